@@ -1,0 +1,87 @@
+# Build helpers shared by every folder of the tree.
+
+# Flags for everything: warnings, exact floating point, no fast-math.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math -fno-finite-math-only
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-strict-aliasing>)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g" CACHE STRING "" FORCE)
+
+if(QOR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+if(QOR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QOR_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Every source includes by path from the tree's root ("CORE/CoreString.h").
+include_directories(${CMAKE_SOURCE_DIR})
+
+# qor_library(<target> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
+# One static library per folder; without SOURCES it takes every *.cpp and *.c
+# of the calling folder (not of its sub-folders, which are libraries of their own).
+function(qor_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(ARG_DEPS)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  endif()
+  if(ARG_PRIVATE_DEPS)
+    target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPS})
+  endif()
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# The entry points a module may export, and nothing else.
+set(QOR_MODULE_EXPORTS VSTPluginMain main MAIN GetPluginFactory InitDll ExitDll
+  ModuleEntry ModuleExit
+  ACFRegisterPlugin ACFRegisterComponent ACFGetClassFactory ACFCanUnloadNow
+  ACFStartup ACFShutdown ACFGetSDKVersion
+  CACHE INTERNAL "")
+
+# qor_module(<target> NAME <deliverable> [SOURCES ...] [LIBS ...] [ENTRY_LIBS ...])
+# Makes the deliverable "<NAME>.so" in <build>/modules and the same file laid out
+# as a Linux VST3 bundle in <build>/modules/vst3. ENTRY_LIBS are linked whole so
+# that their entry points reach the module; LIBS only as needed.
+function(qor_module target)
+  cmake_parse_arguments(ARG "" "NAME;OUTPUT_DIR" "SOURCES;LIBS;ENTRY_LIBS" ${ARGN})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/modules)
+  endif()
+  set(vs ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  list(JOIN QOR_MODULE_EXPORTS "; " exported)
+  file(WRITE ${vs} "{\n  global: ${exported};\n  local: *;\n};\n")
+  add_library(${target} SHARED ${ARG_SOURCES})
+  foreach(lib IN LISTS ARG_ENTRY_LIBS)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${vs}" -Wl,-z,defs
+    -Wl,--exclude-libs,ALL)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME "${ARG_NAME}" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${vs})
+  set(bundle "${ARG_OUTPUT_DIR}/vst3/${ARG_NAME}.vst3/Contents/x86_64-linux")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>" "${bundle}/${ARG_NAME}.so"
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY QOR_DELIVERABLE_TARGETS ${target})
+  set_property(TARGET ${target} PROPERTY QOR_BUNDLE "${bundle}/${ARG_NAME}.so")
+endfunction()
