@@ -30,3 +30,7 @@ IppStatus ippsMul_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pDst, in
 IppStatus ippsMinMax_32f(const Ipp32f* pSrc, int len, Ipp32f* pMin, Ipp32f* pMax);
 IppStatus ippsMax_32f(const Ipp32f* pSrc, int len, Ipp32f* pMax);
 IppStatus ippsMin_32f(const Ipp32f* pSrc, int len, Ipp32f* pMin);
+
+#if __has_include("ipps_fft.h")
+#include "ipps_fft.h"
+#endif
