@@ -1,0 +1,33 @@
+// The parameter interface listeners receive, and the listener interface.
+#pragma once
+#include "CORE/CoreString.h"
+
+namespace Halyard {
+
+class IPluginParameter {
+public:
+    virtual Core::IString* getIdString() = 0;
+    virtual Core::IString* getNameString() = 0;
+    virtual Core::IString* getUnitString() = 0;
+    virtual double getNormalized() = 0;
+    virtual void setNormalized(double x) = 0;
+    // Formats a plain value without flags and assigns the text to out.
+    virtual void getDisplayText(double value, Core::IString* out) = 0;
+    // Unused slot: raises a debugger break.
+    virtual void debugBreak() = 0;
+    virtual double plainToNormalized(double plain) = 0;
+    virtual double normalizedToPlain(double x) = 0;
+    // Unused slot: answers 0.
+    virtual int32_t reservedSlot() = 0;
+    virtual double getDefaultNormalized() = 0;
+    virtual ~IPluginParameter() = default;
+};
+
+class ParameterChangeListener {
+public:
+    virtual ~ParameterChangeListener() = default;
+    // Called after the parameter's value, range or skew changed.
+    virtual void parameterChanged(IPluginParameter* parameter) = 0;
+};
+
+} // namespace Halyard

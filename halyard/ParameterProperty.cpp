@@ -1,0 +1,230 @@
+#include "halyard/ParameterProperty.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
+#include "halyard/ParameterNumbers.h"
+
+namespace Halyard {
+
+namespace {
+
+// Normalised value of a linear position a under skew k.
+template <typename T>
+T skewForward(T a, T k) {
+    if (k > 0)
+        return (1 + k) * a / (1 + k * a);
+    return 1 - (1 - k) * (1 - a) / (1 - k * (1 - a));
+}
+
+// Linear position of a normalised value x under skew k.
+template <typename T>
+T skewInverse(T x, T k) {
+    if (k < 0)
+        return (1 - k) * x / (1 - k * x);
+    return 1 - (1 - x) * (1 + k) / (1 + k * (1 - x));
+}
+
+void copyText(const Core::CString& s, char* buffer) {
+    if (buffer)
+        std::strcpy(buffer, s.getBuffer());
+}
+
+} // namespace
+
+const char* displayTypeUnit(int32_t displayType) {
+    switch (displayType) {
+    case kDisplayMilliseconds: return "ms";
+    case kDisplayFraction:
+    case kDisplayPercent: return "%";
+    case kDisplayGain:
+    case kDisplayDecibels: return "dB";
+    case kDisplayFrequency: return "Hz";
+    default: return "";
+    }
+}
+
+ParameterProperty::ParameterProperty() { m_unit.assign("%"); }
+
+ParameterProperty::~ParameterProperty() = default;
+
+ParameterProperty& ParameterProperty::operator=(const ParameterProperty& other) {
+    if (this == &other)
+        return *this;
+    parameterCode = other.parameterCode;
+    m_id = other.m_id;
+    m_name = other.m_name;
+    m_shortName = other.m_shortName;
+    m_unit = other.m_unit;
+    m_min = other.m_min;
+    m_max = other.m_max;
+    setDisplayType(other.m_displayType);
+    m_skew = other.m_skew;
+    m_hostFlag = other.m_hostFlag;
+    m_default = other.m_default;
+    setValue(other.m_value.load(std::memory_order_relaxed));
+    return *this;
+}
+
+float ParameterProperty::clampToRange(float v) const {
+    const float lo = m_min <= m_max ? m_min : m_max;
+    const float hi = m_min <= m_max ? m_max : m_min;
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+float ParameterProperty::toNormalized(float plain) const {
+    return skewForward((plain - m_min) / (m_max - m_min), m_skew);
+}
+
+double ParameterProperty::getNormalized() { return plainToNormalized(m_value.load(std::memory_order_relaxed)); }
+
+void ParameterProperty::setNormalized(double x) { setNormalized(float(x)); }
+
+void ParameterProperty::getDisplayText(double value, Core::IString* out) {
+    char text[kDisplayTextSize];
+    formatValue(float(value), text, 0, kDisplayTextSize);
+    if (out)
+        out->assign(text);
+}
+
+void ParameterProperty::debugBreak() { std::raise(SIGTRAP); }
+
+double ParameterProperty::plainToNormalized(double plain) {
+    const double lo = m_min, hi = m_max;
+    return skewForward((plain - lo) / (hi - lo), double(m_skew));
+}
+
+double ParameterProperty::normalizedToPlain(double x) {
+    const double lo = m_min, hi = m_max;
+    return lo + (hi - lo) * skewInverse(x, double(m_skew));
+}
+
+double ParameterProperty::getDefaultNormalized() { return getDefaultNormalizedValue(); }
+
+void ParameterProperty::setName(const char* name) { m_name.assign(name ? name : ""); }
+const char* ParameterProperty::getName() { return m_name.getBuffer(); }
+void ParameterProperty::copyName(char* buffer) { copyText(m_name, buffer); }
+void ParameterProperty::setShortName(const char* name) { m_shortName.assign(name ? name : ""); }
+const char* ParameterProperty::getShortName() { return m_shortName.getBuffer(); }
+void ParameterProperty::copyShortName(char* buffer) { copyText(m_shortName, buffer); }
+void ParameterProperty::setId(const char* id) { m_id.assign(id ? id : ""); }
+const char* ParameterProperty::getId() { return m_id.getBuffer(); }
+const char* ParameterProperty::getUnit() { return m_unit.getBuffer(); }
+void ParameterProperty::copyUnit(char* buffer) { copyText(m_unit, buffer); }
+
+void ParameterProperty::setDisplayType(int32_t type) {
+    m_displayType = type;
+    m_unit.assign(displayTypeUnit(type));
+}
+
+int32_t ParameterProperty::getDisplayType() { return m_displayType; }
+float ParameterProperty::getMin() { return m_min; }
+float ParameterProperty::getMax() { return m_max; }
+
+void ParameterProperty::setMin(float minimum) {
+    if (minimum == m_min)
+        return;
+    m_min = minimum;
+    keepValueInRange();
+}
+
+void ParameterProperty::setMax(float maximum) {
+    if (maximum == m_max)
+        return;
+    m_max = maximum;
+    keepValueInRange();
+}
+
+void ParameterProperty::keepValueInRange() {
+    const float v = m_value.load(std::memory_order_relaxed);
+    const float clamped = clampToRange(v);
+    if (clamped != v)
+        setValue(clamped);
+}
+
+void ParameterProperty::addListener(ParameterChangeListener* l, bool notifyNow) {
+    if (!l)
+        return;
+    if (std::find(m_listeners.begin(), m_listeners.end(), l) == m_listeners.end())
+        m_listeners.push_back(l);
+    if (notifyNow)
+        l->parameterChanged(this);
+}
+
+void ParameterProperty::removeListener(ParameterChangeListener* l) {
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), l), m_listeners.end());
+}
+
+void ParameterProperty::notifyListeners(ParameterChangeListener* except) {
+    if (!notifyFlag.load(std::memory_order_relaxed))
+        return;
+    // The count is taken once; listeners do not register or leave during a pass.
+    ParameterChangeListener* const* list = m_listeners.data();
+    for (size_t i = m_listeners.size(); i-- > 0;) {
+        ParameterChangeListener* l = list[i];
+        if (l && l != except)
+            l->parameterChanged(this);
+    }
+}
+
+void ParameterProperty::setNormalizedExcept(ParameterChangeListener* except, float x) {
+    x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+    m_value.store(m_min + (m_max - m_min) * skewInverse(x, m_skew), std::memory_order_relaxed);
+    notifyListeners(except);
+}
+
+void ParameterProperty::setNormalized(float x) { setNormalizedExcept(nullptr, x); }
+
+void ParameterProperty::setValueExcept(ParameterChangeListener* except, float v) {
+    m_value.store(clampToRange(v), std::memory_order_relaxed);
+    notifyListeners(except);
+}
+
+void ParameterProperty::setValue(float v) { setValueExcept(nullptr, v); }
+
+void ParameterProperty::resetToDefault() { setValue(m_default); }
+void ParameterProperty::setDefault(float v) { m_default = clampToRange(v); }
+float ParameterProperty::getDefaultNormalizedValue() { return toNormalized(m_default); }
+float ParameterProperty::getNormalizedDefault() { return getDefaultNormalizedValue(); }
+float ParameterProperty::getDefault() { return m_default; }
+
+void ParameterProperty::setSkew(float k) {
+    m_skew = k;
+    notifyListeners();
+}
+
+float ParameterProperty::getSkew() { return m_skew; }
+
+int32_t ParameterProperty::getIntValue() { return roundedIntOf(m_value.load(std::memory_order_relaxed)); }
+bool ParameterProperty::getBoolValue() { return m_value.load(std::memory_order_relaxed) >= 0.5f; }
+float ParameterProperty::getNormalizedValue() { return toNormalized(m_value.load(std::memory_order_relaxed)); }
+float ParameterProperty::getValue() { return m_value.load(std::memory_order_relaxed); }
+void ParameterProperty::setHostFlag(bool visible) { m_hostFlag = visible; }
+bool ParameterProperty::getHostFlag() { return m_hostFlag; }
+
+void ParameterProperty::setFromDescriptor(const ParameterDescriptor* d) {
+    if (!d)
+        return;
+    parameterCode = d->code;
+    setId(d->id.c_str());
+    setName(d->name.c_str());
+    setShortName(d->shortName.c_str());
+    m_max = d->maximum;
+    m_min = d->minimum;
+    setDisplayType(d->displayType);
+    m_skew = d->skew;
+    m_hostFlag = d->hostVisible;
+    m_default = d->defaultValue;
+    setValue(d->initialValue);
+}
+
+void* ParameterProperty::getUserData() { return userData; }
+
+float ParameterProperty::getModulatedValue(float amount) {
+    const float a = (m_value.load(std::memory_order_relaxed) - m_min) / (m_max - m_min);
+    const float moved = amount > 0.0f ? a + (1.0f - a) * amount : a + a * amount;
+    return m_min + (m_max - m_min) * moved;
+}
+
+} // namespace Halyard
