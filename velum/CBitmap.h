@@ -1,0 +1,111 @@
+// PNG pictures decoded into premultiplied 32-bit pixels, drawn through the canvas.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include <png.h>
+
+#include <windows.h>
+
+#include "velum/CBaseObject.h"
+#include "velum/CDrawContext.h"
+#include "velum/VelumTypes.h"
+#include "velum/canvas/AggCanvas.h"
+
+namespace Velum {
+
+class CWin32Bitmap;
+
+// A byte source for the PNG decoder; false when fewer than count bytes were delivered.
+class IVelumPNGStream {
+public:
+    virtual ~IVelumPNGStream() = default;
+    virtual bool read(uint8_t* buffer, size_t count) = 0;
+};
+
+// Bytes of a Win32 resource of type "PNG", by name or by integer id.
+struct VelumResourceID {
+    int32_t byName = 0;
+    union {
+        const WCHAR* name;
+        uint16_t id;
+    };
+    VelumResourceID() : name(nullptr) {}
+};
+
+class PNGResourceStream : public IVelumPNGStream {
+public:
+    PNGResourceStream() = default;
+    PNGResourceStream(const uint8_t* data, int32_t size) : data_(data), size_(size) {}
+    bool open(const VelumResourceID& id);
+    bool read(uint8_t* buffer, size_t count) override;
+
+protected:
+    const uint8_t* data_ = nullptr;
+    uint32_t position_ = 0;
+    int32_t size_ = 0;
+};
+
+// Bytes of a resource-pack entry, handed back to the pack when the stream goes.
+class PNGNewResourceStream : public PNGResourceStream {
+public:
+    PNGNewResourceStream() = default;
+    ~PNGNewResourceStream() override;
+    PNGNewResourceStream(const PNGNewResourceStream&) = delete;
+    PNGNewResourceStream& operator=(const PNGNewResourceStream&) = delete;
+    bool open(const char* name);
+};
+
+class PNGFileStream : public IVelumPNGStream {
+public:
+    PNGFileStream() = default;
+    ~PNGFileStream() override;
+    PNGFileStream(const PNGFileStream&) = delete;
+    PNGFileStream& operator=(const PNGFileStream&) = delete;
+    bool open(const char* path);
+    bool read(uint8_t* buffer, size_t count) override;
+
+private:
+    FILE* file_ = nullptr;
+};
+
+class CBitmap : public CBaseObject {
+public:
+    CBitmap(const char* name, bool fromFile);
+    ~CBitmap() override;
+    CBitmap(const CBitmap&) = delete;
+    CBitmap& operator=(const CBitmap&) = delete;
+
+    virtual void draw(CDrawContext* context, const CRect& rect, const CPoint& offset);
+    virtual void drawTransparent(CDrawContext* context, const CRect& rect, const CPoint& offset);
+    virtual void drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPoint& offset, uint8_t alpha);
+    virtual void drawStretched(CDrawContext* context, const CRect& source, const CRect& destination);
+    virtual int32_t loadFromFile(const char* path);
+    virtual void reset();
+    virtual void decode(png_structp png, png_infop info);
+    virtual int32_t loadFromWin32Resource(const VelumResourceID& id);
+    virtual void loadFromResourcePack(const char* name);
+    // 1 when the whole image decoded; 0, leaving the bitmap empty, otherwise.
+    virtual int32_t loadFromStream(IVelumPNGStream* stream);
+
+    bool isLoaded() const { return loaded_; }
+    double getWidth() const { return width_; }
+    double getHeight() const { return height_; }
+    const CanvasImage& getImage() const { return image_; }
+    CDrawContext* getDrawContext() { return &context_; }
+    CAggCanvas* getCanvas() const { return canvas_; }
+
+private:
+    bool beginDraw(CDrawContext* context, CRect& saved);
+
+    CDrawContext context_;
+    bool loaded_ = false;
+    double width_ = 0.0;
+    double height_ = 0.0;
+    CWin32Bitmap* pixels_ = nullptr;
+    CanvasImage image_;
+    CAggCanvas* canvas_ = nullptr;
+    CWin32Bitmap* decodeTarget_ = nullptr;
+};
+
+}  // namespace Velum

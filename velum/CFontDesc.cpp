@@ -1,0 +1,77 @@
+#include "velum/CFontDesc.h"
+
+#include <cstring>
+#include <new>
+
+namespace Velum {
+
+const char kRegularFontName[] = "arial.ttf";
+const char kBoldFontName[] = "arialbd.ttf";
+
+
+CFontDesc::CFontDesc(double size, int32_t cacheType) : size_(size), cacheType_(cacheType) {}
+
+CFontDesc::~CFontDesc() { freeFaces(); }
+
+void CFontDesc::freeFaces() {
+    if (!bold_.shared) delete[] bold_.bytes;
+    delete[] regular_.bytes;
+    regular_ = Face();
+    bold_ = Face();
+}
+
+static CFontDesc::Face copyEntry(const ResourcePackAccess& reader, const char* name, bool shared) {
+    CFontDesc::Face face;
+    uint32_t count = 0;
+    const uint8_t* bytes = reader.get ? reader.get(name, &count) : nullptr;
+    if (!bytes) return face;
+    if (count > 0 && count <= 0x7fffffffu) {
+        if (uint8_t* copy = new (std::nothrow) uint8_t[count]) {
+            std::memcpy(copy, bytes, count);
+            face = CFontDesc::Face{copy, static_cast<int32_t>(count), name, shared};
+        }
+    }
+    if (reader.release) reader.release(bytes);
+    return face;
+}
+
+void CFontDesc::loadFaces(const ResourcePackAccess& reader, const char* regularName, const char* boldName) {
+    freeFaces();
+    if (reader.open && !reader.open()) return;
+    regular_ = copyEntry(reader, regularName, true);
+    if (!boldName || (regularName && std::strcmp(boldName, regularName) == 0)) {
+        bold_ = regular_;
+        bold_.shared = true;
+    } else {
+        bold_ = copyEntry(reader, boldName, false);
+    }
+    if (reader.close) reader.close();
+}
+
+void CFontDesc::getFontData(const uint8_t*& bytes, int32_t& count) const {
+    bytes = selected().bytes;
+    count = selected().count;
+}
+
+const char* CFontDesc::getFaceName() const { return selected().name; }
+
+static CFontDesc* buildShared(int32_t cacheType) {
+    auto* desc = new CFontDesc(12.0, cacheType);
+    desc->loadFaces(getResourcePackAccess(), kRegularFontName, kBoldFontName);
+    return desc;
+}
+
+// One function-local static per cache type: built once on first use (thread-safe), destroyed at unload.
+template <int32_t CacheType>
+static CFontDesc* sharedFontDesc() {
+    static struct Holder {
+        CFontDesc* desc = buildShared(CacheType);
+        ~Holder() { delete desc; }
+    } holder;
+    return holder.desc;
+}
+
+CFontDesc* getDefaultFontDesc() { return sharedFontDesc<2>(); }
+CFontDesc* getSecondFontDesc() { return sharedFontDesc<1>(); }
+
+}  // namespace Velum

@@ -1,0 +1,19 @@
+// How the toolkit reaches the module's resource pack: the pictures read entries by name,
+// the font descriptors open the font pack, copy both faces and close it again.
+#pragma once
+#include <cstdint>
+
+namespace Velum {
+
+struct ResourcePackAccess {
+    bool (*open)() = nullptr;                                    // opens the module's pack
+    const uint8_t* (*get)(const char* name, uint32_t* size) = nullptr;  // null when missing
+    void (*release)(const uint8_t* bytes) = nullptr;             // hands bytes from get back
+    void (*close)() = nullptr;                                   // closes the open packs
+};
+
+// Installs the functions the toolkit uses from now on.
+void setResourcePackAccess(const ResourcePackAccess& access);
+ResourcePackAccess getResourcePackAccess();
+
+}  // namespace Velum
