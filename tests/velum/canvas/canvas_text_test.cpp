@@ -1,0 +1,270 @@
+// Text of the canvas: font selection, widths, placement and the glyph kinds.
+#include <cmath>
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "tests/velum/canvas/canvas_fixture.h"
+
+using canvas_test::Bgra;
+using canvas_test::CanvasTest;
+
+namespace {
+
+const std::vector<uint8_t>& regularFont()
+{
+    static const std::vector<uint8_t> bytes = canvas_test::readFont("LiberationSans-Regular.ttf");
+    return bytes;
+}
+
+// Advance of one character straight from FreeType, in pixels, at a pixel height.
+double freetypeAdvance(unsigned code, double height, FT_Int32 flags)
+{
+    FT_Library lib;
+    FT_Face face;
+    if (FT_Init_FreeType(&lib)) return -1;
+    const auto& font = regularFont();
+    double advance = -1;
+    if (FT_New_Memory_Face(lib, font.data(), FT_Long(font.size()), 0, &face) == 0) {
+        FT_Set_Char_Size(face, 0, FT_F26Dot6(height * 64), 0, 0);
+        if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), flags | FT_LOAD_NO_BITMAP) == 0)
+            advance = face->glyph->advance.x / 64.0;
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    return advance;
+}
+
+class CanvasText : public CanvasTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(regularFont().empty()) << "Liberation Sans is missing";
+        bind(120, 80);
+        fill(255, 255, 255, 255);
+    }
+    void font(double height, int type)
+    {
+        canvas_.setFont("arial.ttf", regularFont().data(), int(regularFont().size()), height,
+                        type, 0.0);
+    }
+    // Rows and columns holding ink (any pixel off white), as inclusive bounds.
+    struct Ink {
+        int x1 = 1 << 20, y1 = 1 << 20, x2 = -1, y2 = -1;
+    };
+    Ink ink() const
+    {
+        Ink box;
+        for (int y = 0; y < int(height_); ++y)
+            for (int x = 0; x < int(width_); ++x)
+                if (!(at(x, y) == (Bgra{255, 255, 255, 255}))) {
+                    box.x1 = std::min(box.x1, x);
+                    box.y1 = std::min(box.y1, y);
+                    box.x2 = std::max(box.x2, x);
+                    box.y2 = std::max(box.y2, y);
+                }
+        return box;
+    }
+};
+
+TEST_F(CanvasText, WidthIsTheSumOfPlainAdvances)
+{
+    for (int type : {1, 3}) {
+        font(12, type);
+        const double expected =
+            freetypeAdvance('A', 12, FT_LOAD_DEFAULT) + freetypeAdvance('V', 12, FT_LOAD_DEFAULT);
+        EXPECT_NEAR(canvas_.getTextWidth("AV"), expected, 1e-6 * expected) << type;
+    }
+    // Three samples at five times oversampling: the face is set 15 times wider.
+    font(12, 2);
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Memory_Face(lib, regularFont().data(), FT_Long(regularFont().size()), 0, &face),
+              0);
+    FT_Set_Char_Size(face, FT_F26Dot6(12 * 15 * 64), FT_F26Dot6(12 * 64), 0, 0);
+    double sum = 0;
+    for (unsigned code : {unsigned('A'), unsigned('V')}) {
+        ASSERT_EQ(FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_NO_BITMAP), 0);
+        sum += face->glyph->advance.x / 64.0 / 15.0;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    EXPECT_NEAR(canvas_.getTextWidth("AV"), sum, 1e-6 * sum);
+    EXPECT_EQ(canvas_.getTextWidth(""), 0.0);
+}
+
+TEST_F(CanvasText, HeightFollowsTheWorldTransformButGetFontHeightDoesNot)
+{
+    canvas_.setWorldTransform(2, 0, 0, 2, 0, 0);
+    font(12, 1);
+    EXPECT_NEAR(canvas_.getFontEngineHeight(), 24.0, 1e-5);
+    EXPECT_EQ(canvas_.getFontEngineWidth(), 0.0);
+    EXPECT_EQ(canvas_.getFontHeight(), 12.0);
+    const double scaledWidth = canvas_.getTextWidth("Hello");
+
+    font(12, 3);  // outlines are transformed later: height unscaled
+    EXPECT_EQ(canvas_.getFontEngineHeight(), 12.0);
+
+    bind(120, 80);  // identity again
+    font(24, 1);
+    EXPECT_NEAR(scaledWidth, canvas_.getTextWidth("Hello") / 2.0, 1e-6 * scaledWidth);
+
+    font(10, 2);
+    EXPECT_NEAR(canvas_.getFontEngineWidth(), 150.0, 1e-4);
+}
+
+TEST_F(CanvasText, VerticalAlignmentUsesTheCapitalHeight)
+{
+    struct Case {
+        int vertical;
+        int expectTop, expectBottom;  // -1: not checked
+    };
+    font(40, 1);
+    canvas_.setFillColor(0, 0, 0, 255);
+    // Capital height in whole pixels, from the ink of a baseline-aligned "H".
+    canvas_.setTextAlignment(0, 0);
+    canvas_.drawText(10, 60, "H");
+    const Ink base = ink();
+    const int capital = base.y2 - base.y1 + 1;
+    EXPECT_EQ(base.y2, 59);  // baseline on y
+    ASSERT_GT(capital, 20);
+
+    for (const Case c : {Case{1, 20, -1}, Case{2, -1, -1}}) {
+        fill(255, 255, 255, 255);
+        canvas_.setTextAlignment(0, c.vertical);
+        canvas_.drawText(10, 20, "H");
+        const Ink box = ink();
+        if (c.vertical == 1) {
+            EXPECT_EQ(box.y1, c.expectTop);
+        } else {
+            EXPECT_NEAR((box.y1 + box.y2 + 1) / 2.0, 20.0, 1.0);
+        }
+        EXPECT_EQ(box.y2 - box.y1 + 1, capital);
+    }
+}
+
+TEST_F(CanvasText, HorizontalAlignment)
+{
+    font(20, 1);
+    canvas_.setFillColor(0, 0, 0, 255);
+    const double w = canvas_.getTextWidth("IIII");
+    struct Case {
+        int horizontal;
+        double start;
+    };
+    for (const Case c : {Case{0, 60}, Case{1, 60 - w}, Case{2, 60 - w / 2}, Case{5, 60}}) {
+        fill(255, 255, 255, 255);
+        canvas_.setTextAlignment(c.horizontal, 0);
+        canvas_.drawText(60, 50, "IIII");
+        const Ink box = ink();
+        // "I" has side bearings of a few pixels at this size.
+        EXPECT_GE(box.x1, int(c.start)) << c.horizontal;
+        EXPECT_LE(box.x1, int(c.start) + 4) << c.horizontal;
+    }
+}
+
+TEST_F(CanvasText, ThreeSampleTextPaintsSubpixelsAndKeepsAlpha)
+{
+    fill(255, 255, 255, 200);
+    font(60, 2);
+    canvas_.setFillColor(255, 0, 0, 255);
+    canvas_.setTextAlignment(0, 1);
+    canvas_.drawText(20, 5, "lH");
+    savePng("canvas_text_three_samples.png");
+    int fullRed = 0, touched = 0;
+    for (int y = 0; y < int(height_); ++y) {
+        for (int x = 0; x < int(width_); ++x) {
+            const Bgra p = at(x, y);
+            EXPECT_EQ(p.a, 200);
+            EXPECT_EQ(p.r, 255);  // red over white stays red
+            fullRed += p == (Bgra{0, 0, 255, 200});
+            touched += p.g != 255 || p.b != 255;
+        }
+    }
+    EXPECT_GT(fullRed, 50);
+    EXPECT_GT(touched, fullRed);  // anti-aliased edges
+}
+
+TEST_F(CanvasText, EveryGlyphKindDraws)
+{
+    for (int type : {0, 1, 2, 3, 7}) {
+        fill(255, 255, 255, 255);
+        font(30, type);
+        canvas_.setFillColor(0, 0, 0, 255);
+        canvas_.setLineColor(0, 0, 0, 0);
+        canvas_.setTextAlignment(0, 1);
+        canvas_.drawText(10, 10, "Ag");
+        const Ink box = ink();
+        EXPECT_GE(box.y1, 9) << type;
+        EXPECT_LE(box.y1, 11) << type;
+        EXPECT_GT(box.x2 - box.x1, 20) << type;
+        EXPECT_GT(box.y2, 10 + 21) << type;  // the descender of "g"
+        if (type == 1) savePng("canvas_text_grey.png");
+    }
+}
+
+TEST_F(CanvasText, OutlineGlyphsAreAlsoStroked)
+{
+    font(40, 3);
+    canvas_.setFillColor(255, 255, 255, 255);  // invisible on white
+    canvas_.setLineColor(0, 0, 0, 255);
+    canvas_.setLineWidth(1.0);
+    canvas_.drawText(10, 10, "O");
+    EXPECT_GT(ink().x2, 10);
+    fill(255, 255, 255, 255);
+    canvas_.setLineColor(0, 0, 0, 0);
+    canvas_.drawText(10, 10, "O");
+    EXPECT_EQ(ink().x2, -1);
+    EXPECT_GT(canvas_.getPathVertexCount(), 4u);  // the last glyph's outline stays
+}
+
+TEST_F(CanvasText, RejectedFaceLeavesNoFace)
+{
+    const uint8_t junk[64] = {1, 2, 3};
+    canvas_.setFont("junk", junk, sizeof junk, 12, 1, 0);
+    EXPECT_EQ(canvas_.getTextWidth("Hello"), 0.0);
+    canvas_.setFillColor(0, 0, 0, 255);
+    canvas_.drawText(10, 40, "Hello");
+    EXPECT_EQ(ink().x2, -1);
+    // A face loaded once is found again by its name.
+    font(12, 1);
+    const double w = canvas_.getTextWidth("Hello");
+    EXPECT_GT(w, 10);
+    canvas_.setFont("arial.ttf", nullptr, 0, 12, 1, 0);
+    EXPECT_EQ(canvas_.getTextWidth("Hello"), w);
+}
+
+// Each text is an exact allocation ending at its zero, so reading on is caught.
+std::vector<char> exactText(const char* bytes, size_t n)
+{
+    return std::vector<char>(bytes, bytes + n);
+}
+
+TEST_F(CanvasText, MalformedUtf8StopsAtTheZeroAndReplacesBadBytes)
+{
+    font(20, 2);
+    canvas_.setFillColor(0, 0, 0, 255);
+    const double a = canvas_.getTextWidth("A");
+    const double replacement = canvas_.getTextWidth("\xEF\xBF\xBD");
+    ASSERT_GT(replacement, 0);
+    struct Case {
+        std::vector<char> text;
+        double width;
+    };
+    const Case cases[] = {
+        {exactText("A\xF0", 3), a + replacement},          // lead byte before the zero
+        {exactText("A\xE2\x82", 4), a + replacement},      // cut short by the zero
+        {exactText("\xFF" "A", 3), replacement + a},       // invalid lead
+        {exactText("\x80\xBF" "A", 4), 2 * replacement + a},  // stray continuations
+        {exactText("\xC3" "A", 3), replacement + a},       // lead without continuation
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(canvas_.getTextWidth(c.text.data()), c.width, 1e-9);
+        canvas_.drawText(5, 5, c.text.data());
+    }
+    EXPECT_NE(canvas_.getTextWidth("\xC3\xA9"), replacement);  // a valid pair decodes to é
+}
+
+}  // namespace
