@@ -1,0 +1,165 @@
+#include "dsp/FXLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "CORE/CoreSampleVector.h"
+
+namespace {
+constexpr double kLn2 = 0.69314718055994530942;
+constexpr double kDbPerNeper = 8.685889638065037;
+
+// Half-life coefficient exp(-ln 2 / (ms * 0.001 * fs)).
+double halfLife(double ms, double fs) { return std::exp(-kLn2 / (ms * 0.001 * fs)); }
+
+// Safety stage: a follower of the absolute sample that divides what exceeds 1.
+inline float safety(float s, float& follower) {
+    const float a = std::fabs(s);
+    if (a > follower)
+        follower = a;
+    else
+        follower = static_cast<float>(static_cast<double>(follower) + 1e-24 +
+                                      static_cast<double>(a - follower) * 0.0001);
+    return follower > 1.0f ? s / follower : s;
+}
+}  // namespace
+
+FXLimiter::FXLimiter() {
+    autoFallCoef = static_cast<float>(std::min(1.0, 1.0 - std::pow(0.01, 1.0 / (50.0 * 44100.0 * 0.001))));
+    computeCoefficients();
+    windowLength = static_cast<int>(44100.0 * 0.005 + 1.0);
+    peakRing = allocZeroedFloats(windowLength + 1);
+    lookAheadDelay.setSampleRate(44100.0f);
+    lookAheadDelay.setDelaySamples(windowLength);
+}
+
+FXLimiter::~FXLimiter() {
+    freeFloatBuffer(peakRing);
+    freeFloatBuffer(peakTrack);
+}
+
+void FXLimiter::computeCoefficients() {
+    const double fs = sampleRate;
+    attackCoef = attackMs == 0.0f ? 1.0f : static_cast<float>(1.0 - halfLife(attackMs, fs));
+    releaseCoef = releaseMs == 0.0f ? 1.0f : static_cast<float>(halfLife(releaseMs, fs));
+    kneeGain = std::pow(threshold, 1.0f - slope);
+    outputScale = (1.0f / kneeGain + 1.0f) * 0.5f;
+    unityGain = 1.0f;
+}
+
+void FXLimiter::setSampleRate(float hz) {
+    sampleRate = hz;
+    computeCoefficients();
+    lookAheadDelay.setSampleRate(hz);
+}
+
+void FXLimiter::reset() {
+    lookAheadDelay.clear();
+    if (peakRing) clearFloats(peakRing, windowLength + 1);
+    envelope = 1.0f;
+    lastGain = 1.0f;
+}
+
+void FXLimiter::setMaxBlockSize(int frames) {
+    windowPeak = 0.0f;
+    reallocZeroedFloats(&peakTrack, frames);
+}
+
+void FXLimiter::setLookAheadMs(float ms) {
+    const double length = static_cast<double>(ms) * 0.001 * sampleRate + 1.0;
+    // At least one frame, so the ring and the delay always have a length.
+    windowLength = length >= 1.0 && length < 1e9 ? static_cast<int>(length) : 1;
+    reallocZeroedFloats(&peakRing, windowLength + 1);
+    ringPos = 0;
+    lookAheadDelay.setDelaySamples(windowLength);
+}
+
+void FXLimiter::setParameter(int id, float value) {
+    switch (id) {
+    case 3: releaseMs = value; break;
+    case 4: outputTrim = value; break;
+    case 5:
+        passThrough = value >= 0.5f;
+        if (passThrough) lastGain = 1.0f;
+        break;
+    default: break;
+    }
+    computeCoefficients();
+}
+
+float FXLimiter::autoReleaseTargetMs(float g) {
+    const float reduction = static_cast<float>(std::log(g) * kDbPerNeper);
+    const float u = std::clamp(reduction / -24.0f, 0.0f, 1.0f);
+    const float v = 1.0f - u;
+    return (1.0f - 7.0f * v / (6.0f * v + 1.0f)) * 650.0f + 0.1f + 1.0f;
+}
+
+void FXLimiter::updateWindow(const float* left, const float* right, int frames) {
+    if (peakAbs(left, frames) < 1e-12f && peakAbs(right, frames) < 1e-12f &&
+        maxValue(peakRing, windowLength) < 1e-12f) {
+        clearFloats(peakTrack, frames);
+        return;
+    }
+    for (int i = 0; i < frames; ++i) {
+        const float x = std::max(left[i], right[i]);
+        peakRing[ringPos] = x;
+        if (++ringPos >= windowLength) ringPos = 0;
+        if (--rescanCountdown <= 0) {
+            windowPeak = maxValue(peakRing, windowLength);
+            rescanCountdown = windowLength;
+        }
+        peakTrack[i] = windowPeak;
+        if (x > windowPeak) {
+            windowPeak = x;
+            rescanCountdown = windowLength;
+        }
+    }
+}
+
+void FXLimiter::computePeakTrack(float* left, float* right, int frames) {
+    updateWindow(left, right, frames);
+}
+
+void FXLimiter::processPassThrough(float* left, float* right, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        peakRing[ringPos] = std::max(std::fabs(left[i]), std::fabs(right[i]));
+        if (++ringPos >= windowLength) ringPos = 0;
+        lookAheadDelay.processFrame(left + i, right + i);
+    }
+    windowPeak = 0.0f;
+}
+
+void FXLimiter::process(float* left, float* right, int frames) {
+    if (passThrough) {
+        processPassThrough(left, right, frames);
+        return;
+    }
+    updateWindow(left, right, frames);
+    const float scale = outputTrim * outputScale;
+    const bool autoRelease = releaseMs <= 1.0f;
+    const double fs = sampleRate;
+    const float exponent = slope - 1.0f;
+    for (int i = 0; i < frames; ++i) {
+        const float p = peakTrack[i];
+        const float moved = p > envelope ? envelope + (p - envelope) * attackCoef
+                                         : p + (envelope - p) * releaseCoef;
+        envelope = static_cast<float>(static_cast<double>(moved) + 1e-19);
+        const float g = envelope > threshold ? std::pow(envelope, exponent) * kneeGain : unityGain;
+
+        lookAheadDelay.processFrame(left + i, right + i);
+
+        if (autoRelease && g != 0.0f) {
+            const float target = autoReleaseTargetMs(g);
+            const float share = target > autoReleaseMs ? autoRiseCoef : autoFallCoef;
+            autoReleaseMs = static_cast<float>(
+                static_cast<double>(autoReleaseMs + (target - autoReleaseMs) * share) + 1e-19);
+            releaseCoef = static_cast<float>(halfLife(autoReleaseMs, fs));
+        }
+
+        left[i] = safety(left[i] * g, followerLeft);
+        right[i] = safety(right[i] * g, followerRight);
+        lastGain = g;
+        left[i] *= scale;
+        right[i] *= scale;
+    }
+}

@@ -1,0 +1,104 @@
+#include "dsp/SampleRateConvertBank.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "CORE/CoreSampleVector.h"
+
+namespace {
+// Largest channel length the bank prepares; larger plans leave it unsized.
+constexpr double kMaxFrames = 1 << 24;
+
+inline bool usableRate(float hz) { return hz > 1.0f && std::isfinite(hz); }
+}  // namespace
+
+CSampleRateConvertBank::CSampleRateConvertBank(int channelCount)
+    : channels(channelCount > 0 ? channelCount : 2),
+      inConverters(new libFX::CSampleRateConvert_32[static_cast<size_t>(channels)]),
+      outConverters(new libFX::CSampleRateConvert_32[static_cast<size_t>(channels)]) {
+    buffer.resize(1024, 2u * static_cast<unsigned>(channels));
+}
+
+CSampleRateConvertBank::~CSampleRateConvertBank() {
+    delete[] inConverters;
+    delete[] outConverters;
+}
+
+bool CSampleRateConvertBank::sized() const {
+    return buffer.channels && buffer.channelCount >= 2u * static_cast<unsigned>(channels) &&
+           buffer.frames >= std::max(maxInputFrames, maxOutputFrames);
+}
+
+int CSampleRateConvertBank::convertIn(const float* const* inputs, int frames) {
+    lastInputFrames = frames;
+    lastOutputFrames = frames;
+    if (!sized()) {
+        lastOutputFrames = 0;
+        return 0;
+    }
+    for (int c = 0; c < channels; ++c)
+        lastOutputFrames = inConverters[c].process(inputs[c], buffer.channels[c], frames);
+    return lastOutputFrames;
+}
+
+void CSampleRateConvertBank::convertOut(float* const* outputs) {
+    if (!sized()) {
+        for (int c = 0; c < channels; ++c) clearFloats(outputs[c], lastInputFrames);
+        return;
+    }
+    for (int c = 0; c < channels; ++c)
+        outConverters[c].processFixed(buffer.channels[channels + c], outputs[c], lastOutputFrames,
+                                      lastInputFrames);
+}
+
+void CSampleRateConvertBank::reset() {
+    buffer.clear();
+    for (int c = 0; c < channels; ++c) {
+        inConverters[c].clearBuffers();
+        outConverters[c].clearBuffers();
+    }
+}
+
+void CSampleRateConvertBank::setInputRate(float hz) {
+    if (usableRate(hz)) inputRate = hz;
+    for (int c = 0; c < channels; ++c) {
+        inConverters[c].setInputRate(inputRate);
+        outConverters[c].setOutputRate(inputRate);
+    }
+    prepare();
+}
+
+void CSampleRateConvertBank::setOutputRate(float hz) {
+    if (usableRate(hz)) outputRate = hz;
+    for (int c = 0; c < channels; ++c) {
+        inConverters[c].setOutputRate(outputRate);
+        outConverters[c].setInputRate(outputRate);
+    }
+    prepare();
+}
+
+void CSampleRateConvertBank::setMaxBlockSize(int frames) {
+    if (frames <= 0) return;
+    maxInputFrames = frames;
+    prepare();
+}
+
+void CSampleRateConvertBank::prepare() {
+    const float quotient = outputRate / inputRate;
+    const double planned = std::trunc(maxInputFrames * static_cast<double>(quotient) + 32.0);
+    if (!(planned <= kMaxFrames) || maxInputFrames > kMaxFrames) {
+        // Too large to hold: no buffer, converters stay unprepared.
+        buffer.release();
+        return;
+    }
+    maxOutputFrames = static_cast<int>(planned);
+    // Long enough also for the pass-through copy of a converter left unprepared.
+    const int length = std::max(maxInputFrames, maxOutputFrames);
+    buffer.resize(static_cast<unsigned>(length), 2u * static_cast<unsigned>(channels));
+    buffer.clear();
+    if (!sized()) return;
+    for (int c = 0; c < channels; ++c) {
+        inConverters[c].ready = inConverters[c].setupBuffers(maxInputFrames, maxOutputFrames);
+        outConverters[c].ready = outConverters[c].setupBuffers(maxOutputFrames, maxInputFrames);
+    }
+}

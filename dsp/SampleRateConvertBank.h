@@ -1,0 +1,45 @@
+// Runs an engine at a fixed processing rate: converts the host's channels into
+// an internal buffer and the engine's output back to the host's block length.
+#pragma once
+#include "dsp/SampleRateConvert.h"
+#include "halyard/CNChannelBuffer.h"
+
+class CSampleRateConvertBank {
+public:
+    // A count of 0 or less gives 2 channels.
+    explicit CSampleRateConvertBank(int channelCount);
+    ~CSampleRateConvertBank();
+    CSampleRateConvertBank(const CSampleRateConvertBank&) = delete;
+    CSampleRateConvertBank& operator=(const CSampleRateConvertBank&) = delete;
+
+    // Converts into buffer channels 0 .. channels - 1; returns the frames written per channel.
+    int convertIn(const float* const* inputs, int frames);
+    // Converts buffer channels channels .. 2 * channels - 1 back, writing
+    // lastInputFrames frames into each output.
+    void convertOut(float* const* outputs);
+    // Silences the buffer, histories and FIFOs; positions and filters stay.
+    void reset();
+    // Rates of 1 Hz or less (and non-finite ones) are not stored, but the
+    // converters still restart.
+    void setInputRate(float hz);
+    void setOutputRate(float hz);
+    // 0 or less is ignored.
+    void setMaxBlockSize(int frames);
+
+    int channels;
+    // Channels 0 .. channels - 1: the engine's input; the rest: its output.
+    // Every channel holds max(maxInputFrames, maxOutputFrames) frames.
+    Halyard::CNChannelBuffer buffer;
+    float inputRate = 44100.0f;
+    float outputRate = 44100.0f;
+    int lastInputFrames = 512;
+    int lastOutputFrames = 512;
+    int maxInputFrames = 1024;
+    int maxOutputFrames = 1024;
+    libFX::CSampleRateConvert_32* inConverters;
+    libFX::CSampleRateConvert_32* outConverters;
+
+private:
+    void prepare();
+    bool sized() const;
+};

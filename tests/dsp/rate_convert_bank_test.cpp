@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dsp/SampleRateConvertBank.h"
+
+namespace {
+
+// A two-channel host block and an engine that copies its input to its output.
+struct Host {
+    CSampleRateConvertBank& bank;
+    std::vector<std::vector<float>> in, out;
+    explicit Host(CSampleRateConvertBank& b, int frames = 4096)
+        : bank(b),
+          in(static_cast<size_t>(b.channels), std::vector<float>(static_cast<size_t>(frames), 0.0f)),
+          out(static_cast<size_t>(b.channels), std::vector<float>(static_cast<size_t>(frames), 0.0f)) {}
+
+    int block(int frames) {
+        std::vector<const float*> ins;
+        std::vector<float*> outs;
+        for (int c = 0; c < bank.channels; ++c) {
+            ins.push_back(in[c].data());
+            outs.push_back(out[c].data());
+        }
+        const int n = bank.convertIn(ins.data(), frames);
+        for (int c = 0; c < bank.channels; ++c)
+            for (int i = 0; i < n; ++i) bank.buffer.channels[bank.channels + c][i] = bank.buffer.channels[c][i];
+        bank.convertOut(outs.data());
+        return n;
+    }
+};
+
+TEST(RateConvertBank, UnpreparedBankCopies) {
+    CSampleRateConvertBank bank(2);
+    EXPECT_EQ(bank.buffer.channelCount, 4u);
+    EXPECT_EQ(bank.buffer.frames, 1024);
+    Host h(bank);
+    for (int i = 0; i < 600; ++i) {
+        h.in[0][i] = 0.001f * i;
+        h.in[1][i] = -0.002f * i;
+    }
+    std::vector<const float*> ins{h.in[0].data(), h.in[1].data()};
+    EXPECT_EQ(bank.convertIn(ins.data(), 600), 600);
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_EQ(bank.buffer.channels[0][i], h.in[0][i]);
+        ASSERT_EQ(bank.buffer.channels[1][i], h.in[1][i]);
+    }
+    bank.buffer.channels[2][599] = 0.25f;
+    bank.buffer.channels[3][0] = -0.5f;
+    std::vector<float*> outs{h.out[0].data(), h.out[1].data()};
+    h.out[0][600] = 7.0f;
+    bank.convertOut(outs.data());
+    EXPECT_EQ(h.out[0][599], 0.25f);
+    EXPECT_EQ(h.out[1][0], -0.5f);
+    EXPECT_EQ(h.out[0][600], 7.0f);  // lastInputFrames only
+}
+
+TEST(RateConvertBank, BeforeAnyBlockConvertOutWrites512) {
+    CSampleRateConvertBank bank(2);
+    bank.setInputRate(48000.0f);
+    Host h(bank);
+    for (auto& o : h.out) std::fill(o.begin(), o.end(), 9.0f);
+    std::vector<float*> outs{h.out[0].data(), h.out[1].data()};
+    bank.convertOut(outs.data());
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < 512; ++i) ASSERT_NE(h.out[c][i], 9.0f) << i;
+        EXPECT_EQ(h.out[c][512], 9.0f);
+    }
+}
+
+TEST(RateConvertBank, EqualRatesAreAnExactCopy) {
+    CSampleRateConvertBank bank(2);
+    bank.setInputRate(48000.0f);
+    bank.setOutputRate(48000.0f);
+    bank.setMaxBlockSize(1024);
+    EXPECT_EQ(bank.maxOutputFrames, 1056);
+    Host h(bank);
+    for (int b = 0; b < 3; ++b) {
+        for (int i = 0; i < 1024; ++i) h.in[0][i] = h.in[1][i] = std::sin(0.01f * (i + 1024 * b));
+        EXPECT_EQ(h.block(1024), 1024);
+        ASSERT_EQ(std::vector<float>(h.out[0].begin(), h.out[0].begin() + 1024),
+                  std::vector<float>(h.in[0].begin(), h.in[0].begin() + 1024));
+    }
+}
+
+TEST(RateConvertBank, BlockCountsAndSizes) {
+    struct Case {
+        float in, out;
+        int maxOut;
+        std::vector<int> counts;
+    } cases[] = {
+        {48000.0f, 44100.0f, 502, {470, 470, 471, 470, 471, 470, 470, 471, 470, 471, 470, 470}},
+        {44100.0f, 48000.0f, 589, {557, 557, 557, 558, 557, 557, 557, 558, 557, 557, 557, 558}},
+    };
+    for (const Case& k : cases) {
+        CSampleRateConvertBank bank(2);
+        bank.setOutputRate(k.out);
+        bank.setInputRate(k.in);
+        bank.setMaxBlockSize(512);
+        EXPECT_EQ(bank.maxOutputFrames, k.maxOut) << k.in;
+        Host h(bank);
+        for (int i = 0; i < 512; ++i) h.in[0][i] = h.in[1][i] = 0.3f;
+        for (size_t b = 0; b < k.counts.size(); ++b) {
+            for (auto& o : h.out) std::fill(o.begin(), o.end(), 9.0f);
+            EXPECT_EQ(h.block(512), k.counts[b]) << k.in << " block " << b;
+            for (int c = 0; c < 2; ++c) {
+                EXPECT_EQ(h.out[c][512], 9.0f);
+                for (int i = 0; i < 512; ++i) ASSERT_NE(h.out[c][i], 9.0f) << i;
+            }
+        }
+    }
+}
+
+TEST(RateConvertBank, RoundTripKeepsTheSignal) {
+    CSampleRateConvertBank bank(2);
+    bank.setInputRate(48000.0f);
+    bank.setOutputRate(44100.0f);
+    bank.setMaxBlockSize(512);
+    Host h(bank);
+    // DC comes back at its level; a 1 kHz tone at its amplitude.
+    std::vector<float> tone;
+    double inPower = 0.0, outPower = 0.0;
+    for (int b = 0; b < 40; ++b) {
+        for (int i = 0; i < 512; ++i) {
+            h.in[0][i] = 0.5f;
+            h.in[1][i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * (512 * b + i) / 48000.0));
+        }
+        h.block(512);
+        if (b < 10) continue;  // settled
+        for (int i = 0; i < 512; ++i) {
+            ASSERT_NEAR(h.out[0][i], 0.5f, 1e-3f) << b << " " << i;
+            inPower += h.in[1][i] * h.in[1][i];
+            outPower += h.out[1][i] * h.out[1][i];
+        }
+    }
+    EXPECT_NEAR(std::sqrt(outPower / inPower), 1.0, 0.02);
+}
+
+TEST(RateConvertBank, RateOfZeroRestartsWithoutChangingTheRate) {
+    CSampleRateConvertBank bank(2);
+    bank.setInputRate(48000.0f);
+    bank.setOutputRate(44100.0f);
+    bank.setMaxBlockSize(512);
+    Host h(bank);
+    const std::vector<int> start{470, 470, 471};
+    for (int b = 0; b < 4; ++b) h.block(512);
+    bank.setInputRate(0.0f);
+    EXPECT_EQ(bank.inputRate, 48000.0f);
+    for (int want : start) EXPECT_EQ(h.block(512), want);  // read positions restarted
+    bank.setOutputRate(-44100.0f);
+    EXPECT_EQ(bank.outputRate, 44100.0f);
+    bank.setOutputRate(INFINITY);
+    EXPECT_EQ(bank.outputRate, 44100.0f);
+    for (int want : start) EXPECT_EQ(h.block(512), want);
+}
+
+TEST(RateConvertBank, ResetSilencesButKeepsPositions) {
+    CSampleRateConvertBank bank(2);
+    bank.setInputRate(48000.0f);
+    bank.setOutputRate(44100.0f);
+    bank.setMaxBlockSize(512);
+    Host h(bank);
+    for (int i = 0; i < 512; ++i) h.in[0][i] = h.in[1][i] = 0.8f;
+    const std::vector<int> counts{470, 470, 471, 470, 471, 470, 470, 471, 470, 471, 470, 470};
+    for (int b = 0; b < 6; ++b) EXPECT_EQ(h.block(512), counts[b]);
+    for (int i = 0; i < 5; ++i) ASSERT_NEAR(h.out[0][i], 0.8f, 1e-3f) << i;
+    bank.reset();
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < bank.buffer.frames; ++i) ASSERT_EQ(bank.buffer.channels[c][i], 0.0f);
+    for (int b = 6; b < 12; ++b) {
+        EXPECT_EQ(h.block(512), counts[b]);  // the sequence goes on
+        if (b != 6) continue;
+        // The output FIFO restarted at its prefill of zeros.
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 5; ++i) ASSERT_EQ(h.out[c][i], 0.0f) << i;
+    }
+}
+
+TEST(RateConvertBank, ChannelCountAndBlockSizeEdges) {
+    CSampleRateConvertBank none(0), negative(-3), three(3);
+    EXPECT_EQ(none.channels, 2);
+    EXPECT_EQ(negative.channels, 2);
+    EXPECT_EQ(three.buffer.channelCount, 6u);
+    none.setMaxBlockSize(0);
+    none.setMaxBlockSize(-8);
+    EXPECT_EQ(none.maxInputFrames, 1024);
+    EXPECT_EQ(none.maxOutputFrames, 1024);
+    EXPECT_EQ(none.buffer.frames, 1024);
+}
+
+TEST(RateConvertBank, ChannelsHoldTheLongerSide) {
+    // 1024 frames at 48000 to 22050 give 502 output frames, but an unprepared
+    // converter would copy 1024: every channel keeps room for both.
+    CSampleRateConvertBank bank(2);
+    bank.setInputRate(48000.0f);
+    bank.setOutputRate(22050.0f);
+    EXPECT_EQ(bank.maxOutputFrames, 502);
+    EXPECT_EQ(bank.buffer.frames, 1024);
+    Host h(bank);
+    EXPECT_EQ(h.block(1024), 470);
+}
+
+TEST(RateConvertBank, BufferThatCannotBeSizedGivesSilence) {
+    CSampleRateConvertBank bank(2);
+    bank.setInputRate(2.0f);
+    bank.setOutputRate(192000.0f);
+    bank.setMaxBlockSize(4096);  // 4096 * 96000 frames: more than the bank holds
+    EXPECT_EQ(bank.buffer.channels, nullptr);
+    Host h(bank);
+    for (auto& in : h.in) std::fill(in.begin(), in.end(), 0.5f);
+    for (auto& o : h.out) std::fill(o.begin(), o.end(), 9.0f);
+    EXPECT_EQ(h.block(512), 0);
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < 512; ++i) ASSERT_EQ(h.out[c][i], 0.0f) << i;
+        EXPECT_EQ(h.out[c][512], 9.0f);
+    }
+    bank.setMaxBlockSize(16);  // a size it can hold brings it back
+    ASSERT_NE(bank.buffer.channels, nullptr);
+    EXPECT_GT(h.block(16), 0);
+}
+
+}  // namespace
