@@ -1,0 +1,97 @@
+#include "dsp/FFTWrapper.h"
+
+namespace {
+constexpr unsigned kDivideForwardByN = IPP_FFT_DIV_FWD_BY_N;
+constexpr unsigned kHintFast = ippAlgHintFast;
+
+using GetSizeFn = IppStatus (*)(int, int, IppHintAlgorithm, int*, int*, int*);
+
+// Runs a typed specification builder and hands its result back untyped.
+template <class Spec, IppStatus (*Init)(Spec**, int, int, IppHintAlgorithm, Ipp8u*, Ipp8u*)>
+IppStatus initAs(void** out, int order, int flag, IppHintAlgorithm hint, Ipp8u* mem, Ipp8u* init) {
+    Spec* s = nullptr;
+    const IppStatus st = Init(&s, order, flag, hint, mem, init);
+    *out = s;
+    return st;
+}
+using InitFn = IppStatus (*)(void**, int, int, IppHintAlgorithm, Ipp8u*, Ipp8u*);
+
+// The steps both preparations share; `initSpec` builds the specification in its memory.
+IppStatus prepare(void** spec, unsigned order, unsigned flag, unsigned hint, void** workBuffer, GetSizeFn getSize,
+                  InitFn initSpec) {
+    if (!spec || !workBuffer) return ippStsNullPtrErr;
+    *spec = nullptr;
+    *workBuffer = nullptr;
+    if (order > static_cast<unsigned>(ippFftMaxOrder)) return ippStsFftOrderErr;
+    const auto h = static_cast<IppHintAlgorithm>(hint);
+    int specSize = 0, initSize = 0, workSize = 0;
+    if (IppStatus st = getSize(int(order), int(flag), h, &specSize, &initSize, &workSize)) return st;
+    Ipp8u* specMem = ippsMalloc_8u(specSize);
+    Ipp8u* initMem = initSize > 0 ? ippsMalloc_8u(initSize) : nullptr;
+    Ipp8u* work = workSize > 0 ? ippsMalloc_8u(workSize) : nullptr;
+    IppStatus st = ippStsNoErr;
+    if (!specMem || (initSize > 0 && !initMem) || (workSize > 0 && !work)) st = ippStsMemAllocErr;
+    void* built = nullptr;
+    if (st == ippStsNoErr) st = initSpec(&built, int(order), int(flag), h, specMem, initMem);
+    // The memory is released as one block, so the specification must sit at its start.
+    if (st == ippStsNoErr && built != specMem) st = ippStsContextMatchErr;
+    ippsFree(initMem);
+    if (st != ippStsNoErr) {
+        ippsFree(specMem);
+        ippsFree(work);
+        return st;
+    }
+    if (work) ippsZero_8u(work, workSize);
+    *spec = specMem;
+    *workBuffer = work;
+    return ippStsNoErr;
+}
+}  // namespace
+
+IppStatus initComplexFFTSpec(void** spec, unsigned order, unsigned flag, unsigned hint, void** workBuffer) {
+    return prepare(spec, order, flag, hint, workBuffer, ippsFFTGetSize_C_32f, initAs<IppsFFTSpec_C_32f, ippsFFTInit_C_32f>);
+}
+
+IppStatus initRealFFTSpec(void** spec, unsigned order, unsigned flag, unsigned hint, void** workBuffer) {
+    return prepare(spec, order, flag, hint, workBuffer, ippsFFTGetSize_R_32f, initAs<IppsFFTSpec_R_32f, ippsFFTInit_R_32f>);
+}
+
+FFTWrapper::FFTWrapper(int n) { init(n); }
+
+FFTWrapper::~FFTWrapper() { release(); }
+
+void FFTWrapper::release() {
+    if (workBuffer) {
+        ippsFree(workBuffer);
+        workBuffer = nullptr;
+    }
+    if (spec) {
+        ippsFree(spec);
+        spec = nullptr;
+    }
+}
+
+int FFTWrapper::getOrder() const {
+    int order = 0;
+    for (unsigned v = size > 0 ? unsigned(size) - 1 : 0; v; v >>= 1) ++order;
+    return order;
+}
+
+void FFTWrapper::init(int n) {
+    release();
+    size = n;
+    if (n < 1 || (n & (n - 1)) != 0) return;
+    void* s = nullptr;
+    void* w = nullptr;
+    if (initComplexFFTSpec(&s, unsigned(getOrder()), kDivideForwardByN, kHintFast, &w) != ippStsNoErr) return;
+    spec = static_cast<IppsFFTSpec_C_32f*>(s);
+    workBuffer = static_cast<Ipp8u*>(w);
+}
+
+void FFTWrapper::forward(const float* re, const float* im, float* outRe, float* outIm) {
+    if (spec) ippsFFTFwd_CToC_32f(re, im, outRe, outIm, spec, workBuffer);
+}
+
+void FFTWrapper::inverse(const float* re, const float* im, float* outRe, float* outIm) {
+    if (spec) ippsFFTInv_CToC_32f(re, im, outRe, outIm, spec, workBuffer);
+}

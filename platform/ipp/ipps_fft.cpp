@@ -1,0 +1,448 @@
+// Byte allocation and the split-array FFT: radix-4 decimation in frequency (one
+// radix-2 pass first for odd orders), in place in the destination, then a tiled
+// pass from bit-reversed to natural order. Twiddles are built
+// once per specification, in double precision, inside the caller's spec memory.
+#include "ipps.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QOR_FFT_X86 1
+#endif
+
+namespace {
+constexpr uint32_t kMagicC = 0x43544646u;  // "FFTC"
+constexpr uint32_t kMagicR = 0x52544646u;  // "FFTR"
+constexpr int kMaxStages = ippFftMaxOrder / 2 + 1;
+constexpr size_t kAlign = 64;
+
+size_t alignUp(size_t v) { return (v + kAlign - 1) & ~(kAlign - 1); }
+
+bool validFlag(int flag) {
+    return flag == IPP_FFT_DIV_FWD_BY_N || flag == IPP_FFT_DIV_INV_BY_N || flag == IPP_FFT_DIV_BY_SQRTN ||
+           flag == IPP_FFT_NODIV_BY_ANY;
+}
+
+uint32_t bitReverse(uint32_t v, int order) {
+    uint32_t r = 0;
+    for (int b = 0; b < order; ++b) {
+        r = (r << 1) | (v & 1u);
+        v >>= 1;
+    }
+    return r;
+}
+}  // namespace
+
+struct IppsFFTSpec_C_32f {
+    uint32_t magic;
+    int32_t order;
+    int32_t flag;
+    int32_t n;
+    float fwdScale;
+    float invScale;
+    uint32_t r2Offset;  // radix-2 twiddles (re[n/2], im[n/2]); 0 when there is no radix-2 pass
+    uint32_t stageCount;  // radix-4 passes with twiddles (span 16 and above)
+    uint32_t stageOffset[kMaxStages];
+    int32_t stageSpan[kMaxStages];
+};
+
+struct IppsFFTSpec_R_32f {
+    uint32_t magic;
+    int32_t order;
+    int32_t flag;
+    int32_t n;
+    uint32_t complexOffset;  // complex specification of half the length; 0 for order 0
+    uint32_t twOffset;       // e^(-2 pi i k / n), k < n/2: re then im
+};
+
+namespace {
+struct Layout {
+    size_t r2 = 0;
+    uint32_t stages = 0;
+    size_t stage[kMaxStages] = {};
+    int span[kMaxStages] = {};
+    size_t bytes = 0;
+};
+
+// Offsets from the (aligned) start of the specification.
+Layout layoutC(int order) {
+    Layout l;
+    const size_t n = size_t(1) << order;
+    size_t at = alignUp(sizeof(IppsFFTSpec_C_32f));
+    int span = static_cast<int>(n);
+    if (order >= 3 && (order & 1)) {
+        l.r2 = at;
+        at = alignUp(at + n * sizeof(float));
+        span /= 2;
+    }
+    for (; span >= 16; span /= 4) {
+        l.stage[l.stages] = at;
+        l.span[l.stages] = span;
+        ++l.stages;
+        at = alignUp(at + 6 * static_cast<size_t>(span / 4) * sizeof(float));
+    }
+    l.bytes = at;
+    return l;
+}
+
+void twiddle(double turns, float* re, float* im) {
+    const double a = -2.0 * M_PI * turns;
+    *re = static_cast<float>(std::cos(a));
+    *im = static_cast<float>(std::sin(a));
+}
+
+Ipp8u* alignPtr(Ipp8u* p) {
+    const uintptr_t v = reinterpret_cast<uintptr_t>(p);
+    return reinterpret_cast<Ipp8u*>((v + kAlign - 1) & ~static_cast<uintptr_t>(kAlign - 1));
+}
+
+IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
+    const Layout l = layoutC(order);
+    std::memset(at, 0, l.bytes);
+    auto* s = reinterpret_cast<IppsFFTSpec_C_32f*>(at);
+    s->magic = kMagicC;
+    s->order = order;
+    s->flag = flag;
+    s->n = 1 << order;
+    const float n = static_cast<float>(s->n);
+    s->fwdScale = flag == IPP_FFT_DIV_FWD_BY_N ? 1.0f / n
+                  : flag == IPP_FFT_DIV_BY_SQRTN ? static_cast<float>(1.0 / std::sqrt(double(s->n)))
+                                                 : 1.0f;
+    s->invScale = flag == IPP_FFT_DIV_INV_BY_N ? 1.0f / n
+                  : flag == IPP_FFT_DIV_BY_SQRTN ? static_cast<float>(1.0 / std::sqrt(double(s->n)))
+                                                 : 1.0f;
+    if (l.r2) {
+        s->r2Offset = static_cast<uint32_t>(l.r2);
+        float* w = reinterpret_cast<float*>(at + l.r2);
+        const int half = s->n / 2;
+        for (int j = 0; j < half; ++j) twiddle(double(j) / s->n, w + j, w + half + j);
+    }
+    s->stageCount = l.stages;
+    for (uint32_t k = 0; k < l.stages; ++k) {
+        s->stageOffset[k] = static_cast<uint32_t>(l.stage[k]);
+        s->stageSpan[k] = l.span[k];
+        float* w = reinterpret_cast<float*>(at + l.stage[k]);
+        const int span = l.span[k], q = span / 4;
+        for (int j = 0; j < q; ++j)
+            for (int m = 1; m <= 3; ++m)
+                twiddle(double(m * j) / span, w + (2 * m - 2) * q + j, w + (2 * m - 1) * q + j);
+    }
+    return s;
+}
+
+IppStatus checkArgs(int order, int flag) {
+    if (order < 0 || order > ippFftMaxOrder) return ippStsFftOrderErr;
+    if (!validFlag(flag)) return ippStsFftFlagErr;
+    return ippStsNoErr;
+}
+
+// ---- register traits ----------------------------------------------------------
+struct Scalar {
+    static constexpr int W = 1;
+    static float load(const float* p) { return *p; }
+    static void store(float* p, float v) { *p = v; }
+    static float add(float a, float b) { return a + b; }
+    static float sub(float a, float b) { return a - b; }
+    static float mul(float a, float b) { return a * b; }
+};
+
+// Final twiddle-free radix-4 pass, blocks of 4 from `from`.
+void lastScalar(const float* sr, const float* si, float* dr, float* di, int from, int n, float scale) {
+    for (int b = from; b + 4 <= n; b += 4) {
+        const float x0r = sr[b], x0i = si[b], x1r = sr[b + 1], x1i = si[b + 1];
+        const float x2r = sr[b + 2], x2i = si[b + 2], x3r = sr[b + 3], x3i = si[b + 3];
+        const float s02r = x0r + x2r, s02i = x0i + x2i, d02r = x0r - x2r, d02i = x0i - x2i;
+        const float s13r = x1r + x3r, s13i = x1i + x3i, d13r = x1r - x3r, d13i = x1i - x3i;
+        dr[b] = (s02r + s13r) * scale;
+        di[b] = (s02i + s13i) * scale;
+        dr[b + 1] = (s02r - s13r) * scale;
+        di[b + 1] = (s02i - s13i) * scale;
+        dr[b + 2] = (d02r + d13i) * scale;
+        di[b + 2] = (d02i - d13r) * scale;
+        dr[b + 3] = (d02r - d13i) * scale;
+        di[b + 3] = (d02i + d13r) * scale;
+    }
+}
+
+namespace fft_scalar {
+using Vec = Scalar;
+inline int lastVec(const float*, const float*, float*, float*, int, float) { return 0; }
+#include "ipps_fft_kernels.inc"
+}  // namespace fft_scalar
+
+#if QOR_FFT_X86
+struct SseVec {
+    static constexpr int W = 4;
+    static __m128 load(const float* p) { return _mm_loadu_ps(p); }
+    static void store(float* p, __m128 v) { _mm_storeu_ps(p, v); }
+    static __m128 add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
+    static __m128 sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
+    static __m128 mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+};
+
+// Four blocks of 4 at a time: transpose so each register holds one input of
+// four butterflies, compute as the scalar pass does, transpose back.
+inline int lastSse(const float* sr, const float* si, float* dr, float* di, int n, float scale) {
+    const __m128 k = _mm_set1_ps(scale);
+    int b = 0;
+    for (; b + 16 <= n; b += 16) {
+        __m128 x0r = _mm_loadu_ps(sr + b), x1r = _mm_loadu_ps(sr + b + 4);
+        __m128 x2r = _mm_loadu_ps(sr + b + 8), x3r = _mm_loadu_ps(sr + b + 12);
+        __m128 x0i = _mm_loadu_ps(si + b), x1i = _mm_loadu_ps(si + b + 4);
+        __m128 x2i = _mm_loadu_ps(si + b + 8), x3i = _mm_loadu_ps(si + b + 12);
+        _MM_TRANSPOSE4_PS(x0r, x1r, x2r, x3r);
+        _MM_TRANSPOSE4_PS(x0i, x1i, x2i, x3i);
+        const __m128 s02r = _mm_add_ps(x0r, x2r), s02i = _mm_add_ps(x0i, x2i);
+        const __m128 d02r = _mm_sub_ps(x0r, x2r), d02i = _mm_sub_ps(x0i, x2i);
+        const __m128 s13r = _mm_add_ps(x1r, x3r), s13i = _mm_add_ps(x1i, x3i);
+        const __m128 d13r = _mm_sub_ps(x1r, x3r), d13i = _mm_sub_ps(x1i, x3i);
+        __m128 y0r = _mm_mul_ps(_mm_add_ps(s02r, s13r), k), y0i = _mm_mul_ps(_mm_add_ps(s02i, s13i), k);
+        __m128 y1r = _mm_mul_ps(_mm_sub_ps(s02r, s13r), k), y1i = _mm_mul_ps(_mm_sub_ps(s02i, s13i), k);
+        __m128 y2r = _mm_mul_ps(_mm_add_ps(d02r, d13i), k), y2i = _mm_mul_ps(_mm_sub_ps(d02i, d13r), k);
+        __m128 y3r = _mm_mul_ps(_mm_sub_ps(d02r, d13i), k), y3i = _mm_mul_ps(_mm_add_ps(d02i, d13r), k);
+        _MM_TRANSPOSE4_PS(y0r, y1r, y2r, y3r);
+        _MM_TRANSPOSE4_PS(y0i, y1i, y2i, y3i);
+        _mm_storeu_ps(dr + b, y0r);
+        _mm_storeu_ps(dr + b + 4, y1r);
+        _mm_storeu_ps(dr + b + 8, y2r);
+        _mm_storeu_ps(dr + b + 12, y3r);
+        _mm_storeu_ps(di + b, y0i);
+        _mm_storeu_ps(di + b + 4, y1i);
+        _mm_storeu_ps(di + b + 8, y2i);
+        _mm_storeu_ps(di + b + 12, y3i);
+    }
+    return b;
+}
+
+namespace fft_sse {
+using Vec = SseVec;
+inline int lastVec(const float* sr, const float* si, float* dr, float* di, int n, float scale) {
+    return lastSse(sr, si, dr, di, n, scale);
+}
+#include "ipps_fft_kernels.inc"
+}  // namespace fft_sse
+
+#pragma GCC push_options
+#pragma GCC target("avx")
+struct AvxVec {
+    static constexpr int W = 8;
+    static __m256 load(const float* p) { return _mm256_loadu_ps(p); }
+    static void store(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
+    static __m256 add(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+    static __m256 sub(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
+    static __m256 mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+};
+
+namespace fft_avx {
+using Vec = AvxVec;
+inline int lastVec(const float* sr, const float* si, float* dr, float* di, int n, float scale) {
+    return lastSse(sr, si, dr, di, n, scale);
+}
+#include "ipps_fft_kernels.inc"
+}  // namespace fft_avx
+#pragma GCC pop_options
+
+bool hasAvx() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return yes;
+}
+#endif
+
+// Bit-reversed to natural order, in place. The index splits into (hi, mid, lo)
+// with b bits each for hi and lo; its reverse is (rev lo, rev mid, rev hi). So
+// the tile of one mid value (rows hi, columns lo, each row contiguous) trades
+// places with the tile of the reversed mid value, transposed and reversed:
+// whole rows move at a time instead of single scattered elements.
+template <int B>
+void bitReverseTiles(float* re, float* im, int order) {
+    constexpr int r = 1 << B;
+    const int midBits = order - 2 * B;
+    const int rowStride = 1 << (order - B);
+    uint8_t rb[r];
+    for (int i = 0; i < r; ++i) rb[i] = static_cast<uint8_t>(bitReverse(uint32_t(i), B));
+    alignas(64) float ta[2][r * r], tb[2][r * r];
+    auto load = [&](float (*t)[r * r], int mid) {
+        const float* pr = re + mid * r;
+        const float* pi = im + mid * r;
+        for (int hi = 0; hi < r; ++hi) {
+            std::memcpy(&t[0][rb[hi] * r], pr + hi * rowStride, r * sizeof(float));
+            std::memcpy(&t[1][rb[hi] * r], pi + hi * rowStride, r * sizeof(float));
+        }
+    };
+    // Rows were loaded in reversed order, so column rev(hi) of the tile, read
+    // top to bottom, is output row hi.
+    auto store = [&](const float (*t)[r * r], int mid) {
+        float* pr = re + mid * r;
+        float* pi = im + mid * r;
+        for (int hi = 0; hi < r; ++hi) {
+            const int c = rb[hi];
+            float* orow = pr + hi * rowStride;
+            float* irow = pi + hi * rowStride;
+            for (int lo = 0; lo < r; ++lo) {
+                orow[lo] = t[0][lo * r + c];
+                irow[lo] = t[1][lo * r + c];
+            }
+        }
+    };
+    for (int mid = 0; mid < (1 << midBits); ++mid) {
+        const int rmid = static_cast<int>(bitReverse(uint32_t(mid), midBits));
+        if (rmid < mid) continue;
+        load(ta, mid);
+        if (rmid != mid) {
+            load(tb, rmid);
+            store(tb, mid);
+        }
+        store(ta, rmid);
+    }
+}
+
+// Forward transform of (sr, si) into (dr, di), scaled by `scale`.
+void forwardCore(const IppsFFTSpec_C_32f* s, const float* sr, const float* si, float* dr, float* di,
+                 float scale) {
+    if (s->order == 0) {
+        const float r = sr[0] * scale, i = si[0] * scale;
+        dr[0] = r;
+        di[0] = i;
+        return;
+    }
+    if (s->order == 1) {
+        const float ar = sr[0], ai = si[0], br = sr[1], bi = si[1];
+        dr[0] = (ar + br) * scale;
+        di[0] = (ai + bi) * scale;
+        dr[1] = (ar - br) * scale;
+        di[1] = (ai - bi) * scale;
+        return;
+    }
+#if QOR_FFT_X86
+    if (hasAvx()) fft_avx::runPasses(s, sr, si, dr, di, scale);
+    else fft_sse::runPasses(s, sr, si, dr, di, scale);
+#else
+    fft_scalar::runPasses(s, sr, si, dr, di, scale);
+#endif
+    switch (s->order) {
+        case 2: case 3: bitReverseTiles<1>(dr, di, s->order); break;
+        case 4: case 5: bitReverseTiles<2>(dr, di, s->order); break;
+        case 6: case 7: bitReverseTiles<3>(dr, di, s->order); break;
+        default: bitReverseTiles<4>(dr, di, s->order); break;
+    }
+}
+
+IppStatus checkTransform(const void* a, const void* b, const void* c, const void* d,
+                         const IppsFFTSpec_C_32f* s) {
+    if (!a || !b || !c || !d || !s) return ippStsNullPtrErr;
+    if (s->magic != kMagicC) return ippStsContextMatchErr;
+    return ippStsNoErr;
+}
+}  // namespace
+
+namespace {
+struct LayoutR {
+    size_t complex = 0;
+    size_t tw = 0;
+    size_t bytes = 0;
+};
+
+LayoutR layoutR(int order) {
+    LayoutR l;
+    size_t at = alignUp(sizeof(IppsFFTSpec_R_32f));
+    if (order >= 1) {
+        l.complex = at;
+        at = alignUp(at + layoutC(order - 1).bytes);
+    }
+    l.tw = at;
+    const size_t half = (size_t(1) << order) / 2;
+    at = alignUp(at + 2 * half * sizeof(float));
+    l.bytes = at;
+    return l;
+}
+
+template <class LayoutFn>
+IppStatus reportSizes(int order, int flag, int* pSpecSize, int* pSpecBufferSize, int* pBufferSize,
+                      LayoutFn bytes) {
+    if (!pSpecSize || !pSpecBufferSize || !pBufferSize) return ippStsNullPtrErr;
+    if (IppStatus st = checkArgs(order, flag)) return st;
+    *pSpecSize = static_cast<int>(bytes(order) + kAlign);
+    *pSpecBufferSize = 0;
+    *pBufferSize = 0;
+    return ippStsNoErr;
+}
+}  // namespace
+
+Ipp8u* ippsMalloc_8u(int len) {
+    if (len < 1) return nullptr;
+    return static_cast<Ipp8u*>(std::aligned_alloc(kAlign, alignUp(static_cast<size_t>(len))));
+}
+
+IppStatus ippsZero_8u(Ipp8u* pDst, int len) {
+    if (!pDst) return ippStsNullPtrErr;
+    if (len < 1) return ippStsSizeErr;
+    std::memset(pDst, 0, static_cast<size_t>(len));
+    return ippStsNoErr;
+}
+
+IppStatus ippsFFTGetSize_C_32f(int order, int flag, IppHintAlgorithm, int* pSpecSize, int* pSpecBufferSize,
+                               int* pBufferSize) {
+    return reportSizes(order, flag, pSpecSize, pSpecBufferSize, pBufferSize,
+                       [](int o) { return layoutC(o).bytes; });
+}
+
+IppStatus ippsFFTInit_C_32f(IppsFFTSpec_C_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm, Ipp8u* pSpec,
+                            Ipp8u*) {
+    if (!ppFFTSpec || !pSpec) return ippStsNullPtrErr;
+    if (IppStatus st = checkArgs(order, flag)) return st;
+    *ppFFTSpec = buildC(alignPtr(pSpec), order, flag);
+    return ippStsNoErr;
+}
+
+IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstRe, Ipp32f* pDstIm,
+                              const IppsFFTSpec_C_32f* pFFTSpec, Ipp8u*) {
+    if (IppStatus st = checkTransform(pSrcRe, pSrcIm, pDstRe, pDstIm, pFFTSpec)) return st;
+    forwardCore(pFFTSpec, pSrcRe, pSrcIm, pDstRe, pDstIm, pFFTSpec->fwdScale);
+    return ippStsNoErr;
+}
+
+// The inverse is the forward transform with real and imaginary parts exchanged.
+IppStatus ippsFFTInv_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstRe, Ipp32f* pDstIm,
+                              const IppsFFTSpec_C_32f* pFFTSpec, Ipp8u*) {
+    if (IppStatus st = checkTransform(pSrcRe, pSrcIm, pDstRe, pDstIm, pFFTSpec)) return st;
+    forwardCore(pFFTSpec, pSrcIm, pSrcRe, pDstIm, pDstRe, pFFTSpec->invScale);
+    return ippStsNoErr;
+}
+
+IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm, int* pSpecSize, int* pSpecBufferSize,
+                               int* pBufferSize) {
+    return reportSizes(order, flag, pSpecSize, pSpecBufferSize, pBufferSize,
+                       [](int o) { return layoutR(o).bytes; });
+}
+
+IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm, Ipp8u* pSpec,
+                            Ipp8u*) {
+    if (!ppFFTSpec || !pSpec) return ippStsNullPtrErr;
+    if (IppStatus st = checkArgs(order, flag)) return st;
+    const LayoutR l = layoutR(order);
+    Ipp8u* at = alignPtr(pSpec);
+    std::memset(at, 0, l.bytes);
+    auto* s = reinterpret_cast<IppsFFTSpec_R_32f*>(at);
+    s->magic = kMagicR;
+    s->order = order;
+    s->flag = flag;
+    s->n = 1 << order;
+    // The half-length complex transform runs unscaled; the real pass scales.
+    if (l.complex) {
+        s->complexOffset = static_cast<uint32_t>(l.complex);
+        buildC(at + l.complex, order - 1, IPP_FFT_NODIV_BY_ANY);
+    }
+    s->twOffset = static_cast<uint32_t>(l.tw);
+    float* w = reinterpret_cast<float*>(at + l.tw);
+    const int half = s->n / 2;
+    for (int k = 0; k < half; ++k) twiddle(double(k) / s->n, w + k, w + half + k);
+    *ppFFTSpec = s;
+    return ippStsNoErr;
+}
