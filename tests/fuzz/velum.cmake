@@ -1,0 +1,1 @@
+qor_fuzz_target(png_bitmap SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/velum_png_bitmap_fuzz.cpp LIBS velum)

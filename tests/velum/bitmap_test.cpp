@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fake_pack.h"
+#include "png_fixtures.h"
+#include "velum/CBitmap.h"
+#include "velum/CWin32Bitmap.h"
+
+using namespace Velum;
+using velum_test::encodePng;
+using velum_test::PngSpec;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+class MemoryStream : public IVelumPNGStream {
+public:
+    explicit MemoryStream(const Bytes& bytes) : stream_(bytes.data(), static_cast<int32_t>(bytes.size())) {}
+    bool read(uint8_t* buffer, size_t count) override { return stream_.read(buffer, count); }
+
+private:
+    PNGResourceStream stream_;
+};
+
+// An image that decodes into nothing: loads go through loadFromStream only.
+struct Picture {
+    CBitmap* bitmap = new CBitmap("no such entry", false);
+    ~Picture() { bitmap->forget(); }
+    int32_t load(const Bytes& png) {
+        MemoryStream stream(png);
+        return bitmap->loadFromStream(&stream);
+    }
+    Bytes pixels() const {
+        const CanvasImage& image = bitmap->getImage();
+        if (!image.pixels) return {};
+        return Bytes(image.pixels, image.pixels + image.width * image.height * 4);
+    }
+    void expectEmpty() const {
+        EXPECT_FALSE(bitmap->isLoaded());
+        EXPECT_EQ(bitmap->getWidth(), 0.0);
+        EXPECT_EQ(bitmap->getHeight(), 0.0);
+        EXPECT_EQ(bitmap->getImage().pixels, nullptr);
+        EXPECT_EQ(bitmap->getImage().width, 0u);
+    }
+};
+
+// Four pixels in red, green, blue, alpha: transparent, opaque white, half red, opaque grey.
+const Bytes kRgba = {9, 8, 7, 0, 255, 255, 255, 255, 255, 0, 0, 128, 100, 150, 200, 255};
+// The same after decoding: blue, green, red, alpha, premultiplied with >> 8.
+const Bytes kRgbaDecoded = {0, 0, 0, 0, 254, 254, 254, 255, 0, 0, 127, 128, 199, 149, 99, 255};
+
+PngSpec rgba2x2() {
+    PngSpec spec;
+    spec.width = spec.height = 2;
+    spec.colorType = PNG_COLOR_TYPE_RGBA;
+    spec.pixels = kRgba;
+    return spec;
+}
+
+}  // namespace
+
+TEST(PngDecode, RgbaIsPremultipliedInBlueGreenRedAlphaOrder) {
+    Picture p;
+    ASSERT_EQ(p.load(encodePng(rgba2x2())), 1);
+    EXPECT_TRUE(p.bitmap->isLoaded());
+    EXPECT_EQ(p.bitmap->getWidth(), 2.0);
+    EXPECT_EQ(p.bitmap->getHeight(), 2.0);
+    EXPECT_EQ(p.bitmap->getImage().stride, 8);  // top row first in memory
+    EXPECT_EQ(p.pixels(), kRgbaDecoded);
+}
+
+TEST(PngDecode, EveryLayoutDecodesLikeItsPlainEightBitTwin) {
+    // RGB without alpha: opaque.
+    PngSpec rgb;
+    rgb.width = 2, rgb.height = 1, rgb.colorType = PNG_COLOR_TYPE_RGB;
+    rgb.pixels = {255, 0, 0, 10, 20, 30};
+    // Grey: three equal colour bytes.
+    PngSpec grey;
+    grey.width = 2, grey.height = 1, grey.colorType = PNG_COLOR_TYPE_GRAY;
+    grey.pixels = {200, 0};
+    PngSpec greyAlpha;
+    greyAlpha.width = 1, greyAlpha.height = 1, greyAlpha.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    greyAlpha.pixels = {200, 128};
+    // Palette with transparency: the entries of kRgba.
+    PngSpec palette;
+    palette.width = palette.height = 2, palette.colorType = PNG_COLOR_TYPE_PALETTE;
+    palette.paletteRgb = {9, 8, 7, 255, 255, 255, 255, 0, 0, 100, 150, 200};
+    palette.transparency = {0, 255, 128, 255};
+    palette.pixels = {0, 1, 2, 3};
+    // Sixteen bits per channel: each byte doubled.
+    PngSpec deep = rgba2x2();
+    deep.bitDepth = 16;
+    deep.pixels.clear();
+    for (uint8_t b : kRgba) deep.pixels.insert(deep.pixels.end(), {b, b});
+    PngSpec interlaced = rgba2x2();
+    interlaced.interlaced = true;
+
+    const struct {
+        const char* name;
+        PngSpec spec;
+        Bytes expected;
+    } cases[] = {
+        {"rgb", rgb, {0, 0, 254, 255, 29, 19, 9, 255}},
+        {"grey", grey, {199, 199, 199, 255, 0, 0, 0, 255}},
+        {"grey+alpha", greyAlpha, {100, 100, 100, 128}},
+        {"palette+tRNS", palette, kRgbaDecoded},
+        {"16-bit", deep, kRgbaDecoded},
+        {"interlaced", interlaced, kRgbaDecoded},
+    };
+    for (const auto& c : cases) {
+        Picture p;
+        const Bytes png = encodePng(c.spec);
+        ASSERT_FALSE(png.empty()) << c.name;
+        ASSERT_EQ(p.load(png), 1) << c.name;
+        EXPECT_EQ(p.pixels(), c.expected) << c.name;
+    }
+}
+
+TEST(PngDecode, InterlacedLargerImageMatchesItsPlainTwin) {
+    PngSpec plain;
+    plain.width = 13, plain.height = 11, plain.colorType = PNG_COLOR_TYPE_RGBA;
+    for (uint32_t i = 0; i < plain.width * plain.height; ++i)
+        plain.pixels.insert(plain.pixels.end(), {uint8_t(i * 7), uint8_t(i * 13), uint8_t(i * 29), uint8_t(40 + i)});
+    PngSpec interlaced = plain;
+    interlaced.interlaced = true;
+    Picture a, b;
+    ASSERT_EQ(a.load(encodePng(plain)), 1);
+    ASSERT_EQ(b.load(encodePng(interlaced)), 1);
+    EXPECT_EQ(a.pixels(), b.pixels());
+}
+
+TEST(PngDecode, DamagedInputAnswersZeroAndLeavesTheBitmapEmpty) {
+    PngSpec big;
+    big.width = 64, big.height = 64, big.colorType = PNG_COLOR_TYPE_RGBA;
+    for (uint32_t i = 0; i < 64 * 64 * 4; ++i) big.pixels.push_back(static_cast<uint8_t>((i * 2654435761u) >> 24));
+    const Bytes good = encodePng(big);
+    ASSERT_GT(good.size(), 200u);
+    const Bytes truncated(good.begin(), good.begin() + 20);  // inside the header
+    const Bytes midRow(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    PngSpec wide;  // complete and valid, but wider than the 32768 pixels a side allowed
+    wide.width = 32769, wide.height = 1, wide.colorType = PNG_COLOR_TYPE_GRAY;
+    wide.pixels.assign(32769, 7);
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"truncated", truncated},
+        {"ends mid-row", midRow},
+        {"huge header", velum_test::pngHeaderOnly(100000, 100000)},
+        {"wider than 32768", encodePng(wide)},
+        {"not a png", Bytes(100, 0x42)},
+        {"empty", Bytes()},
+    };
+    for (const auto& c : cases) {
+        Picture p;
+        ASSERT_EQ(p.load(encodePng(rgba2x2())), 1);
+        EXPECT_EQ(p.load(c.bytes), 0) << c.name;
+        p.expectEmpty();  // the earlier picture is gone as well
+    }
+    Picture p;
+    EXPECT_EQ(p.bitmap->loadFromStream(nullptr), 0);
+    p.expectEmpty();
+}
+
+TEST(PngDecode, ShortReadsAreErrors) {
+    const Bytes png = encodePng(rgba2x2());
+    PNGResourceStream stream(png.data(), static_cast<int32_t>(png.size()));
+    uint8_t buffer[16];
+    std::memset(buffer, 0x5A, sizeof buffer);
+    EXPECT_TRUE(stream.read(buffer, 8));
+    EXPECT_FALSE(stream.read(buffer, png.size()));  // more than remains: nothing copied
+    EXPECT_EQ(buffer[8], 0x5A);
+
+    // A file that ends early fails the same way.
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "velum_short.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), 40);
+    Picture p;
+    EXPECT_EQ(p.bitmap->loadFromFile(path.c_str()), 0);
+    p.expectEmpty();
+    std::filesystem::remove(path);
+}
+
+TEST(PngLoad, FromFileFromPackAndMissingSources) {
+    const Bytes png = encodePng(rgba2x2());
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "velum_rgba.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+
+    CBitmap* fromFile = new CBitmap(path.c_str(), true);
+    EXPECT_TRUE(fromFile->isLoaded());
+    EXPECT_EQ(fromFile->getWidth(), 2.0);
+    EXPECT_EQ(fromFile->loadFromFile("/nonexistent/velum.png"), 0);
+    EXPECT_FALSE(fromFile->isLoaded());
+    fromFile->forget();
+    std::filesystem::remove(path);
+
+    velum_test::fakePack().entries["Knob.png"] = png;
+    CBitmap* fromPack = new CBitmap("Knob.png", false);
+    EXPECT_TRUE(fromPack->isLoaded());
+    EXPECT_EQ(fromPack->getHeight(), 2.0);
+    EXPECT_EQ(velum_test::fakePack().handedOut, 0);  // the stream gave the entry back
+    fromPack->loadFromResourcePack("Missing.png");
+    EXPECT_FALSE(fromPack->isLoaded());
+    fromPack->forget();
+    velum_test::fakePack().entries.erase("Knob.png");
+
+    VelumResourceID id;
+    id.byName = 0;
+    id.id = 101;
+    Picture p;
+    EXPECT_EQ(p.bitmap->loadFromWin32Resource(id), 0);
+}
+
+TEST(PngDraw, DrawBlendsTheSourceRectAtTheContextOffset) {
+    // Each source pixel encodes its position: red = 6x, green = 10y, opaque.
+    PngSpec spec;
+    spec.width = 40, spec.height = 20, spec.colorType = PNG_COLOR_TYPE_RGB;
+    for (uint32_t y = 0; y < spec.height; ++y)
+        for (uint32_t x = 0; x < spec.width; ++x) spec.pixels.insert(spec.pixels.end(), {uint8_t(6 * x), uint8_t(10 * y), 255});
+    Picture p;
+    ASSERT_EQ(p.load(encodePng(spec)), 1);
+
+    CDrawContext* ctx = new CDrawContext(nullptr, nullptr, nullptr);
+    ctx->offset = CPoint(3, 4);
+    const CRect clipBefore = ctx->getAbsoluteClipRect();
+    p.bitmap->draw(ctx, CRect(10, 10, 30, 20), CPoint(5, 0));
+    EXPECT_EQ(ctx->getAbsoluteClipRect(), clipBefore);
+    auto sourceRedAt = [](uint32_t x) { return (6 * x * 255) >> 8; };
+    auto sourceGreenAt = [](uint32_t y) { return (10 * y * 255) >> 8; };
+    for (int j = 0; j < 10; ++j) {
+        for (int i = 0; i < 20; ++i) {
+            const CColor c = ctx->getPixel(13 + i, 14 + j);
+            ASSERT_EQ(c.red, sourceRedAt(5 + i)) << i << "," << j;
+            ASSERT_EQ(c.green, sourceGreenAt(j)) << i << "," << j;
+            ASSERT_EQ(c.alpha, 255);
+        }
+    }
+    EXPECT_EQ(ctx->getPixel(12, 14).alpha, 0);
+    EXPECT_EQ(ctx->getPixel(33, 14).alpha, 0);
+    EXPECT_EQ(ctx->getPixel(13, 24).alpha, 0);
+    EXPECT_EQ(ctx->getPixel(13, 13).alpha, 0);
+    ctx->forget();
+}
+
+TEST(PngLoad, ValidFuzzSeedsDecodeToTheirHeaderSize) {
+    const std::string corpus = std::string(QOR_SOURCE_DIR) + "/tests/fuzz/corpus/png_bitmap/";
+    const struct {
+        const char* file;
+        double width, height;
+    } seeds[] = {{"rgba_4x4.png", 4, 4},     {"rgb_3x2.png", 3, 2},       {"grey_2x2.png", 2, 2},
+                 {"grey1bit_8x1.png", 8, 1}, {"grey_alpha_1x1.png", 1, 1}, {"palette_trns.png", 2, 2},
+                 {"rgba16_2x1.png", 2, 1},   {"interlaced_1x1.png", 1, 1}};
+    for (const auto& s : seeds) {
+        Picture p;
+        ASSERT_EQ(p.bitmap->loadFromFile((corpus + s.file).c_str()), 1) << s.file;
+        EXPECT_EQ(p.bitmap->getWidth(), s.width) << s.file;
+        EXPECT_EQ(p.bitmap->getHeight(), s.height) << s.file;
+        if (std::string(s.file) == "grey1bit_8x1.png") {  // one-bit grey 10110010 widened to bytes
+            Bytes blue;
+            for (size_t i = 0; i < 8; ++i) blue.push_back(p.pixels()[i * 4]);
+            EXPECT_EQ(blue, (Bytes{254, 0, 254, 254, 0, 0, 254, 0}));
+        }
+    }
+}
