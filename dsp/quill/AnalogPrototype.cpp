@@ -1,6 +1,10 @@
 #include "dsp/quill/AnalogPrototype.h"
 
+#include <algorithm>
 #include <limits>
+
+#include "dsp/quill/EllipticPrototype.h"
+#include "dsp/quill/RootSelection.h"
 
 namespace quill {
 
@@ -59,14 +63,31 @@ void AnalogPrototype::setReferenceGain(double dB) {
     dirty = true;
 }
 
+void AnalogPrototype::setPassbandRipple(double dB) {
+    if (!(dB >= 0.0)) return;
+    passbandRipple = dB;
+    dirty = true;
+}
+
+void AnalogPrototype::setStopbandRejection(double dB) {
+    if (!(dB >= 0.0)) return;
+    stopbandRejection = dB;
+    dirty = true;
+}
+
+void AnalogPrototype::designLowpass() {
+    switch (approximationMethod) {
+    case METHOD_BUTTERWORTH: designButterworthLowpass(); break;
+    case METHOD_CHEBYSHEV: designChebyshevLowpass(); break;
+    case METHOD_INVERSE_CHEBYSHEV: designInverseChebyshevLowpass(); break;
+    case METHOD_ELLIPTIC: designEllipticLowpass(); break;
+    default: break;
+    }
+}
+
 void AnalogPrototype::redesign() {
     if (prototypeMode == PROTOTYPE_LOWPASS) {
-        switch (approximationMethod) {
-        case METHOD_BUTTERWORTH: designButterworthLowpass(); break;
-        case METHOD_CHEBYSHEV: designChebyshevLowpass(); break;
-        case METHOD_INVERSE_CHEBYSHEV: designInverseChebyshevLowpass(); break;
-        default: break;
-        }
+        designLowpass();
     } else if (prototypeMode == PROTOTYPE_LOWSHELF) {
         switch (approximationMethod) {
         case METHOD_BUTTERWORTH: designButterworthLowShelf(); break;
@@ -233,6 +254,75 @@ void AnalogPrototype::designInverseChebyshevLowShelf() {
         poles[numPairs] = Complex(-w / std::sinh(b));
     }
     dirty = false;
+}
+
+void AnalogPrototype::designEllipticLowpass() {
+    numPoles = order;
+    numZeros = (order % 2 == 0) ? order : order - 1;
+    const double gp = std::pow(10.0, -passbandRipple / 20.0);
+    const double gs = std::pow(10.0, -stopbandRejection / 20.0);
+    const elliptic_detail::Design d = elliptic_detail::design(order, gp, gs);
+    if (hasRealPole) {
+        poles[numPairs] = elliptic_detail::realPole(d);
+        zeros[numPairs] = kInfinite;
+    }
+    for (int i = 0; i < numPairs; ++i) {
+        zeros[i] = elliptic_detail::pairZero(d, i, order);
+        poles[i] = elliptic_detail::pairPole(d, i, order);
+    }
+    dirty = false;
+}
+
+void AnalogPrototype::updateRoots() {
+    if (dirty && prototypeMode == PROTOTYPE_LOWPASS) designLowpass();
+    dirty = false;
+}
+
+namespace {
+
+// Product over the stored roots of one kind: each pair contributes
+// (s - r)(s - conj r), the real root of an odd count (s - r).
+Complex rootProduct(const Complex* roots, int count, int realIndex, const Complex& s) {
+    Complex a = (count % 2) ? s - Complex(roots[realIndex].re) : Complex(1.0);
+    for (int i = 0; i < count / 2; ++i) a = a * (s - roots[i]) * (s - conj(roots[i]));
+    return a;
+}
+
+}  // namespace
+
+Complex AnalogPrototype::evaluateResponseAt(Complex s) const {
+    const int realIndex = std::max(numPairs + hasRealPole - 1, 0);
+    const Complex a = rootProduct(zeros, numZeros, realIndex, s);
+    const Complex b = rootProduct(poles, numPoles, realIndex, s);
+    return a / b;
+}
+
+double AnalogPrototype::evaluateMagnitudeAt(double w) const {
+    const Complex h = evaluateResponseAt(Complex(0.0, w));
+    return std::sqrt(h.re * h.re + h.im * h.im);
+}
+
+double AnalogPrototype::findFrequencyForMagnitude(double magnitude, double low, double high) const {
+    double result = (low + high) / 2.0;
+    while (high - low > 1e-4) {
+        const double m = (low + high) / 2.0;
+        if (magnitude < evaluateMagnitudeAt(m))
+            low = m;
+        else
+            high = m;
+        result = (low + high) / 2.0;
+    }
+    return result;
+}
+
+void AnalogPrototype::loadRoots(Complex* inZeros, Complex* inPoles) {
+    cleanImaginaryParts(inZeros, order, 1e-11);
+    cleanImaginaryParts(inPoles, order, 1e-11);
+    selectUpperHalfPlane(inZeros, inZeros, order);
+    selectUpperHalfPlane(inPoles, inPoles, order);
+    const int count = numPairs + hasRealPole;
+    std::reverse_copy(inZeros, inZeros + count, zeros);
+    std::reverse_copy(inPoles, inPoles + count, poles);
 }
 
 }  // namespace quill

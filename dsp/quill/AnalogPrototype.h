@@ -24,6 +24,10 @@ public:
     void setPrototypeMode(int mode);
     void setGain(double dB);
     void setReferenceGain(double dB);
+    // Ripple and rejection in dB; negative values and NaN are ignored, any
+    // other value marks the prototype dirty even when unchanged.
+    void setPassbandRipple(double dB);
+    void setStopbandRejection(double dB);
 
     // Redesigns when dirty, then copies numPairs + hasRealPole roots of each kind.
     void computeRoots(Complex* outPoles, Complex* outZeros);
@@ -34,6 +38,20 @@ public:
     void designButterworthLowShelf();
     void designChebyshevLowShelf();
     void designInverseChebyshevLowShelf();
+    void designEllipticLowpass();
+
+    // Redesign alone: runs the low-pass design of the method when dirty, then
+    // clears dirty in every case.
+    void updateRoots();
+    // Response of the stored prototype at the complex frequency s, and its
+    // magnitude at s = jw.
+    Complex evaluateResponseAt(Complex s) const;
+    double evaluateMagnitudeAt(double w) const;
+    // Bisection for the frequency where a falling magnitude crosses the given value.
+    double findFrequencyForMagnitude(double magnitude, double low, double high) const;
+    // Stores roots computed elsewhere (order entries in each array, which are
+    // cleaned and compacted in place); counts and dirty stay.
+    void loadRoots(Complex* inZeros, Complex* inPoles);
 
     int order;
     int approximationMethod;
@@ -54,6 +72,7 @@ public:
 
 private:
     void redesign();
+    void designLowpass();
     void setShelfCounts();
     double theta(int i) const;
 };

@@ -26,6 +26,8 @@ inline Complex operator*(const Complex& a, const Complex& b) {
 inline Complex operator*(const Complex& a, double x) { return Complex(a.re * x, a.im * x); }
 inline Complex operator*(double x, const Complex& a) { return Complex(a.re * x, a.im * x); }
 
+inline Complex operator/(const Complex& a, double x) { return Complex(a.re / x, a.im / x); }
+
 // z / w = z * conj(w) / |w|^2 with the reciprocal of |w|^2 formed once.
 inline Complex operator/(const Complex& z, const Complex& w) {
     const double k = 1.0 / (w.re * w.re + w.im * w.im);

@@ -1,0 +1,60 @@
+// State block of a stereo delay-line transposer: two read taps half a window
+// apart move through long delay lines at a speed set by the transposition
+// ratio, crossfaded with cos^2 weights. The owning engines run the per-sample
+// step on these members; this block holds them and keeps the derived ones in
+// step with the settings.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/quill/EllipticSubBandFilter.h"
+
+class CTransposeDelay {
+public:
+    CTransposeDelay();
+    ~CTransposeDelay();
+    CTransposeDelay(const CTransposeDelay&) = delete;
+    CTransposeDelay& operator=(const CTransposeDelay&) = delete;
+
+    // New sample rate: window, delay step and filter targets derived again.
+    void update(double hz);
+    void setSemitones(double semitones);
+    // Accepted when ms >= 1, different from the current request and short
+    // enough for the lines with ten samples to spare.
+    void setWindowLength(double ms);
+    // Clears the lines and filters and takes the requested window at once.
+    void reset();
+    // windowSamples, halfWindow and invWindow from windowMs.
+    void updateWindow();
+
+    int32_t bufferLength;
+    double* delayLeft;
+    double* delayRight;
+    double* dryLeft;
+    double* dryRight;
+    int32_t writePos;
+    double delayA;
+    double delayB;
+    double invWindow;
+    int32_t windowSamples;
+    int32_t halfWindow;
+    double delayStep;
+    double semitones;
+    double cents;
+    double sampleRate;
+    double targetWindowMs;
+    double windowMs;
+    double feedback;
+    double dryGain;
+    double mix;
+    double directionSign;
+    bool reverse;
+    bool antiAlias;
+    quill::EllipticSubBandFilter filterLeft;
+    quill::EllipticSubBandFilter filterRight;
+
+private:
+    double ratio() const;
+    void deriveFromRatio();
+    void clearLines();
+};

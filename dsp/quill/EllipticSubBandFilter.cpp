@@ -1,0 +1,52 @@
+#include "dsp/quill/EllipticSubBandFilter.h"
+
+#include "dsp/quill/AnalogPrototype.h"
+#include "dsp/quill/FilterConversions.h"
+#include "dsp/quill/FrequencyTransforms.h"
+#include "dsp/quill/PoleZeroTransforms.h"
+
+namespace quill {
+
+EllipticSubBandFilter::EllipticSubBandFilter() : BiquadCascade(12) {
+    initCoefficients();
+    numStages = kPrototypePairs;
+    {
+        AnalogPrototype prototype;
+        prototype.setApproximationMethod(AnalogPrototype::METHOD_ELLIPTIC);
+        prototype.setOrder(2 * kPrototypePairs);
+        prototype.setPassbandRipple(0.1);
+        prototype.setStopbandRejection(96.0);
+        prototype.computeRoots(prototypePoles, prototypeZeros);
+    }
+    subDivision = 2.0;
+    targetSubDivision = 2.0;
+    BiquadCascade::reset();
+}
+
+void EllipticSubBandFilter::setSubDivision(double x) {
+    if (!(x > 1.0)) {
+        initCoefficients();
+        return;
+    }
+    subDivision = x;
+    Complex poles[kPrototypePairs];
+    Complex zeros[kPrototypePairs];
+    for (int i = 0; i < kPrototypePairs; ++i) {
+        poles[i] = prototypePoles[i];
+        zeros[i] = prototypeZeros[i];
+    }
+    // 2 * 44100 * tan(edge / 2) for the digital edge 0.9 pi / x; the rate cancels.
+    const double wc = 88200.0 * std::tan(0.5 * 2.827433388230814 / x);
+    prototypeToLowpassInPlace(poles, kPrototypePairs, zeros, kPrototypePairs, nullptr, wc);
+    bilinearTransform(poles, kPrototypePairs, zeros, kPrototypePairs, 44100.0);
+    FilterConversions::conjugatePairsToBiquads(poles, kPrototypePairs, zeros, kPrototypePairs, b0, b1,
+                                               b2, a1, a2, false);
+    normalizeStageGains(b0, b1, b2, a1, a2, 0.0, kPrototypePairs, 1.0);
+}
+
+void EllipticSubBandFilter::reset() {
+    subDivision = targetSubDivision;
+    BiquadCascade::reset();
+}
+
+}  // namespace quill

@@ -1,0 +1,43 @@
+// Order-12 elliptic anti-aliasing low-pass (0.1 dB ripple, 96 dB rejection)
+// as six biquad stages, passband edge 0.9 x Nyquist / subdivision. The analog
+// prototype is designed once; a redesign for a new subdivision only maps the
+// stored roots and allocates nothing, so it may run every sample of a glide.
+//
+// Per-sample protocol of the users: glideSubDivision(), add kDenormalOffset to
+// the input, processSample().
+#pragma once
+
+#include "dsp/quill/BiquadCascade.h"
+#include "dsp/quill/Complex.h"
+
+namespace quill {
+
+class EllipticSubBandFilter : public BiquadCascade {
+public:
+    static constexpr int kPrototypePairs = 6;
+    static constexpr double kDenormalOffset = 1.1754943508222875e-38;  // 2^-126
+
+    EllipticSubBandFilter();
+
+    void setTargetSubDivision(double target) { targetSubDivision = target; }
+    // x > 1 redesigns for x; anything else (NaN included) makes every stage
+    // neutral and keeps subDivision.
+    void setSubDivision(double x);
+    // One tenth of the way toward the target, when further than 1e-5 from it.
+    void glideSubDivision() {
+        const double d = targetSubDivision - subDivision;
+        if (d > 1e-5 || d < -1e-5) {
+            subDivision = subDivision + 0.1 * d;
+            setSubDivision(subDivision);
+        }
+    }
+    // Jumps to the target subdivision and clears the state without redesigning.
+    void reset() override;
+
+    double subDivision;
+    double targetSubDivision;
+    Complex prototypePoles[kPrototypePairs];
+    Complex prototypeZeros[kPrototypePairs];
+};
+
+}  // namespace quill

@@ -1,0 +1,137 @@
+#include "dsp/quill/EllipticSubBandFilter.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "tests/dsp/quill/stage_response.h"
+
+namespace {
+
+using quill::EllipticSubBandFilter;
+using quill_test::Stages;
+
+// The stopband maxima sit at -95.8999 dB rather than -95.9: the degree k of the
+// prototype comes out a few parts in 1e7 high because 1 - k1'^2 is formed from
+// k1' = sqrt(1 - k1^2) with k1 = 2.4e-6. Allow 1e-3 dB for that.
+constexpr double kStopbandDb = -95.9 + 1e-3;
+
+Stages stagesOf(const EllipticSubBandFilter& f) {
+    Stages s(f.numStages);
+    for (int i = 0; i < f.numStages; ++i) {
+        s.b0[i] = f.b0[i]; s.b1[i] = f.b1[i]; s.b2[i] = f.b2[i]; s.a1[i] = f.a1[i]; s.a2[i] = f.a2[i];
+    }
+    return s;
+}
+
+void expectNeutral(const EllipticSubBandFilter& f) {
+    for (int i = 0; i < f.maxNumStages; ++i) {
+        EXPECT_EQ(f.b0[i], 1.0) << i;
+        EXPECT_EQ(f.b1[i], 0.0);
+        EXPECT_EQ(f.b2[i], 0.0);
+        EXPECT_EQ(f.a1[i], 0.0);
+        EXPECT_EQ(f.a2[i], 0.0);
+    }
+}
+
+TEST(EllipticSubBandFilterTest, NewFilterIsTransparent) {
+    EllipticSubBandFilter f;
+    EXPECT_EQ(f.numStages, 6);
+    EXPECT_EQ(f.maxNumStages, 12);
+    EXPECT_EQ(f.subDivision, 2.0);
+    EXPECT_EQ(f.targetSubDivision, 2.0);
+    expectNeutral(f);
+    for (double x : {0.5, -0.25, 1.0}) {
+        f.glideSubDivision();
+        EXPECT_EQ(f.processSample(x + EllipticSubBandFilter::kDenormalOffset), x + EllipticSubBandFilter::kDenormalOffset);
+    }
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_LT(f.prototypePoles[i].re, 0.0);
+        EXPECT_EQ(f.prototypeZeros[i].re, 0.0);
+    }
+}
+
+// Elliptic bounds at x = 2: DC at a ripple minimum, passband to 0.45 Nyquist
+// within 0..+0.1 dB, stopband from 0.4906 Nyquist at or below -95.9 dB.
+TEST(EllipticSubBandFilterTest, SubDivisionTwoMeetsTheEllipticBounds) {
+    EllipticSubBandFilter f;
+    f.setSubDivision(2.0);
+    const Stages s = stagesOf(f);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(quill_test::stageMagnitude(s, i, 0.0), 1.0, 1e-12) << i;
+    for (int i = 0; i <= 4500; ++i) {
+        const double db = quill_test::decibels(quill_test::magnitude(s, M_PI * i / 10000.0));
+        EXPECT_GE(db, -1e-9) << i;
+        EXPECT_LE(db, 0.1 + 1e-9) << i;
+    }
+    double worst = -1000.0;
+    for (int i = 4906; i <= 10000; ++i)
+        worst = std::max(worst, quill_test::decibels(quill_test::magnitude(s, M_PI * i / 10000.0)));
+    EXPECT_LE(worst, kStopbandDb);
+    EXPECT_GT(worst, -97.0);  // equiripple: the maxima reach the bound
+}
+
+TEST(EllipticSubBandFilterTest, EdgeScalesWithTheSubDivision) {
+    for (double x : {1.2, 3.0, 8.0}) {
+        EllipticSubBandFilter f;
+        f.setSubDivision(x);
+        const Stages s = stagesOf(f);
+        EXPECT_NEAR(quill_test::magnitude(s, 0.0), 1.0, 1e-10);
+        const double edge = 0.9 * M_PI / x;
+        EXPECT_LE(quill_test::decibels(quill_test::magnitude(s, 0.999 * edge)), 0.1 + 1e-6) << x;
+        // Bilinear image of the analog stopband edge 1.1365 times the prewarped passband edge.
+        const double stop = 2.0 * std::atan(1.1366 * std::tan(edge / 2.0));
+        for (double w = stop; w <= M_PI; w += 1e-3)
+            EXPECT_LE(quill_test::decibels(quill_test::magnitude(s, w)), kStopbandDb) << x << " " << w;
+    }
+}
+
+TEST(EllipticSubBandFilterTest, RedesignIsRepeatableAndBadValuesNeutralise) {
+    EllipticSubBandFilter f;
+    f.setSubDivision(2.0);
+    const Stages first = stagesOf(f);
+    f.setSubDivision(3.3);
+    f.setSubDivision(2.0);
+    const Stages again = stagesOf(f);
+    EXPECT_EQ(first.b0, again.b0);
+    EXPECT_EQ(first.b1, again.b1);
+    EXPECT_EQ(first.a1, again.a1);
+    EXPECT_EQ(first.a2, again.a2);
+    for (double bad : {1.0, 0.5, -3.0, std::numeric_limits<double>::quiet_NaN()}) {
+        f.setSubDivision(2.5);
+        f.setSubDivision(bad);
+        EXPECT_EQ(f.subDivision, 2.5);
+        expectNeutral(f);
+    }
+}
+
+TEST(EllipticSubBandFilterTest, GlideAndReset) {
+    EllipticSubBandFilter f;
+    f.setTargetSubDivision(1.5);
+    f.reset();
+    EXPECT_EQ(f.subDivision, 1.5);
+    expectNeutral(f);  // reset does not redesign
+    f.glideSubDivision();
+    expectNeutral(f);  // nothing left to glide
+
+    f.setTargetSubDivision(1.0);
+    int steps = 0;
+    while (f.targetSubDivision - f.subDivision < -1e-5 && steps < 1000) {
+        f.glideSubDivision();
+        ++steps;
+    }
+    EXPECT_GT(steps, 50);
+    EXPECT_LT(steps, 120);
+    EXPECT_GT(f.subDivision, 1.0);
+    EXPECT_LE(f.subDivision - 1.0, 1e-5);
+    EXPECT_NE(f.a1[0], 0.0);  // still a designed filter just below 0.9 Nyquist
+    const double before = f.subDivision;
+    f.glideSubDivision();
+    EXPECT_EQ(f.subDivision, before);
+
+    f.processSample(1.0);
+    f.reset();
+    for (int i = 0; i < f.maxNumStages; ++i) EXPECT_EQ(f.x1[i] + f.y1[i] + f.x2[i] + f.y2[i], 0.0);
+}
+
+}  // namespace
