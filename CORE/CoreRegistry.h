@@ -12,7 +12,7 @@ char* makeVendorKeyPath(char* buffer, const char* maker, const char* product);
 extern char vendorRegistryKey[260];
 
 // True when the value was found in either hive; output gets it or the default.
-// The output must hold 775 bytes and the default. A missing value is written
+// The output must hold 781 bytes and the default. A missing value is written
 // back to the current user (the local machine's value or a non-empty default),
 // except when the current user holds a value too long to read, which is kept.
 bool readRegistryString(const char* keyPath, const char* valueName, char* output, const char* defaultValue);

@@ -1,0 +1,221 @@
+// Files, folder scans, module handles and resources of the Win32 layer.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string wide(const std::string& s) { return qor_platform::utf16FromUtf8(s); }
+
+class Win32Files : public qor_test::HomeTest {
+protected:
+    std::u16string path(const std::string& relative) { return wide((home_.root() / relative).string()); }
+};
+
+TEST_F(Win32Files, CreationDispositionsAndTransfers) {
+    const std::u16string p = path("f.bin");
+    EXPECT_EQ(CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+
+    HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    EXPECT_TRUE(WriteFile(h, "hello world", 11, &done, nullptr));
+    EXPECT_EQ(done, 11u);
+    LARGE_INTEGER size;
+    EXPECT_TRUE(GetFileSizeEx(h, &size));
+    EXPECT_EQ(size.QuadPart, 11);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+
+    // Backslashes count as separators.
+    std::u16string back = p;
+    std::replace(back.begin(), back.end(), u'/', u'\\');
+    h = CreateFileW(back.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER to, at;
+    to.QuadPart = 6;
+    EXPECT_TRUE(SetFilePointerEx(h, to, &at, FILE_BEGIN));
+    char buf[16] = {};
+    EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &done, nullptr));
+    EXPECT_EQ(std::string(buf, done), "world");
+    EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &done, nullptr));
+    EXPECT_EQ(done, 0u);
+    to.QuadPart = -100;
+    EXPECT_FALSE(SetFilePointerEx(h, to, &at, FILE_CURRENT));
+    DWORD high = 1;
+    EXPECT_EQ(GetFileSize(h, &high), 11u);
+    EXPECT_EQ(high, 0u);
+    EXPECT_FALSE(WriteFile(h, "x", 1, &done, nullptr));  // opened for reading
+    EXPECT_TRUE(CloseHandle(h));
+
+    h = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileSize(h, nullptr), 0u);
+    CloseHandle(h);
+
+    // Folders are not files.
+    EXPECT_EQ(CreateFileW(path("").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DeleteFileW(path("").c_str()));
+    EXPECT_TRUE(DeleteFileW(p.c_str()));
+    EXPECT_FALSE(fs::exists(home_.root() / "f.bin"));
+
+    h = CreateFileW(u"/dev/full", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(WriteFile(h, "x", 1, &done, nullptr));
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    CloseHandle(h);
+}
+
+TEST_F(Win32Files, FolderScansHideDotNames) {
+    home_.writeFile("d/.hidden", "h");
+    home_.writeFile("d/Visible.TXT", "v");
+    fs::create_directories(home_.root() / "d/sub");
+    struct Seen {
+        std::string name;
+        DWORD attributes;
+    };
+    auto scan = [&](const std::string& pattern) {
+        std::vector<Seen> seen;
+        WIN32_FIND_DATAW data;
+        HANDLE h = FindFirstFileW(path(pattern).c_str(), &data);
+        if (h == INVALID_HANDLE_VALUE) return seen;
+        do seen.push_back({qor_platform::utf8FromWide(data.cFileName), data.dwFileAttributes});
+        while (FindNextFileW(h, &data));
+        EXPECT_TRUE(FindClose(h));
+        std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.name < b.name; });
+        return seen;
+    };
+    std::vector<Seen> all = scan("d/*");
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0].name, ".");
+    EXPECT_EQ(all[0].attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(all[1].name, "..");
+    EXPECT_EQ(all[1].attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(all[2].name, ".hidden");
+    EXPECT_NE(all[2].attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(all[3].name, "Visible.TXT");
+    EXPECT_EQ(all[3].attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN), 0u);
+    EXPECT_EQ(all[4].name, "sub");
+    EXPECT_NE(all[4].attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    for (const Seen& s : all) EXPECT_EQ(s.attributes & FILE_ATTRIBUTE_SYSTEM, 0u) << s.name;
+
+    std::vector<Seen> txt = scan("d\\*.txt");
+    ASSERT_EQ(txt.size(), 1u);
+    EXPECT_EQ(txt[0].name, "Visible.TXT");
+    WIN32_FIND_DATAW data;
+    EXPECT_EQ(FindFirstFileW(path("missing/*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(FindFirstFileW(path("d/*.none").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Win32Files, RuntimeFileFunctions) {
+    home_.writeFile("r/file", std::string(42, 'x'));
+    const std::string folder = (home_.root() / "r").string(), file = folder + "\\file";
+    EXPECT_EQ(_access(file.c_str(), 0), 0);
+    EXPECT_EQ(_access((folder + "/none").c_str(), 0), -1);
+    struct _stat64i32 st;
+    ASSERT_EQ(_stat64i32(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 42);
+    EXPECT_EQ(st.st_mode & _S_IFMT, _S_IFREG);
+    ASSERT_EQ(_stat64i32(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & _S_IFMT, _S_IFDIR);
+    struct _stat64 st64;
+    EXPECT_EQ(_wstat64(wide(file).c_str(), &st64), 0);
+    EXPECT_EQ(st64.st_size, 42);
+    EXPECT_EQ(_mkdir((folder + "/new/").c_str()), 0);
+    EXPECT_EQ(_mkdir((folder + "/new").c_str()), -1);
+    EXPECT_EQ(_waccess(wide(folder + "/new").c_str(), 6), 0);
+    EXPECT_EQ(_rmdir((folder + "/new").c_str()), 0);
+    EXPECT_TRUE(CreateDirectoryW(wide(folder + "/made").c_str(), nullptr));
+    EXPECT_FALSE(CreateDirectoryW(wide(folder + "/made").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(CreateDirectoryW(wide(folder + "/a/b").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(Win32Files, SpecialFoldersFollowTheEnvironment) {
+    struct {
+        int csidl;
+        fs::path folder;
+    } cases[] = {{CSIDL_DESKTOPDIRECTORY, home_.desktop()},
+                 {CSIDL_PROGRAM_FILES_COMMONX86, home_.dataHome()},
+                 {CSIDL_COMMON_DOCUMENTS, home_.documents()},
+                 {CSIDL_COMMON_APPDATA, home_.dataHome()}};
+    for (auto& c : cases) {
+        LPITEMIDLIST list = nullptr;
+        ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, c.csidl, &list), S_OK);
+        WCHAR out[MAX_PATH];
+        ASSERT_TRUE(SHGetPathFromIDListW(list, out));
+        EXPECT_EQ(qor_platform::utf8FromWide(out), c.folder.string());
+        CoTaskMemFree(list);
+    }
+    LPITEMIDLIST list = nullptr;
+    EXPECT_NE(SHGetSpecialFolderLocation(nullptr, 0x7777, &list), S_OK);
+    EXPECT_EQ(list, nullptr);
+    // Without the variable the folder below HOME is used.
+    unsetenv("XDG_DESKTOP_DIR");
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, &list), S_OK);
+    WCHAR out[MAX_PATH];
+    ASSERT_TRUE(SHGetPathFromIDListW(list, out));
+    EXPECT_EQ(qor_platform::utf8FromWide(out), (home_.home() / "Desktop").string());
+    IMalloc* allocator = nullptr;
+    ASSERT_EQ(SHGetMalloc(&allocator), S_OK);
+    allocator->Free(list);
+    allocator->Release();
+    // A path too long for MAX_PATH is not written.
+    setenv("XDG_DATA_HOME", ("/" + std::string(300, 'd')).c_str(), 1);
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_COMMON_APPDATA, &list), S_OK);
+    EXPECT_FALSE(SHGetPathFromIDListW(list, out));
+    CoTaskMemFree(list);
+}
+
+const int kAnchor = 1;
+const unsigned char kBytes[] = {1, 2, 3, 4};
+
+TEST(Win32Modules, HandlesPathsAndResourceTables) {
+    HMODULE program = GetModuleHandleW(nullptr), fromAddress = nullptr;
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&kAnchor),
+                                   &fromAddress));
+    EXPECT_EQ(fromAddress, program);
+    WCHAR name[MAX_PATH];
+    DWORD n = GetModuleFileNameW(program, name, MAX_PATH);
+    EXPECT_EQ(fs::path(qor_platform::utf8FromWide(name)), fs::canonical("/proc/self/exe"));
+    EXPECT_EQ(n, qor_platform::utf16FromUtf8(fs::canonical("/proc/self/exe").string()).size());
+    WCHAR small[4];
+    EXPECT_EQ(GetModuleFileNameW(program, small, 4), 4u);
+    EXPECT_EQ(small[3], 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+
+    // The C library is another module, with a table of its own.
+    HMODULE libc = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&dlopen), &libc));
+    EXPECT_NE(libc, program);
+
+    ASSERT_TRUE(qor_platform::registerModuleResource(&kAnchor, "Table_Test", RT_RCDATA, kBytes, sizeof kBytes));
+    HRSRC found = FindResourceW(program, u"TABLE_test", RT_RCDATA);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(SizeofResource(program, found), 4u);
+    EXPECT_EQ(LockResource(LoadResource(program, found)), static_cast<const void*>(kBytes));
+    EXPECT_EQ(FindResourceW(libc, u"Table_Test", RT_RCDATA), nullptr);
+    EXPECT_EQ(FindResourceW(program, u"Table_Test", MAKEINTRESOURCEW(3)), nullptr);
+    EXPECT_EQ(FindResourceW(program, u"Other", RT_RCDATA), nullptr);
+}
+
+}  // namespace

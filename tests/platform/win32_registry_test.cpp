@@ -1,0 +1,155 @@
+// Registry hives in files.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qor_platform::Hive;
+
+class Win32Registry : public qor_test::HomeTest {
+protected:
+    fs::path userHive() { return home_.configHome() / "Tarnwick/HKEY_CURRENT_USER.hive"; }
+    HKEY create(HKEY root, const char16_t* key) {
+        HKEY k = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr), ERROR_SUCCESS);
+        return k;
+    }
+};
+
+TEST_F(Win32Registry, HivesLiveInTheConfigurationFolders) {
+    EXPECT_EQ(qor_platform::hiveFilePath(HKEY_CURRENT_USER), userHive().string());
+    EXPECT_EQ(qor_platform::hiveFilePath(HKEY_LOCAL_MACHINE),
+              (home_.systemConfig() / "Tarnwick/HKEY_LOCAL_MACHINE.hive").string());
+    setenv("XDG_CONFIG_DIRS", "/first/dir:/second", 1);
+    EXPECT_EQ(qor_platform::hiveFilePath(HKEY_LOCAL_MACHINE), "/first/dir/Tarnwick/HKEY_LOCAL_MACHINE.hive");
+}
+
+TEST_F(Win32Registry, ValuesRoundTripWithSizesAndCaseFreeNames) {
+    HKEY k = create(HKEY_CURRENT_USER, u"Software\\Maker\\Product\\");
+    ASSERT_NE(k, nullptr);
+    const char16_t text[] = u"Value \u00e9\u20ac";
+    const DWORD bytes = sizeof text;
+    EXPECT_EQ(RegSetValueExW(k, u"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(k), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"software\\MAKER\\product", 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueExW(k, u"NAME", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(size, bytes);
+    BYTE small[4];
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueExW(k, u"name", nullptr, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, bytes);
+    char16_t back[32] = {};
+    size = sizeof back;
+    EXPECT_EQ(RegQueryValueExW(k, u"name", nullptr, &type, reinterpret_cast<BYTE*>(back), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, bytes);
+    EXPECT_EQ(std::u16string(back), std::u16string(text));
+    EXPECT_EQ(RegQueryValueExW(k, u"other", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(k);
+
+    // Bytes are kept exactly, also odd-sized and without a terminator.
+    k = create(HKEY_CURRENT_USER, u"Software\\Maker\\Product");
+    EXPECT_EQ(RegSetValueExW(k, u"Raw", 0, REG_SZ, reinterpret_cast<const BYTE*>("\x01\x00\xff"), 3), ERROR_SUCCESS);
+    BYTE raw[8];
+    size = sizeof raw;
+    EXPECT_EQ(RegQueryValueExW(k, u"Raw", nullptr, &type, raw, &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(raw), size), std::string("\x01\x00\xff", 3));
+    RegCloseKey(k);
+
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Nobody", 0, KEY_QUERY_VALUE, &k), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);  // a parent
+    RegCloseKey(k);
+    // The local machine's hive is another file.
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Maker\\Product", 0, KEY_QUERY_VALUE, &k),
+              ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Win32Registry, DamagedHiveAnswersBadDbAndIsNeverWritten) {
+    const std::string damaged = "QORHIVE 1\n[Key]\n\"v\"=1:0\n";  // odd hex
+    home_.writeFile(fs::relative(userHive(), home_.root()).string(), damaged);
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Key", 0, KEY_QUERY_VALUE, &k), ERROR_BADDB);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Key", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr), ERROR_BADDB);
+    EXPECT_EQ(RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_SZ, reinterpret_cast<const BYTE*>("a\0"), 2), ERROR_BADDB);
+    EXPECT_EQ(qor_test::readFileBytes(userHive()), damaged);
+}
+
+TEST_F(Win32Registry, HiveTextParsesStrictlyAndRoundTrips) {
+    Hive hive;
+    hive.keys.push_back({u"Software\\A [x] %", {{u"quote\"d", REG_SZ, std::string("\0\x01", 2)}, {u"", 4, "abcd"}}});
+    hive.keys.push_back({u"Software\\\u00e9", {}});
+    const std::string text = qor_platform::serializeHive(hive);
+    Hive back;
+    ASSERT_TRUE(qor_platform::parseHive(text, back));
+    ASSERT_EQ(back.keys.size(), 2u);
+    EXPECT_EQ(back.keys[0].path, hive.keys[0].path);
+    ASSERT_EQ(back.keys[0].values.size(), 2u);
+    EXPECT_EQ(back.keys[0].values[0].name, u"quote\"d");
+    EXPECT_EQ(back.keys[0].values[0].data, std::string("\0\x01", 2));
+    EXPECT_EQ(back.keys[0].values[1].type, 4u);
+    EXPECT_EQ(back.keys[1].path, hive.keys[1].path);
+    EXPECT_EQ(qor_platform::serializeHive(back), text);
+
+    const char* bad[] = {
+        "",                                // no header
+        "QORHIVE 2\n",                     // another version
+        "QORHIVE 1\n\"v\"=1:00\n",         // a value outside a key
+        "QORHIVE 1\n[K]\n\"v\"=1:0G\n",    // not hex
+        "QORHIVE 1\n[K]\n\"v\"1:00\n",     // no '='
+        "QORHIVE 1\n[K]\n\"v\"=99999999999:00\n",
+        "QORHIVE 1\n[K\\\\L]\n",           // empty component
+        "QORHIVE 1\n[K%00G1]\n",           // bad escape
+        "QORHIVE 1\n[K]\ngarbage\n",
+    };
+    for (const char* b : bad) {
+        Hive h;
+        EXPECT_FALSE(qor_platform::parseHive(b, h)) << b;
+        EXPECT_TRUE(h.keys.empty());
+    }
+}
+
+TEST_F(Win32Registry, ConcurrentWritersLoseNothing) {
+    // Several processes write values of their own to one hive at once.
+    const int kWriters = 4, kValues = 10;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            HKEY k = nullptr;
+            if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Shared", 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                                nullptr) != ERROR_SUCCESS)
+                _exit(1);
+            for (int i = 0; i < kValues; ++i) {
+                std::u16string name = qor_platform::utf16FromUtf8("w" + std::to_string(w) + "_" + std::to_string(i));
+                if (RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4) != ERROR_SUCCESS)
+                    _exit(2);
+            }
+            RegCloseKey(k);
+            _exit(0);
+        }
+    }
+    for (int w = 0; w < kWriters; ++w) {
+        int status = 0;
+        wait(&status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Hive hive;
+    ASSERT_TRUE(qor_platform::parseHive(qor_test::readFileBytes(userHive()), hive));
+    ASSERT_EQ(hive.keys.size(), 1u);
+    EXPECT_EQ(hive.keys[0].values.size(), static_cast<size_t>(kWriters * kValues));
+}
+
+}  // namespace
