@@ -24,24 +24,13 @@ bool PNGResourceStream::read(uint8_t* buffer, size_t count) {
 }
 
 bool PNGResourceStream::open(const VelumResourceID& id) {
-    data_ = nullptr;
-    size_ = 0;
     position_ = 0;
-#if __has_include("win32/module.h")
+    uint32_t size = 0;
     const WCHAR* name = id.byName ? id.name : MAKEINTRESOURCEW(id.id);
-    HRSRC resource = FindResourceW(nullptr, name, u"PNG");
-    if (!resource) return false;
-    const DWORD size = SizeofResource(nullptr, resource);
-    HGLOBAL loaded = LoadResource(nullptr, resource);
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (!data || size > 0x7fffffffu) return false;
-    data_ = static_cast<const uint8_t*>(data);
-    size_ = static_cast<int32_t>(size);
-    return true;
-#else
-    (void)id;
-    return false;  // this build has no module resources
-#endif
+    data_ = name ? static_cast<const uint8_t*>(findModuleResource(name, u"PNG", &size)) : nullptr;
+    size_ = data_ && size <= 0x7fffffffu ? static_cast<int32_t>(size) : 0;
+    if (!size_) data_ = nullptr;
+    return data_ != nullptr;
 }
 
 bool PNGNewResourceStream::open(const char* name) {

@@ -2,10 +2,47 @@
 
 #include <mutex>
 
+#include <windows.h>
+
+#include "halyard/ResourcePack.h"
+
 namespace Velum {
 
+// The RT_RCDATA resource that velum_add_fonts (velum/CMakeLists.txt) gives a module.
+static const WCHAR kFontPack[] = u"VelumFonts";
+
+// The module that holds this code: its own resource table carries the font pack.
+static HMODULE toolkitModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&toolkitModule), &module);
+    return module;
+}
+
+const void* findModuleResource(const WCHAR* name, const WCHAR* type, uint32_t* size) {
+    HMODULE module = toolkitModule();
+    HRSRC resource = FindResourceW(module, name, type);
+    if (!resource) return nullptr;
+    HGLOBAL loaded = LoadResource(module, resource);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (data) *size = SizeofResource(module, resource);
+    return data;
+}
+
+static bool openFontPack() {
+    uint32_t size = 0;
+    const void* pack = findModuleResource(kFontPack, RT_RCDATA, &size);
+    return pack && size <= 0x7fffffffu && openResourcePack(pack, static_cast<int32_t>(size));
+}
+
+static const uint8_t* packEntry(const char* name, uint32_t* size) {
+    return static_cast<const uint8_t*>(getResource(name, size));
+}
+
+static void releaseEntry(const uint8_t* bytes) { releaseResource(const_cast<uint8_t*>(bytes)); }
+
 static std::mutex gAccessLock;
-static ResourcePackAccess gAccess;
+static ResourcePackAccess gAccess{openFontPack, packEntry, releaseEntry, closeResourcePacks};
 
 void setResourcePackAccess(const ResourcePackAccess& access) {
     std::lock_guard<std::mutex> lock(gAccessLock);

@@ -12,7 +12,10 @@ struct ResourcePackAccess {
     void (*close)() = nullptr;                                   // closes the open packs
 };
 
-// Installs the functions the toolkit uses from now on.
+// Bytes of a resource of the module that holds the toolkit; null when it has none.
+const void* findModuleResource(const char16_t* name, const char16_t* type, uint32_t* size);
+
+// By default the functions read the module's packs; tests install others.
 void setResourcePackAccess(const ResourcePackAccess& access);
 ResourcePackAccess getResourcePackAccess();
 

@@ -5,6 +5,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -192,8 +193,11 @@ bool registerModuleResource(const void* anchor, const char* name, LPCWSTR type, 
     if (!module || !name || !name[0] || !type) return false;
     Resource r{};
     r.module = module;
-    r.numericName = false;
-    r.name = utf16FromUtf8(name);
+    // "#101" names the integer resource 101, as resource scripts write it.
+    r.numericName = name[0] == '#' && name[1] && std::strspn(name + 1, "0123456789") == std::strlen(name + 1) &&
+                    std::strlen(name + 1) <= 5 && std::atoi(name + 1) <= 0xFFFF;
+    if (r.numericName) r.id = static_cast<WORD>(std::atoi(name + 1));
+    else r.name = utf16FromUtf8(name);
     r.numericType = IS_INTRESOURCE(type);
     if (r.numericType) r.typeId = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(type));
     else r.type = type;

@@ -32,7 +32,8 @@ namespace qor_platform {
 
 // Adds bytes to the resource table of the module that holds `anchor` (an address
 // of that module's code or data). The bytes stay the caller's; name and type are
-// copied. False when the module cannot be found or the name is empty.
+// copied; a name "#<number>" registers the integer id <number>. False when the module cannot be
+// found or the name is empty.
 bool registerModuleResource(const void* anchor, const char* name, LPCWSTR type, const void* data,
                             DWORD size);
 
