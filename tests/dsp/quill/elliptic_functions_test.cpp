@@ -99,6 +99,8 @@ TEST(JacobiInverseTest, UndoesTheFunctions) {
     EXPECT_NEAR(back.re, 0.3, 1e-14);
     EXPECT_NEAR(back.im, 0.2, 1e-14);
 
+    // 1/k = 2 lies on the edge of the period rectangle (|im| = K'/K): rounding
+    // decides which of the two equivalent edges the reduction returns.
     const Complex two = quill::ellipticArcCd(Complex(2.0), 0.5);
     EXPECT_NEAR(two.re, 0.0, 1e-13);
     EXPECT_NEAR(std::fabs(two.im), 1.2792615711710, 1e-12);

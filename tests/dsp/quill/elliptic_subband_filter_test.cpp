@@ -1,11 +1,30 @@
 #include "dsp/quill/EllipticSubBandFilter.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 #include <gtest/gtest.h>
 
 #include "tests/dsp/quill/stage_response.h"
+
+// Counts every allocation of this test program, so that the per-sample
+// redesign can be shown to allocate nothing. The replaced pair is malloc/free
+// underneath, which the compiler cannot see through when it inlines them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> gAllocations{0};
+}
+
+void* operator new(std::size_t size) {
+    ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -132,6 +151,24 @@ TEST(EllipticSubBandFilterTest, GlideAndReset) {
     f.processSample(1.0);
     f.reset();
     for (int i = 0; i < f.maxNumStages; ++i) EXPECT_EQ(f.x1[i] + f.y1[i] + f.x2[i] + f.y2[i], 0.0);
+}
+
+TEST(EllipticSubBandFilterTest, GlidingRedesignsAllocateNothing) {
+    const long start = gAllocations.load();
+    EllipticSubBandFilter f;
+    EXPECT_GT(gAllocations.load(), start);  // the counter sees the cascade's arrays
+    f.setSubDivision(2.0);
+    f.setTargetSubDivision(1.2);
+    const long before = gAllocations.load();
+    double acc = 0.0;
+    for (int i = 0; i < 256; ++i) {
+        if (i % 64 == 0) f.setTargetSubDivision(i % 128 ? 2.0 : 1.2);
+        f.glideSubDivision();
+        acc += f.processSample(0.25 + EllipticSubBandFilter::kDenormalOffset);
+    }
+    EXPECT_EQ(gAllocations.load(), before);
+    EXPECT_TRUE(std::isfinite(acc));
+    EXPECT_NE(f.subDivision, 2.0);
 }
 
 }  // namespace

@@ -121,7 +121,16 @@ TEST(SolveQuadraticTest, RootsInOrder) {
         {0, 0, 5, {0.0}},
         {2, -2, 5, {cplx(0.5, 1.5), cplx(0.5, -1.5)}},
     };
-    for (const auto& c : cases) expectRoots(quill::solveQuadratic(c.a, c.b, c.c), c.roots, 1e-15);
+    for (const auto& c : cases) {
+        const ComplexArray r = quill::solveQuadratic(c.a, c.b, c.c);
+        expectRoots(r, c.roots, 1e-15);
+        for (int i = 0; i < r.numElements; ++i) {
+            const cplx x(r[i].re, r[i].im);
+            if (c.a != 0.0 || c.b != 0.0) {
+                EXPECT_NEAR(std::abs((c.a * x + c.b) * x + c.c), 0.0, 1e-14);
+            }
+        }
+    }
 }
 
 TEST(SolveCubicTest, EveryCaseInOrder) {
@@ -140,7 +149,14 @@ TEST(SolveCubicTest, EveryCaseInOrder) {
         {0, 1, -3, 2, {2.0, 1.0}},                                     // quadratic
         {0, 0, 2, -1, {0.5}},                                          // linear
     };
-    for (const auto& c : cases) expectRoots(quill::solveCubic(c.a, c.b, c.c, c.d), c.roots, 1e-12);
+    for (const auto& c : cases) {
+        const ComplexArray r = quill::solveCubic(c.a, c.b, c.c, c.d);
+        expectRoots(r, c.roots, 1e-12);
+        for (int i = 0; i < r.numElements; ++i) {
+            const cplx x(r[i].re, r[i].im);
+            EXPECT_NEAR(std::abs(((c.a * x + c.b) * x + c.c) * x + c.d), 0.0, 1e-12) << c.a << c.b << c.c << c.d;
+        }
+    }
 }
 
 // p < 0 with one real root: check by substitution.
