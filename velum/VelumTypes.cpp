@@ -1,8 +1,9 @@
 #include "velum/VelumTypes.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+
+#include "CORE/CoreFile.h"
 
 namespace Velum {
 
@@ -125,11 +126,6 @@ CColor& mixColors(CColor& destination, const CColor& first, const CColor& second
     return destination;
 }
 
-static uint32_t currentTick() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 float elapsedTickFraction(uint32_t& lastTick, float span, uint32_t now) {
     // A signed difference keeps a tick from the future at 0 and survives the counter's wrap.
     const int32_t elapsed = static_cast<int32_t>(now - lastTick);
@@ -140,7 +136,7 @@ float elapsedTickFraction(uint32_t& lastTick, float span, uint32_t now) {
 }
 
 float elapsedTickFraction(uint32_t& lastTick, float span) {
-    return elapsedTickFraction(lastTick, span, currentTick());
+    return elapsedTickFraction(lastTick, span, getTickCount());
 }
 
 const CColor kColorTransparent(255, 255, 255, 0);
