@@ -1,4 +1,5 @@
 // Image drawing of the canvas: mapped and filtered, blended 1:1, copied 1:1.
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -14,6 +15,14 @@ using namespace velum_canvas;
 namespace {
 
 using ImageAccessor = agg::image_accessor_clip<PixPre>;
+
+// Offsets and source rectangles stay where AGG's int arithmetic on them holds.
+constexpr int kCoordLimit = 1 << 29;
+int limited(int64_t v) { return int(std::clamp<int64_t>(v, -kCoordLimit, kCoordLimit)); }
+agg::rect_i limitedRect(int x1, int y1, int x2, int y2)
+{
+    return agg::rect_i(limited(x1), limited(y1), limited(x2), limited(y2));
+}
 
 // Behind the image span generator: composites the image blend colour onto each
 // span pixel (unless the mode is 2), then scales the pixel by the colour's alpha.
@@ -107,12 +116,13 @@ void CAggCanvas::State::blendImage(const CanvasImage& img, const agg::rect_i* re
 {
     double tx = x, ty = y;
     world.transform(&tx, &ty);
-    const int X = truncToInt(tx), Y = truncToInt(ty);
+    const int X = limited(truncToInt(tx)), Y = limited(truncToInt(ty));
     const agg::cover_type cover = agg::cover_type(scaleAlpha(double(alpha), masterAlpha));
     if (!img.pixels) return;
     RBuf source(img.pixels, img.width, img.height, img.stride);
     PixPre sourcePix(source);
-    const int dx = rect ? X - rect->x1 : X, dy = rect ? Y - rect->y1 : Y;
+    const int dx = rect ? limited(int64_t(X) - rect->x1) : X;
+    const int dy = rect ? limited(int64_t(Y) - rect->y1) : Y;
     if (mode() == kPlainBlendMode)
         basePre.blend_from(sourcePix, rect, dx, dy, cover);
     else
@@ -124,10 +134,11 @@ void CAggCanvas::State::copyImage(const CanvasImage& img, const agg::rect_i* rec
 {
     double tx = x, ty = y;
     world.transform(&tx, &ty);
-    const int X = truncToInt(tx), Y = truncToInt(ty);
+    const int X = limited(truncToInt(tx)), Y = limited(truncToInt(ty));
     if (!img.pixels) return;
     RBuf source(img.pixels, img.width, img.height, img.stride);
-    const int dx = rect ? X - rect->x1 : X, dy = rect ? Y - rect->y1 : Y;
+    const int dx = rect ? limited(int64_t(X) - rect->x1) : X;
+    const int dy = rect ? limited(int64_t(Y) - rect->y1) : Y;
     basePlain.copy_from(source, rect, dx, dy);
 }
 
@@ -208,7 +219,7 @@ void CAggCanvas::transformWholeImageToParallelogramInPath(const CanvasImage& ima
 void CAggCanvas::blendImageRect(const CanvasImage& image, int srcX1, int srcY1, int srcX2,
                                 int srcY2, double x, double y, unsigned alpha)
 {
-    const agg::rect_i rect(srcX1, srcY1, srcX2, srcY2);
+    const agg::rect_i rect = limitedRect(srcX1, srcY1, srcX2, srcY2);
     m_->blendImage(image, &rect, x, y, alpha);
 }
 
@@ -220,7 +231,7 @@ void CAggCanvas::blendImage(const CanvasImage& image, double x, double y, unsign
 void CAggCanvas::copyImageRect(const CanvasImage& image, int srcX1, int srcY1, int srcX2,
                                int srcY2, double x, double y)
 {
-    const agg::rect_i rect(srcX1, srcY1, srcX2, srcY2);
+    const agg::rect_i rect = limitedRect(srcX1, srcY1, srcX2, srcY2);
     m_->copyImage(image, &rect, x, y);
 }
 

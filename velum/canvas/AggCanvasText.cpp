@@ -60,7 +60,7 @@ void CAggCanvas::State::paintThreeSamples(Source& src, Scanline& scanline)
         uint8_t* row = rbuf.row_ptr(y);
         unsigned spans = scanline.num_spans();
         typename Scanline::const_iterator span = scanline.begin();
-        for (; spans; --spans, ++span) {
+        for (;;) {
             const bool solid = span->len < 0;
             const int len = solid ? -span->len : span->len;
             for (int i = 0; i < len; ++i) {
@@ -72,6 +72,9 @@ void CAggCanvas::State::paintThreeSamples(Source& src, Scanline& scanline)
                 uint8_t* byte = row + (sx / 3) * 4 + (2 - channel);  // pixels are B, G, R, A
                 *byte = uint8_t((w * (colour[channel] - *byte) + *byte * 256) >> 8);
             }
+            // The span iterator reads the next span's header: never step past the last.
+            if (--spans == 0) break;
+            ++span;
         }
     }
 }

@@ -100,8 +100,8 @@ struct CanvasFontEngine::Face {
 
 CanvasFontEngine::CanvasFontEngine()
 {
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) == 0) m_library = library;
+    // Bounds the work a hostile face's outline can cause; real glyphs lie far inside.
+    m_ras.clip_box(-8192, -8192, 8192, 8192);
     updateSignature();
 }
 
@@ -125,6 +125,11 @@ bool CanvasFontEngine::loadFont(const char* name, unsigned faceIndex, int mode,
             m_cur = int(i);
             break;
         }
+    }
+    if (m_cur < 0 && !m_library) {
+        // FreeType starts with the first face: most canvases never draw text.
+        FT_Library library = nullptr;
+        if (FT_Init_FreeType(&library) == 0) m_library = library;
     }
     if (m_cur < 0 && m_library && bytes && byteCount > 0) {
         Face* f = new Face;

@@ -216,3 +216,27 @@ TEST_F(CanvasImages, ImageBlendModeOutsideTheTableLeavesPixelsAlone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasImages, UnknownFilterKindKeepsTheWeightTable)
+{
+    bind(40, 40);
+    TestImage img(8, 8);
+    auto draw = [&](std::initializer_list<int> filters) {
+        fill(0, 0, 0, 0);
+        for (int f : filters) canvas_.setImageFilter(f);
+        canvas_.setImageBlendMode(2);
+        canvas_.setImageBlendColor(0xFF0000FFu);
+        canvas_.transformImage(img.image, 0, 0, 8, 8, 0.3, 0.2, 29.1, 31.7);
+        return pixels_;
+    };
+    for (int kind : {2, 5, 8}) {
+        const std::vector<uint8_t> direct = draw({kind});
+        EXPECT_EQ(draw({kind, 10}), direct) << kind;
+        EXPECT_EQ(canvas_.getImageFilter(), 10);
+    }
+    EXPECT_NE(draw({2}), draw({5}));
+}
+
+}  // namespace

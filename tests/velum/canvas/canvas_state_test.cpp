@@ -291,3 +291,21 @@ TEST_F(CanvasTest, VerticalGradientRowsTakeTheirRampEntry)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasTest, RadialGradientRunsFromTheCentreOutward)
+{
+    canvas_.noLine();
+    canvas_.setFillRadialGradient(20, 20, 15, packCanvasColor(255, 0, 0, 255),
+                                  packCanvasColor(0, 0, 255, 255), 1.0);
+    EXPECT_EQ(canvas_.getFillColor(), packCanvasColor(0, 0, 0, 255));
+    canvas_.drawRectangle(0, 0, 40, 40);
+    EXPECT_GT(at(20, 20).r, 240);
+    EXPECT_EQ(at(2, 20), (Bgra{255, 0, 0, 255}));  // beyond the radius: the last entry
+    EXPECT_EQ(at(20, 2), at(2, 20));
+    EXPECT_NEAR(at(27, 20).r, at(20, 27).r, 2);  // circular
+    EXPECT_NEAR(at(27, 20).r, 127, 20);
+}
+
+}  // namespace
