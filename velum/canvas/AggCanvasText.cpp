@@ -83,8 +83,7 @@ double CAggCanvas::State::drawText(double x, double y, const char* text, bool ro
                                    double extraX, double extraY)
 {
     if (!text || !engine.hasFace()) return 0.0;
-    const double width = textWidth(text);
-    const double dx = hAlign == 2 ? -width / 2.0 : hAlign == 1 ? -width : 0.0;
+    const double dx = hAlign == 2 ? -textWidth(text) / 2.0 : hAlign == 1 ? -textWidth(text) : 0.0;
 
     double capital;
     if (const agg::glyph_cache* h = fontCache.glyph(kCapitalH))

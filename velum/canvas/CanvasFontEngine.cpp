@@ -96,6 +96,7 @@ struct CanvasFontEngine::Face {
     std::vector<uint8_t> bytes;
     FT_Face face = nullptr;
     unsigned index = 0;
+    int appliedWidth = -1, appliedHeight = -1;  // char size last given to FreeType
 };
 
 CanvasFontEngine::CanvasFontEngine()
@@ -192,7 +193,11 @@ double CanvasFontEngine::ascender() const
 void CanvasFontEngine::updateCharSize()
 {
     if (m_cur < 0) return;
-    FT_Set_Char_Size(m_faces[size_t(m_cur)]->face, m_width, m_height, 0, 0);
+    Face& f = *m_faces[size_t(m_cur)];
+    if (f.appliedWidth == m_width && f.appliedHeight == m_height) return;
+    f.appliedWidth = m_width;
+    f.appliedHeight = m_height;
+    FT_Set_Char_Size(f.face, m_width, m_height, 0, 0);
 }
 
 void CanvasFontEngine::updateSignature()
