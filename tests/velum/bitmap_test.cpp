@@ -266,3 +266,38 @@ TEST(PngLoad, ValidFuzzSeedsDecodeToTheirHeaderSize) {
         }
     }
 }
+
+TEST(PngDraw, AlphaBlendStretchAndEmptyPictures) {
+    PngSpec spec;
+    spec.width = 4, spec.height = 4, spec.colorType = PNG_COLOR_TYPE_RGB;
+    for (int i = 0; i < 16; ++i) spec.pixels.insert(spec.pixels.end(), {0, 0, 255});
+    Picture p;
+    ASSERT_EQ(p.load(encodePng(spec)), 1);
+    CDrawContext* ctx = new CDrawContext(nullptr, nullptr, nullptr);
+
+    p.bitmap->drawAlphaBlend(ctx, CRect(10, 10, 14, 14), CPoint(0, 0), 128);
+    const CColor half = ctx->getPixel(11, 11);
+    EXPECT_NEAR(half.blue, 127, 2);
+    EXPECT_NEAR(half.alpha, 128, 2);
+
+    p.bitmap->drawStretched(ctx, CRect(0, 0, 4, 4), CRect(100, 100, 108, 108));
+    EXPECT_EQ(ctx->getPixel(101, 101).blue, 254);
+    EXPECT_EQ(ctx->getPixel(106, 106).blue, 254);
+    EXPECT_EQ(ctx->getPixel(109, 104).alpha, 0);
+
+    // An empty picture draws nothing, and its own context draws into nothing.
+    Picture empty;
+    empty.bitmap->draw(ctx, CRect(200, 200, 220, 220), CPoint(0, 0));
+    empty.bitmap->drawAlphaBlend(ctx, CRect(200, 200, 220, 220), CPoint(0, 0), 255);
+    empty.bitmap->drawStretched(ctx, CRect(0, 0, 4, 4), CRect(200, 200, 220, 220));
+    EXPECT_EQ(ctx->getPixel(205, 205).alpha, 0);
+    empty.bitmap->getDrawContext()->drawRect(CRect(0, 0, 10, 10), kDrawFilled);
+
+    // A picture's own context draws into its pixels, top row first.
+    CDrawContext* own = p.bitmap->getDrawContext();
+    own->setFillColor(kColorRed);
+    own->drawRect(CRect(0, 0, 4, 1), kDrawFilled);
+    EXPECT_GT(p.pixels()[2], 200);        // first memory row is the top row
+    EXPECT_EQ(p.pixels()[4 * 4 + 2], 0);  // second row still blue only
+    ctx->forget();
+}
