@@ -5,6 +5,7 @@
 #include "velum/canvas/AggCanvas.h"
 #include "velum/canvas/CanvasBlenders.h"
 #include "velum/canvas/CanvasFontEngine.h"
+#include "velum/canvas/CanvasGlyphCache.h"
 
 #include <agg_bezier_arc.h>
 #include <agg_conv_curve.h>
@@ -47,7 +48,7 @@ using Curve = agg::conv_curve<agg::path_storage>;
 using Stroke = agg::conv_stroke<Curve>;
 using FillPipe = agg::conv_transform<Curve>;
 using StrokePipe = agg::conv_transform<Stroke>;
-using FontCache = agg::font_cache_manager<CanvasFontEngine>;
+using FontCache = GlyphCacheManager<CanvasFontEngine>;
 using Gouraud = agg::span_gouraud_rgba<Color>;
 
 // The low 8 bits of trunc(value * master), with values no integer can hold taken as 0.

@@ -268,3 +268,35 @@ TEST_F(CanvasText, MalformedUtf8StopsAtTheZeroAndReplacesBadBytes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasText, ManyFontSizesOutgrowTheCacheCleanly)
+{
+    canvas_.setFillColor(0, 0, 0, 255);
+    std::vector<double> widths;
+    for (int size = 6; size < 6 + 40; ++size) {  // more fonts than the cache holds
+        font(size, 1);
+        widths.push_back(canvas_.getTextWidth("Hxg"));
+        canvas_.drawText(2, 40, "Hxg");
+    }
+    font(6, 1);  // evicted long ago: prepared again, same result
+    EXPECT_EQ(canvas_.getTextWidth("Hxg"), widths.front());
+    for (size_t i = 1; i < widths.size(); ++i) EXPECT_GT(widths[i], widths[i - 1] - 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CanvasText, CodePointsAboveTheBasicPlaneKeepTheirOwnGlyphs)
+{
+    font(20, 1);
+    const double a = canvas_.getTextWidth("A");
+    // U+10041 shares the low 16 bits of "A"; the face has no glyph for it.
+    const double high = canvas_.getTextWidth("\xF0\x90\x81\x81");
+    EXPECT_NE(high, a);
+    EXPECT_EQ(canvas_.getTextWidth("A"), a);
+}
+
+}  // namespace
