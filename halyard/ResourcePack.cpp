@@ -184,7 +184,8 @@ int32_t CLegacyResourcePack::load(void* packBytes, int32_t size) {
     const int32_t value = le32(p + 16);
     const int32_t compressed = le32(p + 20);
     const int64_t payloadLength = le32(p + 24);
-    const int64_t unpackedLength = le32(p + 28);
+    // An uncompressed payload unpacks to no more than itself.
+    const int64_t unpackedLength = compressed ? le32(p + 28) : std::min<int64_t>(le32(p + 28), le32(p + 24));
     if (payloadOffset < 0 || payloadLength < 0 || payloadOffset + payloadLength > size || value > kLegacyValueLimit)
         return 2;
     if (unpackedLength <= 0 || (compressed && unpackedLength > maxInflatedSize(payloadLength))) return 0;
