@@ -1,0 +1,331 @@
+#include "dsp/CNPointEnvelope.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace DSP {
+
+namespace {
+template <class T, class B>
+T clampTo(T x, B lo, B hi) {
+    if (x < lo) return static_cast<T>(lo);
+    if (x > hi) return static_cast<T>(hi);
+    return x;
+}
+
+// (x - lo) / (hi - lo) over the clamped x; 0 for a zero-width range.
+float normalize(float x, float lo, float hi) {
+    const float width = hi - lo;
+    if (width == 0.0f) return 0.0f;
+    return (clampTo(x, lo, hi) - lo) / width;
+}
+
+void printPercent(char* text, float percent) {
+    std::snprintf(text, CNPointEnvelope::kTextCapacity, "%.2f%%", percent);
+}
+}  // namespace
+
+float segmentShape(float k, float x) {
+    if (k < 0.0f) return (1.0f - k) * x / (1.0f - k * x);
+    return 1.0f - (k + 1.0f) * (1.0f - x) / (k * (1.0f - x) + 1.0f);
+}
+
+CNPointEnvelope::CNPointEnvelope() { lock.create(); }
+
+CNPointEnvelope::CNPointEnvelope(const CNPointEnvelope& other)
+    : displayFlags(other.displayFlags),
+      startValue(other.startValue),
+      phase(other.phase),
+      loop(other.loop),
+      sampleRate(other.sampleRate),
+      valueMin(other.valueMin),
+      valueMax(other.valueMax),
+      timeMinMs(other.timeMinMs),
+      timeMaxMs(other.timeMaxMs),
+      curveMin(other.curveMin),
+      curveMax(other.curveMax) {
+    lock.create();
+    auto& source = const_cast<CNPointEnvelope&>(other);
+    CScopedLock guard(&source.lock);
+    EnvelopeNode* n = other.head;
+    for (int i = 0; n && i < other.numPoints; ++i, n = n->next) CNPointEnvelope::insertPoint(-1, n->point);
+}
+
+CNPointEnvelope::~CNPointEnvelope() {
+    lock.enter();
+    freeNodes();
+    lock.leave();
+    lock.destroy();
+}
+
+void CNPointEnvelope::freeNodes() {
+    EnvelopeNode* n = head;
+    while (n) {
+        EnvelopeNode* next = n->next;
+        std::free(n);
+        n = next == head ? nullptr : next;
+    }
+    head = tail = current = nullptr;
+    numPoints = 0;
+}
+
+void CNPointEnvelope::linkEnds() {
+    if (!head) return;
+    head->prev = loop ? tail : nullptr;
+    tail->next = loop ? head : nullptr;
+}
+
+void CNPointEnvelope::setRanges(float vMin, float vMax, float tMin, float tMax, float cMin, float cMax) {
+    valueMin = vMin;
+    valueMax = vMax;
+    timeMinMs = tMin;
+    timeMaxMs = tMax;
+    curveMin = cMin;
+    curveMax = cMax;
+}
+
+void CNPointEnvelope::setSampleRate(float hz) {
+    CScopedLock guard(&lock);
+    sampleRate = hz;
+    updateAllPoints();
+}
+
+void CNPointEnvelope::setLoop(bool on) {
+    CScopedLock guard(&lock);
+    loop = on;
+    linkEnds();
+}
+
+float CNPointEnvelope::output() const {
+    return segmentShape(current->segmentCurve, static_cast<float>(phase)) * current->segmentRange +
+           current->segmentStart;
+}
+
+void CNPointEnvelope::advance() {
+    phase += current->increment;
+    if (phase >= 1.0) {
+        current = current->next;
+        // At most one segment shorter than a sample is passed over per step.
+        if (current && current->increment > 1.0) current = current->next;
+        phase -= std::trunc(phase);
+    }
+}
+
+float CNPointEnvelope::heldValue() const { return tail ? tail->point.value : startValue; }
+
+float CNPointEnvelope::getNextValue(int samples) {
+    CScopedLock guard(&lock);
+    if (!current) return heldValue();
+    const float first = output();
+    advance();
+    if (samples <= 1 || !current) return first;
+    const double p1 = phase;
+    const double inc = current->increment;
+    const bool startsSegment = p1 <= inc;
+    float last = first;
+    const double end = p1 + static_cast<double>(samples - 2) * inc;
+    if (end <= 1.0) {
+        // The rest of the block stays inside this segment: evaluate its last sample only.
+        phase = end;
+        last = output();
+        advance();
+    } else {
+        for (int i = 0; i < samples - 1; ++i) {
+            if (current) {
+                last = output();
+                advance();
+            } else {
+                last = heldValue();
+            }
+        }
+    }
+    return startsSegment ? first : last;
+}
+
+void CNPointEnvelope::insertPoint(int index, const EnvelopePoint& point) {
+    auto* node = static_cast<EnvelopeNode*>(std::calloc(1, sizeof(EnvelopeNode)));
+    if (!node) return;
+    node->point = point;
+    CScopedLock guard(&lock);
+    if (index >= 0 && index < numPoints) {
+        EnvelopeNode* at = getNode(index);
+        node->next = at;
+        if (at == head) {
+            head = node;
+        } else {
+            node->prev = at->prev;
+            at->prev->next = node;
+        }
+        at->prev = node;
+        at->point.timeMs -= point.timeMs;  // later points keep their absolute times
+    } else {
+        node->prev = tail;
+        if (tail) tail->next = node;
+        else head = node;
+        tail = node;
+    }
+    if (loop) linkEnds();
+    ++numPoints;
+    updateAllPoints();
+}
+
+void CNPointEnvelope::removePoint(int index) {
+    if (index < 0 || index >= numPoints) return;
+    CScopedLock guard(&lock);
+    EnvelopeNode* node = getNode(index);
+    if (!node) return;
+    EnvelopeNode* prev = node->prev == node ? nullptr : node->prev;
+    EnvelopeNode* next = node->next == node ? nullptr : node->next;
+    if (prev) prev->next = next;
+    if (next) next->prev = prev;
+    if (next && next != head) next->point.timeMs += node->point.timeMs;
+    if (node == head) head = next;
+    if (node == tail) tail = prev;
+    if (!head || !tail) head = tail = nullptr;
+    if (current == node) current = next;
+    std::free(node);
+    --numPoints;
+    updateAllPoints();
+}
+
+void CNPointEnvelope::recompute(EnvelopeNode* node) {
+    EnvelopePoint& p = node->point;
+    p.timeMs = clampTo(p.timeMs, static_cast<double>(timeMinMs), static_cast<double>(timeMaxMs));
+    p.value = clampTo(p.value, valueMin, valueMax);
+    p.curve = clampTo(p.curve, curveMin, curveMax);
+    node->segmentStart = (node == head || !node->prev) ? startValue : node->prev->point.value;
+    node->segmentRange = p.value - node->segmentStart;
+    node->segmentCurve = p.curve;
+    node->increment = p.timeMs > 0.0 ? 1.0 / (static_cast<double>(sampleRate) * 0.001 * p.timeMs) : 1.1;
+}
+
+void CNPointEnvelope::updatePoint(int index) {
+    CScopedLock guard(&lock);
+    if (EnvelopeNode* n = getNode(index)) recompute(n);
+}
+
+void CNPointEnvelope::updateAllPoints() {
+    CScopedLock guard(&lock);
+    EnvelopeNode* n = head;
+    for (int i = 0; n && i < numPoints; ++i, n = n->next) {
+        n->point.index = i;
+        recompute(n);
+    }
+}
+
+void CNPointEnvelope::removeAllPoints() {
+    CScopedLock guard(&lock);
+    freeNodes();
+}
+
+void CNPointEnvelope::setPosition(double samples) {
+    CScopedLock guard(&lock);
+    if (samples == 0.0) {
+        current = head;
+        phase = 0.0;
+        return;
+    }
+    const double total = getLengthInSamples();
+    double pos = samples > 0.0 ? std::fmod(samples, total) : total - std::fmod(-samples, total);
+    EnvelopeNode* n = head;
+    bool wholeSample = false;  // some segment of the lap lasts at least one sample
+    while (n) {
+        const double len = std::trunc(1.0 / n->increment);
+        if (len > 0.0 && !(pos > len)) {
+            current = n;
+            phase = pos / len;
+            return;
+        }
+        wholeSample = wholeSample || len > 0.0;
+        pos -= len;
+        n = n->next;
+        if (n == head && !wholeSample) {
+            // Every segment is shorter than a sample: nothing to land in.
+            current = head;
+            phase = 0.0;
+            return;
+        }
+    }
+    current = nullptr;
+}
+
+void CNPointEnvelope::setStartValue(float value, bool update) {
+    CScopedLock guard(&lock);
+    startValue = value;
+    if (update) updateAllPoints();
+}
+
+void CNPointEnvelope::getPosition(int* index, float* fraction) {
+    CScopedLock guard(&lock);
+    if (current) {
+        *index = current->point.index;
+        *fraction = static_cast<float>(phase);
+    } else {
+        *index = -1;
+        *fraction = -1.0f;
+    }
+}
+
+void CNPointEnvelope::formatValue(const EnvelopePoint* point, char* text) {
+    formatValueText(point ? point->value : startValue, text);
+}
+
+void CNPointEnvelope::formatValueText(float value, char* text) { printPercent(text, value * 100.0f); }
+
+void CNPointEnvelope::formatCurve(const EnvelopePoint* point, char* text) {
+    const float curve = point ? point->curve : 0.0f;
+    const float bound = curve >= 0.0f ? curveMax : curveMin;
+    float percent = 0.0f;
+    if (curveMax != curveMin && bound != 0.0f) percent = curve >= 0.0f ? curve / curveMax * 100.0f : curve / curveMin * -100.0f;
+    printPercent(text, percent);
+}
+
+void CNPointEnvelope::formatTime(const EnvelopePoint* point, float offsetMs, char* text) {
+    const double ms = static_cast<double>(offsetMs) + (point ? point->timeMs : 0.0);
+    std::snprintf(text, kTextCapacity, "%.2f ms", ms);
+}
+
+void CNPointEnvelope::rescaleTimes(float a, float b) {
+    CScopedLock guard(&lock);
+    const float q = a / b;
+    EnvelopeNode* n = head;
+    for (int i = 0; n && i < numPoints; ++i, n = n->next) {
+        n->point.timeMs = n->point.timeMs / q;
+        recompute(n);
+    }
+}
+
+double CNPointEnvelope::getLengthInSamples() {
+    CScopedLock guard(&lock);
+    double total = 0.0;
+    EnvelopeNode* n = head;
+    while (n) {
+        if (n->increment != 0.0) total += 1.0 / n->increment;
+        n = n->next;
+        if (n == head) break;
+    }
+    return total;
+}
+
+EnvelopeNode* CNPointEnvelope::getNode(int index) {
+    if (index < 0 || index >= numPoints) return nullptr;
+    EnvelopeNode* n = head;
+    for (int i = 0; n && i < index; ++i) n = n->next;
+    return n;
+}
+
+EnvelopePoint* CNPointEnvelope::getPoint(int index) {
+    EnvelopeNode* n = getNode(index);
+    return n ? &n->point : nullptr;
+}
+
+float CNPointEnvelope::normalizeValue(float x) const { return normalize(x, valueMin, valueMax); }
+
+float CNPointEnvelope::normalizeCurve(float x) const { return normalize(x, curveMin, curveMax); }
+
+float CNPointEnvelope::denormalizeValue(float x) const { return valueMin + (valueMax - valueMin) * clampTo(x, 0.0f, 1.0f); }
+
+float CNPointEnvelope::denormalizeCurve(float x) const { return curveMin + (curveMax - curveMin) * clampTo(x, 0.0f, 1.0f); }
+
+}  // namespace DSP

@@ -1,0 +1,77 @@
+#include "dsp/libFXBitcrusher.h"
+
+#include <cmath>
+
+#include "halyard/CopyStereoChannels.h"
+
+namespace libFX {
+
+libFXBitcrusher::libFXBitcrusher() { updateLaws(); }
+
+void libFXBitcrusher::updateLaws() {
+    const float d = 1.0f - bits;
+    levels = (1.0f - 501.0f * d / (500.0f * d + 1.0f)) * 16000.0f + 2.0f;
+    invLevels = 1.0f / levels;
+    const float r = 1.0f - rate / 44100.0f;
+    step = (1.0f - 15.0f * r / (14.0f * r + 1.0f)) * 0.99f + 0.01f;
+}
+
+void libFXBitcrusher::setParameter(int index, float value) {
+    switch (index) {
+        case kBits:
+            bits = value;
+            updateLaws();
+            break;
+        case kRate:
+            rate = value;
+            updateLaws();
+            break;
+        case kMix:
+            mix = value;
+            break;
+        default:
+            break;
+    }
+}
+
+void libFXBitcrusher::setSampleRate(float hz) {
+    sampleRate = hz;
+    setSilenceHold(1);
+    rateScale = 44100.0f / hz;
+}
+
+void libFXBitcrusher::reset() {
+    heldLeft = 0.0f;
+    heldRight = 0.0f;
+    holdPhase = 0.0f;
+}
+
+void libFXBitcrusher::process(const StereoBuffers& in, StereoBuffers& out, int frames) {
+    if (getBypass()) {
+        copyStereoChannels(out, in, frames);
+        return;
+    }
+    const bool quantise = bits < 1.0f;
+    const float advance = step * rateScale;
+    for (int i = 0; i < frames; ++i) {
+        const float xL = in.left[i], xR = in.right[i];
+        float qL = xL, qR = xR;
+        if (quantise) {
+            // Rounded toward zero.
+            qL = std::trunc(xL * levels) * invLevels;
+            qR = std::trunc(xR * levels) * invLevels;
+        }
+        const float p = advance + holdPhase;
+        if (p >= 1.0f) {
+            heldLeft = qL;
+            heldRight = qR;
+            holdPhase = p - std::trunc(p);
+        } else {
+            holdPhase = p;
+        }
+        out.left[i] = xL + (heldLeft - xL) * mix;
+        out.right[i] = xR + (heldRight - xR) * mix;
+    }
+}
+
+}  // namespace libFX
