@@ -89,15 +89,6 @@ void CSimpleMonoDelay::process(const float* in, float* out, int frames) {
     for (int i = 0; i < frames; ++i) out[i] = processSample(in[i]);
 }
 
-float CSimpleMonoDelay::processSample(float x) {
-    if (!buffer) return 0.0f;
-    *writePos = x;
-    const float y = *readPos;
-    if (++writePos >= ringEnd) writePos = buffer;
-    if (++readPos >= ringEnd) readPos = buffer;
-    return y;
-}
-
 void CSimpleMonoDelay::processBlockInPlace(float* samples, int frames) {
     if (!buffer) {
         for (int i = 0; i < frames; ++i) samples[i] = 0.0f;

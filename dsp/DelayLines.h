@@ -53,7 +53,19 @@ class CSimpleMonoDelay : public CMonoDelayBase {
 public:
     void process(const float* in, float* out, int frames) override;
     // One sample through the delay; 0 while the line has no storage.
-    virtual float processSample(float x);
+    virtual float processSample(float x) {
+        // Positions are read before the store, which could otherwise alias them.
+        float* const start = buffer;
+        float* const end = ringEnd;
+        float* w = writePos;
+        float* r = readPos;
+        if (!start) return 0.0f;
+        *w = x;
+        const float y = *r;
+        writePos = ++w >= end ? start : w;
+        readPos = ++r >= end ? start : r;
+        return y;
+    }
     virtual void processBlockInPlace(float* samples, int frames);
     // Stores samples without reading; only the write position moves.
     virtual void write(const float* samples, int frames);

@@ -100,20 +100,29 @@ void FXLimiter::updateWindow(const float* left, const float* right, int frames) 
         clearFloats(peakTrack, frames);
         return;
     }
+    // Members in locals: the sample stores below could otherwise alias them.
+    float* const ring = peakRing;
+    float* const track = peakTrack;
+    const int length = windowLength;
+    int pos = ringPos, countdown = rescanCountdown;
+    float peak = windowPeak;
     for (int i = 0; i < frames; ++i) {
         const float x = std::max(left[i], right[i]);
-        peakRing[ringPos] = x;
-        if (++ringPos >= windowLength) ringPos = 0;
-        if (--rescanCountdown <= 0) {
-            windowPeak = maxValue(peakRing, windowLength);
-            rescanCountdown = windowLength;
+        ring[pos] = x;
+        if (++pos >= length) pos = 0;
+        if (--countdown <= 0) {
+            peak = maxValue(ring, length);
+            countdown = length;
         }
-        peakTrack[i] = windowPeak;
-        if (x > windowPeak) {
-            windowPeak = x;
-            rescanCountdown = windowLength;
+        track[i] = peak;
+        if (x > peak) {
+            peak = x;
+            countdown = length;
         }
     }
+    ringPos = pos;
+    rescanCountdown = countdown;
+    windowPeak = peak;
 }
 
 void FXLimiter::computePeakTrack(float* left, float* right, int frames) {
@@ -139,27 +148,35 @@ void FXLimiter::process(float* left, float* right, int frames) {
     const bool autoRelease = releaseMs <= 1.0f;
     const double fs = sampleRate;
     const float exponent = slope - 1.0f;
+    const float attack = attackCoef, limit = threshold, knee = kneeGain, unity = unityGain;
+    const float rise = autoRiseCoef, fall = autoFallCoef;
+    const float* const track = peakTrack;
+    // Members in locals: the sample stores below could otherwise alias them.
+    float env = envelope, release = releaseCoef, autoMs = autoReleaseMs;
+    float fLeft = followerLeft, fRight = followerRight, gain = lastGain;
     for (int i = 0; i < frames; ++i) {
-        const float p = peakTrack[i];
-        const float moved = p > envelope ? envelope + (p - envelope) * attackCoef
-                                         : p + (envelope - p) * releaseCoef;
-        envelope = static_cast<float>(static_cast<double>(moved) + 1e-19);
-        const float g = envelope > threshold ? std::pow(envelope, exponent) * kneeGain : unityGain;
+        const float p = track[i];
+        const float moved = p > env ? env + (p - env) * attack : p + (env - p) * release;
+        env = static_cast<float>(static_cast<double>(moved) + 1e-19);
+        const float g = env > limit ? std::pow(env, exponent) * knee : unity;
 
         lookAheadDelay.processFrame(left + i, right + i);
 
         if (autoRelease && g != 0.0f) {
             const float target = autoReleaseTargetMs(g);
-            const float share = target > autoReleaseMs ? autoRiseCoef : autoFallCoef;
-            autoReleaseMs = static_cast<float>(
-                static_cast<double>(autoReleaseMs + (target - autoReleaseMs) * share) + 1e-19);
-            releaseCoef = static_cast<float>(halfLife(autoReleaseMs, fs));
+            const float share = target > autoMs ? rise : fall;
+            autoMs = static_cast<float>(static_cast<double>(autoMs + (target - autoMs) * share) + 1e-19);
+            release = static_cast<float>(halfLife(autoMs, fs));
         }
 
-        left[i] = safety(left[i] * g, followerLeft);
-        right[i] = safety(right[i] * g, followerRight);
-        lastGain = g;
-        left[i] *= scale;
-        right[i] *= scale;
+        left[i] = safety(left[i] * g, fLeft) * scale;
+        right[i] = safety(right[i] * g, fRight) * scale;
+        gain = g;
     }
+    envelope = env;
+    releaseCoef = release;
+    autoReleaseMs = autoMs;
+    followerLeft = fLeft;
+    followerRight = fRight;
+    lastGain = gain;
 }

@@ -2,6 +2,7 @@
 // converter bank against the biquad over the same block.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -25,12 +26,21 @@ struct Stereo {
     }
 };
 
+// Both sides refill the block from its source each round, so that the limiter
+// always sees the same peaks.
+void refill(Stereo& block, const Stereo& source) {
+    std::copy(source.l.begin(), source.l.end(), block.l.begin());
+    std::copy(source.r.begin(), source.r.end(), block.r.begin());
+}
+
 void BM_StereoDelay(benchmark::State& s) {
     DSP::DELAY::CSimpleStereoDelay d;
     d.setDelaySamples(96);
-    Stereo block(0.5f, 0.0f);
+    const Stereo source(0.5f, 0.0f);
+    Stereo block = source;
     StereoBuffers io{block.l.data(), block.r.data()};
     for (auto _ : s) {
+        refill(block, source);
         d.process(io, io, kFrames);
         benchmark::ClobberMemory();
     }
@@ -47,9 +57,7 @@ void limiter(benchmark::State& s, float amp, float peak, float releaseMs) {
     const Stereo source(amp, peak);
     Stereo block = source;
     for (auto _ : s) {
-        s.PauseTiming();
-        block = source;
-        s.ResumeTiming();
+        refill(block, source);
         l.process(block.l.data(), block.r.data(), kFrames);
         benchmark::ClobberMemory();
     }
