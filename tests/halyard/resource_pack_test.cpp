@@ -107,6 +107,31 @@ TEST_F(ResourcePacks, BuilderWritesHeaderDirectoryAndDataInOrder) {
     EXPECT_EQ(get("missing"), "<null 0>");
 }
 
+TEST_F(ResourcePacks, StoredOnlyWhenTheStreamIsNotShorter) {
+    // Find inputs whose level-9 stream is exactly as long as the input, and one byte shorter.
+    std::string equal, shorter;
+    for (size_t noiseLength = 20; noiseLength < 200 && (equal.empty() || shorter.empty()); ++noiseLength)
+        for (size_t run = 0; run < 40; ++run) {
+            std::string s = noise(noiseLength, 11) + std::string(run, 'r');
+            Bytes stream(s.size() + 200);
+            uLongf n = static_cast<uLongf>(stream.size());
+            compress2(stream.data(), &n, reinterpret_cast<const Bytef*>(s.data()), static_cast<uLong>(s.size()), 9);
+            if (n == s.size() && equal.empty()) equal = s;
+            if (n + 1 == s.size() && shorter.empty()) shorter = s;
+        }
+    ASSERT_FALSE(equal.empty());
+    ASSERT_FALSE(shorter.empty());
+    Bytes pack = build({{"equal", equal}, {"shorter", shorter}});
+    Bytes records(2 * 268);
+    uLongf n = static_cast<uLongf>(records.size());
+    ASSERT_EQ(uncompress(records.data(), &n, pack.data() + 40, le(pack, 32)), Z_OK);
+    EXPECT_EQ(static_cast<int32_t>(le(records, 260)), -1);
+    EXPECT_EQ(le(records, 268 + 260), shorter.size() - 1);
+    ASSERT_TRUE(openResourcePack(pack.data(), static_cast<int32_t>(pack.size())));
+    EXPECT_EQ(get("equal"), equal);
+    EXPECT_EQ(get("shorter"), shorter);
+}
+
 TEST_F(ResourcePacks, CSourceHoldsEveryByteFifteenALine) {
     Bytes binary = build({{"a.txt", "some text"}, {"b.bin", noise(100, 3)}});
     Bytes source = build({{"a.txt", "some text"}, {"b.bin", noise(100, 3)}}, true);
