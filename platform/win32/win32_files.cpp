@@ -337,6 +337,12 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     std::string mask = slash == std::string::npos ? full : full.substr(slash + 1);
     if (folder.empty()) folder = "/";
     if (mask == "*.*") mask = "*";
+    // Only '*' and '?' are wildcards; brackets match themselves.
+    std::string glob;
+    for (char c : mask) {
+        if (c == '[' || c == ']') glob.push_back('\\');
+        glob.push_back(c);
+    }
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
         SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorFromErrno(errno));
@@ -350,7 +356,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     }
     while (struct dirent* d = ::readdir(dir)) {
         std::string name = d->d_name;
-        if (::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+        if (::fnmatch(glob.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
         struct stat st;
         std::string entryPath = folder + (folder.back() == '/' ? "" : "/") + name;
         if (::stat(entryPath.c_str(), &st) != 0 && ::lstat(entryPath.c_str(), &st) != 0) continue;

@@ -114,6 +114,13 @@ TEST_F(Win32Files, FolderScansHideDotNames) {
     EXPECT_NE(all[4].attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
     for (const Seen& s : all) EXPECT_EQ(s.attributes & FILE_ATTRIBUTE_SYSTEM, 0u) << s.name;
 
+    home_.writeFile("d2/take[1].wav", "w");
+    home_.writeFile("d2/take1.wav", "w");
+    std::vector<Seen> exact = scan("d2/take[1].wav");
+    ASSERT_EQ(exact.size(), 1u);
+    EXPECT_EQ(exact[0].name, "take[1].wav");
+    EXPECT_EQ(scan("d2/take?.WAV").size(), 1u);
+
     std::vector<Seen> txt = scan("d\\*.txt");
     ASSERT_EQ(txt.size(), 1u);
     EXPECT_EQ(txt[0].name, "Visible.TXT");
