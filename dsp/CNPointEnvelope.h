@@ -3,6 +3,7 @@
 // editor view (GUI thread) and effect engines (audio thread) use it; the play
 // position and the node list are guarded by the envelope's recursive lock.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "CORE/CoreThreads.h"
@@ -104,7 +105,8 @@ protected:
     EnvelopeNode* head = nullptr;
     EnvelopeNode* tail = nullptr;
     bool loop = true;
-    int32_t passCount = 0;
+    // Written by a subclass on the audio thread, read by the editor.
+    std::atomic<int32_t> passCount{0};
     float sampleRate = 44100.0f;
     float valueMin = 0.0f;
     float valueMax = 1.0f;

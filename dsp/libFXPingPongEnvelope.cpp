@@ -48,7 +48,7 @@ void libFXPingPongEnvelope::renderTable() {
 
 float libFXPingPongEnvelope::getNextValue(int) {
     if (enabled && dirty.load(std::memory_order_relaxed)) render();
-    if (loop || passCount <= 0) return (this->*reader)();
+    if (inFirstPassOrLooping()) return (this->*reader)();
     return pingPong ? table[0] : lastValue;
 }
 
@@ -88,7 +88,7 @@ void libFXPingPongEnvelope::rescaleTimes(float, float) { markDirty(); }
 double libFXPingPongEnvelope::getLengthInSamples() { return kTableSize; }
 
 float libFXPingPongEnvelope::readPoint() const {
-    float a = static_cast<float>(phaseOffsetEntries) + readPos;
+    float a = static_cast<float>(phaseOffsetEntries) + readPos.load(std::memory_order_relaxed);
     // A read point of exactly kTableSize is the start of the next cycle: entry 0.
     if (a >= kTableSize) a -= kTableSize;
     else if (a < 0.0f) a += kTableSize;
@@ -121,27 +121,26 @@ void libFXPingPongEnvelope::setPosition(double x) {
     CNPointEnvelope::setPosition(x);
     const float s = cycleSamples();
     if (!usableCycle(s)) {
-        readPos = 0.0f;
-        passCount = 0;
+        setRead(0.0f, 0);
         return;
     }
     float p = static_cast<float>(std::fmod(x, double(s)) / double(s)) * static_cast<float>(kTableSize);
     if (p < 0.0f) p = kTableSize - std::fmod(-p, static_cast<float>(kTableSize));
     double cycles = x / double(s);
-    if (!pingPong) {
-        readPos = p;
-    } else {
+    float pos = p;
+    if (pingPong) {
         if (std::fmod(x, 2.0 * double(s)) >= double(s)) {
             reader = &libFXPingPongEnvelope::readBackward;
-            readPos = kTableSize - p;
+            pos = kTableSize - p;
         } else {
             reader = &libFXPingPongEnvelope::readForward;
-            readPos = p;
         }
         cycles *= 0.5;  // a pass is a forward and a backward cycle
     }
     cycles = std::trunc(cycles);
-    passCount = cycles >= double(INT_MAX) ? INT_MAX : cycles <= double(INT_MIN) ? INT_MIN : static_cast<int32_t>(cycles);
+    setRead(pos, cycles >= double(INT_MAX)   ? INT_MAX
+                 : cycles <= double(INT_MIN) ? INT_MIN
+                                             : static_cast<int32_t>(cycles));
 }
 
 int libFXPingPongEnvelope::samplesToNextStep(double x) {
@@ -155,8 +154,8 @@ int libFXPingPongEnvelope::samplesToNextStep(double x) {
 }
 
 void libFXPingPongEnvelope::getPosition(int* index, float* fraction) {
-    if (!(loop || passCount <= 0)) return;
-    const float t = readPos * (1.0f / kTableSize) *
+    if (!inFirstPassOrLooping()) return;
+    const float t = readPos.load(std::memory_order_relaxed) * (1.0f / kTableSize) *
                     (std::trunc(cycleSamplesAt1Hz) / hostRate * 1000.0f);
     CScopedLock guard(&lock);
     double acc = 0.0;

@@ -57,14 +57,15 @@ public:
     float readBackward();
 
     bool isReadingBackward() const { return reader == &libFXPingPongEnvelope::readBackward; }
-    int getPassCount() const { return passCount; }
+    int getPassCount() const { return passCount.load(std::memory_order_relaxed); }
     bool isDirty() const { return dirty.load(std::memory_order_relaxed); }
 
     float table[kTableEntries] = {};
     // Set by every edit on the GUI thread, cleared by the render on the audio thread.
     std::atomic<bool> dirty{true};
     float (libFXPingPongEnvelope::*reader)() = &libFXPingPongEnvelope::readForward;
-    float readPos = 0.0f;
+    // Written on the audio thread, read by the editor (getPosition).
+    std::atomic<float> readPos{0.0f};
     float cycleRate = 1.0f;
     float invBeats = 1.0f;
     float beatsPerSecond = 1.0f;
@@ -84,6 +85,11 @@ private:
     float cycleSamples() const { return cycleSamplesAt1Hz / cycleRate; }
     // The read point with the phase offset, wrapped into [0, kTableSize).
     float readPoint() const;
+    void setRead(float pos, int32_t passes) {
+        readPos.store(pos, std::memory_order_relaxed);
+        passCount.store(passes, std::memory_order_relaxed);
+    }
+    bool inFirstPassOrLooping() const { return loop || passCount.load(std::memory_order_relaxed) <= 0; }
 };
 
 }  // namespace libFX
