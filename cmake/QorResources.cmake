@@ -2,7 +2,8 @@
 # Builds a "RESOURCE2" pack at build time with qor_pack_tool, compiles it into
 # <target> and registers it as the RT_RCDATA resource <resource name> in that
 # module's own resource table (before the module's static initialisers run).
-# Files given relative are taken from the calling source folder. Each pack's
+# Call it in the folder that creates <target>. Files given relative are taken
+# from the calling source folder. Each pack's
 # kResource array is wrapped in a scope of its own, so several packs in one
 # module never clash.
 function(qor_resource_pack target)
