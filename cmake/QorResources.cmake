@@ -3,9 +3,8 @@
 # <target> and registers it as the RT_RCDATA resource <resource name> in that
 # module's own resource table (before the module's static initialisers run).
 # Call it in the folder that creates <target>. Files given relative are taken
-# from the calling source folder. Each pack's
-# kResource array is wrapped in a scope of its own, so several packs in one
-# module never clash.
+# from the calling source folder. Each pack's kResource array is wrapped in a
+# scope of its own, so several packs in one module never clash.
 function(qor_resource_pack target)
   cmake_parse_arguments(ARG "" "NAME" "ENTRIES" ${ARGN})
   if(NOT ARG_NAME OR NOT ARG_ENTRIES)
