@@ -110,6 +110,22 @@ NoteValueList buildStepList() {
 }
 }  // namespace
 
-const NoteValueList kGlaciateEnvelopeNoteValues = buildNoteValueList(kGlaciateEnvelopeLengths, kAllKinds);
-const NoteValueList kGlaciateStepNoteValues = buildStepList();
-const NoteValueList kPrismaticNoteValues = buildNoteValueList(kPrismaticLengths, kAllKinds);
+const NoteValueList& envelopeLengthValues() {
+    static const NoteValueList list = buildNoteValueList(kGlaciateEnvelopeLengths, kAllKinds);
+    return list;
+}
+
+const NoteValueList& sequencerResolutionValues() {
+    static const NoteValueList list = buildStepList();
+    return list;
+}
+
+const NoteValueList& prismaticNoteValues() {
+    static const NoteValueList list = buildNoteValueList(kPrismaticLengths, kAllKinds);
+    return list;
+}
+
+namespace {
+// Builds the lists while the program loads, never later on an audio thread.
+const bool kListsBuilt = (envelopeLengthValues(), sequencerResolutionValues(), prismaticNoteValues(), true);
+}  // namespace

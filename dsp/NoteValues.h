@@ -36,7 +36,10 @@ int findNoteValueByName(const NoteValueList& list, const char* text);
 float noteLengthToMs(float bpm, int code);
 const char* noteLengthName(int code);
 
-// The module lists, built when the program loads.
-extern const NoteValueList kGlaciateEnvelopeNoteValues;  // 33 entries, 1/16 .. 32 bars
-extern const NoteValueList kGlaciateStepNoteValues;      // 16 entries, step-sequencer resolutions
-extern const NoteValueList kPrismaticNoteValues;         // 33 entries, 1/32 .. 32 bars
+// The module lists: the Glaciate envelope lengths (33 entries, 1/16 .. 32 bars)
+// and step-sequencer resolutions (16 entries), and the Prismatic envelope and
+// LFO sync lengths (33 entries, 1/32 .. 32 bars). Each is built on its first use,
+// so other static initialisers may read it, and at the latest when the program loads.
+const NoteValueList& envelopeLengthValues();
+const NoteValueList& sequencerResolutionValues();
+const NoteValueList& prismaticNoteValues();

@@ -18,11 +18,11 @@ TEST(NoteValues, ModuleListsHaveTheirEntriesInOrder) {
         "24 Bars", "32 Bars",  "1/16T",    "1/8T",     "1/4T",     "1/2T",     "1T Bar",    "2T Bars",   "4T Bars",
         "8T Bars", "16T Bars", "24T Bars", "32T Bars", "1/16D",    "1/8D",     "1/4D",      "1/2D",      "1D Bar",
         "2D Bars", "4D Bars",  "8D Bars",  "16D Bars", "24D Bars", "32D Bars"};
-    EXPECT_EQ(texts(kGlaciateEnvelopeNoteValues), glaciate);
+    EXPECT_EQ(texts(envelopeLengthValues()), glaciate);
     const std::vector<std::string> steps = {"1/128", "1/64",  "1/32",  "1/16",  "1/8",  "1/4",    "1/2",    "1 Bar",
                                             "1/64T", "1/32T", "1/16T", "1/8T",  "1/4T", "1/2T",   "1T Bar", "2T Bars"};
-    EXPECT_EQ(texts(kGlaciateStepNoteValues), steps);
-    const std::vector<std::string> prismatic = texts(kPrismaticNoteValues);
+    EXPECT_EQ(texts(sequencerResolutionValues()), steps);
+    const std::vector<std::string> prismatic = texts(prismaticNoteValues());
     ASSERT_EQ(prismatic.size(), 33u);
     EXPECT_EQ(prismatic[0], "1/32");
     EXPECT_EQ(prismatic[10], "32 Bars");
@@ -42,7 +42,7 @@ TEST(NoteValues, EntriesCarryShortTextLengthAndKind) {
                           {20, "24/1T", 24.0 * 0.6666666666666666, 4}, {26, "1/1D", 1.5, 8},
                           {25, "1/2D", 0.75, 8}};
     for (const Case& c : cases) {
-        const NoteValueEntry& e = kGlaciateEnvelopeNoteValues[c.index];
+        const NoteValueEntry& e = envelopeLengthValues()[c.index];
         EXPECT_STREQ(e.shortText, c.shortText) << c.index;
         EXPECT_DOUBLE_EQ(e.lengthInBars, c.bars) << c.index;
         EXPECT_EQ(e.kind, c.kind) << c.index;
@@ -70,7 +70,7 @@ TEST(NoteValues, BuildingSelectsKindsAndStopsAtTheFirstNonPositiveLength) {
 }
 
 TEST(NoteValues, TimesAndNearestRates) {
-    const NoteValueList& l = kGlaciateEnvelopeNoteValues;
+    const NoteValueList& l = envelopeLengthValues();
     // A triplet quarter (1/6 bar, first rounded to single precision) at 120 BPM.
     EXPECT_NEAR(noteValueToTime(l, 13, 120.0, 1000.0), 333.33, 0.005);
     EXPECT_DOUBLE_EQ(noteValueToTime(l, 2, 120.0, 1000.0), 500.0);
@@ -88,7 +88,7 @@ TEST(NoteValues, TimesAndNearestRates) {
 }
 
 TEST(NoteValues, NamesAndNoteLengthCodes) {
-    const NoteValueList& l = kGlaciateEnvelopeNoteValues;
+    const NoteValueList& l = envelopeLengthValues();
     EXPECT_EQ(findNoteValueByName(l, "1/8T"), 12);
     EXPECT_EQ(findNoteValueByName(l, "24/1T"), 20);
     EXPECT_EQ(findNoteValueByName(l, "2D Bars"), 27);
