@@ -2,8 +2,9 @@
 // setFont, getTextWidth and drawText for every cache type.
 //
 // Input: byte 0 flags (bits 0-1 height, bit 2 auto-hinter, bit 7 use the installed
-// Liberation Sans instead of the input's font bytes), byte 1 text length n, then
-// n bytes of text, then the font bytes.
+// Liberation Sans instead of the input's font bytes, bit 6 use it damaged by the
+// input's font bytes read as patches: 3 bytes of offset, 1 byte of value), byte 1
+// text length n, then n bytes of text, then the font bytes.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -39,11 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     text.push_back('\0');
     const uint8_t* font = data + 2 + textLength;
     size_t fontSize = size - 2 - textLength;
-    if (flags & 0x80) {
-        font = installedFont().data();
-        fontSize = installedFont().size();
-    }
     std::vector<uint8_t> fontBytes(font, font + fontSize);
+    if (flags & 0xC0) {
+        const std::vector<uint8_t> patches = fontBytes;
+        fontBytes = installedFont();
+        if (!(flags & 0x80) && !fontBytes.empty()) {
+            for (size_t i = 0; i + 4 <= patches.size(); i += 4) {
+                const size_t offset = (size_t(patches[i]) << 16 | size_t(patches[i + 1]) << 8 |
+                                       patches[i + 2]) % fontBytes.size();
+                fontBytes[offset] = patches[i + 3];
+            }
+        }
+        fontSize = fontBytes.size();
+    }
 
     static const double heights[4] = {6, 12, 20, 33};
     std::vector<uint8_t> pixels(64 * 32 * 4, 0xFF);
