@@ -1,6 +1,7 @@
 // Split-array FFT: the platform transforms, their preparation helpers and FFTWrapper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -122,11 +123,14 @@ TEST(PlatformFft, BadArgumentsFailAndWriteNothing) {
     EXPECT_EQ(a, -1);
     EXPECT_EQ(ippsFFTGetSize_C_32f(4, 1, ippAlgHintFast, nullptr, &b, &c), ippStsNullPtrErr);
 
-    IppsFFTSpec_C_32f* spec = nullptr;
-    std::vector<Ipp8u> mem(4096);
+    std::vector<Ipp8u> mem(4096, 0x5A);
+    auto* const sentinel = reinterpret_cast<IppsFFTSpec_C_32f*>(&a);
+    IppsFFTSpec_C_32f* spec = sentinel;
     EXPECT_EQ(ippsFFTInit_C_32f(&spec, 4, 1, ippAlgHintFast, nullptr, nullptr), ippStsNullPtrErr);
     EXPECT_EQ(ippsFFTInit_C_32f(&spec, 40, 1, ippAlgHintFast, mem.data(), nullptr), ippStsFftOrderErr);
-    EXPECT_EQ(spec, nullptr);
+    EXPECT_EQ(ippsFFTInit_C_32f(&spec, 4, 7, ippAlgHintFast, mem.data(), nullptr), ippStsFftFlagErr);
+    EXPECT_EQ(spec, sentinel);
+    EXPECT_EQ(std::count(mem.begin(), mem.end(), Ipp8u(0x5A)), 4096);
 
     Spec s(4, 1);
     std::vector<float> re(16, 7.0f), im(16, 7.0f);
