@@ -226,8 +226,12 @@ inline int lastVec(const float* sr, const float* si, float* dr, float* di, int n
 #include "ipps_fft_kernels.inc"
 }  // namespace fft_sse
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 struct AvxVec {
     static constexpr int W = 8;
     static __m256 load(const float* p) { return _mm256_loadu_ps(p); }
@@ -244,7 +248,11 @@ inline int lastVec(const float* sr, const float* si, float* dr, float* di, int n
 }
 #include "ipps_fft_kernels.inc"
 }  // namespace fft_avx
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool hasAvx() {
     static const bool yes = [] {
