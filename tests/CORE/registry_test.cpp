@@ -87,6 +87,18 @@ TEST_F(RegistrySettings, WriteStoresTwoBytesPerUnitAndTerminator) {
     EXPECT_EQ(user("Text"), regSzBytes(""));
 }
 
+TEST_F(RegistrySettings, FrameworkWritesAtMost2047CharactersCoreWritesAll) {
+    const std::string text(3000, 'v');
+    ASSERT_TRUE(writeRegistryString(kKey, "Cut", text.c_str()));
+    EXPECT_EQ(user("Cut"), regSzBytes(text.substr(0, 2047)));
+    ASSERT_TRUE(writeRegistryStringCore(kKey, "Whole", text.c_str()));
+    EXPECT_EQ(user("Whole"), regSzBytes(text));
+    // The Core form refuses key paths and names beyond its 1024-unit buffers.
+    const std::string longName(1024, 'n');
+    EXPECT_FALSE(writeRegistryStringCore(kKey, longName.c_str(), "x"));
+    EXPECT_TRUE(writeRegistryString(kKey, longName.c_str(), "x"));
+}
+
 TEST_F(RegistrySettings, ReadLimitIs258Characters) {
     const std::string fits(258, 'x'), tooLong(259, 'y');
     ASSERT_TRUE(writeRegistryString(kKey, "Fits", fits.c_str()));
