@@ -217,7 +217,7 @@ bool hasExtensionInList(const char* path, const char* list) {
         if (end == std::string::npos) end = items.size();
         std::string item = items.substr(begin, end - begin);
         if (!item.empty() && item[0] == '.') item.erase(0, 1);
-        if (equalsNoCase(item.c_str(), ext)) return true;
+        if (!item.empty() && equalsNoCase(item.c_str(), ext)) return true;
         begin = end + 1;
     }
     return false;

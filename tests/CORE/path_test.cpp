@@ -74,6 +74,8 @@ TEST(PathParts, ExtensionTests) {
     EXPECT_TRUE(hasExtensionInList("take.WAV", "aif|wav"));
     EXPECT_TRUE(hasExtensionInList("take.aif", ".aif|.wav"));
     EXPECT_FALSE(hasExtensionInList("take.mp3", "aif|wav"));
+    EXPECT_FALSE(hasExtensionInList("take", "aif||wav"));
+    EXPECT_FALSE(hasExtensionInList("take", nullptr));
 }
 
 TEST(PathText, SeparatorsAndTrailingSlash) {
