@@ -22,7 +22,9 @@ std::atomic<long> g_allocations{0};
 
 // Counting replacements of the global allocation functions; they pair malloc
 // with free, which the compiler cannot see through the replaced operators.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 void* operator new(size_t n)
 {

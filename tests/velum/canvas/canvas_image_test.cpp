@@ -240,3 +240,31 @@ TEST_F(CanvasImages, UnknownFilterKindKeepsTheWeightTable)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasImages, NonPlainBlendModesCompositeImages)
+{
+    TestImage img(4, 4);
+    for (size_t i = 0; i < img.bytes.size(); i += 4) {
+        img.bytes[i] = 0;
+        img.bytes[i + 1] = 0;
+        img.bytes[i + 2] = 200;  // opaque red 200
+        img.bytes[i + 3] = 255;
+    }
+    canvas_.setBlendMode(12);
+    canvas_.setImageBlendMode(2);
+    canvas_.setImageBlendColor(0xFF0000FFu);
+    fill(0, 0, 128, 255);
+    canvas_.transformImage(img.image, 0, 0, 4, 4, 0, 0, 4, 4);
+    EXPECT_EQ(at(1, 1), (Bgra{0, 0, 255, 255}));  // added, saturated
+    fill(0, 0, 128, 255);
+    canvas_.blendImage(img.image, 0, 0, 255);
+    EXPECT_EQ(at(1, 1), (Bgra{0, 0, 255, 255}));
+    canvas_.setBlendMode(28);
+    fill(0, 0, 128, 255);
+    canvas_.blendImage(img.image, 0, 0, 255);
+    EXPECT_EQ(at(1, 1), (Bgra{0, 0, 200, 255}));  // source-over of an opaque pixel
+}
+
+}  // namespace

@@ -309,3 +309,18 @@ TEST_F(CanvasTest, RadialGradientRunsFromTheCentreOutward)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasTest, PlusBlendAddsGradientFills)
+{
+    fill(0, 0, 128, 255);
+    canvas_.noLine();
+    canvas_.setBlendMode(12);
+    canvas_.setFillLinearGradient(0, 0, 40, 0, packCanvasColor(200, 0, 0, 255),
+                                  packCanvasColor(200, 0, 0, 255), 1.0);
+    canvas_.drawRectangle(0, 0, 40, 40);
+    EXPECT_EQ(at(20, 20), (Bgra{0, 0, 255, 255}));
+}
+
+}  // namespace
