@@ -1,0 +1,115 @@
+// The effect base class, the converter of stored parameter IDs and the module
+// hooks through which the framework finds a module's effect.
+#pragma once
+#include <cstdint>
+
+#include "dsp/FXBase.h"
+#include "halyard/CPropertyManager.h"
+#include "halyard/PluginEditor.h"
+#include "halyard/ProcessContext.h"
+
+// The effect's way to tell the host that parameters changed in bulk.
+class IInsertFXHostCallback {
+public:
+    virtual ~IInsertFXHostCallback() = default;
+    virtual void notifyParametersChanged() = 0;
+};
+
+class CInsertFX {
+public:
+    // Maps IDs found in stored state onto the IDs of this instance.
+    class CInserFXPPIDConverter : public Halyard::CPropertyManager::IIDConverter {
+    public:
+        static constexpr int32_t kResultSize = 128;
+        CInserFXPPIDConverter(int32_t variant, int32_t instance, bool dropFrameworkIds);
+        // The empty text skips the stored value. The answer stays valid until
+        // the next call and never exceeds kResultSize - 1 characters.
+        const char* convertId(const char* storedId) override;
+
+    protected:
+        char m_result[kResultSize];
+        int32_t m_variant;
+        int32_t m_instance;
+        bool m_dropFrameworkIds;
+    };
+
+    CInsertFX();
+    virtual ~CInsertFX();
+    CInsertFX(const CInsertFX&) = delete;
+    CInsertFX& operator=(const CInsertFX&) = delete;
+
+    virtual void processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
+                                  const Halyard::TransportInfo* transport, int32_t frames);
+    virtual void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport, int32_t frames);
+    virtual bool isCounterRunning();
+    virtual void stopCounter();
+    virtual void setSampleRate(float rate);
+    virtual float getSampleRate();
+    virtual void setBlockSize(int32_t frames);
+    virtual int32_t getBlockSize();
+    // The "ppCh" block of every parameter; the data stay the manager's.
+    virtual void getChunk(const void** data, uint32_t* size);
+    // A block the manager refuses changes no parameter.
+    virtual void setChunk(const void* data, int32_t size);
+    virtual Halyard::IEffectEditor* createEditor();
+    virtual void setBypass(bool on);
+    virtual bool isBypassed();
+    virtual void reset();
+    virtual Halyard::CPropertyManager* getPropertyManager();
+    virtual int32_t getParameterCount();
+    virtual const char* getEffectName();
+    // header: the preset file's header image, its effect-name field first.
+    virtual bool isOwnPreset(const char* header);
+    virtual Halyard::ParameterProperty* getParameter(int32_t index);
+    virtual float* getModulationAmount(int32_t index) = 0;
+    virtual void applyParameter(Halyard::ParameterProperty* parameter);
+    virtual const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) = 0;
+    virtual void setTempo(float bpm);
+    virtual void loadDefaultPreset();
+    virtual void reserved0();
+    virtual int32_t getLatency();
+    virtual const char* getDefaultPresetName();
+    virtual bool hasFactoryPresets();
+    virtual void beginPresetLoad();
+    virtual void endPresetLoad();
+    virtual int32_t getSubBlockSize();
+
+    void setHostCallback(IInsertFXHostCallback* callback) { m_hostCallback = callback; }
+    IInsertFXHostCallback* getHostCallback() const { return m_hostCallback; }
+    // Gives every parameter its ID and name from its row: "%i"/"%d" in the ID
+    // become instance + 1, then variant; in the name, variant. No other text
+    // of a row is read as a directive.
+    void applyParameterNames(int32_t instance, int32_t variant);
+    const char* getPresetName();
+    void setPresetName(const char* text);
+
+    float getTempo() const { return m_tempo; }
+    bool isPresetLoading() const { return m_presetLoading; }
+    int32_t getInstanceNumber() const { return m_instance; }
+    int32_t getVariantNumber() const { return m_variant; }
+
+protected:
+    float m_sampleRate = 44100.0f;
+    int32_t m_blockSize = 512;
+    bool m_bypass = false;
+    float m_tempo = 120.0f;
+    bool m_rememberedBypass = false;
+    int32_t m_counterLimit = 44100;
+    int32_t m_counter = 0;
+    Halyard::CPropertyManager m_properties;
+    bool m_presetLoading = false;
+    int32_t m_instance = 0;
+    int32_t m_variant = 0;
+    IInsertFXHostCallback* m_hostCallback = nullptr;
+};
+
+// Substitutes the numbers for "%i" and "%d" in order (a directive without a
+// number left stays as it is) and copies every other character; "%%" stays.
+// Answers the length written; the result is cut to size - 1 characters.
+int32_t substituteNumbers(const char* pattern, const int32_t* numbers, int32_t count, char* out, int32_t size);
+
+// Module hooks, one set per module.
+const char* getPluginName();
+int32_t getPluginUniqueID();
+CInsertFX* createInsertFX();
+bool hasSidechainInput();

@@ -1,0 +1,104 @@
+// The plug-in object of every module: the effect between input and output
+// gain, the output limiter, bypass with latency compensation, the framework
+// parameters, the host chunk and the meters of the editor shell.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "halyard/CSettingStore.h"
+#include "dsp/FXLimiter.h"
+#include "halyard/CInsertFX.h"
+#include "halyard/CNChannelBuffer.h"
+#include "halyard/DelayCompensator.h"
+#include "halyard/GainSmoother.h"
+#include "halyard/HalyardOS.h"
+
+// Codes of the framework parameters.
+enum : int32_t {
+    kCodeInputGain = 0x0049474E,      // 'IGN'
+    kCodeOutputGain = 0x004F474E,     // 'OGN'
+    kCodeLimiterEnable = 0x4C4D5452,  // 'LMTR'
+    kCodeLimiterRelease = 0x4C524C53, // 'LRLS'
+    kCodeBypass = 0x62797073,         // 'byps'
+};
+
+class CKeystone_HalyardPlugin : public Halyard::HalyardOS, public IInsertFXHostCallback {
+public:
+    static constexpr int32_t kEffectDelayCapacity = 32000;
+    static constexpr int32_t kLimiterDelayCapacity = 576;
+    static constexpr float kLookAheadMs = 2.0f;
+
+    explicit CKeystone_HalyardPlugin(Halyard::HalyardCallback* callback);
+    ~CKeystone_HalyardPlugin() override;
+
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+    Halyard::ParameterProperty* findParameterByName(const char* id) override;
+    Halyard::ParameterProperty* getParameter(int32_t index) override;
+    Halyard::ParameterProperty* findParameterById(int32_t code) override;
+    Halyard::ParameterProperty* getHostParameter(int32_t hostIndex) override;
+    int32_t getHostParameterIndex(Halyard::ParameterProperty* parameter) override;
+    int32_t getParameterCount() override;
+    int32_t getHostParameterCount() override;
+    // Allocates nothing and takes no lock; the host's MXCSR is restored exactly.
+    void process(Halyard::ProcessContext* context) override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(int32_t frames) override;
+    int32_t getChunk(const void** data) override;
+    void setChunk(const void* data, int32_t size) override;
+    void reset() override;
+    void setBypass(bool on) override;
+    int32_t getSubBlockSize() override;
+
+    void notifyParametersChanged() override;
+
+    CInsertFX* getEffect() const { return m_effect; }
+    Halyard::IEffectEditor* getEffectEditor();
+    const char* getEffectName();
+    // Copy the peaks held since the last read and release them.
+    void readInputPeaks(float* peaks);
+    void readOutputPeaks(float* peaks);
+    void getLimiterGain(float* gain);
+    void resetMeters();
+
+    // The limiter's look-ahead delay in samples, which it adds when on.
+    int32_t getLimiterLatency() const { return m_lookAheadSamples; }
+    const DelayCompensator& effectDelay() const { return m_effectDelay; }
+    const DelayCompensator& limiterDelay() const { return m_limiterDelay; }
+
+private:
+    struct PeakPair {
+        std::atomic<float> left{0.0f};
+        std::atomic<float> right{0.0f};
+        std::atomic<bool> held{false};
+        void take(const float* l, const float* r, int32_t n);
+        void read(float* out);
+        void clear();
+    };
+
+    void processSlice(const float* inLeft, const float* inRight, const float* sideLeft, const float* sideRight,
+                      float* outLeft, float* outRight, const Halyard::TransportInfo* transport, int32_t n,
+                      bool editorOpen);
+    // Follows the limiter's look-ahead length as its look-ahead and rate change.
+    void trackLookAhead(float ms);
+    void trackLimiterRate(float rate);
+    void applyLimiterDelay();
+
+    CInsertFX* m_effect = nullptr;
+    Halyard::IPluginEditor* m_shell = nullptr;
+    GainSmoother m_inputGain;
+    GainSmoother m_outputGain;
+    Halyard::ParameterProperty* m_frameworkParameters[5] = {};
+    DelayCompensator m_effectDelay;
+    DelayCompensator m_limiterDelay;
+    PeakPair m_inputPeaks;
+    PeakPair m_outputPeaks;
+    FXLimiter m_limiter;
+    std::atomic<bool> m_limiterOff{false};
+    std::atomic<float> m_limiterGain{1.0f};
+    CSettingStore m_store;
+    float* m_workLeft = nullptr;
+    float* m_workRight = nullptr;
+    Halyard::CNChannelBuffer m_workChannels;
+    int32_t m_lookAheadSamples = 0;
+    float m_limiterRate = 44100.0f;
+};

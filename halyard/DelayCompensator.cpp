@@ -1,0 +1,78 @@
+#include "halyard/DelayCompensator.h"
+
+#include <algorithm>
+
+#include "CORE/CoreSampleVector.h"
+#include "dsp/FXBase.h"
+
+namespace {
+
+// Exchanges the span of the line with the input: out gets the old line
+// samples, the line the input. Works in place because each sample is read
+// before it is written.
+void exchange(const float* in, float* out, float* line, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const float old = line[i];
+        line[i] = in[i];
+        out[i] = old;
+    }
+}
+
+} // namespace
+
+void DelayCompensator::init(int32_t capacity) {
+    release();
+    if (capacity < 0) capacity = 0;
+    m_left = allocZeroedFloats(capacity + 4);
+    m_right = allocZeroedFloats(capacity + 4);
+    m_capacity = m_left && m_right ? capacity : 0;
+    m_delay = 0;
+    m_position = 0;
+}
+
+void DelayCompensator::release() {
+    freeFloatBuffer(m_left);
+    freeFloatBuffer(m_right);
+    m_left = m_right = nullptr;
+    m_capacity = 0;
+    m_delay = 0;
+    m_position = 0;
+}
+
+void DelayCompensator::setDelay(int32_t n) {
+    m_delay = std::clamp(n, 0, m_capacity);
+    m_position = 0;
+}
+
+void DelayCompensator::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                               int32_t frames) {
+    if (frames < 1) return;
+    if (m_delay < 1) {
+        if (inLeft != outLeft) vectorOpA(inLeft, outLeft, frames);
+        if (inRight != outRight) vectorOpA(inRight, outRight, frames);
+        return;
+    }
+    for (int32_t done = 0; done < frames;) {
+        const int32_t span = std::min(frames - done, m_delay - m_position);
+        exchange(inLeft + done, outLeft + done, m_left + m_position, span);
+        exchange(inRight + done, outRight + done, m_right + m_position, span);
+        done += span;
+        m_position += span;
+        if (m_position >= m_delay) m_position = 0;
+    }
+}
+
+void DelayCompensator::push(const float* inLeft, const float* inRight, int32_t frames) {
+    if (frames < 1 || m_delay < 1) return;
+    // Only the last delay frames of a long block stay in the line.
+    const int32_t skip = frames > m_delay ? frames - m_delay : 0;
+    m_position = static_cast<int32_t>((m_position + static_cast<int64_t>(skip)) % m_delay);
+    for (int32_t done = skip; done < frames;) {
+        const int32_t span = std::min(frames - done, m_delay - m_position);
+        std::copy(inLeft + done, inLeft + done + span, m_left + m_position);
+        std::copy(inRight + done, inRight + done + span, m_right + m_position);
+        done += span;
+        m_position += span;
+        if (m_position >= m_delay) m_position = 0;
+    }
+}

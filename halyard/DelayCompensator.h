@@ -1,0 +1,32 @@
+// A stereo delay of a whole number of samples with a fixed capacity; it keeps
+// the bypass, meter and limiter-off paths aligned with the reported latency.
+#pragma once
+#include <cstdint>
+
+class DelayCompensator {
+public:
+    DelayCompensator() = default;
+    ~DelayCompensator() { release(); }
+    DelayCompensator(const DelayCompensator&) = delete;
+    DelayCompensator& operator=(const DelayCompensator&) = delete;
+
+    // Capacity and zeroed lines, delay 0. Without memory the capacity is 0.
+    void init(int32_t capacity);
+    void release();
+    // delay := min(capacity, n), position 0; the lines keep their contents.
+    void setDelay(int32_t n);
+    int32_t getDelay() const { return m_delay; }
+    int32_t getCapacity() const { return m_capacity; }
+    // Output = input of delay frames earlier; input and output may be the
+    // same buffers.
+    void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t frames);
+    // The writes of process without any output.
+    void push(const float* inLeft, const float* inRight, int32_t frames);
+
+private:
+    float* m_left = nullptr;
+    float* m_right = nullptr;
+    int32_t m_delay = 0;
+    int32_t m_position = 0;
+    int32_t m_capacity = 0;
+};

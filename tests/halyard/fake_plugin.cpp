@@ -1,0 +1,144 @@
+#include "fake_plugin.h"
+
+#include <xmmintrin.h>
+
+#include "halyard/IdleList.h"
+
+namespace fake {
+
+Config config;
+Effect* lastEffect = nullptr;
+EditorShell* lastShell = nullptr;
+std::vector<std::string> presetReads;
+
+const Halyard::ParameterDescriptor Effect::kRows[3] = {
+    {"Level", "Level", "Lvl", 0.0f, 2.0f, 1.0f, 1.0f, true, 0.0f, Halyard::kDisplayGain, 0},
+    {"Tone", "Tone", "Tone", 20.0f, 20000.0f, 1000.0f, 1000.0f, true, 0.8f, Halyard::kDisplayFrequency, 1},
+    {"Band%i_Gain%s", "Band %d Gain %s%n", "Band", -1.0f, 1.0f, 0.0f, 0.0f, false, 0.0f, Halyard::kDisplayNumber,
+     2},
+};
+
+Effect::Effect() : latency(config.latency), subBlock(config.subBlock) {
+    delay.init(32000);
+    delay.setDelay(latency);
+    for (const auto& row : kRows) m_properties.addParameter(row)->addListener(this, true);
+    applyParameterNames(0, 0);
+    loadDefaultPreset();
+    lastEffect = this;
+}
+
+Effect::~Effect() {
+    delete editor;
+    if (lastEffect == this) lastEffect = nullptr;
+}
+
+Halyard::ParameterProperty* Effect::getParameter(int32_t index) {
+    return index >= 0 && index < 3 ? m_properties.getParameter(index) : nullptr;
+}
+
+const Halyard::ParameterDescriptor* Effect::getParameterDescriptor(int32_t code) {
+    return code >= 0 && code < 3 ? &kRows[code] : nullptr;
+}
+
+Halyard::IEffectEditor* Effect::createEditor() {
+    if (!editor) editor = new GenericEditor;
+    return editor;
+}
+
+void Effect::applyParameter(Halyard::ParameterProperty* p) {
+    if (p->parameterCode == 0) level.store(p->getValue());
+}
+
+void Effect::parameterChanged(Halyard::IPluginParameter* p) {
+    auto* property = static_cast<Halyard::ParameterProperty*>(p);
+    notifiedIds.push_back(property->getId());
+    if (property->parameterCode >= 0 && property->parameterCode < 3) applyParameter(property);
+}
+
+void Effect::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
+    ++processCalls;
+    csrInProcess = _mm_getcsr();
+    const float g = level.load();
+    for (int32_t i = 0; i < frames; ++i) {
+        out.left[i] = in.left[i] * g;
+        out.right[i] = in.right[i] * g;
+    }
+    delay.process(out.left, out.right, out.left, out.right, frames);
+}
+
+void Effect::processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
+                              const Halyard::TransportInfo* transport, int32_t frames) {
+    lastSidechainLeft = side.left;
+    process(in, out, transport, frames);
+}
+
+EditorShell::~EditorShell() {
+    Halyard::IdleList::remove(this);
+    if (lastShell == this) lastShell = nullptr;
+}
+
+void EditorShell::open() {
+    plugin->resetMeters();
+    opened = true;
+    Halyard::IdleList::add(this);
+}
+
+void EditorShell::close() {
+    Halyard::IdleList::remove(this);
+    opened = false;
+}
+
+void EditorShell::updateMeters(int frames, float sampleRate) {
+    ++meterCalls;
+    count += frames;
+    if (count > sampleRate * 25.0f * 0.001f) {
+        count = 0;
+        ++handOvers;
+        plugin->getLimiterGain(&limiterGain);
+        plugin->readInputPeaks(inputPeaks);
+        plugin->readOutputPeaks(outputPeaks);
+    }
+}
+
+void PluginTest::SetUp() {
+    qor_test::HomeTest::SetUp();
+    config = Config{};
+    presetReads.clear();
+}
+
+void PluginTest::TearDown() {
+    Halyard::IdleList::stopAndClear();
+    qor_test::HomeTest::TearDown();
+}
+
+void runBlock(CKeystone_HalyardPlugin& plugin, const float* inL, const float* inR, float* outL, float* outR, int n,
+              const float* sideL, const float* sideR, float tempo) {
+    float* inputs[4] = {const_cast<float*>(inL), const_cast<float*>(inR), const_cast<float*>(sideL),
+                        const_cast<float*>(sideR)};
+    float* outputs[2] = {outL, outR};
+    Halyard::ProcessContext ctx(inputs, sideL ? 2 : 1, outputs, 1, n);
+    ctx.transport.tempo = tempo;
+    plugin.process(&ctx);
+}
+
+} // namespace fake
+
+const char* getPluginName() { return "QOR Testfx"; }
+int32_t getPluginUniqueID() { return 0x51747374; } // 'Qtst'
+CInsertFX* createInsertFX() { return new fake::Effect; }
+bool hasSidechainInput() { return fake::config.sidechain; }
+
+namespace Halyard {
+
+IPluginEditor* createEditorShell(CKeystone_HalyardPlugin* plugin) {
+    if (!fake::config.withEditorShell) return nullptr;
+    fake::lastShell = new fake::EditorShell(plugin);
+    return fake::lastShell;
+}
+
+bool readSinglePresetFile(CInsertFX*, const char* path) {
+    fake::presetReads.push_back(path);
+    return fake::config.presetFileOpens;
+}
+
+} // namespace Halyard

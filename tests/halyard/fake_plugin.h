@@ -1,0 +1,119 @@
+// A test effect with the module hooks, and recording stand-ins for the editor
+// shell, the effect's editor view and the preset file.
+#pragma once
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "halyard/CInsertFX.h"
+#include "halyard/CKeystone_HalyardPlugin.h"
+#include "halyard/DelayCompensator.h"
+#include "halyard/PluginEditor.h"
+#include "test_support.h"
+
+namespace fake {
+
+// What the next effect and module hooks answer; reset by each fixture.
+struct Config {
+    int latency = 0;
+    int subBlock = -1;
+    bool sidechain = false;
+    bool presetFileOpens = false;
+    bool withEditorShell = true;
+};
+extern Config config;
+
+class GenericEditor : public Halyard::IEffectEditor {
+public:
+    const char* getPresetName() override { return presetName.c_str(); }
+    void setPresetName(const char* text) override { presetName = text; }
+    std::string presetName = "Default Preset";
+};
+
+// Rows: 0 "Level" (the gain the effect applies), 1 "Tone" (skewed), 2 a row
+// whose ID and name carry directives.
+class Effect : public CInsertFX, public Halyard::ParameterChangeListener {
+public:
+    static const Halyard::ParameterDescriptor kRows[3];
+
+    Effect();
+    ~Effect() override;
+
+    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+    void processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
+                          const Halyard::TransportInfo* transport, int32_t frames) override;
+    int32_t getParameterCount() override { return 3; }
+    Halyard::ParameterProperty* getParameter(int32_t index) override;
+    float* getModulationAmount(int32_t index) override { return &modulation[index & 3]; }
+    void applyParameter(Halyard::ParameterProperty* p) override;
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
+    const char* getEffectName() override { return "Testfx"; }
+    Halyard::IEffectEditor* createEditor() override;
+    int32_t getLatency() override { return latency; }
+    int32_t getSubBlockSize() override { return subBlock; }
+    void reset() override { ++resets; }
+    void setTempo(float bpm) override {
+        CInsertFX::setTempo(bpm);
+        tempoCalls.push_back(bpm);
+    }
+    void parameterChanged(Halyard::IPluginParameter* p) override;
+
+    std::atomic<float> level{1.0f};
+    float modulation[4] = {};
+    int latency;
+    int subBlock;
+    DelayCompensator delay;
+    GenericEditor* editor = nullptr;
+    int resets = 0;
+    int processCalls = 0;
+    std::vector<float> tempoCalls;
+    std::vector<std::string> notifiedIds;
+    unsigned csrInProcess = 0;
+    const float* lastSidechainLeft = nullptr;
+};
+
+// The newest effect the hooks created.
+extern Effect* lastEffect;
+// Paths the preset-file stand-in was asked to read.
+extern std::vector<std::string> presetReads;
+
+class EditorShell : public Halyard::IPluginEditor {
+public:
+    explicit EditorShell(CKeystone_HalyardPlugin* p) : plugin(p) {}
+    ~EditorShell() override;
+    void open();
+    void close();
+    bool isOpen() override { return opened; }
+    void idle() override { ++idles; }
+    void updateMeters(int frames, float sampleRate) override;
+    void showBypass(bool on) override { bypassShown.push_back(on); }
+
+    CKeystone_HalyardPlugin* plugin;
+    bool opened = false;
+    int idles = 0;
+    int meterCalls = 0;
+    int handOvers = 0;
+    int count = 0;
+    float inputPeaks[2] = {};
+    float outputPeaks[2] = {};
+    float limiterGain = 0.0f;
+    std::vector<bool> bypassShown;
+};
+
+// The newest shell the hook created.
+extern EditorShell* lastShell;
+
+// A private home (the effect asks for its content folder) and fresh hooks.
+class PluginTest : public qor_test::HomeTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// One block of n frames through the plug-in, in place of a binding: input bus
+// 0 is (inL, inR), bus 1 (when sideL is set) the side-chain.
+void runBlock(CKeystone_HalyardPlugin& plugin, const float* inL, const float* inR, float* outL, float* outR, int n,
+              const float* sideL = nullptr, const float* sideR = nullptr, float tempo = 120.0f);
+
+} // namespace fake

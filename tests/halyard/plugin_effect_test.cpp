@@ -1,0 +1,136 @@
+// The effect base: stored-ID conversion, parameter names from rows, state
+// chunks and preset loads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fake_plugin.h"
+
+using namespace Halyard;
+
+TEST(PluginEffect, ConvertsStoredIds) {
+    const struct {
+        const char* stored;
+        int32_t instance, variant;
+        bool drop;
+        const char* expected;
+    } cases[] = {
+        {"_kInputGain", 0, 0, true, ""},
+        {"_kInputGain", 0, 0, false, "_kInputGain"},
+        {"kBypass", 0, 0, true, "kBypass"},
+        {"Freeze", 0, 0, true, "Freeze"},
+        {"#FX#kPad3FX2Drive", 0, 0, false, "#FX#kPad1FX0Drive"},
+        {"#FX#kPad2FX12Tone", 0, 3, false, "#FX#kPad1FX3Tone"},
+        {"#FX#kPad%iFX0_Gain", 0, 0, false, "#FX#kPad1FX0_Gain"},
+        {"#FX#kPad%iFX0_Gain", 0, 0, true, "#FX#kPad1FX0_Gain"},
+        {"#FX#kPad4FX1Mix", 6, 2, false, "#FX#kPad7FX2Mix"},
+        {"#FX#kPadNoEffect", 0, 0, false, ""},
+        {"#FX", 0, 0, false, ""},
+        {"#FX#kPad1FX", 0, 0, false, "#FX#kPad1FX0"},
+        // Directives in stored text stay text.
+        {"#FX#kPad%sFX%n%999d", 0, 0, false, "#FX#kPad1FX0n%999d"},
+        {"%s%n%999d", 0, 0, false, "%s%n%999d"},
+    };
+    for (const auto& c : cases) {
+        CInsertFX::CInserFXPPIDConverter converter(c.variant, c.instance, c.drop);
+        EXPECT_STREQ(converter.convertId(c.stored), c.expected) << c.stored;
+    }
+
+    CInsertFX::CInserFXPPIDConverter converter(0, 0, false);
+    const std::string hostile = "#FX#kPad%iFX1" + std::string(500, 'x') + "%999d%s";
+    const char* out = converter.convertId(hostile.c_str());
+    EXPECT_EQ(std::strlen(out), size_t(CInsertFX::CInserFXPPIDConverter::kResultSize - 1));
+    EXPECT_EQ(std::string(out).rfind("#FX#kPad1FX0xxx", 0), 0u);
+    const std::string plain(400, 'y');
+    EXPECT_EQ(std::strlen(converter.convertId(plain.c_str())), 127u);
+}
+
+TEST(PluginEffect, NumbersReplaceOnlyIntegerDirectives) {
+    const struct {
+        const char* pattern;
+        const char* expected;
+    } cases[] = {
+        {"Drive", "Drive"},          {"Band%i", "Band4"},        {"%d/%i", "4/9"},
+        {"%i%i%i", "49%i"},          {"Odd %s %n %x %%", "Odd %s %n %x %%"},
+        {"%999d", "%999d"},          {"trailing %", "trailing %"},
+    };
+    const int32_t numbers[] = {4, 9};
+    for (const auto& c : cases) {
+        char out[64];
+        substituteNumbers(c.pattern, numbers, 2, out, sizeof out);
+        EXPECT_STREQ(out, c.expected) << c.pattern;
+    }
+    char small[6];
+    EXPECT_EQ(substituteNumbers("Band%i_Gain", numbers, 2, small, sizeof small), 5);
+    EXPECT_STREQ(small, "Band4");
+}
+
+class PluginEffectTest : public fake::PluginTest {};
+
+TEST_F(PluginEffectTest, NamesComeFromRowsWithoutFormatting) {
+    fake::Effect fx;
+    EXPECT_STREQ(fx.getParameter(0)->getId(), "Level");
+    EXPECT_STREQ(fx.getParameter(2)->getId(), "Band1_Gain%s");
+    EXPECT_STREQ(fx.getParameter(2)->getName(), "Band 0 Gain %s%n");
+    fx.notifiedIds.clear();
+    fx.applyParameterNames(4, 2);
+    EXPECT_STREQ(fx.getParameter(2)->getId(), "Band5_Gain%s");
+    EXPECT_STREQ(fx.getParameter(2)->getName(), "Band 2 Gain %s%n");
+    EXPECT_STREQ(fx.getParameter(1)->getId(), "Tone");
+    EXPECT_EQ(fx.notifiedIds.size(), 3u); // each renamed parameter told its listener
+    EXPECT_EQ(fx.getInstanceNumber(), 4);
+}
+
+TEST_F(PluginEffectTest, DefaultPresetFallsBackToDefaults) {
+    fake::Effect fx;
+    ASSERT_EQ(fake::presetReads.size(), 1u);
+    const std::string& path = fake::presetReads[0];
+    EXPECT_NE(path.find("Testfx/Default Preset.fxPreset"), std::string::npos) << path;
+    fx.getParameter(0)->setValue(0.25f);
+    fx.loadDefaultPreset();
+    EXPECT_FLOAT_EQ(fx.getParameter(0)->getValue(), 1.0f);
+
+    fake::config.presetFileOpens = true; // a file that opened keeps what it set
+    fx.getParameter(0)->setValue(0.25f);
+    fx.loadDefaultPreset();
+    EXPECT_FLOAT_EQ(fx.getParameter(0)->getValue(), 0.25f);
+}
+
+TEST_F(PluginEffectTest, OwnPresetMatchesFirst64Characters) {
+    fake::Effect fx;
+    char header[200] = {};
+    std::strcpy(header, "Testfx");
+    EXPECT_TRUE(fx.isOwnPreset(header));
+    std::strcpy(header, "Testfy");
+    EXPECT_FALSE(fx.isOwnPreset(header));
+    EXPECT_FALSE(fx.isOwnPreset(nullptr));
+}
+
+TEST_F(PluginEffectTest, ChunkRefusedBeforeAnythingIsReset) {
+    fake::Effect fx;
+    fx.getParameter(0)->setValue(1.5f);
+    fx.getParameter(1)->setValue(5000.0f);
+    const void* data = nullptr;
+    uint32_t size = 0;
+    fx.getChunk(&data, &size);
+    ASSERT_GT(size, 0u);
+    std::string saved(static_cast<const char*>(data), size);
+
+    fx.getParameter(0)->setValue(0.5f);
+    fx.getParameter(1)->setValue(200.0f);
+    const int resetsBefore = fx.resets;
+    std::string damaged = saved;
+    damaged[0] = 'x'; // no "ppCh" tag
+    fx.setChunk(damaged.data(), int32_t(damaged.size()));
+    fx.setChunk(saved.data(), 20); // cut inside the header
+    EXPECT_FLOAT_EQ(fx.getParameter(0)->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(fx.getParameter(1)->getValue(), 200.0f);
+    EXPECT_EQ(fx.resets, resetsBefore);
+
+    fx.setChunk(saved.data(), int32_t(saved.size()));
+    EXPECT_FLOAT_EQ(fx.getParameter(0)->getValue(), 1.5f);
+    EXPECT_FLOAT_EQ(fx.level.load(), 1.5f); // listeners heard the load
+    EXPECT_FLOAT_EQ(fx.getParameter(1)->getValue(), 5000.0f);
+    EXPECT_EQ(fx.resets, resetsBefore + 1);
+}

@@ -1,0 +1,95 @@
+// The latency delay line and the gain stage.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "halyard/DelayCompensator.h"
+#include "halyard/GainSmoother.h"
+
+namespace {
+
+// Runs x through the line in place on the left channel and, negated, on the
+// right one; answers the left output and checks the right mirrors it.
+std::vector<float> inPlace(DelayCompensator& d, std::vector<float> x) {
+    std::vector<float> r(x.size());
+    for (size_t i = 0; i < x.size(); ++i) r[i] = -x[i];
+    d.process(x.data(), r.data(), x.data(), r.data(), int32_t(x.size()));
+    for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(r[i], -x[i]);
+    return x;
+}
+
+} // namespace
+
+TEST(PluginStages, DelayCarriesAcrossCallsAndInPlace) {
+    DelayCompensator d;
+    d.init(8);
+    d.setDelay(3);
+    std::vector<float> in = {1, 2, 3, 4, 5}, inR = {-1, -2, -3, -4, -5}, out(5, -1.0f), outR(5);
+    d.process(in.data(), inR.data(), out.data(), outR.data(), 5);
+    EXPECT_EQ(out, (std::vector<float>{0, 0, 0, 1, 2}));
+    EXPECT_EQ(outR, (std::vector<float>{0, 0, 0, -1, -2}));
+    EXPECT_EQ(inPlace(d, {6, 7}), (std::vector<float>{3, 4}));
+    // Split calls give what one call gives.
+    EXPECT_EQ(inPlace(d, {8}), std::vector<float>{5});
+    EXPECT_EQ(inPlace(d, {9, 10, 11, 12, 13, 14, 15}), (std::vector<float>{6, 7, 8, 9, 10, 11, 12}));
+}
+
+TEST(PluginStages, DelayLimitsPushAndPassThrough) {
+    DelayCompensator d;
+    d.init(32000);
+    d.setDelay(40000);
+    EXPECT_EQ(d.getDelay(), 32000);
+
+    d.init(16);
+    d.setDelay(0);
+    std::vector<float> x = {1, 2, 3}, y(3, 0.0f);
+    d.process(x.data(), x.data(), x.data(), x.data(), 3);
+    EXPECT_EQ(x, (std::vector<float>{1, 2, 3}));
+    d.process(x.data(), x.data(), y.data(), y.data(), 3);
+    EXPECT_EQ(y, x);
+
+    // push writes what process would, also blocks longer than the delay.
+    DelayCompensator a, b;
+    a.init(16);
+    b.init(16);
+    a.setDelay(4);
+    b.setDelay(4);
+    std::vector<float> block(11), sink(11);
+    for (int i = 0; i < 11; ++i) block[i] = float(i + 1);
+    a.push(block.data(), block.data(), 11);
+    b.process(block.data(), block.data(), sink.data(), sink.data(), 11);
+    std::vector<float> outA(6), outB(6), zeros(6, 0.0f);
+    a.process(zeros.data(), zeros.data(), outA.data(), outA.data(), 6);
+    b.process(zeros.data(), zeros.data(), outB.data(), outB.data(), 6);
+    EXPECT_EQ(outA, outB);
+    EXPECT_EQ(outA, (std::vector<float>{8, 9, 10, 11, 0, 0}));
+}
+
+TEST(PluginStages, GainGlidesThenSettlesOnTheTarget) {
+    GainSmoother g;
+    g.setTarget(0.0f);
+    std::vector<float> l(4, 1.0f), r(4, 1.0f);
+    StereoBuffers pair{l.data(), r.data()};
+    g.applyStereo(pair, 4);
+    EXPECT_FLOAT_EQ(l[0], 0.995f);
+    EXPECT_FLOAT_EQ(l[1], 0.990025f);
+    EXPECT_FLOAT_EQ(r[3], 0.995f * 0.995f * 0.995f * 0.995f);
+
+    int calls = 0;
+    for (; calls < 1000 && g.getCurrent() >= 1e-4f; ++calls) {
+        std::vector<float> a(64, 1.0f), b(64, 1.0f);
+        StereoBuffers p{a.data(), b.data()};
+        g.applyStereo(p, 64);
+    }
+    EXPECT_GT(calls, 20); // keeps ramping over later calls
+    std::vector<float> a(8, 0.5f), b(8, 0.5f);
+    StereoBuffers p{a.data(), b.data()};
+    g.applyStereo(p, 8);
+    EXPECT_EQ(a, std::vector<float>(8, 0.0f)); // exactly the target once settled
+
+    g.setTarget(0.8f);
+    g.snap();
+    a.assign(8, 1.0f);
+    g.applyMono(a.data(), 8);
+    EXPECT_EQ(a, std::vector<float>(8, 0.8f));
+}
