@@ -20,6 +20,7 @@ bool formatName(char (&name)[CFastFile::kMaxNameLength + 1], const char* format,
 }  // namespace
 
 void CFastFile::init() {
+    freeEntries();
     handle = INVALID_HANDLE_VALUE;
     memory = nullptr;
     position = 0;
@@ -29,6 +30,7 @@ void CFastFile::init() {
 }
 
 void CFastFile::close() {
+    freeEntries();
     memory = nullptr;
     size = 0;
     position = 0;

@@ -3,8 +3,22 @@
 // absolute position (every byte combined with key[position mod 128]).
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <windows.h>
+
+// One entry of a ZIP archive, in the object's list in archive order.
+struct ZipEntry {
+    ZipEntry* prev;
+    ZipEntry* next;
+    uint32_t dataOffset;  // first data byte in the archive
+    uint32_t packedSize;  // data bytes in the archive
+    bool stored;          // method 0; else deflated
+    char name[2048];      // as the archive spells it; a folder ends in '/'
+    uint32_t size;        // bytes once extracted
+};
 
 class CFastFile {
 public:
@@ -21,9 +35,10 @@ public:
     CFastFile(const CFastFile&) = delete;
     CFastFile& operator=(const CFastFile&) = delete;
 
-    // Resets every field except the key bytes.
+    // Resets every field except the key bytes (a listed archive is freed).
     void init();
-    // Forgets the memory block, closes the file; the key is kept.
+    // Forgets the memory block and the archive's entries, closes the file; the
+    // key is kept.
     void close();
 
     // Formats the name printf-style first. A name that is an existing folder,
@@ -56,6 +71,40 @@ public:
     uint32_t writeWholeFile(const char* format, void* data, uint32_t count, int freeAfter, ...)
         __attribute__((format(printf, 2, 6)));
 
+    // ZIP archives of stored and deflated entries. An entry that is encrypted,
+    // needs a version above 2.0, uses another method, has a name over 2047
+    // bytes, or whose data run past the archive's end or cannot yield its size
+    // is left out. The openers answer the first entry, or null.
+    ZipEntry* openArchive(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    ZipEntry* openArchiveMemory(void* block, uint64_t length);
+    ZipEntry* openArchiveResource(HMODULE module, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Walks the records from the current position; fails (error 2, the object
+    // closed) when no end record was seen.
+    bool scanArchive();
+    // Lists the entries of the central directory.
+    bool listCentralDirectory();
+    ZipEntry* firstEntry() const { return entries; }
+    int64_t totalEntrySize() const;
+    // One leading '/' of the name is ignored.
+    bool hasEntry(const char* name) const;
+    // Names that begin with the prefix (one leading '/' ignored) of entries whose size is not 0.
+    void listEntries(std::vector<std::string>& out, const char* prefix) const;
+    // The first entry named exactly so, or, for a name beginning with '#', whose
+    // whole name matches the ECMAScript expression after it (a bad expression
+    // throws std::regex_error). A malloc'ed buffer the caller frees, or null.
+    void* readEntry(const char* format, uint32_t* size, ...) __attribute__((format(printf, 2, 4)));
+    // A malloc'ed buffer of exactly the entry's size, or null (size 0).
+    void* extractEntry(const ZipEntry* entry, uint32_t* size);
+    // Streams the entry into the file (path as it stands): 0 done, -1 no entry
+    // or a short write, -2 nothing open, -3 output not opened or data ended
+    // early, or zlib's error code. progress (may be empty) gets the fraction written.
+    int32_t extractEntryToFile(const ZipEntry* entry, const char* path, const std::function<void(float)>& progress);
+    // Writes every entry whose whole name (with flatten, the part after its
+    // last '/') matches the expression into the folder; answers how many were
+    // written whole. Names that are absolute, hold a drive, ':' or '\', or a
+    // '..' component, or that would land outside the folder, are skipped.
+    int32_t extractMatching(const char* folder, const char* expression, bool flatten);
+
     // A seed of 0 turns the scramble off; any other fills the key from it.
     void setKey(uint32_t seed);
     void setKey(uint64_t seed);
@@ -65,6 +114,10 @@ public:
 
 private:
     bool openFormatted(const char* name, int32_t mode);
+    void freeEntries();
+    ZipEntry* appendEntry(ZipEntry*& first, ZipEntry*& last);
+    bool entryFits(uint32_t dataOffset, uint32_t packedSize, uint32_t size, bool stored) const;
+    friend struct ZipCallbacks;
 
     HANDLE handle;
     uint8_t* memory;
@@ -73,6 +126,8 @@ private:
     bool keyOn = false;
     uint8_t key[128] = {};
     int32_t error;
+    ZipEntry* entries = nullptr;
+    ZipEntry* lastEntry = nullptr;
 };
 
 // Frees a C runtime allocation; null is ignored.

@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 namespace qor_platform {
@@ -42,9 +44,28 @@ struct TokenObject {
     uint32_t magic = kTokenMagic;
 };
 
+// Handles this area has handed out and not yet closed; nothing else is ever
+// read as one of its objects.
+std::mutex gLiveLock;
+std::unordered_set<const void*> gLiveHandles;
+
+template <typename T>
+T* track(T* object) {
+    if (object) {
+        std::lock_guard<std::mutex> g(gLiveLock);
+        gLiveHandles.insert(object);
+    }
+    return object;
+}
+
+bool isLive(HANDLE h) {
+    std::lock_guard<std::mutex> g(gLiveLock);
+    return gLiveHandles.count(h) != 0;
+}
+
 template <typename T>
 T* asObject(HANDLE h, uint32_t magic) {
-    if (!h || h == INVALID_HANDLE_VALUE) return nullptr;
+    if (!h || h == INVALID_HANDLE_VALUE || !isLive(h)) return nullptr;
     T* object = static_cast<T*>(h);
     return object->magic == magic ? object : nullptr;
 }
@@ -111,23 +132,27 @@ DWORD errorFromErrno(int error) {
 }
 
 bool closeFileAreaHandle(HANDLE handle) {
-    if (FileObject* f = asObject<FileObject>(handle, kFileMagic)) {
+    {
+        std::lock_guard<std::mutex> g(gLiveLock);
+        if (gLiveHandles.erase(handle) == 0) return false;
+    }
+    // Still live until here, so its magic can be read.
+    uint32_t magic = *static_cast<const uint32_t*>(handle);
+    if (magic == kFileMagic) {
+        FileObject* f = static_cast<FileObject*>(handle);
         ::close(f->fd);
         f->magic = 0;
         delete f;
-        return true;
-    }
-    if (FindObject* f = asObject<FindObject>(handle, kFindMagic)) {
+    } else if (magic == kFindMagic) {
+        FindObject* f = static_cast<FindObject*>(handle);
         f->magic = 0;
         delete f;
-        return true;
-    }
-    if (TokenObject* t = asObject<TokenObject>(handle, kTokenMagic)) {
+    } else if (magic == kTokenMagic) {
+        TokenObject* t = static_cast<TokenObject*>(handle);
         t->magic = 0;
         delete t;
-        return true;
     }
-    return false;
+    return true;
 }
 
 }  // namespace qor_platform
@@ -176,7 +201,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*shareMode*/, LPSECURITY_A
         SetLastError(creation == CREATE_NEW && errno == EEXIST ? ERROR_FILE_EXISTS : errorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    FileObject* f = new (std::nothrow) FileObject;
+    FileObject* f = qor_platform::track(new (std::nothrow) FileObject);
     if (!f) {
         ::close(fd);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -348,7 +373,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
         SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    FindObject* find = new (std::nothrow) FindObject;
+    FindObject* find = qor_platform::track(new (std::nothrow) FindObject);
     if (!find) {
         ::closedir(dir);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -518,7 +543,7 @@ BOOL OpenThreadToken(HANDLE, DWORD, BOOL, PHANDLE token) {
         SetLastError(1008L);  // ERROR_NO_TOKEN
         return FALSE;
     }
-    *token = new (std::nothrow) qor_platform::TokenObject;
+    *token = qor_platform::track(new (std::nothrow) qor_platform::TokenObject);
     return *token ? TRUE : FALSE;
 }
 

@@ -25,3 +25,18 @@
 #if __has_include("win32/gdi.h")
 #include "win32/gdi.h"
 #endif
+#if __has_include("win32/user_dialogs.h")
+#include "win32/user_dialogs.h"
+#endif
+#if __has_include("win32/process.h")
+#include "win32/process.h"
+#endif
+#if __has_include("win32/system.h")
+#include "win32/system.h"
+#endif
+#if __has_include("win32/window.h")
+#include "win32/window.h"
+#endif
+#if __has_include("win32/ole.h")
+#include "win32/ole.h"
+#endif
