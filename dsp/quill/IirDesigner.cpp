@@ -13,6 +13,8 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 }
 
+std::atomic<unsigned long> IirDesigner::designs{0};
+
 IirDesigner::IirDesigner()
     : sampleRate(44100.0),
       frequency(1000.0),
@@ -123,6 +125,7 @@ void IirDesigner::computeRoots(Complex* poles, Complex* zeros) {
 
 void IirDesigner::getBiquadCascadeCoefficients(double* b0, double* b1, double* b2, double* a1,
                                                double* a2) {
+    designs.fetch_add(1, std::memory_order_relaxed);
     const int n = digitalOrder();
     const int m = numStages();
     const int order = prototypeOrder;

@@ -4,6 +4,8 @@
 // A small value object: set rate, method, order, frequency and mode, design once.
 #pragma once
 
+#include <atomic>
+
 #include "dsp/quill/AnalogPrototype.h"
 #include "dsp/quill/Complex.h"
 
@@ -36,12 +38,15 @@ public:
     int digitalOrder() const;
     int numStages() const;
 
-    // Each array receives numStages() entries.
+    // Each array receives numStages() entries. Every call counts as one design.
     void getBiquadCascadeCoefficients(double* b0, double* b1, double* b2, double* a1, double* a2);
     // digitalOrder() poles and zeros in the z-plane.
     void computeRoots(Complex* poles, Complex* zeros);
     // Numerator and denominator in z^-1, 2 * numStages() + 1 coefficients each.
     void computeDirectFormCoefficients(double* numerator, double* denominator);
+
+    // Designs made by getBiquadCascadeCoefficients in this process so far.
+    static unsigned long designCount() { return designs.load(std::memory_order_relaxed); }
 
     double sampleRate;
     double frequency;
@@ -54,6 +59,8 @@ public:
     AnalogPrototype analogPrototype;
 
 private:
+    static std::atomic<unsigned long> designs;
+
     struct Edges {
         double f;   // clamped frequency of the single-edge modes
         double f1;  // clamped band edges

@@ -1,0 +1,67 @@
+// The per-sample recurrences that the filters run over the public arrays of a
+// quill::BiquadArrays, one state set at a time (left or right channel).
+#pragma once
+
+#include "dsp/quill/BiquadArrays.h"
+
+namespace biquad_run {
+
+struct StateSet {
+    double* x1;
+    double* x2;
+    double* y1;
+    double* y2;
+};
+
+inline StateSet leftState(quill::BiquadArrays& c) { return {c.x1, c.x2, c.y1, c.y2}; }
+inline StateSet rightState(quill::BiquadArraysStereo& c) { return {c.x1R, c.x2R, c.y1R, c.y2R}; }
+
+// Direct form I through the stages in use. With roundStages every stage output
+// is rounded to single precision before it is stored and passed on.
+template <bool roundStages = false>
+inline double directFormI(const quill::BiquadArrays& c, const StateSet& s, double x) {
+    for (int i = 0; i < c.numStages; ++i) {
+        double y = c.b0[i] * x + c.b1[i] * s.x1[i] + c.b2[i] * s.x2[i] - c.a1[i] * s.y1[i] - c.a2[i] * s.y2[i];
+        if (roundStages) y = static_cast<float>(y);
+        s.x2[i] = s.x1[i];
+        s.x1[i] = x;
+        s.y2[i] = s.y1[i];
+        s.y1[i] = y;
+        x = y;
+    }
+    return x;
+}
+
+inline double directFormI(quill::BiquadArrays& c, double x) { return directFormI<false>(c, leftState(c), x); }
+
+// Direct form II, w1 and w2 kept in the y1 and y2 arrays of the state set:
+// w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2.
+inline double directFormII(const quill::BiquadArrays& c, const StateSet& s, double x) {
+    for (int i = 0; i < c.numStages; ++i) {
+        const double w = x - c.a1[i] * s.y1[i] - c.a2[i] * s.y2[i];
+        const double y = c.b0[i] * w + c.b1[i] * s.y1[i] + c.b2[i] * s.y2[i];
+        s.y2[i] = s.y1[i];
+        s.y1[i] = w;
+        x = y;
+    }
+    return x;
+}
+
+// Direct form I in single-precision arithmetic on coefficients and states read
+// from, and stored back into, the double arrays.
+inline float directFormISingle(const quill::BiquadArrays& c, const StateSet& s, float x) {
+    for (int i = 0; i < c.numStages; ++i) {
+        const float y = static_cast<float>(c.b0[i]) * x + static_cast<float>(c.b1[i]) * static_cast<float>(s.x1[i]) +
+                        static_cast<float>(c.b2[i]) * static_cast<float>(s.x2[i]) -
+                        static_cast<float>(c.a1[i]) * static_cast<float>(s.y1[i]) -
+                        static_cast<float>(c.a2[i]) * static_cast<float>(s.y2[i]);
+        s.x2[i] = s.x1[i];
+        s.x1[i] = x;
+        s.y2[i] = s.y1[i];
+        s.y1[i] = y;
+        x = y;
+    }
+    return x;
+}
+
+}  // namespace biquad_run

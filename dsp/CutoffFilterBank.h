@@ -1,0 +1,70 @@
+// A stereo low-pass followed by a high-pass, 12, 24, 48 or 96 dB/oct each,
+// whose cutoffs glide toward their targets in one-millisecond steps while
+// audio is processed. Peaking filters ride on both cutoffs as resonances, and
+// an optional second stereo signal can be given the filtered path's phase.
+// Four cutoff-table lanes make the bank several megabytes: keep it inside its
+// owner, never on the stack.
+#pragma once
+
+#include "dsp/CutoffTableFilter.h"
+#include "dsp/FXBase.h"
+#include "dsp/RbjBiquad.h"
+#include "dsp/quill/BiquadArrays.h"
+
+class CutoffFilterBank {
+public:
+    CutoffFilterBank();
+    ~CutoffFilterBank() = default;
+    CutoffFilterBank(const CutoffFilterBank&) = delete;
+    CutoffFilterBank& operator=(const CutoffFilterBank&) = delete;
+
+    // Glide step of fs / 1000 samples, held at 1 or more.
+    void setSampleRate(float fs);
+    // Targets only; the glide moves the cutoffs during processing.
+    void setLowpassCutoff(float hz);
+    void setHighpassCutoff(float hz);
+    // Choice 1 .. 4 (clamped) selects 12, 24, 48 or 96 dB/oct and clears that
+    // side's filter state.
+    void setLowpassSlope(int choice);
+    void setHighpassSlope(int choice);
+    // Jumps every glide to its target and clears all filter state.
+    void reset();
+    // out may be in; sideSignal, when given, is phase-aligned in place. Runs in
+    // sub-blocks of glideStep samples, one glide step before each.
+    void process(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal, int frames);
+    // One glide step of both sides and the resonance update.
+    void updateGlide();
+    // The whole block as one sub-block after a single glide step.
+    void processSingleStep(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal,
+                           int frames);
+
+    CutoffTableFilter lowpassLeft{8};
+    CutoffTableFilter lowpassRight{8};
+    CutoffTableFilter highpassLeft{8};
+    CutoffTableFilter highpassRight{8};
+    RbjBiquad lowpassResonance;
+    RbjBiquad highpassResonance;
+    float lowpassTarget = 22050.0f;
+    float lowpassCutoff = 22050.0f;
+    float lowpassResonanceAmount = 0.0f;
+    float lowpassResonanceWidth = 1.02f;
+    float lowpassResonanceTarget = 0.0f;
+    float highpassTarget = 20.0f;
+    float highpassCutoff = 20.0f;
+    float highpassResonanceAmount = 0.0f;
+    float highpassResonanceWidth = 1.02f;
+    float highpassResonanceTarget = 0.0f;
+    float steepGlideFactor = 1.0f;
+    int bypass = 0;
+    int glideStep = 44;
+    int lowpassSlope = 12;
+    int highpassSlope = 12;
+    quill::BiquadArraysStereo sideHighpassAllpassLeft{12};
+    quill::BiquadArraysStereo sideHighpassAllpassRight{12};
+    quill::BiquadArraysStereo sideLowpassAllpassLeft{12};
+    quill::BiquadArraysStereo sideLowpassAllpassRight{12};
+
+private:
+    void processBlock(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal,
+                      int offset, int n);
+};

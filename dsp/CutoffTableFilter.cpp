@@ -1,0 +1,193 @@
+#include "dsp/CutoffTableFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/BiquadRecurrence.h"
+#include "dsp/quill/AnalogPrototype.h"
+#include "dsp/quill/IirDesigner.h"
+
+namespace {
+constexpr double kDenormalGuard = 1e-19;
+
+int heldOrder(int maxOrder) { return std::min(maxOrder, static_cast<int>(CutoffTableFilter::kMaxOrder)); }
+}  // namespace
+
+CutoffTableFilter::CutoffTableFilter(int maxOrderArg)
+    : lowpass1(heldOrder(maxOrderArg)),
+      lowpass2(heldOrder(maxOrderArg)),
+      allpass(12),
+      sampleRate(44100.0),
+      cutoff(1000.0),
+      order(std::min(heldOrder(maxOrderArg), 2)),
+      maxOrder(heldOrder(maxOrderArg)),
+      type(0),
+      directHighpass(0) {
+    invalidateCache();
+    updateCoefficients();
+}
+
+int CutoffTableFilter::cutoffBucket(double cutoffHz) {
+    const float c = static_cast<float>(cutoffHz / 22050.0);
+    return static_cast<int>((21.0f * c) / (20.0f * c + 1.0f) * 2756.0f);
+}
+
+void CutoffTableFilter::invalidateCache() {
+    for (CutoffCacheEntry& e : cache) e.valid = false;
+}
+
+void CutoffTableFilter::setSampleRate(double fs) {
+    if (!(fs > 0.0) || fs == sampleRate) return;
+    sampleRate = fs;
+    invalidateCache();
+    updateCoefficients();
+}
+
+void CutoffTableFilter::setCutoff(double hz) {
+    cutoff = std::min(std::max(std::floor(hz), 10.0), 22000.0);
+    updateCoefficients();
+}
+
+void CutoffTableFilter::setSlope(int dBPerOctave) {
+    const int k = dBPerOctave / 12;
+    if (k >= 1 && k <= maxOrder) order = k;
+    invalidateCache();
+    updateCoefficients();
+}
+
+void CutoffTableFilter::setType(int t) {
+    type = t;
+    invalidateCache();
+    updateCoefficients();
+}
+
+void CutoffTableFilter::deriveCascades() {
+    lowpass1.copyCoefficients(lowpass1);
+    lowpass2.copyCoefficients(lowpass1);
+    allpass.copyCoefficients(lowpass1);
+    allpass.prepareStages();
+}
+
+void CutoffTableFilter::updateCoefficients() {
+    // cutoff stays within 10 .. 22000 Hz, so the bucket lies within 26 .. 2755;
+    // the clamp only guards a cutoff written directly.
+    const int index = std::min(std::max(cutoffBucket(cutoff), 0), kCacheSize - 1);
+    CutoffCacheEntry& e = cache[index];
+    const int n = std::max(order, 0);
+    const size_t bytes = sizeof(double) * static_cast<size_t>(n);
+    if (e.valid) {
+        std::memcpy(lowpass1.b0, e.b0, bytes);
+        std::memcpy(lowpass1.b1, e.b1, bytes);
+        std::memcpy(lowpass1.b2, e.b2, bytes);
+        std::memcpy(lowpass1.a1, e.a1, bytes);
+        std::memcpy(lowpass1.a2, e.a2, bytes);
+        deriveCascades();
+        return;
+    }
+
+    quill::IirDesigner d;
+    d.setSampleRate(sampleRate);
+    d.setApproximationMethod(quill::AnalogPrototype::METHOD_BUTTERWORTH);
+    d.setPrototypeOrder(order);
+    d.setFrequency(cutoff);
+    d.setMode(type == 1 && directHighpass != 0 ? quill::IirDesigner::HIGHPASS : quill::IirDesigner::LOWPASS);
+    lowpass1.setNumStages(order);
+    d.getBiquadCascadeCoefficients(lowpass1.b0, lowpass1.b1, lowpass1.b2, lowpass1.a1, lowpass1.a2);
+    deriveCascades();
+
+    // Entries hold `order` values per coefficient, as the copy above reads them.
+    std::memcpy(e.b0, lowpass1.b0, bytes);
+    std::memcpy(e.b1, lowpass1.b1, bytes);
+    std::memcpy(e.b2, lowpass1.b2, bytes);
+    std::memcpy(e.a1, lowpass1.a1, bytes);
+    std::memcpy(e.a2, lowpass1.a2, bytes);
+    e.valid = true;
+}
+
+inline double CutoffTableFilter::doubledLowpass(double x) {
+    const double a = biquad_run::directFormI(lowpass1, x + kDenormalGuard);
+    return biquad_run::directFormI(lowpass2, a + kDenormalGuard);
+}
+
+inline double CutoffTableFilter::complementAllpass(float x) {
+    return biquad_run::directFormI<true>(allpass, biquad_run::leftState(allpass),
+                                         static_cast<float>(static_cast<double>(x) + kDenormalGuard));
+}
+
+void CutoffTableFilter::process(const float* in, float* out, int frames) {
+    if (type == 1 && directHighpass == 0) {
+        for (int i = 0; i < frames; ++i) {
+            const float x = in[i];
+            const double l = doubledLowpass(x);
+            const double a = complementAllpass(x);
+            out[i] = static_cast<float>(a) - static_cast<float>(l);
+        }
+    } else {
+        for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(doubledLowpass(in[i]));
+    }
+}
+
+void CutoffTableFilter::processSplit(const float* in, float* primary, float* complement, int frames) {
+    float* const low = type == 1 ? complement : primary;
+    float* const high = type == 1 ? primary : complement;
+    for (int i = 0; i < frames; ++i) {
+        const float x = in[i];
+        const float l = static_cast<float>(doubledLowpass(x));
+        const float a = static_cast<float>(complementAllpass(x));
+        low[i] = l;
+        high[i] = a - l;
+    }
+}
+
+namespace {
+// One sample through a cascade in direct form II whose coefficients glide
+// toward their targets (or snap to them while the flag is set).
+double glidingDirectFormII(quill::BiquadArrays& c, double x, bool snap) {
+    for (int i = 0; i < c.numStages; ++i) {
+        if (snap) {
+            c.smoothA1[i] = c.a1[i];
+            c.smoothA2[i] = c.a2[i];
+            c.smoothB0[i] = c.b0[i];
+            c.smoothB1[i] = c.b1[i];
+            c.smoothB2[i] = c.b2[i];
+        } else {
+            c.smoothA1[i] = c.smoothA1[i] + (c.a1[i] - c.smoothA1[i]) * 0.004 + kDenormalGuard;
+            c.smoothA2[i] = c.smoothA2[i] + (c.a2[i] - c.smoothA2[i]) * 0.004 + kDenormalGuard;
+            c.smoothB0[i] = c.smoothB0[i] + (c.b0[i] - c.smoothB0[i]) * 0.004 + kDenormalGuard;
+            c.smoothB1[i] = c.smoothB1[i] + (c.b1[i] - c.smoothB1[i]) * 0.004 + kDenormalGuard;
+            c.smoothB2[i] = c.smoothB2[i] + (c.b2[i] - c.smoothB2[i]) * 0.004 + kDenormalGuard;
+        }
+        const double w = x - c.smoothA1[i] * c.y1[i] - c.smoothA2[i] * c.y2[i];
+        const double y = c.smoothB0[i] * w + c.smoothB1[i] * c.y1[i] + c.smoothB2[i] * c.y2[i];
+        c.y2[i] = c.y1[i];
+        c.y1[i] = w;
+        x = y;
+    }
+    return x;
+}
+}  // namespace
+
+void CutoffTableFilter::processDouble(const double* in, double* out, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        const bool snap1 = lowpass1.snapSmoothed;
+        const bool snap2 = lowpass2.snapSmoothed;
+        const double a = glidingDirectFormII(lowpass1, in[i] + kDenormalGuard, snap1);
+        out[i] = glidingDirectFormII(lowpass2, a + kDenormalGuard, snap2);
+        lowpass1.snapSmoothed = false;
+        lowpass2.snapSmoothed = false;
+    }
+}
+
+void CutoffTableFilter::reset() {
+    lowpass1.reset();
+    lowpass2.reset();
+    allpass.reset();
+}
+
+void CutoffTableFilter::getMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels,
+                                             bool accumulate) const {
+    if (!accumulate) std::fill(out, out + std::max(count, 0), inDecibels ? 0.0 : 1.0);
+    lowpass1.getMagnitudeResponse(hz, sampleRate, out, count, inDecibels, true);
+    lowpass2.getMagnitudeResponse(hz, sampleRate, out, count, inDecibels, true);
+}

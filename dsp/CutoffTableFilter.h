@@ -1,0 +1,71 @@
+// One mono filter lane with a sweepable cutoff: a Butterworth low-pass of order
+// k applied twice (12 k dB/oct, -6 dB at the cutoff), or its complement, the
+// all-pass of the same poles minus that low-pass. Designed coefficient sets are
+// cached per warped cutoff bucket; the cache empties when rate, slope or type
+// change. The cache lives inside the object (about 1.3 MB): never on the stack.
+#pragma once
+
+#include "dsp/quill/BiquadArrays.h"
+
+struct CutoffCacheEntry {
+    bool valid;
+    double a1[12];
+    double a2[12];
+    double b0[12];
+    double b1[12];
+    double b2[12];
+};
+
+class CutoffTableFilter {
+public:
+    enum { kCacheSize = 2800, kMaxOrder = 12 };
+
+    // maxOrder is held at 12, the stage room of a cache entry.
+    explicit CutoffTableFilter(int maxOrder);
+    ~CutoffTableFilter() = default;
+    CutoffTableFilter(const CutoffTableFilter&) = delete;
+    CutoffTableFilter& operator=(const CutoffTableFilter&) = delete;
+
+    // Cache index of a cutoff in Hz, in single precision.
+    static int cutoffBucket(double cutoffHz);
+
+    // Ignored unless fs > 0 and new; then empties the cache and redesigns.
+    void setSampleRate(double fs);
+    // floor(hz) clamped to 10 .. 22000, then loads or designs its bucket.
+    void setCutoff(double hz);
+    // Order dBPerOctave / 12 when within 1 .. maxOrder; always empties the cache.
+    void setSlope(int dBPerOctave);
+    // 1 = high-pass, anything else low-pass; empties the cache.
+    void setType(int type);
+    // Loads the current cutoff's set from the cache, designing it on a miss.
+    void updateCoefficients();
+
+    // in and out may be the same buffer.
+    void process(const float* in, float* out, int frames);
+    // Low-pass and complement at once; primary gets the lane's own type.
+    void processSplit(const float* in, float* primary, float* complement, int frames);
+    // The doubled low-pass on doubles with per-sample gliding coefficients.
+    void processDouble(const double* in, double* out, int frames);
+    // Filter state to zero; cache and coefficients stay.
+    void reset();
+    // Response of the doubled low-pass, written or accumulated.
+    void getMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels,
+                              bool accumulate) const;
+
+    CutoffCacheEntry cache[kCacheSize];
+    quill::BiquadArrays lowpass1;
+    quill::BiquadArrays lowpass2;
+    quill::BiquadArrays allpass;
+    double sampleRate;
+    double cutoff;
+    int order;
+    int maxOrder;
+    int type;
+    int directHighpass;
+
+private:
+    void invalidateCache();
+    void deriveCascades();
+    double doubledLowpass(double x);
+    double complementAllpass(float x);
+};

@@ -1,0 +1,319 @@
+#include "dsp/CutoffFilterBank.h"
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using cplx = std::complex<double>;
+
+// Banks are several megabytes: always on the heap.
+std::unique_ptr<CutoffFilterBank> bank() { return std::make_unique<CutoffFilterBank>(); }
+
+std::vector<float> noise(int n, int seed) {
+    std::vector<float> v(n);
+    unsigned s = 12345u + static_cast<unsigned>(seed);
+    for (float& x : v) {
+        s = s * 1664525u + 1013904223u;
+        x = static_cast<float>(static_cast<int>(s >> 8) % 2001 - 1000) / 1000.0f;
+    }
+    return v;
+}
+
+cplx dft(const std::vector<float>& x, double w) {
+    cplx s(0.0);
+    for (size_t n = 0; n < x.size(); ++n) s += static_cast<double>(x[n]) * std::polar(1.0, -w * static_cast<double>(n));
+    return s;
+}
+
+// Glide steps until the current low-pass cutoff is within 1 Hz of the target.
+int stepsToSettle(CutoffFilterBank& b, float target) {
+    b.setLowpassCutoff(target);
+    for (int steps = 1; steps <= 1000; ++steps) {
+        b.updateGlide();
+        if (std::fabs(b.lowpassCutoff - target) <= 1.0f) return steps;
+    }
+    return -1;
+}
+
+TEST(CutoffFilterBankTest, ConstructionDefaults) {
+    const auto b = bank();
+    EXPECT_EQ(b->lowpassLeft.type, 0);
+    EXPECT_EQ(b->highpassRight.type, 1);
+    for (const CutoffTableFilter* lane : {&b->lowpassLeft, &b->lowpassRight, &b->highpassLeft, &b->highpassRight}) {
+        EXPECT_EQ(lane->order, 1);
+        EXPECT_EQ(lane->maxOrder, 8);
+        EXPECT_EQ(lane->sampleRate, 44100.0);
+    }
+    EXPECT_EQ(b->lowpassLeft.cutoff, 22000.0);
+    EXPECT_EQ(b->highpassLeft.cutoff, 20.0);
+    EXPECT_EQ(b->lowpassResonance.type, RbjBiquad::PEAKING);
+    EXPECT_TRUE(b->highpassResonance.useBandwidth);
+    EXPECT_EQ(b->lowpassResonance.frequency, 22050.0f);
+    EXPECT_EQ(b->highpassResonance.frequency, 20.0f);
+    EXPECT_EQ(b->lowpassResonance.q, 1.02f);
+    EXPECT_EQ(b->lowpassResonance.gainDb, 0.0f);
+    EXPECT_EQ(b->glideStep, 44);
+    EXPECT_EQ(b->lowpassSlope, 12);
+    EXPECT_EQ(b->highpassSlope, 12);
+}
+
+TEST(CutoffFilterBankTest, GlideStepsPerSlope) {
+    struct Case {
+        int choice;
+        float from;
+        float to;
+        int steps;
+    };
+    const Case cases[] = {
+        {1, 22050, 100, 15}, {2, 22050, 100, 15}, {3, 22050, 100, 161}, {4, 22050, 100, 161},
+        {1, 100, 22050, 16}, {2, 100, 22050, 16}, {3, 100, 22050, 207}, {4, 100, 22050, 207},
+    };
+    for (const Case& k : cases) {
+        auto b = bank();
+        b->setLowpassSlope(k.choice);
+        b->setLowpassCutoff(k.from);
+        b->reset();
+        ASSERT_EQ(b->lowpassCutoff, k.from);
+        EXPECT_EQ(stepsToSettle(*b, k.to), k.steps) << "choice " << k.choice << " from " << k.from;
+    }
+}
+
+TEST(CutoffFilterBankTest, NonPositiveTargetHoldsJustAboveZero) {
+    struct Case {
+        int choice;
+        float target;
+        float held;
+        double lanes;  // floored, at least 10 Hz
+    };
+    for (const Case k : {Case{1, 0.0f, 2.4845f, 10.0}, Case{2, -500.0f, 2.4845f, 10.0},
+                         Case{3, 0.0f, 19.2215f, 19.0}, Case{4, -1.0f, 19.2215f, 19.0}}) {
+        auto b = bank();
+        b->setLowpassSlope(k.choice);
+        b->setLowpassCutoff(k.target);
+        for (int i = 0; i < 400; ++i) b->updateGlide();
+        EXPECT_NEAR(b->lowpassCutoff, k.held, 1e-4) << k.choice;
+        b->updateGlide();
+        EXPECT_NEAR(b->lowpassCutoff, k.held, 1e-4) << k.choice;
+        EXPECT_EQ(b->lowpassLeft.cutoff, k.lanes);
+        EXPECT_EQ(b->lowpassRight.cutoff, k.lanes);
+    }
+}
+
+TEST(CutoffFilterBankTest, SlopeChoiceIsClampedAndClearsThatSide) {
+    struct Case {
+        int choice;
+        int slope;
+    };
+    auto b = bank();
+    for (const Case k : {Case{0, 12}, Case{1, 12}, Case{2, 24}, Case{3, 48}, Case{4, 96}, Case{7, 96},
+                         Case{-5, 12}}) {
+        b->setHighpassSlope(k.choice);
+        EXPECT_EQ(b->highpassSlope, k.slope) << k.choice;
+        EXPECT_EQ(b->highpassLeft.order, k.slope / 12);
+        EXPECT_EQ(b->highpassRight.order, k.slope / 12);
+    }
+    std::vector<float> l = noise(256, 1), r = noise(256, 2);
+    StereoBuffers io{l.data(), r.data()};
+    b->process(io, io, nullptr, 256);
+    b->setLowpassSlope(3);
+    EXPECT_EQ(b->lowpassLeft.lowpass1.y1[0], 0.0);
+    EXPECT_EQ(b->lowpassRight.lowpass2.x1[1], 0.0);
+    EXPECT_NE(b->highpassLeft.allpass.x1[0], 0.0);  // the other side keeps its state
+}
+
+TEST(CutoffFilterBankTest, BlocksRunInGlideStepSubBlocks) {
+    auto a = bank();
+    auto c = bank();
+    auto d = bank();
+    for (CutoffFilterBank* b : {a.get(), c.get(), d.get()}) {
+        b->setSampleRate(48000.0f);
+        b->setLowpassSlope(2);
+        b->setLowpassCutoff(800.0f);
+        b->setHighpassCutoff(300.0f);
+    }
+    EXPECT_EQ(a->glideStep, 48);
+    const std::vector<float> l = noise(100, 3), r = noise(100, 4);
+    std::vector<float> al(100), ar(100), cl(100), cr(100), dl(100), dr(100);
+    const StereoBuffers in{const_cast<float*>(l.data()), const_cast<float*>(r.data())};
+    StereoBuffers ao{al.data(), ar.data()};
+    a->process(in, ao, nullptr, 100);
+
+    // 48 + 48 + 4, one glide step before each.
+    int at = 0;
+    for (const int n : {48, 48, 4}) {
+        const StereoBuffers ci{in.left + at, in.right + at};
+        StereoBuffers co{cl.data() + at, cr.data() + at};
+        c->processSingleStep(ci, co, nullptr, n);
+        at += n;
+    }
+    EXPECT_EQ(al, cl);
+    EXPECT_EQ(ar, cr);
+    EXPECT_EQ(a->lowpassCutoff, c->lowpassCutoff);
+    EXPECT_EQ(a->highpassCutoff, c->highpassCutoff);
+
+    // Any other division differs.
+    at = 0;
+    for (const int n : {50, 50}) {
+        const StereoBuffers di{in.left + at, in.right + at};
+        StereoBuffers dout{dl.data() + at, dr.data() + at};
+        d->processSingleStep(di, dout, nullptr, n);
+        at += n;
+    }
+    EXPECT_NE(al, dl);
+
+    // Nothing happens for an empty block.
+    const float before = a->lowpassCutoff;
+    a->process(in, ao, nullptr, 0);
+    EXPECT_EQ(a->lowpassCutoff, before);
+}
+
+TEST(CutoffFilterBankTest, GlideStepIsAtLeastOneSample) {
+    auto b = bank();
+    b->setSampleRate(500.0f);
+    EXPECT_EQ(b->glideStep, 1);
+    b->setLowpassCutoff(100.0f);
+    std::vector<float> l = noise(15, 5), r = noise(15, 6);
+    StereoBuffers io{l.data(), r.data()};
+    b->process(io, io, nullptr, 15);  // one glide step per sample
+    auto ref = bank();
+    ref->setSampleRate(500.0f);
+    ASSERT_EQ(stepsToSettle(*ref, 100.0f), 15);
+    EXPECT_NEAR(b->lowpassCutoff, 100.0f, 1.0f);
+    for (const float v : l) EXPECT_TRUE(std::isfinite(v));
+    b->setSampleRate(0.0f);
+    EXPECT_EQ(b->glideStep, 1);
+}
+
+TEST(CutoffFilterBankTest, NeutralResonancesLeaveTheLanesOutput) {
+    auto b = bank();
+    b->setLowpassSlope(3);
+    b->setHighpassSlope(2);
+    b->setLowpassCutoff(6000.0f);
+    b->setHighpassCutoff(150.0f);
+    b->reset();
+    // The same lanes on their own.
+    auto lanes = bank();
+    lanes->setLowpassSlope(3);
+    lanes->setHighpassSlope(2);
+    lanes->setLowpassCutoff(6000.0f);
+    lanes->setHighpassCutoff(150.0f);
+    lanes->reset();
+
+    const int n = 2000;
+    std::vector<float> l = noise(n, 7), r = noise(n, 8);
+    std::vector<float> ol(n), orr(n), ll(n), lr(n);
+    StereoBuffers in{l.data(), r.data()};
+    StereoBuffers out{ol.data(), orr.data()};
+    b->process(in, out, nullptr, n);
+    lanes->lowpassLeft.process(l.data(), ll.data(), n);
+    lanes->lowpassRight.process(r.data(), lr.data(), n);
+    lanes->highpassLeft.process(ll.data(), ll.data(), n);
+    lanes->highpassRight.process(lr.data(), lr.data(), n);
+    // Single-precision rounding, which the resonance poles near z = 1 amplify.
+    double err = 0.0, sig = 0.0;
+    for (int i = 0; i < n; ++i) {
+        err += (ol[i] - ll[i]) * (ol[i] - ll[i]) + (orr[i] - lr[i]) * (orr[i] - lr[i]);
+        sig += ll[i] * ll[i] + lr[i] * lr[i];
+    }
+    EXPECT_LT(std::sqrt(err / sig), 1e-4);
+    // The input is left as it was when out is another buffer.
+    EXPECT_EQ(l, noise(n, 7));
+}
+
+TEST(CutoffFilterBankTest, SideSignalTakesThePhaseOfTheFilteredPath) {
+    auto b = bank();
+    auto lanes = bank();
+    const int n = 32768;
+    std::vector<float> l(n, 0.0f), r(n, 0.0f), sl(n, 0.0f), sr(n, 0.0f), path(n);
+    l[0] = r[0] = sl[0] = sr[0] = 1.0f;
+    // The filtered path of the open lanes on their own, without the resonances.
+    lanes->lowpassLeft.process(l.data(), path.data(), n);
+    lanes->highpassLeft.process(path.data(), path.data(), n);
+    StereoBuffers io{l.data(), r.data()};
+    StereoBuffers side{sl.data(), sr.data()};
+    b->process(io, io, &side, n);
+    for (const double hz : {10.0, 25.0, 200.0, 1000.0, 5000.0, 15000.0, 21000.0}) {
+        const double w = 2.0 * M_PI * hz / 44100.0;
+        const cplx s = dft(sl, w), sRight = dft(sr, w), p = dft(path, w);
+        EXPECT_NEAR(std::abs(s), 1.0, 1e-4) << hz;
+        EXPECT_NEAR(std::abs(sRight), 1.0, 1e-4) << hz;
+        EXPECT_NEAR(std::arg(s / p), 0.0, 1e-4) << hz;
+        EXPECT_NEAR(std::arg(sRight / p), 0.0, 1e-4) << hz;
+        // Away from the resonance filter at 20 Hz, whose single-precision
+        // rounding its poles near z = 1 amplify, the bank's own output agrees.
+        if (hz >= 200.0) {
+            EXPECT_NEAR(std::arg(s / dft(l, w)), 0.0, 1e-4) << hz;
+            EXPECT_NEAR(std::arg(sRight / dft(r, w)), 0.0, 1e-4) << hz;
+        }
+    }
+}
+
+TEST(CutoffFilterBankTest, ResetJumpsToTargetsAndClearsState) {
+    auto b = bank();
+    b->lowpassResonanceTarget = 0.5f;
+    b->setLowpassCutoff(3000.0f);
+    b->setHighpassCutoff(300.0f);
+    std::vector<float> l = noise(300, 9), r = noise(300, 10);
+    StereoBuffers io{l.data(), r.data()};
+    b->process(io, io, nullptr, 300);
+    b->reset();
+    EXPECT_EQ(b->lowpassCutoff, 3000.0f);
+    EXPECT_EQ(b->highpassCutoff, 300.0f);
+    EXPECT_EQ(b->lowpassLeft.cutoff, 3000.0);
+    EXPECT_EQ(b->highpassRight.cutoff, 300.0);
+    EXPECT_EQ(b->lowpassResonance.frequency, 3000.0f);
+    EXPECT_EQ(b->highpassResonance.frequency, 300.0f);
+    // The amount jumped, then took one smoothing step toward the same target.
+    EXPECT_NEAR(b->lowpassResonanceAmount, 0.5f, 1e-7f);
+    EXPECT_NEAR(b->lowpassResonance.gainDb, 12.0f, 1e-5f);  // 0.5 x 24 dB
+    for (const CutoffTableFilter* lane : {&b->lowpassLeft, &b->lowpassRight, &b->highpassLeft, &b->highpassRight}) {
+        EXPECT_EQ(lane->lowpass1.x1[0], 0.0);
+        EXPECT_EQ(lane->allpass.y1[0], 0.0);
+    }
+    EXPECT_EQ(b->lowpassResonance.y1, 0.0f);
+    EXPECT_EQ(b->highpassResonance.x1R, 0.0f);
+
+    // A negative target: the jump, then the reset's own glide step from it.
+    b->setHighpassCutoff(-40.0f);
+    b->reset();
+    EXPECT_NEAR(b->highpassCutoff, 20.0f / 8.05f, 1e-5f);
+    EXPECT_EQ(b->highpassLeft.cutoff, 10.0);
+    EXPECT_NEAR(b->highpassResonance.frequency, 20.0f / 8.05f, 1e-5f);
+}
+
+TEST(CutoffFilterBankTest, ResonanceGainFadesAtTheEnds) {
+    struct Case {
+        float target;
+        float gainDb;  // with amount 1
+    };
+    // 24 dB in the middle, (x - 5) / 100 below 100 Hz (x at least 40), and
+    // 24 (1 - (x - 15000) / 7050)^2 above 15 kHz.
+    for (const Case k : {Case{1000.0f, 24.0f}, Case{40.0f, 24.0f * 0.35f}, Case{10.0f, 24.0f * 0.35f},
+                         Case{60.0f, 24.0f * 0.55f}, Case{18525.0f, 6.0f}, Case{22050.0f, 0.0f}}) {
+        auto b = bank();
+        b->lowpassResonanceTarget = 1.0f;
+        b->setLowpassCutoff(k.target);
+        b->reset();
+        EXPECT_NEAR(b->lowpassResonance.gainDb, k.gainDb, 1e-4f) << k.target;
+    }
+}
+
+TEST(CutoffFilterBankTest, BypassLeavesOutputButKeepsGliding) {
+    auto b = bank();
+    b->bypass = 1;
+    b->setLowpassCutoff(500.0f);
+    std::vector<float> l = noise(441, 11), r = noise(441, 12), ol(441, 7.0f), orr(441, 7.0f);
+    StereoBuffers in{l.data(), r.data()};
+    StereoBuffers out{ol.data(), orr.data()};
+    b->process(in, out, nullptr, 441);
+    for (const float v : ol) ASSERT_EQ(v, 7.0f);
+    for (const float v : orr) ASSERT_EQ(v, 7.0f);
+    EXPECT_LT(b->lowpassCutoff, 22050.0f);
+}
+
+}  // namespace
