@@ -1,0 +1,514 @@
+// Headless windows of the Win32 stand-in. Windows live on the thread that uses
+// them; nothing here is locked, as window procedures run on one thread.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Window {
+    HWND handle = nullptr;
+    std::u16string className;
+    std::string classNameUtf8;
+    WNDPROC proc = nullptr;
+    Window* parent = nullptr;
+    std::vector<Window*> children;
+    int x = 0, y = 0, width = 0, height = 0;
+    DWORD style = 0, exStyle = 0;
+    LONG_PTR userData = 0;
+    HDC dc = nullptr;
+    bool hasUpdate = false;
+    RECT update{0, 0, 0, 0};
+};
+
+struct State {
+    std::map<std::u16string, WNDCLASSW> classes;
+    std::map<HWND, std::unique_ptr<Window>> windows;
+    uintptr_t nextHandle = 0x1000;
+    HWND focus = nullptr;
+    HWND capture = nullptr;
+    std::map<int, bool> keys;
+    POINT cursor{0, 0};
+    HCURSOR cursorShape = nullptr;
+    std::vector<qor_platform::WindowCall> calls;
+    std::deque<qor_platform::PostedMessage> posted;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+Window* find(HWND handle) {
+    auto it = state().windows.find(handle);
+    return it == state().windows.end() ? nullptr : it->second.get();
+}
+
+void record(const char* name, HWND window, long long a = 0, long long b = 0, long long c = 0, long long d = 0) {
+    state().calls.push_back(qor_platform::WindowCall{name, window, a, b, c, d});
+}
+
+std::u16string classKey(LPCWSTR name) {
+    std::u16string key;
+    if (!name) return key;
+    for (const WCHAR* p = name; *p; ++p) key += *p;
+    return key;
+}
+
+std::string toUtf8(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+void screenOrigin(const Window* w, int& x, int& y) {
+    x = 0;
+    y = 0;
+    for (; w; w = w->parent) {
+        x += w->x;
+        y += w->y;
+    }
+}
+
+void resizeDC(Window* w) {
+    if (w->dc) qor_platform::deleteMemoryDC(w->dc);
+    w->dc = qor_platform::createMemoryDC(w->width, w->height);
+}
+
+void addUpdate(Window* w, const RECT& r) {
+    RECT c{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, w->width),
+           std::min<LONG>(r.bottom, w->height)};
+    if (c.right <= c.left || c.bottom <= c.top) return;
+    if (!w->hasUpdate) {
+        w->update = c;
+        w->hasUpdate = true;
+        return;
+    }
+    w->update.left = std::min(w->update.left, c.left);
+    w->update.top = std::min(w->update.top, c.top);
+    w->update.right = std::max(w->update.right, c.right);
+    w->update.bottom = std::max(w->update.bottom, c.bottom);
+}
+
+HWND newWindow(Window* parent, int x, int y, int width, int height) {
+    auto w = std::make_unique<Window>();
+    w->handle = reinterpret_cast<HWND>(state().nextHandle);
+    state().nextHandle += 0x10;
+    w->parent = parent;
+    w->x = x;
+    w->y = y;
+    w->width = width;
+    w->height = height;
+    resizeDC(w.get());
+    addUpdate(w.get(), RECT{0, 0, width, height});
+    HWND handle = w->handle;
+    if (parent) parent->children.push_back(w.get());
+    state().windows[handle] = std::move(w);
+    return handle;
+}
+
+}  // namespace
+
+ATOM RegisterClassW(const WNDCLASSW* windowClass) {
+    if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
+    const std::u16string key = classKey(windowClass->lpszClassName);
+    if (key.empty() || state().classes.count(key)) return 0;
+    state().classes[key] = *windowClass;
+    return static_cast<ATOM>(state().classes.size());
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+    const std::u16string key = classKey(className);
+    for (const auto& entry : state().windows)
+        if (entry.second->className == key) return FALSE;
+    return state().classes.erase(key) ? TRUE : FALSE;
+}
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR, DWORD style, int x, int y, int width, int height,
+                     HWND parent, HMENU, HINSTANCE, LPVOID) {
+    const std::u16string key = classKey(className);
+    auto cls = state().classes.find(key);
+    if (cls == state().classes.end()) return nullptr;
+    Window* parentWindow = nullptr;
+    if (parent) {
+        parentWindow = find(parent);
+        if (!parentWindow) return nullptr;
+    } else if (style & WS_CHILD) {
+        return nullptr;
+    }
+    HWND handle = newWindow(parentWindow, x, y, std::max(width, 0), std::max(height, 0));
+    Window* w = find(handle);
+    w->className = key;
+    w->classNameUtf8 = toUtf8(key);
+    w->proc = cls->second.lpfnWndProc;
+    w->style = style;
+    w->exStyle = exStyle;
+    w->proc(handle, WM_CREATE, 0, 0);
+    return handle;
+}
+
+BOOL DestroyWindow(HWND handle) {
+    Window* w = find(handle);
+    if (!w) return FALSE;
+    while (!w->children.empty()) DestroyWindow(w->children.back()->handle);
+    if (w->proc) w->proc(handle, WM_DESTROY, 0, 0);
+    if (state().focus == handle) state().focus = nullptr;
+    if (state().capture == handle) state().capture = nullptr;
+    if (w->parent) {
+        auto& siblings = w->parent->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), w), siblings.end());
+    }
+    auto& posted = state().posted;
+    posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                [&](const qor_platform::PostedMessage& m) { return m.window == handle; }),
+                 posted.end());
+    if (w->dc) qor_platform::deleteMemoryDC(w->dc);
+    state().windows.erase(handle);
+    return TRUE;
+}
+
+BOOL IsWindow(HWND window) { return find(window) ? TRUE : FALSE; }
+
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
+    Window* w = find(window);
+    if (!w || index != GWLP_USERDATA) return 0;
+    const LONG_PTR old = w->userData;
+    w->userData = value;
+    return old;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND window, int index) {
+    Window* w = find(window);
+    return w && index == GWLP_USERDATA ? w->userData : 0;
+}
+
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
+    if (message == WM_PAINT) {
+        // Validates the update area, as the default handling does.
+        PAINTSTRUCT paint;
+        BeginPaint(window, &paint);
+        EndPaint(window, &paint);
+    }
+    return 0;
+}
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* w = find(window);
+    if (!w || !w->proc) return 0;
+    return w->proc(window, message, wParam, lParam);
+}
+
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!find(window)) return FALSE;
+    state().posted.push_back(qor_platform::PostedMessage{window, message, wParam, lParam});
+    return TRUE;
+}
+
+HWND GetParent(HWND window) {
+    Window* w = find(window);
+    return w && w->parent ? w->parent->handle : nullptr;
+}
+
+HWND GetAncestor(HWND window, UINT flags) {
+    Window* w = find(window);
+    if (!w) return nullptr;
+    if (flags == GA_PARENT) return w->parent ? w->parent->handle : nullptr;
+    if (flags == GA_ROOT) {
+        while (w->parent) w = w->parent;
+        return w->handle;
+    }
+    return nullptr;
+}
+
+BOOL GetWindowRect(HWND window, LPRECT rect) {
+    Window* w = find(window);
+    if (!w || !rect) return FALSE;
+    int x, y;
+    screenOrigin(w, x, y);
+    *rect = RECT{x, y, x + w->width, y + w->height};
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND window, LPRECT rect) {
+    Window* w = find(window);
+    if (!w || !rect) return FALSE;
+    *rect = RECT{0, 0, w->width, w->height};
+    return TRUE;
+}
+
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
+    Window* w = find(window);
+    if (!w) return FALSE;
+    if (!(flags & SWP_NOMOVE)) {
+        w->x = x;
+        w->y = y;
+    }
+    if (!(flags & SWP_NOSIZE) && (cx != w->width || cy != w->height)) {
+        w->width = std::max(cx, 0);
+        w->height = std::max(cy, 0);
+        resizeDC(w);
+        w->hasUpdate = false;
+        if (!(flags & SWP_NOREDRAW)) addUpdate(w, RECT{0, 0, w->width, w->height});
+    }
+    return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+    int fx = 0, fy = 0, tx = 0, ty = 0;
+    if (from) {
+        Window* w = find(from);
+        if (!w) return 0;
+        screenOrigin(w, fx, fy);
+    }
+    if (to) {
+        Window* w = find(to);
+        if (!w) return 0;
+        screenOrigin(w, tx, ty);
+    }
+    for (UINT i = 0; i < count; ++i) {
+        points[i].x += fx - tx;
+        points[i].y += fy - ty;
+    }
+    const int dx = fx - tx, dy = fy - ty;
+    return static_cast<int>((static_cast<unsigned>(dy & 0xFFFF) << 16) | static_cast<unsigned>(dx & 0xFFFF));
+}
+
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
+    Window* w = find(window);
+    if (!w || !paint) return nullptr;
+    std::memset(paint, 0, sizeof *paint);
+    paint->hdc = w->dc;
+    paint->rcPaint = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
+    w->hasUpdate = false;
+    return w->dc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT*) { return find(window) ? TRUE : FALSE; }
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+    Window* w = find(window);
+    if (!w) return FALSE;
+    const RECT r = rect ? *rect : RECT{0, 0, w->width, w->height};
+    record("InvalidateRect", window, r.left, r.top, r.right, r.bottom);
+    (void)erase;
+    addUpdate(w, r);
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND window) {
+    Window* w = find(window);
+    if (!w) return FALSE;
+    if (w->hasUpdate) SendMessageW(window, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+HWND GetFocus() { return state().focus; }
+
+HWND SetFocus(HWND window) {
+    if (window && !find(window)) return nullptr;
+    HWND old = state().focus;
+    if (old == window) return old;
+    state().focus = window;
+    if (old) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+    if (window) SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    return old;
+}
+
+HWND SetCapture(HWND window) {
+    record("SetCapture", window);
+    HWND old = state().capture;
+    state().capture = find(window) ? window : nullptr;
+    return old;
+}
+
+BOOL ReleaseCapture() {
+    record("ReleaseCapture", state().capture);
+    state().capture = nullptr;
+    return TRUE;
+}
+
+HWND GetCapture() { return state().capture; }
+
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT event) {
+    if (!event || event->cbSize != sizeof(TRACKMOUSEEVENT) || !find(event->hwndTrack)) return FALSE;
+    record("TrackMouseEvent", event->hwndTrack, event->cbSize, event->dwFlags, event->dwHoverTime);
+    return TRUE;
+}
+
+SHORT GetKeyState(int key) {
+    auto it = state().keys.find(key);
+    return it != state().keys.end() && it->second ? static_cast<SHORT>(0x8000 | 1) : 0;
+}
+
+SHORT GetAsyncKeyState(int key) { return GetKeyState(key); }
+
+BOOL GetCursorPos(LPPOINT point) {
+    if (!point) return FALSE;
+    *point = state().cursor;
+    return TRUE;
+}
+
+HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
+    // The shared system cursors answer their own resource number as the handle.
+    return reinterpret_cast<HCURSOR>(reinterpret_cast<ULONG_PTR>(name));
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    record("SetCursor", nullptr, static_cast<long long>(reinterpret_cast<ULONG_PTR>(cursor)));
+    HCURSOR old = state().cursorShape;
+    state().cursorShape = cursor;
+    return old;
+}
+
+int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
+    // The output never exceeds 1024 units, as the real call limits it.
+    constexpr int kLimit = 1024;
+    va_list args;
+    va_start(args, format);
+    int n = 0;
+    auto put = [&](WCHAR c) {
+        if (n < kLimit - 1) buffer[n++] = c;
+    };
+    auto putAscii = [&](const char* s) {
+        for (; *s; ++s) put(static_cast<WCHAR>(static_cast<unsigned char>(*s)));
+    };
+    for (const WCHAR* p = format; *p; ++p) {
+        if (*p != u'%') {
+            put(*p);
+            continue;
+        }
+        char text[64];
+        switch (*++p) {
+        case u'i':
+        case u'd':
+            std::snprintf(text, sizeof text, "%d", va_arg(args, int));
+            putAscii(text);
+            break;
+        case u'u':
+            std::snprintf(text, sizeof text, "%u", va_arg(args, unsigned));
+            putAscii(text);
+            break;
+        case u'x':
+            std::snprintf(text, sizeof text, "%x", va_arg(args, unsigned));
+            putAscii(text);
+            break;
+        case u'p':
+            std::snprintf(text, sizeof text, "%016llX",
+                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(args, void*))));
+            putAscii(text);
+            break;
+        case u's':
+            for (const WCHAR* s = va_arg(args, const WCHAR*); s && *s; ++s) put(*s);
+            break;
+        case u'S':
+            if (const char* s = va_arg(args, const char*)) putAscii(s);
+            break;
+        case u'%':
+            put(u'%');
+            break;
+        case 0:
+            --p;
+            break;
+        default:
+            put(u'%');
+            put(*p);
+        }
+    }
+    va_end(args);
+    buffer[n] = 0;
+    return n;
+}
+
+COLORREF SetTextColor(HDC, COLORREF color) { return color; }
+COLORREF SetBkColor(HDC, COLORREF color) { return color; }
+
+namespace qor_platform {
+
+HWND createHostWindow(int x, int y, int width, int height) { return newWindow(nullptr, x, y, width, height); }
+
+void setKeyDown(int key, bool down) { state().keys[key] = down; }
+void clearKeyState() { state().keys.clear(); }
+void setCursorPos(int x, int y) { state().cursor = POINT{x, y}; }
+
+void paintWindows() {
+    std::vector<HWND> order;
+    std::vector<Window*> stack;
+    for (auto& entry : state().windows)
+        if (!entry.second->parent) stack.push_back(entry.second.get());
+    while (!stack.empty()) {
+        Window* w = stack.back();
+        stack.pop_back();
+        order.push_back(w->handle);
+        for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
+    }
+    for (HWND handle : order) {
+        Window* w = find(handle);
+        if (w && w->hasUpdate) {
+            if (w->proc)
+                w->proc(handle, WM_PAINT, 0, 0);
+            else
+                w->hasUpdate = false;
+        }
+    }
+}
+
+const BYTE* windowPixels(HWND window, int* width, int* height) {
+    Window* w = find(window);
+    if (!w || !w->dc) return nullptr;
+    return memoryDCPixels(w->dc, width, height);
+}
+
+bool pendingUpdate(HWND window, RECT* out) {
+    Window* w = find(window);
+    if (!w || !w->hasUpdate) return false;
+    if (out) *out = w->update;
+    return true;
+}
+
+int windowCallCount(const char* name) {
+    int n = 0;
+    for (const WindowCall& call : state().calls) n += std::strcmp(call.name, name) == 0;
+    return n;
+}
+
+const WindowCall* lastWindowCall(const char* name) {
+    for (auto it = state().calls.rbegin(); it != state().calls.rend(); ++it)
+        if (std::strcmp(it->name, name) == 0) return &*it;
+    return nullptr;
+}
+
+void clearWindowCalls() { state().calls.clear(); }
+
+int postedMessageCount() { return static_cast<int>(state().posted.size()); }
+
+const PostedMessage* postedMessage(int index) {
+    if (index < 0 || index >= postedMessageCount()) return nullptr;
+    return &state().posted[static_cast<size_t>(index)];
+}
+
+void deliverPosted() {
+    while (!state().posted.empty()) {
+        const PostedMessage m = state().posted.front();
+        state().posted.pop_front();
+        SendMessageW(m.window, m.message, m.wParam, m.lParam);
+    }
+}
+
+void clearPosted() { state().posted.clear(); }
+
+const char* windowClassName(HWND window) {
+    Window* w = find(window);
+    return w ? w->classNameUtf8.c_str() : nullptr;
+}
+
+int liveWindowCount() { return static_cast<int>(state().windows.size()); }
+
+}  // namespace qor_platform

@@ -1,0 +1,3 @@
+// The animation time base lives with the shared timer.
+#pragma once
+#include "velum/CTimerObject.h"
