@@ -64,4 +64,47 @@ inline float directFormISingle(const quill::BiquadArrays& c, const StateSet& s, 
     return x;
 }
 
+// A cascade of N stages held in locals for the length of a block, so that the
+// per-sample loop keeps its state in registers. Same arithmetic as directFormI.
+template <int N>
+struct LocalCascade {
+    double b0[N], b1[N], b2[N], a1[N], a2[N];
+    double x1[N], x2[N], y1[N], y2[N];
+
+    LocalCascade(const quill::BiquadArrays& c, const StateSet& s) {
+        for (int i = 0; i < N; ++i) {
+            b0[i] = c.b0[i];
+            b1[i] = c.b1[i];
+            b2[i] = c.b2[i];
+            a1[i] = c.a1[i];
+            a2[i] = c.a2[i];
+            x1[i] = s.x1[i];
+            x2[i] = s.x2[i];
+            y1[i] = s.y1[i];
+            y2[i] = s.y2[i];
+        }
+    }
+    void store(const StateSet& s) const {
+        for (int i = 0; i < N; ++i) {
+            s.x1[i] = x1[i];
+            s.x2[i] = x2[i];
+            s.y1[i] = y1[i];
+            s.y2[i] = y2[i];
+        }
+    }
+    template <bool roundStages = false>
+    double run(double x) {
+        for (int i = 0; i < N; ++i) {
+            double y = b0[i] * x + b1[i] * x1[i] + b2[i] * x2[i] - a1[i] * y1[i] - a2[i] * y2[i];
+            if (roundStages) y = static_cast<float>(y);
+            x2[i] = x1[i];
+            x1[i] = x;
+            y2[i] = y1[i];
+            y1[i] = y;
+            x = y;
+        }
+        return x;
+    }
+};
+
 }  // namespace biquad_run

@@ -55,9 +55,13 @@ void glide(const Side& s, float steepGlideFactor) {
         const float u = 1.0f - (x - 15000.0f) / 7050.0f;
         high = 24.0f * u * u;
     }
-    s.resonance.gainDb = s.amount * high * low;
-    s.resonance.q = s.width;
-    s.resonance.updateCoefficients();
+    const float gainDb = s.amount * high * low;
+    // The same settings design the same coefficients: skip the transcendentals.
+    if (gainDb != s.resonance.gainDb || s.width != s.resonance.q) {
+        s.resonance.gainDb = gainDb;
+        s.resonance.q = s.width;
+        s.resonance.updateCoefficients();
+    }
 }
 
 // One side-signal sample through an all-pass: input rounded to single

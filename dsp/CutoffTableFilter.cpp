@@ -115,8 +115,43 @@ inline double CutoffTableFilter::complementAllpass(float x) {
                                          static_cast<float>(static_cast<double>(x) + kDenormalGuard));
 }
 
+namespace {
+// The two forms of process over cascades of N stages each, state in locals.
+template <int N>
+void runLane(CutoffTableFilter& f, const float* in, float* out, int frames, bool complement) {
+    using biquad_run::leftState;
+    biquad_run::LocalCascade<N> l1(f.lowpass1, leftState(f.lowpass1));
+    biquad_run::LocalCascade<N> l2(f.lowpass2, leftState(f.lowpass2));
+    if (complement) {
+        biquad_run::LocalCascade<N> ap(f.allpass, leftState(f.allpass));
+        for (int i = 0; i < frames; ++i) {
+            const float x = in[i];
+            const double l = l2.run(l1.run(x + kDenormalGuard) + kDenormalGuard);
+            const double a = ap.template run<true>(static_cast<float>(static_cast<double>(x) + kDenormalGuard));
+            out[i] = static_cast<float>(a) - static_cast<float>(l);
+        }
+        ap.store(leftState(f.allpass));
+    } else {
+        for (int i = 0; i < frames; ++i)
+            out[i] = static_cast<float>(l2.run(l1.run(in[i] + kDenormalGuard) + kDenormalGuard));
+    }
+    l1.store(leftState(f.lowpass1));
+    l2.store(leftState(f.lowpass2));
+}
+
+using LaneKernel = void (*)(CutoffTableFilter&, const float*, float*, int, bool);
+constexpr LaneKernel kLaneKernels[] = {nullptr, runLane<1>, runLane<2>, runLane<3>, runLane<4>, runLane<5>, runLane<6>};
+}  // namespace
+
 void CutoffTableFilter::process(const float* in, float* out, int frames) {
-    if (type == 1 && directHighpass == 0) {
+    const bool complement = type == 1 && directHighpass == 0;
+    // The three cascades always share lowpass1's stage count.
+    const int n = lowpass1.numStages;
+    if (n >= 1 && n <= 6 && lowpass2.numStages == n && (!complement || allpass.numStages == n)) {
+        kLaneKernels[n](*this, in, out, frames, complement);
+        return;
+    }
+    if (complement) {
         for (int i = 0; i < frames; ++i) {
             const float x = in[i];
             const double l = doubledLowpass(x);

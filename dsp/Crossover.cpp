@@ -1,0 +1,249 @@
+#include "dsp/Crossover.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dsp/BiquadRecurrence.h"
+#include "dsp/quill/AnalogPrototype.h"
+#include "dsp/quill/FilterAnalyzer.h"
+#include "dsp/quill/IirDesigner.h"
+
+using quill::Complex;
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kDbPerNeper = 8.685889638065037;
+constexpr double kDenormalGuard = 1e-19;
+
+// Everything in double precision, direct form I.
+struct FullPrecision {
+    using Value = double;
+    static void split(CrossoverSplit& s, double x, double& low, double& high) {
+        const double d = x + kDenormalGuard;
+        low = biquad_run::directFormI(s.lowPassB, biquad_run::directFormI(s.lowPassA, d) + kDenormalGuard);
+        high = biquad_run::directFormI(s.allPass, d) - low;
+    }
+    static double compensate(quill::BiquadArraysStereo& c, int channel, double x) {
+        const biquad_run::StateSet st = channel == 0 ? biquad_run::leftState(c) : biquad_run::rightState(c);
+        return biquad_run::directFormI(c, st, x + kDenormalGuard);
+    }
+};
+
+// Direct form II in the splits with single-precision band values, single
+// precision in the compensation cascades.
+struct SinglePrecision {
+    using Value = float;
+    static double df2(quill::BiquadArrays& c, double x) {
+        return biquad_run::directFormII(c, biquad_run::leftState(c), x);
+    }
+    static void split(CrossoverSplit& s, float x, float& low, float& high) {
+        const double d = static_cast<double>(x) + kDenormalGuard;
+        const float a = static_cast<float>(df2(s.lowPassA, d));
+        low = static_cast<float>(df2(s.lowPassB, static_cast<double>(a) + kDenormalGuard));
+        const float p = static_cast<float>(df2(s.allPass, d));
+        high = p - low;
+    }
+    static float compensate(quill::BiquadArraysStereo& c, int channel, float x) {
+        const biquad_run::StateSet st = channel == 0 ? biquad_run::leftState(c) : biquad_run::rightState(c);
+        return biquad_run::directFormISingle(c, st, x + 1e-19f);
+    }
+};
+
+CrossoverSplit& splitOf(CrossoverPair& p, int channel) { return channel == 0 ? p.left : p.right; }
+
+// Doubled low-pass L and all-pass A of a split, A - L into out.
+void highpassResponse(const CrossoverSplit& s, const double* hz, Complex* out, int count) {
+    std::vector<double> omega(count);
+    for (int k = 0; k < count; ++k) omega[k] = hz[k] * kTwoPi / s.sampleRate;
+    std::vector<Complex> low(count, Complex(1.0, 0.0)), all(count);
+    s.lowPassA.getComplexResponse(omega.data(), low.data(), count, quill::FilterAnalyzer::COMBINE_MULTIPLY);
+    s.lowPassB.getComplexResponse(omega.data(), low.data(), count, quill::FilterAnalyzer::COMBINE_MULTIPLY);
+    s.allPass.getComplexResponse(omega.data(), all.data(), count, quill::FilterAnalyzer::COMBINE_REPLACE);
+    for (int k = 0; k < count; ++k) out[k] = all[k] - low[k];
+}
+}  // namespace
+
+CrossoverSplit::CrossoverSplit(int maxOrderArg)
+    : lowPassA(maxOrderArg / 2),
+      lowPassB(maxOrderArg / 2),
+      allPass(maxOrderArg / 2),
+      sampleRate(44100.0),
+      frequency(1000.0),
+      order(std::min(maxOrderArg, 2)),
+      maxOrder(maxOrderArg) {
+    design();
+}
+
+void CrossoverSplit::design() {
+    quill::IirDesigner d;
+    d.setSampleRate(sampleRate);
+    d.setApproximationMethod(quill::AnalogPrototype::METHOD_BUTTERWORTH);
+    d.setPrototypeOrder(order);
+    d.setFrequency(frequency);
+    d.setMode(quill::IirDesigner::LOWPASS);
+    lowPassA.setNumStages(order);
+    // The designer writes ceil(order / 2) stages; an order the cascade cannot
+    // hold is not designed.
+    if (d.numStages() > lowPassA.maxNumStages) return;
+    d.getBiquadCascadeCoefficients(lowPassA.b0, lowPassA.b1, lowPassA.b2, lowPassA.a1, lowPassA.a2);
+    lowPassA.copyCoefficients(lowPassA);
+    lowPassB.copyCoefficients(lowPassA);
+    allPass.copyCoefficients(lowPassA);
+    allPass.prepareStages();
+}
+
+void CrossoverSplit::setSampleRate(double fs) {
+    if (!(fs > 0.0) || fs == sampleRate) return;
+    sampleRate = fs;
+    design();
+}
+
+void CrossoverSplit::reset() {
+    lowPassA.reset();
+    lowPassB.reset();
+    allPass.reset();
+}
+
+void CrossoverSplit::getLowpassMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels,
+                                                 bool accumulate) const {
+    if (!accumulate) std::fill(out, out + std::max(count, 0), inDecibels ? 0.0 : 1.0);
+    lowPassA.getMagnitudeResponse(hz, sampleRate, out, count, inDecibels, true);
+    lowPassB.getMagnitudeResponse(hz, sampleRate, out, count, inDecibels, true);
+}
+
+void CrossoverSplit::getLowpassComplexResponse(const double* hz, Complex* out, int count, bool accumulate) const {
+    if (count <= 0) return;
+    std::vector<double> omega(count);
+    for (int k = 0; k < count; ++k) omega[k] = hz[k] * kTwoPi / sampleRate;
+    if (!accumulate) std::fill(out, out + count, Complex(1.0, 0.0));
+    lowPassA.getComplexResponse(omega.data(), out, count, quill::FilterAnalyzer::COMBINE_MULTIPLY);
+    lowPassB.getComplexResponse(omega.data(), out, count, quill::FilterAnalyzer::COMBINE_MULTIPLY);
+}
+
+void CrossoverSplit::getHighpassComplexResponse(const double* hz, Complex* out, int count, bool accumulate) const {
+    if (count <= 0) return;
+    std::vector<Complex> h(count);
+    highpassResponse(*this, hz, h.data(), count);
+    for (int k = 0; k < count; ++k) out[k] = accumulate ? out[k] * h[k] : h[k];
+}
+
+void CrossoverSplit::getHighpassMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels,
+                                                  bool accumulate) const {
+    if (count <= 0) return;
+    std::vector<Complex> h(count);
+    highpassResponse(*this, hz, h.data(), count);
+    for (int k = 0; k < count; ++k) {
+        double m = quill::abs(h[k]);
+        if (inDecibels) m = kDbPerNeper * std::log(m);
+        if (!accumulate)
+            out[k] = m;
+        else if (inDecibels)
+            out[k] += m;
+        else
+            out[k] *= m;
+    }
+}
+
+void CrossoverBank::setSampleRate(double fs) {
+    for (CrossoverPair* p : {&mainPair, &subPairs[0], &subPairs[1]}) {
+        p->left.setSampleRate(fs);
+        p->right.setSampleRate(fs);
+    }
+    refreshCompensation();
+}
+
+void CrossoverBank::refreshCompensation() {
+    lowBranchCompensation.copyCoefficients(subPairs[1].left.allPass);
+    highBranchCompensation.copyCoefficients(subPairs[0].left.allPass);
+    highBranchCompensation.prepareStages();
+}
+
+void CrossoverBank::reset() {
+    for (CrossoverPair* p : {&mainPair, &subPairs[0], &subPairs[1]}) {
+        p->left.reset();
+        p->right.reset();
+    }
+    lowBranchCompensation.reset();
+    highBranchCompensation.reset();
+}
+
+void CrossoverBank::setMono(bool on) {
+    mono = on;
+    mainPair.mono = on;
+    subPairs[0].mono = on;
+    subPairs[1].mono = on;
+}
+
+void CrossoverBank::getBandMagnitudeResponse(const double* hz, double* out, int count, int band,
+                                             bool inDecibels) const {
+    if (count <= 0) return;
+    std::fill(out, out + count, -100.0);
+    const CrossoverSplit& main = mainPair.left;
+    const CrossoverSplit& lower = subPairs[0].left;
+    const CrossoverSplit& upper = subPairs[1].left;
+    const bool hasLower = subPairs[0].active;
+    const bool hasUpper = subPairs[1].active;
+    enum Part { LOW, HIGH };
+    auto apply = [&](const CrossoverSplit& s, Part part, bool accumulate) {
+        if (part == LOW)
+            s.getLowpassMagnitudeResponse(hz, out, count, inDecibels, accumulate);
+        else
+            s.getHighpassMagnitudeResponse(hz, out, count, inDecibels, accumulate);
+    };
+    // Bands are numbered from the lowest without gaps.
+    const Part mainPart = band == 0 || (band == 1 && hasLower) ? LOW : HIGH;
+    const int mainBands = hasLower ? 2 : 1;
+    const int last = mainBands + (hasUpper ? 2 : 1);
+    if (band >= 0 && band < last) {
+        apply(main, mainPart, false);
+        if (mainPart == LOW && hasLower) apply(lower, band == 0 ? LOW : HIGH, true);
+        if (mainPart == HIGH && hasUpper) apply(upper, band == mainBands ? LOW : HIGH, true);
+    }
+    quill::FilterAnalyzer::overwriteAboveNyquist(hz, out, count, main.sampleRate, -100.0);
+    for (int k = 0; k < count; ++k) out[k] = std::min(std::max(out[k], -150.0), 10.0);
+}
+
+template <typename Form>
+void CrossoverBank::run(float* const* channels, int frames) {
+    using V = typename Form::Value;
+    const bool hasLower = subPairs[0].active;
+    const bool hasUpper = subPairs[1].active;
+    const bool monoAll = mono && mainPair.mono && subPairs[0].mono && subPairs[1].mono;
+    const int filtered = monoAll ? 1 : 2;
+    for (int i = 0; i < frames; ++i) {
+        const float input[2] = {channels[0][i], channels[1][i]};
+        float bands[2][4] = {};
+        for (int ch = 0; ch < filtered; ++ch) {
+            V low, high;
+            Form::split(splitOf(mainPair, ch), static_cast<V>(input[ch]), low, high);
+            if (hasUpper) low = Form::compensate(lowBranchCompensation, ch, low);
+            if (hasLower) high = Form::compensate(highBranchCompensation, ch, high);
+            V v[4] = {};
+            int b = 0;
+            if (hasLower) {
+                Form::split(splitOf(subPairs[0], ch), low, v[0], v[1]);
+                b = 2;
+            } else {
+                v[b++] = low;
+            }
+            if (hasUpper)
+                Form::split(splitOf(subPairs[1], ch), high, v[b], v[b + 1]);
+            else
+                v[b] = high;
+            for (int k = 0; k < 4; ++k) bands[ch][k] = static_cast<float>(v[k]);
+        }
+        if (monoAll) std::copy(bands[0], bands[0] + 4, bands[1]);
+        for (int k = 0; k < 4; ++k) {
+            channels[2 * k][i] = bands[0][k];
+            channels[2 * k + 1][i] = bands[1][k];
+        }
+    }
+}
+
+void CrossoverBank::process(float* const* channels, int frames) {
+    if (fullPrecision)
+        run<FullPrecision>(channels, frames);
+    else
+        run<SinglePrecision>(channels, frames);
+}
