@@ -1,6 +1,7 @@
 #include "halyard/DelayCompensator.h"
 
 #include <algorithm>
+#include <xmmintrin.h>
 
 #include "CORE/CoreSampleVector.h"
 #include "dsp/FXBase.h"
@@ -8,10 +9,17 @@
 namespace {
 
 // Exchanges the span of the line with the input: out gets the old line
-// samples, the line the input. Works in place because each sample is read
-// before it is written.
+// samples, the line the input. Each group of samples is read before it is
+// written, so input and output may be the same buffer; the line never
+// overlaps either.
 void exchange(const float* in, float* out, float* line, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 old = _mm_loadu_ps(line + i);
+        _mm_storeu_ps(line + i, _mm_loadu_ps(in + i));
+        _mm_storeu_ps(out + i, old);
+    }
+    for (; i < count; ++i) {
         const float old = line[i];
         line[i] = in[i];
         out[i] = old;

@@ -26,12 +26,43 @@ void GainSmoother::applyChannels(float* const (&channels)[N], int32_t frames) {
         return;
     }
     float current = m_current;
-    for (int32_t i = 0; i < frames; ++i) {
-        current = current + (target - current) * 0.005f;
-        const float g = current + modulationOffset(current);
-        for (float* c : channels) c[i] *= g;
+    if (m_depth != 0.0f) {
+        for (int32_t i = 0; i < frames; ++i) {
+            current = current + (target - current) * 0.005f;
+            const float g = current + modulationOffset(current);
+            for (float* c : channels) c[i] *= g;
+        }
+        m_current = current;
+        return;
     }
-    m_current = current;
+    // Without modulation the distance to the target shrinks by 0.995 a
+    // sample; four interleaved lanes step by 0.995^4, so the glide does not
+    // wait on one long chain of dependent operations.
+    constexpr int32_t kChunk = 256;
+    constexpr float q = 1.0f - 0.005f;
+    const float q4 = (q * q) * (q * q);
+    float distance[kChunk];
+    float gains[kChunk];
+    float r = current - target;
+    for (int32_t done = 0; done < frames; done += kChunk) {
+        const int32_t n = frames - done < kChunk ? frames - done : kChunk;
+        float lane[4];
+        lane[0] = r * q;
+        lane[1] = lane[0] * q;
+        lane[2] = lane[1] * q;
+        lane[3] = lane[2] * q;
+        for (int32_t i = 0; i < n; i += 4) {
+            for (int j = 0; j < 4; ++j) {
+                distance[i + j] = lane[j];
+                gains[i + j] = target + lane[j];
+                lane[j] *= q4;
+            }
+        }
+        for (float* c : channels)
+            for (int32_t i = 0; i < n; ++i) c[done + i] *= gains[i];
+        r = distance[n - 1];
+    }
+    m_current = target + r;
 }
 
 void GainSmoother::applyStereo(StereoBuffers& pair, int32_t frames) {

@@ -9,7 +9,6 @@
 #include "halyard/CKeystone_HalyardPlugin.h"
 #include "halyard/DelayCompensator.h"
 #include "halyard/PluginEditor.h"
-#include "test_support.h"
 
 namespace fake {
 
@@ -103,17 +102,5 @@ public:
 
 // The newest shell the hook created.
 extern EditorShell* lastShell;
-
-// A private home (the effect asks for its content folder) and fresh hooks.
-class PluginTest : public qor_test::HomeTest {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-};
-
-// One block of n frames through the plug-in, in place of a binding: input bus
-// 0 is (inL, inR), bus 1 (when sideL is set) the side-chain.
-void runBlock(CKeystone_HalyardPlugin& plugin, const float* inL, const float* inR, float* outL, float* outR, int n,
-              const float* sideL = nullptr, const float* sideR = nullptr, float tempo = 120.0f);
 
 } // namespace fake

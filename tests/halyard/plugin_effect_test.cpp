@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "fake_plugin.h"
+#include "fake_fixture.h"
 
 using namespace Halyard;
 

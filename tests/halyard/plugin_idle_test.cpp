@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "CORE/CoreThreads.h"
-#include "fake_plugin.h"
+#include "fake_fixture.h"
 #include "halyard/IdleList.h"
 #include "halyard/KillThread.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
-#include "fake_plugin.h"
+#include "fake_fixture.h"
 #include "halyard/CSettingStore.h"
 #include "halyard/PluginDescription.h"
 
