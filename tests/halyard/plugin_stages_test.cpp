@@ -5,6 +5,7 @@
 
 #include "halyard/DelayCompensator.h"
 #include "halyard/GainSmoother.h"
+#include "halyard/StereoHelpers.h"
 
 namespace {
 
@@ -92,4 +93,28 @@ TEST(PluginStages, GainGlidesThenSettlesOnTheTarget) {
     a.assign(8, 1.0f);
     g.applyMono(a.data(), 8);
     EXPECT_EQ(a, std::vector<float>(8, 0.8f));
+}
+
+TEST(PluginStages, CrossfadeGlidesAndSumsRaisePeaks) {
+    std::vector<float> dl(3, 1.0f), dr(3, -1.0f), sl(3, 3.0f), sr(3, 1.0f);
+    StereoBuffers dst{dl.data(), dr.data()}, src{sl.data(), sr.data()};
+    float mix = 0.0f;
+    crossfadeStereo(dst, src, 3, &mix, 1.0f);
+    EXPECT_FLOAT_EQ(dl[0], 1.0f + 2.0f * 0.005f);
+    EXPECT_FLOAT_EQ(dr[1], -1.0f + 2.0f * 0.009975f);
+    EXPECT_NEAR(mix, 1.0f - 0.995f * 0.995f * 0.995f, 1e-6f);
+    std::vector<float> mono(2, 0.0f), one(2, 1.0f);
+    float m = 1.0f;
+    crossfadeMono(mono.data(), one.data(), 2, &m, 1.0f);
+    EXPECT_EQ(mono, one); // at its target the mix takes the source
+
+    float peakL = 0.5f, peakR = 4.0f;
+    std::vector<float> al = {1, 2, 3}, ar = {0, 0, 0}, bl = {-2, 0.25f, 1}, br = {1, -3, 0};
+    StereoBuffers a{al.data(), ar.data()}, b{bl.data(), br.data()};
+    addStereo(a, b, 3, &peakL, &peakR);
+    EXPECT_EQ(al, (std::vector<float>{-1, 2.25f, 4}));
+    EXPECT_EQ(peakL, 2.0f);
+    EXPECT_EQ(peakR, 4.0f); // already above the source
+    addBuffer(al.data(), bl.data(), 3);
+    EXPECT_EQ(al, (std::vector<float>{-3, 2.5f, 5}));
 }
