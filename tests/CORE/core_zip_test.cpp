@@ -8,10 +8,14 @@
 #include <filesystem>
 // The library's regular-expression engine trips a false uninitialised-use
 // warning in some builds.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include <string>
 #include <vector>
 
@@ -306,6 +310,20 @@ TEST_F(ZipTest, ExtractMatchingStaysInsideTheFolder) {
     EXPECT_TRUE(fs::exists(flat / "top.txt"));
     EXPECT_FALSE(fs::exists(flat / "skip.bin"));
     EXPECT_THROW(file.extractMatching(flat.string().c_str(), "[", true), std::regex_error);
+}
+
+TEST_F(ZipTest, ArchiveFromAnEmbeddedResource) {
+    static const std::string bytes = buildZip(storedAndDeflated());
+    static const int anchor = 0;
+    ASSERT_TRUE(qor_platform::registerModuleResource(&anchor, "ARCHIVE.ZIP", RT_RCDATA, bytes.data(),
+                                                     static_cast<DWORD>(bytes.size())));
+    HMODULE module = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCWSTR>(&anchor), &module));
+    CFastFile file;
+    ASSERT_NE(file.openArchiveResource(module, "%s.%s", "archive", "zip"), nullptr);
+    EXPECT_TRUE(extracted(file, file.firstEntry()->next->next) == b);
+    EXPECT_EQ(file.openArchiveResource(module, "missing"), nullptr);
 }
 
 TEST_F(ZipTest, NotAnArchiveOpensNothing) {
