@@ -65,6 +65,12 @@ void IdleList::tick() {
         return;
     }
     m_entries.remove_if([](const Entry& e) { return e.removed; });
+    // A tick that leaves no editor is the first to find none: it stops.
+    if (m_entries.empty()) {
+        stopTimer();
+        m_lock.leave();
+        return;
+    }
     // An editor's idle may add entries; the list only grows at its end.
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
         if (it->editor && !it->removed && it->editor->isOpen()) it->editor->idle();

@@ -73,9 +73,8 @@ TEST_F(PluginIdleTest, OneTimerServesEveryEditorAndStopsWhenEmpty) {
     a.close();
     b.close();
     EXPECT_TRUE(IdleList::isTimerRunning());
-    EXPECT_EQ(pump(25), 1); // drops both entries
+    EXPECT_EQ(pump(25), 1); // drops both entries and stops
     EXPECT_EQ(IdleList::entryCount(), 0);
-    EXPECT_EQ(pump(25), 1); // finds the list empty and stops
     EXPECT_FALSE(IdleList::isTimerRunning());
     EXPECT_EQ(pump(100), 0);
     EXPECT_EQ(a.idles, 2);
