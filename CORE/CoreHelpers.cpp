@@ -1,6 +1,7 @@
 #include "CORE/CoreHelpers.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdarg>
@@ -245,6 +246,14 @@ int32_t deleteDirectoryTree(const char* format, ...) {
             if (!name[0]) continue;
             if (name[0] == '/') {
                 if (std::strcmp(name, "/.") == 0 || std::strcmp(name, "/..") == 0) continue;
+                // A linked folder goes as a link; what it points to is not entered.
+                char child[kPathBytes + 260];
+                std::snprintf(child, sizeof child, "%s%s", path, name);
+                struct stat st;
+                if (::lstat(child, &st) == 0 && S_ISLNK(st.st_mode)) {
+                    ::unlink(child);
+                    continue;
+                }
                 deleteDirectoryTree("%s%s", path, name);
             } else {
                 deleteFile("%s/%s", path, name);

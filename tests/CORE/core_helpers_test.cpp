@@ -137,9 +137,13 @@ TEST_F(FileHelpersTest, CreateAndDeleteTrees) {
     home_.writeFile("one/.hidden", "h");
     home_.writeFile("one/two/three/deep.txt", "d");
     home_.writeFile("one/plain.txt", "p");
+    fs::create_directories(home_.root() / "elsewhere");
+    home_.writeFile("elsewhere/keep.txt", "k");
+    fs::create_directory_symlink(home_.root() / "elsewhere", home_.root() / "one/two/link");
     EXPECT_EQ(removeDirectory("%s/one", root().c_str()), 0);  // not empty
     EXPECT_EQ(deleteDirectoryTree("%s/one", root().c_str()), 1);
     EXPECT_FALSE(fs::exists(home_.root() / "one"));
+    EXPECT_TRUE(fs::exists(home_.root() / "elsewhere/keep.txt"));  // not followed through the link
     EXPECT_EQ(deleteDirectoryTree("%s/one", root().c_str()), 0);
 
     home_.writeFile("f.txt", "x");
