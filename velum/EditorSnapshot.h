@@ -1,0 +1,50 @@
+// Editors shown on a headless host window and written out as pictures, for the
+// snapshot tool and its tests. Modules register their editors by name.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Velum {
+
+class CFrame;
+class CVelumineEditor;
+
+typedef CVelumineEditor* (*SnapshotEditorFactory)();
+
+// A later registration of the same name replaces the earlier one.
+void registerSnapshotEditor(const char* name, SnapshotEditorFactory create);
+std::vector<std::string> snapshotEditorNames();
+// A new editor of that name, null for an unknown name; the caller owns it.
+CVelumineEditor* createSnapshotEditor(const char* name);
+
+// Opens the editor on a host window of its size, idles until nothing is dirty, then paints.
+class EditorSnapshot {
+public:
+    explicit EditorSnapshot(CVelumineEditor* editor);
+    ~EditorSnapshot();
+    EditorSnapshot(const EditorSnapshot&) = delete;
+    EditorSnapshot& operator=(const EditorSnapshot&) = delete;
+
+    // False when the editor did not open or never came clean.
+    bool ok() const { return ok_; }
+    CFrame* frame() const;
+    HWND window() const;
+    // The window's painted pixels as 8-bit RGB, top row first.
+    bool writePng(const char* path, std::string* error) const;
+
+private:
+    CVelumineEditor* editor_;
+    HWND host_ = nullptr;
+    bool ok_ = false;
+};
+
+// PNG bytes of 32-bit pixels (blue, green, red, alpha, top row first), alpha kept or dropped.
+std::vector<uint8_t> encodePng(const uint8_t* bgra, int width, int height, bool withAlpha);
+
+// The view the snapshot tool always offers: background, gradient, text and a bitmap.
+CVelumineEditor* createSnapshotTestEditor();
+
+}  // namespace Velum
