@@ -1,0 +1,104 @@
+#include "halyard/vst2/CHalyardVST2_Editor.h"
+
+#include <cstdint>
+
+#include "halyard/PluginDescription.h"
+#include "velum/CVelumineEditor.h"
+
+namespace {
+
+constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE;
+const WCHAR kWindowName[] = u"HALYARD_VST2";
+const WCHAR kClassFormat[] = u"halyard RTAS %08X";
+constexpr intptr_t kMenuColourBrush = 5; // COLOR_MENU + 1
+
+int16_t toShort(double v) { return static_cast<int16_t>(static_cast<int32_t>(v)); }
+
+} // namespace
+
+CHalyardVST2_Editor* CHalyardVST2_Editor::create(AudioEffect* effect, Halyard::IPluginEditor* editor) {
+    auto* toolkitEditor = dynamic_cast<Velum::CVelumineEditor*>(editor);
+    return toolkitEditor ? new CHalyardVST2_Editor(effect, toolkitEditor) : nullptr;
+}
+
+CHalyardVST2_Editor::CHalyardVST2_Editor(AudioEffect* effect, Velum::CVelumineEditor* editor)
+    : AEffEditor(effect), m_editor(editor), m_instance(reinterpret_cast<HINSTANCE>(getModuleHandleOfPlugin())) {
+    wsprintfW(m_className, kClassFormat, static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    m_class.style = CS_HREDRAW | CS_VREDRAW;
+    m_class.lpfnWndProc = DefWindowProcW;
+    m_class.hInstance = m_instance;
+    m_class.hIcon = nullptr; // the default application icon
+    m_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    m_class.hbrBackground = reinterpret_cast<HBRUSH>(kMenuColourBrush);
+    m_class.lpszClassName = m_className;
+    m_atom = RegisterClassW(&m_class);
+    m_registered = m_atom != 0;
+}
+
+CHalyardVST2_Editor::~CHalyardVST2_Editor() {
+    if (m_registered) UnregisterClassW(m_className, m_instance);
+}
+
+bool CHalyardVST2_Editor::getRect(ERect** rect) {
+    Velum::CRect* r = nullptr;
+    m_editor->getRect(&r);
+    if (r) {
+        m_hostRect.top = toShort(r->top);
+        m_hostRect.left = toShort(r->left);
+        m_hostRect.bottom = toShort(r->bottom);
+        m_hostRect.right = toShort(r->right);
+    }
+    *rect = &m_hostRect;
+    return true;
+}
+
+bool CHalyardVST2_Editor::open(void* parent) {
+    if (!m_registered || !parent) return false;
+    m_editorRect = Velum::CRect{0.0, 0.0, 100.0, 100.0};
+    Velum::CRect* r = nullptr;
+    m_editor->getRect(&r);
+    if (r) m_editorRect = *r;
+    m_parent = static_cast<HWND>(parent);
+    const int width = static_cast<int>(m_editorRect.right - m_editorRect.left);
+    const int height = static_cast<int>(m_editorRect.bottom - m_editorRect.top);
+    HWND child = CreateWindowExW(0, m_className, kWindowName, kChildStyle, 0, 0, width, height, m_parent, nullptr,
+                                 m_instance, nullptr);
+    if (!child) {
+        // The host gets false; the error stays readable for a diagnosis.
+        m_openError = GetLastError();
+        m_parent = nullptr;
+        return false;
+    }
+    m_openError = 0;
+    m_child = child;
+    m_editor->open(m_child);
+    InvalidateRect(m_child, nullptr, FALSE);
+    UpdateWindow(m_child);
+    return true;
+}
+
+void CHalyardVST2_Editor::close() {
+    if (m_child) {
+        m_editor->close();
+        DestroyWindow(m_child);
+    }
+    m_child = nullptr;
+}
+
+void CHalyardVST2_Editor::idle() { m_editor->idle(); }
+
+bool CHalyardVST2_Editor::onKeyDown(VstKeyCode& key) {
+    Velum::CKeyCode copy{key.character, key.virt, key.modifier};
+    return m_editor->onKeyDown(copy);
+}
+
+bool CHalyardVST2_Editor::onKeyUp(VstKeyCode& key) {
+    Velum::CKeyCode copy{key.character, key.virt, key.modifier};
+    return m_editor->onKeyUp(copy);
+}
+
+bool CHalyardVST2_Editor::onWheel(float distance) { return m_editor->onWheel(distance); }
+
+void CHalyardVST2_Editor::draw(ERect*) {}
+
+bool CHalyardVST2_Editor::wheel(float distance) { return m_editor->onWheel(distance); }

@@ -1,0 +1,61 @@
+// The editor window the VST2 binding gives the host: a plain child window in
+// the host's editor window, on which the plug-in object's editor is opened.
+#pragma once
+#include <cstdint>
+
+#include <windows.h>
+#include <vst2/audioeffectx.h>
+
+#include "velum/VelumTypes.h"
+
+namespace Halyard {
+class IPluginEditor;
+}
+namespace Velum {
+class CVelumineEditor;
+}
+
+class CHalyardVST2_Editor : public AEffEditor {
+public:
+    static constexpr int32_t kClassNameSize = 64;
+
+    CHalyardVST2_Editor(AudioEffect* effect, Velum::CVelumineEditor* editor);
+    ~CHalyardVST2_Editor() override;
+    CHalyardVST2_Editor(const CHalyardVST2_Editor&) = delete;
+    CHalyardVST2_Editor& operator=(const CHalyardVST2_Editor&) = delete;
+
+    // An editor window for the plug-in object's editor; null when that is not
+    // a toolkit editor.
+    static CHalyardVST2_Editor* create(AudioEffect* effect, Halyard::IPluginEditor* editor);
+
+    bool getRect(ERect** rect) override;
+    bool open(void* parent) override;
+    void close() override;
+    void idle() override;
+    bool onKeyDown(VstKeyCode& key) override;
+    bool onKeyUp(VstKeyCode& key) override;
+    bool onWheel(float distance) override;
+    // Draws the frame when one is set; none ever is.
+    virtual void draw(ERect* rect);
+
+    // The wheel of a vendor-specific host call, straight to the toolkit editor.
+    bool wheel(float distance);
+
+    HWND getChildWindow() const { return m_child; }
+    const WCHAR* getClassName() const { return m_className; }
+    // The Win32 error of the last child window that could not be made; 0 when none failed.
+    DWORD getLastOpenError() const { return m_openError; }
+
+private:
+    Velum::CVelumineEditor* m_editor;
+    ERect m_hostRect{};
+    HWND m_parent = nullptr;
+    HWND m_child = nullptr;
+    bool m_registered = false;
+    WNDCLASSW m_class{};
+    ATOM m_atom = 0;
+    HINSTANCE m_instance = nullptr;
+    WCHAR m_className[kClassNameSize] = {};
+    Velum::CRect m_editorRect{};
+    DWORD m_openError = 0;
+};

@@ -1,0 +1,140 @@
+// The test effect built as a module and loaded as a host loads it, and the
+// host program run over it.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vst2_fixture.h"
+
+namespace vst2test {
+namespace {
+
+using Vst2Module = Vst2Test;
+
+struct HostRun {
+    int status;
+    std::string errors;
+};
+
+// Runs the host program with the arguments; stderr is kept.
+HostRun runHost(const std::vector<std::string>& args, const std::filesystem::path& errorFile) {
+    std::vector<char*> argv;
+    std::string program = VST2_HOST_PROGRAM;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) dup2(fd, 2);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return HostRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, qor_test::readFileBytes(errorFile)};
+}
+
+TEST_F(Vst2Module, ExportsTheEntryThreeTimesAtOneAddress) {
+    void* module = dlopen(VST2_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    void* entry = dlsym(module, "VSTPluginMain");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(dlsym(module, "main"), entry);
+    EXPECT_EQ(dlsym(module, "MAIN"), entry);
+    EXPECT_EQ(dlsym(module, "createPlugin"), nullptr);
+    dlclose(module);
+}
+
+TEST_F(Vst2Module, LoadsAndRefusesAHostOfVersionZero) {
+    std::string error;
+    ASSERT_TRUE(host.loadModule(VST2_TEST_MODULE, error)) << error;
+    EXPECT_EQ(host.effect()->uniqueID, 0x51676C63);
+    EXPECT_EQ(host.effect()->initialDelay, 7797);
+    host.close();
+
+    vst2host::HostConfig config;
+    config.version = 0;
+    vst2host::Host old(config);
+    EXPECT_FALSE(old.loadModule(VST2_TEST_MODULE, error));
+    EXPECT_NE(error.find("no effect"), std::string::npos) << error;
+    EXPECT_EQ(old.effect(), nullptr);
+    // Nothing but the version query: no binding was made.
+    ASSERT_EQ(old.calls.size(), 1u);
+    EXPECT_EQ(old.calls[0].opcode, audioMasterVersion);
+}
+
+TEST_F(Vst2Module, LoadFailuresAreReported) {
+    std::string error;
+    EXPECT_FALSE(host.loadModule((home_.root() / "missing.so").string(), error));
+    EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
+    // A shared object without the entry.
+    EXPECT_FALSE(host.loadModule("libm.so.6", error));
+    EXPECT_NE(error.find("no VSTPluginMain"), std::string::npos) << error;
+}
+
+TEST_F(Vst2Module, ProgramRendersASineInBypassDelayedByTheLatency) {
+    const auto out = home_.root() / "out.wav";
+    const HostRun run = runHost({"--plugin", VST2_TEST_MODULE, "--sine", "1000", "--seconds", "0.5", "--bypass",
+                             "--block", "256", "--output", out.string()},
+                            home_.root() / "err.txt");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    vst2host::Audio result;
+    std::string error;
+    ASSERT_TRUE(vst2host::readWavFile(out.string(), result, error)) << error;
+    const vst2host::Audio in = vst2host::makeSine(1000.0, 0.5f, 44100.0, 22050, 2);
+    ASSERT_EQ(result.channels.size(), 2u);
+    ASSERT_EQ(result.frames(), in.frames());
+    EXPECT_EQ(result.sampleRate, 44100.0);
+    const size_t delay = 7797;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < in.frames(); ++i)
+            ASSERT_FLOAT_EQ(result.channels[c][i], i < delay ? 0.0f : in.channels[c][i - delay]) << c << " " << i;
+}
+
+TEST_F(Vst2Module, ProgramFailsClearly) {
+    const auto bad = home_.writeFile("bad.wav", std::string("RIFF\x10\0\0\0WAVEjunk", 16));
+    struct Row {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Row rows[] = {
+        {{"--sine", "440"}, "no --plugin"},
+        {{"--plugin", (home_.root() / "none.so").string()}, "cannot load"},
+        {{"--plugin", VST2_TEST_MODULE, "--input", bad.string()}, "no format chunk"},
+        {{"--plugin", VST2_TEST_MODULE, "--input", (home_.root() / "none.wav").string()}, "cannot open"},
+        {{"--plugin", VST2_TEST_MODULE, "--param", "999=0.5"}, "does not exist"},
+        {{"--plugin", VST2_TEST_MODULE, "--block", "0"}, "out of range"},
+        {{"--plugin", VST2_TEST_MODULE, "--frobnicate", "1"}, "unknown option"},
+    };
+    for (const Row& row : rows) {
+        const HostRun run = runHost(row.args, home_.root() / "err.txt");
+        EXPECT_NE(run.status, 0) << row.message;
+        EXPECT_NE(run.errors.find(row.message), std::string::npos) << run.errors;
+    }
+}
+
+TEST_F(Vst2Module, ProgramSavesAndLoadsChunksAndListsParameters) {
+    const auto chunk = home_.root() / "preset.bin";
+    const auto err = home_.root() / "err.txt";
+    HostRun run = runHost({"--plugin", VST2_TEST_MODULE, "--seconds", "0.01", "--save-chunk", chunk.string()}, err);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_FALSE(qor_test::readFileBytes(chunk).empty());
+    run = runHost({"--plugin", VST2_TEST_MODULE, "--seconds", "0.01", "--load-chunk", chunk.string(), "--noise",
+                   "3", "--no-time", "--tempo", "90", "--host-product", "Cubase", "--host-version", "7000"},
+                  err);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    run = runHost({"--plugin", VST2_TEST_MODULE, "--list-params"}, err);
+    EXPECT_EQ(run.status, 0) << run.errors;
+}
+
+} // namespace
+} // namespace vst2test

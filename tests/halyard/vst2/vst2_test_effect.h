@@ -1,0 +1,78 @@
+// A test effect answering the module hooks as the first effect module does
+// (name, unique ID, latency 7708, one-millisecond slices), and a recording
+// toolkit editor in place of the editor shell.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "halyard/CInsertFX.h"
+#include "halyard/DelayCompensator.h"
+#include "velum/CVelumineEditor.h"
+
+namespace vst2test {
+
+struct Config {
+    bool sidechain = false;
+    bool editor = true;
+    double editorWidth = 800.7;
+    double editorHeight = 600.2;
+};
+extern Config config;
+
+// Rows: 0 "Output Level" (short "Lvl"), the gain; 1 "Tone".
+class Effect : public CInsertFX {
+public:
+    static const Halyard::ParameterDescriptor kRows[2];
+    static constexpr int32_t kLatency = 7708;
+
+    Effect();
+    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+    int32_t getParameterCount() override { return 2; }
+    Halyard::ParameterProperty* getParameter(int32_t index) override;
+    float* getModulationAmount(int32_t index) override { return &modulation[index & 1]; }
+    void applyParameter(Halyard::ParameterProperty* p) override;
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
+    const char* getEffectName() override { return "Glaciate"; }
+    int32_t getLatency() override { return kLatency; }
+    int32_t getSubBlockSize() override { return static_cast<int32_t>(m_sampleRate * 0.001f); }
+    void reset() override { ++resets; }
+
+    float level = 1.0f;
+    float modulation[2] = {};
+    DelayCompensator delay;
+    int resets = 0;
+    // Per process call: frames, sample position, musical position, tempo, input sample 0 of both sides.
+    struct Slice {
+        int32_t frames;
+        double samplePosition;
+        double musicalPosition;
+        float tempo;
+        float left0;
+        float right0;
+    };
+    std::vector<Slice> slices;
+};
+
+extern Effect* lastEffect;
+
+class Editor : public Velum::CVelumineEditor {
+public:
+    explicit Editor(Halyard::HalyardOS* plugin);
+    ~Editor() override;
+    bool open(void* parent) override;
+    void close() override;
+    void idle() override { ++idles; }
+    bool onWheel(float distance) override;
+    bool onKeyDown(const Velum::CKeyCode& key) override;
+
+    std::vector<void*> openedOn;
+    int closes = 0;
+    int idles = 0;
+    std::vector<float> wheels;
+    std::vector<int32_t> keys;
+};
+
+extern Editor* lastEditor;
+
+} // namespace vst2test

@@ -1,0 +1,181 @@
+// qor_vst2_host: loads a VST2 module, runs a WAV file or a generated signal
+// through it and writes the result as a float WAV file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vst2_host.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: qor_vst2_host --plugin MODULE.so [source] [options]\n"
+    "source (one of):\n"
+    "  --input FILE.wav       16/24-bit PCM or 32-bit float WAV\n"
+    "  --sine HZ | --impulse | --noise SEED   generated stereo signal\n"
+    "  --seconds S            length of a generated signal (default 1)\n"
+    "options:\n"
+    "  --output FILE.wav      write the effect's output as 32-bit float WAV\n"
+    "  --rate HZ              sample rate of a generated signal (default 44100)\n"
+    "  --block N              block size (default 512)\n"
+    "  --tempo BPM | --no-time   tempo the host reports, or no time information\n"
+    "  --host-product TEXT  --host-vendor TEXT  --host-version N\n"
+    "  --param INDEX=VALUE    set a parameter (normalised 0..1) before processing\n"
+    "  --bypass               switch the effect to bypass\n"
+    "  --load-chunk FILE  --save-chunk FILE   program chunk in and out\n"
+    "  --list-params          print the parameters and exit after loading\n"
+    "  --list-callbacks       print the host-callback opcodes the effect used\n";
+
+int failure(const std::string& text) {
+    fprintf(stderr, "qor_vst2_host: %s\n", text.c_str());
+    return 1;
+}
+
+bool parseNumber(const char* text, double& out) {
+    char* end = nullptr;
+    out = strtod(text, &end);
+    return end != text && *end == 0;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string plugin, input, output, loadChunk, saveChunk, source;
+    double sourceValue = 0.0, seconds = 1.0, rate = 44100.0, block = 512.0;
+    bool bypass = false, listParams = false, listCallbacks = false;
+    std::vector<std::pair<int, float>> params;
+    vst2host::HostConfig config;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) return nullptr;
+            (void)what;
+            return argv[++i];
+        };
+        const char* v = nullptr;
+        double number = 0.0;
+        if (arg == "--help" || arg == "-h") {
+            fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--bypass") {
+            bypass = true;
+        } else if (arg == "--list-params") {
+            listParams = true;
+        } else if (arg == "--list-callbacks") {
+            listCallbacks = true;
+        } else if (arg == "--no-time") {
+            config.timeInfo = false;
+        } else if (arg == "--impulse") {
+            source = arg;
+        } else if (!(v = value(arg.c_str()))) {
+            return failure("missing value or unknown option " + arg + "\n" + kUsage);
+        } else if (arg == "--plugin") {
+            plugin = v;
+        } else if (arg == "--input") {
+            input = v;
+        } else if (arg == "--output") {
+            output = v;
+        } else if (arg == "--load-chunk") {
+            loadChunk = v;
+        } else if (arg == "--save-chunk") {
+            saveChunk = v;
+        } else if (arg == "--host-product") {
+            config.product = v;
+        } else if (arg == "--host-vendor") {
+            config.vendor = v;
+        } else if (arg == "--param") {
+            const char* eq = strchr(v, '=');
+            double index = 0.0, x = 0.0;
+            if (!eq || !parseNumber(std::string(v, eq).c_str(), index) || !parseNumber(eq + 1, x) || index < 0 ||
+                x < 0.0 || x > 1.0)
+                return failure(std::string("bad --param ") + v + " (INDEX=VALUE, value 0..1)");
+            params.emplace_back(static_cast<int>(index), static_cast<float>(x));
+        } else if (!parseNumber(v, number)) {
+            return failure("bad number for " + arg + ": " + v);
+        } else if (arg == "--sine" || arg == "--noise") {
+            source = arg;
+            sourceValue = number;
+        } else if (arg == "--seconds" && number > 0.0 && number <= 3600.0) {
+            seconds = number;
+        } else if (arg == "--rate" && number >= 8000.0 && number <= 768000.0) {
+            rate = number;
+        } else if (arg == "--block" && number >= 1.0 && number <= 65536.0) {
+            block = number;
+        } else if (arg == "--tempo" && number > 0.0 && number <= 999.0) {
+            config.tempo = number;
+        } else if (arg == "--host-version" && number >= 0.0 && number <= 2147483647.0) {
+            config.vendorVersion = static_cast<VstInt32>(number);
+        } else {
+            return failure("unknown option or value out of range: " + arg + " " + v);
+        }
+    }
+    if (plugin.empty()) return failure(std::string("no --plugin given\n") + kUsage);
+
+    vst2host::Audio audio;
+    std::string error;
+    if (!input.empty()) {
+        if (!vst2host::readWavFile(input, audio, error)) return failure(error);
+        rate = audio.sampleRate;
+    } else {
+        const size_t frames = static_cast<size_t>(seconds * rate);
+        if (source == "--impulse")
+            audio = vst2host::makeImpulse(rate, frames, 2);
+        else if (source == "--noise")
+            audio = vst2host::makeNoise(static_cast<uint32_t>(sourceValue), 0.5f, rate, frames, 2);
+        else
+            audio = vst2host::makeSine(source == "--sine" ? sourceValue : 440.0, 0.5f, rate, frames, 2);
+    }
+
+    vst2host::Host host(config);
+    if (!host.loadModule(plugin, error)) return failure(error);
+    AEffect* e = host.effect();
+    if (listParams) {
+        printf("%s: unique ID 0x%08X, %d inputs, %d outputs, %d parameters, latency %d\n",
+               host.text(effGetEffectName).c_str(), static_cast<unsigned>(e->uniqueID), e->numInputs, e->numOutputs,
+               e->numParams, e->initialDelay);
+        for (VstInt32 i = 0; i < e->numParams; ++i)
+            printf("%3d  %-12s %-14s %-8s %.6f\n", i, host.text(effGetParamName, i).c_str(),
+                   host.text(effGetParamDisplay, i).c_str(), host.text(effGetParamLabel, i).c_str(),
+                   e->getParameter(e, i));
+        return 0;
+    }
+    host.start(static_cast<float>(rate), static_cast<VstInt32>(block));
+    if (!loadChunk.empty()) {
+        std::vector<uint8_t> chunk;
+        if (!readFile(loadChunk, chunk)) return failure("cannot read " + loadChunk);
+        host.setChunk(chunk, true);
+    }
+    for (const auto& [index, x] : params) {
+        if (index >= e->numParams)
+            return failure("parameter " + std::to_string(index) + " does not exist (the effect has " +
+                           std::to_string(e->numParams) + ")");
+        e->setParameter(e, index, x);
+    }
+    if (bypass) host.dispatch(effSetBypass, 0, 1);
+    vst2host::Audio result = host.render(audio, static_cast<VstInt32>(block));
+    if (!saveChunk.empty()) {
+        std::vector<uint8_t> chunk = host.getChunk(true);
+        std::ofstream file(saveChunk, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+        if (!file.good()) return failure("cannot write " + saveChunk);
+    }
+    if (listCallbacks)
+        for (const auto& call : host.calls) printf("callback %d index %d value %lld\n", call.opcode, call.index,
+                                                   static_cast<long long>(call.value));
+    host.close();
+    if (!output.empty() && !vst2host::writeFloatWav(output, result, error)) return failure(error);
+    return 0;
+}

@@ -1,0 +1,197 @@
+#include "wav_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace vst2host {
+
+namespace {
+
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+constexpr uint32_t kMaxChannels = 64;
+
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t u32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+void put16(std::vector<uint8_t>& b, uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool fail(std::string& error, const char* text) {
+    error = text;
+    return false;
+}
+
+} // namespace
+
+bool parseWav(const uint8_t* data, size_t size, Audio& out, std::string& error) {
+    if (size < 12 || memcmp(data, "RIFF", 4) != 0 || memcmp(data + 8, "WAVE", 4) != 0)
+        return fail(error, "not a WAV file (no RIFF/WAVE header)");
+    uint16_t format = 0, channels = 0, bits = 0;
+    uint32_t rate = 0;
+    bool haveFormat = false;
+    size_t pos = 12;
+    while (pos + 8 <= size) {
+        const uint8_t* chunk = data + pos;
+        const uint32_t length = u32(chunk + 4);
+        const size_t body = pos + 8;
+        const size_t available = size - body;
+        if (!memcmp(chunk, "fmt ", 4)) {
+            if (length < 16 || length > available) return fail(error, "WAV format chunk is truncated");
+            format = u16(data + body);
+            channels = u16(data + body + 2);
+            rate = u32(data + body + 4);
+            bits = u16(data + body + 14);
+            if (format == kFormatExtensible) {
+                if (length < 40) return fail(error, "WAV extensible format chunk is truncated");
+                format = u16(data + body + 24);
+            }
+            haveFormat = true;
+        } else if (!memcmp(chunk, "data", 4)) {
+            if (!haveFormat) return fail(error, "WAV data chunk comes before the format chunk");
+            if (channels == 0 || channels > kMaxChannels) return fail(error, "WAV channel count is unsupported");
+            if (rate == 0 || rate > 1000000) return fail(error, "WAV sample rate is unsupported");
+            const bool pcm = format == kFormatPcm && (bits == 16 || bits == 24);
+            const bool flt = format == kFormatFloat && bits == 32;
+            if (!pcm && !flt) return fail(error, "WAV sample format is unsupported (16/24-bit PCM or 32-bit float)");
+            if (length > available) return fail(error, "WAV data chunk is truncated");
+            const size_t bytesPerSample = bits / 8u;
+            const size_t frameBytes = bytesPerSample * channels;
+            const size_t frames = length / frameBytes;
+            out.sampleRate = rate;
+            out.channels.assign(channels, std::vector<float>(frames));
+            const uint8_t* p = data + body;
+            for (size_t f = 0; f < frames; ++f) {
+                for (uint16_t c = 0; c < channels; ++c, p += bytesPerSample) {
+                    float v;
+                    if (flt) {
+                        uint32_t raw = u32(p);
+                        memcpy(&v, &raw, 4);
+                    } else if (bits == 16) {
+                        v = static_cast<float>(static_cast<int16_t>(u16(p))) / 32768.0f;
+                    } else {
+                        int32_t s = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 |
+                                                         static_cast<uint32_t>(p[1]) << 16 |
+                                                         static_cast<uint32_t>(p[2]) << 24) >>
+                                    8;
+                        v = static_cast<float>(s) / 8388608.0f;
+                    }
+                    out.channels[c][f] = v;
+                }
+            }
+            return true;
+        }
+        if (length > available) break;
+        pos = body + length + (length & 1u);
+    }
+    return fail(error, haveFormat ? "WAV file has no data chunk" : "WAV file has no format chunk");
+}
+
+bool readWavFile(const std::string& path, Audio& out, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!parseWav(bytes.data(), bytes.size(), out, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool writeFloatWav(const std::string& path, const Audio& audio, std::string& error) {
+    const uint16_t channels = static_cast<uint16_t>(audio.channels.size());
+    const size_t frames = audio.frames();
+    const uint64_t dataBytes = static_cast<uint64_t>(frames) * channels * 4u;
+    if (channels == 0 || dataBytes > 0xFFFFFFFFull - 36) {
+        error = "nothing to write or too long for a WAV file";
+        return false;
+    }
+    std::vector<uint8_t> b;
+    b.reserve(44 + dataBytes);
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put32(b, static_cast<uint32_t>(36 + dataBytes));
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(b, 16);
+    put16(b, kFormatFloat);
+    put16(b, channels);
+    const uint32_t rate = static_cast<uint32_t>(std::lround(audio.sampleRate));
+    put32(b, rate);
+    put32(b, rate * channels * 4u);
+    put16(b, static_cast<uint16_t>(channels * 4u));
+    put16(b, 32);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put32(b, static_cast<uint32_t>(dataBytes));
+    for (size_t f = 0; f < frames; ++f)
+        for (uint16_t c = 0; c < channels; ++c) {
+            uint32_t raw;
+            memcpy(&raw, &audio.channels[c][f], 4);
+            put32(b, raw);
+        }
+    const std::string temp = path + ".part";
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        if (!file.good()) {
+            error = "cannot write " + path;
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path;
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+Audio makeSine(double frequency, float amplitude, double sampleRate, size_t frames, int channels) {
+    Audio a;
+    a.sampleRate = sampleRate;
+    a.channels.assign(static_cast<size_t>(channels), std::vector<float>(frames));
+    for (size_t i = 0; i < frames; ++i) {
+        const float v = amplitude * static_cast<float>(std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / sampleRate));
+        for (auto& ch : a.channels) ch[i] = v;
+    }
+    return a;
+}
+
+Audio makeImpulse(double sampleRate, size_t frames, int channels) {
+    Audio a;
+    a.sampleRate = sampleRate;
+    a.channels.assign(static_cast<size_t>(channels), std::vector<float>(frames));
+    if (frames > 0)
+        for (auto& ch : a.channels) ch[0] = 1.0f;
+    return a;
+}
+
+Audio makeNoise(uint32_t seed, float amplitude, double sampleRate, size_t frames, int channels) {
+    Audio a;
+    a.sampleRate = sampleRate;
+    a.channels.assign(static_cast<size_t>(channels), std::vector<float>(frames));
+    uint32_t state = seed ? seed : 0x9E3779B9u;
+    for (size_t i = 0; i < frames; ++i)
+        for (auto& ch : a.channels) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            ch[i] = amplitude * (static_cast<float>(state) / 2147483648.0f - 1.0f);
+        }
+    return a;
+}
+
+} // namespace vst2host

@@ -1,0 +1,30 @@
+// WAV input and output of the VST2 host program, and generated test signals.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vst2host {
+
+struct Audio {
+    double sampleRate = 44100.0;
+    std::vector<std::vector<float>> channels; // equally long
+
+    size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
+};
+
+// Reads 16- and 24-bit PCM and 32-bit float WAV data; false with a message
+// naming what is wrong otherwise.
+bool parseWav(const uint8_t* data, size_t size, Audio& out, std::string& error);
+bool readWavFile(const std::string& path, Audio& out, std::string& error);
+// 32-bit float WAV.
+bool writeFloatWav(const std::string& path, const Audio& audio, std::string& error);
+
+Audio makeSine(double frequency, float amplitude, double sampleRate, size_t frames, int channels);
+// One sample of 1.0 at frame 0.
+Audio makeImpulse(double sampleRate, size_t frames, int channels);
+// Uniform noise in [-amplitude, amplitude], the same for the same seed.
+Audio makeNoise(uint32_t seed, float amplitude, double sampleRate, size_t frames, int channels);
+
+} // namespace vst2host
