@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dsp/BiquadRecurrence.h"
-#include "dsp/quill/AnalogPrototype.h"
+#include "dsp/ButterworthSplit.h"
 #include "dsp/quill/FilterAnalyzer.h"
 #include "dsp/quill/IirDesigner.h"
 
@@ -76,21 +76,7 @@ CrossoverSplit::CrossoverSplit(int maxOrderArg)
 }
 
 void CrossoverSplit::design() {
-    quill::IirDesigner d;
-    d.setSampleRate(sampleRate);
-    d.setApproximationMethod(quill::AnalogPrototype::METHOD_BUTTERWORTH);
-    d.setPrototypeOrder(order);
-    d.setFrequency(frequency);
-    d.setMode(quill::IirDesigner::LOWPASS);
-    lowPassA.setNumStages(order);
-    // The designer writes ceil(order / 2) stages; an order the cascade cannot
-    // hold is not designed.
-    if (d.numStages() > lowPassA.maxNumStages) return;
-    d.getBiquadCascadeCoefficients(lowPassA.b0, lowPassA.b1, lowPassA.b2, lowPassA.a1, lowPassA.a2);
-    lowPassA.copyCoefficients(lowPassA);
-    lowPassB.copyCoefficients(lowPassA);
-    allPass.copyCoefficients(lowPassA);
-    allPass.prepareStages();
+    butterworth_split::design(lowPassA, lowPassB, allPass, sampleRate, order, frequency, quill::IirDesigner::LOWPASS);
 }
 
 void CrossoverSplit::setSampleRate(double fs) {

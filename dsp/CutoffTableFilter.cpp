@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dsp/BiquadRecurrence.h"
-#include "dsp/quill/AnalogPrototype.h"
+#include "dsp/ButterworthSplit.h"
 #include "dsp/quill/IirDesigner.h"
 
 namespace {
@@ -62,13 +62,6 @@ void CutoffTableFilter::setType(int t) {
     updateCoefficients();
 }
 
-void CutoffTableFilter::deriveCascades() {
-    lowpass1.copyCoefficients(lowpass1);
-    lowpass2.copyCoefficients(lowpass1);
-    allpass.copyCoefficients(lowpass1);
-    allpass.prepareStages();
-}
-
 void CutoffTableFilter::updateCoefficients() {
     // cutoff stays within 10 .. 22000 Hz, so the bucket lies within 26 .. 2755;
     // the clamp only guards a cutoff written directly.
@@ -82,19 +75,13 @@ void CutoffTableFilter::updateCoefficients() {
         std::memcpy(lowpass1.b2, e.b2, bytes);
         std::memcpy(lowpass1.a1, e.a1, bytes);
         std::memcpy(lowpass1.a2, e.a2, bytes);
-        deriveCascades();
+        butterworth_split::derive(lowpass1, lowpass2, allpass);
         return;
     }
 
-    quill::IirDesigner d;
-    d.setSampleRate(sampleRate);
-    d.setApproximationMethod(quill::AnalogPrototype::METHOD_BUTTERWORTH);
-    d.setPrototypeOrder(order);
-    d.setFrequency(cutoff);
-    d.setMode(type == 1 && directHighpass != 0 ? quill::IirDesigner::HIGHPASS : quill::IirDesigner::LOWPASS);
-    lowpass1.setNumStages(order);
-    d.getBiquadCascadeCoefficients(lowpass1.b0, lowpass1.b1, lowpass1.b2, lowpass1.a1, lowpass1.a2);
-    deriveCascades();
+    butterworth_split::design(lowpass1, lowpass2, allpass, sampleRate, order, cutoff,
+                              type == 1 && directHighpass != 0 ? quill::IirDesigner::HIGHPASS
+                                                               : quill::IirDesigner::LOWPASS);
 
     // Entries hold `order` values per coefficient, as the copy above reads them.
     std::memcpy(e.b0, lowpass1.b0, bytes);

@@ -65,7 +65,6 @@ public:
 
 private:
     void invalidateCache();
-    void deriveCascades();
     double doubledLowpass(double x);
     double complementAllpass(float x);
 };

@@ -78,6 +78,15 @@ TEST(RbjBiquadTest, ZeroGainPeakAndUnknownTypesAreIdentity) {
     EXPECT_EQ(flat.b0, 1.0f);
     EXPECT_EQ(flat.b1, flat.a1);
     EXPECT_EQ(flat.b2, flat.a2);
+    // Settings without finite coefficients fall back to the identity too: the
+    // bandwidth form at the Nyquist frequency (sin w = 0) and a rate of 0.
+    for (const RbjBiquad& f : {make(6, 4000.0f, 1.02f, 0.0f, true, 8000), make(6, 16000.0f, 1.02f, 3.0f, true, 32000),
+                               make(0, 1000.0f, 0.7071f, 0.0f, false, 0)}) {
+        EXPECT_EQ(f.b0, 1.0f);
+        EXPECT_EQ(f.b1, 0.0f);
+        EXPECT_EQ(f.a1, 0.0f);
+        EXPECT_EQ(f.a2, 0.0f);
+    }
     for (const int type : {9, -1, 100}) {
         const RbjBiquad f = make(type, 2000.0f, 1.5f, 6.0f);
         EXPECT_EQ(f.b0, 1.0f) << type;
