@@ -34,3 +34,7 @@ IppStatus ippsMin_32f(const Ipp32f* pSrc, int len, Ipp32f* pMin);
 #if __has_include("ipps_fft.h")
 #include "ipps_fft.h"
 #endif
+
+#if __has_include("ipps_spectral.h")
+#include "ipps_spectral.h"
+#endif

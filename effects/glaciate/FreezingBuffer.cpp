@@ -1,0 +1,160 @@
+#include "effects/glaciate/FreezingBuffer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace Glaciate {
+
+namespace {
+constexpr double kHalfPi = 1.57079632679489661923;
+constexpr int kDefaultLength = 44100;
+}  // namespace
+
+libFXFreezingBuffer::libFXFreezingBuffer(CCriticalSection* engineLock) : lock(engineLock) {
+    ring.resize(kDefaultLength + kSpareFrames, 2);
+    if (ring.channels) ringLength = kDefaultLength;
+}
+
+double libFXFreezingBuffer::windowExponent(float overlap) {
+    const double o = 1.0 - overlap;
+    return 10.0 * o * o + 2.0;
+}
+
+void libFXFreezingBuffer::rewind() {
+    grainSize = grainSizeTarget;
+    readPosition = 0.0;
+    frameStart = -frameLength;
+    frameCounter = 0;
+    grainPhase = grainLength = grainSizeTarget;
+    halfGrain = grainLength / 2.0;
+    inverseGrain = 1.0 / grainLength;
+    grainGlide = false;
+}
+
+void libFXFreezingBuffer::clearAndRewind() {
+    writeIndex = 0;
+    ring.clear();
+    rewind();
+}
+
+bool libFXFreezingBuffer::setRecordLength(int frames) {
+    CScopedLock guard(lock);
+    if (frames > 0) {
+        if (frames > INT32_MAX - kSpareFrames) return false;
+        if (!replaceChannels(ring, static_cast<unsigned>(frames + kSpareFrames), 2)) return false;
+        ringLength = frames;
+    }
+    clearAndRewind();
+    return true;
+}
+
+int libFXFreezingBuffer::readOffset() const {
+    int offset = static_cast<int>(readPosition) - writeIndex;
+    if (offset > 0) offset -= ringLength;
+    return offset;
+}
+
+// Linear interpolation between the samples at int(d) - 1 and int(d), d already
+// inside the ring.
+inline double libFXFreezingBuffer::grainSample(const float* channel, double d) const {
+    int i = static_cast<int>(d);
+    if (i >= ringLength) i -= ringLength;
+    const int j = i == 0 ? ringLength - 1 : i - 1;
+    const double a = channel[i];
+    return a + (static_cast<double>(channel[j]) - a) * (1.0 - d + i);
+}
+
+void libFXFreezingBuffer::processGrains(const float* inL, const float* inR, float* outL, float* outR, int n) {
+    if (n <= 0 || !ring.channels || ringLength < 1) return;
+    float* const left = ring.channels[0];
+    float* const right = ring.channels[1];
+    const double len = ringLength;
+    const double h = rateSwitch ? rate : 1.0;
+    if (restart.exchange(false)) readPosition = writeIndex;
+    if (h == 1.0) readPosition = std::trunc(readPosition);
+    const double exponent = windowExponent(overlap);
+    const bool squareWindow = exponent == 2.0;
+    const bool standing = h == 1.0 && pitchRatioD == 1.0;
+
+    auto wrap = [len](double d) {
+        if (d < 0.0) {
+            d += len;
+            if (d < 0.0) d = std::fmod(d, len) + len;  // rings shorter than a frame
+        }
+        return d;
+    };
+    auto window = [&](double phase) {
+        double w = std::cos(kHalfPi * (2.0 * phase - grainLength) / grainLength);
+        w = std::clamp(w, 0.0, 1.0);
+        return squareWindow ? w * w : std::pow(w, exponent);
+    };
+
+    for (int k = 0; k < n; ++k) {
+        left[writeIndex] = inL[k];
+        right[writeIndex] = inR[k];
+        const double c = readPosition - frameLength - halfGrain;
+
+        const double d1 = wrap(grainPhase + c);
+        const double w1 = window(grainPhase);
+        double sumL = grainSample(left, d1) * w1;
+        double sumR = grainSample(right, d1) * w1;
+
+        const double phase2 = grainPhase > halfGrain ? grainPhase - halfGrain : grainPhase + halfGrain;
+        const double d2 = wrap(phase2 + c);
+        const double w2 = window(phase2);
+        sumL += grainSample(left, d2) * w2;
+        sumR += grainSample(right, d2) * w2;
+        outL[k] = static_cast<float>(sumL);
+        outR[k] = static_cast<float>(sumR);
+
+        double next = grainPhase - h + pitchRatioD;
+        if (standing) {
+            next = 0.0;
+        } else if (next < 0.0) {
+            next += grainLength;
+        } else if (next >= grainLength) {
+            next -= grainLength;
+        }
+        grainPhase = next;
+
+        if (grainGlide) {
+            if (grainSizeTarget - grainSize > 1.0f) {
+                grainSize += (grainSizeTarget - grainSize) * 0.001f;
+            } else {
+                grainSize = grainSizeTarget;
+                grainGlide = false;
+            }
+            grainLength = grainSize;
+            halfGrain = grainLength / 2.0;
+            inverseGrain = 1.0 / grainLength;
+        }
+
+        if (++writeIndex >= ringLength) writeIndex = 0;
+        readPosition += h;
+        if (readPosition >= len) readPosition = std::fmod(readPosition, len);
+    }
+}
+
+void libFXFreezingBuffer::readFrame(float* outL, float* outR, int n) {
+    if (!ring.channels || ringLength < 1) return;
+    const float* const left = ring.channels[0];
+    const float* const right = ring.channels[1];
+    for (int k = 0; k < n; ++k) {
+        // The first frame after a rewind starts before the ring's origin:
+        // negative positions read from its end.
+        int64_t pos = static_cast<int64_t>(frameStart) + frameCounter;
+        pos %= ringLength;
+        if (pos < 0) pos += ringLength;
+        outL[k] = left[pos];
+        outR[k] = right[pos];
+        if (++frameCounter >= frameLength) {
+            frameCounter = 0;
+            double start = std::fmod(readPosition - 2048.0 - frameLength, static_cast<double>(ringLength));
+            if (start < 0.0) start += ringLength;
+            frameStart = static_cast<int32_t>(start);
+        }
+    }
+}
+
+}  // namespace Glaciate

@@ -1,0 +1,65 @@
+// Record ring of the freeze engine with its two readers: a pair of windowed
+// grains around a movable read point, and a plain reader of contiguous frames
+// for the spectral path. The engine drives the public fields directly.
+#pragma once
+#include <cstdint>
+
+#include "CORE/CoreThreads.h"
+#include "effects/glaciate/ChannelStorage.h"
+#include "halyard/CNChannelBuffer.h"
+
+namespace Glaciate {
+
+class libFXFreezingBuffer {
+public:
+    static constexpr int kSpareFrames = 8;
+
+    explicit libFXFreezingBuffer(CCriticalSection* engineLock);
+    virtual ~libFXFreezingBuffer() = default;
+    libFXFreezingBuffer(const libFXFreezingBuffer&) = delete;
+    libFXFreezingBuffer& operator=(const libFXFreezingBuffer&) = delete;
+
+    // Under the lock: frames > 0 replace the ring by a cleared one of that
+    // length; then the ring is cleared and the readers rewound. When the new
+    // ring cannot be allocated nothing changes and the result is false.
+    bool setRecordLength(int frames);
+    // Clears the ring and rewinds both readers (the ring keeps its length).
+    void clearAndRewind();
+    // Records n input frames and writes n grain frames.
+    void processGrains(const float* inL, const float* inR, float* outL, float* outR, int n);
+    // Next n samples of the current spectral frame.
+    void readFrame(float* outL, float* outR, int n);
+    // int(read position) - write index, never positive.
+    int readOffset() const;
+    // Window exponent for an overlap 0..1.
+    static double windowExponent(float overlap);
+
+    int32_t frameStart = -4096;
+    int32_t frameCounter = 0;
+    Halyard::CNChannelBuffer ring;
+    int32_t ringLength = 0;
+    int32_t writeIndex = 0;
+    double rate = 1.0;
+    float overlap = 1.0f;
+    int32_t frameLength = 4096;
+    float pitchRatio = 1.0f;
+    CCriticalSection* lock = nullptr;
+    double readPosition = 0.0;
+    bool grainGlide = false;
+    float grainSize = 512.0f;
+    float grainSizeTarget = 512.0f;
+    double grainPhase = 512.0;
+    double pitchRatioD = 1.0;
+    double grainLength = 512.0;
+    double halfGrain = 256.0;
+    double inverseGrain = 1.0 / 512.0;
+    // Set from any thread; taken at the start of the next grain chunk.
+    Relaxed<bool> restart{false};
+    bool rateSwitch = false;
+
+private:
+    void rewind();
+    double grainSample(const float* channel, double d) const;
+};
+
+}  // namespace Glaciate

@@ -1,0 +1,88 @@
+#include "effects/glaciate/TransposerStep.h"
+
+#include <cmath>
+
+namespace Glaciate {
+
+namespace {
+constexpr double kHalfPi = 1.57079632679489661923;
+
+// Tap at a delay of b samples behind the write index; position 0 mirrors the
+// ring's last position.
+inline double tap(const double* ring, int size, int writeIndex, double b) {
+    const int e = static_cast<int>(b);
+    int i = e < writeIndex ? writeIndex - e : writeIndex - e + size - 1;
+    if (i >= size) i = 1;
+    const double v = ring[i];
+    return v + (ring[i - 1] - v) * (b - e);
+}
+
+inline double weight(double b, int length, double windowTerm) {
+    const double c = std::cos((2.0 * b - length) * windowTerm);
+    return c * c;
+}
+}  // namespace
+
+void transposeInPlace(CTransposeDelay& t, float* left, float* right, int n) {
+    const int size = t.bufferLength;
+    for (int k = 0; k < n; ++k) {
+        const double xl = left[k], xr = right[k];
+        const int L = t.windowSamples;
+        const int half = t.halfWindow;
+        const double windowTerm = kHalfPi * t.invWindow;
+        const double b = t.delayA;
+        const int w = t.writePos;
+
+        const double w1 = weight(b, L, windowTerm);
+        const double b2 = b >= half ? b - half : b + half;
+        t.delayB = b2;
+        const double w2 = weight(b2, L, windowTerm);
+        const double wetL = tap(t.delayLeft, size, w, b) * w1 + tap(t.delayLeft, size, w, b2) * w2;
+        const double wetR = tap(t.delayRight, size, w, b) * w1 + tap(t.delayRight, size, w, b2) * w2;
+
+        double inL = t.feedback * wetL + xl;
+        double inR = t.feedback * wetR + xr;
+        if (t.antiAlias) {
+            t.filterLeft.glideSubDivision();
+            t.filterRight.glideSubDivision();
+            inL = t.filterLeft.processSample(inL + quill::EllipticSubBandFilter::kDenormalOffset);
+            inR = t.filterRight.processSample(inR + quill::EllipticSubBandFilter::kDenormalOffset);
+        }
+        t.delayLeft[w] = inL;
+        t.delayRight[w] = inR;
+        if (w == size - 1) {
+            t.delayLeft[0] = inL;
+            t.delayRight[0] = inR;
+        }
+
+        const double shift = t.delayStep;
+        double m = t.reverse ? b + 2.0 - shift : b + shift;
+        if (shift == 0.0 && m != L) m += m > half ? 0.1 : -0.1;
+        if (m <= 0.0) {
+            m = shift == 0.0 ? L : m + L;
+        } else if (m > L) {
+            m = shift == 0.0 ? L : m - L;
+        }
+        t.delayA = m;
+
+        const int dryWrite = w - 1;
+        int dryRead = dryWrite - half;
+        if (dryRead < 0) dryRead += size;
+        t.dryLeft[dryWrite] = xl;
+        t.dryRight[dryWrite] = xr;
+        const double dryL = t.dryLeft[dryRead];
+        const double dryR = t.dryRight[dryRead];
+
+        t.writePos = w + 1 >= size ? 1 : w + 1;
+
+        const double diff = t.targetWindowMs - t.windowMs;
+        if (diff > 0.5 || diff < -0.5) {
+            t.windowMs += diff * 0.0005 + 1e-19;
+            t.updateWindow();
+        }
+        left[k] = static_cast<float>(dryL + (wetL - dryL) * t.mix);
+        right[k] = static_cast<float>(dryR + (wetR - dryR) * t.mix);
+    }
+}
+
+}  // namespace Glaciate

@@ -1,0 +1,22 @@
+// Vector primitives of the spectral engines: overlapping move, in-place
+// arithmetic, small-value threshold, and magnitude, phase and polar-to-Cartesian
+// conversion on split complex arrays. Same status codes as ipps.h; on an error
+// nothing is written.
+#pragma once
+
+// Copies len values from pSrc to pDst; the ranges may overlap.
+IppStatus ippsMove_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len);
+// pSrcDst += pSrc
+IppStatus ippsAdd_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
+// pSrcDst *= pSrc
+IppStatus ippsMul_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
+// Every value whose magnitude is below level becomes value.
+IppStatus ippsThreshold_LTAbsVal_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level, Ipp32f value);
+// pDstMag = sqrt(re^2 + im^2)
+IppStatus ippsMagnitude_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstMag, int len);
+// pDstPhase = atan2(im, re) in [-pi, pi], within 4e-7 rad.
+IppStatus ippsPhase_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstPhase, int len);
+// re = mag * cos(phase), im = mag * sin(phase); phases within +-1e4 rad keep
+// an error below 1e-6 relative to mag.
+IppStatus ippsPolarToCart_32f(const Ipp32f* pSrcMagn, const Ipp32f* pSrcPhase, Ipp32f* pDstRe,
+                              Ipp32f* pDstIm, int len);

@@ -1,0 +1,160 @@
+#include "effects/glaciate/FreezingBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include "glaciate_test_util.h"
+
+using Glaciate::libFXFreezingBuffer;
+
+namespace {
+
+// Runs the whole signal through processGrains in uneven chunks.
+std::vector<float> runGrains(libFXFreezingBuffer& fb, const std::vector<float>& in) {
+    std::vector<float> out(in.size()), outR(in.size());
+    const int sizes[] = {1, 44, 45, 1024, 7, 333};
+    size_t pos = 0;
+    for (int k = 0; pos < in.size(); ++k) {
+        const int n = std::min<int>(sizes[k % 6], int(in.size() - pos));
+        fb.processGrains(&in[pos], &in[pos], &out[pos], &outR[pos], n);
+        pos += n;
+    }
+    return out;
+}
+
+TEST(FreezingBuffer, UnitRateAndPitchDelaysExactlyAtAnyGrainSizeAcrossRingWraps) {
+    const auto in = glaciate_test::noise(30000, 7);
+    for (float grain : {64.0f, 512.0f, 4000.0f}) {
+        SCOPED_TRACE(grain);
+        libFXFreezingBuffer fb(nullptr);
+        fb.grainSizeTarget = grain;
+        ASSERT_TRUE(fb.setRecordLength(9000));  // wraps three times
+        const auto out = runGrains(fb, in);
+        for (int i = 0; i < 4097; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+        for (size_t i = 4097; i < in.size(); ++i) ASSERT_EQ(out[i], in[i - 4097]) << i;
+    }
+}
+
+TEST(FreezingBuffer, RecordLengthResizesOnlyForPositiveLengthsAndAlwaysClears) {
+    libFXFreezingBuffer fb(nullptr);
+    EXPECT_EQ(fb.ringLength, 44100);
+    ASSERT_TRUE(fb.setRecordLength(441010));
+    EXPECT_EQ(fb.ringLength, 441010);
+    EXPECT_EQ(fb.ring.frames, 441018);
+
+    const auto in = glaciate_test::noise(5000, 3);
+    runGrains(fb, in);
+    fb.readPosition = 1234.5;
+    ASSERT_TRUE(fb.setRecordLength(0));
+    EXPECT_EQ(fb.ringLength, 441010);
+    EXPECT_EQ(fb.writeIndex, 0);
+    EXPECT_EQ(fb.readPosition, 0.0);
+    EXPECT_EQ(fb.frameStart, -4096);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(fb.ring.channels[0][i], 0.0f);
+    ASSERT_TRUE(fb.setRecordLength(-5));
+    EXPECT_EQ(fb.ringLength, 441010);
+}
+
+TEST(FreezingBuffer, RingThatCannotBeAllocatedKeepsTheOldOne) {
+    libFXFreezingBuffer fb(nullptr);
+    ASSERT_TRUE(fb.setRecordLength(20000));
+    const auto in = glaciate_test::noise(3000, 5);
+    runGrains(fb, in);
+    const int written = fb.writeIndex;
+    EXPECT_FALSE(fb.setRecordLength(INT32_MAX - 4));  // beyond what the buffer can hold
+    EXPECT_EQ(fb.ringLength, 20000);
+    EXPECT_EQ(fb.writeIndex, written);
+    EXPECT_EQ(fb.ring.channels[0][written - 1], in[written - 1]);
+}
+
+TEST(FreezingBuffer, RestartAtUnitRateLandsOnTheWriteIndexAndOffsetStaysNonPositive) {
+    libFXFreezingBuffer fb(nullptr);
+    fb.rateSwitch = true;
+    fb.pitchRatio = 1.5f;
+    fb.pitchRatioD = 1.5;
+    const auto in = glaciate_test::noise(60000, 11);
+    std::vector<float> out(in.size()), outR(in.size());
+    const double rates[] = {0.37, 1.9, 0.0, 1.3};
+    for (int block = 0; block < 60; ++block) {
+        fb.rate = rates[block % 4];
+        fb.processGrains(&in[block * 1000], &in[block * 1000], &out[block * 1000], &outR[block * 1000], 1000);
+        const int off = fb.readOffset();
+        EXPECT_LE(off, 0);
+        EXPECT_GT(off, -fb.ringLength);
+    }
+    fb.rate = 1.0;
+    fb.restart = true;
+    fb.processGrains(in.data(), in.data(), out.data(), outR.data(), 17);
+    EXPECT_EQ(fb.readPosition, double(fb.writeIndex));
+    EXPECT_EQ(fb.readOffset(), 0);
+}
+
+TEST(FreezingBuffer, GrainSizeGlidesUpwardAndDropsAtOnce) {
+    libFXFreezingBuffer fb(nullptr);
+    std::vector<float> z(1, 0.0f), o(1), o2(1);
+    fb.grainSizeTarget = 1512.0f;
+    fb.grainGlide = true;
+    fb.processGrains(z.data(), z.data(), o.data(), o2.data(), 1);
+    EXPECT_FLOAT_EQ(fb.grainSize, 512.0f + 1000.0f * 0.001f);
+    EXPECT_DOUBLE_EQ(fb.halfGrain, fb.grainSize / 2.0);
+    fb.grainSizeTarget = 100.0f;
+    fb.processGrains(z.data(), z.data(), o.data(), o2.data(), 1);
+    EXPECT_EQ(fb.grainSize, 100.0f);
+    EXPECT_FALSE(fb.grainGlide);
+    EXPECT_EQ(fb.grainLength, 100.0);
+}
+
+TEST(FreezingBuffer, NarrowWindowsSeparateTheGrains) {
+    // At overlap 1 the two windows sum to one; at overlap 0 they narrow.
+    EXPECT_EQ(libFXFreezingBuffer::windowExponent(1.0f), 2.0);
+    EXPECT_EQ(libFXFreezingBuffer::windowExponent(0.0f), 12.0);
+    libFXFreezingBuffer wide(nullptr), narrow(nullptr);
+    narrow.overlap = 0.0f;
+    std::vector<float> in(20000, 0.5f);
+    for (auto* fb : {&wide, &narrow}) {
+        fb->rateSwitch = true;
+        fb->rate = 0.0;
+        fb->readPosition = 15000.0;  // the grains read what the first 11000 samples wrote
+        fb->pitchRatioD = 1.25;
+    }
+    const auto outWide = runGrains(wide, in);
+    const auto outNarrow = runGrains(narrow, in);
+    for (int i = 12000; i < 20000; ++i) {
+        ASSERT_NEAR(outWide[i], 0.5f, 1e-5f) << i;
+        ASSERT_LE(outNarrow[i], 0.5f + 1e-6f);
+    }
+    EXPECT_LT(glaciate_test::rms(&outNarrow[12000], 8000), 0.4);
+}
+
+TEST(FreezingBuffer, FrameReaderWrapsAtTheRingEndIncludingPositionZero) {
+    libFXFreezingBuffer fb(nullptr);
+    ASSERT_TRUE(fb.setRecordLength(5000));
+    std::vector<float> ramp(5000), out(5000), outR(5000);
+    for (int i = 0; i < 5000; ++i) ramp[i] = float(i + 1);
+    fb.processGrains(ramp.data(), ramp.data(), out.data(), outR.data(), 5000);
+
+    float l[4], r[4];
+    fb.readFrame(l, r, 2);  // a rewound reader starts 4096 before the origin
+    EXPECT_EQ(l[0], float(5000 - 4096 + 1));
+    EXPECT_EQ(r[1], float(5000 - 4096 + 2));
+    fb.frameStart = 4998;
+    fb.frameCounter = 0;
+    fb.readFrame(l, r, 4);
+    EXPECT_EQ(l[0], 4999.0f);
+    EXPECT_EQ(l[1], 5000.0f);
+    EXPECT_EQ(l[2], 1.0f);
+    EXPECT_EQ(l[3], 2.0f);
+}
+
+TEST(FreezingBuffer, NextFrameStartsTwoThousandSamplesBeforeTheReadPointMinusAFrame) {
+    libFXFreezingBuffer fb(nullptr);
+    std::vector<float> buf(4096), bufR(4096);
+    fb.readPosition = 10000.0;
+    fb.readFrame(buf.data(), bufR.data(), 4096);
+    EXPECT_EQ(fb.frameCounter, 0);
+    EXPECT_EQ(fb.frameStart, 10000 - 2048 - 4096);
+    fb.readPosition = 1000.0;
+    fb.readFrame(buf.data(), bufR.data(), 4096);
+    EXPECT_EQ(fb.frameStart, 1000 - 2048 - 4096 + 44100);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include "effects/glaciate/PhaseVocoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "effects/glaciate/GlaciateRandom.h"
+#include "glaciate_test_util.h"
+
+using Glaciate::PhaseVocoder;
+
+namespace {
+
+constexpr int kN = 4096;
+constexpr int kHop = 1024;
+
+// Feeds the signal frame by frame (a frame every hop) and returns the output stream.
+std::vector<float> runFrames(PhaseVocoder& pv, const std::vector<float>& in, int frames, bool follow,
+                             bool narrow = false) {
+    std::vector<float> out(size_t(frames) * kHop), outR(out.size());
+    std::vector<float> l(kN), r(kN);
+    for (int f = 0; f < frames; ++f) {
+        std::copy_n(&in[size_t(f) * kHop], kN, l.begin());
+        std::copy_n(&in[size_t(f) * kHop], kN, r.begin());
+        pv.processFrame(l.data(), r.data(), &out[size_t(f) * kHop], &outR[size_t(f) * kHop], true, narrow, follow);
+    }
+    return out;
+}
+
+TEST(PhaseVocoder, WindowPeaksAtTheRootOfTwoThirdsAndItsSquaresSumToOne) {
+    PhaseVocoder pv(kN, 4);
+    ASSERT_TRUE(pv.isReady());
+    EXPECT_EQ(pv.getHop(), kHop);
+    const float* w = pv.getWindow();
+    EXPECT_NEAR(*std::max_element(w, w + kN), 0.816497, 1e-6);
+    for (int i = 0; i < kHop; i += 97) {
+        double s = 0.0;
+        for (int q = 0; q < 4; ++q) s += double(w[i + q * kHop]) * w[i + q * kHop];
+        EXPECT_NEAR(s, 1.0, 1e-5) << i;
+    }
+}
+
+TEST(PhaseVocoder, HoldZeroFollowingTheInputGivesMinusOneAndAHalfTimesTheInput) {
+    PhaseVocoder pv(kN, 4);
+    pv.setHold(0.0f);
+    const int frames = 40;
+    const auto in = glaciate_test::sine(frames * kHop + kN, 1000.0);
+    for (bool narrow : {false, true}) {
+        const auto out = runFrames(pv, in, frames, true, narrow);
+        const int from = 8 * kHop, n = frames * kHop - from;
+        EXPECT_NEAR(glaciate_test::rms(&out[from], n) / glaciate_test::rms(&in[from], n), 1.5, 0.015);
+        EXPECT_LT(glaciate_test::correlation(&out[from], &in[from], n), -0.99);
+    }
+}
+
+TEST(PhaseVocoder, HoldOneKeepsATonesBinsThroughSilenceAndHoldZeroLetsThemGo) {
+    const int toneFrames = 12, silentFrames = 12, frames = toneFrames + silentFrames;
+    auto in = glaciate_test::sine(frames * kHop + kN, 1000.0);
+    std::fill(in.begin() + toneFrames * kHop + kN, in.end(), 0.0f);
+    const int toneFrom = 6 * kHop, silentFrom = (toneFrames + 7) * kHop;
+    const int n = 5 * kHop;  // hops whose four frames are all silent
+
+    PhaseVocoder held(kN, 4);
+    held.setHold(1.0f);
+    EXPECT_EQ(held.getHoldFactor(), 0.0f);
+    const auto out = runFrames(held, in, frames, false);
+    const double toneLevel = glaciate_test::rms(&out[toneFrom], n);
+    const double heldLevel = glaciate_test::rms(&out[silentFrom], n);
+    EXPECT_GT(toneLevel, 0.15);  // random phases add incoherently
+    EXPECT_GT(heldLevel, 0.3 * toneLevel);
+    EXPECT_GT(glaciate_test::tonePower(&out[silentFrom], n, 1000.0),
+              20.0 * glaciate_test::tonePower(&out[silentFrom], n, 5000.0));
+
+    PhaseVocoder free(kN, 4);
+    free.setHold(0.0f);
+    const auto gone = runFrames(free, in, frames, false);
+    EXPECT_EQ(glaciate_test::rms(&gone[silentFrom], n), 0.0);
+}
+
+TEST(PhaseVocoder, SmallSamplesAreZeroedInTheInputFrame) {
+    PhaseVocoder pv(kN, 4);
+    std::vector<float> l(kN, 5e-12f), r(kN, -5e-12f), o(kHop), o2(kHop);
+    l[10] = 2e-11f;
+    pv.processFrame(l.data(), r.data(), o.data(), o2.data(), true, false, true);
+    EXPECT_EQ(l[0], 0.0f);
+    EXPECT_EQ(r[5], 0.0f);
+    EXPECT_EQ(l[10], 2e-11f);
+}
+
+TEST(RandomSequence, StartsAtOneAndVocodersContinueOneSequence) {
+    uint32_t s = 1;
+    const int expected[] = {16838, 5758, 10113, 17515};
+    for (int e : expected) EXPECT_EQ(Glaciate::nextRandom(s), e);
+
+    Glaciate::randomState().store(99u);
+    PhaseVocoder a(kN, 4), b(kN, 4);
+    std::vector<float> l(kN, 0.1f), r(kN, 0.2f), o(kHop), o2(kHop);
+    a.processFrame(l.data(), r.data(), o.data(), o2.data(), true, false, false);
+    b.processFrame(l.data(), r.data(), o.data(), o2.data(), true, false, false);
+    uint32_t local = 99u;
+    for (int i = 0; i < 2 * kN; ++i) Glaciate::nextRandom(local);  // two draws per bin, two frames
+    EXPECT_EQ(Glaciate::randomState().load(), local);
+}
+
+TEST(RandomSequence, VocodersOnTwoThreadsRunClean) {
+    auto work = [] {
+        PhaseVocoder pv(kN, 4);
+        pv.setHold(0.5f);
+        std::vector<float> l(kN), r(kN), o(kHop), o2(kHop);
+        const auto in = glaciate_test::noise(kN, 2);
+        for (int f = 0; f < 20; ++f) {
+            std::copy(in.begin(), in.end(), l.begin());
+            std::copy(in.begin(), in.end(), r.begin());
+            pv.processFrame(l.data(), r.data(), o.data(), o2.data(), true, false, false);
+            for (float v : o) ASSERT_TRUE(std::isfinite(v));
+        }
+    };
+    std::thread t1(work), t2(work);
+    t1.join();
+    t2.join();
+}
+
+}  // namespace
