@@ -1,0 +1,39 @@
+// Opens a registered editor on a headless host window and writes what it shows as a PNG.
+//   editor-snapshot --list
+//   editor-snapshot <editor> <output.png>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "velum/CVelumineEditor.h"
+#include "velum/EditorSnapshot.h"
+
+int main(int argc, char** argv) {
+    Velum::registerSnapshotEditor("velum-test", &Velum::createSnapshotTestEditor);
+
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (const std::string& name : Velum::snapshotEditorNames()) std::printf("%s\n", name.c_str());
+        return 0;
+    }
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s --list | %s <editor> <output.png>\n", argv[0], argv[0]);
+        return 2;
+    }
+    std::unique_ptr<Velum::CVelumineEditor> editor(Velum::createSnapshotEditor(argv[1]));
+    if (!editor) {
+        std::fprintf(stderr, "editor-snapshot: no editor named \"%s\" (see --list)\n", argv[1]);
+        return 1;
+    }
+    std::string error;
+    bool written = false;
+    {
+        Velum::EditorSnapshot snapshot(editor.get());
+        written = snapshot.writePng(argv[2], &error);
+    }
+    if (!written) {
+        std::fprintf(stderr, "editor-snapshot: %s: %s\n", argv[2], error.c_str());
+        return 1;
+    }
+    return 0;
+}
