@@ -150,7 +150,9 @@ void CKeystone_HalyardPlugin::parameterChanged(IPluginParameter* parameter) {
         m_limiter.setParameter(3, p->getValue());
         break;
     case kCodeBypass:
-        setBypass(p->getValue() != 0.0f);
+        // Read as the switch reads (0.5 and up is on), as the display and the
+        // preset load's remembered state do, so a preset cannot flip it.
+        setBypass(p->getBoolValue());
         if (isBypassed()) reset();
         break;
     default:

@@ -4,6 +4,7 @@
 // or bypass, and whatever was loaded saves and loads back unchanged.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,9 +26,11 @@ std::vector<uint32_t> bitsOf(CKeystone_HalyardPlugin& p) {
     return bits;
 }
 
-void check(bool ok) {
-    if (!ok) std::abort();
+void failed(int line) {
+    std::fprintf(stderr, "check failed at line %d\n", line);
+    std::abort();
 }
+#define check(ok) ((ok) ? (void)0 : failed(__LINE__))
 
 // The plug-in's own chunk loads into a fresh object with the same values.
 void checkRoundTrip(CKeystone_HalyardPlugin& p) {
@@ -90,10 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint32_t> after = bitsOf(plugin);
     for (int i = 0; i < plugin.getParameterCount(); ++i) {
         const char* id = plugin.getParameter(i)->getId();
-        if (id[0] == '_' || std::strcmp(id, "kBypass") == 0) check(after[i] == framework[i]);
-        if (!accepted) check(after[i] == framework[i]);
+        // The switch is written back as 0 or 1 in the state it had.
+        if (std::strcmp(id, "kBypass") == 0) continue;
+        if (id[0] == '_' || !accepted) check(after[i] == framework[i]);
     }
     check(plugin.isBypassed() == bypassed);
+    check(plugin.findParameterByName("kBypass")->getBoolValue() == bypassed);
 
     // Stored IDs through the converter: bounded text whatever they hold.
     std::string id(reinterpret_cast<const char*>(data), size);

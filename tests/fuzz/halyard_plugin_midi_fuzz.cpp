@@ -3,6 +3,7 @@
 // only a note-on of velocity 0 has its status rewritten.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -16,9 +17,11 @@ struct Sink : Halyard::HalyardOS {
     std::vector<Halyard::MidiEventRecord*> seen;
 };
 
-void check(bool ok) {
-    if (!ok) std::abort();
+void failed(int line) {
+    std::fprintf(stderr, "check failed at line %d\n", line);
+    std::abort();
 }
+#define check(ok) ((ok) ? (void)0 : failed(__LINE__))
 
 } // namespace
 

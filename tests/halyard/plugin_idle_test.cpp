@@ -165,3 +165,24 @@ TEST(PluginThreadStop, KillReturnsOnceThePollingWorkerEnded) {
     killThread(worker);
     EXPECT_TRUE(ended.load());
 }
+
+TEST(PluginMessagePump, GetMessageWaitsForTimersAndEndsOnQuit) {
+    static int fired;
+    fired = 0;
+    const UINT_PTR id = SetTimer(nullptr, 1, 10, [](HWND, UINT, UINT_PTR, DWORD) { ++fired; });
+    MSG m;
+    ASSERT_EQ(GetMessageW(&m, nullptr, 0, 0), TRUE); // waits on the system clock
+    EXPECT_EQ(m.message, WM_TIMER);
+    EXPECT_EQ(m.wParam, id);
+    DispatchMessageW(&m);
+    EXPECT_EQ(fired, 1);
+    KillTimer(nullptr, id);
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 7, 0);
+    PostQuitMessage(3);
+    ASSERT_EQ(GetMessageW(&m, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(m.message, WM_USER + 1);
+    EXPECT_EQ(m.wParam, 7u);
+    EXPECT_EQ(GetMessageW(&m, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(m.wParam, 3u);
+    EXPECT_EQ(GetMessageW(nullptr, nullptr, 0, 0), -1);
+}

@@ -373,3 +373,25 @@ TEST_F(PluginObjectTest, FactoryAndDescription) {
     EXPECT_FLOAT_EQ(b->getParameter(0)->getValue(), 1.0f);
     EXPECT_NE(getModuleHandleOfPlugin(), nullptr);
 }
+
+TEST_F(PluginObjectTest, BypassReadsTheSwitchLikeAPresetLoadDoes) {
+    auto plugin = make();
+    ParameterProperty* bypass = plugin->findParameterByName("kBypass");
+    const struct {
+        float value;
+        bool on;
+    } cases[] = {{0.3f, false}, {1e-37f, false}, {0.5f, true}, {0.9f, true}, {0.0f, false}};
+    for (const auto& c : cases) {
+        bypass->setValue(c.value);
+        EXPECT_EQ(plugin->isBypassed(), c.on) << c.value;
+        CInsertFX* fx = plugin->getEffect();
+        const void* data = nullptr;
+        uint32_t size = 0;
+        fx->getChunk(&data, &size);
+        const std::string preset(static_cast<const char*>(data), size);
+        fx->beginPresetLoad();
+        fx->setChunk(preset.data(), int32_t(preset.size()));
+        fx->endPresetLoad();
+        EXPECT_EQ(plugin->isBypassed(), c.on) << c.value;
+    }
+}
