@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -322,6 +323,59 @@ BOOL CheckTokenMembership(HANDLE, PSID sidPointer, PBOOL isMember) {
 }
 
 namespace qor_platform {
+
+bool processorValueFromCpuInfo(const std::string& cpuInfo, const char* valueName, std::string& value) {
+    // Fields of the first processor: the text up to its first empty line.
+    std::map<std::string, std::string> fields;
+    size_t start = 0;
+    while (start < cpuInfo.size()) {
+        size_t end = cpuInfo.find('\n', start);
+        if (end == std::string::npos) end = cpuInfo.size();
+        std::string line = cpuInfo.substr(start, end - start);
+        start = end + 1;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            if (!fields.empty()) break;
+            continue;
+        }
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string key = line.substr(0, colon);
+        key.erase(key.find_last_not_of(" \t") + 1);
+        std::string text = line.substr(colon + 1);
+        text.erase(0, text.find_first_not_of(" \t"));
+        text.erase(text.find_last_not_of(" \t\r") + 1);
+        fields.emplace(key, text);
+    }
+    auto field = [&](const char* key) {
+        auto it = fields.find(key);
+        return it == fields.end() ? std::string() : it->second;
+    };
+    std::string name = valueName ? valueName : "";
+    if (name == "ProcessorNameString") value = field("model name");
+    else if (name == "VendorIdentifier") value = field("vendor_id");
+    else if (name == "Identifier") {
+        std::string family = field("cpu family"), model = field("model"), stepping = field("stepping");
+        if (family.empty() || model.empty() || stepping.empty()) return false;
+        std::string prefix = field("vendor_id") == "GenuineIntel" ? "Intel64" : "AMD64";
+        value = prefix + " Family " + family + " Model " + model + " Stepping " + stepping;
+    } else {
+        return false;
+    }
+    return !value.empty();
+}
+
+bool processorValue(const char* valueName, std::string& value) {
+    FILE* f = std::fopen("/proc/cpuinfo", "r");
+    if (!f) return false;
+    std::string text;
+    char chunk[4096];
+    size_t n;
+    // The first processor's block is enough.
+    while (text.find("\n\n") == std::string::npos && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, n);
+    std::fclose(f);
+    return processorValueFromCpuInfo(text, valueName, value);
+}
 
 void setLocalTime(const SYSTEMTIME* time) {
     std::lock_guard<std::mutex> g(gLock);

@@ -73,6 +73,34 @@ TEST(SystemInfo, ProceduresOfLoadedModulesOnly) {
     EXPECT_EQ(GetProcAddress(program, "no_such_procedure_here"), nullptr);
 }
 
+TEST(SystemInfo, ProcessorValuesFromCpuInfo) {
+    const std::string intel =
+        "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 158\n"
+        "model name\t: Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz\nstepping\t: 10\n\n"
+        "processor\t: 1\nvendor_id\t: Other\nmodel name\t: Second\n";
+    const std::string amd = "vendor_id : AuthenticAMD\ncpu family : 23\nmodel : 113\nstepping : 0\n";
+    const struct {
+        const std::string* text;
+        const char* value;
+        const char* expected;  // null: not there
+    } cases[] = {
+        {&intel, "ProcessorNameString", "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz"},
+        {&intel, "Identifier", "Intel64 Family 6 Model 158 Stepping 10"},
+        {&intel, "VendorIdentifier", "GenuineIntel"},
+        {&amd, "Identifier", "AMD64 Family 23 Model 113 Stepping 0"},
+        {&amd, "ProcessorNameString", nullptr},
+        {&intel, "Unknown", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string value;
+        EXPECT_EQ(qor_platform::processorValueFromCpuInfo(*c.text, c.value, value), c.expected != nullptr)
+            << c.value;
+        if (c.expected) {
+            EXPECT_EQ(value, c.expected);
+        }
+    }
+}
+
 TEST(Accounts, TokenUserNameAndAdministrators) {
     HANDLE token = nullptr;
     ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));

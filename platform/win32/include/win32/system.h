@@ -4,6 +4,7 @@
 // metrics and the memory size through the qor_platform setters.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "win32/files.h"
 #include "win32/types.h"
@@ -151,6 +152,13 @@ PVOID FreeSid(PSID sid);
 BOOL CheckTokenMembership(HANDLE token, PSID sid, PBOOL isMember);
 
 namespace qor_platform {
+
+// The values of the machine key "Hardware\Description\System\CentralProcessor\0"
+// ("ProcessorNameString", "Identifier", "VendorIdentifier") taken from the text
+// of /proc/cpuinfo (its first processor); false when the text lacks them.
+bool processorValueFromCpuInfo(const std::string& cpuInfo, const char* valueName, std::string& value);
+// The same from this machine's /proc/cpuinfo.
+bool processorValue(const char* valueName, std::string& value);
 
 // Null returns each to the machine's own answer.
 void setLocalTime(const SYSTEMTIME* time);
