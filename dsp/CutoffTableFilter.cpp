@@ -153,9 +153,12 @@ void CutoffTableFilter::process(const float* in, float* out, int frames) {
 void CutoffTableFilter::processSplit(const float* in, float* primary, float* complement, int frames) {
     float* const low = type == 1 ? complement : primary;
     float* const high = type == 1 ? primary : complement;
+    // The low-pass runs through lowpass2 first here; both hold the same
+    // coefficients, so from equal states the result is that of process.
     for (int i = 0; i < frames; ++i) {
         const float x = in[i];
-        const float l = static_cast<float>(doubledLowpass(x));
+        const double m = biquad_run::directFormI(lowpass2, x + kDenormalGuard);
+        const float l = static_cast<float>(biquad_run::directFormI(lowpass1, m + kDenormalGuard));
         const float a = static_cast<float>(complementAllpass(x));
         low[i] = l;
         high[i] = a - l;
