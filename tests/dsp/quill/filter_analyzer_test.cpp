@@ -311,11 +311,29 @@ TEST(FilterAnalyzerTest, FrequencySearchFindsTheCornerQuietly) {
 
 TEST(FilterAnalyzerTest, UnreachableTargetWarnsAndReturnsTheStart) {
     const FirstOrderLowpass f;
-    testing::internal::CaptureStdout();
-    const double w = FilterAnalyzer::findAnalogFrequencyWithMagnitude(f.zero, f.pole, &f.gain, 1, 2.0, 0.3);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(w, 0.3);
-    EXPECT_EQ(printed, "Slow convergence in FilterAnalyzer::findAnalogFrequencyWithMagnitude \n");
+    const Complex inf(std::numeric_limits<double>::infinity(), 0.0);
+    const Complex none[1] = {inf};
+    const double one = 1.0;
+    struct Case {
+        const char* name;
+        const Complex* zeros;
+        const Complex* poles;
+        int order;
+        double target;
+    };
+    const Case cases[] = {
+        // Above the low-pass maximum: the lower bracket halves toward 0.
+        {"above maximum", f.zero, f.pole, 1, 2.0},
+        // A flat response above the target: the upper bracket doubles forever.
+        {"flat response", none, none, 1, 0.5},
+    };
+    for (const Case& k : cases) {
+        testing::internal::CaptureStdout();
+        const double w = FilterAnalyzer::findAnalogFrequencyWithMagnitude(k.zeros, k.poles, &one, k.order, k.target, 0.3);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(w, 0.3) << k.name;
+        EXPECT_EQ(printed, "Slow convergence in FilterAnalyzer::findAnalogFrequencyWithMagnitude \n") << k.name;
+    }
 }
 
 TEST(FilterAnalyzerTest, PrintWarningAppendsABlankAndNewline) {
