@@ -6,16 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-// The library's regular-expression engine trips a false uninitialised-use
-// warning in some builds.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include <string>
 #include <vector>
 
