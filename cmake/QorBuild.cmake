@@ -3,6 +3,11 @@
 # Flags for everything: warnings, exact floating point, no fast-math.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math -fno-finite-math-only
   $<$<COMPILE_LANGUAGE:CXX>:-fno-strict-aliasing>)
+# GCC 12's mod/ref analysis has wrongly dropped stores through references to
+# by-value complex arguments here; keep it off.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-ipa-modref)
+endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   add_compile_options(-msse2 -mfpmath=sse)
 endif()
