@@ -143,8 +143,12 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last) {
 
 LRESULT DispatchMessageW(const MSG* message) {
     if (!message) return 0;
-    if (message->message == WM_TIMER && message->lParam)
+    if (message->message == WM_TIMER && message->lParam) {
         reinterpret_cast<TIMERPROC>(message->lParam)(message->hwnd, WM_TIMER, message->wParam, now());
+        return 0;
+    }
+    // A window's own messages go to its window procedure.
+    if (message->hwnd) return SendMessageW(message->hwnd, message->message, message->wParam, message->lParam);
     return 0;
 }
 
@@ -188,6 +192,37 @@ void clearThreadStop(HANDLE thread) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.stopRequests.erase(id);
+}
+
+BOOL postWindowMessage(DWORD threadId, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (threadId == 0 || !window) return FALSE;
+    State& s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.queues[threadId].push_back(MSG{window, message, wParam, lParam, now(), {0, 0}});
+    }
+    s.posted.notify_all();
+    return TRUE;
+}
+
+std::vector<MSG> windowMessagesQueued(DWORD threadId) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    std::vector<MSG> out;
+    auto q = s.queues.find(threadId);
+    if (q == s.queues.end()) return out;
+    for (const MSG& m : q->second)
+        if (m.hwnd && m.message != WM_TIMER) out.push_back(m);
+    return out;
+}
+
+void dropWindowMessages(DWORD threadId, HWND window) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto q = s.queues.find(threadId);
+    if (q == s.queues.end()) return;
+    std::erase_if(q->second,
+                  [&](const MSG& m) { return m.hwnd && m.message != WM_TIMER && (!window || m.hwnd == window); });
 }
 
 }  // namespace qor_platform

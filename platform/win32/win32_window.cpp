@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@ namespace {
 
 struct Window {
     HWND handle = nullptr;
+    DWORD thread = 0;
     std::u16string className;
     std::string classNameUtf8;
     WNDPROC proc = nullptr;
@@ -39,7 +39,7 @@ struct State {
     POINT cursor{0, 0};
     HCURSOR cursorShape = nullptr;
     std::vector<qor_platform::WindowCall> calls;
-    std::deque<qor_platform::PostedMessage> posted;
+    std::vector<qor_platform::PostedMessage> postedView;
 };
 
 State& state() {
@@ -101,6 +101,7 @@ void addUpdate(Window* w, const RECT& r) {
 HWND newWindow(Window* parent, int x, int y, int width, int height) {
     auto w = std::make_unique<Window>();
     w->handle = reinterpret_cast<HWND>(state().nextHandle);
+    w->thread = GetCurrentThreadId();
     state().nextHandle += 0x10;
     w->parent = parent;
     w->x = x;
@@ -166,10 +167,7 @@ BOOL DestroyWindow(HWND handle) {
         auto& siblings = w->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), w), siblings.end());
     }
-    auto& posted = state().posted;
-    posted.erase(std::remove_if(posted.begin(), posted.end(),
-                                [&](const qor_platform::PostedMessage& m) { return m.window == handle; }),
-                 posted.end());
+    qor_platform::dropWindowMessages(w->thread, handle);
     if (w->dc) qor_platform::deleteMemoryDC(w->dc);
     state().windows.erase(handle);
     return TRUE;
@@ -207,9 +205,9 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!find(window)) return FALSE;
-    state().posted.push_back(qor_platform::PostedMessage{window, message, wParam, lParam});
-    return TRUE;
+    Window* w = find(window);
+    if (!w) return FALSE;
+    return qor_platform::postWindowMessage(w->thread, window, message, wParam, lParam);
 }
 
 HWND GetParent(HWND window) {
@@ -487,22 +485,24 @@ const WindowCall* lastWindowCall(const char* name) {
 
 void clearWindowCalls() { state().calls.clear(); }
 
-int postedMessageCount() { return static_cast<int>(state().posted.size()); }
+int postedMessageCount() { return static_cast<int>(windowMessagesQueued(GetCurrentThreadId()).size()); }
 
 const PostedMessage* postedMessage(int index) {
-    if (index < 0 || index >= postedMessageCount()) return nullptr;
-    return &state().posted[static_cast<size_t>(index)];
+    std::vector<PostedMessage>& view = state().postedView;
+    view.clear();
+    for (const MSG& m : windowMessagesQueued(GetCurrentThreadId()))
+        view.push_back(PostedMessage{m.hwnd, m.message, m.wParam, m.lParam});
+    if (index < 0 || index >= static_cast<int>(view.size())) return nullptr;
+    return &view[static_cast<size_t>(index)];
 }
 
 void deliverPosted() {
-    while (!state().posted.empty()) {
-        const PostedMessage m = state().posted.front();
-        state().posted.pop_front();
-        SendMessageW(m.window, m.message, m.wParam, m.lParam);
-    }
+    const std::vector<MSG> queued = windowMessagesQueued(GetCurrentThreadId());
+    dropWindowMessages(GetCurrentThreadId(), nullptr);
+    for (const MSG& m : queued) DispatchMessageW(&m);
 }
 
-void clearPosted() { state().posted.clear(); }
+void clearPosted() { dropWindowMessages(GetCurrentThreadId(), nullptr); }
 
 const char* windowClassName(HWND window) {
     Window* w = find(window);

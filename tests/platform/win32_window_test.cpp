@@ -143,6 +143,19 @@ TEST_F(WindowLayer, PostedMessagesWaitForDelivery) {
     qor_platform::deliverPosted();
     ASSERT_EQ(gSeen.size(), 1u);
     EXPECT_EQ(gSeen[0].wParam, 0x41u);
+
+    // The thread's pump sees them too and dispatches them to the window procedure.
+    gSeen.clear();
+    PostMessageW(w, WM_KEYUP, 0x42, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_KEYUP, WM_KEYUP, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, w);
+    DispatchMessageW(&msg);
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gSeen[0].message, WM_KEYUP);
+    PostMessageW(w, WM_KEYUP, 0x43, 0);
+    DestroyWindow(w);
+    EXPECT_EQ(qor_platform::postedMessageCount(), 0) << "a destroyed window's messages go with it";
 }
 
 TEST_F(WindowLayer, KeyStateAndCapture) {

@@ -3,6 +3,8 @@
 // only by that thread's pump, as WM_TIMER, once its interval has passed on the
 // timer clock. Tests may replace the clock.
 #pragma once
+#include <vector>
+
 #include "win32/types.h"
 
 #ifndef WM_NULL
@@ -65,5 +67,13 @@ void requestThreadStop(HANDLE thread);
 bool threadStopRequested();
 // Forgets the request once the thread has ended.
 void clearThreadStop(HANDLE thread);
+
+// The window layer's posted messages: queued for the window's thread, so the pump
+// delivers them and DispatchMessageW hands them to the window procedure.
+BOOL postWindowMessage(DWORD threadId, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A thread's queued window messages (timers left out), oldest first.
+std::vector<MSG> windowMessagesQueued(DWORD threadId);
+// Drops the thread's queued window messages, for one window or (null) all.
+void dropWindowMessages(DWORD threadId, HWND window);
 
 }  // namespace qor_platform

@@ -190,7 +190,7 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrW(HWND window, int index);
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Queues the message for the window; a test pump delivers it.
+// Queues the message for the window's thread; the message pump delivers it.
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 HWND GetAncestor(HWND window, UINT flags);
 HWND GetParent(HWND window);
@@ -245,7 +245,8 @@ struct WindowCall {
 int windowCallCount(const char* name);
 const WindowCall* lastWindowCall(const char* name);
 void clearWindowCalls();
-// Messages posted and not yet delivered; deliverPosted sends them in order.
+// Window messages posted to this thread and not yet delivered; deliverPosted dispatches
+// them in order, as the pump would.
 struct PostedMessage {
     HWND window;
     UINT message;
