@@ -1,0 +1,181 @@
+// Envelope evaluation, amount mapping, control delays and derived settings.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/NoteValues.h"
+#include "effects/glaciate/libFXGlaciate.h"
+
+namespace Glaciate {
+
+namespace {
+// Amount parameters of the four Misc slots, by target.
+struct MiscAmounts {
+    int grainSize, overlap, volume, spectralMix, hold, highpass, lowpass, reducer;
+};
+constexpr MiscAmounts kMiscAmounts[4] = {
+    {30, 31, 32, 33, 34, -1, -1, -1},
+    {41, 42, 43, 44, 45, -1, -1, -1},
+    {-1, -1, 55, 52, -1, 53, 54, 56},
+    {-1, -1, 66, 63, -1, 64, 65, 67},
+};
+constexpr int kTimeAmount = 16;
+constexpr int kPitchAmount = 23;
+constexpr int kPitchSlot = 1;
+
+uint32_t stepCount(const BlockTable* t) { return t ? t->stepsPerCycle() : 0; }
+
+float stepLevel(BlockTable* t, double m) {
+    if (m < 0.0) return 0.0f;
+    const BlockTable::Entry* e = t->entry(static_cast<unsigned>(m));
+    return e ? e->level : 0.0f;
+}
+}  // namespace
+
+float ControlDelay::run(float v, int n) {
+    float taken = v;
+    for (int k = 0; k < n; ++k) {
+        taken = ring[index];
+        ring[index] = v;
+        if (++index >= length) index = 0;
+    }
+    return taken;
+}
+
+void ControlDelay::clear(float fill) {
+    std::fill(ring, ring + length, fill);
+    index = 0;
+}
+
+int libFXGlaciate::samplesToNextStep(int slot, double songPosition) {
+    EnvelopeSlot& s = slots[slot];
+    if (s.mode == 0) return s.envelope.samplesToNextStep(songPosition);
+    const double len = s.steps ? s.steps->stepLength : 0.0;
+    if (!(len > 0.0)) return INT32_MAX;
+    const double q = songPosition / len;
+    return static_cast<int>(len - (q - std::floor(q)) * len);
+}
+
+void libFXGlaciate::setEnvelopeLength(int parameterIndex, double noteValueIndex) {
+    const int slot = slotOfParameter(parameterIndex, 3);
+    if (slot < 0) return;
+    slots[slot].noteValueIndex = static_cast<int32_t>(noteValueIndex);
+    refreshSlot(slot);
+}
+
+float libFXGlaciate::modulate(int parameter, float base, float sum) const {
+    const float b = std::clamp(sum, -1.0f, 1.0f);
+    auto move = [b](float x) { return b > 0.0f ? x + b * (1.0f - x) : x + b * x; };
+    if (!parameterRanges) return move(base);
+    const ParameterRange& r = parameterRanges[parameter];
+    const float span = r.maximum - r.minimum;
+    if (span == 0.0f) return r.minimum;
+    const float k = r.skew;
+    const float f = (base - r.minimum) / span;
+    float x = k > 0.0f ? (1.0f + k) * f / (k * f + 1.0f) : 1.0f - (1.0f - f) * (1.0f - k) / ((1.0f - f) * -k + 1.0f);
+    x = move(x);
+    const float c = k < 0.0f ? (1.0f - k) * x / (1.0f - k * x) : 1.0f - (1.0f - x) * (1.0f + k) / ((1.0f - x) * k + 1.0f);
+    return r.minimum + c * span;
+}
+
+void libFXGlaciate::updateModulation(int n, double songPosition) {
+    float sumSpeed = 0, sumPitch = 0, sumGrain = 0, sumOverlap = 0, sumVolume = 0, sumMix = 0, sumHold = 0,
+          sumHighpass = 0, sumLowpass = 0, sumReducer = 0;
+    if (frozen) {
+        const double t = std::max(0.0, songPosition);
+        for (int i = 0; i < kSlots; ++i) {
+            EnvelopeSlot& s = slots[i];
+            if (!s.enabled) continue;
+            s.envelope.setPosition(t);
+            float u = s.envelope.getNextValue(n);
+            const uint32_t count = stepCount(s.steps);
+            if (s.mode == 1 && count > 0 && s.steps->stepLength > 0.0) {
+                const double len = s.steps->stepLength;
+                const double cycle = len * count;
+                const double g = std::fabs(t - s.steps->origin) / cycle;
+                auto within = [&] {
+                    double m = std::fmod(t, cycle) / len;
+                    if (m < 0.0) m += count;
+                    return m;
+                };
+                double m;
+                if (s.pingPong) {
+                    if (g / 2.0 < 1.0 || s.loop) {
+                        m = within();
+                        if (static_cast<int64_t>(g) % 2 == 1) m = count - m;
+                    } else {
+                        m = 0.0;
+                    }
+                } else {
+                    m = (g < 1.0 || s.loop) ? within() : double(count) - 1.0;
+                }
+                s.stepPosition = m;
+                u = stepLevel(s.steps, m);
+                if (i == kPitchSlot) u = (u + 1.0f) / 2.0f;
+            }
+            if (i == 0) {
+                sumSpeed += -stored[kTimeAmount] * (1.0f - u);
+            } else if (i == kPitchSlot) {
+                sumPitch += (u - (1.0f - u)) * stored[kPitchAmount];
+            } else {
+                const MiscAmounts& a = kMiscAmounts[i - 2];
+                auto add = [&](float& sum, int index) {
+                    if (index >= 0) sum += stored[index] * u;
+                };
+                add(sumGrain, a.grainSize);
+                add(sumOverlap, a.overlap);
+                add(sumVolume, a.volume);
+                add(sumMix, a.spectralMix);
+                add(sumHold, a.hold);
+                add(sumHighpass, a.highpass);
+                add(sumLowpass, a.lowpass);
+                add(sumReducer, a.reducer);
+            }
+        }
+    }
+
+    pitchSmoothed += (pitchBase - pitchSmoothed) * 0.028f + 1e-19f;
+    reducerSmoothed += (reducerBase - reducerSmoothed) * 0.028f + 1e-19f;
+
+    const float modSpeed = modulate(2, speedBase, sumSpeed);
+    const float modGrain = std::trunc(modulate(3, static_cast<float>(grainSizeBase), sumGrain));
+    const float modOverlap = modulate(4, overlapBase, sumOverlap);
+    const float modPitch = modulate(5, pitchSmoothed, sumPitch);
+    const float modMix = modulate(6, spectralMixBase, sumMix);
+    const float modHold = modulate(7, holdBase, sumHold);
+    const float modVolume = modulate(8, volumeBase, sumVolume);
+    const float modReducer = modulate(9, reducerSmoothed, sumReducer);
+    const float modHighpass = 22050.0f * std::clamp(sumHighpass, 0.0f, 1.0f);
+    const float modLowpass = 22050.0f * std::clamp(1.0f + std::clamp(sumLowpass, -1.0f, 1.0f), 0.0f, 1.0f);
+
+    grainPitch = delays[kDelayGrainPitch].run(modPitch, n);
+    pitch = delays[kDelaySpectralPitch].run(modPitch, n);
+    speed = delays[kDelaySpeed].run(modSpeed, n);
+    grainSize = static_cast<int32_t>(delays[kDelayGrainSize].run(modGrain, n));
+    overlap = delays[kDelayOverlap].run(modOverlap, n);
+    spectralMix = delays[kDelaySpectralMix].run(modMix, n);
+    hold = delays[kDelayHold].run(modHold, n);
+    highpassCutoff = delays[kDelayHighpass].run(modHighpass, n);
+    lowpassCutoff = delays[kDelayLowpass].run(modLowpass, n);
+    volume = delays[kDelayVolume].run(modVolume, n);
+    reducer = delays[kDelayReducer].run(modReducer, n);
+
+    freezing.rate = std::clamp(speed, 0.0f, 2.0f);
+    if (grainSize > 0) {
+        freezing.grainSizeTarget = static_cast<float>(grainSize);
+        freezing.grainGlide = true;
+    }
+    freezing.overlap = overlap;
+    const double ratio = std::pow(2.0, grainPitch / 100.0 * 36.0 / 12.0);
+    freezing.pitchRatio = static_cast<float>(ratio);
+    freezing.pitchRatioD = ratio;
+    if (vocoder) vocoder->setHold(hold);
+    const double semitones = pitch * 0.01 * 36.0;
+    if (semitones != transposer.semitones) transposer.setSemitones(semitones);
+    filters.setHighpassCutoff(highpassCutoff);
+    filters.setLowpassCutoff(lowpassCutoff);
+    crusher.setParameter(libFX::libFXBitcrusher::kBits, 0.5f + 0.5f * reducer);
+    crusher.setParameter(libFX::libFXBitcrusher::kRate, 39100.0f * reducer + 5000.0f);
+}
+
+}  // namespace Glaciate

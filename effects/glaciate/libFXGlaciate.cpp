@@ -1,0 +1,366 @@
+#include "effects/glaciate/libFXGlaciate.h"
+
+#include <ipps.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "CORE/CoreSampleVector.h"
+#include "dsp/NoteValues.h"
+#include "effects/glaciate/TransposerStep.h"
+
+namespace Glaciate {
+
+namespace {
+constexpr int kSlotBase[libFXGlaciate::kSlots] = {10, 17, 24, 35, 46, 57};
+constexpr int kDelayLengths[libFXGlaciate::kDelayCount] = {4096, 7807, 4090, 2048, 2048, 7807,
+                                                           4096, 7708, 7708, 7708, 7807};
+constexpr int kStepCapacity = 256;
+constexpr int kEventDelay = 4096;
+
+bool on(float v) { return v > 0.5f; }
+int rounded(float v) { return static_cast<int>(v + 0.02f); }
+}  // namespace
+
+libFXGlaciate::libFXGlaciate(CCriticalSection* engineLock) : lock(engineLock), freezing(engineLock) {
+    for (int i = 0; i < kSlots; ++i) {
+        slots[i].steps = new BlockTable();
+        slots[i].steps->init(kStepCapacity);
+        slots[i].envelope.setSampleRate(sampleRate);
+        slots[i].envelope.setTempo(tempo);
+    }
+    slots[1].steps->mode = 2;
+    slots[1].envelope.bipolarDisplay = true;
+    for (int i = 0; i < kDelayCount; ++i) {
+        delays[i].ring = new float[kDelayLengths[i]]();
+        delays[i].length = kDelayLengths[i];
+    }
+    freezing.grainSizeTarget = 512.0f;
+    filters.setHighpassSlope(2);
+    filters.setLowpassSlope(2);
+    filters.setSampleRate(sampleRate);
+    crusher.setSampleRate(sampleRate);
+    transposer.setWindowLength(25.0);
+    transposer.setSemitones(0.0);
+    beatsPerSample = 1.0 / (60.0 / tempo * sampleRate);
+    for (int i = 0; i < kSlots; ++i) refreshSlot(i);
+    setMaxBlockSize(1024);
+    reset();
+}
+
+libFXGlaciate::~libFXGlaciate() {
+    for (EnvelopeSlot& s : slots) {
+        if (s.steps) s.steps->free();
+        delete s.steps;
+        s.steps = nullptr;
+    }
+    vocoder.reset();
+    for (ControlDelay& d : delays) delete[] d.ring;
+}
+
+libFX::libFXPingPongEnvelope* libFXGlaciate::getEnvelope(int slot) {
+    return slot >= 0 && slot < kSlots ? &slots[slot].envelope : nullptr;
+}
+
+BlockTable* libFXGlaciate::getStepTable(int slot) { return slot >= 0 && slot < kSlots ? slots[slot].steps : nullptr; }
+
+double libFXGlaciate::getStepPosition(int slot) const {
+    return slot >= 0 && slot < kSlots ? double(slots[slot].stepPosition) : 0.0;
+}
+
+float libFXGlaciate::getStoredParameter(int index) const {
+    return index >= 0 && index < kStoredParameters ? float(stored[index]) : 0.0f;
+}
+
+float libFXGlaciate::delayedControl(int which) const {
+    switch (which) {
+        case kDelayGrainPitch: return grainPitch;
+        case kDelaySpectralPitch: return pitch;
+        case kDelaySpeed: return speed;
+        case kDelayGrainSize: return static_cast<float>(grainSize);
+        case kDelayOverlap: return overlap;
+        case kDelaySpectralMix: return spectralMix;
+        case kDelayHold: return hold;
+        case kDelayHighpass: return highpassCutoff;
+        case kDelayLowpass: return lowpassCutoff;
+        case kDelayVolume: return volume;
+        case kDelayReducer: return reducer;
+        default: return 0.0f;
+    }
+}
+
+int libFXGlaciate::slotOfParameter(int index, int offset) const {
+    for (int i = 0; i < kSlots; ++i)
+        if (index == kSlotBase[i] + offset) return i;
+    return -1;
+}
+
+void libFXGlaciate::refreshSlot(int i) {
+    EnvelopeSlot& s = slots[i];
+    BlockTable* t = s.steps;
+    if (!t || !t->block) return;
+    t->block[BlockTable::kLoopOffset] = s.loop ? 1 : 0;
+    t->block[BlockTable::kPingPongOffset] = s.pingPong ? 1 : 0;
+    s.envelope.setLoop(s.loop);
+    s.envelope.pingPong = t->block[BlockTable::kPingPongOffset] != 0;
+    const uint32_t count = std::max<uint32_t>(1, t->stepsPerCycle());
+    t->stepLength = noteValueToTime(envelopeLengthValues(), s.noteValueIndex, tempo, sampleRate) / count;
+}
+
+bool libFXGlaciate::setRecordLength(int frames) { return freezing.setRecordLength(frames); }
+
+bool libFXGlaciate::postEvent(int type, bool force) {
+    EngineEvent e;
+    e.type = type;
+    e.delay = kEventDelay;
+    e.force = force;
+    return events.post(e);
+}
+
+void libFXGlaciate::setTransportPlaying(bool playing) {
+    if (playing) {
+        postEvent(kEventRetrigger, false);
+        beatPosition = 0.0;
+        for (EnvelopeSlot& s : slots) s.envelope.setPosition(0.0);
+    } else if (!frozen) {
+        freezing.restart = true;
+    }
+    transportPlaying = playing;
+}
+
+void libFXGlaciate::setSampleRate(float hz) {
+    if (!(hz > 0.0f)) return;
+    sampleRate = hz;
+    for (int i = 0; i < kSlots; ++i) {
+        slots[i].envelope.setSampleRate(hz);
+        refreshSlot(i);
+    }
+    filters.setSampleRate(hz);
+    beatsPerSample = 1.0 / (60.0 / tempo * sampleRate);
+    crusher.setSampleRate(hz);
+    transposer.update(hz);
+}
+
+void libFXGlaciate::setTempo(float bpm) {
+    if (!(bpm > 0.0f)) return;
+    tempo = bpm;
+    for (int i = 0; i < kSlots; ++i) {
+        slots[i].envelope.setTempo(bpm);
+        refreshSlot(i);
+    }
+    beatsPerSample = 1.0 / (60.0 / bpm * sampleRate);
+}
+
+void libFXGlaciate::setMaxBlockSize(int frames) {
+    maxBlockSize = frames;
+    CScopedLock guard(lock);
+    std::unique_ptr<PhaseVocoder> fresh(new (std::nothrow) PhaseVocoder(frameSize, overlapFactor));
+    if (fresh && fresh->isReady()) {
+        fresh->setHold(hold);
+        vocoder = std::move(fresh);
+    }
+    replaceChannels(spectralOut, unsigned(frameSize + 2), 2);
+    replaceChannels(spectralIn, unsigned(frameSize + 2), 2);
+    const int length = transposer.halfWindow + kDelayCompensationExtra;
+    if (replaceChannels(delayComp, unsigned(2 * length), 2)) {
+        delayCompLength = length;
+        delayCompIndex = 0;
+    }
+}
+
+void libFXGlaciate::reset() {
+    silentFrames = 0;
+    freezing.clearAndRewind();
+    spectralOut.clear();
+    spectralIn.clear();
+    samplesToNextFrame = 0;
+    spectralReadIndex = 0;
+    filters.reset();
+    // The reducer's held sample would otherwise replay the old signal after a reset.
+    crusher.reset();
+    delayComp.clear();
+    delayCompIndex = 0;
+    for (ControlDelay& d : delays) d.clear();
+    delays[kDelaySpeed].clear(1.0f);
+    pitchSmoothed = pitchBase;
+    reducerSmoothed = reducerBase;
+}
+
+void libFXGlaciate::setParameter(int index, float value) {
+    if (index < 0) return;
+    if (index < kStoredParameters) stored[index] = value;
+    if (index >= 63) return;
+    switch (index) {
+        case 0: {
+            const bool want = on(value);
+            if (want == frozen) break;
+            if (want) {
+                beatPosition = 0.0;
+                for (EnvelopeSlot& s : slots) s.envelope.setPosition(0.0);
+            } else {
+                for (EnvelopeSlot& s : slots) s.envelope.setPosition(0.0);
+                filters.setHighpassCutoff(20.0f);
+                filters.setLowpassCutoff(22050.0f);
+            }
+            frozen = want;
+            break;
+        }
+        case 1: {
+            const bool latch = value != 0.0f;
+            if (latch && !resetLatch) freezing.restart = true;
+            resetLatch = latch;
+            break;
+        }
+        case 2: speedBase = value <= 0.0f ? 0.0f : std::min(2.0f, value); break;
+        case 3: grainSizeBase = rounded(value); break;
+        case 4: overlapBase = value; break;
+        case 5: pitchBase = value; break;
+        case 6: spectralMixBase = value; break;
+        case 7: holdBase = value; break;
+        case 8: volumeBase = value; break;
+        case 9: reducerBase = value; break;
+        default: {
+            for (int i = 0; i < kSlots; ++i) {
+                const int o = index - kSlotBase[i];
+                if (o < 0 || o > 5) continue;
+                EnvelopeSlot& s = slots[i];
+                switch (o) {
+                    case 0: s.enabled = on(value); break;
+                    case 1: s.mode = rounded(value); break;
+                    case 2:
+                        if (s.steps && s.steps->block) {
+                            const uint32_t count = uint32_t(std::clamp(rounded(value), 1, kStepCapacity));
+                            std::memcpy(s.steps->block + BlockTable::kStepsOffset, &count, sizeof count);
+                        }
+                        refreshSlot(i);
+                        break;
+                    case 3: s.envelope.setLengthInBeats(value * 4.0f); break;
+                    case 4:
+                        s.loop = on(value);
+                        refreshSlot(i);
+                        break;
+                    case 5:
+                        s.pingPong = on(value);
+                        refreshSlot(i);
+                        break;
+                }
+                break;
+            }
+            break;
+        }
+    }
+}
+
+void libFXGlaciate::fire(const EngineEvent& e) {
+    if (e.force) frozen = false;
+    switch (e.type) {
+        case kEventFreezeOn: setParameter(0, 1.0f); break;
+        case kEventFreezeOff: setParameter(0, 0.0f); break;
+        case kEventRetrigger: freezing.restart = true; break;
+        default: break;
+    }
+}
+
+void libFXGlaciate::runChunks(const float* inL, const float* inR, float* outL, float* outR, int n) {
+    const bool spectralReady = vocoder && spectralIn.channels && spectralOut.channels;
+    while (n > 0) {
+        if (samplesToNextFrame <= 0) {
+            if (spectralReady) {
+                float* frameL = spectralIn.channels[0];
+                float* frameR = spectralIn.channels[1];
+                freezing.readFrame(frameL, frameR, frameSize);
+                const bool follow = speed == 1.0f || (!transportPlaying && !frozen);
+                vocoder->processFrame(frameL, frameR, spectralOut.channels[0], spectralOut.channels[1], true,
+                                      speed < 0.5f, follow);
+                spectralIn.clear();
+            }
+            spectralReadIndex = 0;
+            samplesToNextFrame = hop;
+        }
+        const int m = std::min(samplesToNextFrame, n);
+        freezing.processGrains(inL, inR, outL, outR, m);
+
+        if (delayComp.channels && delayCompLength > 0) {
+            float* ringL = delayComp.channels[0];
+            float* ringR = delayComp.channels[1];
+            int idx = delayCompIndex;
+            for (int k = 0; k < m; ++k) {
+                std::swap(outL[k], ringL[idx]);
+                std::swap(outR[k], ringR[idx]);
+                if (++idx >= delayCompLength) idx = 0;
+            }
+            delayCompIndex = idx;
+        }
+
+        const float mix = spectralMix;
+        if (mix != 0.0f) {
+            ippsMulC_32f_I(1.0f - mix, outL, m);
+            ippsMulC_32f_I(1.0f - mix, outR, m);
+        }
+        if (spectralReady) {
+            float* specL = spectralOut.channels[0] + spectralReadIndex;
+            float* specR = spectralOut.channels[1] + spectralReadIndex;
+            transposeInPlace(transposer, specL, specR, m);
+            multiplyAdd(specL, mix, outL, m);
+            multiplyAdd(specR, mix, outR, m);
+        }
+        if (volume != 1.0f) {
+            if (volume == 0.0f) {
+                ippsZero_32f(outL, m);
+                ippsZero_32f(outR, m);
+            } else {
+                ippsMulC_32f_I(volume, outL, m);
+                ippsMulC_32f_I(volume, outR, m);
+            }
+        }
+        StereoBuffers block{outL, outR};
+        filters.process(block, block, nullptr, m);
+        crusher.process(block, block, m);
+
+        samplesToNextFrame -= m;
+        spectralReadIndex += m;
+        inL += m;
+        inR += m;
+        outL += m;
+        outR += m;
+        n -= m;
+    }
+}
+
+void libFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, int frames) {
+    if (frames > 0 && getBypass()) {
+        ippsCopy_32f(in.left, out.left, frames);
+        ippsCopy_32f(in.right, out.right, frames);
+        frames = 0;
+    }
+    freezing.rateSwitch = transportPlaying || frozen;
+    const double samplesPerBeat = 60.0 / getTempo() * getSampleRate();
+    events.collect();
+    int done = 0;
+    while (done < frames) {
+        const int remaining = frames - done;
+        const double song = beatPosition * samplesPerBeat;
+        int c = static_cast<int>(getSampleRate() * 0.001f);
+        if (c > 1) {
+            for (int i = 0; i < kSlots; ++i)
+                if (slots[i].enabled) c = std::min(c, samplesToNextStep(i, song));
+        }
+        c = std::min<int>(c, events.smallestDelay(INT32_MAX));
+        c = std::max(c, 1);
+        c = std::min(c, remaining);
+
+        events.advance(c, [this](const EngineEvent& e) { fire(e); });
+        updateModulation(c, song);
+        runChunks(in.left + done, in.right + done, out.left + done, out.right + done, c);
+
+        if (subBlockObserver) subBlockObserver(subBlockObserverUser, song, c);
+        beatPosition = beatPosition + c * beatsPerSample;
+        done += c;
+        events.collect();
+    }
+    readOffset = freezing.readOffset();
+}
+
+}  // namespace Glaciate

@@ -1,0 +1,186 @@
+// Freeze and stutter engine at 44100 Hz, two channels: a record ring read back
+// at a movable speed through two grains and a phase vocoder (pitch-shifted by a
+// delay-line transposer), mixed, then volume, cutoff filters and a bit and rate
+// reducer. Six tempo-synced envelopes modulate it while frozen; queued events
+// switch the freeze and send the read point back to the write point.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "CORE/CoreThreads.h"
+#include "dsp/BlockTable.h"
+#include "dsp/CTransposeDelay.h"
+#include "dsp/CutoffFilterBank.h"
+#include "dsp/FXBase.h"
+#include "dsp/libFXBitcrusher.h"
+#include "dsp/libFXPingPongEnvelope.h"
+#include "effects/glaciate/ChannelStorage.h"
+#include "effects/glaciate/EngineEventQueue.h"
+#include "effects/glaciate/FreezingBuffer.h"
+#include "effects/glaciate/PhaseVocoder.h"
+#include "halyard/CNChannelBuffer.h"
+
+namespace Glaciate {
+
+// Range of one parameter of the effect's table.
+struct ParameterRange {
+    float minimum;
+    float maximum;
+    float skew;
+};
+
+enum EngineEventType : int32_t { kEventFreezeOn = 1, kEventFreezeOff = 2, kEventRetrigger = 3 };
+
+struct EnvelopeSlot {
+    Relaxed<bool> enabled{false};
+    Relaxed<int32_t> mode{0};  // 0 breakpoint curve, 1 steps
+    Relaxed<int32_t> noteValueIndex{0};
+    Relaxed<bool> loop{false};
+    Relaxed<bool> pingPong{false};
+    libFX::libFXPingPongEnvelope envelope;
+    BlockTable* steps = nullptr;
+    // Step position last evaluated, for the step editor.
+    Relaxed<double> stepPosition{0.0};
+};
+
+// A control value delayed by exactly its ring length of frames.
+struct ControlDelay {
+    float* ring = nullptr;
+    int32_t index = 0;
+    int32_t length = 0;
+
+    // Writes v for n frames; returns the last value taken out.
+    float run(float v, int n);
+    void clear(float fill = 0.0f);
+};
+
+class libFXGlaciate : public libFX::CFXBase {
+public:
+    static constexpr int kStoredParameters = 68;
+    static constexpr int kSlots = 6;
+    static constexpr int kDelayCompensationExtra = 3170;
+    enum DelayIndex {
+        kDelayGrainPitch,
+        kDelaySpectralPitch,
+        kDelaySpeed,
+        kDelayGrainSize,
+        kDelayOverlap,
+        kDelaySpectralMix,
+        kDelayHold,
+        kDelayHighpass,
+        kDelayLowpass,
+        kDelayVolume,
+        kDelayReducer,
+        kDelayCount
+    };
+
+    explicit libFXGlaciate(CCriticalSection* lock);
+    ~libFXGlaciate() override;
+    libFXGlaciate(const libFXGlaciate&) = delete;
+    libFXGlaciate& operator=(const libFXGlaciate&) = delete;
+
+    void process(const StereoBuffers& in, StereoBuffers& out, int frames) override;
+    void setSampleRate(float hz) override;
+    void setTempo(float bpm) override;
+    void setParameter(int index, float value) override;
+    void reset() override;
+    void setMaxBlockSize(int frames) override;
+
+    // False when the ring cannot be allocated; the old one then stays.
+    bool setRecordLength(int frames);
+    int getRecordLength() const { return freezing.ringLength; }
+    int getReadOffset() const { return readOffset; }
+    // Null outside 0..5.
+    libFX::libFXPingPongEnvelope* getEnvelope(int slot);
+    BlockTable* getStepTable(int slot);
+    double getStepPosition(int slot) const;
+    void setTransportPlaying(bool playing);
+    void setEnvelopeLength(int parameterIndex, double noteValueIndex);
+    // Queues {type, 4096, force}; false when the queue is full.
+    bool postEvent(int type, bool force);
+    void setBeatPosition(double quarterNotes) { beatPosition = quarterNotes; }
+
+    // Distance in samples from the song position to the slot's next step.
+    int samplesToNextStep(int slot, double songPosition);
+    // Once per control sub-block, before its audio.
+    void updateModulation(int frames, double songPosition);
+
+    // Read by tests and the editor.
+    bool isFrozen() const { return frozen; }
+    double getBeatPosition() const { return beatPosition; }
+    float getStoredParameter(int index) const;
+    const libFXFreezingBuffer& freezingBuffer() const { return freezing; }
+    const CutoffFilterBank& filterBank() const { return filters; }
+    const CTransposeDelay& transposeDelay() const { return transposer; }
+    const libFX::libFXBitcrusher& bitcrusher() const { return crusher; }
+    const PhaseVocoder* phaseVocoder() const { return vocoder.get(); }
+    int pendingEvents() const { return events.pendingSize(); }
+    int delayCompensationLength() const { return delayCompLength; }
+
+    // Set by the effect right after construction: 72 ranges by parameter index.
+    const ParameterRange* parameterRanges = nullptr;
+
+    // The delayed value of a control (DelayIndex) as the last sub-block used it.
+    float delayedControl(int which) const;
+    // Called after each control sub-block with its song position in samples
+    // and its length; for measurements.
+    void (*subBlockObserver)(void* user, double songPosition, int frames) = nullptr;
+    void* subBlockObserverUser = nullptr;
+
+private:
+    void refreshSlot(int slot);
+    void fire(const EngineEvent& e);
+    void runChunks(const float* inL, const float* inR, float* outL, float* outR, int n);
+    float modulate(int parameter, float base, float sum) const;
+    int slotOfParameter(int index, int offset) const;
+
+    Relaxed<float> stored[kStoredParameters];
+    Relaxed<bool> frozen{false};
+    float speed = 1.0f;
+    Relaxed<float> speedBase{1.0f};
+    int32_t grainSize = 512;
+    Relaxed<int32_t> grainSizeBase{512};
+    float overlap = 1.0f;
+    Relaxed<float> overlapBase{1.0f};
+    float pitch = 0.0f;
+    float pitchSmoothed = 0.0f;
+    float grainPitch = 0.0f;
+    Relaxed<float> pitchBase{0.0f};
+    int32_t frameSize = 4096;
+    int32_t overlapFactor = 4;
+    int32_t hop = 1024;
+    float spectralMix = 0.0f;
+    Relaxed<float> spectralMixBase{0.0f};
+    float hold = 0.0f;
+    Relaxed<float> holdBase{0.0f};
+    float highpassCutoff = 0.0f;
+    float lowpassCutoff = 22050.0f;
+    float volume = 1.0f;
+    Relaxed<float> volumeBase{1.0f};
+    float reducer = 1.0f;
+    float reducerSmoothed = 1.0f;
+    Relaxed<float> reducerBase{1.0f};
+    CCriticalSection* lock;
+    libFXFreezingBuffer freezing;
+    Halyard::CNChannelBuffer spectralOut;
+    Halyard::CNChannelBuffer spectralIn;
+    EnvelopeSlot slots[kSlots];
+    int32_t readOffset = 0;
+    std::unique_ptr<PhaseVocoder> vocoder;
+    int32_t samplesToNextFrame = 0;
+    int32_t spectralReadIndex = 0;
+    Relaxed<double> beatPosition{0.0};
+    double beatsPerSample = 0.0;
+    Relaxed<bool> transportPlaying{false};
+    CutoffFilterBank filters;
+    bool resetLatch = false;
+    libFX::libFXBitcrusher crusher;
+    CTransposeDelay transposer;
+    Halyard::CNChannelBuffer delayComp;
+    int32_t delayCompIndex = 0;
+    int32_t delayCompLength = 0;
+    ControlDelay delays[kDelayCount];
+    EngineEventQueue events;
+};
+
+}  // namespace Glaciate

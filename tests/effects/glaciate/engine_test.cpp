@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine_fixture.h"
+#include "glaciate_test_util.h"
+
+using Glaciate::libFXGlaciate;
+using glaciate_test::EngineTest;
+using glaciate_test::run;
+using glaciate_test::runSilence;
+
+namespace {
+
+constexpr int kLatency = 7708;
+
+// Lag of the largest input-to-output correlation among lags near the latency.
+int peakLag(const std::vector<float>& in, const std::vector<float>& out, int from) {
+    int best = -1;
+    double bestValue = -1e300;
+    for (int lag = kLatency - 40; lag <= kLatency + 40; ++lag) {
+        double s = 0.0;
+        for (size_t i = from; i < out.size(); ++i) s += double(out[i]) * in[i - lag];
+        if (s > bestValue) bestValue = s, best = lag;
+    }
+    return best;
+}
+
+TEST_F(EngineTest, DefaultsDelayTheInputBySevenThousandSevenHundredAndEight) {
+    EXPECT_EQ(engine->delayCompensationLength(), 441 + 3170);
+    const auto in = glaciate_test::noise(20000, 21);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const auto out = run(*engine, in);
+        for (int i = 0; i < kLatency; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+        EXPECT_EQ(peakLag(in, out, 7807), kLatency);
+        // The open filter bank still shapes the noise a little at both ends.
+        EXPECT_GT(glaciate_test::correlation(&out[7807], &in[7807 - kLatency], 20000 - 7807), 0.95);
+        engine->reset();  // the second pass starts over from the reset
+    }
+}
+
+TEST_F(EngineTest, EmptyBlockChangesOnlyTheReadOffset) {
+    auto other = makeEngine();
+    const auto in = glaciate_test::noise(9000, 4);
+    std::vector<float> a(in.size()), b(in.size()), scratch(in.size());
+    for (size_t pos = 0; pos < in.size(); pos += 300) {
+        StereoBuffers src{const_cast<float*>(&in[pos]), const_cast<float*>(&in[pos])};
+        StereoBuffers da{&a[pos], &scratch[pos]}, db{&b[pos], &scratch[pos]};
+        engine->process(src, da, 300);
+        other->process(src, db, 0);
+        other->process(src, db, 300);
+        other->process(src, db, 0);
+        EXPECT_EQ(other->getReadOffset(), engine->getReadOffset());
+    }
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(EngineTest, BypassCopiesTheBlock) {
+    engine->setBypass(true);
+    const auto in = glaciate_test::noise(500, 8);
+    EXPECT_EQ(run(*engine, in), in);
+}
+
+TEST_F(EngineTest, DispatchActsOnEdgesAndFreezeChanges) {
+    // Reset restarts the reader once while held.
+    engine->setParameter(1, 1.0f);
+    EXPECT_TRUE(engine->freezingBuffer().restart);
+    runSilence(*engine, 10);
+    EXPECT_FALSE(engine->freezingBuffer().restart);
+    engine->setParameter(1, 1.0f);
+    EXPECT_FALSE(engine->freezingBuffer().restart);
+    engine->setParameter(1, 0.0f);
+    engine->setParameter(1, 1.0f);
+    EXPECT_TRUE(engine->freezingBuffer().restart);
+
+    // Freeze on rewinds the beat position and every envelope's cycle count.
+    engine->setBeatPosition(37.5);
+    for (int s = 0; s < 6; ++s) {
+        engine->getEnvelope(s)->setPosition(5.0e7);
+        ASSERT_GT(engine->getEnvelope(s)->getPassCount(), 0);
+    }
+    engine->setParameter(0, 1.0f);
+    EXPECT_TRUE(engine->isFrozen());
+    EXPECT_EQ(engine->getBeatPosition(), 0.0);
+    for (int s = 0; s < 6; ++s) EXPECT_EQ(engine->getEnvelope(s)->getPassCount(), 0) << s;
+
+    // Freeze off opens the filters.
+    engine->setParameter(0, 0.0f);
+    EXPECT_FALSE(engine->isFrozen());
+    EXPECT_EQ(engine->filterBank().highpassTarget, 20.0f);
+    EXPECT_EQ(engine->filterBank().lowpassTarget, 22050.0f);
+
+    // Values are stored for 0..67 only; the speed is held within 0..2.
+    engine->setParameter(2, 3.5f);
+    EXPECT_EQ(engine->getStoredParameter(2), 3.5f);
+    engine->setParameter(70, 1.0f);
+    EXPECT_EQ(engine->getStoredParameter(70), 0.0f);
+    EXPECT_EQ(engine->getEnvelope(6), nullptr);
+    EXPECT_EQ(engine->getStepTable(-1), nullptr);
+}
+
+TEST_F(EngineTest, StepCountAndLengthSetTheStepLength) {
+    // 8 bars at 120 BPM over 16 steps: 16 s / 16 at 44100 Hz.
+    EXPECT_DOUBLE_EQ(engine->getStepTable(0)->stepLength, 44100.0);
+    engine->setParameter(12, 4.0f);
+    EXPECT_EQ(engine->getStepTable(0)->stepsPerCycle(), 4u);
+    EXPECT_DOUBLE_EQ(engine->getStepTable(0)->stepLength, 176400.0);
+    engine->setTempo(60.0f);
+    EXPECT_DOUBLE_EQ(engine->getStepTable(0)->stepLength, 352800.0);
+    engine->setParameter(15, 1.0f);
+    EXPECT_EQ(engine->getStepTable(0)->block[BlockTable::kPingPongOffset], 1);
+    EXPECT_EQ(engine->getStepTable(0)->block[BlockTable::kLoopOffset], 1);
+    EXPECT_EQ(engine->getStepTable(1)->mode, 2);
+    EXPECT_TRUE(engine->getEnvelope(1)->bipolarDisplay);
+}
+
+// One frame per call, so that every call is one sub-block.
+void stepFrames(libFXGlaciate& e, int frames) {
+    for (int i = 0; i < frames; ++i) runSilence(e, 1);
+}
+
+TEST_F(EngineTest, PostedEventsFireWhereTheirDelayRunsOutInPostingOrder) {
+    ASSERT_TRUE(engine->postEvent(Glaciate::kEventFreezeOn, true));
+    stepFrames(*engine, 10);
+    ASSERT_TRUE(engine->postEvent(Glaciate::kEventFreezeOff, false));
+    stepFrames(*engine, 4095 - 10);
+    EXPECT_FALSE(engine->isFrozen());
+    EXPECT_EQ(engine->pendingEvents(), 2);
+    engine->setBeatPosition(9.0);
+    stepFrames(*engine, 1);  // the first event's delay reaches 0
+    EXPECT_TRUE(engine->isFrozen());
+    EXPECT_LT(engine->getBeatPosition(), 0.01);  // the forced freeze rewound it
+    EXPECT_EQ(engine->pendingEvents(), 1);
+    stepFrames(*engine, 9);
+    EXPECT_TRUE(engine->isFrozen());
+    stepFrames(*engine, 1);
+    EXPECT_FALSE(engine->isFrozen());
+    EXPECT_EQ(engine->pendingEvents(), 0);
+}
+
+TEST_F(EngineTest, RetriggerRestartsTheReaderAndAFullQueueRefusesPosts) {
+    engine->postEvent(Glaciate::kEventRetrigger, false);
+    runSilence(*engine, 4095);
+    EXPECT_FALSE(engine->freezingBuffer().restart);
+    runSilence(*engine, 1);
+    // Fired before the sub-block's audio, which took the restart.
+    EXPECT_EQ(engine->getReadOffset(), 0);
+
+    int accepted = 0;
+    while (engine->postEvent(Glaciate::kEventRetrigger, false) && accepted < 1000) ++accepted;
+    EXPECT_EQ(accepted, Glaciate::EngineEventQueue::kCapacity);
+    runSilence(*engine, 10);  // the audio thread takes them in; room again
+    EXPECT_TRUE(engine->postEvent(Glaciate::kEventRetrigger, false));
+}
+
+struct SubBlocks {
+    std::vector<std::pair<double, int>> list;
+    static void record(void* user, double song, int frames) {
+        static_cast<SubBlocks*>(user)->list.emplace_back(song, frames);
+    }
+};
+
+TEST_F(EngineTest, SubBlocksStayWithinAMillisecondAndEndOnStepsAndEvents) {
+    SubBlocks blocks;
+    engine->subBlockObserver = &SubBlocks::record;
+    engine->subBlockObserverUser = &blocks;
+    // Time slot in steps of 1000 samples, frozen, and one event at 4096.
+    engine->setParameter(0, 1.0f);
+    engine->getStepTable(0)->stepLength = 1000.0;
+    engine->postEvent(Glaciate::kEventRetrigger, false);
+    runSilence(*engine, 20000);
+    ASSERT_FALSE(blocks.list.empty());
+    std::vector<double> ends;
+    for (auto [song, frames] : blocks.list) {
+        ASSERT_GE(frames, 1);
+        ASSERT_LE(frames, 44);
+        for (double b = 1000.0; b < 20000.0; b += 1000.0)
+            ASSERT_FALSE(b > song + 1e-6 && b < song + frames - 1e-6) << "step " << b << " inside " << song;
+        ends.push_back(song + frames);
+    }
+    EXPECT_NEAR(ends.back(), 20000.0, 1e-6);
+    auto endsAt = [&ends](double x) {
+        for (double e : ends)
+            if (std::fabs(e - x) < 1e-6) return true;
+        return false;
+    };
+    for (double b = 1000.0; b < 20000.0; b += 1000.0) EXPECT_TRUE(endsAt(b)) << b;
+    EXPECT_TRUE(endsAt(4096.0));
+}
+
+}  // namespace
