@@ -9,7 +9,7 @@ namespace {
 
 constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE;
 const WCHAR kWindowName[] = u"HALYARD_VST2";
-const WCHAR kClassFormat[] = u"halyard RTAS %08X";
+const char kClassPrefix[] = "halyard RTAS ";
 constexpr intptr_t kMenuColourBrush = 5; // COLOR_MENU + 1
 
 int16_t toShort(double v) { return static_cast<int16_t>(static_cast<int32_t>(v)); }
@@ -23,7 +23,13 @@ CHalyardVST2_Editor* CHalyardVST2_Editor::create(AudioEffect* effect, Halyard::I
 
 CHalyardVST2_Editor::CHalyardVST2_Editor(AudioEffect* effect, Velum::CVelumineEditor* editor)
     : AEffEditor(effect), m_editor(editor), m_instance(reinterpret_cast<HINSTANCE>(getModuleHandleOfPlugin())) {
-    wsprintfW(m_className, kClassFormat, static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    // "halyard RTAS %08X" of the object's address, written out here since the
+    // window layer's formatter has no field widths.
+    const uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
+    int n = 0;
+    for (const char* p = kClassPrefix; *p; ++p) m_className[n++] = static_cast<WCHAR>(*p);
+    for (int shift = 28; shift >= 0; shift -= 4) m_className[n++] = static_cast<WCHAR>("0123456789ABCDEF"[(low >> shift) & 15]);
+    m_className[n] = 0;
     m_class.style = CS_HREDRAW | CS_VREDRAW;
     m_class.lpfnWndProc = DefWindowProcW;
     m_class.hInstance = m_instance;

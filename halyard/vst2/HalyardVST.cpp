@@ -470,8 +470,12 @@ void HalyardVST::processReplacing(float** inputs, float** outputs, VstInt32 fram
     }
     if (frames > getBlockSize()) setBlockSize(frames);
     if (m_inputBuffer.channelCount < 2 || m_outputBuffer.channelCount < 2 || m_inputBuffer.frames < frames ||
-        m_outputBuffer.frames < frames)
-        return; // the buffers could not be allocated
+        m_outputBuffer.frames < frames) {
+        // The buffers could not be allocated: the host hears silence.
+        for (VstInt32 c = 0; c < std::max(cEffect.numOutputs, 0); ++c)
+            if (outputs[c]) memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
+        return;
+    }
     const VstTimeInfo* hostTime = getTimeInfo(0xFFFF);
     const VstTimeInfo& ti = hostTime ? *hostTime : m_defaultTime;
 

@@ -14,6 +14,7 @@ namespace vst2test {
 struct Config {
     bool sidechain = false;
     bool editor = true;
+    bool millisecondSlices = true; // else the whole block
     double editorWidth = 800.7;
     double editorHeight = 600.2;
 };
@@ -35,7 +36,9 @@ public:
     const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     const char* getEffectName() override { return "Glaciate"; }
     int32_t getLatency() override { return kLatency; }
-    int32_t getSubBlockSize() override { return static_cast<int32_t>(m_sampleRate * 0.001f); }
+    int32_t getSubBlockSize() override {
+        return config.millisecondSlices ? static_cast<int32_t>(m_sampleRate * 0.001f) : -1;
+    }
     void reset() override { ++resets; }
 
     float level = 1.0f;

@@ -1,0 +1,112 @@
+#include <windows.h>
+
+#include <string>
+
+#include "halyard/vst2/CHalyardVST2_Editor.h"
+#include "vst2_fixture.h"
+
+namespace vst2test {
+namespace {
+
+using Vst2Editor = Vst2Test;
+
+CHalyardVST2_Editor* editorOf(vst2host::Host& host) {
+    AEffEditor* e = static_cast<AudioEffect*>(host.effect()->object)->getEditor();
+    return static_cast<CHalyardVST2_Editor*>(e);
+}
+
+std::u16string className(vst2host::Host& host) { return editorOf(host)->getClassName(); }
+
+bool isClassNameOf(const std::u16string& name, const void* editor) {
+    char expected[32];
+    snprintf(expected, sizeof(expected), "halyard RTAS %08X",
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(editor)));
+    return name == std::u16string(expected, expected + strlen(expected));
+}
+
+// Registering a class of that name again succeeds only when nobody holds it.
+bool classIsFree(const std::u16string& name) {
+    WNDCLASSW probe{};
+    probe.lpfnWndProc = DefWindowProcW;
+    probe.lpszClassName = name.c_str();
+    if (!RegisterClassW(&probe)) return false;
+    UnregisterClassW(name.c_str(), nullptr);
+    return true;
+}
+
+TEST_F(Vst2Editor, EachEditorRegistersAndUnregistersItsOwnClass) {
+    load();
+    vst2host::Host second;
+    std::string error;
+    ASSERT_TRUE(second.loadEntry(entryWith<>, error)) << error;
+    const std::u16string first = className(host);
+    const std::u16string other = className(second);
+    EXPECT_NE(first, other);
+    EXPECT_TRUE(isClassNameOf(first, editorOf(host)));
+    EXPECT_TRUE(isClassNameOf(other, editorOf(second)));
+    EXPECT_FALSE(classIsFree(first));
+    EXPECT_FALSE(classIsFree(other));
+    host.close();
+    EXPECT_TRUE(classIsFree(first));
+    EXPECT_FALSE(classIsFree(other));
+    second.close();
+    EXPECT_TRUE(classIsFree(other));
+}
+
+TEST_F(Vst2Editor, RectangleIsTheEditorSizeTruncated) {
+    load();
+    ERect* rect = nullptr;
+    EXPECT_EQ(host.dispatch(effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->right, 800);
+    EXPECT_EQ(rect->bottom, 600);
+    EXPECT_EQ(host.dispatch(effEditGetRect, 0, 0, nullptr), 0);
+}
+
+TEST_F(Vst2Editor, OpenCloseAndReopenMakeFreshChildren) {
+    load();
+    Editor* editor = lastEditor;
+    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, nullptr), 0);
+    EXPECT_TRUE(editor->openedOn.empty());
+    EXPECT_EQ(editorOf(host)->getChildWindow(), nullptr);
+
+    HWND parent = qor_platform::createHostWindow(0, 0, 1000, 800);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, parent), 1);
+    HWND child = editorOf(host)->getChildWindow();
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(IsWindow(child));
+    EXPECT_EQ(GetParent(child), parent);
+    RECT client{};
+    GetClientRect(child, &client);
+    EXPECT_EQ(client.right - client.left, 800);
+    EXPECT_EQ(client.bottom - client.top, 600);
+    ASSERT_EQ(editor->openedOn.size(), 1u);
+    EXPECT_EQ(editor->openedOn[0], child);
+
+    host.dispatch(effEditIdle);
+    EXPECT_GE(editor->idles, 1);
+    EXPECT_EQ(host.dispatch(effEditKeyDown, 'a', 0, nullptr, 0.0f), 1);
+    EXPECT_EQ(host.dispatch(effEditKeyDown, 'b', 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(editor->keys, (std::vector<int32_t>{'a', 'b'}));
+
+    host.dispatch(effEditClose);
+    EXPECT_EQ(editor->closes, 1);
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(editorOf(host)->getChildWindow(), nullptr);
+    host.dispatch(effEditClose); // nothing open: the editor is not closed again
+    EXPECT_EQ(editor->closes, 1);
+
+    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, parent), 1);
+    HWND again = editorOf(host)->getChildWindow();
+    EXPECT_TRUE(IsWindow(again));
+    ASSERT_EQ(editor->openedOn.size(), 2u);
+    EXPECT_EQ(editor->openedOn[1], again);
+    host.dispatch(effEditClose);
+    DestroyWindow(parent);
+}
+
+} // namespace
+} // namespace vst2test

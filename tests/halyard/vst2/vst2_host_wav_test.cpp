@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "wav_file.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void tag(Bytes& b, const char* t) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
+}
+
+// A WAV image: format chunk (optionally extensible), an odd-sized chunk the
+// reader must skip, then the data chunk with its stated length.
+Bytes wav(uint16_t format, uint16_t channels, uint16_t bits, const Bytes& samples, bool extensible = false,
+          uint32_t statedLength = 0xFFFFFFFF) {
+    Bytes b;
+    tag(b, "RIFF");
+    put32(b, 0);
+    tag(b, "WAVE");
+    tag(b, "fmt ");
+    put32(b, extensible ? 40 : 16);
+    put16(b, extensible ? 0xFFFE : format);
+    put16(b, channels);
+    put32(b, 48000);
+    put32(b, 48000u * channels * bits / 8);
+    put16(b, static_cast<uint16_t>(channels * bits / 8));
+    put16(b, bits);
+    if (extensible) {
+        put16(b, 22);
+        put16(b, bits);
+        put32(b, 3);
+        put16(b, format);
+        b.insert(b.end(), 14, 0);
+    }
+    tag(b, "LIST");
+    put32(b, 3);
+    b.insert(b.end(), {1, 2, 3, 0});
+    tag(b, "data");
+    put32(b, statedLength == 0xFFFFFFFF ? static_cast<uint32_t>(samples.size()) : statedLength);
+    for (uint8_t s : samples) b.push_back(s);
+    return b;
+}
+
+TEST(Vst2HostWav, ReadsPcmAndFloatSamples) {
+    float half = 0.5f, minus = -0.25f;
+    Bytes floats(8);
+    memcpy(floats.data(), &half, 4);
+    memcpy(floats.data() + 4, &minus, 4);
+    struct Row {
+        const char* what;
+        Bytes image;
+        size_t channels;
+        std::vector<float> first; // sample 0 of each channel, then sample 1 of channel 0
+    };
+    const Row rows[] = {
+        {"16-bit stereo", wav(1, 2, 16, {0x00, 0x40, 0x00, 0x80, 0xFF, 0x7F, 0x00, 0x00}), 2,
+         {0.5f, -1.0f, 32767.0f / 32768.0f}},
+        {"24-bit mono", wav(1, 1, 24, {0x00, 0x00, 0xC0, 0x01, 0x00, 0x00}), 1, {-0.5f, 1.0f / 8388608.0f}},
+        {"float mono", wav(3, 1, 32, floats), 1, {0.5f, -0.25f}},
+        {"extensible float", wav(3, 1, 32, floats, true), 1, {0.5f, -0.25f}},
+    };
+    for (const Row& row : rows) {
+        vst2host::Audio audio;
+        std::string error;
+        ASSERT_TRUE(vst2host::parseWav(row.image.data(), row.image.size(), audio, error)) << row.what << error;
+        ASSERT_EQ(audio.channels.size(), row.channels) << row.what;
+        EXPECT_EQ(audio.sampleRate, 48000.0) << row.what;
+        for (size_t c = 0; c < row.channels; ++c) EXPECT_FLOAT_EQ(audio.channels[c][0], row.first[c]) << row.what;
+        EXPECT_FLOAT_EQ(audio.channels[0][1], row.first[row.channels]) << row.what;
+    }
+}
+
+TEST(Vst2HostWav, DamagedFilesFailWithAMessage) {
+    Bytes good = wav(1, 2, 16, Bytes(16, 0));
+    Bytes truncatedData = good;
+    truncatedData.resize(truncatedData.size() - 3);
+    Bytes noData = good;
+    noData.resize(12 + 8 + 16);
+    struct Row {
+        const char* what;
+        Bytes image;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"empty", {}, "not a WAV"},
+        {"other RIFF", [] { Bytes b = wav(1, 1, 16, {}); memcpy(b.data() + 8, "AVI ", 4); return b; }(), "not a WAV"},
+        {"8-bit", wav(1, 1, 8, {1, 2}), "unsupported"},
+        {"double", wav(3, 1, 64, Bytes(8, 0)), "unsupported"},
+        {"no channels", wav(1, 0, 16, {1, 2}), "channel count"},
+        {"data length past the end", truncatedData, "truncated"},
+        {"length near 4 GB", wav(1, 1, 16, {1, 2}, false, 0xFFFFFFF0u), "truncated"},
+        {"no data chunk", noData, "no data chunk"},
+        {"short extensible", [] { Bytes b = wav(3, 1, 32, Bytes(4, 0)); b[20] = 0xFE; b[21] = 0xFF; return b; }(),
+         "extensible"},
+    };
+    for (const Row& row : rows) {
+        vst2host::Audio audio;
+        std::string error;
+        EXPECT_FALSE(vst2host::parseWav(row.image.data(), row.image.size(), audio, error)) << row.what;
+        EXPECT_NE(error.find(row.message), std::string::npos) << row.what << ": " << error;
+    }
+}
+
+TEST(Vst2HostWav, FloatOutputRoundTrips) {
+    qor_test::TempHome home;
+    vst2host::Audio audio = vst2host::makeNoise(11, 0.9f, 96000.0, 1001, 3);
+    const std::string path = (home.root() / "round.wav").string();
+    std::string error;
+    ASSERT_TRUE(vst2host::writeFloatWav(path, audio, error)) << error;
+    vst2host::Audio back;
+    ASSERT_TRUE(vst2host::readWavFile(path, back, error)) << error;
+    EXPECT_EQ(back.sampleRate, 96000.0);
+    EXPECT_EQ(back.channels, audio.channels);
+    EXPECT_FALSE(vst2host::writeFloatWav((home.root() / "no/such/dir/x.wav").string(), audio, error));
+}
+
+TEST(Vst2HostWav, GeneratedSignals) {
+    const vst2host::Audio impulse = vst2host::makeImpulse(44100.0, 4, 2);
+    EXPECT_EQ(impulse.channels[1], (std::vector<float>{1.0f, 0.0f, 0.0f, 0.0f}));
+    const vst2host::Audio sine = vst2host::makeSine(11025.0, 0.5f, 44100.0, 4, 1);
+    EXPECT_NEAR(sine.channels[0][1], 0.5f, 1e-7);
+    EXPECT_NEAR(sine.channels[0][2], 0.0f, 1e-7);
+    EXPECT_EQ(vst2host::makeNoise(5, 1.0f, 44100.0, 64, 1).channels,
+              vst2host::makeNoise(5, 1.0f, 44100.0, 64, 1).channels);
+    EXPECT_NE(vst2host::makeNoise(5, 1.0f, 44100.0, 64, 1).channels,
+              vst2host::makeNoise(6, 1.0f, 44100.0, 64, 1).channels);
+}
+
+} // namespace
