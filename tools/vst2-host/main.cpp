@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
                host.text(effGetEffectName).c_str(), static_cast<unsigned>(e->uniqueID), e->numInputs, e->numOutputs,
                e->numParams, e->initialDelay);
         for (VstInt32 i = 0; i < e->numParams; ++i)
-            printf("%3d  %-12s %-14s %-8s %.6f\n", i, host.text(effGetParamName, i).c_str(),
+            printf("%3d  %-16s %-16s %-6s %.6f\n", i, host.text(effGetParamName, i).c_str(),
                    host.text(effGetParamDisplay, i).c_str(), host.text(effGetParamLabel, i).c_str(),
                    e->getParameter(e, i));
         return 0;
