@@ -173,6 +173,23 @@ TEST_F(WindowTest, WheelNotchesAndModifiersOnly) {
     EXPECT_EQ(log.events[0].where, CPoint(30, 40));
 }
 
+TEST_F(WindowTest, SwappedButtonsChangeOnlyTheLiveState) {
+    qor_platform::setSystemMetric(SM_SWAPBUTTON, 1);
+    {
+        WindowedFrame f;
+        auto* view = new PressView(CRect(0, 0, 100, 100), kMouseEventHandled);
+        f.frame->addView(view);
+        qor_platform::setKeyDown(VK_LBUTTON, true);
+        CMouseButtons live = 0;
+        f.frame->getPlatformFrame()->getCurrentMouseButtons(live);
+        EXPECT_EQ(live, kRButton);
+        SendMessageW(f.window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        ASSERT_EQ(view->downs.size(), 1u);
+        EXPECT_EQ(view->downs[0], kLButton) << "message bits are logical";
+    }
+    qor_platform::resetSystemMetrics();
+}
+
 TEST_F(WindowTest, InvalidationRoundsOutward) {
     WindowedFrame f;
     f.frame->getPlatformFrame()->invalidRect(CRect(10.2, 5.7, 20.2, 15.1));
