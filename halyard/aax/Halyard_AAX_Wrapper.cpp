@@ -1,0 +1,214 @@
+#include "halyard/aax/Halyard_AAX_Wrapper.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "halyard/aax/AAXAlgorithm.h"
+
+namespace {
+
+const char kMasterBypassID[] = "MasterBypassID";
+constexpr int32_t kHostNameCapacity = 256;
+std::atomic<int32_t> g_liveObjects{0};
+
+template <int32_t Index>
+void* createEffectParameters() {
+    auto* w = new (std::nothrow) Halyard_AAX_Wrapper(Index);
+    return w ? static_cast<AAX_CEffectParameters*>(w) : nullptr;
+}
+
+const AAX_CProcPtr kCreateProcs[10] = {
+    createEffectParameters<0>, createEffectParameters<1>, createEffectParameters<2>, createEffectParameters<3>,
+    createEffectParameters<4>, createEffectParameters<5>, createEffectParameters<6>, createEffectParameters<7>,
+    createEffectParameters<8>, createEffectParameters<9>,
+};
+
+} // namespace
+
+AAX_CProcPtr effectParametersCreateProc(int32_t index) { return kCreateProcs[index < 0 ? 0 : (index > 9 ? 9 : index)]; }
+
+int32_t Halyard_AAX_Wrapper::liveObjects() { return g_liveObjects.load(); }
+void Halyard_AAX_Wrapper::countObject(int32_t delta) { g_liveObjects.fetch_add(delta); }
+
+Halyard_AAX_Wrapper::Halyard_AAX_Wrapper(int32_t descriptionIndex) {
+    countObject(1);
+    PluginDescriptionList list;
+    fillPluginDescription(list);
+    if (descriptionIndex >= 0 && descriptionIndex < list.count()) m_description = *list.get(descriptionIndex);
+}
+
+Halyard_AAX_Wrapper::~Halyard_AAX_Wrapper() {
+    delete m_plugin;
+    countObject(-1);
+}
+
+Halyard::HalyardOS* Halyard_AAX_Wrapper::newPlugin() { return createPlugin(this, m_description.uniqueId); }
+
+AAX_Result Halyard_AAX_Wrapper::EffectInit() {
+    m_plugin = newPlugin();
+    if (!m_plugin) return AAX_ERROR_NULL_OBJECT;
+    const int32_t n = m_plugin->getHostParameterCount();
+    m_ids.assign(size_t(n > 0 ? n : 0), std::string());
+    std::string bypassId = kMasterBypassID;
+    for (int32_t j = 0; j < n; ++j) {
+        Halyard::ParameterProperty* p = m_plugin->getHostParameter(j);
+        if (!p) continue;
+        const char* id = p->getId();
+        if (std::strcmp(id, "kBypass") == 0 || std::strcmp(id, "Bypass") == 0) {
+            m_frameworkBypass = p;
+            bypassId = id;
+        }
+        m_ids[size_t(j)] = id;
+        FilterParameterIDOnSave(id);
+        mParameterManager.AddParameter(new AAX_CParameter<float>(
+            id, id, p->getNormalizedValue(), AAX_CLinearTaperDelegate<float>(0.0f, 1.0f),
+            AAX_CNumberDisplayDelegate<float, 2>(), true));
+    }
+    if (!m_frameworkBypass) {
+        auto* bypass = new AAX_CParameter<bool>(kMasterBypassID, "Master Bypass", false, AAX_CBinaryTaperDelegate<bool>(),
+                                                AAX_CBinaryDisplayDelegate<bool>("bypass", "on"), true);
+        bypass->SetNumberOfSteps(2);
+        bypass->SetType(AAX_eParameterType_Discrete);
+        mParameterManager.AddParameter(bypass);
+    }
+    mPacketDispatcher.RegisterPacket(bypassId.c_str(), kAAXFieldBypass);
+
+    AAX_CSampleRate rate = 44100.0f;
+    if (Controller() && Controller()->GetSampleRate(&rate) == AAX_SUCCESS) m_plugin->setSampleRate(rate);
+    m_plugin->setBlockSize(kAAXBlockSize);
+    // The mono component's output buses take their right side from here.
+    const int32_t pairs = m_plugin->getOutputPairs();
+    m_monoScratch.assign(size_t(pairs > 0 ? pairs : 0) * kAAXBlockSize, 0.0f);
+    m_midi = m_description.kind == kPluginKindMidiEffect || m_description.kind == kPluginKindInstrument;
+    AAX_CEffectParameters::GetNumberOfChunks(&m_sdkChunkCount);
+    return AAX_SUCCESS;
+}
+
+AAX_Result Halyard_AAX_Wrapper::ResetFieldData(AAX_CFieldIndex field, void* data, uint32_t size) const {
+    if (field != kAAXFieldWrapper) return AAX_CEffectParameters::ResetFieldData(field, data, size);
+    if (!data) return AAX_ERROR_NULL_OBJECT;
+    if (size < sizeof(Halyard_AAX_Wrapper*)) return AAX_ERROR_INVALID_ARGUMENT;
+    std::memset(data, 0, size);
+    auto* self = const_cast<Halyard_AAX_Wrapper*>(this);
+    std::memcpy(data, &self, sizeof self);
+    return AAX_SUCCESS;
+}
+
+AAX_Result Halyard_AAX_Wrapper::UpdateParameterNormalizedValue(AAX_CParamID id, double value,
+                                                               AAX_EUpdateSource source) {
+    if (source == AAX_eUpdateSource_Chunk || m_ownEdit) return AAX_SUCCESS;
+    if (m_plugin && id) {
+        if (Halyard::ParameterProperty* p = m_plugin->findParameterByName(id))
+            p->setNormalized(static_cast<float>(value));
+        else if (std::strcmp(id, kMasterBypassID) == 0 && !m_frameworkBypass)
+            m_plugin->setBypass(value != 0.0);
+    }
+    return AAX_CEffectParameters::UpdateParameterNormalizedValue(id, value, source);
+}
+
+AAX_Result Halyard_AAX_Wrapper::GetMasterBypassParameter(AAX_CString* id) const {
+    if (!id) return AAX_ERROR_NULL_OBJECT;
+    if (m_frameworkBypass) {
+        *id = m_frameworkBypass->getId();
+        return AAX_SUCCESS;
+    }
+    AAX_CEffectParameters::GetMasterBypassParameter(id);
+    return AAX_SUCCESS;
+}
+
+AAX_Result Halyard_AAX_Wrapper::GetNumberOfChunks(int32_t* count) const {
+    if (!count) return AAX_ERROR_NULL_OBJECT;
+    *count = m_sdkChunkCount + 1;
+    return AAX_SUCCESS;
+}
+
+AAX_Result Halyard_AAX_Wrapper::GetChunkIDFromIndex(int32_t index, AAX_CTypeID* id) const {
+    if (!id) return AAX_ERROR_NULL_OBJECT;
+    if (index == m_sdkChunkCount) {
+        *id = kAAXFrameworkChunkID;
+        return AAX_SUCCESS;
+    }
+    return AAX_CEffectParameters::GetChunkIDFromIndex(index, id);
+}
+
+AAX_Result Halyard_AAX_Wrapper::GetChunkSize(AAX_CTypeID id, uint32_t* size) const {
+    if (id != kAAXFrameworkChunkID) return AAX_CEffectParameters::GetChunkSize(id, size);
+    if (!size) return AAX_ERROR_NULL_OBJECT;
+    if (!m_plugin) return AAX_ERROR_NULL_OBJECT;
+    m_cachedChunkData = nullptr;
+    const void* data = nullptr;
+    const int32_t n = m_plugin->getChunk(&data);
+    m_cachedChunkData = data;
+    m_cachedChunkSize = n > 0 ? n : 0;
+    *size = uint32_t(m_cachedChunkSize);
+    return AAX_SUCCESS;
+}
+
+AAX_Result Halyard_AAX_Wrapper::GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) const {
+    if (id != kAAXFrameworkChunkID) return AAX_CEffectParameters::GetChunk(id, chunk);
+    if (!chunk) return AAX_ERROR_NULL_OBJECT;
+    if (m_cachedChunkSize == 0 || !m_cachedChunkData) return AAX_ERROR_INCORRECT_CHUNK_SIZE;
+    chunk->fSize = m_cachedChunkSize;
+    chunk->fVersion = 1;
+    static const char kName[] = "HalyardOSChunk";
+    std::memset(chunk->fName, 0, sizeof chunk->fName - 1);
+    std::memcpy(chunk->fName, kName, sizeof kName);
+    std::memcpy(chunk->fData, m_cachedChunkData, size_t(m_cachedChunkSize));
+    return AAX_SUCCESS;
+}
+
+AAX_Result Halyard_AAX_Wrapper::SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) {
+    if (id != kAAXFrameworkChunkID) return AAX_CEffectParameters::SetChunk(id, chunk);
+    if (chunk && m_plugin && chunk->fSize >= 0) m_plugin->setChunk(chunk->fData, chunk->fSize);
+    return AAX_SUCCESS;
+}
+
+AAX_Result Halyard_AAX_Wrapper::CompareActiveChunk(const AAX_SPlugInChunk* chunk, bool* isEqual) const {
+    return AAX_CEffectParameters::CompareActiveChunk(chunk, isEqual);
+}
+
+AAX_Result Halyard_AAX_Wrapper::GetNumberOfChanges(int32_t* count) const {
+    if (!count) return AAX_ERROR_NULL_OBJECT;
+    *count = ++m_changes;
+    return AAX_SUCCESS;
+}
+
+bool Halyard_AAX_Wrapper::getHostVendorString(char*) { return false; }
+
+bool Halyard_AAX_Wrapper::getHostProductString(char* text) {
+    if (!text) return false;
+    text[0] = 0;
+    if (Controller()) Controller()->GetHostName(text, kHostNameCapacity);
+    text[kHostNameCapacity - 1] = 0;
+    return true;
+}
+
+bool Halyard_AAX_Wrapper::setLatency(int32_t samples) {
+    if (Controller()) Controller()->SetSignalLatency(samples);
+    return true;
+}
+
+bool Halyard_AAX_Wrapper::beginEdit(int32_t hostIndex) {
+    if (hostIndex >= 0 && hostIndex < int32_t(m_ids.size())) TouchParameter(m_ids[size_t(hostIndex)].c_str());
+    return false;
+}
+
+bool Halyard_AAX_Wrapper::endEdit(int32_t hostIndex) {
+    if (hostIndex >= 0 && hostIndex < int32_t(m_ids.size())) ReleaseParameter(m_ids[size_t(hostIndex)].c_str());
+    return false;
+}
+
+void Halyard_AAX_Wrapper::performEdit(int32_t hostIndex, float normalized) {
+    if (hostIndex < 0 || hostIndex >= int32_t(m_ids.size())) return;
+    m_ownEdit = true;
+    SetParameterNormalizedValue(m_ids[size_t(hostIndex)].c_str(), double(normalized));
+    m_ownEdit = false;
+}
+
+float Halyard_AAX_Wrapper::getTempo() {
+    double tempo = 10.0;
+    AAX_ITransport* transport = Transport();
+    if (!transport || transport->GetCurrentTempo(&tempo) != AAX_SUCCESS) tempo = 10.0;
+    return static_cast<float>(tempo);
+}

@@ -1,0 +1,73 @@
+// The AAX effect-parameters object of one plug-in instance: owns the plug-in
+// object, mirrors its host-visible parameters and stores its state as a chunk.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AAX_CEffectParameters.h"
+#include "halyard/HalyardOS.h"
+#include "halyard/PluginDescription.h"
+
+class Halyard_AAX_Wrapper : public AAX_CEffectParameters, public Halyard::HalyardCallback {
+public:
+    explicit Halyard_AAX_Wrapper(int32_t descriptionIndex);
+    ~Halyard_AAX_Wrapper() override;
+
+    AAX_Result GetMasterBypassParameter(AAX_CString* id) const override;
+    AAX_Result UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source) override;
+    AAX_Result ResetFieldData(AAX_CFieldIndex field, void* data, uint32_t size) const override;
+    AAX_Result GetNumberOfChunks(int32_t* count) const override;
+    AAX_Result GetChunkIDFromIndex(int32_t index, AAX_CTypeID* id) const override;
+    AAX_Result GetChunkSize(AAX_CTypeID id, uint32_t* size) const override;
+    AAX_Result GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk) const override;
+    AAX_Result SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) override;
+    AAX_Result CompareActiveChunk(const AAX_SPlugInChunk* chunk, bool* isEqual) const override;
+    AAX_Result GetNumberOfChanges(int32_t* count) const override;
+    AAX_Result EffectInit() override;
+
+    // HalyardCallback
+    bool getHostVendorString(char* text) override;
+    // Copies at most 255 bytes of the host's name and a terminator.
+    bool getHostProductString(char* text) override;
+    int32_t getHostVendorVersion() override { return -1; }
+    bool setLatency(int32_t samples) override;
+    bool beginEdit(int32_t hostIndex) override;
+    bool endEdit(int32_t hostIndex) override;
+    void performEdit(int32_t hostIndex, float normalized) override;
+    // 10 BPM when the host gives no tempo.
+    float getTempo() override;
+    int32_t getHostFormat() override { return 5; }
+
+    Halyard::HalyardOS* getPlugin() const { return m_plugin; }
+    const PluginDescription& getDescription() const { return m_description; }
+    bool hasMidiInput() const { return m_midi; }
+    // The right channels of the mono component's output buses: one block per pair.
+    float* monoScratch(int32_t pair) { return m_monoScratch.data() + size_t(pair) * 1024; }
+    int32_t monoScratchPairs() const { return int32_t(m_monoScratch.size() / 1024); }
+
+    // Live effect-parameters and GUI objects of the module.
+    static int32_t liveObjects();
+    static void countObject(int32_t delta);
+
+protected:
+    // The plug-in object EffectInit takes over; createPlugin in every module.
+    virtual Halyard::HalyardOS* newPlugin();
+
+private:
+    Halyard::HalyardOS* m_plugin = nullptr;
+    PluginDescription m_description;
+    Halyard::ParameterProperty* m_frameworkBypass = nullptr;
+    std::vector<std::string> m_ids;
+    mutable int32_t m_cachedChunkSize = 0;
+    mutable const void* m_cachedChunkData = nullptr;
+    mutable int32_t m_changes = 0;
+    bool m_midi = false;
+    bool m_ownEdit = false;
+    int32_t m_sdkChunkCount = 0;
+    std::vector<float> m_monoScratch;
+};
+
+// The create procedure bound to description index (indexes above 9 share the
+// one of description 9).
+AAX_CProcPtr effectParametersCreateProc(int32_t index);

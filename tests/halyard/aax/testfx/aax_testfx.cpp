@@ -1,0 +1,72 @@
+// The test effect's own hooks give way to the Glaciate module's.
+#define getPluginName testfx_getPluginName
+#define getPluginUniqueID testfx_getPluginUniqueID
+#define createInsertFX testfx_createInsertFX
+#define hasSidechainInput testfx_hasSidechainInput
+#define createEditorShell testfx_createEditorShell
+#include "tests/halyard/fake_plugin.cpp"
+#undef getPluginName
+#undef getPluginUniqueID
+#undef createInsertFX
+#undef hasSidechainInput
+#undef createEditorShell
+
+#include "aax_testfx.h"
+
+namespace aaxfx {
+
+ViewShell* lastView = nullptr;
+std::vector<RecordingEffect*> processOrder;
+
+void RecordingEffect::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                              int32_t frames) {
+    calls.push_back({transport ? *transport : Halyard::TransportInfo{}, frames, m_sideLeft, m_sideRight});
+    processOrder.push_back(this);
+    m_sideLeft = m_sideRight = nullptr;
+    fake::Effect::process(in, out, transport, frames);
+}
+
+void RecordingEffect::processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
+                                       const Halyard::TransportInfo* transport, int32_t frames) {
+    m_sideLeft = side.left;
+    m_sideRight = side.right;
+    fake::Effect::processSidechain(in, side, out, transport, frames);
+}
+
+void ViewShell::getViewRect(double& left, double& top, double& right, double& bottom) {
+    left = 10.0;
+    top = 20.0;
+    right = 650.5;
+    bottom = 380.0;
+}
+
+bool ViewShell::openView(void* parentWindow) {
+    window = parentWindow;
+    ++opens;
+    open();
+    return true;
+}
+
+void ViewShell::closeView() {
+    ++closes;
+    close();
+}
+
+} // namespace aaxfx
+
+const char* getPluginName() { return "QOR Glaciate"; }
+int32_t getPluginUniqueID() { return 0x51676C63; } // 'Qglc'
+CInsertFX* createInsertFX() { return new aaxfx::RecordingEffect; }
+bool hasSidechainInput() { return fake::config.sidechain; }
+
+namespace Halyard {
+
+IPluginEditor* createEditorShell(CKeystone_HalyardPlugin* plugin) {
+    if (!fake::config.withEditorShell) return nullptr;
+    auto* shell = new aaxfx::ViewShell(plugin);
+    fake::lastShell = shell;
+    aaxfx::lastView = shell;
+    return shell;
+}
+
+} // namespace Halyard

@@ -1,0 +1,48 @@
+// The test effect under the Glaciate module's hooks, with an editor shell the
+// AAX GUI object can open in a host view.
+#pragma once
+#include "halyard/aax/Halyard_AAX_Editor_Wrapper.h"
+#include "tests/halyard/fake_plugin.h"
+
+namespace aaxfx {
+
+class ViewShell : public fake::EditorShell, public Halyard::IHostViewEditor {
+public:
+    explicit ViewShell(CKeystone_HalyardPlugin* p) : fake::EditorShell(p) {}
+    void getViewRect(double& left, double& top, double& right, double& bottom) override;
+    bool openView(void* parentWindow) override;
+    void closeView() override;
+
+    void* window = nullptr;
+    int opens = 0;
+    int closes = 0;
+};
+
+// The newest shell the hook created.
+extern ViewShell* lastView;
+
+// The test effect, recording what each of its process calls received.
+class RecordingEffect : public fake::Effect {
+public:
+    struct Call {
+        Halyard::TransportInfo transport;
+        int32_t frames;
+        const float* sideLeft;
+        const float* sideRight;
+    };
+    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+    void processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
+                          const Halyard::TransportInfo* transport, int32_t frames) override;
+
+    std::vector<Call> calls;
+
+private:
+    const float* m_sideLeft = nullptr;
+    const float* m_sideRight = nullptr;
+};
+
+// Every process call of every recording effect, in order.
+extern std::vector<RecordingEffect*> processOrder;
+
+} // namespace aaxfx
