@@ -1,0 +1,114 @@
+#include "halyard/vst3/Halyard_VST3_EditorView.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "halyard/vst3/Halyard_VST3.h"
+#include "velum/CFrame.h"
+#include "velum/CVelumineEditor.h"
+
+namespace Halyard {
+
+using namespace Steinberg;
+
+namespace {
+Velum::CVelumineEditor* editorOf(HalyardOS* plugin) {
+    return plugin ? dynamic_cast<Velum::CVelumineEditor*>(plugin->getEditor()) : nullptr;
+}
+} // namespace
+
+Halyard_VST3_EditorView* Halyard_VST3_EditorView::create(Halyard_VST3* component) {
+    Velum::CVelumineEditor* ed = editorOf(component->getPlugin());
+    if (!ed) return nullptr;
+    Velum::CRect* r = nullptr;
+    ViewRect rect;
+    if (ed->getRect(&r) && r) {
+        rect.right = int32(r->right);
+        rect.bottom = int32(r->bottom);
+    }
+    return new Halyard_VST3_EditorView(component, rect);
+}
+
+Halyard_VST3_EditorView::Halyard_VST3_EditorView(Halyard_VST3* component, const ViewRect& rect)
+    : CPluginView(&rect), m_component(component) {
+    m_component->addRef();
+    m_component->addView(this);
+}
+
+Halyard_VST3_EditorView::~Halyard_VST3_EditorView() {
+    closeEditor();
+    m_component->removeView(this);
+    m_component->release();
+}
+
+Velum::CVelumineEditor* Halyard_VST3_EditorView::editor() const { return editorOf(m_component->getPlugin()); }
+
+tresult Halyard_VST3_EditorView::isPlatformTypeSupported(FIDString type) {
+    if (type && (std::strcmp(type, kPlatformTypeHWND) == 0 || std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0))
+        return kResultTrue;
+    return kResultFalse;
+}
+
+tresult Halyard_VST3_EditorView::attached(void* parent, FIDString type) {
+    Velum::CVelumineEditor* ed = editor();
+    if (ed && !m_openFrame) {
+        void* window = parent;
+        if (type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0) {
+            // No X11 backend yet: the editor lives on a headless child.
+            m_childWindow = qor_platform::createHostWindow(0, 0, rect.getWidth(), rect.getHeight());
+            window = m_childWindow;
+        }
+        ed->open(window);
+        m_openFrame = ed->getFrame();
+    }
+    return CPluginView::attached(parent, type);
+}
+
+void Halyard_VST3_EditorView::closeEditor() {
+    if (!m_openFrame && !m_childWindow) return;
+    m_openFrame = nullptr;
+    if (Velum::CVelumineEditor* ed = editor()) ed->close();
+    if (m_childWindow) {
+        DestroyWindow(static_cast<HWND>(m_childWindow));
+        m_childWindow = nullptr;
+    }
+}
+
+tresult Halyard_VST3_EditorView::removed() {
+    closeEditor();
+    return CPluginView::removed();
+}
+
+tresult Halyard_VST3_EditorView::onWheel(float distance) {
+    Velum::CVelumineEditor* ed = editor();
+    return ed && ed->onWheel(distance) ? kResultTrue : kResultFalse;
+}
+
+tresult Halyard_VST3_EditorView::key(bool down, char16 key, int16 keyCode, int16 modifiers) {
+    if (!m_openFrame) return kResultFalse;
+    Velum::CKeyCode code;
+    code.virt = uint8_t(keyCode);
+    int32_t character = key;
+    if (key == 0 && keyCode >= 128) character = keyCode - 128 + 0x30;
+    // Kept only when its UTF-8 form is a single byte.
+    code.character = character >= 0 && character < 0x80 ? character : 0;
+    uint8_t m = 0;
+    if (modifiers & kShiftKey) m |= kKeyModifierShift;
+    if (modifiers & kAlternateKey) m |= kKeyModifierAlternate;
+    if (modifiers & kCommandKey) m |= kKeyModifierControl;
+    if (modifiers & kControlKey) m |= kKeyModifierCommand;
+    code.modifier = m;
+    const int32_t answer = down ? m_openFrame->onKeyDown(code) : m_openFrame->onKeyUp(code);
+    return answer == 1 ? kResultTrue : kResultFalse;
+}
+
+tresult Halyard_VST3_EditorView::onKeyDown(char16 k, int16 keyCode, int16 modifiers) {
+    return key(true, k, keyCode, modifiers);
+}
+
+tresult Halyard_VST3_EditorView::onKeyUp(char16 k, int16 keyCode, int16 modifiers) {
+    return key(false, k, keyCode, modifiers);
+}
+
+} // namespace Halyard

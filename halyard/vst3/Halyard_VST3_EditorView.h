@@ -1,0 +1,49 @@
+// The VST 3 plug-in view that shows the plug-in object's editor.
+#pragma once
+#include <vst3/sdk.h>
+
+namespace Velum {
+class CFrame;
+class CVelumineEditor;
+} // namespace Velum
+
+namespace Halyard {
+
+class Halyard_VST3;
+
+// VST 2 modifier bits of the key record.
+enum : uint8_t { kKeyModifierShift = 1, kKeyModifierAlternate = 2, kKeyModifierCommand = 4, kKeyModifierControl = 8 };
+
+class Halyard_VST3_EditorView : public Steinberg::CPluginView {
+public:
+    // A view sized to the editor, holding a reference to the component and
+    // listed by it; null without a plug-in object or editor.
+    static Halyard_VST3_EditorView* create(Halyard_VST3* component);
+    ~Halyard_VST3_EditorView() override;
+
+    Steinberg::tresult isPlatformTypeSupported(Steinberg::FIDString type) override;
+    Steinberg::tresult attached(void* parent, Steinberg::FIDString type) override;
+    Steinberg::tresult removed() override;
+    Steinberg::tresult onWheel(float distance) override;
+    Steinberg::tresult onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers) override;
+    Steinberg::tresult onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers) override;
+    Steinberg::tresult onFocus(Steinberg::TBool) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult canResize() override { return Steinberg::kResultFalse; }
+    Steinberg::tresult checkSizeConstraint(Steinberg::ViewRect*) override { return Steinberg::kResultFalse; }
+
+    // The component is going away from its plug-in object: closes an open editor.
+    void closeEditor();
+    Velum::CFrame* getOpenFrame() const { return m_openFrame; }
+    Halyard_VST3* getComponent() const { return m_component; }
+
+private:
+    Halyard_VST3_EditorView(Halyard_VST3* component, const Steinberg::ViewRect& rect);
+    Velum::CVelumineEditor* editor() const;
+    Steinberg::tresult key(bool down, Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers);
+
+    Halyard_VST3* m_component;
+    Velum::CFrame* m_openFrame = nullptr;
+    void* m_childWindow = nullptr; // the headless window standing in for an X11 parent
+};
+
+} // namespace Halyard

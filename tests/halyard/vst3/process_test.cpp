@@ -1,0 +1,193 @@
+#include <cmath>
+
+#include "vst3_fixture.h"
+
+namespace vst3test {
+namespace {
+
+using ProcessTest = ComponentTest;
+
+std::vector<int> runFrames(const testfx::Effect* fx) {
+    std::vector<int> frames;
+    for (int i = 0; i < fx->runCount; ++i) frames.push_back(fx->runs[i].frames);
+    return frames;
+}
+
+TEST_F(ProcessTest, OnlyTheLastPointOfAQueueIsAppliedAtItsOffset) {
+    make();
+    testfx::Effect* fx = testfx::lastEffect;
+    ASSERT_NE(fx, nullptr);
+    const ParamID level = idOf("Level");
+    vst3host::ParameterChanges changes;
+    changes.add(level, 0, 0.1);
+    changes.add(level, 50, 0.2);
+    changes.add(level, 300, 0.75);
+    ASSERT_EQ(run(512, &changes), kResultOk);
+    // The change is applied at the start of a one-frame sub-block.
+    ASSERT_EQ(runFrames(fx), (std::vector<int>{300, 1, 211}));
+    EXPECT_FLOAT_EQ(fx->runs[0].level, 1.0f);
+    EXPECT_FLOAT_EQ(fx->runs[1].level, 1.5f);
+    EXPECT_FLOAT_EQ(fx->runs[2].level, 1.5f);
+    EXPECT_EQ(c->getParamNormalized(level), 0.75);
+}
+
+TEST_F(ProcessTest, SubBlocksFollowChangesAndThePreferredSlice) {
+    struct Case {
+        int subBlock;
+        int frames;
+        int changeAt; // -1: none
+        std::vector<int> runs;
+    };
+    std::vector<int> sliced(12, 44);
+    sliced.back() = 28;
+    // The third slice ends at the change, which is applied at the start of a
+    // one-frame sub-block; slices then run from there.
+    std::vector<int> cut(14, 44);
+    cut[2] = 12;
+    cut[3] = 1;
+    cut[13] = 15;
+    const Case cases[] = {
+        {-1, 512, 100, {100, 1, 411}}, {-1, 512, -1, {512}}, {44, 64, -1, {64}},
+        {44, 512, -1, sliced},      {44, 512, 100, cut},
+    };
+    for (const Case& k : cases) {
+        testfx::config.subBlock = k.subBlock;
+        make();
+        testfx::Effect* fx = testfx::lastEffect;
+        vst3host::ParameterChanges changes;
+        if (k.changeAt >= 0) changes.add(idOf("Level"), k.changeAt, 0.25);
+        ASSERT_EQ(run(k.frames, &changes), kResultOk);
+        const std::vector<int> got = runFrames(fx);
+        EXPECT_EQ(got, k.runs) << k.subBlock << " " << k.frames;
+        int total = 0;
+        for (int f : got) total += f;
+        EXPECT_EQ(total, k.frames);
+        if (k.changeAt >= 0) {
+            int at = 0;
+            for (int i = 0; i < fx->runCount; ++i) {
+                EXPECT_FLOAT_EQ(fx->runs[i].level, at < k.changeAt ? 1.0f : 0.5f) << at;
+                at += fx->runs[i].frames;
+            }
+        }
+    }
+}
+
+TEST_F(ProcessTest, OversizedBlockIsRefusedWithOutputsUntouched) {
+    make();
+    testfx::Effect* fx = testfx::lastEffect;
+    vst3host::ParameterChanges changes;
+    changes.add(idOf("Level"), 0, 0.25);
+    in = std::make_unique<vst3host::Buses>(std::vector<int>{2}, 2048);
+    out = std::make_unique<vst3host::Buses>(std::vector<int>{2}, 2048);
+    out->fill(0, 0, 7.0f);
+    out->fill(0, 1, 7.0f);
+    ProcessData data;
+    data.numSamples = 2048;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = in->buffers.data();
+    data.outputs = out->buffers.data();
+    data.inputParameterChanges = &changes;
+    EXPECT_EQ(c->process(data), kResultFalse);
+    EXPECT_EQ(fx->runCount, 0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 2048; ++i) ASSERT_EQ(out->channel(0, ch)[i], 7.0f);
+}
+
+TEST_F(ProcessTest, UnchangedDraggedAndProgramValuesAreNotQueued) {
+    make();
+    testfx::Effect* fx = testfx::lastEffect;
+    const ParamID level = idOf("Level");
+    vst3host::ParameterChanges same;
+    same.add(level, 100, c->getParamNormalized(level));
+    ASSERT_EQ(run(512, &same), kResultOk);
+    EXPECT_EQ(runFrames(fx), std::vector<int>{512});
+
+    fx->runCount = 0;
+    c->Halyard_VST3::beginEdit(int32_t(level)); // no handler: the gesture still marks the drag
+    vst3host::ParameterChanges dragged;
+    dragged.add(level, 100, 0.9);
+    dragged.add(0x506C7374, 10, 1.0);
+    ASSERT_EQ(run(512, &dragged), kResultOk);
+    EXPECT_EQ(runFrames(fx), std::vector<int>{512});
+    EXPECT_FLOAT_EQ(fx->runs[0].level, 1.0f);
+    EXPECT_EQ(c->getPlugin()->getProgram(), 0);
+    c->Halyard_VST3::endEdit(int32_t(level));
+}
+
+TEST_F(ProcessTest, MonoBusesKeepMainAndSidechainApart) {
+    testfx::config.sidechain = true;
+    make();
+    testfx::Effect* fx = testfx::lastEffect;
+    const int n = 512;
+    vst3host::Buses ins({1, 1}, n);
+    ins.fill(0, 0, 0.25f);
+    ins.fill(1, 0, 0.75f);
+    vst3host::Buses outs({1}, n);
+    ProcessData data;
+    data.numSamples = n;
+    data.numInputs = 2;
+    data.numOutputs = 1;
+    data.inputs = ins.buffers.data();
+    data.outputs = outs.buffers.data();
+    ASSERT_EQ(c->process(data), kResultOk);
+    ASSERT_GT(fx->runCount, 0);
+    EXPECT_EQ(fx->runs[0].firstIn[0], 0.25f);
+    EXPECT_EQ(fx->runs[0].firstIn[1], 0.25f);
+    EXPECT_EQ(fx->runs[0].firstSide[0], 0.75f);
+    EXPECT_EQ(fx->runs[0].firstSide[1], 0.75f);
+    EXPECT_NEAR(outs.channel(0, 0)[n - 1], 0.25f, 1e-6f);
+    // The input channels were only read.
+    EXPECT_EQ(ins.channel(0, 0)[n - 1], 0.25f);
+    EXPECT_EQ(ins.channel(1, 0)[n - 1], 0.75f);
+}
+
+TEST_F(ProcessTest, OneChannelOutputGetsTheLeftSide) {
+    make();
+    in = std::make_unique<vst3host::Buses>(std::vector<int>{2}, 512);
+    in->fill(0, 0, 0.25f);
+    in->fill(0, 1, 0.5f);
+    vst3host::Buses outs({1}, 512);
+    ProcessData data;
+    data.numSamples = 512;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = in->buffers.data();
+    data.outputs = outs.buffers.data();
+    ASSERT_EQ(c->process(data), kResultOk);
+    EXPECT_NEAR(outs.channel(0, 0)[511], 0.25f, 1e-6f);
+}
+
+TEST_F(ProcessTest, TempoFromTheHostOr120WithoutContext) {
+    make();
+    testfx::Effect* fx = testfx::lastEffect;
+    ASSERT_EQ(run(256), kResultOk);
+    EXPECT_EQ(fx->runs[0].tempo, 120.0f);
+    EXPECT_EQ(c->getTempo(), 120.0f);
+    Vst::ProcessContext ctx{};
+    ctx.tempo = 93.5;
+    ctx.sampleRate = 44100.0;
+    ctx.state = Vst::ProcessContext::kPlaying;
+    fx->runCount = 0;
+    ASSERT_EQ(run(256, nullptr, &ctx), kResultOk);
+    EXPECT_EQ(fx->runs[0].tempo, 93.5f);
+    EXPECT_EQ(c->getTempo(), 93.5f);
+}
+
+TEST_F(ProcessTest, MissingBusesSkipTheBlockAndKeepTheChange) {
+    make();
+    testfx::Effect* fx = testfx::lastEffect;
+    vst3host::ParameterChanges changes;
+    changes.add(idOf("Level"), 0, 0.25);
+    ProcessData none;
+    none.numSamples = 64;
+    EXPECT_EQ(c->process(none), kResultOk);
+    EXPECT_EQ(fx->runCount, 0);
+    ASSERT_EQ(run(64), kResultOk);
+    EXPECT_FLOAT_EQ(fx->runs[0].level, 1.0f);
+    none.inputParameterChanges = &changes;
+    EXPECT_EQ(c->process(none), kResultOk);
+    ASSERT_EQ(run(64), kResultOk);
+    EXPECT_FLOAT_EQ(fx->runs[fx->runCount - 1].level, 0.5f);
+}
+
+} // namespace
+} // namespace vst3test

@@ -1,0 +1,90 @@
+// The test module's effect: a gain ("Level", 0..2) and a plain range parameter
+// ("Range", 0..10) over a pass-through, with a record of the sub-blocks it ran,
+// module hooks, and an editor whose frame records the keys it gets.
+#pragma once
+#include <cstdint>
+
+#include "halyard/CInsertFX.h"
+#include "velum/CFrame.h"
+#include "velum/CVelumineEditor.h"
+
+namespace testfx {
+
+struct Config {
+    int32_t subBlock = -1;
+    bool sidechain = false;
+};
+extern Config config;
+
+constexpr int kMaxRuns = 64;
+// One sub-block as the effect saw it.
+struct Run {
+    int32_t frames;
+    float level;
+    float firstIn[2];
+    float firstSide[2];
+    float tempo;
+};
+
+class Effect : public CInsertFX, public Halyard::ParameterChangeListener {
+public:
+    static const Halyard::ParameterDescriptor kRows[2];
+    Effect();
+    ~Effect() override;
+    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+    void processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
+                          const Halyard::TransportInfo* transport, int32_t frames) override;
+    int32_t getParameterCount() override { return 2; }
+    Halyard::ParameterProperty* getParameter(int32_t index) override;
+    float* getModulationAmount(int32_t index) override { return &m_modulation[index & 1]; }
+    void applyParameter(Halyard::ParameterProperty* p) override;
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
+    const char* getEffectName() override { return "Vtfx"; }
+    int32_t getSubBlockSize() override { return m_subBlock; }
+    void parameterChanged(Halyard::IPluginParameter* p) override;
+
+    Run runs[kMaxRuns] = {};
+    int runCount = 0;
+    float level = 1.0f;
+
+private:
+    float m_modulation[2] = {};
+    int32_t m_subBlock;
+    void record(const StereoBuffers& in, const StereoBuffers* side, const Halyard::TransportInfo* transport,
+                int32_t frames);
+};
+
+// The newest effect made by the hook.
+extern Effect* lastEffect;
+
+// A frame that records the last key and takes every key.
+class KeyFrame : public Velum::CFrame {
+public:
+    using CFrame::CFrame;
+    int32_t onKeyDown(Velum::CKeyCode& key) override {
+        lastDown = key;
+        ++downs;
+        return 1;
+    }
+    int32_t onKeyUp(Velum::CKeyCode& key) override {
+        lastUp = key;
+        return -1;
+    }
+    Velum::CKeyCode lastDown{};
+    Velum::CKeyCode lastUp{};
+    int downs = 0;
+};
+
+class Editor : public Velum::CVelumineEditor {
+public:
+    explicit Editor(Halyard::HalyardOS* plugin);
+    Velum::CFrame* createFrame(const Velum::CRect& rect, void* parentWindow, Velum::CVelumineEditor* e) override;
+    bool onWheel(float distance) override {
+        lastWheel = distance;
+        return getFrame() != nullptr;
+    }
+    float lastWheel = 0.0f;
+};
+
+} // namespace testfx
