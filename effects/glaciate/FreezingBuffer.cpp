@@ -84,10 +84,16 @@ void libFXFreezingBuffer::processGrains(const float* inL, const float* inR, floa
         }
         return d;
     };
-    auto window = [&](double phase) {
-        double w = std::cos(kHalfPi * (2.0 * phase - grainLength) / grainLength);
-        w = std::clamp(w, 0.0, 1.0);
-        return squareWindow ? w * w : std::pow(w, exponent);
+    // Windows of the last phase of each grain: standing grains reuse them.
+    double key1 = NAN, win1 = 0.0, key2 = NAN, win2 = 0.0;
+    auto window = [&](double phase, double& key, double& w) {
+        if (phase != key) {
+            key = phase;
+            w = std::cos(kHalfPi * (2.0 * phase - grainLength) / grainLength);
+            w = std::clamp(w, 0.0, 1.0);
+            w = squareWindow ? w * w : std::pow(w, exponent);
+        }
+        return w;
     };
 
     for (int k = 0; k < n; ++k) {
@@ -96,13 +102,13 @@ void libFXFreezingBuffer::processGrains(const float* inL, const float* inR, floa
         const double c = readPosition - frameLength - halfGrain;
 
         const double d1 = wrap(grainPhase + c);
-        const double w1 = window(grainPhase);
+        const double w1 = window(grainPhase, key1, win1);
         double sumL = grainSample(left, d1) * w1;
         double sumR = grainSample(right, d1) * w1;
 
         const double phase2 = grainPhase > halfGrain ? grainPhase - halfGrain : grainPhase + halfGrain;
         const double d2 = wrap(phase2 + c);
-        const double w2 = window(phase2);
+        const double w2 = window(phase2, key2, win2);
         sumL += grainSample(left, d2) * w2;
         sumR += grainSample(right, d2) * w2;
         outL[k] = static_cast<float>(sumL);
@@ -128,6 +134,7 @@ void libFXFreezingBuffer::processGrains(const float* inL, const float* inR, floa
             grainLength = grainSize;
             halfGrain = grainLength / 2.0;
             inverseGrain = 1.0 / grainLength;
+            key1 = key2 = NAN;
         }
 
         if (++writeIndex >= ringLength) writeIndex = 0;
@@ -140,15 +147,19 @@ void libFXFreezingBuffer::readFrame(float* outL, float* outR, int n) {
     if (!ring.channels || ringLength < 1) return;
     const float* const left = ring.channels[0];
     const float* const right = ring.channels[1];
-    for (int k = 0; k < n; ++k) {
+    int k = 0;
+    while (k < n) {
         // The first frame after a rewind starts before the ring's origin:
         // negative positions read from its end.
-        int64_t pos = static_cast<int64_t>(frameStart) + frameCounter;
-        pos %= ringLength;
+        int64_t pos = (static_cast<int64_t>(frameStart) + frameCounter) % ringLength;
         if (pos < 0) pos += ringLength;
-        outL[k] = left[pos];
-        outR[k] = right[pos];
-        if (++frameCounter >= frameLength) {
+        // A run ends at the ring's end, the frame's end or the request's end.
+        const int run = static_cast<int>(std::min<int64_t>({ringLength - pos, int64_t(frameLength - frameCounter), int64_t(n - k)}));
+        std::copy_n(left + pos, run, outL + k);
+        std::copy_n(right + pos, run, outR + k);
+        k += run;
+        frameCounter += run;
+        if (frameCounter >= frameLength) {
             frameCounter = 0;
             double start = std::fmod(readPosition - 2048.0 - frameLength, static_cast<double>(ringLength));
             if (start < 0.0) start += ringLength;

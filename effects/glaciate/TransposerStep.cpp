@@ -17,14 +17,27 @@ inline double tap(const double* ring, int size, int writeIndex, double b) {
     return v + (ring[i - 1] - v) * (b - e);
 }
 
-inline double weight(double b, int length, double windowTerm) {
-    const double c = std::cos((2.0 * b - length) * windowTerm);
-    return c * c;
-}
+// cos^2 weight of a tap, kept for the last delay and window it was asked for:
+// a settled tap reuses it.
+struct Weight {
+    double delay = NAN;
+    int length = -1;
+    double value = 0.0;
+    double operator()(double b, int L, double windowTerm) {
+        if (b != delay || L != length) {
+            delay = b;
+            length = L;
+            const double c = std::cos((2.0 * b - L) * windowTerm);
+            value = c * c;
+        }
+        return value;
+    }
+};
 }  // namespace
 
 void transposeInPlace(CTransposeDelay& t, float* left, float* right, int n) {
     const int size = t.bufferLength;
+    Weight weight1, weight2;
     for (int k = 0; k < n; ++k) {
         const double xl = left[k], xr = right[k];
         const int L = t.windowSamples;
@@ -33,10 +46,10 @@ void transposeInPlace(CTransposeDelay& t, float* left, float* right, int n) {
         const double b = t.delayA;
         const int w = t.writePos;
 
-        const double w1 = weight(b, L, windowTerm);
+        const double w1 = weight1(b, L, windowTerm);
         const double b2 = b >= half ? b - half : b + half;
         t.delayB = b2;
-        const double w2 = weight(b2, L, windowTerm);
+        const double w2 = weight2(b2, L, windowTerm);
         const double wetL = tap(t.delayLeft, size, w, b) * w1 + tap(t.delayLeft, size, w, b2) * w2;
         const double wetR = tap(t.delayRight, size, w, b) * w1 + tap(t.delayRight, size, w, b2) * w2;
 

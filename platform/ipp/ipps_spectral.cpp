@@ -114,7 +114,15 @@ IppStatus ippsMul_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
 
 IppStatus ippsThreshold_LTAbsVal_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level, Ipp32f value) {
     if (IppStatus st = check(pSrcDst, pSrcDst, len)) return st;
-    for (int i = 0; i < len; ++i) {
+    int i = 0;
+#ifdef QOR_SPECTRAL_X86
+    const __m128 signMask = _mm_set1_ps(-0.0f), lv = _mm_set1_ps(level), vv = _mm_set1_ps(value);
+    for (; i + 4 <= len; i += 4) {
+        const __m128 v = _mm_loadu_ps(pSrcDst + i);
+        _mm_storeu_ps(pSrcDst + i, select(_mm_cmplt_ps(_mm_andnot_ps(signMask, v), lv), vv, v));
+    }
+#endif
+    for (; i < len; ++i) {
         const float v = pSrcDst[i];
         pSrcDst[i] = (v < level && v > -level) ? value : v;
     }
