@@ -131,9 +131,17 @@ void CFrame::idle() {
     if (platformFrame_) platformFrame_->drawFrame();
 }
 
-bool CFrame::isDirty() const { return dirty_; }
+// The flag is shared with listeners on other threads (a full pending list sets it), so it is
+// read and written under the pending list's lock.
+bool CFrame::isDirty() const {
+    std::lock_guard<std::mutex> lock(pendingLock_);
+    return dirty_;
+}
 
-void CFrame::setDirty(bool dirty) { dirty_ = dirty; }
+void CFrame::setDirty(bool dirty) {
+    std::lock_guard<std::mutex> lock(pendingLock_);
+    dirty_ = dirty;
+}
 
 void CFrame::invalidRect(const CRect& rect) {
     if (platformFrame_) platformFrame_->invalidRect(rect);
@@ -141,7 +149,7 @@ void CFrame::invalidRect(const CRect& rect) {
 
 void CFrame::invalid() {
     invalidRect(size_);
-    dirty_ = false;
+    setDirty(false);
 }
 
 void CFrame::addDirtyRect(const CRect& rect) {

@@ -59,6 +59,7 @@ CTimerObject::~CTimerObject() { unregisterTimerClient(this); }
 
 bool registerTimerClient(CTimerObject* client, int32_t interval, bool callNow) {
     Registry& r = registry();
+    if (!client) return r.timerId != 0;
     // A 0 ms client would make every reload a division by zero.
     if (interval < 1) interval = 1;
     const int32_t least = smallest(r);
