@@ -126,3 +126,60 @@ TEST_F(AaxTest, ComponentWithoutPropertyMapHasNoRenderProcedure) {
 
 } // namespace
 } // namespace aaxfx
+
+namespace aaxfx {
+namespace {
+
+TEST(AaxComponent, DescriptionDecidesFieldsAndIds) {
+    struct Case {
+        const char* what;
+        int32_t kind;
+        bool sidechain;
+        uint32_t in, out;
+        const char* field3;
+        const char* field6;
+        const char* midiName;
+        int32_t plugInId; // INT_MIN: no ID and no render procedure
+    } cases[] = {
+        {"effect, stereo", kPluginKindEffect, false, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo, "private",
+         "private", "", 102},
+        {"side-chain effect, mono", kPluginKindEffect, true, AAX_eStemFormat_Mono, AAX_eStemFormat_Mono, "side-chain",
+         "private", "", 100},
+        {"MIDI effect", kPluginKindMidiEffect, false, AAX_eStemFormat_Mono, AAX_eStemFormat_Stereo, "private", "midi",
+         "Glow BoxMidi In", 101},
+        {"instrument", kPluginKindInstrument, false, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo, "private", "midi",
+         "Glow BoxMidi In", 102},
+        {"stereo in, mono out", kPluginKindEffect, false, AAX_eStemFormat_Stereo, AAX_eStemFormat_Mono, "private",
+         "private", "", INT_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginDescription d;
+        d.uniqueId = 100;
+        d.name = "Glow Box";
+        d.kind = c.kind;
+        d.sidechainInput = c.sidechain;
+        aaxhost::Collection collection;
+        AAX_IComponentDescriptor* component = collection.NewDescriptor()->NewComponentDescriptor();
+        describeAlgorithmComponent(component, d, c.in, c.out);
+        AAX_IEffectDescriptor* descriptor = collection.NewDescriptor();
+        descriptor->AddComponent(component);
+        collection.AddEffect("x", descriptor);
+        const aaxhost::ComponentRecord& r = collection.effects.at(0).components.at(0);
+        EXPECT_EQ(r.field(3)->kind, c.field3);
+        EXPECT_EQ(r.field(6)->kind, c.field6);
+        if (std::string(c.field6) == "midi") {
+            EXPECT_EQ(r.field(6)->type, AAX_eMIDINodeType_LocalInput);
+            EXPECT_EQ(r.field(6)->name, c.midiName);
+            EXPECT_EQ(r.field(6)->mask, 0xFFFFu);
+        }
+        EXPECT_EQ(r.property(116, 0), c.sidechain ? 1 : 0);
+        EXPECT_EQ(r.property(51), int32_t(c.in));
+        EXPECT_EQ(r.property(52), int32_t(c.out));
+        EXPECT_EQ(r.property(13), c.plugInId);
+        EXPECT_EQ(r.proc != nullptr, c.plugInId != INT_MIN);
+    }
+}
+
+} // namespace
+} // namespace aaxfx
