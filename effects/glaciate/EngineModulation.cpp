@@ -59,7 +59,9 @@ int libFXGlaciate::samplesToNextStep(int slot, double songPosition) {
 void libFXGlaciate::setEnvelopeLength(int parameterIndex, double noteValueIndex) {
     const int slot = slotOfParameter(parameterIndex, 3);
     if (slot < 0) return;
-    slots[slot].noteValueIndex = static_cast<int32_t>(noteValueIndex);
+    // An index no list can hold (NaN, huge) picks the fallback length of one bar.
+    const bool usable = noteValueIndex > -1e6 && noteValueIndex < 1e6;
+    slots[slot].noteValueIndex = usable ? static_cast<int32_t>(noteValueIndex) : -1;
     refreshSlot(slot);
 }
 

@@ -21,7 +21,11 @@ constexpr int kStepCapacity = 256;
 constexpr int kEventDelay = 4096;
 
 bool on(float v) { return v > 0.5f; }
-int rounded(float v) { return static_cast<int>(v + 0.02f); }
+// int(v + 0.02); values no parameter can hold (NaN, huge) give 0.
+int rounded(float v) {
+    const float r = v + 0.02f;
+    return r > -1e6f && r < 1e6f ? static_cast<int>(r) : 0;
+}
 }  // namespace
 
 libFXGlaciate::libFXGlaciate(CCriticalSection* engineLock) : lock(engineLock), freezing(engineLock) {
