@@ -94,6 +94,7 @@ CKeystone_HalyardPlugin::CKeystone_HalyardPlugin(HalyardCallback* callback)
     applyLimiterDelay();
 
     setBlockSize(512);
+    applyPendingChanges();
     reset();
 }
 
@@ -143,17 +144,18 @@ void CKeystone_HalyardPlugin::parameterChanged(IPluginParameter* parameter) {
         break;
     case kCodeLimiterEnable: {
         const bool off = !p->getBoolValue();
-        if (m_limiterOff.exchange(off, std::memory_order_relaxed) != off) m_limiter.reset();
+        if (m_limiterOff.exchange(off, std::memory_order_relaxed) != off) post(kPendingLimiterReset);
         break;
     }
     case kCodeLimiterRelease:
-        m_limiter.setParameter(3, p->getValue());
+        m_pendingRelease.store(p->getValue(), std::memory_order_relaxed);
+        post(kPendingRelease);
         break;
     case kCodeBypass:
         // Read as the switch reads (0.5 and up is on), as the display and the
         // preset load's remembered state do, so a preset cannot flip it.
         setBypass(p->getBoolValue());
-        if (isBypassed()) reset();
+        if (isBypassed()) post(kPendingReset);
         break;
     default:
         break;
@@ -196,6 +198,7 @@ void CKeystone_HalyardPlugin::process(ProcessContext* context) {
     const bool editorOpen = m_shell && m_shell->isOpen();
     const unsigned host = _mm_getcsr();
     if (host != kEffectCsr) _mm_setcsr(kEffectCsr);
+    applyPendingChanges();
 
     const StereoBuffer& in = context->inputs[0];
     const StereoBuffer& side = context->validInputs() > 1 ? context->inputs[1] : context->inputs[0];
@@ -306,7 +309,19 @@ void CKeystone_HalyardPlugin::setBypass(bool on) {
     HalyardOS::setBypass(on);
     if (m_effect) m_effect->setBypass(on);
     if (m_shell && m_shell->isOpen()) m_shell->showBypass(on);
-    reset();
+    post(kPendingReset);
+}
+
+void CKeystone_HalyardPlugin::post(uint32_t change) { m_pending.fetch_or(change, std::memory_order_release); }
+
+void CKeystone_HalyardPlugin::applyPendingChanges() {
+    const uint32_t pending = m_pending.exchange(0, std::memory_order_acquire);
+    if (pending == 0) return;
+    if (pending & kPendingRelease) m_limiter.setParameter(3, m_pendingRelease.load(std::memory_order_relaxed));
+    if (pending & kPendingReset)
+        reset();
+    else if (pending & kPendingLimiterReset)
+        m_limiter.reset();
 }
 
 int32_t CKeystone_HalyardPlugin::getSubBlockSize() { return m_effect ? m_effect->getSubBlockSize() : -1; }

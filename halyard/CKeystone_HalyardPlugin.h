@@ -45,7 +45,9 @@ public:
     void setBlockSize(int32_t frames) override;
     int32_t getChunk(const void** data) override;
     void setChunk(const void* data, int32_t size) override;
+    // Immediate: the host calls it while no block runs.
     void reset() override;
+    // The reset it implies waits for the next block.
     void setBypass(bool on) override;
     int32_t getSubBlockSize() override;
 
@@ -75,6 +77,13 @@ private:
         void clear();
     };
 
+    // Changes that would race the block if made on the caller's thread: the
+    // limiter's release and resets, and the reset that bypass asks for. They
+    // are applied at the top of the next block.
+    enum : uint32_t { kPendingReset = 1, kPendingLimiterReset = 2, kPendingRelease = 4 };
+    void post(uint32_t change);
+    void applyPendingChanges();
+
     void processSlice(const float* inLeft, const float* inRight, const float* sideLeft, const float* sideRight,
                       float* outLeft, float* outRight, const Halyard::TransportInfo* transport, int32_t n,
                       bool editorOpen);
@@ -99,6 +108,8 @@ private:
     float* m_workLeft = nullptr;
     float* m_workRight = nullptr;
     Halyard::CNChannelBuffer m_workChannels;
+    std::atomic<uint32_t> m_pending{0};
+    std::atomic<float> m_pendingRelease{45.0f};
     int32_t m_lookAheadSamples = 0;
     float m_limiterRate = 44100.0f;
 };

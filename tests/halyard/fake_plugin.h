@@ -64,7 +64,7 @@ public:
     int subBlock;
     DelayCompensator delay;
     GenericEditor* editor = nullptr;
-    int resets = 0;
+    std::atomic<int> resets{0};
     int processCalls = 0;
     std::vector<float> tempoCalls;
     std::vector<std::string> notifiedIds;

@@ -14,7 +14,7 @@ using namespace Halyard;
 
 namespace {
 
-DWORD g_now = 0;
+std::atomic<DWORD> g_now{0};
 DWORD testClock() { return g_now; }
 
 struct Editor : IPluginEditor {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include <xmmintrin.h>
 
@@ -394,4 +395,36 @@ TEST_F(PluginObjectTest, BypassReadsTheSwitchLikeAPresetLoadDoes) {
         fx->endPresetLoad();
         EXPECT_EQ(plugin->isBypassed(), c.on) << c.value;
     }
+}
+
+TEST_F(PluginObjectTest, ParameterChangesFromAnotherThreadWhileBlocksRun) {
+    auto plugin = make();
+    fake::lastShell->open();
+    ParameterProperty* bypass = plugin->findParameterByName("kBypass");
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread host([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            plugin->findParameterByName("_kInputGain")->setValue(i & 1 ? 0.5f : 1.0f);
+            plugin->findParameterByName("_kLimiterEnable")->setValue(float((i >> 1) & 1));
+            plugin->findParameterByName("_kLimiterRelease")->setValue(10.0f + float(i % 100));
+            bypass->setValue(float((i >> 2) & 1));
+            float peaks[2], gain;
+            plugin->readInputPeaks(peaks);
+            plugin->readOutputPeaks(peaks);
+            plugin->getLimiterGain(&gain);
+            rounds = i;
+        }
+    });
+    std::vector<float> in(256, 0.25f), out(256), outR(256);
+    for (int b = 0; b < 400 || rounds.load() < 50; ++b)
+        fake::runBlock(*plugin, in.data(), in.data(), out.data(), outR.data(), 256);
+    stop = true;
+    host.join();
+
+    bypass->setValue(1.0f);
+    const auto delayed = runSignal(*plugin, impulse(1024, 300, 0.8f), 256);
+    EXPECT_EQ(peakIndex(delayed), 389);
+    EXPECT_FLOAT_EQ(delayed[389], 0.8f);
+    fake::lastShell->close();
 }
