@@ -426,19 +426,47 @@ TEST_F(Vst2Binding, ShellEnumeratesItsDescriptions) {
     EXPECT_NE(binding()->getPlugin(), nullptr);
 }
 
+// The block frame at which the effect first ran with that level; -1 when
+// never. The slices must cover the block.
+int32_t firstFrameAtLevel(const std::vector<Effect::Slice>& slices, float level) {
+    int32_t frame = 0, found = -1;
+    for (const Effect::Slice& s : slices) {
+        if (found < 0 && std::fabs(s.level - level) < 1e-6f) found = frame;
+        frame += s.frames;
+    }
+    EXPECT_TRUE(frame == 64 || frame == 512) << frame;
+    return found;
+}
+
 TEST_F(Vst2Binding, TempoQuantisedChangesWaitForTheBlock) {
+    config.millisecondSlices = false;
     AEffect* e = load();
-    host.start(44100.0f, 512);
+    host.start(32768.0f, 512); // a quarter note at 120 BPM is 16384 samples, exactly
     Halyard::HalyardOS* plugin = binding()->getPlugin();
     const VstInt32 index = plugin->getHostParameterIndex(lastEffect->getParameter(0));
-    plugin->setQuantizeIndex(2);
-    if (plugin->getQuantizeIndex() != 2) GTEST_SKIP() << "quantisation cannot be switched on";
-    host.config.timeFlags = 0; // transport stopped: due at the first frame
+    plugin->setQuantizeIndex(2); // quarter notes
+    ASSERT_EQ(plugin->getQuantizeIndex(), 2);
+
+    // Transport stopped: due at the first frame of the next block.
+    host.config.timeFlags = 0;
     e->setParameter(e, index, 0.2f);
     EXPECT_NE(e->getParameter(e, index), 0.2f);
+    lastEffect->slices.clear();
     Block block(64);
     host.process(block.inputs(), block.outputs(), 64);
     EXPECT_FLOAT_EQ(e->getParameter(e, index), 0.2f);
+    EXPECT_EQ(firstFrameAtLevel(lastEffect->slices, 0.4f), 0);
+
+    // Playing, with a quarter-note boundary 100 frames in.
+    host.config.timeFlags = kVstTransportPlaying;
+    host.setPosition(16384.0 - 100.0);
+    e->setParameter(e, index, 0.6f);
+    lastEffect->slices.clear();
+    Block second(512);
+    host.process(second.inputs(), second.outputs(), 512);
+    EXPECT_FLOAT_EQ(lastEffect->slices[0].level, 0.4f);
+    EXPECT_EQ(firstFrameAtLevel(lastEffect->slices, 1.2f), 100);
+    EXPECT_FLOAT_EQ(e->getParameter(e, index), 0.6f);
     EXPECT_EQ(host.callCount(audioMasterAutomate), 0u);
     plugin->setQuantizeIndex(-1);
 }

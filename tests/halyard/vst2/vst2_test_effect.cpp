@@ -16,7 +16,7 @@ const Halyard::ParameterDescriptor Effect::kRows[2] = {
 Effect::Effect() {
     delay.init(kLatency + 1);
     delay.setDelay(kLatency);
-    for (const auto& row : kRows) m_properties.addParameter(row);
+    for (const auto& row : kRows) m_properties.addParameter(row)->addListener(this, true);
     applyParameterNames(0, 0);
     loadDefaultPreset();
     lastEffect = this;
@@ -30,6 +30,10 @@ const Halyard::ParameterDescriptor* Effect::getParameterDescriptor(int32_t code)
     return code >= 0 && code < 2 ? &kRows[code] : nullptr;
 }
 
+void Effect::parameterChanged(Halyard::IPluginParameter* p) {
+    applyParameter(static_cast<Halyard::ParameterProperty*>(p));
+}
+
 void Effect::applyParameter(Halyard::ParameterProperty* p) {
     if (p->parameterCode == 0) level = p->getValue();
 }
@@ -37,7 +41,7 @@ void Effect::applyParameter(Halyard::ParameterProperty* p) {
 void Effect::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* t, int32_t frames) {
     if (slices.size() < 4096)
         slices.push_back(Slice{frames, t ? t->samplePosition : -1.0, t ? t->musicalPosition : -1.0,
-                               t ? t->tempo : -1.0f, in.left[0], in.right[0]});
+                               t ? t->tempo : -1.0f, in.left[0], in.right[0], level});
     for (int32_t i = 0; i < frames; ++i) {
         out.left[i] = in.left[i] * level;
         out.right[i] = in.right[i] * level;

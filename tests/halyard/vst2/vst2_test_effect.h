@@ -21,7 +21,7 @@ struct Config {
 extern Config config;
 
 // Rows: 0 "Output Level" (short "Lvl"), the gain; 1 "Tone".
-class Effect : public CInsertFX {
+class Effect : public CInsertFX, public Halyard::ParameterChangeListener {
 public:
     static const Halyard::ParameterDescriptor kRows[2];
     static constexpr int32_t kLatency = 7708;
@@ -40,6 +40,7 @@ public:
         return config.millisecondSlices ? static_cast<int32_t>(m_sampleRate * 0.001f) : -1;
     }
     void reset() override { ++resets; }
+    void parameterChanged(Halyard::IPluginParameter* p) override;
 
     float level = 1.0f;
     float modulation[2] = {};
@@ -53,6 +54,7 @@ public:
         float tempo;
         float left0;
         float right0;
+        float level;
     };
     std::vector<Slice> slices;
 };
