@@ -165,7 +165,7 @@ private:
     Halyard::CNChannelBuffer spectralOut;
     Halyard::CNChannelBuffer spectralIn;
     EnvelopeSlot slots[kSlots];
-    int32_t readOffset = 0;
+    Relaxed<int32_t> readOffset{0};  // read by the editor
     std::unique_ptr<PhaseVocoder> vocoder;
     int32_t samplesToNextFrame = 0;
     int32_t spectralReadIndex = 0;

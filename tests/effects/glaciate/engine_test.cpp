@@ -100,6 +100,42 @@ TEST_F(EngineTest, DispatchActsOnEdgesAndFreezeChanges) {
     EXPECT_EQ(engine->getStepTable(-1), nullptr);
 }
 
+TEST_F(EngineTest, TransportRecordLengthAndBlockSizeOperations) {
+    // Starting the transport rewinds and queues a retrigger.
+    engine->setBeatPosition(12.0);
+    engine->getEnvelope(2)->setPosition(9.0e7);
+    engine->setTransportPlaying(true);
+    EXPECT_EQ(engine->getBeatPosition(), 0.0);
+    EXPECT_EQ(engine->getEnvelope(2)->getPassCount(), 0);
+    runSilence(*engine, 1);
+    EXPECT_EQ(engine->pendingEvents(), 1);
+
+    // Stopping it while not frozen sends the read point to the write point.
+    engine->setParameter(2, 0.25f);
+    runSilence(*engine, 6000);  // the slow read point falls behind
+    EXPECT_LT(engine->getReadOffset(), -1000);
+    engine->setTransportPlaying(false);
+    EXPECT_TRUE(engine->freezingBuffer().restart);
+
+    // The record ring follows the chosen length; an impossible one keeps it.
+    EXPECT_EQ(engine->getRecordLength(), 441010);
+    EXPECT_TRUE(engine->setRecordLength(44100 * 20 + 10));
+    EXPECT_EQ(engine->getRecordLength(), 882010);
+    EXPECT_FALSE(engine->setRecordLength(INT32_MAX));
+    EXPECT_EQ(engine->getRecordLength(), 882010);
+    EXPECT_TRUE(engine->setRecordLength(0));
+    EXPECT_EQ(engine->getRecordLength(), 882010);
+
+    // A new block size brings a new vocoder with the current hold.
+    engine->setParameter(7, 0.5f);
+    runSilence(*engine, 8000);
+    const Glaciate::PhaseVocoder* before = engine->phaseVocoder();
+    engine->setMaxBlockSize(256);
+    ASSERT_NE(engine->phaseVocoder(), nullptr);
+    EXPECT_NE(engine->phaseVocoder(), before);
+    EXPECT_FLOAT_EQ(engine->phaseVocoder()->getHoldFactor(), 0.25f);
+}
+
 TEST_F(EngineTest, StepCountAndLengthSetTheStepLength) {
     // 8 bars at 120 BPM over 16 steps: 16 s / 16 at 44100 Hz.
     EXPECT_DOUBLE_EQ(engine->getStepTable(0)->stepLength, 44100.0);
