@@ -3,6 +3,7 @@
 #include <new>
 
 #include "halyard/aax/Halyard_AAX_Wrapper.h"
+#include "velum/CVelumineEditor.h"
 
 void* createEffectGUI() {
     auto* gui = new (std::nothrow) Halyard_AAX_Editor_Wrapper;
@@ -18,7 +19,7 @@ Halyard_AAX_Editor_Wrapper::~Halyard_AAX_Editor_Wrapper() {
 
 void Halyard_AAX_Editor_Wrapper::closeEditor() {
     if (m_editor) {
-        m_editor->closeView();
+        m_editor->close();
         m_editor = nullptr;
     }
     m_sizePending = true;
@@ -32,10 +33,12 @@ AAX_Result Halyard_AAX_Editor_Wrapper::Initialize(AAX_IController* controller) {
 
 AAX_Result Halyard_AAX_Editor_Wrapper::GetViewSize(AAX_Point* size) const {
     if (m_editor && size) {
-        double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
-        m_editor->getViewRect(left, top, right, bottom);
-        size->horz = static_cast<float>(right - left);
-        size->vert = static_cast<float>(bottom - top);
+        Velum::CRect* rect = nullptr;
+        m_editor->getRect(&rect);
+        if (rect) {
+            size->horz = static_cast<float>(rect->right - rect->left);
+            size->vert = static_cast<float>(rect->bottom - rect->top);
+        }
     }
     return AAX_SUCCESS;
 }
@@ -63,6 +66,6 @@ void Halyard_AAX_Editor_Wrapper::DeleteViewContainer() { closeEditor(); }
 
 void Halyard_AAX_Editor_Wrapper::openEditor(void* window) {
     if (!m_plugin) return;
-    m_editor = dynamic_cast<Halyard::IHostViewEditor*>(m_plugin->getEditor());
-    if (m_editor) m_editor->openView(window);
+    m_editor = dynamic_cast<Velum::CVelumineEditor*>(m_plugin->getEditor());
+    if (m_editor) m_editor->open(window);
 }

@@ -4,19 +4,9 @@
 #include "AAX_CEffectGUI.h"
 #include "halyard/HalyardOS.h"
 
-namespace Halyard {
-
-// What the GUI object drives of the plug-in object's editor: its frame
-// rectangle, and opening and closing it on a host window.
-class IHostViewEditor {
-public:
-    virtual ~IHostViewEditor() = default;
-    virtual void getViewRect(double& left, double& top, double& right, double& bottom) = 0;
-    virtual bool openView(void* parentWindow) = 0;
-    virtual void closeView() = 0;
-};
-
-} // namespace Halyard
+namespace Velum {
+class CVelumineEditor;
+}
 
 class Halyard_AAX_Editor_Wrapper : public AAX_CEffectGUI {
 public:
@@ -39,7 +29,7 @@ private:
     void closeEditor();
 
     Halyard::HalyardOS* m_plugin = nullptr;
-    Halyard::IHostViewEditor* m_editor = nullptr;
+    Velum::CVelumineEditor* m_editor = nullptr;
     bool m_sizePending = true;
 };
 

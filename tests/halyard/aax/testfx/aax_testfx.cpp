@@ -33,23 +33,20 @@ void RecordingEffect::processSidechain(const StereoBuffers& in, const StereoBuff
     fake::Effect::processSidechain(in, side, out, transport, frames);
 }
 
-void ViewShell::getViewRect(double& left, double& top, double& right, double& bottom) {
-    left = 10.0;
-    top = 20.0;
-    right = 650.5;
-    bottom = 380.0;
+ViewShell::ViewShell(CKeystone_HalyardPlugin* p) : Velum::CVelumineEditor(p) {
+    setEditorRect(Velum::CRect(10.0, 20.0, 650.5, 380.0));
 }
 
-bool ViewShell::openView(void* parentWindow) {
+bool ViewShell::open(void* parentWindow) {
     window = parentWindow;
     ++opens;
-    open();
+    opened = true;
     return true;
 }
 
-void ViewShell::closeView() {
+void ViewShell::close() {
     ++closes;
-    close();
+    opened = false;
 }
 
 } // namespace aaxfx
@@ -64,7 +61,6 @@ namespace Halyard {
 IPluginEditor* createEditorShell(CKeystone_HalyardPlugin* plugin) {
     if (!fake::config.withEditorShell) return nullptr;
     auto* shell = new aaxfx::ViewShell(plugin);
-    fake::lastShell = shell;
     aaxfx::lastView = shell;
     return shell;
 }

@@ -3,16 +3,21 @@
 #pragma once
 #include "halyard/aax/Halyard_AAX_Editor_Wrapper.h"
 #include "tests/halyard/fake_plugin.h"
+#include "velum/CVelumineEditor.h"
 
 namespace aaxfx {
 
-class ViewShell : public fake::EditorShell, public Halyard::IHostViewEditor {
+// A toolkit editor that records its opening and closing instead of building a
+// frame; its rectangle is (10, 20) to (650.5, 380).
+class ViewShell : public Velum::CVelumineEditor {
 public:
-    explicit ViewShell(CKeystone_HalyardPlugin* p) : fake::EditorShell(p) {}
-    void getViewRect(double& left, double& top, double& right, double& bottom) override;
-    bool openView(void* parentWindow) override;
-    void closeView() override;
+    explicit ViewShell(CKeystone_HalyardPlugin* p);
+    bool open(void* parentWindow) override;
+    void close() override;
+    bool isOpen() override { return opened; }
+    void idle() override {}
 
+    bool opened = false;
     void* window = nullptr;
     int opens = 0;
     int closes = 0;
