@@ -238,7 +238,9 @@ VstInt32 HalyardVST::getChunk(void** data, bool isPreset) {
 
 VstInt32 HalyardVST::setChunk(void* data, VstInt32 size, bool isPreset) {
     if (!m_plugin || size < 0) return 0;
-    m_plugin->clearParameterChanges();
+    // The plug-in's change queue belongs to the audio thread and is empty
+    // between blocks; host changes still waiting for it are dropped there.
+    m_discardHostChanges.store(true, std::memory_order_release);
     if (isPreset)
         m_plugin->setChunk(data, size);
     else
@@ -459,7 +461,9 @@ VstInt32 HalyardVST::processEvents(VstEvents* events) {
 
 void HalyardVST::drainHostChanges() {
     HostChangeRing::Entry entry;
-    while (m_hostChanges.pop(entry)) m_plugin->enqueueParameterChange(entry.parameter, entry.value, 0);
+    const bool discard = m_discardHostChanges.exchange(false, std::memory_order_acquire);
+    while (m_hostChanges.pop(entry))
+        if (!discard) m_plugin->enqueueParameterChange(entry.parameter, entry.value, 0);
 }
 
 void HalyardVST::processReplacing(float** inputs, float** outputs, VstInt32 frames) {

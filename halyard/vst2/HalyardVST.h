@@ -136,4 +136,5 @@ private:
     Halyard::CNChannelBuffer m_inputBuffer;
     Halyard::CNChannelBuffer m_outputBuffer;
     HostChangeRing m_hostChanges;
+    std::atomic<bool> m_discardHostChanges{false};
 };

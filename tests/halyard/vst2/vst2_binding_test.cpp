@@ -471,5 +471,25 @@ TEST_F(Vst2Binding, TempoQuantisedChangesWaitForTheBlock) {
     plugin->setQuantizeIndex(-1);
 }
 
+TEST_F(Vst2Binding, AChunkLoadDropsQuantisedChangesStillWaiting) {
+    AEffect* e = load();
+    host.start(44100.0f, 512);
+    Halyard::HalyardOS* plugin = binding()->getPlugin();
+    const VstInt32 index = plugin->getHostParameterIndex(lastEffect->getParameter(0));
+    e->setParameter(e, index, 0.3f);
+    const std::vector<uint8_t> chunk = host.getChunk(true);
+    plugin->setQuantizeIndex(2);
+    e->setParameter(e, index, 0.9f);
+    host.setChunk(chunk, true);
+    Block block(64);
+    host.process(block.inputs(), block.outputs(), 64);
+    EXPECT_NEAR(e->getParameter(e, index), 0.3f, 1e-6);
+    // Later changes pass again.
+    e->setParameter(e, index, 0.7f);
+    host.process(block.inputs(), block.outputs(), 64);
+    EXPECT_FLOAT_EQ(e->getParameter(e, index), 0.7f);
+    plugin->setQuantizeIndex(-1);
+}
+
 } // namespace
 } // namespace vst2test
