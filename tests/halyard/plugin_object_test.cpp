@@ -428,3 +428,25 @@ TEST_F(PluginObjectTest, ParameterChangesFromAnotherThreadWhileBlocksRun) {
     EXPECT_FLOAT_EQ(delayed[389], 0.8f);
     fake::lastShell->close();
 }
+
+TEST_F(PluginObjectTest, LimiterResetsOnlyWhenItsSwitchChanges) {
+    for (bool toggle : {false, true}) {
+        auto plugin = make();
+        ParameterProperty* enable = plugin->findParameterByName("_kLimiterEnable");
+        enable->setValue(1.0f);
+        std::vector<float> click(256, 0.0f), silence(256, 0.0f), out(256), outR(256);
+        click[250] = 0.5f;
+        fake::runBlock(*plugin, click.data(), click.data(), out.data(), outR.data(), 256);
+        // The click now waits in the limiter's look-ahead.
+        if (toggle) enable->setValue(0.0f);
+        enable->setValue(1.0f);
+        fake::runBlock(*plugin, silence.data(), silence.data(), out.data(), outR.data(), 256);
+        if (toggle) {
+            EXPECT_EQ(peakIndex(out), 0);
+            EXPECT_EQ(out[0], 0.0f); // the reset emptied it
+        } else {
+            EXPECT_EQ(peakIndex(out), 250 + 89 - 256);
+            EXPECT_NEAR(out[250 + 89 - 256], 0.5f, 0.05f);
+        }
+    }
+}
