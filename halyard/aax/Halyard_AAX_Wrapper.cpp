@@ -38,6 +38,10 @@ Halyard_AAX_Wrapper::Halyard_AAX_Wrapper(int32_t descriptionIndex) {
     if (descriptionIndex >= 0 && descriptionIndex < list.count()) m_description = *list.get(descriptionIndex);
 }
 
+Halyard_AAX_Wrapper::Halyard_AAX_Wrapper(const PluginDescription& description) : m_description(description) {
+    countObject(1);
+}
+
 Halyard_AAX_Wrapper::~Halyard_AAX_Wrapper() {
     delete m_plugin;
     countObject(-1);

@@ -51,6 +51,8 @@ public:
     static void countObject(int32_t delta);
 
 protected:
+    // A wrapper for a description of its own rather than one of the module's list.
+    explicit Halyard_AAX_Wrapper(const PluginDescription& description);
     // The plug-in object EffectInit takes over; createPlugin in every module.
     virtual Halyard::HalyardOS* newPlugin();
 

@@ -222,3 +222,82 @@ TEST_F(RenderTest, ZeroFramesRunsNoSubBlock) {
 
 } // namespace
 } // namespace aaxfx
+
+namespace aaxfx {
+namespace {
+
+// A plug-in object that keeps the MIDI records it is handed.
+class MidiPlugin : public CKeystone_HalyardPlugin {
+public:
+    using CKeystone_HalyardPlugin::CKeystone_HalyardPlugin;
+    void processMidi(std::vector<Halyard::MidiEventRecord>& events) override {
+        received.push_back(events);
+        CKeystone_HalyardPlugin::processMidi(events);
+    }
+    std::vector<std::vector<Halyard::MidiEventRecord>> received;
+};
+
+class MidiWrapper : public Halyard_AAX_Wrapper {
+public:
+    explicit MidiWrapper(const PluginDescription& d) : Halyard_AAX_Wrapper(d) {}
+    MidiPlugin* made = nullptr;
+
+protected:
+    Halyard::HalyardOS* newPlugin() override { return made = new MidiPlugin(this); }
+};
+
+TEST_F(RenderTest, MidiPacketsReachThePluginAsRecords) {
+    PluginDescription d;
+    d.uniqueId = 0x51676C63;
+    d.name = "QOR Glaciate";
+    d.kind = kPluginKindMidiEffect;
+    aaxhost::Collection collection;
+    AAX_IEffectDescriptor* descriptor = collection.NewDescriptor();
+    AAX_IComponentDescriptor* component = descriptor->NewComponentDescriptor();
+    describeAlgorithmComponent(component, d, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo);
+    descriptor->AddComponent(component);
+    collection.AddEffect("midi", descriptor);
+
+    auto* w = new MidiWrapper(d);
+    aaxhost::Instance i(collection.effects.at(0), 0, w);
+    ASSERT_EQ(i.initialize(), AAX_SUCCESS);
+    ASSERT_TRUE(w->hasMidiInput());
+    std::vector<float> l(64), r(64), ol(64), orr(64);
+    i.setBlock({l.data(), r.data()}, {ol.data(), orr.data()}, 64);
+
+    // No packets: processMidi is not called.
+    aaxhost::Instance::render(processStereo, {&i});
+    EXPECT_TRUE(w->made->received.empty());
+
+    AAX_CMidiPacket on;
+    on.mTimestamp = 12;
+    on.mLength = 3;
+    on.mData[0] = 0x91;
+    on.mData[1] = 60;
+    on.mData[2] = 100;
+    on.mData[3] = 7;
+    AAX_CMidiPacket cc = on;
+    cc.mTimestamp = 40;
+    cc.mData[0] = 0xB0;
+    cc.mData[1] = 1;
+    cc.mData[2] = 64;
+    cc.mData[3] = 0;
+    i.midi.packets = {on, cc};
+    aaxhost::Instance::render(processStereo, {&i});
+    ASSERT_EQ(w->made->received.size(), 1u);
+    const auto& got = w->made->received[0];
+    ASSERT_EQ(got.size(), 2u);
+    const AAX_CMidiPacket* sent[2] = {&on, &cc};
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(got[k].sampleOffset, int32_t(sent[k]->mTimestamp));
+        EXPECT_EQ(got[k].status, sent[k]->mData[0]);
+        EXPECT_EQ(got[k].data1, sent[k]->mData[1]);
+        EXPECT_EQ(got[k].data2, sent[k]->mData[2]);
+        EXPECT_EQ(got[k].data3, sent[k]->mData[3]);
+        EXPECT_EQ(got[k].kind, 0) << "decoded by the plug-in object, not the binding";
+        EXPECT_EQ(got[k].note, 0);
+    }
+}
+
+} // namespace
+} // namespace aaxfx
