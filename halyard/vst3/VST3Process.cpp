@@ -90,7 +90,7 @@ void Halyard_VST3::readInputEvents(IEventList* events) {
                 e.data1 = bytes[1];
                 e.data2 = bytes[2];
                 e.data3 = bytes[3];
-                e.kind = n ? (bytes[1] & 0xF0) : 0;
+                e.kind = n ? (bytes[0] & 0xF0) : 0; // the message type of the status byte
                 break;
             }
             default:

@@ -191,3 +191,91 @@ TEST_F(ProcessTest, MissingBusesSkipTheBlockAndKeepTheChange) {
 
 } // namespace
 } // namespace vst3test
+
+namespace vst3test {
+namespace {
+
+TEST_F(ProcessTest, ControllerAndNoteEventsReachThePluginInOrder) {
+    tableIds = {"Gain"};
+    make(&makeTablePlugin);
+    TablePlugin* p = lastTable;
+    c->addControllerEvent(Halyard::kMidiControllerBase + 129, 0.5, 7);            // channel 0 pitch bend
+    c->addControllerEvent(Halyard::kMidiControllerBase + 3 * 130 + 7, 1.0, 9);   // channel 3 controller 7
+    c->addControllerEvent(Halyard::kMidiControllerBase + 2 * 130 + 128, 0.7, 11); // aftertouch: no message
+    vst3host::EventList events;
+    Event on{};
+    on.type = Event::kNoteOnEvent;
+    on.sampleOffset = 20;
+    on.noteOn.channel = 2;
+    on.noteOn.pitch = 64;
+    on.noteOn.velocity = 0.5f;
+    events.addEvent(on);
+    Event off{};
+    off.type = Event::kNoteOffEvent;
+    off.sampleOffset = 30;
+    off.noteOff.channel = 1;
+    off.noteOff.pitch = 65;
+    events.addEvent(off);
+    const uint8_t bytes[3] = {0xB1, 0x40, 0x7F};
+    Event raw{};
+    raw.type = Event::kDataEvent;
+    raw.data.size = 3;
+    raw.data.bytes = bytes;
+    events.addEvent(raw);
+    Event other{};
+    other.type = Event::kPolyPressureEvent;
+    events.addEvent(other);
+    c->readInputEvents(&events);
+
+    struct Want {
+        int32_t offset;
+        uint8_t status, data1, data2;
+        int32_t kind;
+        uint8_t channel;
+    };
+    const Want want[] = {{7, 0xE0, 0x7F, 0x3F, 0, 0},   {9, 0xB3, 7, 127, 0, 3},   {11, 0, 0, 0, 0, 2},
+                         {20, 0x92, 64, 63, 144, 2},    {30, 0x81, 65, 0, 128, 1}, {0, 0xB1, 0x40, 0x7F, 0xB0, 0}};
+    ASSERT_EQ(p->midi.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        const Halyard::MidiEventRecord& e = p->midi[i];
+        EXPECT_EQ(e.sampleOffset, want[i].offset) << i;
+        EXPECT_EQ(e.status, want[i].status) << i;
+        EXPECT_EQ(e.data1, want[i].data1) << i;
+        EXPECT_EQ(e.data2, want[i].data2) << i;
+        EXPECT_EQ(e.kind, want[i].kind) << i;
+        EXPECT_EQ(e.channel, want[i].channel) << i;
+    }
+    EXPECT_FLOAT_EQ(p->midi[3].velocity, 0.5f);
+    EXPECT_EQ(p->midi[3].note, 64);
+
+    // The list is handed over once and emptied.
+    p->midi.clear();
+    c->readInputEvents(nullptr);
+    EXPECT_TRUE(p->midi.empty());
+}
+
+TEST_F(ProcessTest, AddedBypassSwitchesActivityAndQueuesNothing) {
+    tableIds = {"Gain"};
+    make(&makeTablePlugin);
+    TablePlugin* p = lastTable;
+    ASSERT_EQ(c->getBypassId(), Halyard::kMasterBypassId);
+    p->activity.clear();
+    vst3host::ParameterChanges on;
+    on.add(Halyard::kMasterBypassId, 5, 1.0);
+    c->readParameterChanges(&on);
+    vst3host::ParameterChanges off;
+    off.add(Halyard::kMasterBypassId, 5, 0.0);
+    c->readParameterChanges(&off);
+    EXPECT_EQ(p->activity, (std::vector<std::string>{"suspend", "resume", "reset"}));
+    EXPECT_TRUE(p->parameterChanges().empty());
+
+    // An ID the component does not have is looked up and dropped.
+    vst3host::ParameterChanges stray;
+    stray.add(0x7FFFFFF0, 3, 0.5);
+    stray.add(1, 3, 0.5);
+    c->readParameterChanges(&stray);
+    EXPECT_TRUE(p->parameterChanges().empty());
+}
+
+} // namespace
+} // namespace vst3test

@@ -49,7 +49,16 @@ public:
         ++blockCalls;
         HalyardOS::setBlockSize(frames);
     }
+    void processMidi(std::vector<Halyard::MidiEventRecord>& events) override {
+        midi.insert(midi.end(), events.begin(), events.end());
+        HalyardOS::processMidi(events);
+    }
+    void resume() override { activity.push_back("resume"); }
+    void suspend() override { activity.push_back("suspend"); }
+    void reset() override { activity.push_back("reset"); }
     std::vector<std::unique_ptr<Halyard::ParameterProperty>> params;
+    std::vector<Halyard::MidiEventRecord> midi; // as handed over, before decoding
+    std::vector<std::string> activity;
     int rateCalls = 0;
     int blockCalls = 0;
 };
