@@ -82,8 +82,9 @@ function(qor_module target)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
   endforeach()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-  target_link_options(${target} PRIVATE "-Wl,--version-script=${vs}" -Wl,-z,defs
-    -Wl,--exclude-libs,ALL)
+  # The version script alone decides what is exported, also for symbols that
+  # come from the static libraries.
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${vs}" -Wl,-z,defs)
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME "${ARG_NAME}" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
