@@ -52,6 +52,8 @@ tresult Halyard_VST3_EditorView::isPlatformTypeSupported(FIDString type) {
 
 tresult Halyard_VST3_EditorView::attached(void* parent, FIDString type) {
     Velum::CVelumineEditor* ed = editor();
+    // One editor per plug-in object: a second view cannot open it again.
+    if (ed && !m_openFrame && ed->isOpen()) return kResultFalse;
     if (ed && !m_openFrame) {
         void* window = parent;
         if (type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0) {

@@ -134,6 +134,8 @@ TEST_F(ParameterViewTest, ViewsHoldTheComponentAndPassKeysToTheFrame) {
     auto* frame = dynamic_cast<testfx::KeyFrame*>(
         static_cast<Halyard::Halyard_VST3_EditorView*>(a)->getOpenFrame());
     ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(b->attached(host.handle, "HWND"), kResultFalse); // the editor is already open
+    EXPECT_EQ(static_cast<Halyard::Halyard_VST3_EditorView*>(b)->getOpenFrame(), nullptr);
     struct Key {
         char16 key;
         int16 code;
@@ -166,6 +168,22 @@ TEST_F(ParameterViewTest, ViewsHoldTheComponentAndPassKeysToTheFrame) {
     b->release();
     EXPECT_EQ(c->refCount(), base);
     EXPECT_EQ(c->viewCount(), 0);
+}
+
+TEST_F(ParameterViewTest, TerminateClosesAnOpenEditor) {
+    make();
+    IPlugView* view = c->createView("editor");
+    ASSERT_NE(view, nullptr);
+    HostWindow host;
+    ASSERT_EQ(view->attached(host.handle, "HWND"), kResultOk);
+    auto* editor = dynamic_cast<Velum::CVelumineEditor*>(c->getPlugin()->getEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isOpen());
+    EXPECT_EQ(c->terminate(), kResultOk);
+    EXPECT_EQ(static_cast<Halyard::Halyard_VST3_EditorView*>(view)->getOpenFrame(), nullptr);
+    EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse);
+    EXPECT_EQ(c->viewCount(), 0);
+    view->release();
 }
 
 } // namespace
