@@ -45,7 +45,7 @@ HalyardVST3Parameter::~HalyardVST3Parameter() = default;
 bool HalyardVST3Parameter::setNormalized(ParamValue v) {
     if (isBeingEdited()) return true;
     m_parameter->setNormalizedExcept(this, float(v));
-    valueNormalized = v;
+    valueNormalized.store(v, std::memory_order_relaxed);
     return true;
 }
 
@@ -87,7 +87,8 @@ ParamValue HalyardVST3Parameter::toNormalized(ParamValue plain) const {
 }
 
 void HalyardVST3Parameter::parameterChanged(IPluginParameter* parameter) {
-    if (parameter == m_parameter) valueNormalized = double(m_parameter->getNormalizedValue());
+    if (parameter == m_parameter)
+        valueNormalized.store(double(m_parameter->getNormalizedValue()), std::memory_order_relaxed);
 }
 
 } // namespace Halyard

@@ -28,7 +28,7 @@ public:
     void parameterChanged(IPluginParameter* parameter) override;
 
     // The host's value without touching the framework parameter (queued changes).
-    void storeNormalized(Steinberg::Vst::ParamValue v) { valueNormalized = v; }
+    void storeNormalized(Steinberg::Vst::ParamValue v) { valueNormalized.store(v, std::memory_order_relaxed); }
     ParameterProperty* property() const { return m_parameter; }
     bool isProgramChange() const { return m_isProgramChange; }
     void setBeingEdited(bool on) { m_beingEdited.store(on, std::memory_order_relaxed); }

@@ -302,7 +302,7 @@ bool Halyard_VST3::ioChanged() {
 }
 
 bool Halyard_VST3::setLatency(int32_t samples) {
-    m_latency = samples;
+    m_latency.store(samples, std::memory_order_relaxed);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The VST 3 face of one plug-in instance: processor and edit controller in one
 // object, owning the plug-in object and acting as its host callback.
 #pragma once
+#include <atomic>
 #include <vector>
 
 #include <vst3/sdk.h>
@@ -51,7 +52,9 @@ public:
     Steinberg::tresult setComponentState(Steinberg::IBStream* state) override { return setState(state); }
 
     // IAudioProcessor
-    Steinberg::uint32 getLatencySamples() override { return Steinberg::uint32(m_latency); }
+    Steinberg::uint32 getLatencySamples() override {
+        return Steinberg::uint32(m_latency.load(std::memory_order_relaxed));
+    }
     Steinberg::tresult setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
     Steinberg::tresult setProcessing(Steinberg::TBool) override { return Steinberg::kNotImplemented; }
     Steinberg::tresult process(Steinberg::Vst::ProcessData& data) override;
@@ -121,7 +124,7 @@ public:
     bool beginEdit(int32_t hostIndex) override;
     bool endEdit(int32_t hostIndex) override;
     void performEdit(int32_t hostIndex, float normalized) override;
-    float getTempo() override { return m_hostTempo; }
+    float getTempo() override { return m_hostTempo.load(std::memory_order_relaxed); }
     int32_t getHostFormat() override { return 2; }
     void notifyParametersChanged() override;
 
@@ -155,10 +158,10 @@ private:
     Steinberg::Vst::ParamID m_bypassId = kMasterBypassId;
     std::vector<Steinberg::Vst::Unit*> m_units;
     Steinberg::Vst::UnitID m_selectedUnit = 0;
-    int32_t m_latency = 0;
+    std::atomic<int32_t> m_latency{0};
     Steinberg::uint32 m_midiControllers[kMidiControllerCount] = {};
     StereoBuffer m_scratch;
-    float m_hostTempo = 10.0f;
+    std::atomic<float> m_hostTempo{10.0f}; // set by every process call
     PluginMaker m_maker;
 };
 

@@ -163,7 +163,7 @@ tresult Halyard_VST3::process(ProcessData& data) {
     t.automationWriting = true;
     t.automationReading = true;
     t.samplesToNextBeat = samplesToNextBeat(t.tempo, t.musicalPosition, processSetup.sampleRate);
-    m_hostTempo = t.tempo;
+    m_hostTempo.store(t.tempo, std::memory_order_relaxed);
 
     if (data.numSamples > processSetup.maxSamplesPerBlock) return kResultFalse;
     if (data.numSamples < 0) return kResultFalse;

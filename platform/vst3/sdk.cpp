@@ -56,13 +56,13 @@ Parameter::Parameter(const TChar* title, ParamID id, const TChar* units, ParamVa
     info.defaultNormalizedValue = defaultNormalized;
     info.unitId = unitId;
     info.flags = flags;
-    valueNormalized = defaultNormalized;
+    valueNormalized.store(defaultNormalized, std::memory_order_relaxed);
 }
 
 bool Parameter::setNormalized(ParamValue v) {
     v = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-    if (v == valueNormalized) return false;
-    valueNormalized = v;
+    if (v == valueNormalized.load(std::memory_order_relaxed)) return false;
+    valueNormalized.store(v, std::memory_order_relaxed);
     return true;
 }
 

@@ -76,6 +76,18 @@ TEST_F(Vst3ModuleTest, OneFactoryWithItsInterfaces) {
     EXPECT_GT(std::strlen(info.vendor), 0u);
 }
 
+TEST_F(Vst3ModuleTest, ReleasedFactoryIsBuiltAgain) {
+    auto get = reinterpret_cast<GetFactoryProc>(module.symbol("GetPluginFactory"));
+    ASSERT_NE(get, nullptr);
+    module.unload(); // the last reference; the host library keeps the code mapped
+    IPluginFactory* fresh = get();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->addRef(), 2u);
+    EXPECT_EQ(fresh->countClasses(), 1);
+    fresh->release();
+    fresh->release();
+}
+
 TEST_F(Vst3ModuleTest, ClassInfoOfTheEffect) {
     IPluginFactory2* f = module.factory();
     ASSERT_EQ(f->countClasses(), 1);

@@ -49,7 +49,7 @@ public:
     ParameterInfo& getInfo() { return info; }
     // Clamps to 0..1; true when the value changed.
     virtual bool setNormalized(ParamValue v);
-    virtual ParamValue getNormalized() const { return valueNormalized; }
+    virtual ParamValue getNormalized() const { return valueNormalized.load(std::memory_order_relaxed); }
     virtual void toString(ParamValue valueNormalized, String128 string) const;
     virtual bool fromString(const TChar* string, ParamValue& valueNormalized) const;
     virtual ParamValue toPlain(ParamValue valueNormalized) const;
@@ -59,7 +59,8 @@ public:
 
 protected:
     ParameterInfo info;
-    ParamValue valueNormalized = 0.0;
+    // Written by the audio thread for queued host changes, read by the host's main thread.
+    std::atomic<ParamValue> valueNormalized{0.0};
     int32 precision = 4;
 };
 
