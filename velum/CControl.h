@@ -3,9 +3,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "halyard/IPluginParameter.h"
 #include "velum/CView.h"
 
+namespace Halyard {
+class ParameterProperty;
+}
+
 namespace Velum {
+
+using Halyard::ParameterProperty;
 
 class CControl;
 
@@ -19,26 +26,89 @@ public:
     virtual void controlEndEdit(CControl*) {}
 };
 
-class CControl : public CView {
+class CControl : public CView, public Halyard::ParameterChangeListener {
 public:
-    CControl(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background = nullptr)
-        : CView(size), listener_(listener), tag_(tag) {
-        setBackground(background);
-    }
+    static constexpr int32_t kReadoutSize = 128;
+
+    CControl(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background = nullptr);
+    CControl(const CControl& other);
+    ~CControl() override;
 
     void draw(CDrawContext* context) override = 0;
+    bool isDirty() const override;
+    void setDirty(bool dirty = true) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const CMouseButtons& buttons) override;
+    CMouseEventResult onMouseEntered(CPoint& where, const CMouseButtons& buttons) override;
+    CMouseEventResult onMouseExited(CPoint& where, const CMouseButtons& buttons) override;
+    bool isTypeOf(const char* className) const override;
     CView* newCopy() const override = 0;
-    bool isTypeOf(const char* className) const override {
-        return std::strcmp(className, "CControl") == 0 || CView::isTypeOf(className);
-    }
 
-    virtual CControlListener* getListener() const { return listener_; }
-    virtual void setListener(CControlListener* listener) { listener_ = listener; }
-    int32_t getTag() const { return tag_; }
+    // Appended operations in slot order.
+    virtual void reserved() {}
+    virtual void setValue(float value);
+    virtual float getValue() const;
+    virtual void setMin(float value);
+    virtual float getMin() const;
+    virtual void setMax(float value);
+    virtual float getMax() const;
+    virtual void setOldValue(float value);
+    virtual float getOldValue() const;
+    virtual void setDefaultValue(float value);
+    virtual float getDefaultValue() const;
+    virtual void bounceValue();
+    virtual bool checkDefaultValue(CMouseButtons buttons);
+    virtual void setTag(int32_t tag);
+    virtual int32_t getTag() const;
+    virtual void beginEdit(ParameterProperty* parameter);
+    virtual void beginEdit();
+    virtual void endEdit(ParameterProperty* parameter);
+    virtual void endEdit();
+    virtual void performEdit(ParameterProperty* parameter);
+    virtual void performEdit();
+    virtual CControlListener* getListener() const;
+    virtual void setListener(CControlListener* listener);
+    virtual void setBackOffset(const CPoint& offset);
+    virtual void copyBackOffset();
+    virtual void setWheelInc(float inc);
+    virtual float getWheelInc() const;
+    virtual void setParameter(ParameterProperty* parameter);
+    virtual ParameterProperty* getParameter() const;
+    virtual void setUserPointer(void* pointer);
+    virtual void updateReadout();
+    virtual void setVisibilityParameter(ParameterProperty* parameter);
+
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+
+    const char* getReadoutText() const { return readoutText_; }
+    void* getUserPointer() const { return userPointer_; }
+    const CPoint& getBackOffset() const { return backOffset_; }
+    ParameterProperty* getVisibilityParameter() const { return visibilityParameter_; }
+    ParameterProperty* getEnableParameter() const { return enableParameter_; }
+    // Filled by the widget constructors from their construction records.
+    void setEnableParameter(ParameterProperty* parameter);
 
 protected:
     CControlListener* listener_;
     int32_t tag_;
+    float oldValue_ = 0.0f;
+    float defaultValue_ = 0.5f;
+    double value_ = 0.0;
+    float min_ = 0.0f;
+    float max_ = 1.0f;
+    float wheelInc_ = 0.1f;
+    CPoint backOffset_;
+    char readoutText_[kReadoutSize] = {};
+    void* userPointer_ = nullptr;
+    ParameterProperty* visibilityParameter_ = nullptr;
+    ParameterProperty* enableParameter_ = nullptr;
+    ParameterProperty* parameter_ = nullptr;
 };
+
+// Copies text into a buffer of capacity bytes, cut at capacity - 1 and terminated.
+void copyTextBounded(char* buffer, int32_t capacity, const char* text);
+
+// The read-out line of a parameter: its user-data text for a text parameter,
+// else name, value and unit; cut to capacity - 1 characters.
+void formatReadoutText(ParameterProperty* parameter, char* buffer, int32_t capacity);
 
 }  // namespace Velum
