@@ -443,8 +443,10 @@ void HalyardVST::notifyParametersChanged() {
 
 VstInt32 HalyardVST::processEvents(VstEvents* events) {
     if (!events || events->numEvents <= 0) return 1;
+    // The table holds numEvents entries, however long its declaration is.
+    VstEvent* const* table = events->events;
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
-        const VstEvent* e = events->events[i];
+        const VstEvent* e = table[i];
         if (!e || e->type != kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(e);
         MidiEventRecord r;
