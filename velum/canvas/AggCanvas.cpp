@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <agg_arc.h>
 #include <agg_rounded_rect.h>
 
 #include "velum/canvas/AggCanvasState.h"
@@ -169,7 +170,7 @@ void CAggCanvas::State::bind(uint8_t* pixels, unsigned width, unsigned height, i
     resampleMode = 0;
     masterAlpha = 1.0;
     gamma = 1.0;
-    ras.gamma(agg::gamma_none());
+    applyGamma();
     blendMode = kPlainBlendMode;
 }
 
@@ -217,8 +218,10 @@ void CAggCanvas::State::setImageFilter(int kind)
 void CAggCanvas::State::setGamma(double g)
 {
     gamma = g;
-    ras.gamma(GammaPower{g});
+    applyGamma();
 }
+
+void CAggCanvas::State::applyGamma() { ras.gamma(GammaPower{gamma}); }
 
 void CAggCanvas::State::fillStep()
 {
@@ -341,6 +344,11 @@ void CAggCanvas::setImageBlendColor(CanvasColor c) { m_->imageBlendColor = c; }
 void CAggCanvas::setMasterAlpha(double alpha) { m_->masterAlpha = alpha; }
 double CAggCanvas::getMasterAlpha() const { return m_->masterAlpha; }
 void CAggCanvas::setGamma(double gamma) { m_->setGamma(gamma); }
+void CAggCanvas::applyGamma() { m_->applyGamma(); }
+unsigned CAggCanvas::getCoverageGamma(unsigned cover) const
+{
+    return m_->ras.apply_gamma(std::min(cover, 255u));
+}
 
 void CAggCanvas::setLineWidth(double width)
 {
@@ -520,6 +528,33 @@ void CAggCanvas::drawRoundedRectCorners(double x1, double y1, double x2, double 
     rr.approximation_scale(transformApproximationScale(s.world));
     s.path.remove_all();
     s.path.concat_path(rr);
+    s.renderPath(2);
+}
+
+void CAggCanvas::drawRoundedQuad(double x1, double y1, double x2, double y2, double x3,
+                                 double y3, double x4, double y4, double r1, double r2, double r3,
+                                 double r4)
+{
+    State& s = *m_;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    const double scale = transformApproximationScale(s.world);
+    // Arc centre and start angle per corner; each arc turns a quarter clockwise on screen.
+    const double corners[4][4] = {{x1 + r1, y1 + r1, r1, kPi},
+                                  {x2 - r2, y2 + r2, r2, kPi * 1.5},
+                                  {x3 - r3, y3 - r3, r3, 0.0},
+                                  {x4 + r4, y4 - r4, r4, kPi * 0.5}};
+    s.path.remove_all();
+    for (int i = 0; i < 4; ++i) {
+        const double* c = corners[i];
+        agg::arc arc(c[0], c[1], c[2], c[2], c[3], c[3] + kPi * 0.5);
+        arc.approximation_scale(scale);
+        if (i == 0)
+            s.path.concat_path(arc);
+        else
+            s.path.join_path(arc);
+    }
+    s.path.close_polygon();
     s.renderPath(2);
 }
 

@@ -67,6 +67,9 @@ public:
     void setMasterAlpha(double alpha);
     double getMasterAlpha() const;
     void setGamma(double gamma);
+    // Rebuilds the rasteriser's coverage table from the gamma: entry k becomes
+    // int(min(1, (k / 255)^g) * 255 + 0.5).
+    void applyGamma();
     void setLineWidth(double width);
     void setImageFilter(int kind);  // 0 nearest, 1..9 filters
     int getImageFilter() const;
@@ -103,6 +106,10 @@ public:
     void drawRoundedRectXY(double x1, double y1, double x2, double y2, double rx, double ry);
     void drawRoundedRectCorners(double x1, double y1, double x2, double y2, double r1, double r2,
                                 double r3, double r4);
+    // Closed outline through four corners (top-left, top-right, bottom-right,
+    // bottom-left, y down), each rounded by a quarter arc of its own radius.
+    void drawRoundedQuad(double x1, double y1, double x2, double y2, double x3, double y3,
+                         double x4, double y4, double r1, double r2, double r3, double r4);
     void drawEllipse(double cx, double cy, double rx, double ry);
     void drawArc(double cx, double cy, double rx, double ry, double start, double sweep);
     void drawRingSector(double cx, double cy, double rx, double ry, double innerRx,
@@ -184,6 +191,7 @@ public:
     unsigned getPathVertex(unsigned index, double* x, double* y) const;  // the command
     double getFontEngineHeight() const;
     double getFontEngineWidth() const;
+    unsigned getCoverageGamma(unsigned cover) const;  // the coverage table's entry
     // Replaces the world transform (binding restores the identity). Tests only: no
     // drawing code of the system changes it.
     void setWorldTransform(double sx, double shy, double shx, double sy, double tx, double ty);

@@ -146,6 +146,7 @@ struct CAggCanvas::State {
     void setClipBox(double x1, double y1, double x2, double y2);
     void setImageFilter(int kind);
     void setGamma(double g);
+    void applyGamma();
     int mode() const { return velum_canvas::effectiveBlendMode(blendMode); }
 
     // Gradient geometry of the fill or line paint; the colour becomes opaque black.
