@@ -15,6 +15,8 @@ public:
     virtual void setMaxBlockSize(int frames);
 
     void setLookAheadMs(float ms);
+    // Length of the look-ahead delay in frames: the latency the limiter adds.
+    int getLookAheadSamples() { return lookAheadDelay.getDelaySamples(); }
     // 3 release ms (automatic at 1.0 or less), 4 output trim, 5 pass-through.
     void setParameter(int id, float value);
     // Limits the block in place; frames never above the last setMaxBlockSize.

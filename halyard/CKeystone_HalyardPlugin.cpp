@@ -87,9 +87,8 @@ CKeystone_HalyardPlugin::CKeystone_HalyardPlugin(HalyardCallback* callback)
     m_editor = m_shell;
 
     m_limiter.setSampleRate(44100.0f);
-    trackLimiterRate(44100.0f);
     m_limiter.setLookAheadMs(kLookAheadMs);
-    trackLookAhead(kLookAheadMs);
+    m_lookAheadSamples = m_limiter.getLookAheadSamples();
     setLatency(m_lookAheadSamples + (m_effect ? m_effect->getLatency() : 0));
     applyLimiterDelay();
 
@@ -106,23 +105,6 @@ CKeystone_HalyardPlugin::~CKeystone_HalyardPlugin() {
     m_effect = nullptr;
     freeFloatBuffer(m_workLeft);
     freeFloatBuffer(m_workRight);
-}
-
-void CKeystone_HalyardPlugin::trackLookAhead(float ms) {
-    const double length = static_cast<double>(ms) * 0.001 * m_limiterRate + 1.0;
-    m_lookAheadSamples = length >= 1.0 && length < 1e9 ? static_cast<int32_t>(length) : 1;
-}
-
-void CKeystone_HalyardPlugin::trackLimiterRate(float rate) {
-    // The look-ahead line rescales its length by the rate ratio, truncated.
-    const float old = m_limiterRate;
-    m_limiterRate = rate;
-    if (rate == 0.0f || old == 0.0f || m_lookAheadSamples == 0) return;
-    const double scaled = static_cast<double>(static_cast<float>(m_lookAheadSamples) * (rate / old));
-    const int32_t whole = scaled >= static_cast<double>(INT_MAX - 1) ? INT_MAX - 1
-                          : scaled > 0.0                             ? static_cast<int32_t>(scaled)
-                                                                     : 0;
-    m_lookAheadSamples = std::max(whole, 1);
 }
 
 void CKeystone_HalyardPlugin::applyLimiterDelay() {
@@ -275,7 +257,7 @@ void CKeystone_HalyardPlugin::processSlice(const float* inLeft, const float* inR
 void CKeystone_HalyardPlugin::setSampleRate(float rate) {
     m_sampleRate = rate;
     m_limiter.setSampleRate(rate);
-    trackLimiterRate(rate);
+    m_lookAheadSamples = m_limiter.getLookAheadSamples();
     if (m_effect) m_effect->setSampleRate(rate);
     setLatency(m_lookAheadSamples + (m_effect ? m_effect->getLatency() : 0));
     applyLimiterDelay();

@@ -88,8 +88,6 @@ private:
                       float* outLeft, float* outRight, const Halyard::TransportInfo* transport, int32_t n,
                       bool editorOpen);
     // Follows the limiter's look-ahead length as its look-ahead and rate change.
-    void trackLookAhead(float ms);
-    void trackLimiterRate(float rate);
     void applyLimiterDelay();
 
     CInsertFX* m_effect = nullptr;
@@ -111,5 +109,4 @@ private:
     std::atomic<uint32_t> m_pending{0};
     std::atomic<float> m_pendingRelease{45.0f};
     int32_t m_lookAheadSamples = 0;
-    float m_limiterRate = 44100.0f;
 };
