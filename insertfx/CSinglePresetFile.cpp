@@ -1,0 +1,133 @@
+#include "insertfx/CSinglePresetFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <windows.h>
+#include "win32/files_extra.h"
+
+#include "CORE/CorePath.h"
+#include "halyard/CInsertFX.h"
+#include "halyard/PluginEditor.h"
+
+namespace Velum {
+
+namespace {
+
+void copyField(char* field, int size, const char* text) {
+    std::memset(field, 0, size);
+    if (!text) return;
+    size_t length = strnlen(text, size);
+    std::memcpy(field, text, length);
+}
+
+uint32_t readLength(const uint8_t* b) {
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+void storeLength(uint8_t* b, uint32_t n) {
+    for (int i = 0; i < 4; ++i) b[i] = uint8_t(n >> (8 * i));
+}
+
+// Bytes left after the stream's position; -1 when unknown.
+long bytesLeft(FILE* file) {
+    long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
+    long end = std::ftell(file);
+    if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
+    return end - here;
+}
+
+}  // namespace
+
+CSinglePresetFile::CSinglePresetFile() {
+    std::memset(&m_header, 0, sizeof m_header);
+    setPresetName("Default Preset");
+}
+
+void CSinglePresetFile::setPresetName(const char* text) {
+    copyField(m_header.presetName, PresetFileHeader::kPresetNameLength, text);
+}
+
+const char* CSinglePresetFile::getPresetName() { return m_header.presetName; }
+
+int32_t CSinglePresetFile::write(CInsertFX* effect, const char* path) {
+    if (!effect || !path) return 0;
+    const void* data = nullptr;
+    uint32_t size = 0;
+    effect->getChunk(&data, &size);
+    if (!data || size == 0) return 0;
+
+    PresetFileHeader header;
+    std::memset(&header, 0, sizeof header);
+    copyField(header.effectName, PresetFileHeader::kEffectNameLength, effect->getEffectName());
+    copyField(header.presetName, PresetFileHeader::kPresetNameLength, getFileTitle(path));
+    storeLength(header.chunkLength, size);
+
+    FILE* file = _fsopen(path, "wb", _SH_DENYNO);
+    if (!file) return 0;
+    bool ok = std::fwrite(&header, 1, sizeof header, file) == sizeof header;
+    ok = ok && std::fwrite(data, 1, size, file) == size;
+    ok = (std::fclose(file) == 0) && ok;
+    if (!ok) {
+        DeleteFileA(path);
+        return 0;
+    }
+    m_header = header;
+    return 1;
+}
+
+int32_t CSinglePresetFile::read(CInsertFX* effect, const char* path) {
+    m_readStatus = kReadCannotOpen;
+    if (!effect || !path) return 0;
+    FILE* file = _fsopen(path, "rb", _SH_DENYNO);
+    if (!file) return 0;
+
+    PresetFileHeader header;
+    m_readStatus = kReadDamaged;
+    if (std::fread(&header, 1, sizeof header, file) != sizeof header) {
+        std::fclose(file);
+        return 1;
+    }
+    if (!effect->isOwnPreset(header.effectName)) {
+        m_header = header;
+        m_readStatus = kReadForeign;
+        std::fclose(file);
+        return 1;
+    }
+    uint32_t size = readLength(header.chunkLength);
+    long left = bytesLeft(file);
+    if (size > kMaxChunkLength || left < 0 || uint64_t(size) > uint64_t(left)) {
+        std::fclose(file);
+        return 1;
+    }
+    uint8_t* chunk = new (std::nothrow) uint8_t[size ? size : 1];
+    if (!chunk) {
+        std::fclose(file);
+        return 1;
+    }
+    bool whole = std::fread(chunk, 1, size, file) == size;
+    std::fclose(file);
+    if (whole) {
+        m_header = header;
+        m_readStatus = kReadLoaded;
+        effect->beginPresetLoad();
+        effect->setChunk(chunk, int32_t(size));
+        effect->endPresetLoad();
+    }
+    delete[] chunk;
+    return 1;
+}
+
+}  // namespace Velum
+
+namespace Halyard {
+
+// A damaged file counts as unreadable, so that the effect falls back to its defaults.
+bool readSinglePresetFile(::CInsertFX* effect, const char* path) {
+    Velum::CSinglePresetFile file;
+    return file.read(effect, path) == 1 && file.getReadStatus() != Velum::CSinglePresetFile::kReadDamaged;
+}
+
+}  // namespace Halyard

@@ -1,0 +1,183 @@
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "insertfx/CSinglePresetFile.h"
+#include "tests/insertfx/generic_fx.h"
+#include "tests/support/test_support.h"
+
+using insertfx_test::GenericFX;
+using Velum::CSinglePresetFile;
+
+namespace {
+
+std::string le32(uint32_t n) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = char(n >> (8 * i));
+    return s;
+}
+
+// A header as a file holds it: effect name, preset name, chunk length.
+std::string header(const std::string& effect, const std::string& preset, uint32_t length) {
+    std::string h(200, '\0');
+    h.replace(0, std::min<size_t>(effect.size(), 64), effect.substr(0, 64));
+    h.replace(65, std::min<size_t>(preset.size(), 127), preset.substr(0, 127));
+    h.replace(196, 4, le32(length));
+    return h;
+}
+
+class PresetFileTest : public qor_test::HomeTest {
+protected:
+    std::string path(const std::string& name) const { return (home_.root() / name).string(); }
+};
+
+TEST_F(PresetFileTest, WriteLaysOutHeaderAndChunk) {
+    GenericFX fx;
+    fx.m_chunk = std::string("chunk\0bytes\xff", 12);
+    CSinglePresetFile file;
+    std::string p = path("My Preset.fxPreset");
+    ASSERT_EQ(file.write(&fx, p.c_str()), 1);
+
+    std::string bytes = qor_test::readFileBytes(p);
+    ASSERT_EQ(bytes.size(), 200u + 12u);
+    EXPECT_EQ(bytes.substr(0, 9), "GenericFX");
+    EXPECT_EQ(bytes.substr(9, 56), std::string(56, '\0'));
+    EXPECT_EQ(bytes.substr(65, 9), "My Preset");
+    EXPECT_EQ(bytes.substr(74, 122), std::string(122, '\0'));
+    EXPECT_EQ(bytes.substr(196, 4), std::string("\x0c\0\0\0", 4));
+    EXPECT_EQ(bytes.substr(200), fx.m_chunk);
+    EXPECT_STREQ(file.getPresetName(), "My Preset");
+}
+
+TEST_F(PresetFileTest, LongNamesAreCutToTheirFields) {
+    GenericFX fx(std::string(64, 'E'));
+    fx.m_chunk = "abc";
+    CSinglePresetFile file;
+    std::string title(130, 't');
+    std::string p = path(title + ".fxPreset");
+    ASSERT_EQ(file.write(&fx, p.c_str()), 1);
+    std::string bytes = qor_test::readFileBytes(p);
+    ASSERT_EQ(bytes.size(), 203u);
+    EXPECT_EQ(bytes.substr(0, 65), std::string(64, 'E') + '\0');
+    EXPECT_EQ(bytes.substr(65, 131), std::string(127, 't') + std::string(4, '\0'));
+
+    // The 64-byte effect name still matches on reading; the name ends at 127.
+    GenericFX reader(std::string(64, 'E'));
+    CSinglePresetFile other;
+    ASSERT_EQ(other.read(&reader, p.c_str()), 1);
+    EXPECT_EQ(other.getReadStatus(), CSinglePresetFile::kReadLoaded);
+    EXPECT_EQ(reader.m_chunk, "abc");
+    EXPECT_EQ(std::string(other.getPresetName()), std::string(127, 't'));
+}
+
+TEST_F(PresetFileTest, WriteRefusals) {
+    CSinglePresetFile file;
+    GenericFX empty;
+    std::string p = path("Empty.fxPreset");
+    EXPECT_EQ(file.write(&empty, p.c_str()), 0);
+    EXPECT_EQ(file.write(nullptr, p.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(p));
+
+    GenericFX fx;
+    fx.m_chunk = "x";
+    EXPECT_EQ(file.write(&fx, path("missing/folder/A.fxPreset").c_str()), 0);
+    EXPECT_STREQ(file.getPresetName(), "Default Preset");
+}
+
+// A file-size limit makes the chunk write come up short.
+TEST_F(PresetFileTest, ShortWriteLeavesNoFile) {
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    GenericFX fx;
+    fx.m_chunk = std::string(100000, 'z');
+    CSinglePresetFile file;
+    std::string p = path("Big.fxPreset");
+    int32_t result = file.write(&fx, p.c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(std::filesystem::exists(p));
+    EXPECT_STREQ(file.getPresetName(), "Default Preset");
+}
+
+struct ReadCase {
+    const char* label;
+    std::string bytes;  // empty: no file at all
+    int result;
+    CSinglePresetFile::ReadStatus status;
+    const char* name;   // current name afterwards
+    bool loads;
+};
+
+TEST_F(PresetFileTest, ReadTable) {
+    const std::string chunk = "0123456789";
+    const ReadCase cases[] = {
+        {"own", header("GenericFX", "Bass", 10) + chunk, 1, CSinglePresetFile::kReadLoaded, "Bass", true},
+        {"own, bytes past N ignored", header("GenericFX", "Bass", 10) + chunk + "tail", 1,
+         CSinglePresetFile::kReadLoaded, "Bass", true},
+        {"other effect", header("OtherFX", "Theirs", 10) + chunk, 1, CSinglePresetFile::kReadForeign, "Theirs",
+         false},
+        {"one letter in another case", header("GenericFx", "Cased", 10) + chunk, 1,
+         CSinglePresetFile::kReadForeign, "Cased", false},
+        {"150 bytes", header("GenericFX", "Short", 10).substr(0, 150), 1, CSinglePresetFile::kReadDamaged,
+         "Kept", false},
+        {"N past the end", header("GenericFX", "Cut", 11) + chunk, 1, CSinglePresetFile::kReadDamaged, "Kept",
+         false},
+        {"N above the cap", header("GenericFX", "Huge", CSinglePresetFile::kMaxChunkLength + 1) + chunk, 1,
+         CSinglePresetFile::kReadDamaged, "Kept", false},
+        {"N at 4 GiB", header("GenericFX", "Huge", 0xFFFFFFFFu) + chunk, 1, CSinglePresetFile::kReadDamaged,
+         "Kept", false},
+        {"missing file", "", 0, CSinglePresetFile::kReadCannotOpen, "Kept", false},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string p = path("case.fxPreset");
+        std::filesystem::remove(p);
+        if (!c.bytes.empty()) home_.writeFile("case.fxPreset", c.bytes);
+
+        GenericFX fx;
+        fx.m_chunk = "before";
+        CSinglePresetFile file;
+        file.setPresetName("Kept");
+        EXPECT_EQ(file.read(&fx, p.c_str()), c.result);
+        EXPECT_EQ(file.getReadStatus(), c.status);
+        EXPECT_STREQ(file.getPresetName(), c.name);
+        if (c.loads) {
+            EXPECT_EQ(fx.calls, (std::vector<std::string>{"begin", "setChunk", "end"}));
+            EXPECT_EQ(fx.m_chunk, chunk);
+            EXPECT_FALSE(fx.isPresetLoading());
+        } else {
+            EXPECT_TRUE(fx.calls.empty());
+            EXPECT_EQ(fx.m_chunk, "before");
+        }
+    }
+}
+
+TEST_F(PresetFileTest, BackslashPathsAndRoundTrip) {
+    GenericFX fx;
+    fx.m_chunk = std::string("\0\1\2\3", 4);
+    CSinglePresetFile file;
+    std::filesystem::create_directories(home_.root() / "sub");
+    std::string p = home_.root().string() + "\\sub\\Lead.fxPreset";
+    ASSERT_EQ(file.write(&fx, p.c_str()), 1);
+    EXPECT_TRUE(std::filesystem::exists(home_.root() / "sub/Lead.fxPreset"));
+
+    GenericFX back;
+    ASSERT_EQ(file.read(&back, p.c_str()), 1);
+    EXPECT_EQ(back.m_chunk, fx.m_chunk);
+    EXPECT_TRUE(Halyard::readSinglePresetFile(&back, p.c_str()));
+    EXPECT_FALSE(Halyard::readSinglePresetFile(&back, path("none.fxPreset").c_str()));
+}
+
+}  // namespace
