@@ -1,5 +1,6 @@
 // The audio entry of the VST 3 component.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "halyard/vst3/Halyard_VST3.h"
@@ -9,6 +10,16 @@ namespace Halyard {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+
+namespace {
+// value x scale truncated, held inside the int32 range (a host's NaN gives 0).
+int32_t scaledTruncated(float value, float scale) {
+    const float v = value * scale;
+    if (!(v > -2147483520.0f)) return v == v ? INT32_MIN : 0;
+    if (v >= 2147483520.0f) return INT32_MAX;
+    return int32_t(v);
+}
+} // namespace
 
 void Halyard_VST3::addControllerEvent(ParamID id, ParamValue value, int32_t sampleOffset) {
     const int32_t k = int32_t(id - kMidiControllerBase);
@@ -69,7 +80,7 @@ void Halyard_VST3::readInputEvents(IEventList* events) {
             case Event::kNoteOnEvent:
                 e.status = uint8_t(0x90 | (ev.noteOn.channel & 15));
                 e.data1 = uint8_t(ev.noteOn.pitch);
-                e.data2 = uint8_t(int32_t(ev.noteOn.velocity * 127.0f) & 0x7F);
+                e.data2 = uint8_t(scaledTruncated(ev.noteOn.velocity, 127.0f) & 0x7F);
                 e.note = ev.noteOn.pitch;
                 e.kind = kMidiNoteOn;
                 e.velocity = ev.noteOn.velocity;
