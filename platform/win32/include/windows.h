@@ -40,3 +40,9 @@
 #if __has_include("win32/ole.h")
 #include "win32/ole.h"
 #endif
+#if __has_include("win32/comdlg.h")
+#include "win32/comdlg.h"
+#endif
+#if __has_include("win32/menu.h")
+#include "win32/menu.h"
+#endif
