@@ -21,26 +21,34 @@ struct HostRun {
     std::string errors;
 };
 
-// Runs the host program with the arguments; stderr is kept.
-HostRun runHost(const std::vector<std::string>& args, const std::filesystem::path& errorFile) {
+// Runs a program with the arguments and extra environment entries; stderr
+// (and stdout when asked) is kept.
+HostRun runProgram(std::string program, const std::vector<std::string>& args, const std::filesystem::path& errorFile,
+                   const std::vector<std::string>& environment = {}, bool keepOutput = false) {
     std::vector<char*> argv;
-    std::string program = VST2_HOST_PROGRAM;
     argv.push_back(program.data());
     std::vector<std::string> copies(args);
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env(environment);
     const pid_t pid = fork();
     if (pid == 0) {
+        for (auto& e : env) putenv(e.data());
         int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd >= 0) dup2(fd, 2);
+        if (fd >= 0 && keepOutput) dup2(fd, 1);
         int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 1);
+        if (null >= 0 && !keepOutput) dup2(null, 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
     int status = -1;
     waitpid(pid, &status, 0);
     return HostRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, qor_test::readFileBytes(errorFile)};
+}
+
+HostRun runHost(const std::vector<std::string>& args, const std::filesystem::path& errorFile) {
+    return runProgram(VST2_HOST_PROGRAM, args, errorFile);
 }
 
 TEST_F(Vst2Module, ExportsTheEntryThreeTimesAtOneAddress) {
@@ -134,6 +142,26 @@ TEST_F(Vst2Module, ProgramSavesAndLoadsChunksAndListsParameters) {
     EXPECT_EQ(run.status, 0) << run.errors;
     run = runHost({"--plugin", VST2_TEST_MODULE, "--list-params"}, err);
     EXPECT_EQ(run.status, 0) << run.errors;
+}
+
+TEST_F(Vst2Module, AnInstalledHostsScannerListsTheModule) {
+    const std::filesystem::path scanner = "/usr/lib/ardour7/ardour-vst-scanner";
+    if (!std::filesystem::exists(scanner)) GTEST_SKIP() << "no VST2 scanner installed";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitized module cannot load into an unsanitized host";
+#endif
+    const auto copy = home_.root() / "scan" / "qortest.so";
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(VST2_TEST_MODULE, copy);
+    const HostRun run = runProgram(scanner.string(), {"-v", "-f", copy.string()}, home_.root() / "scan.txt",
+                                   {"LD_LIBRARY_PATH=/usr/lib/ardour7",
+                                    "XDG_CACHE_HOME=" + (home_.root() / "cache").string()},
+                                   true);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("Found Plugin"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("id=\"1365732451\" name=\"QOR Glaciate\" creator=\"Tarnwick\""), std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("n_inputs=\"2\" n_outputs=\"2\""), std::string::npos) << run.errors;
 }
 
 } // namespace
