@@ -43,14 +43,14 @@ public:
     }
     void drawRoundRect(const CRect& rect, float radius, int32_t style) { add("roundRect", rect, radius, 0, style); }
     void drawString(const char* text, const CRect& rect, bool useFontColor, int32_t align) {
-        Primitive p = add("string", rect, 0, 0, -1);
+        add("string", rect, 0, 0, -1);
         drawn.back().text = text;
         drawn.back().useFontColor = useFontColor;
         drawn.back().align = align;
     }
 
 private:
-    Primitive add(const char* op, const CRect& rect, float a, float b, int32_t style) {
+    void add(const char* op, const CRect& rect, float a, float b, int32_t style) {
         Primitive p = state_;
         p.op = op;
         p.rect = rect;
@@ -58,7 +58,6 @@ private:
         p.b = b;
         p.style = style;
         drawn.push_back(p);
-        return p;
     }
     Primitive state_;
 };
@@ -155,22 +154,18 @@ TEST(TabButton, LookBySelectionHoverAndStyle) {
 // On the real context: an empty value leaves only the background ring, a full one
 // inks the top of the ring more deeply and the gap at the bottom stays clear.
 TEST(ValueRing, PixelsOnARealContext) {
-    auto alphaAt = [](float value, int x, int y) {
+    // Alpha at (x, y) on a fresh context after the drawing.
+    auto alphaAfter = [](auto draw, int x, int y) {
         CDrawContext* ctx = new CDrawContext(nullptr, nullptr, nullptr);
-        ctx->setFillColor(CColor(0, 0, 0, 0));
-        ctx->drawRect(CRect(0, 0, 100, 100), kDrawFilled);
-        drawValueRing(ctx, kDial, value, 6.0f, 4.0f);
+        draw(ctx);
         const int alpha = ctx->getPixel(x, y).alpha;
         ctx->forget();
         return alpha;
     };
-    auto backgroundAt = [](int x, int y) {
-        CDrawContext* ctx = new CDrawContext(nullptr, nullptr, nullptr);
-        drawRingBackground(ctx, kDial, 6.0f);
-        const int alpha = ctx->getPixel(x, y).alpha;
-        ctx->forget();
-        return alpha;
-    };
+    auto ring = [](float value) { return [value](CDrawContext* c) { drawValueRing(c, kDial, value, 6.0f, 4.0f); }; };
+    auto background = [](CDrawContext* c) { drawRingBackground(c, kDial, 6.0f); };
+    auto alphaAt = [&](float value, int x, int y) { return alphaAfter(ring(value), x, y); };
+    auto backgroundAt = [&](int x, int y) { return alphaAfter(background, x, y); };
     const int topX = 40, topY = 27;  // ring top at the centre column
     EXPECT_GT(backgroundAt(topX, topY), 0);
     EXPECT_EQ(alphaAt(0.0f, topX, topY), backgroundAt(topX, topY));
