@@ -295,8 +295,10 @@ bool HalyardVST::getOutputProperties(VstInt32 index, VstPinProperties* p) {
 }
 
 bool HalyardVST::setSpeakerArrangement(VstSpeakerArrangement* in, VstSpeakerArrangement* out) {
-    if (in && in->numChannels >= 0) m_inputChannels = in->numChannels;
-    if (out && out->numChannels >= 0) m_outputChannels = out->numChannels;
+    // More channels than the context has buses for would only be allocated, never used.
+    constexpr VstInt32 kMaxChannels = 2 * Halyard::kMaxBuses;
+    if (in) m_inputChannels = std::clamp(in->numChannels, 0, kMaxChannels);
+    if (out) m_outputChannels = std::clamp(out->numChannels, 0, kMaxChannels);
     resizeBuffers();
     return true;
 }

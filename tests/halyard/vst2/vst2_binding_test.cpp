@@ -282,6 +282,11 @@ TEST_F(Vst2Binding, MonoInputFeedsBothSides) {
     EXPECT_EQ(host.dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&mono), nullptr), 1);
     EXPECT_EQ(binding()->getInputChannelCount(), 1);
     EXPECT_EQ(binding()->inputBuffer().channelCount, 2u);
+    VstSpeakerArrangement huge{};
+    huge.numChannels = 1 << 30;
+    host.dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&huge), nullptr);
+    EXPECT_EQ(binding()->inputBuffer().channelCount, 48u);
+    host.dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&mono), nullptr);
     lastEffect->slices.clear();
     Block block(512);
     host.process(block.inputs(), block.outputs(), 512);
