@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace vst2host {
 
@@ -141,6 +142,19 @@ bool writeFloatWav(const std::string& path, const Audio& audio, std::string& err
             memcpy(&raw, &audio.channels[c][f], 4);
             put32(b, raw);
         }
+    // A regular file is replaced whole through a temporary; anything else (a
+    // device, a pipe) is written in place and never renamed over.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        file.flush();
+        if (!file.good()) {
+            error = "cannot write " + path;
+            return false;
+        }
+        return true;
+    }
     const std::string temp = path + ".part";
     {
         std::ofstream file(temp, std::ios::binary | std::ios::trunc);
