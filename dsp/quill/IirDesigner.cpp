@@ -1,3 +1,4 @@
+#include <array>
 #include "dsp/quill/IirDesigner.h"
 
 #include <algorithm>
@@ -85,7 +86,8 @@ void IirDesigner::computeRoots(Complex* poles, Complex* zeros) {
                                          ? -std::numeric_limits<double>::infinity()
                                          : 0.0);
 
-    std::vector<Complex> expandedPoles(order), expandedZeros(order);
+    // Fixed storage: a design may run on the audio thread and never allocates.
+    std::array<Complex, AnalogPrototype::kMaxOrder> expandedPoles, expandedZeros;
 
     const int method = analogPrototype.approximationMethod;
     const bool exchange = mode == HIGH_SHELF && (method == AnalogPrototype::METHOD_CHEBYSHEV ||
@@ -141,7 +143,7 @@ void IirDesigner::getBiquadCascadeCoefficients(double* b0, double* b1, double* b
         return;
     }
 
-    std::vector<Complex> poles(n), zeros(n);
+    std::array<Complex, 2 * AnalogPrototype::kMaxOrder> poles, zeros;
     computeRoots(poles.data(), zeros.data());
     polesAndZerosToBiquads(poles.data(), zeros.data(), n, b0, b1, b2, a1, a2);
 

@@ -73,8 +73,7 @@ long filterBankGlideAllocations() {
 }
 
 TEST_F(EngineTest, ProcessAllocatesNothingOverTenSeconds) {
-    if (const long bank = filterBankGlideAllocations())
-        GTEST_SKIP() << "the cutoff filter bank allocates " << bank << " times while its cutoffs glide";
+    EXPECT_EQ(filterBankGlideAllocations(), 0) << "the cutoff filter bank allocates while its cutoffs glide";
     configureBusy(*engine);
     const auto in = glaciate_test::noise(44100, 5);
     std::vector<float> out(in.size()), outR(in.size());
