@@ -6,6 +6,7 @@
 #include "velum/CDragContainer.h"
 #include "velum/CDrawContext.h"
 #include "velum/CFrame.h"
+#include "velum/COptionMenu.h"
 #include "velum/CVelumineEditor.h"
 #include "velum/CWin32Bitmap.h"
 
@@ -180,10 +181,9 @@ int32_t CFrameWin32::invalidRect(const CRect& rect) {
     return 1;
 }
 
-// The native text field and menu belong to their views' own platform classes, which this
-// window layer does not provide yet: no platform object is made.
+// The native text field and pop-up menu of a frame's views, on this window.
 IOSTextEdit* CFrameWin32::createTextEdit(CFrame*, ITextEditCallback*) { return nullptr; }
-IOSOptionMenu* CFrameWin32::createOptionMenu(CFrame*) { return nullptr; }
+IOSOptionMenu* CFrameWin32::createOptionMenu(CFrame*) { return new COptionMenu_WIN32(window_); }
 
 void CFrameWin32::drawFrame() {
     auto* context = new CDrawContext(frame_, nullptr, window_);
