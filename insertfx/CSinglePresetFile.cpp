@@ -39,6 +39,13 @@ long bytesLeft(FILE* file) {
     return end - here;
 }
 
+// The separator bytes after both names are zero by definition; keeping them
+// zero lets a full-length name end inside the image.
+void endNames(PresetFileHeader& header) {
+    header.zero = 0;
+    std::memset(header.reserved, 0, sizeof header.reserved);
+}
+
 }  // namespace
 
 CSinglePresetFile::CSinglePresetFile() {
@@ -90,6 +97,7 @@ int32_t CSinglePresetFile::read(CInsertFX* effect, const char* path) {
         std::fclose(file);
         return 1;
     }
+    endNames(header);
     if (!effect->isOwnPreset(header.effectName)) {
         m_header = header;
         m_readStatus = kReadForeign;

@@ -39,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.setPresetName("Kept");
     if (file.read(&fx, path.c_str()) != 1) std::abort();
 
+    // The image is the header with its separator bytes zero.
+    uint8_t expected[200] = {};
+    if (size >= 200) {
+        std::memcpy(expected, data, 200);
+        expected[64] = 0;
+        std::memset(expected + 192, 0, 4);
+    }
+    if (std::strlen(file.getPresetName()) > 127) std::abort();
     switch (file.getReadStatus()) {
     case CSinglePresetFile::kReadLoaded: {
         if (size < 200) std::abort();
@@ -46,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      uint32_t(data[199]) << 24;
         if (n > size - 200 || n > CSinglePresetFile::kMaxChunkLength) std::abort();
         if (fx.m_chunk != std::string(reinterpret_cast<const char*>(data) + 200, n)) std::abort();
-        if (std::memcmp(&file.m_header, data, 200) != 0) std::abort();
+        if (std::memcmp(&file.m_header, expected, 200) != 0) std::abort();
         break;
     }
     case CSinglePresetFile::kReadForeign:
-        if (size < 200 || std::memcmp(&file.m_header, data, 200) != 0) std::abort();
+        if (size < 200 || std::memcmp(&file.m_header, expected, 200) != 0) std::abort();
         if (fx.m_chunk != "before" || !fx.calls.empty()) std::abort();
         break;
     case CSinglePresetFile::kReadDamaged:
