@@ -54,6 +54,7 @@ void Halyard_VST3::readParameterChanges(IParameterChanges* changes) {
         ParamValue value = 0.0;
         if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk) continue;
         if (!(value >= 0.0 && value <= 1.0)) value = value > 1.0 ? 1.0 : 0.0; // NaN and strays
+        if (offset < 0) offset = 0; // a host offset before the block is due now
         if (hasControllers && id >= kMidiControllerBase && id < kMidiControllerBase + ParamID(kMidiControllerCount)) {
             addControllerEvent(id, value, offset);
             continue;
