@@ -1,5 +1,5 @@
 // A parameter with an arbitrary display type, range, value, name and text-parameter text,
-// shown through a control's read-out and a bound value display. Layout: display type, then
+// shown through a control's read-out, a bound value display and labels. Layout: display type, then
 // value, minimum and maximum as four little-endian bytes each, then the name up to a zero
 // byte and the text after it (both any length, any bytes).
 #include <cstddef>
@@ -10,6 +10,7 @@
 
 #include "halyard/ParameterProperty.h"
 #include "velum/CParamDisplay.h"
+#include "velum/Velum_Label.h"
 
 namespace {
 
@@ -50,6 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         display->updateReadout();
         check(std::strlen(display->getReadoutText()) < size_t(Velum::CControl::kReadoutSize));
     }
+    Velum::Velum_Label::CInfo info;
+    info.size = Velum::CRect(0, 0, 80, 20);
+    info.text = text.c_str();
+    auto* label = new Velum::Velum_Label(info);
+    check(std::strlen(label->getText()) <= size_t(label->getCapacity()));
+    info.parameter = &parameter;
+    auto* named = new Velum::Velum_Label(info);
+    check(std::strcmp(named->getText(), parameter.getName()) == 0);
+    named->forget();
+    label->forget();
     display->setParameter(nullptr);
     check(parameter.getListenerCount() == 0);
     display->forget();
