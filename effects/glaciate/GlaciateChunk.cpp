@@ -1,0 +1,193 @@
+// The effect chunk: parameter block, step pattern, six envelopes, record time.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "effects/glaciate/CFXGlaciate.h"
+#include "halyard/LittleEndian.h"
+
+namespace Glaciate {
+
+using Halyard::readLEFloat;
+using Halyard::readLEInt32;
+using Halyard::writeLEFloat;
+using Halyard::writeLEInt32;
+
+const char* const CFXGlaciate::kEnvelopeEntryNames[libFXGlaciate::kSlots] = {
+    "SpeedEnvelope", "PitchEnvelope", "Misc1Envelope", "Misc2Envelope", "Misc3Envelope", "Misc4Envelope",
+};
+
+namespace {
+
+constexpr const char* kParameterEntry = "PP_DATA";
+constexpr const char* kPatternEntry = "StepSequencer";
+constexpr const char* kRecordSizeEntry = "RecordSize";
+constexpr int32_t kSteps = 64;
+constexpr int32_t kPatternBytes = 4 + kSteps;
+constexpr int32_t kLevels = 32;
+constexpr int32_t kStartValueOffset = 136;
+constexpr int32_t kPointCountOffset = 140;
+constexpr int32_t kPointsOffset = 144;
+constexpr int32_t kPointBytes = 32;
+
+void writeLEDouble(uint8_t* p, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    Halyard::writeLE32(p, uint32_t(bits));
+    Halyard::writeLE32(p + 4, uint32_t(bits >> 32));
+}
+
+double readLEDouble(const uint8_t* p) {
+    const uint64_t bits = uint64_t(Halyard::readLE32(p)) | (uint64_t(Halyard::readLE32(p + 4)) << 32);
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+// A count field read from an entry, 0 when the entry is too short to hold it.
+int32_t countAt(const uint8_t* data, int32_t length, int32_t offset) {
+    return data && length >= offset + 4 ? readLEInt32(data + offset) : 0;
+}
+
+}  // namespace
+
+const char* CFXGlaciateConverter::convertId(const char* storedId) {
+    // Longer than any ID the result could hold: matches nothing.
+    if (!storedId || ::strnlen(storedId, kResultSize) >= size_t(kResultSize)) {
+        m_own[0] = '\0';
+        return m_own;
+    }
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (!std::strstr(id, "Speed ")) return id;
+    const size_t length = std::strlen(id);
+    const char* rest = length > 5 ? id + 5 : "";
+    std::snprintf(m_own, sizeof m_own, "Time%s", rest);
+    return m_own;
+}
+
+void CFXGlaciate::writePattern(CSettingStore& store) {
+    uint8_t* p = store.addEntry(kPatternEntry, kPatternBytes);
+    if (!p) return;
+    writeLEInt32(p, kSteps);
+    for (int k = 0; k < kSteps; ++k)
+        p[4 + k] = uint8_t((m_sequencer.laneA[k] != 0 ? 1 : 0) | (m_sequencer.laneB[k] != 0 ? 2 : 0));
+}
+
+void CFXGlaciate::readPattern(const CSettingStore& store) {
+    if (!store.hasEntry(kPatternEntry)) return;
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    store.findData(kPatternEntry, &data, &length);
+    const int32_t count = countAt(data, length, 0);
+    for (int k = 0; k < kSteps; ++k) {
+        const bool held = k < count && 4 + k < length;
+        const uint8_t bits = held ? data[4 + k] : 0;
+        m_sequencer.laneA[k] = bits & 1;
+        m_sequencer.laneB[k] = bits & 2;
+    }
+}
+
+void CFXGlaciate::writeEnvelopes(CSettingStore& store) {
+    for (int i = 0; i < libFXGlaciate::kSlots; ++i) {
+        libFX::libFXPingPongEnvelope* envelope = m_engine->getEnvelope(i);
+        if (!envelope) continue;
+        const int32_t points = envelope->getNumPoints();
+        uint8_t* p = store.addEntry(kEnvelopeEntryNames[i], kPointsOffset + kPointBytes * points);
+        if (!p) continue;
+        std::memset(p, 0, size_t(kPointsOffset + kPointBytes * points));
+        writeLEInt32(p + kPointCountOffset, points);
+        writeLEFloat(p + kStartValueOffset, envelope->getStartValue());
+        for (int j = 0; j < points; ++j) {
+            const EnvelopePoint* point = envelope->getPoint(j);
+            if (!point) continue;
+            uint8_t* q = p + kPointsOffset + kPointBytes * j;
+            writeLEDouble(q + 8, point->timeMs);
+            writeLEFloat(q + 16, point->value);
+            writeLEFloat(q + 20, point->curve);
+            writeLEInt32(q + 24, point->flags);
+        }
+        writeLEInt32(p, kLevels);
+        BlockTable* table = m_engine->getStepTable(i);
+        for (int k = 0; k < kLevels; ++k) {
+            const BlockTable::Entry* e = table ? table->entry(unsigned(k)) : nullptr;
+            writeLEFloat(p + 4 + 4 * k, e ? e->level : 0.0f);
+        }
+    }
+}
+
+void CFXGlaciate::readEnvelopes(const CSettingStore& store) {
+    for (int i = 0; i < libFXGlaciate::kSlots; ++i) {
+        if (!store.hasEntry(kEnvelopeEntryNames[i])) continue;
+        libFX::libFXPingPongEnvelope* envelope = m_engine->getEnvelope(i);
+        if (!envelope) continue;
+        const uint8_t* data = nullptr;
+        int32_t length = 0;
+        store.findData(kEnvelopeEntryNames[i], &data, &length);
+
+        envelope->removeAllPoints();
+        if (length >= kStartValueOffset + 4) envelope->setStartValue(readLEFloat(data + kStartValueOffset), true);
+        int32_t points = countAt(data, length, kPointCountOffset);
+        const int32_t held = length > kPointsOffset ? (length - kPointsOffset) / kPointBytes : 0;
+        points = std::max(0, std::min(points, held));
+        for (int j = 0; j < points; ++j) {
+            const uint8_t* q = data + kPointsOffset + kPointBytes * j;
+            envelope->insertPoint(j, EnvelopePoint(readLEDouble(q + 8), readLEFloat(q + 16), readLEFloat(q + 20),
+                                                   readLEInt32(q + 24)));
+        }
+
+        const int32_t levels = std::min(countAt(data, length, 0), kLevels);
+        BlockTable* table = m_engine->getStepTable(i);
+        const uint32_t records = table ? table->count() : 0;
+        for (uint32_t k = 0; k < records; ++k) {
+            BlockTable::Entry* e = table->entry(k);
+            if (!e) continue;
+            const int32_t at = 4 + 4 * int32_t(k);
+            e->level = int32_t(k) < levels && at + 4 <= length ? readLEFloat(data + at) : 0.0f;
+        }
+    }
+}
+
+void CFXGlaciate::getChunk(const void** data, uint32_t* size) {
+    m_store.clear();
+    const uint8_t* block = nullptr;
+    const int32_t length = m_properties.saveChunk(&block);
+    m_store.addData(kParameterEntry, block, length);
+    writePattern(m_store);
+    if (m_engine) writeEnvelopes(m_store);
+    m_store.addInt(kRecordSizeEntry, m_recordSizeIndex);
+    const uint8_t* blob = nullptr;
+    int32_t blobSize = 0;
+    m_store.serialize(&blob, &blobSize);
+    if (data) *data = blob;
+    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+}
+
+bool CFXGlaciate::readChunk(const void* data, int32_t size) {
+    m_store.clear();
+    const bool whole = data && size > 0 && m_store.parse(data, size);
+    // Bytes that hold no settings at all would otherwise reset every parameter.
+    if (!whole && m_store.getEntryCount() == 0) return false;
+
+    readPattern(m_store);
+    if (m_engine) readEnvelopes(m_store);
+    const bool presetLoading = isPresetLoading();
+    if (!presetLoading) {
+        if (m_store.hasEntry(kRecordSizeEntry)) {
+            const int32_t index = m_store.getInt(kRecordSizeEntry);
+            if (index >= 0 && index < kRecordTimeChoiceCount) m_recordSizeIndex = index;
+        }
+        m_properties.suspendNotifications();
+        m_properties.resetToDefaults();
+    }
+    if (m_store.hasEntry(kParameterEntry)) {
+        const uint8_t* block = nullptr;
+        int32_t length = 0;
+        m_store.findData(kParameterEntry, &block, &length);
+        CFXGlaciateConverter converter(0, 0, presetLoading);
+        m_properties.loadChunk(block, length, &converter);
+    }
+    m_properties.resumeNotifications();
+    return true;
+}
+
+}  // namespace Glaciate

@@ -1,0 +1,316 @@
+// The effect class: identity, record time from the registry, the parameter
+// table and its texts, the step sequencer and hostile tempi.
+#include <cstring>
+#include <string>
+
+#include "CORE/CoreRegistry.h"
+#include "effect_fixture.h"
+
+namespace glaciate_test {
+namespace {
+
+using Glaciate::CFXGlaciate;
+
+struct ExpectedRow {
+    const char* id;
+    const char* name;
+    const char* shortName;
+    float minimum, maximum, defaultValue;
+    int type;
+};
+
+const ExpectedRow kExpected[72] = {
+    {"Freeze", "Freeze", "Freeze", 0, 1, 0, 8},
+    {"Reset", "Reset", "Reset", 0, 1, 0, 8},
+    {"Speed", "Speed", "Speed", 0, 1, 1, 1},
+    {"GrainSize", "Grain Size", "GrainSize", 128, 4096, 2048, 13},
+    {"GrainOverlap", "Grain Overlap", "Gr.Overlap", 0, 1, 1, 1},
+    {"GrainSpeed", "Pitch", "Pitch", -100, 100, 0, 2},
+    {"MixGrainSpect.", "Mix Grain<->Spectral", "Mix grain<>spect.", 0, 1, 0, 1},
+    {"SpectralSmear", "Spectral Smear", "Spec.Smear", 0, 1, 0, 1},
+    {"Volume", "Volume", "Volume", 0, 2, 1, 3},
+    {"Reducer", "Reducer", "Reducer", 0, 1, 1, 1},
+    {"Time Env. Enable", "Time Env. Enable", "TimeEnv.Enable", 0, 1, 1, 8},
+    {"Time Env. Mode", "Time Env. Mode", "TimeEnv.Mode", 0, 1, 1, 8},
+    {"Time Env. NumSteps", "Time Env. Step Count", "TimeEnv.StpCnt", 2, 32, 16, 13},
+    {"Time Env. Length", "Time Env. Length", "TimeEnv.Length", 0, 32, 7, 13},
+    {"Time Env. Loop", "Time Env. Loop", "TimeEnv.Loop", 0, 1, 1, 8},
+    {"Time Env. PingPong", "Time Env. PingPong", "TimeEnv.PingPong", 0, 1, 0, 8},
+    {"Time Env. Speed", "Time Env. to Speed", "TimeEnv.2Speed", 0, 1, 0, 1},
+    {"Pitch Env. Enable", "Pitch Env. Enable", "PitchEnv.Enable", 0, 1, 1, 8},
+    {"Pitch Env. Mode", "Pitch Env. Mode", "PitchEnv.Mode", 0, 1, 1, 8},
+    {"Pitch Env. NumSteps", "Pitch Env. Step Count", "PitchEnv.StpCnt", 2, 32, 16, 13},
+    {"Pitch Env. Length", "Pitch Env. Length", "PitchEnv.Length", 0, 32, 7, 13},
+    {"Pitch Env. Loop", "Pitch Env. Loop", "PitchEnv.Loop", 0, 1, 1, 8},
+    {"Pitch Env. PingPong", "Pitch Env. PingPong", "PitchEnv.PingPong", 0, 1, 0, 8},
+    {"Pitch Env. GrainPitch", "Pitch Env. Strength", "PitchEnv.Grainpitch", 0, 1, 1, 1},
+    {"MiscEnv.1Enable", "MiscEnv.1 Enable", "MiscEnv.1Enable", 0, 1, 1, 8},
+    {"MiscEnv.1Mode", "MiscEnv.1 Mode", "MiscEnv.1Mode", 0, 1, 1, 8},
+    {"MiscEnv.1NumSteps", "MiscEnv.1 Step Count", "MiscEnv.1StpCnt", 2, 32, 16, 13},
+    {"MiscEnv.1Length", "MiscEnv.1 Length", "MiscEnv.1Length", 0, 32, 7, 13},
+    {"MiscEnv.1Loop", "MiscEnv.1 Loop", "MiscEnv.1Loop", 0, 1, 1, 8},
+    {"MiscEnv.1PingPong", "MiscEnv.1 PingPong", "MiscEnv.1PingPong", 0, 1, 0, 8},
+    {"MiscEnv.1GrainSize", "MiscEnv.1 Grain Size", "MiscEnv.1GrainSize", -1, 1, 0, 1},
+    {"MiscEnv.1GrainOverlap", "MiscEnv.1 Grain Overlap", "MiscEnv.1GrainOvrLp", -1, 1, 0, 1},
+    {"MiscEnv.1Volume", "MiscEnv.1 Volume", "MiscEnv.1Volume", -1, 1, 0, 1},
+    {"MiscEnv.1SpecMix", "MiscEnv.1 Spectral Mix", "MiscEnv.1SpecMix", -1, 1, 0, 1},
+    {"MiscEnv.1SpecHold", "MiscEnv.1 Spectral Hold", "MiscEnv.1SpecHld", -1, 1, 0, 1},
+    {"MiscEnv.2Enable", "MiscEnv.2 Enable", "MiscEnv.2Enable", 0, 1, 1, 8},
+    {"MiscEnv.2Mode", "MiscEnv.2 Mode", "MiscEnv.2Mode", 0, 1, 1, 8},
+    {"MiscEnv.2NumSteps", "MiscEnv.2 Step Count", "MiscEnv.2StpCnt", 2, 32, 16, 13},
+    {"MiscEnv.2Length", "MiscEnv.2 Length", "MiscEnv.2Length", 0, 32, 7, 13},
+    {"MiscEnv.2Loop", "MiscEnv.2 Loop", "MiscEnv.2Loop", 0, 1, 1, 8},
+    {"MiscEnv.2PingPong", "MiscEnv.2 PingPong", "MiscEnv.2PingPong", 0, 1, 0, 8},
+    {"MiscEnv.2GrainSize", "MiscEnv.2 Grain Size", "MiscEnv.2GrainSize", -1, 1, 0, 1},
+    {"MiscEnv.2GrainOverlap", "MiscEnv.2 Grain Overlap", "MiscEnv.2GrainOvrLp", -1, 1, 0, 1},
+    {"MiscEnv.2Volume", "MiscEnv.2 Volume", "MiscEnv.2Volume", -1, 1, 0, 1},
+    {"MiscEnv.2SpecMix", "MiscEnv.2 Spectral Mix", "MiscEnv.2SpecMix", -1, 1, 0, 1},
+    {"MiscEnv.2SpecHold", "MiscEnv.2 Spectral Hold", "MiscEnv.2SpecHld", -1, 1, 0, 1},
+    {"MiscEnv.3Enable", "MiscEnv.3 Enable", "MiscEnv.3Enable", 0, 1, 1, 8},
+    {"MiscEnv.3Mode", "MiscEnv.3 Mode", "MiscEnv.3Mode", 0, 1, 1, 8},
+    {"MiscEnv.3NumSteps", "MiscEnv.3 Step Count", "MiscEnv.3StpCnt", 2, 32, 16, 13},
+    {"MiscEnv.3Length", "MiscEnv.3 Length", "MiscEnv.3Length", 0, 32, 7, 13},
+    {"MiscEnv.3Loop", "MiscEnv.3 Loop", "MiscEnv.3Loop", 0, 1, 1, 8},
+    {"MiscEnv.3PingPong", "MiscEnv.3 PingPong", "MiscEnv.3PingPong", 0, 1, 0, 8},
+    {"MiscEnv.3SpecMix", "MiscEnv.3 Spectral Mix", "MiscEnv.3SpecMix", -1, 1, 0, 1},
+    {"MiscEnv.3Highpass", "MiscEnv.3 Highpass", "MiscEnv.3Highpass", -1, 1, 0, 1},
+    {"MiscEnv.3Lowpass", "MiscEnv.3 Lowpass", "MiscEnv.3Lowpass", -1, 1, 0, 1},
+    {"MiscEnv.3Volume", "MiscEnv.3 Volume", "MiscEnv.3Volume", -1, 1, 0, 1},
+    {"MiscEnv.3Reducer", "MiscEnv.3 Reducer", "MiscEnv.3Reducer", -1, 1, 0, 1},
+    {"MiscEnv.4Enable", "MiscEnv.4 Enable", "MiscEnv.4Enable", 0, 1, 1, 8},
+    {"MiscEnv.4Mode", "MiscEnv.4 Mode", "MiscEnv.4Mode", 0, 1, 1, 8},
+    {"MiscEnv.4NumSteps", "MiscEnv.4 Step Count", "MiscEnv.4StpCnt", 2, 32, 16, 13},
+    {"MiscEnv.4Length", "MiscEnv.4 Length", "MiscEnv.4Length", 0, 32, 7, 13},
+    {"MiscEnv.4Loop", "MiscEnv.4 Loop", "MiscEnv.4Loop", 0, 1, 1, 8},
+    {"MiscEnv.4PingPong", "MiscEnv.4 PingPong", "MiscEnv.4PingPong", 0, 1, 0, 8},
+    {"MiscEnv.4SpecMix", "MiscEnv.4 Spectral Mix", "MiscEnv.4SpecMix", -1, 1, 0, 1},
+    {"MiscEnv.4Highpass", "MiscEnv.4 Highpass", "MiscEnv.4Highpass", -1, 1, 0, 1},
+    {"MiscEnv.4Lowpass", "MiscEnv.4 Lowpass", "MiscEnv.4Lowpass", -1, 1, 0, 1},
+    {"MiscEnv.4Volume", "MiscEnv.4 Volume", "MiscEnv.4Volume", -1, 1, 0, 1},
+    {"MiscEnv.4Reducer", "MiscEnv.4 Reducer", "MiscEnv.4Reducer", -1, 1, 0, 1},
+    {"SeqLength", "Sequencer Length", "Seq.Length", 0, 15, 3, 13},
+    {"SeqOffset", "Sequencer Offset", "Seq.Offset", -0.5f, 0.5f, 0, 1},
+    {"SeqOnOff", "Sequencer On/Off", "Seq.On/Off", 0, 1, 0, 8},
+    {"SeqResolution", "Sequencer Resolution", "Seq.Resltn", 0, 15, 3, 13},
+};
+
+TEST_F(EffectTest, IdentityLatencyAndSlices) {
+    EXPECT_STREQ(getPluginName(), "QOR Glaciate");
+    EXPECT_EQ(getPluginUniqueID(), 0x51676C63);
+    EXPECT_FALSE(hasSidechainInput());
+    auto fx = makeEffect();
+    EXPECT_STREQ(fx->getEffectName(), "Glaciate");
+    EXPECT_EQ(fx->getParameterCount(), 72);
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        fx->setSampleRate(rate);
+        EXPECT_EQ(fx->getLatency(), 7708) << rate;
+        EXPECT_EQ(fx->engine()->getSampleRate(), 44100.0f);
+    }
+    fx->setSampleRate(44100.0f);
+    EXPECT_EQ(fx->getSubBlockSize(), 44);
+    fx->setSampleRate(48000.0f);
+    EXPECT_EQ(fx->getSubBlockSize(), 48);
+    fx->setSampleRate(500.0f);
+    EXPECT_EQ(fx->getSubBlockSize(), 1);
+}
+
+TEST_F(EffectTest, RecordTimeFromTheRegistry) {
+    char text[1024] = {};
+    {
+        auto fx = makeEffect();
+        EXPECT_EQ(fx->engine()->getRecordLength(), 2646010);
+        ASSERT_TRUE(readRegistryString(vendorRegistryKey, "DefaultBufferSize", text, nullptr));
+        EXPECT_STREQ(text, "60");
+    }
+    struct Case {
+        const char* stored;
+        int frames;
+    } cases[] = {{"300", 13230010}, {"45", 2646010}, {"10", 441010}, {"060", 2646010}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeRegistryString(vendorRegistryKey, "DefaultBufferSize", c.stored));
+        auto fx = makeEffect();
+        EXPECT_EQ(fx->engine()->getRecordLength(), c.frames) << c.stored;
+    }
+    ASSERT_TRUE(writeRegistryString(vendorRegistryKey, "DefaultBufferSize", "20"));
+    auto fx = makeEffect();
+    EXPECT_EQ(fx->engine()->getRecordLength(), 882010);
+    fx->setDefaultRecordSize(5);
+    ASSERT_TRUE(readRegistryString(vendorRegistryKey, "DefaultBufferSize", text, nullptr));
+    EXPECT_STREQ(text, "300");
+    EXPECT_EQ(fx->defaultRecordSizeIndex(), 5);
+    EXPECT_EQ(fx->engine()->getRecordLength(), 882010);
+    fx->setRecordSize(0);
+    EXPECT_EQ(fx->engine()->getRecordLength(), 441010);
+}
+
+TEST_F(EffectTest, TableRows) {
+    auto fx = makeEffect();
+    ASSERT_EQ(Glaciate::kGlaciateParameters.size(), 72u);
+    for (int i = 0; i < 72; ++i) {
+        const ExpectedRow& e = kExpected[i];
+        const Halyard::ParameterDescriptor* d = fx->getParameterDescriptor(i);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->id, e.id) << i;
+        EXPECT_EQ(d->name, e.name) << i;
+        EXPECT_EQ(d->shortName, e.shortName) << i;
+        EXPECT_EQ(d->minimum, e.minimum) << i;
+        EXPECT_EQ(d->maximum, e.maximum) << i;
+        EXPECT_EQ(d->defaultValue, e.defaultValue) << i;
+        EXPECT_EQ(d->initialValue, e.defaultValue) << i;
+        EXPECT_EQ(d->displayType, e.type) << i;
+        EXPECT_TRUE(d->hostVisible);
+        EXPECT_EQ(d->skew, 0.0f);
+        EXPECT_EQ(d->code, i);
+        Halyard::ParameterProperty* p = fx->getParameter(i);
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(p->getId(), e.id) << i;
+        EXPECT_EQ(p->getValue(), e.defaultValue) << i;
+    }
+    EXPECT_EQ(fx->getParameterDescriptor(72), nullptr);
+    EXPECT_EQ(Glaciate::kEnvelopeLengthValues.size(), 33u);
+    EXPECT_EQ(Glaciate::kSequencerResolutionValues.size(), 16u);
+}
+
+std::string text(CFXGlaciate& fx, int index, float v) {
+    char buffer[Halyard::kDisplayTextSize] = {};
+    fx.getParameter(index)->formatValue(v, buffer, 0);
+    return buffer;
+}
+
+TEST_F(EffectTest, FormattedTexts) {
+    auto fx = makeEffect();
+    for (int row : {13, 20, 27, 38, 49, 60}) EXPECT_EQ(text(*fx, row, value(*fx, row)), "8 Bars") << row;
+    for (int row : {11, 18, 25, 36, 47, 58}) {
+        EXPECT_EQ(text(*fx, row, 1.0f), "Step");
+        EXPECT_EQ(text(*fx, row, 0.49f), "Normal");
+    }
+    EXPECT_EQ(text(*fx, 68, 3.0f), "16");
+    EXPECT_EQ(text(*fx, 69, 0.0f), "0");
+    EXPECT_EQ(text(*fx, 71, 3.0f), "1/16");
+    EXPECT_EQ(text(*fx, 68, 15.0f), "64");
+    EXPECT_EQ(text(*fx, 69, -0.5f), "-8");
+    set(*fx, 71, 8.0f);
+    EXPECT_EQ(text(*fx, 68, 15.0f), "48");
+    EXPECT_EQ(fx->sequencer().stepsPerGroup, 3);
+    EXPECT_EQ(fx->sequencer().lengthInSteps, 12);  // SeqLength 3 in triplets
+    EXPECT_EQ(text(*fx, 71, 16.0f), "");
+
+    set(*fx, 13, 7.99f);
+    EXPECT_EQ(text(*fx, 13, 7.99f), Glaciate::kEnvelopeLengthValues[7].text);
+    EXPECT_FLOAT_EQ(fx->engine()->getStoredParameter(13), float(Glaciate::kEnvelopeLengthValues[8].lengthInBars));
+    set(*fx, 13, 32.0f);
+    EXPECT_FLOAT_EQ(fx->engine()->getStoredParameter(13), float(Glaciate::kEnvelopeLengthValues[32].lengthInBars));
+}
+
+class SequencerTest : public EffectTest {
+protected:
+    void SetUp() override {
+        EffectTest::SetUp();
+        fx = makeEffect(44100.0f, 512);
+        transport.tempo = 120.0f;
+        transport.playing = true;
+        fx->sequencer().laneA[2] = 1;
+        set(*fx, Glaciate::kSeqOnOff, 1.0f);
+    }
+    // Plays frame by frame from the transport's position up to `end`; answers
+    // the first position at which Freeze differs from `from`, or -1.
+    long playUntilChange(long end, float from) {
+        for (long k = long(transport.samplePosition); k < end; ++k) {
+            transport.samplePosition = double(k);
+            transport.musicalPosition = double(k) / 22050.0;
+            runBlock(*fx, transport, 1);
+            if (value(*fx, 0) != from) {
+                transport.samplePosition = double(k + 1);
+                return k;
+            }
+        }
+        transport.samplePosition = double(end);
+        return -1;
+    }
+    std::unique_ptr<CFXGlaciate> fx;
+    Halyard::TransportInfo transport;
+};
+
+TEST_F(SequencerTest, LaneAFreezesOnItsStepAndReleasesAfter) {
+    EXPECT_DOUBLE_EQ(fx->sequencer().samplesPerStep, 5512.5);
+    EXPECT_EQ(fx->sequencer().lengthInSteps, 16);
+    EXPECT_EQ(playUntilChange(20000, 0.0f), 11025);
+    EXPECT_FALSE(fx->userFreeze());
+    EXPECT_EQ(fx->sequencer().currentStep, 2);
+    EXPECT_EQ(playUntilChange(20000, 1.0f), 16538);
+}
+
+TEST_F(SequencerTest, UserFreezeOwnsTheEngine) {
+    EXPECT_EQ(playUntilChange(11100, 0.0f), 11025);
+    set(*fx, 0, 1.0f);  // a user takes over the held freeze
+    EXPECT_TRUE(fx->userFreeze());
+    EXPECT_EQ(playUntilChange(20000, 1.0f), -1);  // step 3 has no lane A, yet Freeze stays
+    set(*fx, 0, 0.0f);
+    EXPECT_FALSE(fx->userFreeze());
+    EXPECT_EQ(playUntilChange(22000, 0.0f), -1);
+    // Switched off inside a lane-A step, the next slice freezes again.
+    transport.samplePosition = 2.0 * 5512.5 + 2.0 + 16.0 * 5512.5;
+    EXPECT_EQ(playUntilChange(long(transport.samplePosition) + 10, 0.0f), long(2.0 * 5512.5 + 2.0 + 16.0 * 5512.5));
+    set(*fx, 0, 0.0f);
+    EXPECT_EQ(playUntilChange(long(transport.samplePosition) + 10, 0.0f), long(transport.samplePosition));
+}
+
+TEST_F(SequencerTest, TransportStopReleasesASequencerFreeze) {
+    EXPECT_EQ(playUntilChange(11100, 0.0f), 11025);
+    transport.playing = false;
+    runBlock(*fx, transport, 64);
+    EXPECT_EQ(value(*fx, 0), 0.0f);
+    EXPECT_EQ(fx->sequencer().currentStep, -1);
+}
+
+TEST_F(SequencerTest, OffsetShiftsThePlayedStep) {
+    set(*fx, Glaciate::kSeqOffset, 0.25f);
+    transport.samplePosition = 5600.0;  // step 1
+    runBlock(*fx, transport, 1);
+    EXPECT_EQ(fx->sequencer().currentStep, 13);
+    transport.samplePosition = 6.0 * 5512.5 + 1.0;  // step 6
+    runBlock(*fx, transport, 1);
+    EXPECT_EQ(fx->sequencer().currentStep, 2);
+}
+
+TEST_F(SequencerTest, SwitchingTheSequencerOffReleasesFreeze) {
+    EXPECT_EQ(playUntilChange(11100, 0.0f), 11025);
+    set(*fx, Glaciate::kSeqOnOff, 0.0f);
+    EXPECT_EQ(value(*fx, 0), 0.0f);
+    EXPECT_EQ(fx->sequencer().currentStep, 0);
+}
+
+TEST_F(SequencerTest, HostileTempiKeepStepsFiniteAndOutputFinite) {
+    const float nan = std::nanf("");
+    for (float tempo : {0.0f, nan, 1e9f, -120.0f, 5.0f, std::numeric_limits<float>::infinity()}) {
+        transport.tempo = tempo;
+        for (int b = 0; b < 40; ++b) {
+            ASSERT_TRUE(runBlock(*fx, transport, 441)) << tempo;
+            transport.samplePosition += 441.0;
+        }
+        const double step = fx->sequencer().samplesPerStep;
+        EXPECT_TRUE(std::isfinite(step) && step >= 1.0) << tempo;
+        EXPECT_GE(fx->getTempo(), Glaciate::kMinTempo);
+        EXPECT_LE(fx->getTempo(), Glaciate::kMaxTempo);
+    }
+    fx->setTempo(1e9f);
+    EXPECT_EQ(fx->getTempo(), Glaciate::kMaxTempo);
+    fx->setTempo(0.0f);
+    EXPECT_EQ(fx->getTempo(), Glaciate::kMaxTempo);
+}
+
+TEST_F(EffectTest, OtherHostRatesRunTheEngineAt44100) {
+    for (float rate : {48000.0f, 96000.0f}) {
+        auto fx = makeEffect(rate, 4096);
+        Halyard::TransportInfo t;
+        t.tempo = 120.0f;
+        double engineFrames = 0.0;
+        fx->engine()->subBlockObserver = [](void* user, double, int frames) { *static_cast<double*>(user) += frames; };
+        fx->engine()->subBlockObserverUser = &engineFrames;
+        for (int b = 0; b < 20; ++b) ASSERT_TRUE(runBlock(*fx, t, 1000));
+        EXPECT_NEAR(engineFrames, 20000.0 * 44100.0 / rate, 64.0) << rate;
+    }
+}
+
+}  // namespace
+}  // namespace glaciate_test
