@@ -64,7 +64,7 @@ const char* CPresetInterface::getNewPresetName() {
 void CPresetInterface::loadPreset(int32_t) {}
 void CPresetInterface::loadDefaultSettings() {}
 bool CPresetInterface::savePreset(const char*, bool) { return false; }
-void CPresetInterface::notify(CView*, const char*) {}
+void CPresetInterface::notify(IMessageResponder*, const char*) {}
 const CFileTypeRecord& CPresetInterface::getFileFormat() { return defaultFileFormat(); }
 int32_t CPresetInterface::getMenuFlags() { return 0; }
 void CPresetInterface::restoreFactoryPresets() {}

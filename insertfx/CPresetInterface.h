@@ -10,7 +10,7 @@
 
 namespace Velum {
 
-class CView;
+class IMessageResponder;
 
 // One preset file of the list.
 struct PresetEntry {
@@ -53,7 +53,7 @@ public:
     virtual void deletePreset(int32_t index) = 0;
     virtual void selectPreset(const char* name, bool withFolder) = 0;
     virtual void rescan() = 0;
-    virtual void notify(CView* sender, const char* message) = 0;
+    virtual void notify(IMessageResponder* sender, const char* message) = 0;
     virtual const CFileTypeRecord& getFileFormat() = 0;
     virtual int32_t getMenuFlags() = 0;
     virtual void restoreFactoryPresets() = 0;
@@ -86,7 +86,7 @@ public:
     void deletePreset(int32_t index) override;
     void selectPreset(const char* name, bool withFolder) override;
     void rescan() override;
-    void notify(CView* sender, const char* message) override;
+    void notify(IMessageResponder* sender, const char* message) override;
     const CFileTypeRecord& getFileFormat() override;
     int32_t getMenuFlags() override;
     void restoreFactoryPresets() override;

@@ -109,7 +109,7 @@ bool CSingleFXPresetInterface::savePreset(const char* name, bool withFolder) {
     return m_presetFile.write(m_effect, path.c_str()) == 1;
 }
 
-void CSingleFXPresetInterface::notify(CView*, const char* message) {
+void CSingleFXPresetInterface::notify(IMessageResponder*, const char* message) {
     if (message == kNotifyPresetFolderChanged) placeFolder();
 }
 

@@ -35,7 +35,7 @@ public:
     void loadDefaultSettings() override;
     // A name with the folder flag that is not a safe preset name writes nothing.
     bool savePreset(const char* name, bool withFolder) override;
-    void notify(CView* sender, const char* message) override;
+    void notify(IMessageResponder* sender, const char* message) override;
     const CFileTypeRecord& getFileFormat() override { return m_fileFormat; }
     int32_t getMenuFlags() override;
     void restoreFactoryPresets() override;
