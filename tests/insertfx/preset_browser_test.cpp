@@ -7,6 +7,7 @@
 
 #include "CORE/CoreRegistry.h"
 #include "halyard/ParameterProperty.h"
+#include "halyard/ResourcePackBuilder.h"
 #include "insertfx/CPresetBrowser.h"
 #include "insertfx/CSingleFXPresetInterface.h"
 #include "tests/insertfx/generic_fx.h"
@@ -211,6 +212,71 @@ TEST_F(PresetBrowserTest, SaveOfAnEscapingNameShowsTheError) {
     open(0);
     EXPECT_EQ(qor_test::readFileBytes(folder_ / "Lead.fxPreset"), presetBytes("Lead", "state"));
     EXPECT_EQ(currentPath(), "Lead.fxPreset");
+}
+
+TEST_F(PresetBrowserTest, SaveNextToTheCurrentPreset) {
+    put("sub/Pad.fxPreset");
+    CPresetBrowser& b = browser();
+    b.step(true);
+    ASSERT_EQ(currentPath(), "sub/Pad.fxPreset");
+
+    // The unchanged name asks about the current file itself.
+    qor_test::answerDialog("messagebox", IDYES);
+    open(0);
+    EXPECT_EQ(qor_platform::dialogRequests().back().caption, "Preset Exists");
+    EXPECT_EQ(qor_test::readFileBytes(folder_ / "sub/Pad.fxPreset"), presetBytes("Pad", "sub/Pad.fxPreset"));
+    EXPECT_EQ(currentPath(), "sub/Pad.fxPreset");
+
+    // A new name lands in the current preset's sub-folder.
+    nameParameter_.setFromText("Pad 2");
+    open(0);
+    EXPECT_EQ(qor_test::readFileBytes(folder_ / "sub/Pad 2.fxPreset"), presetBytes("Pad 2", "sub/Pad.fxPreset"));
+    EXPECT_EQ(currentPath(), "sub/Pad 2.fxPreset");
+
+    // Deleting keeps the shown name and leaves only "Default Settings" checked.
+    qor_test::answerDialog("messagebox", IDYES);
+    open(3);
+    EXPECT_FALSE(fs::exists(folder_ / "sub/Pad 2.fxPreset"));
+    EXPECT_STREQ(nameText_, "Pad 2");
+    open(-1);
+    for (auto* item : b.getMainMenu()->getItems())
+        EXPECT_EQ(item->isChecked(), std::string(item->getTitle() ? item->getTitle() : "") == "Default Settings");
+}
+
+std::vector<uint8_t> gPack;
+const void* testPack(uint32_t* size) {
+    *size = uint32_t(gPack.size());
+    return gPack.empty() ? nullptr : gPack.data();
+}
+
+TEST_F(PresetBrowserTest, RestoreRebuildsTheListAndReportsAFailedWrite) {
+    CResourcePackBuilder builder;
+    const std::string a = presetBytes("A", "factory");
+    for (const char* name : {"Presets/Bass/A.fxPreset", "Presets/Keys/A.fxPreset"})
+        ASSERT_TRUE(builder.addBytes(name, reinterpret_cast<const uint8_t*>(a.data()), int32_t(a.size())));
+    const fs::path packFile = home_.root() / "pack.bin";
+    ASSERT_TRUE(builder.write(packFile.string().c_str(), false));
+    const std::string bytes = qor_test::readFileBytes(packFile);
+    gPack.assign(bytes.begin(), bytes.end());
+    CSingleFXPresetInterface::setFactoryPackSource(testPack);
+    home_.writeFile("presets/GenericFX/Keys", "a file where the folder should be");
+
+    CPresetBrowser& b = browser();
+    f_.frame->addView(&b);
+    b.remember();
+    qor_test::answerDialog("messagebox", IDOK);
+    open(6);
+    f_.frame->removeView(&b, true);
+
+    auto asked = qor_platform::dialogRequests();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().caption, "Error!");
+    EXPECT_EQ(asked.back().text, "Some error occurred while saving Preset!\n" + folder_.string() + "/Keys/A.fxPreset");
+    EXPECT_EQ(qor_test::readFileBytes(folder_ / "Bass/A.fxPreset"), a);
+    EXPECT_EQ(model_->getCount(), 1);
+
+    CSingleFXPresetInterface::setFactoryPackSource(nullptr);
+    gPack.clear();
 }
 
 TEST_F(PresetBrowserTest, RenameFollowsOnlyTheEditItStarted) {
