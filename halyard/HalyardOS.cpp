@@ -1,6 +1,7 @@
 #include "halyard/HalyardOS.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace Halyard {
@@ -220,6 +221,13 @@ bool HalyardOS::applyScheduledParameter(int32_t, float, ParameterProperty*) { re
 void HalyardOS::setQuantizeIndex(int32_t index) { g_quantizeIndex.store(index, std::memory_order_relaxed); }
 int32_t HalyardOS::getQuantizeIndex() { return g_quantizeIndex.load(std::memory_order_relaxed); }
 
+namespace {
+// Offsets are worked out in 64 bits so that hosts' extreme values cannot wrap.
+int32_t clampedOffset(int64_t offset) {
+    return static_cast<int32_t>(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX));
+}
+} // namespace
+
 bool HalyardOS::enqueueParameterChange(ParameterProperty* parameter, float normalized, int32_t offset) {
     const bool quantized = getQuantizeIndex() != -1;
     if (!parameter) return quantized;
@@ -240,7 +248,7 @@ bool HalyardOS::enqueueParameterChange(ParameterProperty* parameter, float norma
 void HalyardOS::scheduleParameterChanges(const TransportInfo& transport, int32_t frames) {
     const int32_t index = getQuantizeIndex();
     if (index == -1) {
-        for (QueuedParameterChange& c : m_changes) c.offset = std::min(c.offset, frames - 1);
+        for (QueuedParameterChange& c : m_changes) c.offset = clampedOffset(std::min<int64_t>(c.offset, int64_t(frames) - 1));
         return;
     }
     if (m_changes.empty()) return;
@@ -262,7 +270,7 @@ void HalyardOS::applyDueParameterChanges(int32_t& frames) {
             if (!applyScheduledParameter(getHostParameterIndex(p), it->normalized, p)) p->setValue(it->target);
             it->parameter = nullptr;
         }
-        it->offset -= f;
+        it->offset = clampedOffset(int64_t(it->offset) - f);
     }
     frames = f;
 }

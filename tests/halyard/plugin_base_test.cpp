@@ -241,6 +241,38 @@ TEST(PluginBase, SubBlocksEndAtQueuedChanges) {
     os.clearParameterChanges();
 }
 
+TEST(PluginBase, ExtremeOffsetsNeitherWrapNorMiss) {
+    struct Case {
+        int32_t offset, frames;
+        int32_t scheduled;  // after the late changes are pulled into the block
+        int32_t slice;      // first sub-block
+        bool applied;       // applied in that sub-block
+        int32_t remaining;  // offset left for the next sub-block
+    };
+    const Case cases[] = {
+        {INT32_MIN, 512, INT32_MIN, 512, true, INT32_MIN},
+        {INT32_MAX, 512, 511, 511, false, 0},
+        {INT32_MIN + 1, 1, INT32_MIN + 1, 1, true, INT32_MIN},
+        {0, INT32_MIN, INT32_MIN, 1, true, INT32_MIN},
+        {INT32_MAX, INT32_MIN, INT32_MIN, 1, true, INT32_MIN},
+    };
+    TransportInfo transport;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << " in " << c.frames);
+        ListOS os(nullptr);
+        ParameterProperty* p = os.getParameter(0);
+        os.enqueueParameterChange(p, 0.5f, c.offset);
+        os.scheduleParameterChanges(transport, c.frames);
+        EXPECT_EQ(os.parameterChanges()[0].offset, c.scheduled);
+        int32_t f = c.frames;
+        os.applyDueParameterChanges(f);
+        EXPECT_EQ(f, c.slice);
+        EXPECT_EQ(os.parameterChanges()[0].parameter == nullptr, c.applied);
+        EXPECT_EQ(os.parameterChanges()[0].offset, c.remaining);
+        EXPECT_FLOAT_EQ(p->getValue(), c.applied ? 5.0f : 0.0f);
+    }
+}
+
 TEST(PluginBase, QuantisedChangesWaitForTheNextNote) {
     ListOS os(nullptr);
     ParameterProperty* p = os.getParameter(0);
