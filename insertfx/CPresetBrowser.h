@@ -59,7 +59,8 @@ public:
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
     // The rename view calls this when the editing that "Rename Preset" opened
-    // ends, changed or not; an unchanged end then renames nothing later.
+    // ends, changed or not, after it has set the parameter's text; an edit that
+    // ended unchanged then renames nothing at any later name change.
     void renameEditEnded();
     bool isRenamePending() const { return m_renamePending; }
 
