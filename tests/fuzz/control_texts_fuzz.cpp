@@ -1,7 +1,7 @@
 // A parameter with an arbitrary display type, range, value, name and text-parameter text,
-// shown through a control's read-out, a bound value display and labels. Layout: display type, then
-// value, minimum and maximum as four little-endian bytes each, then the name up to a zero
-// byte and the text after it (both any length, any bytes).
+// shown through a control's read-out, a bound value display, labels, a mini dial and a
+// dual slider. Layout: display type, then value, minimum and maximum as four little-endian
+// bytes each, then the name up to a zero byte and the text after it (any length, any bytes).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,9 @@
 #include "halyard/ParameterProperty.h"
 #include "velum/CParamDisplay.h"
 #include "velum/Velum_Label.h"
+#include "velum/Velum_MiniDial.h"
+#include "velum/CDualSlider.h"
+#include "velum/CFrame.h"
 
 namespace {
 
@@ -61,6 +64,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(std::strcmp(named->getText(), parameter.getName()) == 0);
     named->forget();
     label->forget();
+    Velum::Velum_MiniDial::CInfo dialInfo;
+    dialInfo.rect = Velum::CRect(0, 0, 80, 14);
+    dialInfo.parameter = &parameter;
+    dialInfo.flags = Velum::kMiniDialValue | (data[0] & 0x40);
+    auto* dial = new Velum::Velum_MiniDial(dialInfo);
+    char dialText[Velum::Velum_MiniDial::kValueTextSize];
+    dial->valueText(dialText);
+    check(std::strlen(dialText) < size_t(Velum::Velum_MiniDial::kValueTextSize));
+    dial->forget();
+    // The slider's pair text of the parameter with itself, through a frame that keeps it.
+    struct KeepFrame : Velum::CFrame {
+        KeepFrame() : CFrame(Velum::CRect(0, 0, 100, 40), nullptr, nullptr) {}
+        void setReadoutText(const char* t) override { kept = t; }
+        std::string kept;
+    };
+    auto* frame = new KeepFrame();
+    auto* slider = new Velum::CDualSlider(Velum::CRect(0, 0, 100, 40), Velum::CRect(0, 0, 90, 10),
+                                          Velum::CRect(5, 5, 85, 30), 4, 3, 3, &parameter, &parameter, nullptr,
+                                          nullptr);
+    frame->addView(slider);
+    slider->updateReadout();
+    check(frame->kept.size() < size_t(Velum::CDualSlider::kPairTextSize));
+    frame->removeAll(true);
+    frame->forget();
     display->setParameter(nullptr);
     check(parameter.getListenerCount() == 0);
     display->forget();
