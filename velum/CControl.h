@@ -104,6 +104,13 @@ protected:
     ParameterProperty* parameter_ = nullptr;
 };
 
+// A drag position x with a detent zone of halfWidth around centre: inside the zone the
+// centre, outside it x moved toward the zone, so both sides stay continuous.
+inline float applyDetent(float x, float centre, float halfWidth) {
+    if (x >= centre - halfWidth && x <= centre + halfWidth) return centre;
+    return x < centre ? x + halfWidth : x - halfWidth;
+}
+
 // Copies text into a buffer of capacity bytes, cut at capacity - 1 and terminated.
 void copyTextBounded(char* buffer, int32_t capacity, const char* text);
 

@@ -205,14 +205,7 @@ CMouseEventResult Velum_AnimKnob::onMouseMoved(CPoint& where, const CMouseButton
         dragButtons_ = buttons;
     }
     float x = dragStartValue_ + delta * valuePerPixel_;
-    if (detentOn_) {
-        if (x >= detentCenter_ - detentHalfWidth_ && x <= detentCenter_ + detentHalfWidth_)
-            x = detentCenter_;
-        else if (x < detentCenter_)
-            x += detentHalfWidth_;
-        else
-            x -= detentHalfWidth_;
-    }
+    if (detentOn_) x = applyDetent(x, detentCenter_, detentHalfWidth_);
     setValue(x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x));
     bounceValue();
     if (double(oldValue_) != value_) {

@@ -212,15 +212,7 @@ CMouseEventResult Velum_MiniDial::onMouseMoved(CPoint& where, const CMouseButton
             dragButtons_ = buttons;
         }
         float l = startValue_ + dy * valuePerPixel_;
-        if (detent_) {
-            const float d = detentValue_, w = detentWidth_;
-            if (l >= d - w && l <= d + w)
-                l = d;
-            else if (l < d - w)
-                l += w;
-            else
-                l -= w;
-        }
+        if (detent_) l = applyDetent(l, detentValue_, detentWidth_);
         setValue(l < 0.0f ? 0.0f : (l > 1.0f ? 1.0f : l));
         bounceValue();
         if (double(oldValue_) != value_) {
