@@ -162,10 +162,14 @@ void CFXGlaciate::parameterChanged(Halyard::IPluginParameter* parameter) {
     } else if (index == kSeqOffset) {
         m_sequencer.offset = -value;
     } else if (index == kSeqOnOff) {
+        const bool wasEnabled = m_sequencer.enabled != 0;
         m_sequencer.enabled = value > 0.5f ? 1 : 0;
         if (!m_sequencer.enabled) {
             m_sequencer.currentStep = 0;
-            if (Halyard::ParameterProperty* freeze = getParameter(kFreeze)) freeze->setNormalized(0.0f);
+            // Only switching it off releases Freeze: a chunk's stored Freeze
+            // survives the notification of a sequencer that stays off.
+            if (wasEnabled)
+                if (Halyard::ParameterProperty* freeze = getParameter(kFreeze)) freeze->setNormalized(0.0f);
         }
     } else if (index == kSeqResolution) {
         m_sequencer.resolutionIndex = int(value + 0.02f);

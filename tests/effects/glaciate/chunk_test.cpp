@@ -66,7 +66,9 @@ protected:
             for (unsigned k = 0; k < t->count(); ++k) t->entry(k)->level = 0.001f * float(k + 1) + float(i);
         }
         fx.setRecordSize(1);
+        fx.getParameter(0)->setValue(1.0f);  // Freeze on with the sequencer off
         for (int i = 2; i < fx.getPropertyManager()->getParameterCount(); ++i) {
+            if (i == Glaciate::kSeqOnOff) continue;
             Halyard::ParameterProperty* p = fx.getPropertyManager()->getParameter(i);
             p->setValue(p->getMin() + (p->getMax() - p->getMin()) * 0.37f);
         }

@@ -1,0 +1,261 @@
+// The built module through the bindings' test hosts (VST2; VST3 and AAX when built): noise at three rates in
+// blocks of 1 to 4096 frames with Freeze switching, the host chunk into a
+// second instance, and the exported names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "elf_symbols.h"
+#include "tests/support/test_support.h"
+#include "vst2_host.h"
+#ifdef GLACIATE_BUNDLE
+#include "vst3_host.h"
+#endif
+#ifdef GLACIATE_AAX
+#include "tools/aax-host/AaxHost.h"
+#endif
+
+namespace {
+
+// Block lengths from 1 to 4096, one of each size class in turn.
+int blockLength(int k) {
+    static const int sizes[] = {1, 4096, 7, 512, 33, 2048, 128, 1000, 64, 3, 4095, 257};
+    return sizes[k % 12];
+}
+
+struct Noise {
+    uint32_t seed = 12345;
+    float next() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 8388608.0f - 1.0f;
+    }
+};
+
+class GlaciateModule : public qor_test::HomeTest {};
+
+VstInt32 parameterNamed(vst2host::Host& host, const char* name) {
+    for (VstInt32 i = 0; i < host.effect()->numParams; ++i)
+        if (host.text(effGetParamName, i) == name) return i;
+    return -1;
+}
+
+TEST_F(GlaciateModule, Vst2HostRunsNoiseAndRoundTripsTheChunk) {
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        vst2host::Host host;
+        std::string error;
+        ASSERT_TRUE(host.loadModule(GLACIATE_MODULE, error)) << error;
+        AEffect* e = host.effect();
+        EXPECT_EQ(e->uniqueID, 0x51676C63);
+        EXPECT_GE(e->initialDelay, 7708);  // the effect's and the framework's
+        EXPECT_GE(e->numParams, 72);
+        const VstInt32 freeze = parameterNamed(host, "Freeze");
+        ASSERT_GE(freeze, 0);
+        host.start(rate, 4096);
+
+        std::vector<float> inL(4096), inR(4096), outL(4096), outR(4096);
+        float* inputs[2] = {inL.data(), inR.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        Noise noise;
+        const long total = long(rate * 10.0f);
+        long done = 0;
+        bool finite = true;
+        double energy = 0.0;
+        for (int k = 0; done < total; ++k) {
+            const int n = int(std::min<long>(blockLength(k), total - done));
+            for (int i = 0; i < n; ++i) {
+                inL[size_t(i)] = 0.5f * noise.next();
+                inR[size_t(i)] = 0.5f * noise.next();
+            }
+            // Freeze on for the second and fourth of every four seconds.
+            const bool frozen = (done / long(rate)) % 2 == 1;
+            e->setParameter(e, freeze, frozen ? 1.0f : 0.0f);
+            host.setPosition(double(done));
+            host.process(inputs, outputs, n);
+            for (int i = 0; i < n; ++i) {
+                finite = finite && std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)]);
+                energy += double(outL[size_t(i)]) * outL[size_t(i)];
+            }
+            done += n;
+        }
+        EXPECT_TRUE(finite) << rate;
+        EXPECT_GT(energy, 1.0) << rate;
+
+        const std::vector<uint8_t> chunk = host.getChunk(false);
+        ASSERT_FALSE(chunk.empty());
+        vst2host::Host second;
+        ASSERT_TRUE(second.loadModule(GLACIATE_MODULE, error)) << error;
+        second.start(rate, 4096);
+        EXPECT_EQ(second.setChunk(chunk, false), VstIntPtr(chunk.size()));
+        EXPECT_EQ(second.getChunk(false), chunk) << rate;
+        second.close();
+        host.close();
+    }
+}
+
+#ifdef GLACIATE_BUNDLE
+using namespace Steinberg;
+
+std::string narrowTitle(const TChar* text) {
+    std::string s;
+    for (; *text; ++text) s += char(*text);
+    return s;
+}
+
+std::vector<uint8_t> stateOf(Vst::IComponent* component) {
+    vst3host::MemoryStream s;
+    EXPECT_EQ(component->getState(&s), kResultOk);
+    return s.data;
+}
+
+TEST_F(GlaciateModule, Vst3HostRunsNoiseAndRoundTripsTheState) {
+    vst3host::Module module;
+    ASSERT_TRUE(module.load(GLACIATE_BUNDLE)) << module.error();
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        vst3host::Instance a(module.factory(), 0);
+        ASSERT_TRUE(a.valid());
+        ASSERT_EQ(a.start(rate, 4096), kResultOk);
+        Vst::ParamID freeze = 0xFFFFFFFF;
+        for (int32 i = 0; i < a.controller->getParameterCount(); ++i) {
+            Vst::ParameterInfo info;
+            a.controller->getParameterInfo(i, info);
+            if (narrowTitle(info.title) == "Freeze") freeze = info.id;
+        }
+        ASSERT_NE(freeze, 0xFFFFFFFFu);
+
+        vst3host::Buses in({2}, 4096), out({2}, 4096);
+        Vst::ProcessContext context{};
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
+        context.sampleRate = rate;
+        context.tempo = 120.0;
+        Noise noise;
+        const long total = long(rate * 10.0);
+        long done = 0;
+        bool finite = true, frozenBefore = false;
+        double energy = 0.0;
+        for (int k = 0; done < total; ++k) {
+            const int n = int(std::min<long>(blockLength(k), total - done));
+            for (int i = 0; i < n; ++i) {
+                in.channel(0, 0)[i] = 0.5f * noise.next();
+                in.channel(0, 1)[i] = 0.5f * noise.next();
+            }
+            const bool frozen = (done / long(rate)) % 2 == 1;
+            vst3host::ParameterChanges changes;
+            if (frozen != frozenBefore) changes.add(freeze, 0, frozen ? 1.0 : 0.0);
+            frozenBefore = frozen;
+            context.projectTimeSamples = done;
+            context.projectTimeMusic = double(done) / rate * 2.0;
+            Vst::ProcessData data;
+            data.numSamples = n;
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = in.buffers.data();
+            data.outputs = out.buffers.data();
+            data.inputParameterChanges = &changes;
+            data.processContext = &context;
+            ASSERT_EQ(a.processor->process(data), kResultOk);
+            for (int i = 0; i < n; ++i) {
+                const float l = out.channel(0, 0)[i], r = out.channel(0, 1)[i];
+                finite = finite && std::isfinite(l) && std::isfinite(r);
+                energy += double(l) * l;
+            }
+            done += n;
+        }
+        EXPECT_TRUE(finite) << rate;
+        EXPECT_GT(energy, 1.0) << rate;
+
+        const std::vector<uint8_t> state = stateOf(a.component);
+        ASSERT_FALSE(state.empty());
+        vst3host::Instance b(module.factory(), 0);
+        ASSERT_TRUE(b.valid());
+        ASSERT_EQ(b.start(rate, 4096), kResultOk);
+        vst3host::MemoryStream stream(state);
+        ASSERT_EQ(b.component->setState(&stream), kResultOk);
+        EXPECT_EQ(stateOf(b.component), state) << rate;
+        b.stop();
+        a.stop();
+    }
+    module.unload();
+}
+#endif
+
+#ifdef GLACIATE_AAX
+TEST_F(GlaciateModule, AaxHostRunsNoiseAndRoundTripsTheChunk) {
+    std::string error;
+    auto module = aaxhost::Module::load(GLACIATE_MODULE, &error);
+    ASSERT_TRUE(module) << error;
+    aaxhost::Collection collection;
+    ASSERT_EQ(module->startAndRegister(collection), AAX_SUCCESS);
+    ASSERT_EQ(collection.effects.size(), 1u);
+    const int32_t stereo = 2;
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        aaxhost::Instance a(collection.effects[0], stereo);
+        a.sampleRate = rate;
+        a.transport.playing = true;
+        ASSERT_EQ(a.initialize(), AAX_SUCCESS);
+        ASSERT_FALSE(std::isnan(a.value("Freeze")));
+
+        std::vector<float> inL(4096), inR(4096), outL(4096), outR(4096);
+        Noise noise;
+        const long total = long(rate * 10.0f);
+        long done = 0;
+        bool finite = true, frozenBefore = false;
+        double energy = 0.0;
+        for (int k = 0; done < total; ++k) {
+            const int n = int(std::min<long>(blockLength(k), total - done));
+            for (int i = 0; i < n; ++i) {
+                inL[size_t(i)] = 0.5f * noise.next();
+                inR[size_t(i)] = 0.5f * noise.next();
+            }
+            const bool frozen = (done / long(rate)) % 2 == 1;
+            if (frozen != frozenBefore) {
+                ASSERT_EQ(a.update("Freeze", frozen ? 1.0 : 0.0), AAX_SUCCESS);
+            }
+            frozenBefore = frozen;
+            a.transport.location = done;
+            a.setBlock({inL.data(), inR.data()}, {outL.data(), outR.data()}, n);
+            aaxhost::Instance::render(a.component().proc, {&a});
+            for (int i = 0; i < n; ++i) {
+                finite = finite && std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)]);
+                energy += double(outL[size_t(i)]) * outL[size_t(i)];
+            }
+            done += n;
+        }
+        EXPECT_TRUE(finite) << rate;
+        EXPECT_GT(energy, 1.0) << rate;
+
+        std::vector<unsigned char> record;
+        ASSERT_EQ(a.saveChunk(AAX_FourCC("sNRK"), &record), AAX_SUCCESS);
+        aaxhost::Instance b(collection.effects[0], stereo);
+        b.sampleRate = rate;
+        ASSERT_EQ(b.initialize(), AAX_SUCCESS);
+        ASSERT_EQ(b.loadChunk(AAX_FourCC("sNRK"), record), AAX_SUCCESS);
+        std::vector<unsigned char> again;
+        ASSERT_EQ(b.saveChunk(AAX_FourCC("sNRK"), &again), AAX_SUCCESS);
+        EXPECT_EQ(again, record) << rate;
+    }
+}
+#endif
+
+TEST(GlaciateModuleFile, ExportsOnlyTheEntryPoints) {
+    std::set<std::string> allowed;
+    std::stringstream ss(MODULE_EXPORTS);
+    for (std::string name; std::getline(ss, name, ',');)
+        if (!name.empty()) allowed.insert(name);
+    std::set<std::string> exported;
+    std::string error;
+    ASSERT_TRUE(readExportedSymbols(GLACIATE_MODULE, exported, error)) << error;
+    for (const std::string& name : exported) EXPECT_TRUE(allowed.count(name)) << name;
+    for (const char* entry : {"VSTPluginMain", "GetPluginFactory", "ACFGetClassFactory"})
+        EXPECT_TRUE(exported.count(entry)) << entry;
+#ifdef GLACIATE_BUNDLE
+    const std::string bundle = GLACIATE_BUNDLE;
+    EXPECT_NE(bundle.find("QOR Glaciate_x64.vst3/Contents/x86_64-linux/QOR Glaciate_x64.so"), std::string::npos);
+#endif
+}
+
+}  // namespace
