@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 
 #include <windows.h>
 #include "win32/files_extra.h"
@@ -72,13 +73,17 @@ int32_t CSinglePresetFile::write(CInsertFX* effect, const char* path) {
     copyField(header.presetName, PresetFileHeader::kPresetNameLength, getFileTitle(path));
     storeLength(header.chunkLength, size);
 
+    // Only a partial regular file is removed after a failed write; a device or
+    // other special file the path names is never deleted.
+    struct stat before;
+    const bool special = ::stat(path, &before) == 0 && !S_ISREG(before.st_mode);
     FILE* file = _fsopen(path, "wb", _SH_DENYNO);
     if (!file) return 0;
     bool ok = std::fwrite(&header, 1, sizeof header, file) == sizeof header;
     ok = ok && std::fwrite(data, 1, size, file) == size;
     ok = (std::fclose(file) == 0) && ok;
     if (!ok) {
-        DeleteFileA(path);
+        if (!special) DeleteFileA(path);
         return 0;
     }
     m_header = header;

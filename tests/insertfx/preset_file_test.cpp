@@ -4,6 +4,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,18 @@ TEST_F(PresetFileTest, ShortWriteLeavesNoFile) {
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(std::filesystem::exists(p));
     EXPECT_STREQ(file.getPresetName(), "Default Preset");
+}
+
+// A failed write to a special file leaves that file where it was.
+TEST_F(PresetFileTest, FailedWriteToADeviceKeepsTheDevice) {
+    struct stat st;
+    if (::stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full device";
+    GenericFX fx;
+    fx.m_chunk = std::string(100000, 'z');
+    CSinglePresetFile file;
+    EXPECT_EQ(file.write(&fx, "/dev/full"), 0);
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 struct ReadCase {
