@@ -1,6 +1,7 @@
 // Files, folder scans, C runtime file functions and file security over POSIX.
 #include "win32/files.h"
 #include "win32/text.h"
+#include "win32/user.h"
 
 #include <cerrno>
 #include <cstring>
@@ -426,6 +427,7 @@ BOOL FindClose(HANDLE handle) {
 }
 
 DWORD GetTickCount() {
+    if (qor_platform::TimerClock c = qor_platform::timerClock()) return c();
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;

@@ -38,10 +38,7 @@ State& state() {
 
 std::atomic<qor_platform::TimerClock> g_clock{nullptr};
 
-DWORD now() {
-    if (qor_platform::TimerClock c = g_clock.load()) return c();
-    return GetTickCount();
-}
+DWORD now() { return GetTickCount(); }
 
 // Wrapping tick counts: reached when the distance is below half the range.
 bool reached(DWORD time, DWORD due) { return static_cast<int32_t>(time - due) >= 0; }
@@ -172,6 +169,7 @@ void PostQuitMessage(int exitCode) {
 namespace qor_platform {
 
 void setTimerClock(TimerClock clock) { g_clock.store(clock); }
+TimerClock timerClock() { return g_clock.load(); }
 
 void requestThreadStop(HANDLE thread) {
     const DWORD id = GetThreadId(thread);

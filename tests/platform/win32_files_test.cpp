@@ -1,5 +1,6 @@
 // Files, folder scans, module handles and resources of the Win32 layer.
 #include <dlfcn.h>
+#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -223,6 +224,32 @@ TEST(Win32Modules, HandlesPathsAndResourceTables) {
     EXPECT_EQ(FindResourceW(libc, u"Table_Test", RT_RCDATA), nullptr);
     EXPECT_EQ(FindResourceW(program, u"Table_Test", MAKEINTRESOURCEW(3)), nullptr);
     EXPECT_EQ(FindResourceW(program, u"Other", RT_RCDATA), nullptr);
+}
+
+DWORD g_testNow = 0;
+DWORD testClock() { return g_testNow; }
+
+TEST(Win32Clock, TickCountFollowsTheTimerClock) {
+    g_testNow = 0xFFFFFFF0u;
+    qor_platform::setTimerClock(&testClock);
+    EXPECT_EQ(GetTickCount(), 0xFFFFFFF0u);
+    // Timers and the tick count read one clock: a timer set now comes due
+    // when the tick count has moved on by its interval, across the wrap.
+    ASSERT_NE(SetTimer(nullptr, 0, 100, nullptr), 0u);
+    MSG m{};
+    g_testNow += 99;
+    EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    g_testNow += 1;
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    EXPECT_EQ(GetTickCount(), 0x54u);
+    EXPECT_TRUE(KillTimer(nullptr, m.wParam));
+    qor_platform::setTimerClock(nullptr);
+
+    // Without a replacement it is the monotonic clock again.
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const DWORD before = static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000u);
+    EXPECT_LE(static_cast<DWORD>(GetTickCount() - before), 60000u);
 }
 
 }  // namespace

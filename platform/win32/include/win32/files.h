@@ -94,7 +94,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE find);
 
-// Milliseconds since an arbitrary start, wrapping after about 49.7 days.
+// Milliseconds since an arbitrary start, wrapping after about 49.7 days; a
+// replacement timer clock (qor_platform::setTimerClock) is followed.
 DWORD GetTickCount();
 
 // The C runtime's file functions. Mode of _access: 0 exists, 2 write, 4 read, 6 both.

@@ -58,8 +58,11 @@ void PostQuitMessage(int exitCode);
 namespace qor_platform {
 
 typedef DWORD (*TimerClock)();
-// Replaces the milliseconds clock of the timers; null restores the system clock.
+// Replaces the milliseconds clock of the timers and of GetTickCount; null
+// restores the system clock.
 void setTimerClock(TimerClock clock);
+// The replacement clock, or null for the system clock.
+TimerClock timerClock();
 
 // A polite stop for stand-in threads: a request that the thread's body polls.
 void requestThreadStop(HANDLE thread);
