@@ -3,8 +3,10 @@
 // second instance, and the exported names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,6 +40,40 @@ struct Noise {
 
 class GlaciateModule : public qor_test::HomeTest {};
 
+// Runs one block: frames, whether Freeze is on for it, whether that changed,
+// the block's position in frames, two input and two output channels.
+using BlockRunner = std::function<void(int, bool, bool, long, float* const*, float* const*)>;
+
+// Ten seconds of noise at `rate` in blocks of 1 to 4096 frames, Freeze on in
+// every odd second; the output must be finite and not silent.
+void runNoise(float rate, const BlockRunner& run) {
+    std::vector<float> inL(4096), inR(4096), outL(4096), outR(4096);
+    float* inputs[2] = {inL.data(), inR.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    Noise noise;
+    const long total = long(rate * 10.0f);
+    long done = 0;
+    bool finite = true, frozenBefore = false;
+    double energy = 0.0;
+    for (int k = 0; done < total; ++k) {
+        const int n = int(std::min<long>(blockLength(k), total - done));
+        for (int i = 0; i < n; ++i) {
+            inL[size_t(i)] = 0.5f * noise.next();
+            inR[size_t(i)] = 0.5f * noise.next();
+        }
+        const bool frozen = (done / long(rate)) % 2 == 1;
+        run(n, frozen, frozen != frozenBefore, done, inputs, outputs);
+        frozenBefore = frozen;
+        for (int i = 0; i < n; ++i) {
+            finite = finite && std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)]);
+            energy += double(outL[size_t(i)]) * outL[size_t(i)];
+        }
+        done += n;
+    }
+    EXPECT_TRUE(finite) << rate;
+    EXPECT_GT(energy, 1.0) << rate;
+}
+
 VstInt32 parameterNamed(vst2host::Host& host, const char* name) {
     for (VstInt32 i = 0; i < host.effect()->numParams; ++i)
         if (host.text(effGetParamName, i) == name) return i;
@@ -57,33 +93,11 @@ TEST_F(GlaciateModule, Vst2HostRunsNoiseAndRoundTripsTheChunk) {
         ASSERT_GE(freeze, 0);
         host.start(rate, 4096);
 
-        std::vector<float> inL(4096), inR(4096), outL(4096), outR(4096);
-        float* inputs[2] = {inL.data(), inR.data()};
-        float* outputs[2] = {outL.data(), outR.data()};
-        Noise noise;
-        const long total = long(rate * 10.0f);
-        long done = 0;
-        bool finite = true;
-        double energy = 0.0;
-        for (int k = 0; done < total; ++k) {
-            const int n = int(std::min<long>(blockLength(k), total - done));
-            for (int i = 0; i < n; ++i) {
-                inL[size_t(i)] = 0.5f * noise.next();
-                inR[size_t(i)] = 0.5f * noise.next();
-            }
-            // Freeze on for the second and fourth of every four seconds.
-            const bool frozen = (done / long(rate)) % 2 == 1;
+        runNoise(rate, [&](int n, bool frozen, bool, long position, float* const* in, float* const* out) {
             e->setParameter(e, freeze, frozen ? 1.0f : 0.0f);
-            host.setPosition(double(done));
-            host.process(inputs, outputs, n);
-            for (int i = 0; i < n; ++i) {
-                finite = finite && std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)]);
-                energy += double(outL[size_t(i)]) * outL[size_t(i)];
-            }
-            done += n;
-        }
-        EXPECT_TRUE(finite) << rate;
-        EXPECT_GT(energy, 1.0) << rate;
+            host.setPosition(double(position));
+            host.process(const_cast<float**>(in), const_cast<float**>(out), n);
+        });
 
         const std::vector<uint8_t> chunk = host.getChunk(false);
         ASSERT_FALSE(chunk.empty());
@@ -132,23 +146,14 @@ TEST_F(GlaciateModule, Vst3HostRunsNoiseAndRoundTripsTheState) {
         context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
         context.sampleRate = rate;
         context.tempo = 120.0;
-        Noise noise;
-        const long total = long(rate * 10.0);
-        long done = 0;
-        bool finite = true, frozenBefore = false;
-        double energy = 0.0;
-        for (int k = 0; done < total; ++k) {
-            const int n = int(std::min<long>(blockLength(k), total - done));
-            for (int i = 0; i < n; ++i) {
-                in.channel(0, 0)[i] = 0.5f * noise.next();
-                in.channel(0, 1)[i] = 0.5f * noise.next();
-            }
-            const bool frozen = (done / long(rate)) % 2 == 1;
+        runNoise(float(rate), [&](int n, bool frozen, bool changed, long position, float* const* input,
+                                  float* const* output) {
+            std::copy_n(input[0], n, in.channel(0, 0));
+            std::copy_n(input[1], n, in.channel(0, 1));
             vst3host::ParameterChanges changes;
-            if (frozen != frozenBefore) changes.add(freeze, 0, frozen ? 1.0 : 0.0);
-            frozenBefore = frozen;
-            context.projectTimeSamples = done;
-            context.projectTimeMusic = double(done) / rate * 2.0;
+            if (changed) changes.add(freeze, 0, frozen ? 1.0 : 0.0);
+            context.projectTimeSamples = position;
+            context.projectTimeMusic = double(position) / rate * 2.0;
             Vst::ProcessData data;
             data.numSamples = n;
             data.numInputs = 1;
@@ -158,15 +163,9 @@ TEST_F(GlaciateModule, Vst3HostRunsNoiseAndRoundTripsTheState) {
             data.inputParameterChanges = &changes;
             data.processContext = &context;
             ASSERT_EQ(a.processor->process(data), kResultOk);
-            for (int i = 0; i < n; ++i) {
-                const float l = out.channel(0, 0)[i], r = out.channel(0, 1)[i];
-                finite = finite && std::isfinite(l) && std::isfinite(r);
-                energy += double(l) * l;
-            }
-            done += n;
-        }
-        EXPECT_TRUE(finite) << rate;
-        EXPECT_GT(energy, 1.0) << rate;
+            std::copy_n(out.channel(0, 0), n, output[0]);
+            std::copy_n(out.channel(0, 1), n, output[1]);
+        });
 
         const std::vector<uint8_t> state = stateOf(a.component);
         ASSERT_FALSE(state.empty());
@@ -199,34 +198,14 @@ TEST_F(GlaciateModule, AaxHostRunsNoiseAndRoundTripsTheChunk) {
         ASSERT_EQ(a.initialize(), AAX_SUCCESS);
         ASSERT_FALSE(std::isnan(a.value("Freeze")));
 
-        std::vector<float> inL(4096), inR(4096), outL(4096), outR(4096);
-        Noise noise;
-        const long total = long(rate * 10.0f);
-        long done = 0;
-        bool finite = true, frozenBefore = false;
-        double energy = 0.0;
-        for (int k = 0; done < total; ++k) {
-            const int n = int(std::min<long>(blockLength(k), total - done));
-            for (int i = 0; i < n; ++i) {
-                inL[size_t(i)] = 0.5f * noise.next();
-                inR[size_t(i)] = 0.5f * noise.next();
-            }
-            const bool frozen = (done / long(rate)) % 2 == 1;
-            if (frozen != frozenBefore) {
+        runNoise(rate, [&](int n, bool frozen, bool changed, long position, float* const* in, float* const* out) {
+            if (changed) {
                 ASSERT_EQ(a.update("Freeze", frozen ? 1.0 : 0.0), AAX_SUCCESS);
             }
-            frozenBefore = frozen;
-            a.transport.location = done;
-            a.setBlock({inL.data(), inR.data()}, {outL.data(), outR.data()}, n);
+            a.transport.location = position;
+            a.setBlock({in[0], in[1]}, {out[0], out[1]}, n);
             aaxhost::Instance::render(a.component().proc, {&a});
-            for (int i = 0; i < n; ++i) {
-                finite = finite && std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)]);
-                energy += double(outL[size_t(i)]) * outL[size_t(i)];
-            }
-            done += n;
-        }
-        EXPECT_TRUE(finite) << rate;
-        EXPECT_GT(energy, 1.0) << rate;
+        });
 
         std::vector<unsigned char> record;
         ASSERT_EQ(a.saveChunk(AAX_FourCC("sNRK"), &record), AAX_SUCCESS);
