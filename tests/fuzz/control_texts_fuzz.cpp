@@ -10,6 +10,7 @@
 
 #include "halyard/ParameterProperty.h"
 #include "velum/CParamDisplay.h"
+#include "velum/Velum_ParamDisplay.h"
 #include "velum/Velum_Label.h"
 #include "velum/Velum_MiniDial.h"
 #include "velum/CDualSlider.h"

@@ -6,6 +6,7 @@
 #include "velum/CDrawContext.h"
 #include "velum/CFontDesc.h"
 #include "velum/CParamDisplay.h"
+#include "velum/Velum_ParamDisplay.h"
 
 using namespace Velum;
 using control_test::ControlFrame;
@@ -197,4 +198,32 @@ TEST(TextLabel, GrowsToTwiceALongerText) {
     EXPECT_TRUE(copy->isTypeOf("CParamDisplay"));
     EXPECT_STREQ(copy->getClassName(), "CTextLabel");
     copy->forget();
+}
+
+TEST(ParamDisplayBound, BuiltFromALabelRecord) {
+    ControlFrame f;
+    ParameterProperty& p = f.param("Out", 0.0f, Halyard::kDisplayGain);
+    ParameterProperty& show = f.param("show", 0.0f, Halyard::kDisplaySwitch);
+    p.setMax(2.0f);
+    p.setValue(0.5f);
+    Velum_Label::CInfo info;
+    info.size = CRect(0, 0, 60, 30);
+    info.parameter = &p;
+    info.visibilityParameter = &show;
+    info.twoLine = true;
+    info.fontSize = 14;
+    info.horiAlign = 0;
+    auto* d = new Velum_ParamDisplay(info);
+    f.frame->addView(d);
+    char text[256];
+    d->copyValueText(text, 256);
+    EXPECT_STREQ(text, "-6.02");  // the unit goes on the second line
+    EXPECT_FALSE(d->isVisible());  // the display follows the visibility parameter
+    show.setNormalized(1.0f);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(d->getMouseEnabled());
+    EXPECT_TRUE(d->getMouseableArea().isEmpty());
+    EXPECT_EQ(d->getFontSize(), 14);
+    EXPECT_EQ(d->getHoriAlign(), 0);
+    EXPECT_TRUE(d->getTransparency());
 }

@@ -6,6 +6,7 @@
 #include "control_fixture.h"
 #include "velum/CDualSlider.h"
 #include "velum/CParamDisplay.h"
+#include "velum/Velum_ParamDisplay.h"
 #include "velum/Velum_MiniDial.h"
 
 using namespace Velum;
