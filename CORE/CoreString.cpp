@@ -265,18 +265,36 @@ std::string toLowerCopy(std::string&& text) {
     return std::move(text);
 }
 
-void replaceAll(std::string& text, const char* from, const char* to) {
-    if (replaceIsNoOp(from, to))
-        return;
+namespace {
+
+// replaceAll whose text from limit on may be left unreplaced.
+void replaceBefore(std::string& text, const char* from, const char* to, size_t limit) {
     const size_t fromLength = std::strlen(from);
     const size_t toLength = std::strlen(to);
-    // An occurrence before the last replacement can only overlap its start,
-    // so searching again from there finds what a search from the start finds.
     size_t pos = text.find(from, 0, fromLength);
     while (pos != std::string::npos) {
         text.replace(pos, fromLength, to, toLength);
-        pos = text.find(from, pos >= fromLength - 1 ? pos - (fromLength - 1) : 0, fromLength);
+        size_t next = pos + toLength;
+        if (toLength < fromLength) {
+            // The text shrinks each time, so searching the replacement again
+            // ends. An occurrence before it can only overlap its start, so
+            // searching from there finds what a search from the start finds.
+            next = pos >= fromLength - 1 ? pos - (fromLength - 1) : 0;
+        } else if (next >= limit) {
+            // A replacement as long or longer is never searched again: some
+            // pairs would otherwise grow the text without end.
+            return;
+        }
+        pos = text.find(from, next, fromLength);
     }
+}
+
+} // namespace
+
+void replaceAll(std::string& text, const char* from, const char* to) {
+    if (replaceIsNoOp(from, to))
+        return;
+    replaceBefore(text, from, to, std::string::npos);
 }
 
 void replaceInBuffer(char* buffer, const char* from, const char* to, int32_t bufferSize) {
@@ -285,7 +303,7 @@ void replaceInBuffer(char* buffer, const char* from, const char* to, int32_t buf
     std::string work(buffer);
     const size_t room = bufferSize > 0 ? static_cast<size_t>(bufferSize - 1) : work.size();
     std::memset(buffer, 0, room + 1);
-    replaceAll(work, from, to);
+    replaceBefore(work, from, to, room);
     if (work.size() > room)
         work.resize(room);
     storeBack(buffer, work);

@@ -115,9 +115,10 @@ std::string toUpperCopy(std::string&& text);
 std::string toLowerCopy(const std::string& text);
 std::string toLowerCopy(std::string&& text);
 
-// Replaces every occurrence of from, searching again from the start after
-// each replacement. An empty from, equal texts, or a to that contains from
-// leave the text unchanged.
+// Replaces every occurrence of from. A shorter to is searched again with the
+// text around it, as if from the start, so no occurrence is left; a to as long
+// or longer is skipped and the search goes on after it. An empty from, equal
+// texts, or a to that contains from leave the text unchanged.
 void replaceAll(std::string& text, const char* from, const char* to);
 // replaceAll on a NUL-terminated buffer of bufferSize bytes (<= 0: the text's
 // own length plus one); a result that does not fit is cut.

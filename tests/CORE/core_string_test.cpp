@@ -87,6 +87,9 @@ TEST(CoreCString, ReplaceCutsAtCapacity) {
     EXPECT_STREQ(s.getBuffer(), "axyzxyz");
     s.replace("x", "xx"); // replacement holds the searched text
     EXPECT_STREQ(s.getBuffer(), "axyzxyz");
+    s.assign("aaab");
+    s.replace("ab", "bba");
+    EXPECT_STREQ(s.getBuffer(), "aabba");
 }
 
 TEST(CoreString, ShortenStringTable) {
@@ -224,6 +227,11 @@ TEST(CoreString, ReplaceAll) {
         {"same", "a", "aa", "same"},           // replacement holds the searched text
         {"", "a", "b", ""},
         {"abcabc", "abc", "", ""},
+        // A longer replacement is not searched again, even where it would
+        // form a new occurrence with the text before it.
+        {"aab", "ab", "bba", "abba"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "ab", "bba", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabba"},
+        {"abab", "ab", "ba", "baba"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -251,6 +259,17 @@ TEST(CoreString, ReplaceInBufferNeverWritesPastTheBuffer) {
     std::strcpy(buffer, "x--y");
     replaceInBuffer(buffer, "--", "-", sizeof buffer);
     EXPECT_STREQ(buffer, "x-y");
+
+    // A growing pair on a long text: the result is cut to the buffer.
+    std::string text(60, 'a');
+    text += 'b';
+    std::vector<char> big(text.begin(), text.end());
+    big.push_back(0);
+    replaceInBuffer(big.data(), "ab", "bba", 8);
+    EXPECT_STREQ(big.data(), "aaaaaaa");
+    std::strcpy(buffer, "aab-ab");
+    replaceInBuffer(buffer, "ab", "bba", 7);
+    EXPECT_STREQ(buffer, "abba-b");
 }
 
 TEST(CoreString, ReplaceCharAndRemoveChars) {

@@ -98,26 +98,35 @@ void tokens(const std::string& a, const std::string& delimiters) {
 void replacing(const std::string& a, const std::string& fromBytes, const std::string& toBytes, size_t room) {
     const std::string from = fromBytes.c_str();
     const std::string to = toBytes.c_str();
-    // A replacement shorter than the searched text always comes to an end.
-    if (to.size() >= from.size())
-        return;
     std::string s = a;
     replaceAll(s, from.c_str(), to.c_str());
-    if (!from.empty())
+    // A shorter replacement leaves no occurrence; any other is searched past.
+    if (!from.empty() && to.size() < from.size())
         check(s.find(from) == std::string::npos);
+    // Each byte of the text is replaced at most once.
+    if (!from.empty())
+        check(s.size() <= a.size() / from.size() * to.size() + a.size());
 
+    // The buffer forms hold replaceAll's result cut to their room.
     const std::string text = a.c_str();
+    std::string whole = text;
+    replaceAll(whole, from.c_str(), to.c_str());
     const size_t size = room % (text.size() + 8) + 1;
     std::vector<char> buffer(std::max(size, text.size() + 1), 0);
     std::memcpy(buffer.data(), text.c_str(), text.size() + 1);
     std::vector<char> exact(buffer);
     replaceInBuffer(exact.data(), from.c_str(), to.c_str(), static_cast<int32_t>(exact.size()));
     check(std::strlen(exact.data()) < exact.size());
+    check(whole.compare(0, exact.size() - 1, exact.data()) == 0);
 
     Core::CStringBufferd<12> fixed;
     fixed.assign(a.c_str());
+    const std::string start = fixed.getBuffer();
+    std::string fixedWhole = start;
+    replaceAll(fixedWhole, from.c_str(), to.c_str());
     fixed.replace(from.c_str(), to.c_str());
     check(std::strlen(fixed.getBuffer()) <= 11);
+    check(fixedWhole.compare(0, 11, fixed.getBuffer()) == 0);
 }
 
 } // namespace
