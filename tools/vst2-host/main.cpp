@@ -17,7 +17,7 @@ const char kUsage[] =
     "usage: qor_vst2_host --plugin MODULE.so [source] [options]\n"
     "source (one of):\n"
     "  --input FILE.wav       16/24-bit PCM or 32-bit float WAV\n"
-    "  --sine HZ | --impulse | --noise SEED   generated stereo signal\n"
+    "  --sine HZ | --impulse | --noise SEED | --phrase   generated stereo signal\n"
     "  --seconds S            length of a generated signal (default 1)\n"
     "options:\n"
     "  --output FILE.wav      write the effect's output as 32-bit float WAV\n"
@@ -26,6 +26,7 @@ const char kUsage[] =
     "  --tempo BPM | --no-time   tempo the host reports, or no time information\n"
     "  --host-product TEXT  --host-vendor TEXT  --host-version N\n"
     "  --param INDEX=VALUE    set a parameter (normalised 0..1) before processing\n"
+    "  --param-at SECONDS:INDEX=VALUE   set it at that time of the input\n"
     "  --bypass               switch the effect to bypass\n"
     "  --load-chunk FILE  --save-chunk FILE   program chunk in and out\n"
     "  --list-params          print the parameters and exit after loading\n"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     double sourceValue = 0.0, seconds = 1.0, rate = 44100.0, block = 512.0;
     bool bypass = false, listParams = false, listCallbacks = false;
     std::vector<std::pair<int, float>> params;
+    std::vector<std::pair<double, std::pair<int, float>>> timedParams;
     vst2host::HostConfig config;
 
     for (int i = 1; i < argc; ++i) {
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
             listCallbacks = true;
         } else if (arg == "--no-time") {
             config.timeInfo = false;
-        } else if (arg == "--impulse") {
+        } else if (arg == "--impulse" || arg == "--phrase") {
             source = arg;
         } else if (!(v = value(arg.c_str()))) {
             return failure("missing value or unknown option " + arg + "\n" + kUsage);
@@ -96,13 +98,20 @@ int main(int argc, char** argv) {
             config.product = v;
         } else if (arg == "--host-vendor") {
             config.vendor = v;
-        } else if (arg == "--param") {
-            const char* eq = strchr(v, '=');
-            double index = 0.0, x = 0.0;
-            if (!eq || !parseNumber(std::string(v, eq).c_str(), index) || !parseNumber(eq + 1, x) || index < 0 ||
-                x < 0.0 || x > 1.0)
-                return failure(std::string("bad --param ") + v + " (INDEX=VALUE, value 0..1)");
-            params.emplace_back(static_cast<int>(index), static_cast<float>(x));
+        } else if (arg == "--param" || arg == "--param-at") {
+            const char* colon = arg == "--param-at" ? strchr(v, ':') : nullptr;
+            const char* assignment = colon ? colon + 1 : v;
+            const char* eq = strchr(assignment, '=');
+            double at = 0.0, index = 0.0, x = 0.0;
+            if ((arg == "--param-at" && (!colon || !parseNumber(std::string(v, colon).c_str(), at) || !(at >= 0.0))) ||
+                !eq || !parseNumber(std::string(assignment, eq).c_str(), index) || !parseNumber(eq + 1, x) ||
+                index < 0 || x < 0.0 || x > 1.0)
+                return failure("bad " + arg + " " + v +
+                               (colon ? " (SECONDS:INDEX=VALUE, value 0..1)" : " (INDEX=VALUE, value 0..1)"));
+            if (arg == "--param")
+                params.emplace_back(static_cast<int>(index), static_cast<float>(x));
+            else
+                timedParams.push_back({at, {static_cast<int>(index), static_cast<float>(x)}});
         } else if (!parseNumber(v, number)) {
             return failure("bad number for " + arg + ": " + v);
         } else if (arg == "--sine" || arg == "--noise") {
@@ -133,6 +142,8 @@ int main(int argc, char** argv) {
         const size_t frames = static_cast<size_t>(seconds * rate);
         if (source == "--impulse")
             audio = vst2host::makeImpulse(rate, frames, 2);
+        else if (source == "--phrase")
+            audio = vst2host::makePhrase(config.tempo, 0.5f, rate, frames, 2);
         else if (source == "--noise")
             audio = vst2host::makeNoise(static_cast<uint32_t>(sourceValue), 0.5f, rate, frames, 2);
         else
@@ -163,6 +174,12 @@ int main(int argc, char** argv) {
             return failure("parameter " + std::to_string(index) + " does not exist (the effect has " +
                            std::to_string(e->numParams) + ")");
         e->setParameter(e, index, x);
+    }
+    for (const auto& [at, change] : timedParams) {
+        if (change.first >= e->numParams)
+            return failure("parameter " + std::to_string(change.first) + " does not exist (the effect has " +
+                           std::to_string(e->numParams) + ")");
+        host.timedParameters.push_back({static_cast<size_t>(at * rate), change.first, change.second});
     }
     if (bypass) host.dispatch(effSetBypass, 0, 1);
     vst2host::Audio result = host.render(audio, static_cast<VstInt32>(block));

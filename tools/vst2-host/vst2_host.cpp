@@ -175,8 +175,16 @@ Audio Host::render(const Audio& input, VstInt32 blockSize) {
     std::vector<float*> inPtr(ins + 1), outPtr(outs + 1);
     for (size_t c = 0; c < ins; ++c) inPtr[c] = inBlock[c].data();
     for (size_t c = 0; c < outs; ++c) outPtr[c] = outBlock[c].data();
-    for (size_t pos = 0; pos < frames; pos += static_cast<size_t>(blockSize)) {
-        const size_t n = std::min(frames - pos, static_cast<size_t>(blockSize));
+    std::vector<TimedParameter> pending = timedParameters;
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const TimedParameter& a, const TimedParameter& b) { return a.frame < b.frame; });
+    size_t next = 0;
+    for (size_t pos = 0, n = 0; pos < frames; pos += n) {
+        for (; next < pending.size() && pending[next].frame <= pos; ++next)
+            if (pending[next].index >= 0 && pending[next].index < m_effect->numParams)
+                m_effect->setParameter(m_effect, pending[next].index, pending[next].value);
+        n = std::min(frames - pos, static_cast<size_t>(blockSize));
+        if (next < pending.size()) n = std::min(n, pending[next].frame - pos);
         for (size_t c = 0; c < ins; ++c) {
             // A mono input feeds the first pair; channels the input lacks stay silent.
             const size_t source = input.channels.size() == 1 && c < 2 ? 0 : c;

@@ -58,7 +58,8 @@ public:
     void close();
 
     // Runs the input through the effect in blocks; the output has the
-    // effect's output count of channels and the input's length.
+    // effect's output count of channels and the input's length. A block is
+    // cut where a timed parameter change falls, which is set at its frame.
     Audio render(const Audio& input, VstInt32 blockSize);
     void process(float** inputs, float** outputs, VstInt32 frames);
     void setPosition(double samples) { m_time.samplePos = samples; }
@@ -66,6 +67,14 @@ public:
     std::string text(VstInt32 opcode, VstInt32 index = 0);
     std::vector<uint8_t> getChunk(bool preset);
     VstIntPtr setChunk(const std::vector<uint8_t>& data, bool preset);
+
+    // Parameter changes render applies at a frame of its input.
+    struct TimedParameter {
+        size_t frame;
+        VstInt32 index;
+        float value; // normalised
+    };
+    std::vector<TimedParameter> timedParameters;
 
     HostConfig config;
     std::vector<CallbackRecord> calls;

@@ -1,5 +1,6 @@
 #include "wav_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -205,6 +206,29 @@ Audio makeNoise(uint32_t seed, float amplitude, double sampleRate, size_t frames
             state ^= state << 5;
             ch[i] = amplitude * (static_cast<float>(state) / 2147483648.0f - 1.0f);
         }
+    return a;
+}
+
+Audio makePhrase(double tempo, float amplitude, double sampleRate, size_t frames, int channels) {
+    // Semitones above A3 of a rising and falling figure, repeated.
+    static const int kNotes[] = {0, 3, 7, 10, 12, 10, 7, 5, 3, 7, 12, 15, 14, 10, 7, 2};
+    constexpr size_t kNoteCount = sizeof kNotes / sizeof kNotes[0];
+    Audio a;
+    a.sampleRate = sampleRate;
+    a.channels.assign(static_cast<size_t>(channels), std::vector<float>(frames));
+    const double eighth = tempo > 0.0 ? 30.0 / tempo : 0.25;
+    const size_t noteFrames = std::max<size_t>(1, static_cast<size_t>(eighth * sampleRate));
+    for (size_t i = 0; i < frames; ++i) {
+        const size_t note = i / noteFrames;
+        const double t = static_cast<double>(i - note * noteFrames) / sampleRate;
+        const double f = 220.0 * std::pow(2.0, kNotes[note % kNoteCount] / 12.0);
+        const double decay = std::exp(-t * 6.0 / eighth);
+        const double tone = std::sin(2.0 * M_PI * f * t) + 0.4 * std::sin(4.0 * M_PI * f * t) +
+                            0.15 * std::sin(6.0 * M_PI * f * t);
+        const float v = static_cast<float>(amplitude / 1.55 * decay * tone);
+        for (size_t c = 0; c < a.channels.size(); ++c)
+            a.channels[c][i] = c % 2 == 1 ? 0.8f * v : v;
+    }
     return a;
 }
 

@@ -26,5 +26,8 @@ Audio makeSine(double frequency, float amplitude, double sampleRate, size_t fram
 Audio makeImpulse(double sampleRate, size_t frames, int channels);
 // Uniform noise in [-amplitude, amplitude], the same for the same seed.
 Audio makeNoise(uint32_t seed, float amplitude, double sampleRate, size_t frames, int channels);
+// A melody in eighth notes at `tempo`: plucked tones of a few partials that
+// decay within their note, peaks below `amplitude`.
+Audio makePhrase(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 
 } // namespace vst2host

@@ -220,6 +220,28 @@ TEST_F(GlaciateModule, AaxHostRunsNoiseAndRoundTripsTheChunk) {
 }
 #endif
 
+TEST_F(GlaciateModule, Vst2HostAppliesTimedParameterChanges) {
+    vst2host::Host host;
+    std::string error;
+    ASSERT_TRUE(host.loadModule(GLACIATE_MODULE, error)) << error;
+    AEffect* e = host.effect();
+    const VstInt32 volume = parameterNamed(host, "Volume");
+    ASSERT_GE(volume, 0);
+    host.start(44100.0f, 4096);
+    // Volume to 0 at 1 s, inside a block of 4096.
+    host.timedParameters.push_back({44100, volume, 0.0f});
+    const vst2host::Audio out = host.render(vst2host::makeNoise(7, 0.5f, 44100.0, 3 * 44100, 2), 4096);
+    ASSERT_EQ(out.frames(), size_t(3 * 44100));
+    double before = 0.0;
+    for (size_t i = 0; i < 44100; ++i) before += double(out.channels[0][i]) * out.channels[0][i];
+    float after = 0.0f;
+    for (size_t i = 110250; i < out.frames(); ++i) after = std::max(after, std::fabs(out.channels[0][i]));
+    EXPECT_GT(before / 44100.0, 1e-3);
+    EXPECT_LT(after, 1e-6f);
+    EXPECT_EQ(e->getParameter(e, volume), 0.0f);
+    host.close();
+}
+
 TEST(GlaciateModuleFile, ExportsOnlyTheEntryPoints) {
     std::set<std::string> allowed;
     std::stringstream ss(MODULE_EXPORTS);
