@@ -8,6 +8,7 @@
 #include "CORE/CoreTextConversion.h"
 #include "velum/CFrame.h"
 #include "velum/IFrame.h"
+#include "velum/Velum_TextEditWin32.h"
 
 namespace Velum {
 
@@ -33,17 +34,6 @@ std::string toUtf8(const WCHAR* wide) {
     std::string out(utf8);
     freeConvertedText(utf8);
     return out;
-}
-
-// Copies at most `units` units, not splitting a surrogate pair at the cut.
-void copyCut(WCHAR* destination, const WCHAR* source, size_t units) {
-    size_t n = 0;
-    while (n < units && source[n]) ++n;
-    if (n == units && n > 0 && source[n] && source[n - 1] >= 0xD800 && source[n - 1] <= 0xDBFF &&
-        source[n] >= 0xDC00 && source[n] <= 0xDFFF)
-        --n;
-    std::memcpy(destination, source, n * sizeof(WCHAR));
-    destination[n] = 0;
 }
 
 }  // namespace
@@ -139,7 +129,11 @@ bool CFileSelector::runFileDialog(int32_t mode) {
     WCHAR file[kFileBufferUnits] = {};
     if (!defaultFileName_.empty()) {
         WideText name(defaultFileName_.c_str());
-        if (name.text) copyCut(file, name.text, kFileBufferUnits - 1);
+        if (name.text) {
+            const size_t units = wideUnitsToKeep(name.text, kFileBufferUnits - 1);
+            std::memcpy(file, name.text, units * sizeof(WCHAR));
+            file[units] = 0;
+        }
     }
 
     if (forceInitialFolder_ || currentFolder_.empty()) currentFolder_ = initialFolder_;

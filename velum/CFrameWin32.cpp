@@ -9,6 +9,7 @@
 #include "velum/COptionMenu.h"
 #include "velum/CVelumineEditor.h"
 #include "velum/CWin32Bitmap.h"
+#include "velum/Velum_TextEditWin32.h"
 
 namespace Velum {
 
@@ -182,7 +183,9 @@ int32_t CFrameWin32::invalidRect(const CRect& rect) {
 }
 
 // The native text field and pop-up menu of a frame's views, on this window.
-IOSTextEdit* CFrameWin32::createTextEdit(CFrame*, ITextEditCallback*) { return nullptr; }
+IOSTextEdit* CFrameWin32::createTextEdit(CFrame*, ITextEditCallback* callback) {
+    return callback ? new Velum_TextEditWin32(window_, callback) : nullptr;
+}
 IOSOptionMenu* CFrameWin32::createOptionMenu(CFrame*) { return new COptionMenu_WIN32(window_); }
 
 void CFrameWin32::drawFrame() {
@@ -303,6 +306,12 @@ LRESULT CFrameWin32::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_KEYDOWN:
     case WM_KEYUP:
         return handleKey(window, message, wParam, lParam);
+    case WM_CTLCOLOREDIT: {
+        LRESULT brush = 0;
+        HWND field = reinterpret_cast<HWND>(lParam);
+        if (Velum_TextEditWin32::handleColorMessage(field, reinterpret_cast<HDC>(wParam), brush)) return brush;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }

@@ -133,8 +133,8 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
     return state().classes.erase(key) ? TRUE : FALSE;
 }
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR, DWORD style, int x, int y, int width, int height,
-                     HWND parent, HMENU, HINSTANCE, LPVOID) {
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU, HINSTANCE, LPVOID) {
     const std::u16string key = classKey(className);
     auto cls = state().classes.find(key);
     if (cls == state().classes.end()) return nullptr;
@@ -153,6 +153,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR, DWORD style, int
     w->style = style;
     w->exStyle = exStyle;
     w->proc(handle, WM_CREATE, 0, 0);
+    // The window text, as the creation's default handling would store it.
+    if (windowName && windowName[0] && find(handle))
+        w->proc(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(windowName));
     return handle;
 }
 
@@ -177,7 +180,14 @@ BOOL IsWindow(HWND window) { return find(window) ? TRUE : FALSE; }
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     Window* w = find(window);
-    if (!w || index != GWLP_USERDATA) return 0;
+    if (!w) return 0;
+    if (index == GWLP_WNDPROC) {
+        if (!value) return 0;
+        const LONG_PTR old = reinterpret_cast<LONG_PTR>(w->proc);
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        return old;
+    }
+    if (index != GWLP_USERDATA) return 0;
     const LONG_PTR old = w->userData;
     w->userData = value;
     return old;
@@ -185,7 +195,14 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
 
 LONG_PTR GetWindowLongPtrW(HWND window, int index) {
     Window* w = find(window);
-    return w && index == GWLP_USERDATA ? w->userData : 0;
+    if (!w) return 0;
+    switch (index) {
+    case GWLP_USERDATA: return w->userData;
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWL_STYLE: return LONG_PTR(w->style);
+    case GWL_EXSTYLE: return LONG_PTR(w->exStyle);
+    default: return 0;
+    }
 }
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
@@ -425,8 +442,15 @@ int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
     return n;
 }
 
-COLORREF SetTextColor(HDC, COLORREF color) { return color; }
-COLORREF SetBkColor(HDC, COLORREF color) { return color; }
+COLORREF SetTextColor(HDC, COLORREF color) {
+    record("SetTextColor", nullptr, color);
+    return color;
+}
+
+COLORREF SetBkColor(HDC, COLORREF color) {
+    record("SetBkColor", nullptr, color);
+    return color;
+}
 
 namespace qor_platform {
 

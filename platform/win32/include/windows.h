@@ -46,3 +46,9 @@
 #if __has_include("win32/menu.h")
 #include "win32/menu.h"
 #endif
+#if __has_include("win32/gdi_objects.h")
+#include "win32/gdi_objects.h"
+#endif
+#if __has_include("win32/edit.h")
+#include "win32/edit.h"
+#endif

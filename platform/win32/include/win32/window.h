@@ -15,6 +15,9 @@
 #define WM_DESTROY 0x0002u
 #define WM_SETFOCUS 0x0007u
 #define WM_KILLFOCUS 0x0008u
+#define WM_SETTEXT 0x000Cu
+#define WM_GETTEXT 0x000Du
+#define WM_GETTEXTLENGTH 0x000Eu
 #define WM_PAINT 0x000Fu
 #define WM_ERASEBKGND 0x0014u
 #define WM_KEYDOWN 0x0100u
@@ -94,6 +97,9 @@
 #define WS_CAPTION 0x00C00000u
 #define WS_EX_COMPOSITED 0x02000000u
 #define GWLP_USERDATA (-21)
+#define GWLP_WNDPROC (-4)
+#define GWL_STYLE (-16)
+#define GWL_EXSTYLE (-20)
 #define GA_PARENT 1
 #define GA_ROOT 2
 #define SM_SWAPBUTTON 23
@@ -186,6 +192,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+// GWLP_USERDATA and GWLP_WNDPROC can be set; GWL_STYLE and GWL_EXSTYLE also read.
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrW(HWND window, int index);
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -219,6 +226,7 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 // Handles %i, %d, %u, %x, %p, %s (wide), %S (narrow) and %%.
 int wsprintfW(LPWSTR buffer, LPCWSTR format, ...);
+// Recorded as window calls ("SetTextColor", "SetBkColor") with the colour in a.
 COLORREF SetTextColor(HDC hdc, COLORREF color);
 COLORREF SetBkColor(HDC hdc, COLORREF color);
 
