@@ -255,6 +255,23 @@ TEST_F(SequencerTest, UserFreezeOwnsTheEngine) {
     EXPECT_EQ(playUntilChange(long(transport.samplePosition) + 10, 0.0f), long(transport.samplePosition));
 }
 
+TEST_F(SequencerTest, LaneBRetriggersUnlessTheUserHoldsFreeze) {
+    fx->sequencer().laneA[2] = 0;
+    fx->sequencer().laneB[2] = 1;
+    for (bool user : {false, true}) {
+        if (user) set(*fx, 0, 1.0f);
+        // Far enough from the start that earlier events have fired.
+        transport.samplePosition = 16.0 * 5512.5 * (user ? 4 : 2) + 2.0 * 5512.5 - 4200.0;
+        runBlock(*fx, transport, 1);
+        transport.samplePosition += 1.0;
+        playUntilChange(long(transport.samplePosition) + 4199, user ? 1.0f : 0.0f);
+        const int before = fx->engine()->pendingEvents();
+        playUntilChange(long(transport.samplePosition) + 2, user ? 1.0f : 0.0f);
+        EXPECT_EQ(fx->sequencer().currentStep, 2);
+        EXPECT_EQ(fx->engine()->pendingEvents(), user ? before : before + 1) << user;
+    }
+}
+
 TEST_F(SequencerTest, TransportStopReleasesASequencerFreeze) {
     EXPECT_EQ(playUntilChange(11100, 0.0f), 11025);
     transport.playing = false;
