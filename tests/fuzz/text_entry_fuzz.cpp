@@ -1,18 +1,27 @@
 // Typed and chosen text from outside: arbitrary UTF-16 (lone surrogates, NUL units,
 // more than a buffer holds) as file dialog results, with arbitrary UTF-8 as the
-// default file name, through CFileSelector::run.
+// default file name, through CFileSelector::run; and the same units typed into the
+// in-place field of a value edit, read back with getText and committed with Return
+// or dropped by a focus loss.
 //
 // Input: byte 0 flags (bits 0-1 dialog: 0 save, 1 open, 2 folder, 3 a cancel;
-// bit 2 run a second time after the first answer), byte 1 length n of the
-// default file name, n bytes of it, then the rest as little-endian UTF-16 units.
+// bit 2 run a second time after the first answer; bit 3 type into a value edit,
+// bit 4 of a text parameter, bit 5 leave by focus loss instead of Return), byte 1
+// length n of the default file name, n bytes of it, then the rest as little-endian
+// UTF-16 units.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <windows.h>
 
+#include "halyard/ParameterProperty.h"
+#include "tests/velum/frame_fixtures.h"
 #include "velum/CFileSelector.h"
+#include "velum/CTextEdit.h"
+#include "velum/Velum_TextEditWin32.h"
 
 namespace {
 
@@ -56,6 +65,40 @@ void runOnce(Velum::CFileSelector& selector, int dialog, const std::u16string& p
     check(isUtf8(files[0]), "the chosen path is not UTF-8");
 }
 
+void typeIntoEdit(const std::u16string& units, bool textParameter, bool byFocusLoss) {
+    char stored[256] = "start";
+    Halyard::ParameterProperty p;
+    p.setDisplayType(textParameter ? 11 : 1);
+    if (textParameter) {
+        p.userData = stored;
+        p.setUserDataCapacity(sizeof stored);
+    }
+    velum_test::WindowedFrame f;
+    Velum::Velum_TextEdit::CInfo info;
+    info.size = Velum::CRect(10, 10, 60, 30);
+    info.parameter = &p;
+    info.mouseEnabled = true;
+    auto* edit = static_cast<Velum::Velum_TextEdit*>(info.createObject());
+    f.frame->addView(edit);
+    Velum::CPoint where(20, 20);
+    edit->onMouseDown(where, Velum::kLButton | Velum::kDoubleClick);
+    auto* field = static_cast<Velum::Velum_TextEditWin32*>(edit->getOpenEditor());
+    check(field && field->getWindow(), "no field opened");
+    HWND window = field->getWindow();
+    qor_platform::typeText(window, units);
+    const std::string typed = field->getText();
+    check(typed.size() <= 3 * 255, "the field holds more than 255 units");
+    check(isUtf8(typed), "the field's text is not UTF-8");
+    if (byFocusLoss)
+        SetFocus(f.window());
+    else
+        SendMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+    check(!IsWindow(window) && !edit->isEditing(), "the field outlived the edit's focus");
+    check(std::strlen(edit->getText()) <= 255, "the edit's text overran");
+    if (textParameter) check(std::strlen(stored) < sizeof stored, "the text parameter overran");
+    f.frame->removeView(edit, true);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     selector.setInitialDirectory(defaultName.c_str(), false);
     runOnce(selector, dialog, path);
     if (twice) runOnce(selector, dialog, path.substr(path.size() / 2));
+    if (data[0] & 8) typeIntoEdit(path, (data[0] & 16) != 0, (data[0] & 32) != 0);
     for (const auto& r : qor_platform::fileDialogRecords())
         check(r.fileName.size() < MAX_PATH, "the default name overran the file buffer");
     qor_platform::resetFileDialogs();
