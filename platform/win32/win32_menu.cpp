@@ -93,7 +93,8 @@ BOOL AppendMenuW(HMENU handle, UINT flags, UINT_PTR id, LPCWSTR text) {
         sub = reinterpret_cast<HMENU>(id);
         if (!find(sub) || sub == handle) return FALSE;
     }
-    menu->items.push_back({flags, id, (text && !(flags & MF_SEPARATOR)) ? std::u16string(text) : std::u16string(), sub});
+    menu->items.push_back(
+        {flags, id, (text && !(flags & MF_SEPARATOR)) ? std::u16string(text) : std::u16string(), sub});
     return TRUE;
 }
 

@@ -98,6 +98,59 @@ TEST(TextEditText, ValueTextBoundedAndTextParameter) {
     wordEdit->forget();
 }
 
+TEST(TextEditText, UnitLeavesTheValueTextOnASecondLine) {
+    Velum::ParameterProperty p;
+    p.setDisplayType(1);
+    p.setValue(0.4f);
+    char withUnit[256], withoutUnit[256];
+    Halyard::formatParameterText(&p, withUnit, true, true, true, 256);
+    Halyard::formatParameterText(&p, withoutUnit, true, false, true, 256);
+    ASSERT_STRNE(withUnit, withoutUnit);
+    struct Case {
+        bool showUnit, twoLine;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{true, false, withUnit}, Case{true, true, withoutUnit}, Case{false, false, withoutUnit}}) {
+        Velum_TextEdit::CInfo info;
+        info.parameter = &p;
+        info.showUnit = c.showUnit;
+        info.twoLine = c.twoLine;
+        auto* edit = static_cast<Velum_TextEdit*>(info.createObject());
+        EXPECT_STREQ(edit->getText(), c.expected) << c.showUnit << c.twoLine;
+        edit->forget();
+    }
+}
+
+TEST(TextEditText, PlainEditOpensOnlyOnItsClicks) {
+    ControlFrame f;
+    struct Case {
+        int32_t style;
+        Velum::CMouseButtons buttons;
+        bool focusedBefore;
+        Velum::CMouseEventResult answer;
+    };
+    const Case cases[] = {
+        {0, Velum::kLButton, false, Velum::kMouseDownEventHandledButDontNeedMovedOrUpEvents},
+        {0, Velum::kRButton, false, Velum::kMouseEventNotHandled},
+        {0, Velum::kLButton, true, Velum::kMouseEventNotHandled},
+        {Velum::kTextEditDoubleClickStyle, Velum::kLButton, false, Velum::kMouseEventNotHandled},
+        {Velum::kTextEditDoubleClickStyle, Velum::kLButton | Velum::kDoubleClick, false,
+         Velum::kMouseDownEventHandledButDontNeedMovedOrUpEvents},
+    };
+    for (const Case& c : cases) {
+        auto* edit = new CTextEdit(CRect(0, 0, 40, 16), nullptr, c.style);
+        f.frame->addView(edit);
+        f.frame->setFocusView(c.focusedBefore ? edit : nullptr);
+        CPoint where(5, 5);
+        EXPECT_EQ(edit->onMouseDown(where, c.buttons), c.answer) << c.style << " " << c.buttons;
+        const bool opened = c.answer == Velum::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+        if (opened) EXPECT_EQ(f.frame->getFocusView(), edit);
+        f.frame->setFocusView(nullptr);
+        f.frame->removeView(edit, true);
+    }
+}
+
 class TextEditDrag : public ::testing::Test {
 protected:
     Velum_TextEdit* add(Velum::ParameterProperty& p) {
@@ -114,9 +167,8 @@ TEST_F(TextEditDrag, HundredPixelsUpByButtons) {
         Velum::CMouseButtons buttons;
         float moved;
     };
-    const Case cases[] = {{Velum::kLButton, 0.5f},
-                          {Velum::kLButton | Velum::kShift, 0.05f},
-                          {Velum::kRButton, 0.05f}};
+    const Case cases[] = {
+        {Velum::kLButton, 0.5f}, {Velum::kLButton | Velum::kShift, 0.05f}, {Velum::kRButton, 0.05f}};
     for (const Case& c : cases) {
         auto& p = f.param("drag");
         p.setNormalized(0.2f);
@@ -161,9 +213,9 @@ TEST_F(TextEditDrag, IntegerParametersGetWholeSteps) {
         float plain, control;
     };
     const Case cases[] = {
-        {1, 5, 100, 3, 0.5f},      // n = 4, k = 2
-        {-12, 12, 104, 0, 0.5f},   // 0.52: n = 24, k = 12
-        {0, 0, 100, 0, 0.0f},      // an empty range drags without dividing by zero
+        {1, 5, 100, 3, 0.5f},     // n = 4, k = 2
+        {-12, 12, 104, 0, 0.5f},  // 0.52: n = 24, k = 12
+        {0, 0, 100, 0, 0.0f},     // an empty range drags without dividing by zero
     };
     for (const Case& c : cases) {
         auto& p = f.param("steps", 0.0f, 13);
@@ -183,8 +235,8 @@ TEST_F(TextEditDrag, IntegerParametersGetWholeSteps) {
 }
 
 TEST_F(TextEditDrag, DefaultClickReportsBeginPerformEnd) {
-    for (Velum::CMouseButtons buttons : {Velum::CMouseButtons(Velum::kMButton),
-                                         Velum::CMouseButtons(Velum::kControl | Velum::kLButton)}) {
+    for (Velum::CMouseButtons buttons :
+         {Velum::CMouseButtons(Velum::kMButton), Velum::CMouseButtons(Velum::kControl | Velum::kLButton)}) {
         auto& p = f.param("def", 0.75f);
         p.setNormalized(0.1f);
         Velum_TextEdit* edit = add(p);
@@ -192,8 +244,8 @@ TEST_F(TextEditDrag, DefaultClickReportsBeginPerformEnd) {
         EXPECT_EQ(edit->onMouseDown(where, buttons), Velum::kMouseDownEventHandledButDontNeedMovedOrUpEvents);
         EXPECT_FLOAT_EQ(p.getNormalizedValue(), 0.75f);
         EXPECT_FALSE(edit->isDragging());
-        const Log expected = {"frame focus", "host begin def", "write def 0.750000", "host perform def 0.750000",
-                              "host end def"};
+        const Log expected = {"frame focus", "host begin def", "write def 0.750000",
+                              "host perform def 0.750000", "host end def"};
         EXPECT_EQ(f.log, expected) << buttons;
         f.frame->removeView(edit, true);
     }
@@ -285,7 +337,8 @@ TEST_F(TextEditInPlace, FieldAsksTheEditForColoursAndKeys) {
     COLORREF colour = 0;
     ASSERT_TRUE(qor_platform::brushColor(brush, &colour));
     EXPECT_EQ(colour, RGB(1, 2, 3));
-    EXPECT_EQ(qor_platform::lastWindowCall("SetTextColor")->a, RGB(100, 50, 25)) << "alpha 128 halves the colour";
+    EXPECT_EQ(qor_platform::lastWindowCall("SetTextColor")->a, RGB(100, 50, 25))
+        << "alpha 128 halves the colour";
     EXPECT_EQ(qor_platform::lastWindowCall("SetBkColor")->a, RGB(1, 2, 3));
 
     // Keys through the frame reach the field; Tab goes back to the frame, which moves on.
