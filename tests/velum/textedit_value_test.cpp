@@ -69,6 +69,11 @@ TEST(TextEditText, StoredTextAndMaxLength) {
         Velum_TextEdit* e = static_cast<Velum_TextEdit*>(info.createObject());
         EXPECT_EQ(info.createdObject, e);
         EXPECT_EQ(e->getMaxLength(), stored) << given;
+        EXPECT_FALSE(e->getMouseEnabled()) << "the record's mouse flag is off by default";
+        CRect area;
+        e->getMouseableArea(area);
+        EXPECT_EQ(area.left, -1);
+        EXPECT_EQ(area.bottom, -1);
         e->forget();
     }
 }
