@@ -97,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view->setScroll(scroll);
     view->rebuildFromModel();
     view->setPlayPosition(playSegment, playFraction);
+    check(view->getPoints().size() == size_t(count) + 1);
     checkLayout(view);
 
     std::vector<uint8_t> pixels(200 * 100 * 4);

@@ -256,3 +256,22 @@ TEST(EnvelopeDisplayDraw, LevelGridHasLinesAtThreeQuartersHalfAndQuarterOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EnvelopeDisplayDraw, PlayDotOnAFreePointFlashesItForThreeRedraws) {
+    EnvelopeView f;
+    PixelCanvas canvas(520, 130);
+    f.view->setPlayPosition(0, 1.0f);  // the end of the first segment: the first point's handle
+    f.view->draw(&canvas.context);
+    EXPECT_EQ(f.view->getFlashCounter(0), 2);
+    EXPECT_EQ(f.view->getFlashCounter(1), 0);
+    f.view->setPlayPosition(0, 0.0f);  // back on the start point, which never flashes
+    f.view->draw(&canvas.context);
+    EXPECT_EQ(f.view->getFlashCounter(0), 1);
+    f.view->draw(&canvas.context);
+    f.view->draw(&canvas.context);
+    EXPECT_EQ(f.view->getFlashCounter(0), 0);
+}
+
+}  // namespace

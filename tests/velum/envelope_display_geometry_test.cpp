@@ -1,6 +1,7 @@
 // Envelope view: spans, tempo, point kinds, curve shapes, hit tests and the time clamp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "envelope_display_fixture.h"
@@ -157,6 +158,92 @@ TEST(EnvelopeDisplayModel, HostileModelValuesSaturateOnTheCurveArea) {
         EXPECT_TRUE(std::isfinite(p.bendRect.left) && std::isfinite(p.bendRect.top));
     }
     EXPECT_TRUE(std::isfinite(f.view->getVisibleTime()));
+}
+
+}  // namespace
+
+namespace {
+
+using envelope_test::fillModel;
+using envelope_test::ModelPoint;
+
+TEST(EnvelopeDisplaySpan, AutoFitGrowsNearTheEdgeAndShrinksFarFromIt) {
+    // A curve area 500 px wide: 20 px are 40 ms and the 150 px margin 300 ms of a 1000 ms span.
+    struct Case {
+        double total;
+        float span;
+    };
+    const Case cases[] = {{990, 1030}, {300, 600}, {800, 1000}};
+    for (const Case& c : cases) {
+        DSP::CNPointEnvelope model;
+        fillModel(model, 0.0f, {{c.total / 2, 0.5f, 0, 0}, {c.total / 2, 0.5f, 0, 0}});
+        Velum_NPointEnvelopeDisplay view(CRect(0, 0, 511, 120), &model, nullptr, false);
+        ASSERT_EQ(view.getCurveArea().getWidth(), 500.0);
+        EXPECT_FLOAT_EQ(view.getVisibleTime(), c.span) << c.total;
+    }
+    DSP::CNPointEnvelope model;
+    fillModel(model, 0.0f, {{300, 0.5f, 0, 0}});
+    Velum_NPointEnvelopeDisplay view(CRect(0, 0, 511, 120), &model, nullptr, false);
+    view.setAutoFit(false);
+    view.rebuildFromModel();
+    EXPECT_FLOAT_EQ(view.getVisibleTime(), 350.0f);
+}
+
+// Keeps a fixed span and lets points be dragged off to delete them.
+class FixedSpanView : public Velum_NPointEnvelopeDisplay {
+public:
+    using Velum_NPointEnvelopeDisplay::Velum_NPointEnvelopeDisplay;
+    void setVisibleTime(float) override { visibleTime_ = 2000.0f; }
+    bool allowsDragOffDelete(CEnvelopePoint*) override { return true; }
+};
+
+TEST(EnvelopeDisplaySpan, RefitGoesThroughTheVirtualSpanAndDragOffDeletes) {
+    DSP::CNPointEnvelope model;
+    fillModel(model, 0.0f, {{150, 0.5f, 0, 0}, {150, 0.5f, 0, 0}});  // far inside: the span would shrink
+    FixedSpanView view(CRect(0, 0, 511, 120), &model, nullptr, false);
+    view.rebuildFromModel();
+    view.setZoomFactor(1.0f);
+    EXPECT_FLOAT_EQ(view.getVisibleTime(), 2000.0f);
+    envelope_test::EditLog log;
+    view.setEditListener(&log);
+    const CPoint at = view.getPoints()[1].handleRect.getCenter();
+    CPoint p = at;
+    ASSERT_EQ(view.onMouseDown(p, Velum::kLButton), Velum::kMouseEventHandled);
+    p = CPoint(at.x, at.y + 50.0);
+    view.onMouseMoved(p, Velum::kLButton);
+    EXPECT_EQ(model.getNumPoints(), 2);  // still inside the 100 px allowance
+    p = CPoint(at.x, 300.0);
+    view.onMouseMoved(p, Velum::kLButton);
+    EXPECT_EQ(model.getNumPoints(), 1);
+    EXPECT_EQ(view.getPoints().size(), 2u);
+    EXPECT_EQ(view.getDragPoint(), nullptr);
+    EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "removed"), log.calls.end());
+}
+
+TEST(EnvelopeDisplayModel, InactiveViewPassesTheMouseOnAndCopiesKeepTheSettings) {
+    EnvelopeView f;
+    f.view->setActive(false);
+    EXPECT_EQ(f.down(110, 60, Velum::kLButton), Velum::kMouseEventNotHandled);
+    EXPECT_EQ(f.move(110, 60, 0), Velum::kMouseEventNotHandled);
+    EXPECT_EQ(f.view->getHoverPoint(), nullptr);
+    EXPECT_DOUBLE_EQ(f.point(0).timeMs, 200.0);
+
+    f.view->setActive(true);
+    f.move(110, 60, 0);
+    ASSERT_NE(f.view->getHoverPoint(), nullptr);
+    f.view->setTempo(90.0f);
+    f.view->setCurveShape(2);
+    auto* copy = static_cast<Velum_NPointEnvelopeDisplay*>(f.view->newCopy());
+    EXPECT_STREQ(copy->getClassName(), "Velum_NPointEnvelopeDisplay");
+    EXPECT_TRUE(copy->isTypeOf("CControl"));
+    EXPECT_FLOAT_EQ(copy->getTempo(), 90.0f);
+    EXPECT_EQ(copy->getShapeFunction(), &Velum::shapeCubic);
+    EXPECT_EQ(copy->getPoints().size(), 4u);
+    EXPECT_EQ(copy->getHoverPoint(), nullptr);
+    EXPECT_EQ(copy->getCurveArea(), f.view->getCurveArea());
+    EXPECT_TRUE(copy->getLock().tryEnter());
+    copy->getLock().leave();
+    copy->forget();
 }
 
 }  // namespace
