@@ -1,0 +1,131 @@
+#include "insertfx/CFXGenericEditor.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "halyard/CInsertFX.h"
+#include "halyard/ResourcePack.h"
+#include "velum/CBitmap.h"
+#include "velum/CFontDesc.h"
+#include "velum/CTextEdit.h"
+#include "velum/Velum_BeatTimeEdit.h"
+#include "velum/VelumResources.h"
+#include "velum/Velum_AnimKnob.h"
+
+namespace Velum {
+
+CBitmap* gNormalDialImage = nullptr;
+CBitmap* gBigDialImage = nullptr;
+
+namespace {
+constexpr int32_t kDialFrames = 65;
+constexpr int32_t kPresetNameField = 127;
+}  // namespace
+
+CBitmap* acquireSharedObject(CBitmap** slot, const char* name) {
+    if (*slot)
+        (*slot)->remember();
+    else
+        *slot = new CBitmap(name, false);
+    return *slot;
+}
+
+void releaseSharedObject(CBitmap** slot) {
+    if (!slot || !*slot) return;
+    CBitmap* image = *slot;
+    if (image->getNbReference() <= 1) *slot = nullptr;
+    image->forget();
+}
+
+void openModuleResourcePack() {
+    uint32_t size = 0;
+    const void* pack = findModuleResource(u"RESOURCE2", RT_RCDATA, &size);
+    if (pack) openResourcePack(pack, static_cast<int32_t>(size));
+}
+
+void closeModuleResourcePack() { closeResourcePacks(); }
+
+CFXGenericEditor::CFXGenericEditor(CInsertFX* effect)
+    : CViewContainer(CRect(), nullptr, nullptr), effect_(effect), presetInterface_(effect, &presetNameParameter_) {
+    opened_ = false;
+    setTransparency(true);
+    presetNameParameter_.setDisplayType(11);
+    presetNameParameter_.userData = presetInterface_.getPresetNameBuffer();
+    presetNameParameter_.setUserDataCapacity(kPresetNameField + 1);
+    const char* name = effect ? effect->getEffectName() : nullptr;
+    if (name) std::strncpy(effectName_, name, sizeof(effectName_) - 1);
+    openModuleResourcePack();
+    acquireSharedObject(&gNormalDialImage, "NormalDial.png");
+    acquireSharedObject(&gBigDialImage, "BigDial.png");
+    closeModuleResourcePack();
+}
+
+CFXGenericEditor::~CFXGenericEditor() {
+    removeAll(true);
+    releaseSharedObject(&gNormalDialImage);
+    releaseSharedObject(&gBigDialImage);
+}
+
+void CFXGenericEditor::drawRect(CDrawContext* context, const CRect& updateRect) {
+    CViewContainer::drawRect(context, updateRect);
+}
+
+void CFXGenericEditor::setViewSize(const CRect& rect, bool invalidate) {
+    CViewContainer::setViewSize(rect, invalidate);
+    setMouseableArea(rect);
+}
+
+bool CFXGenericEditor::isTypeOf(const char* className) const {
+    return std::strcmp(className, "CFXGenericEditor") == 0 || CViewContainer::isTypeOf(className);
+}
+
+const char* CFXGenericEditor::getClassName() const { return "CFXGenericEditor"; }
+
+void CFXGenericEditor::setPresetName(const char* name) {
+    char* field = presetInterface_.getPresetNameBuffer();
+    std::memset(field, 0, kPresetNameField);
+    if (name) std::memcpy(field, name, std::min(std::strlen(name), size_t(kPresetNameField)));
+    presetNameParameter_.notifyListeners();
+}
+
+void CFXGenericEditor::addParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
+                                        Halyard::ParameterProperty* parameter, bool detent, bool beatTime) {
+    if (!parameter || !gNormalDialImage) return;
+    const double frameHeight = gNormalDialImage->getHeight() / kDialFrames;
+    Velum_AnimKnob::CInfo info;
+    info.size = CRect(x, y, x + gNormalDialImage->getWidth(), y + frameHeight);
+    info.parameter = parameter;
+    info.subPixmaps = kDialFrames;
+    info.heightOfOneImage = frameHeight;
+    info.bitmap = gNormalDialImage;
+    info.detentOn = detent;
+    info.detentHalfWidth = 0.1f;
+    info.detentCenter = 0.5f;
+    info.fineFactor = 10.0f;
+    info.circularHitArea = true;
+    info.hitRadius = 0.0f;
+    if (parameter->getDisplayType() == 13) {
+        info.stepped = true;
+        info.stepCount = static_cast<int32_t>(parameter->getMax() + 1.0f - parameter->getMin());
+    } else {
+        info.stepped = false;
+        info.stepCount = 10;
+    }
+    info.animate = true;
+    addView(info.createObject());
+
+    const CRect textRect(textX, textY, textX + 60, textY + 14);
+    Velum_TextEdit* text = beatTime
+                               ? new Velum_BeatTimeEdit(textRect, nullptr, 0, "", parameter)
+                               : new Velum_TextEdit(textRect, 0, "", nullptr, 0, parameter);
+    text->setFont(getDefaultFontDesc(), 12);
+    text->setFontColor(CColor(250, 200, 60, 225));
+    text->setShowDecimals(true);
+    text->setTransparency(true);
+    text->setTextTransparency(true);
+    addView(text);
+}
+
+}  // namespace Velum

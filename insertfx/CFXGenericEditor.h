@@ -1,0 +1,66 @@
+// Base of every effect's editor view: the edited effect and its name, the current
+// preset name with the preset interface, the shared dial strips and the hooks the
+// editor shell and the effect call.
+#pragma once
+#include <cstdint>
+
+#include "halyard/ParameterProperty.h"
+#include "insertfx/CSingleFXPresetInterface.h"
+#include "velum/CViewContainer.h"
+
+class CInsertFX;
+
+namespace Velum {
+
+class CBitmap;
+
+// Process-wide image slots shared by the editors of one module.
+extern CBitmap* gNormalDialImage;  // "NormalDial.png", 65 frames stacked vertically
+extern CBitmap* gBigDialImage;     // "BigDial.png"
+
+// Adds a reference to the slot's image, or creates it by name from the open pack.
+CBitmap* acquireSharedObject(CBitmap** slot, const char* name);
+// Releases one reference; the last one empties the slot first. Null or empty does nothing.
+void releaseSharedObject(CBitmap** slot);
+void openModuleResourcePack();
+void closeModuleResourcePack();
+
+class CFXGenericEditor : public CViewContainer {
+public:
+    explicit CFXGenericEditor(CInsertFX* effect);
+    ~CFXGenericEditor() override;
+    CFXGenericEditor(const CFXGenericEditor&) = delete;
+    CFXGenericEditor& operator=(const CFXGenericEditor&) = delete;
+
+    void drawRect(CDrawContext* context, const CRect& updateRect) override;
+    void setViewSize(const CRect& rect, bool invalidate = true) override;
+    bool isTypeOf(const char* className) const override;
+    const char* getClassName() const override;
+
+    virtual int32_t getAdditionalSysPageViewCount() { return 0; }
+    virtual CView* createAdditionalSysPageView(int32_t) { return nullptr; }
+    virtual CPresetInterface* getPresetInterface() { return &presetInterface_; }
+    virtual void audioProcessed(int32_t) {}
+    virtual void idle() {}
+    virtual void editorOpened() { opened_ = true; }
+
+    const char* getPresetName() { return presetInterface_.getPresetNameBuffer(); }
+    void setPresetName(const char* name);
+    void addParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
+                          bool detent, bool beatTime);
+
+    CInsertFX* getEffect() const { return effect_; }
+    const char* getEffectName() const { return effectName_; }
+    Halyard::ParameterProperty* getPresetNameParameter() { return &presetNameParameter_; }
+    bool isOpened() const { return opened_; }
+    void clearOpened() { opened_ = false; }  // the shell, at close
+
+protected:
+    CInsertFX* effect_;
+    char effectName_[64] = {};
+    Halyard::ParameterProperty presetNameParameter_;
+    CSingleFXPresetInterface presetInterface_;
+    bool opened_ = false;
+};
+
+}  // namespace Velum
