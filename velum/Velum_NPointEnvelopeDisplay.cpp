@@ -27,6 +27,12 @@ double saturate(double v, double lo, double hi, double nan) {
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
+// Coordinates handed to the canvas stay where its fixed-point rasteriser cannot overflow:
+// a hostile bend can throw an overshooting shape far off the view.
+constexpr double kCoordLimit = 1e5;
+double coord(double v) { return saturate(v, -kCoordLimit, kCoordLimit, 0.0); }
+CPoint coord(const CPoint& p) { return CPoint(coord(p.x), coord(p.y)); }
+
 CanvasColor packed(const CColor& c) { return packCanvasColor(c.red, c.green, c.blue, c.alpha); }
 
 CColor withAlpha(CColor c, float factor) {
@@ -269,7 +275,7 @@ void Velum_NPointEnvelopeDisplay::layoutPoint(size_t index) {
     }
     CPoint bendPoint;
     segmentPoint_(bendPoint, prev, CPoint(p.x, p.y), p.bend, 0.4f);
-    const double bx = saturate(bendPoint.x, -1e6, 1e6, 0.0), by = saturate(bendPoint.y, -1e6, 1e6, 0.0);
+    const double bx = coord(bendPoint.x), by = coord(bendPoint.y);
     p.bendRect = CRect(bx, by, bx + 16.0, by + 16.0);
     p.bendRect.offset(curveArea_.left, curveArea_.top);
     p.direction = p.y > prevY ? 1.0f : -1.0f;
@@ -502,7 +508,7 @@ int32_t Velum_NPointEnvelopeDisplay::timeGridLines(const CRect& area, EnvelopeGr
                 line.x = x;
                 line.width = 0.5;
                 line.alpha = (k & 1) ? f : 1.0f;
-                std::snprintf(line.label, sizeof(line.label), "%lld", (long long)(k * step));
+                std::snprintf(line.label, sizeof(line.label), "%lld", (long long)saturate(k * step, -9e18, 9e18, 0.0));
             }
             // A time past the span saturates on the right edge: no later line can differ.
             if (!(o < width) || timeToPixel(nullptr, k * step) >= width || k > limit * 64) break;
@@ -598,7 +604,7 @@ void Velum_NPointEnvelopeDisplay::sampleSegment(CDrawContext* context, const CPo
                                                 float bend, bool withMove) {
     CAggCanvas* canvas = context->getCanvas();
     if (!canvas) return;
-    CPoint a = from, b = to;
+    CPoint a = coord(from), b = coord(to);
     if (b.x < a.x) std::swap(a, b);
     const double ox = context->offset.x, oy = context->offset.y;
     const double span = saturate(std::fabs(b.x - a.x), 0.0, 1e6, 0.0);
@@ -611,6 +617,7 @@ void Velum_NPointEnvelopeDisplay::sampleSegment(CDrawContext* context, const CPo
     for (int32_t i = 0; i <= n; ++i) {
         CPoint p;
         segmentPoint_(p, a, b, bend, float(i) / float(n));
+        p = coord(p);
         if (i == 0 && withMove)
             canvas->moveTo(p.x + ox, p.y + oy);
         else
@@ -682,6 +689,7 @@ void Velum_NPointEnvelopeDisplay::drawCurve(CDrawContext* context, const CRect& 
                     const float t = std::fabs(b.x - a.x) < 1.0 ? 0.0f : playFraction_;
                     CPoint dot;
                     segmentPoint_(dot, a, b, p.bend, t);
+                    dot = coord(dot);
                     context->setFillColor(kPlayColour);
                     context->drawEllipse(CRect(dot.x - 3.0, dot.y - 3.0, dot.x + 3.0, dot.y + 3.0), kDrawFilled);
                     playDot_ = dot;
@@ -777,8 +785,7 @@ void Velum_NPointEnvelopeDisplay::drawPointInfo(CDrawContext* context, CEnvelope
     } else if (hoverPart_ == 2) {
         context->setLineWidth(0.3);
         context->setFrameColor(guideColour_);
-        const double start = saturate(model_->getStartValue(), -1e6, 1e6, 0.0);
-        const double y = std::floor(a.bottom - a.getHeight() * start) + 0.5;
+        const double y = std::floor(coord(a.bottom - a.getHeight() * double(model_->getStartValue()))) + 0.5;
         context->drawLine(a.left, y, a.right, y);
     }
     context->setFrameColor(kDotColour);
