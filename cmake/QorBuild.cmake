@@ -71,8 +71,15 @@ set(QOR_MODULE_EXPORTS VSTPluginMain main MAIN GetPluginFactory InitDll ExitDll
 # that their entry points reach the module; LIBS only as needed.
 function(qor_module target)
   cmake_parse_arguments(ARG "" "NAME;OUTPUT_DIR" "SOURCES;LIBS;ENTRY_LIBS" ${ARGN})
+  # Modules made under tests/ are fixtures: they stay in their own build folder
+  # and are not deliverables.
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${CMAKE_SOURCE_DIR}/tests/" under_tests)
   if(NOT ARG_OUTPUT_DIR)
-    set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/modules)
+    if(under_tests EQUAL 0)
+      set(ARG_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/modules)
+    else()
+      set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/modules)
+    endif()
   endif()
   set(vs ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
   list(JOIN QOR_MODULE_EXPORTS "; " exported)
@@ -95,7 +102,9 @@ function(qor_module target)
     COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}"
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>" "${bundle}/${ARG_NAME}.so"
     VERBATIM)
-  set_property(GLOBAL APPEND PROPERTY QOR_DELIVERABLE_TARGETS ${target})
+  if(NOT under_tests EQUAL 0)
+    set_property(GLOBAL APPEND PROPERTY QOR_DELIVERABLE_TARGETS ${target})
+  endif()
   set_property(TARGET ${target} PROPERTY QOR_BUNDLE "${bundle}/${ARG_NAME}.so")
 endfunction()
 include(QorResources)
