@@ -247,3 +247,35 @@ TEST(EnvelopeDisplayModel, InactiveViewPassesTheMouseOnAndCopiesKeepTheSettings)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EnvelopeDisplayMapping, MappingsSaturateOnTheCurveAreaEdges) {
+    EnvelopeView f;  // 500 x 100 px over 1000 ms
+    Velum_NPointEnvelopeDisplay& v = *f.view;
+    const double inf = INFINITY, nan = std::nan("");
+    struct TimeCase {
+        double t;
+        float px;
+    };
+    for (const TimeCase& c : {TimeCase{500, 250}, TimeCase{3, 1}, TimeCase{nan, 0}, TimeCase{inf, 500},
+                              TimeCase{-inf, 0}, TimeCase{1e300, 500}, TimeCase{-5, 0}})
+        EXPECT_EQ(v.timeToPixel(nullptr, c.t), c.px) << c.t;
+    struct LevelCase {
+        double level;
+        float px;
+    };
+    for (const LevelCase& c : {LevelCase{0.75, 25}, LevelCase{nan, 100}, LevelCase{2, 0}, LevelCase{-1, 100}})
+        EXPECT_EQ(v.levelToPixel(nullptr, c.level), c.px) << c.level;
+    EXPECT_EQ(v.pixelToTime(nullptr, 250.0), 500.0f);
+    EXPECT_EQ(v.pixelToTime(nullptr, 3.0), 6.0f);
+    EXPECT_EQ(v.pixelToTime(nullptr, nan), 0.0f);
+    EXPECT_FLOAT_EQ(v.pixelToLevel(nullptr, 25.0), 0.75f);
+
+    float time = 0, level = 0;
+    v.pixelToPoint(&v.getPoints()[2], CPoint(250, 25), time, level);
+    EXPECT_FLOAT_EQ(time, 300.0f);  // 500 ms less the segment's start at 200 ms
+    EXPECT_FLOAT_EQ(level, 0.75f);
+}
+
+}  // namespace
