@@ -6,7 +6,7 @@ constexpr unsigned kHintFast = ippAlgHintFast;
 
 using GetSizeFn = IppStatus (*)(int, int, IppHintAlgorithm, int*, int*, int*);
 
-// Runs a typed specification builder and hands its result back untyped.
+// Runs a typed spec builder and hands its result back untyped.
 template <class Spec, IppStatus (*Init)(Spec**, int, int, IppHintAlgorithm, Ipp8u*, Ipp8u*)>
 IppStatus initAs(void** out, int order, int flag, IppHintAlgorithm hint, Ipp8u* mem, Ipp8u* init) {
     Spec* s = nullptr;
@@ -16,7 +16,7 @@ IppStatus initAs(void** out, int order, int flag, IppHintAlgorithm hint, Ipp8u* 
 }
 using InitFn = IppStatus (*)(void**, int, int, IppHintAlgorithm, Ipp8u*, Ipp8u*);
 
-// The steps both preparations share; `initSpec` builds the specification in its memory.
+// The steps both preparations share; `initSpec` builds the spec in its memory.
 IppStatus prepare(void** spec, unsigned order, unsigned flag, unsigned hint, void** workBuffer, GetSizeFn getSize,
                   InitFn initSpec) {
     if (!spec || !workBuffer) return ippStsNullPtrErr;
@@ -33,7 +33,7 @@ IppStatus prepare(void** spec, unsigned order, unsigned flag, unsigned hint, voi
     if (!specMem || (initSize > 0 && !initMem) || (workSize > 0 && !work)) st = ippStsMemAllocErr;
     void* built = nullptr;
     if (st == ippStsNoErr) st = initSpec(&built, int(order), int(flag), h, specMem, initMem);
-    // The memory is released as one block, so the specification must sit at its start.
+    // The memory is released as one block, so the spec must sit at its start.
     if (st == ippStsNoErr && built != specMem) st = ippStsContextMatchErr;
     ippsFree(initMem);
     if (st != ippStsNoErr) {

@@ -1,7 +1,7 @@
 // Byte allocation and the split-array FFT: radix-4 decimation in frequency (one
 // radix-2 pass first for odd orders), in place in the destination, then a tiled
 // pass from bit-reversed to natural order. Twiddles are built
-// once per specification, in double precision, inside the caller's spec memory.
+// once per spec, in double precision, inside the caller's spec memory.
 #include "ipps.h"
 
 #include <cmath>
@@ -55,7 +55,7 @@ struct IppsFFTSpec_R_32f {
     int32_t order;
     int32_t flag;
     int32_t n;
-    uint32_t complexOffset;  // complex specification of half the length; 0 for order 0
+    uint32_t complexOffset;  // complex spec of half the length; 0 for order 0
     uint32_t twOffset;       // e^(-2 pi i k / n), k < n/2: re then im
 };
 
@@ -68,7 +68,7 @@ struct Layout {
     size_t bytes = 0;
 };
 
-// Offsets from the (aligned) start of the specification.
+// Offsets from the (aligned) start of the spec block.
 Layout layoutC(int order) {
     Layout l;
     const size_t n = size_t(1) << order;

@@ -138,7 +138,7 @@ TEST(PlatformFft, BadArgumentsFailAndWriteNothing) {
     EXPECT_EQ(ippsFFTFwd_CToC_32f(nullptr, im.data(), re.data(), im.data(), s.spec, nullptr), ippStsNullPtrErr);
     EXPECT_EQ(ippsFFTInv_CToC_32f(re.data(), im.data(), nullptr, im.data(), s.spec, nullptr), ippStsNullPtrErr);
     EXPECT_EQ(ippsFFTFwd_CToC_32f(re.data(), im.data(), re.data(), im.data(), nullptr, nullptr), ippStsNullPtrErr);
-    // A real-signal specification is not a complex one.
+    // A real-signal spec is not a complex one.
     int rs = 0;
     ASSERT_EQ(ippsFFTGetSize_R_32f(5, 1, ippAlgHintFast, &rs, &b, &c), 0);
     std::vector<Ipp8u> rmem(rs);

@@ -1,7 +1,7 @@
 // Byte allocation and the single-precision FFT on split arrays (real parts and
-// imaginary parts in separate float arrays). A specification lives entirely in
+// imaginary parts in separate float arrays). A spec lives entirely in
 // the caller's spec memory; callers release only that memory, with ippsFree.
-// Extra status codes: -9 out of memory, -15 bad order, -16 bad flag, -17 wrong specification.
+// Extra status codes: -9 out of memory, -15 bad order, -16 bad flag, -17 wrong spec kind.
 #pragma once
 #include "ipps.h"
 
@@ -34,11 +34,11 @@ enum : int { ippFftMaxOrder = 20 };
 Ipp8u* ippsMalloc_8u(int len);
 IppStatus ippsZero_8u(Ipp8u* pDst, int len);
 
-// Bytes of specification memory, of the initialisation buffer and of the work
+// Bytes of spec memory, of the initialisation buffer and of the work
 // buffer. A size of 0 means the buffer is not needed (a null pointer is accepted).
 IppStatus ippsFFTGetSize_C_32f(int order, int flag, IppHintAlgorithm hint, int* pSpecSize,
                                int* pSpecBufferSize, int* pBufferSize);
-// Builds the specification inside pSpec (any alignment) and stores its address in *ppFFTSpec.
+// Builds the spec inside pSpec (any alignment) and stores its address in *ppFFTSpec.
 IppStatus ippsFFTInit_C_32f(IppsFFTSpec_C_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm hint,
                             Ipp8u* pSpec, Ipp8u* pSpecBuffer);
 // X[k] = sum x[n] e^(-2 pi i n k / N), then the flag's scaling. In place when the
@@ -49,7 +49,7 @@ IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f
 IppStatus ippsFFTInv_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstRe, Ipp32f* pDstIm,
                               const IppsFFTSpec_C_32f* pFFTSpec, Ipp8u* pBuffer);
 
-// Real-signal transform of 2^order points: specification only for now.
+// Real-signal transform of 2^order points: spec only for now.
 IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm hint, int* pSpecSize,
                                int* pSpecBufferSize, int* pBufferSize);
 IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm hint,
