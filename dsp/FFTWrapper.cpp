@@ -16,7 +16,7 @@ IppStatus initAs(void** out, int order, int flag, IppHintAlgorithm hint, Ipp8u* 
 }
 using InitFn = IppStatus (*)(void**, int, int, IppHintAlgorithm, Ipp8u*, Ipp8u*);
 
-// The steps both preparations share; `initSpec` builds the spec in its memory.
+// The steps both preparations share; `initSpec` builds the FFT spec in its memory.
 IppStatus prepare(void** spec, unsigned order, unsigned flag, unsigned hint, void** workBuffer, GetSizeFn getSize,
                   InitFn initSpec) {
     if (!spec || !workBuffer) return ippStsNullPtrErr;
@@ -33,7 +33,7 @@ IppStatus prepare(void** spec, unsigned order, unsigned flag, unsigned hint, voi
     if (!specMem || (initSize > 0 && !initMem) || (workSize > 0 && !work)) st = ippStsMemAllocErr;
     void* built = nullptr;
     if (st == ippStsNoErr) st = initSpec(&built, int(order), int(flag), h, specMem, initMem);
-    // The memory is released as one block, so the spec must sit at its start.
+    // The memory is released as one block, so the FFT spec must sit at its start.
     if (st == ippStsNoErr && built != specMem) st = ippStsContextMatchErr;
     ippsFree(initMem);
     if (st != ippStsNoErr) {

@@ -68,7 +68,7 @@ struct Layout {
     size_t bytes = 0;
 };
 
-// Offsets from the (aligned) start of the spec block.
+// Offsets from the (aligned) start of the FFT spec block.
 Layout layoutC(int order) {
     Layout l;
     const size_t n = size_t(1) << order;

@@ -38,7 +38,7 @@ IppStatus ippsZero_8u(Ipp8u* pDst, int len);
 // buffer. A size of 0 means the buffer is not needed (a null pointer is accepted).
 IppStatus ippsFFTGetSize_C_32f(int order, int flag, IppHintAlgorithm hint, int* pSpecSize,
                                int* pSpecBufferSize, int* pBufferSize);
-// Builds the spec inside pSpec (any alignment) and stores its address in *ppFFTSpec.
+// Builds the FFT spec inside pSpec (any alignment) and stores its address in *ppFFTSpec.
 IppStatus ippsFFTInit_C_32f(IppsFFTSpec_C_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm hint,
                             Ipp8u* pSpec, Ipp8u* pSpecBuffer);
 // X[k] = sum x[n] e^(-2 pi i n k / N), then the flag's scaling. In place when the
