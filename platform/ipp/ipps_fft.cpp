@@ -1,7 +1,7 @@
 // Byte allocation and the split-array FFT: radix-4 decimation in frequency (one
 // radix-2 pass first for odd orders), in place in the destination, then a tiled
 // pass from bit-reversed to natural order. Twiddles are built
-// once per spec, in double precision, inside the caller's spec memory.
+// once per FFT spec, in double precision, inside the caller's spec memory.
 #include "ipps.h"
 
 #include <cmath>
