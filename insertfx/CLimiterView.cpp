@@ -10,12 +10,6 @@
 
 namespace Velum {
 
-namespace {
-constexpr CColor kTextColor{161, 163, 193, 200};
-constexpr CColor kBarFillColor{161, 163, 193, 130};
-constexpr CColor kEdgeLineColor{161, 163, 193, 120};
-}  // namespace
-
 CLimiterView::CCircDial::CCircDial(const CRect& rect, Halyard::ParameterProperty* parameter)
     : Velum_AnimKnob(rect, nullptr, 0, 0, 0.0, nullptr, CPoint(0, 0), parameter) {}
 
@@ -57,7 +51,7 @@ bool CLimiterView::applyPendingDirty() {
 void CLimiterView::draw(CDrawContext* context) {
     if (!context) return;
     context->setFont(getDefaultFontDesc(), 12.0, 1);
-    context->setFontColor(kTextColor);
+    context->setFontColor(kPageTextColor);
     context->drawString("Output Limiter", titleRect_, true, 1);
     context->drawString("Release Time", releaseTextRect_, true, 0);
     if (dial_) dial_->draw(context);
@@ -77,12 +71,12 @@ void CLimiterView::draw(CDrawContext* context) {
     context->drawRect(CRect(left, top, right, bottom), kDrawStroked);
     const float width = reductionWidth(getGain(), span);
     if (width > 0.5f) {
-        context->setFillColor(kBarFillColor);
+        context->setFillColor(kPageBarFillColor);
         context->drawRect(CRect(right - width, std::floor(bar.top) + 3.5, right, std::floor(bar.bottom) - 3.5),
                           kDrawFilled);
     }
     context->setLineWidth(0.5);
-    context->setFrameColor(kEdgeLineColor);
+    context->setFrameColor(kPageButtonFrameColor);
     context->drawLine(size_.left, size_.bottom - 0.5, size_.right, size_.bottom - 0.5);
     setDirty(false);
 }

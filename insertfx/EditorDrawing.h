@@ -15,6 +15,13 @@ constexpr CColor kBrightButtonColor{161, 163, 193, 120};
 constexpr CColor kDimButtonColor{161, 163, 193, 20};
 constexpr CColor kSelectedButtonTextColor{34, 37, 59, 255};
 
+// Colours of the system page.
+constexpr CColor kPageTextColor{161, 163, 193, 200};
+constexpr CColor kPageCreditsColor{161, 163, 193, 130};
+constexpr CColor kPageLineColor{161, 163, 193, 60};
+constexpr CColor kPageButtonFrameColor{161, 163, 193, 120};
+constexpr CColor kPageBarFillColor{161, 163, 193, 130};
+
 // The rectangle grown by d on every side.
 inline CRect grownRect(const CRect& r, double d) { return CRect(r.left - d, r.top - d, r.right + d, r.bottom + d); }
 
