@@ -20,6 +20,7 @@ struct Window {
     std::string classNameUtf8;
     WNDPROC proc = nullptr;
     Window* parent = nullptr;
+    HWND foreignParent = nullptr;  // a host's native parent the layer does not own
     std::vector<Window*> children;
     int x = 0, y = 0, width = 0, height = 0;
     DWORD style = 0, exStyle = 0;
@@ -139,14 +140,21 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     auto cls = state().classes.find(key);
     if (cls == state().classes.end()) return nullptr;
     Window* parentWindow = nullptr;
+    HWND foreign = nullptr;
     if (parent) {
         parentWindow = find(parent);
-        if (!parentWindow) return nullptr;
+        // A child on a native host window (an X11 window id, say) stays headless and
+        // only remembers that parent; an unknown owner of a top-level window fails.
+        if (!parentWindow) {
+            if (!(style & WS_CHILD)) return nullptr;
+            foreign = parent;
+        }
     } else if (style & WS_CHILD) {
         return nullptr;
     }
     HWND handle = newWindow(parentWindow, x, y, std::max(width, 0), std::max(height, 0));
     Window* w = find(handle);
+    w->foreignParent = foreign;
     w->className = key;
     w->classNameUtf8 = toUtf8(key);
     w->proc = cls->second.lpfnWndProc;
@@ -177,6 +185,18 @@ BOOL DestroyWindow(HWND handle) {
 }
 
 BOOL IsWindow(HWND window) { return find(window) ? TRUE : FALSE; }
+
+BOOL ShowWindow(HWND window, int command) {
+    Window* w = find(window);
+    if (!w) return FALSE;
+    record("ShowWindow", window, command);
+    const BOOL wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+    if (command == SW_HIDE)
+        w->style &= ~WS_VISIBLE;
+    else
+        w->style |= WS_VISIBLE;
+    return wasVisible;
+}
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     Window* w = find(window);
@@ -229,7 +249,8 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 HWND GetParent(HWND window) {
     Window* w = find(window);
-    return w && w->parent ? w->parent->handle : nullptr;
+    if (!w) return nullptr;
+    return w->parent ? w->parent->handle : w->foreignParent;
 }
 
 HWND GetAncestor(HWND window, UINT flags) {
@@ -376,6 +397,13 @@ HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
     return reinterpret_cast<HCURSOR>(reinterpret_cast<ULONG_PTR>(name));
 }
 
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
+    // Only the shared system icons (a resource number, no module) are known here.
+    const ULONG_PTR id = reinterpret_cast<ULONG_PTR>(name);
+    if (instance || id == 0 || id > 0xFFFF) return nullptr;
+    return reinterpret_cast<HICON>(id);
+}
+
 HCURSOR SetCursor(HCURSOR cursor) {
     record("SetCursor", nullptr, static_cast<long long>(reinterpret_cast<ULONG_PTR>(cursor)));
     HCURSOR old = state().cursorShape;
@@ -400,20 +428,42 @@ int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
             put(*p);
             continue;
         }
+        // An optional '0' flag and field width, as in "%08X".
+        bool zeroPad = false;
+        int width = 0;
+        if (p[1] == u'0') {
+            zeroPad = true;
+            ++p;
+        }
+        while (p[1] >= u'0' && p[1] <= u'9') {
+            if (width < 255) width = width * 10 + static_cast<int>(p[1] - u'0');
+            ++p;
+        }
+        auto putNumber = [&](const char* digits) {
+            const bool negative = digits[0] == '-';
+            const int pad = width - static_cast<int>(std::strlen(digits));
+            if (zeroPad && negative) put(u'-');
+            for (int i = 0; i < pad; ++i) put(zeroPad ? u'0' : u' ');
+            putAscii(zeroPad && negative ? digits + 1 : digits);
+        };
         char text[64];
         switch (*++p) {
         case u'i':
         case u'd':
             std::snprintf(text, sizeof text, "%d", va_arg(args, int));
-            putAscii(text);
+            putNumber(text);
             break;
         case u'u':
             std::snprintf(text, sizeof text, "%u", va_arg(args, unsigned));
-            putAscii(text);
+            putNumber(text);
             break;
         case u'x':
             std::snprintf(text, sizeof text, "%x", va_arg(args, unsigned));
-            putAscii(text);
+            putNumber(text);
+            break;
+        case u'X':
+            std::snprintf(text, sizeof text, "%X", va_arg(args, unsigned));
+            putNumber(text);
             break;
         case u'p':
             std::snprintf(text, sizeof text, "%016llX",
@@ -534,5 +584,10 @@ const char* windowClassName(HWND window) {
 }
 
 int liveWindowCount() { return static_cast<int>(state().windows.size()); }
+
+HWND foreignParent(HWND window) {
+    Window* w = find(window);
+    return w ? w->foreignParent : nullptr;
+}
 
 }  // namespace qor_platform

@@ -183,6 +183,86 @@ TEST(WindowText, FormatsTheClassNamePattern) {
     EXPECT_EQ(std::u16string(out), u"wide|narrow|7|%");
 }
 
+TEST(WindowText, NumberFormatsWithWidthAndZeroPad) {
+    struct Case {
+        const char16_t* format;
+        bool asInt;  // passed as int, otherwise as unsigned
+        long long value;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {u"halyard RTAS %08X", false, 0x00ABCDEF, u"halyard RTAS 00ABCDEF"},
+        {u"%08X", false, 0xDEADBEEF, u"DEADBEEF"},
+        {u"%08X", false, 0, u"00000000"},
+        {u"%X", false, 0xBEEF, u"BEEF"},
+        {u"%x", false, 0xBEEF, u"beef"},
+        {u"%04x", false, 0xA, u"000a"},
+        {u"%4x", false, 0xA, u"   a"},
+        {u"%2X", false, 0x12345, u"12345"},  // a width never truncates
+        {u"%05d", true, -42, u"-0042"},
+        {u"%5d", true, -42, u"  -42"},
+        {u"%3u", false, 7, u"  7"},
+        {u"%03i", true, 7, u"007"},
+        {u"[%X]", false, 0xFFFFFFFF, u"[FFFFFFFF]"},
+    };
+    for (const Case& c : cases) {
+        WCHAR out[64];
+        const int n = c.asInt ? wsprintfW(out, c.format, static_cast<int>(c.value))
+                              : wsprintfW(out, c.format, static_cast<unsigned>(c.value));
+        const std::u16string expected(c.expected);
+        const std::u16string format(c.format);
+        EXPECT_EQ(std::u16string(out), expected) << std::string(format.begin(), format.end());
+        EXPECT_EQ(n, static_cast<int>(expected.size())) << std::string(format.begin(), format.end());
+    }
+}
+
+TEST_F(WindowLayer, ChildOnANativeParentRecordsIt) {
+    // A host's native window id the layer never created.
+    HWND native = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x3a00007));
+    ASSERT_FALSE(IsWindow(native));
+    HWND w = child(0, 0, 120, 80, native);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(qor_platform::foreignParent(w), native);
+    EXPECT_EQ(GetParent(w), native);
+    EXPECT_EQ(GetAncestor(w, GA_ROOT), w) << "headless: no known window above it";
+    RECT r;
+    ASSERT_TRUE(GetClientRect(w, &r));
+    EXPECT_EQ(r.right, 120);
+    qor_platform::paintWindows();
+    EXPECT_FALSE(qor_platform::pendingUpdate(w, nullptr)) << "it paints like any other window";
+    EXPECT_EQ(qor_platform::foreignParent(child(0, 0, 1, 1, host)), nullptr);
+    // Only children may sit on an unknown window; an unknown owner still fails.
+    EXPECT_EQ(CreateWindowExW(0, u"TestClass", u"", 0, 0, 0, 1, 1, native, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_TRUE(DestroyWindow(w));
+    EXPECT_EQ(qor_platform::foreignParent(w), nullptr);
+}
+
+TEST_F(WindowLayer, ShowWindowTogglesVisibilityAndIsRecorded) {
+    HWND w = CreateWindowExW(0, u"TestClass", u"", WS_CHILD, 0, 0, 10, 10, host, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(ShowWindow(w, SW_SHOWNORMAL)) << "answers the visibility before";
+    EXPECT_TRUE(GetWindowLongPtrW(w, GWL_STYLE) & WS_VISIBLE);
+    const qor_platform::WindowCall* call = qor_platform::lastWindowCall("ShowWindow");
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->window, w);
+    EXPECT_EQ(call->a, SW_SHOWNORMAL);
+    EXPECT_TRUE(ShowWindow(w, SW_HIDE));
+    EXPECT_FALSE(GetWindowLongPtrW(w, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_FALSE(ShowWindow(reinterpret_cast<HWND>(0x7), SW_SHOW));
+    EXPECT_EQ(qor_platform::windowCallCount("ShowWindow"), 2);
+}
+
+TEST(SystemResources, SharedIconsAndCursorsHaveStableHandles) {
+    HICON icon = LoadIconW(nullptr, IDI_APPLICATION);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(LoadIconW(nullptr, IDI_APPLICATION), icon);
+    EXPECT_EQ(LoadIconW(nullptr, u"NamedIcon"), nullptr) << "no named icons in the layer";
+    HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_ARROW), arrow);
+    EXPECT_NE(LoadCursorW(nullptr, IDC_HAND), arrow);
+}
+
 HGLOBAL blockOf(const std::vector<unsigned char>& bytes) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
     if (!bytes.empty()) std::memcpy(GlobalLock(block), bytes.data(), bytes.size());

@@ -110,6 +110,9 @@
 #define SWP_NOCOPYBITS 0x0100u
 #define SWP_DEFERERASE 0x2000u
 #define TME_LEAVE 0x00000002u
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
 
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
 #define IDC_WAIT MAKEINTRESOURCEW(32514)
@@ -120,6 +123,7 @@
 #define IDC_SIZEALL MAKEINTRESOURCEW(32646)
 #define IDC_NO MAKEINTRESOURCEW(32648)
 #define IDC_HAND MAKEINTRESOURCEW(32649)
+#define IDI_APPLICATION MAKEINTRESOURCEW(32512)
 
 #define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xFFFF))
 #define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xFFFF))
@@ -192,6 +196,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+// Answers whether the window was visible before; SW_HIDE clears WS_VISIBLE, the others set it.
+BOOL ShowWindow(HWND window, int command);
 // GWLP_USERDATA and GWLP_WNDPROC can be set; GWL_STYLE and GWL_EXSTYLE also read.
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrW(HWND window, int index);
@@ -223,8 +229,11 @@ SHORT GetKeyState(int key);
 SHORT GetAsyncKeyState(int key);
 BOOL GetCursorPos(LPPOINT point);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+// Shared system icons answer their resource number as a stable handle; named icons, null.
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
-// Handles %i, %d, %u, %x, %p, %s (wide), %S (narrow) and %%.
+// Handles %i, %d, %u, %x, %X, %p, %s (wide), %S (narrow) and %%, with an optional
+// '0' flag and field width on the numbers (e.g. %08X).
 int wsprintfW(LPWSTR buffer, LPCWSTR format, ...);
 // Recorded as window calls ("SetTextColor", "SetBkColor") with the colour in a.
 COLORREF SetTextColor(HDC hdc, COLORREF color);
@@ -246,7 +255,8 @@ const BYTE* windowPixels(HWND window, int* width, int* height);
 bool pendingUpdate(HWND window, RECT* out);
 // Records of the calls the layer saw.
 struct WindowCall {
-    const char* name;  // "InvalidateRect", "SetCapture", "ReleaseCapture", "TrackMouseEvent", "SetCursor"
+    const char* name;  // "InvalidateRect", "SetCapture", "ReleaseCapture", "TrackMouseEvent", "SetCursor",
+                       // "ShowWindow" (command in a)
     HWND window;
     long long a, b, c, d;
 };
@@ -268,5 +278,8 @@ void clearPosted();
 // The class name a window was created with (UTF-8).
 const char* windowClassName(HWND window);
 int liveWindowCount();
+// A child created on a parent handle the layer does not own (a host's native window)
+// records that handle here and reads as parentless; null otherwise.
+HWND foreignParent(HWND window);
 
 }  // namespace qor_platform
