@@ -17,7 +17,6 @@
 
 namespace Velum {
 
-
 CContentLocationView::CContentLocationView(const CRect& rect, const char* effectName)
     : CView(rect), effectName_(effectName) {
     const double l = rect.left, t = rect.top, r = rect.right;
