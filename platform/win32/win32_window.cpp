@@ -30,10 +30,13 @@ struct Window {
     RECT update{0, 0, 0, 0};
 };
 
+constexpr uintptr_t kFirstHandle = 0x1000;
+constexpr uintptr_t kHandleStep = 0x10;
+
 struct State {
     std::map<std::u16string, WNDCLASSW> classes;
     std::map<HWND, std::unique_ptr<Window>> windows;
-    uintptr_t nextHandle = 0x1000;
+    uintptr_t nextHandle = kFirstHandle;
     HWND focus = nullptr;
     HWND capture = nullptr;
     std::map<int, bool> keys;
@@ -99,11 +102,21 @@ void addUpdate(Window* w, const RECT& r) {
     w->update.bottom = std::max(w->update.bottom, c.bottom);
 }
 
+// A handle that may name a native host window: not one this layer handed out (a
+// destroyed window's handle is stale, not foreign) and not in the low 64 KiB that
+// no native window system uses for its ids.
+bool mayBeNativeWindow(HWND handle) {
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    const bool issuedHere =
+        value >= kFirstHandle && value < state().nextHandle && (value - kFirstHandle) % kHandleStep == 0;
+    return !issuedHere && value >= 0x10000;
+}
+
 HWND newWindow(Window* parent, int x, int y, int width, int height) {
     auto w = std::make_unique<Window>();
     w->handle = reinterpret_cast<HWND>(state().nextHandle);
     w->thread = GetCurrentThreadId();
-    state().nextHandle += 0x10;
+    state().nextHandle += kHandleStep;
     w->parent = parent;
     w->x = x;
     w->y = y;
@@ -146,7 +159,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         // A child on a native host window (an X11 window id, say) stays headless and
         // only remembers that parent; an unknown owner of a top-level window fails.
         if (!parentWindow) {
-            if (!(style & WS_CHILD)) return nullptr;
+            if (!(style & WS_CHILD) || !mayBeNativeWindow(parent)) return nullptr;
             foreign = parent;
         }
     } else if (style & WS_CHILD) {

@@ -235,6 +235,9 @@ TEST_F(WindowLayer, ChildOnANativeParentRecordsIt) {
     EXPECT_EQ(CreateWindowExW(0, u"TestClass", u"", 0, 0, 0, 1, 1, native, nullptr, nullptr, nullptr), nullptr);
     EXPECT_TRUE(DestroyWindow(w));
     EXPECT_EQ(qor_platform::foreignParent(w), nullptr);
+    // A destroyed window's handle is stale, not native; nor is a small bogus value.
+    EXPECT_EQ(child(0, 0, 1, 1, w), nullptr);
+    EXPECT_EQ(child(0, 0, 1, 1, reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7))), nullptr);
 }
 
 TEST_F(WindowLayer, ShowWindowTogglesVisibilityAndIsRecorded) {
