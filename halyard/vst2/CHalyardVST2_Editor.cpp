@@ -9,7 +9,7 @@ namespace {
 
 constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE;
 const WCHAR kWindowName[] = u"HALYARD_VST2";
-const char kClassPrefix[] = "halyard RTAS ";
+const WCHAR kClassFormat[] = u"halyard RTAS %08X";
 constexpr intptr_t kMenuColourBrush = 5; // COLOR_MENU + 1
 
 int16_t toShort(double v) { return static_cast<int16_t>(static_cast<int32_t>(v)); }
@@ -23,17 +23,12 @@ CHalyardVST2_Editor* CHalyardVST2_Editor::create(AudioEffect* effect, Halyard::I
 
 CHalyardVST2_Editor::CHalyardVST2_Editor(AudioEffect* effect, Velum::CVelumineEditor* editor)
     : AEffEditor(effect), m_editor(editor), m_instance(reinterpret_cast<HINSTANCE>(getModuleHandleOfPlugin())) {
-    // "halyard RTAS %08X" of the object's address, written out here since the
-    // window layer's formatter has no field widths.
-    const uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
-    int n = 0;
-    for (const char* p = kClassPrefix; *p; ++p) m_className[n++] = static_cast<WCHAR>(*p);
-    for (int shift = 28; shift >= 0; shift -= 4) m_className[n++] = static_cast<WCHAR>("0123456789ABCDEF"[(low >> shift) & 15]);
-    m_className[n] = 0;
+    // One class per editor object, named after the low 32 bits of its address.
+    wsprintfW(m_className, kClassFormat, static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
     m_class.style = CS_HREDRAW | CS_VREDRAW;
     m_class.lpfnWndProc = DefWindowProcW;
     m_class.hInstance = m_instance;
-    m_class.hIcon = nullptr; // the default application icon
+    m_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     m_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     m_class.hbrBackground = reinterpret_cast<HBRUSH>(kMenuColourBrush);
     m_class.lpszClassName = m_className;
@@ -77,6 +72,7 @@ bool CHalyardVST2_Editor::open(void* parent) {
     }
     m_openError = 0;
     m_child = child;
+    ShowWindow(m_child, SW_SHOWNORMAL);
     m_editor->open(m_child);
     InvalidateRect(m_child, nullptr, FALSE);
     UpdateWindow(m_child);

@@ -108,5 +108,30 @@ TEST_F(Vst2Editor, OpenCloseAndReopenMakeFreshChildren) {
     DestroyWindow(parent);
 }
 
+TEST_F(Vst2Editor, OpenOnANativeHostWindowShowsAHeadlessChild) {
+    load();
+    Editor* editor = lastEditor;
+    // A host's own window id (an X11 window, say) that the window layer never made.
+    void* native = reinterpret_cast<void*>(static_cast<uintptr_t>(0x3a00007));
+    qor_platform::clearWindowCalls();
+    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, native), 1);
+    HWND child = editorOf(host)->getChildWindow();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(qor_platform::foreignParent(child), static_cast<HWND>(native));
+    EXPECT_EQ(editorOf(host)->getLastOpenError(), 0u);
+    const std::u16string name = className(host);
+    EXPECT_STREQ(qor_platform::windowClassName(child), std::string(name.begin(), name.end()).c_str());
+    ASSERT_EQ(editor->openedOn.size(), 1u);
+    EXPECT_EQ(editor->openedOn[0], child);
+    const qor_platform::WindowCall* shown = qor_platform::lastWindowCall("ShowWindow");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->window, child);
+    EXPECT_EQ(shown->a, SW_SHOWNORMAL);
+    EXPECT_TRUE(GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE);
+    host.dispatch(effEditClose);
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(editor->closes, 1);
+}
+
 } // namespace
 } // namespace vst2test
