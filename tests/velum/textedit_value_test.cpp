@@ -150,7 +150,9 @@ TEST(TextEditText, PlainEditOpensOnlyOnItsClicks) {
         CPoint where(5, 5);
         EXPECT_EQ(edit->onMouseDown(where, c.buttons), c.answer) << c.style << " " << c.buttons;
         const bool opened = c.answer == Velum::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-        if (opened) EXPECT_EQ(f.frame->getFocusView(), edit);
+        if (opened) {
+            EXPECT_EQ(f.frame->getFocusView(), edit);
+        }
         f.frame->setFocusView(nullptr);
         f.frame->removeView(edit, true);
     }
@@ -233,7 +235,9 @@ TEST_F(TextEditDrag, IntegerParametersGetWholeSteps) {
         where.y -= c.pixels;
         edit->onMouseMoved(where, Velum::kLButton);
         EXPECT_FLOAT_EQ(p.getValue(), c.plain) << c.minimum << ".." << c.maximum;
-        if (c.maximum > c.minimum) EXPECT_FLOAT_EQ(edit->getValue(), c.control);
+        if (c.maximum > c.minimum) {
+            EXPECT_FLOAT_EQ(edit->getValue(), c.control);
+        }
         edit->onMouseUp(where, Velum::kLButton);
         f.frame->removeView(edit, true);
     }
