@@ -115,8 +115,6 @@ CMouseEventResult CTextEdit::onMouseDown(CPoint&, const CMouseButtons& buttons) 
 
 // Value edit.
 
-Velum_TextEdit::CInfo::CInfo() : fontColor(kColorWhite), backColor(kColorBlack), font(getDefaultFontDesc()) {}
-
 CView* Velum_TextEdit::CInfo::createObject() {
     createdObject = new Velum_TextEdit(*this);
     return createdObject;

@@ -59,25 +59,10 @@ class Velum_TextEdit : public CTextEdit, public ITextEditCallback {
 public:
     static constexpr float kDragPixels = 200.0f;
 
-    class CInfo : public Velum_ObjectConstructorInfoBase {
+    class CInfo : public CTextInfoBase {
     public:
-        CInfo();
         CView* createObject() override;
 
-        CBitmap* background = nullptr;
-        bool mouseEnabled = false;
-        int32_t style = 0;
-        CColor fontColor;
-        CColor backColor;
-        bool transparent = true;
-        CFontDesc* font;
-        int32_t horiAlign = 1;
-        int32_t fontSize = 9;
-        bool showUnit = true;
-        bool twoLine = false;
-        bool showDecimals = true;
-        int32_t maxLength = 200;
-        int32_t editFontSize = 9;
         bool dragAllowed = false;
     };
 

@@ -5,7 +5,7 @@
 
 namespace Velum {
 
-Velum_Label::CInfo::CInfo() : fontColor(kColorWhite), backColor(kColorBlack), font(getDefaultFontDesc()) {}
+CTextInfoBase::CTextInfoBase() : fontColor(kColorWhite), backColor(kColorBlack), font(getDefaultFontDesc()) {}
 
 CView* Velum_Label::CInfo::createObject() {
     createdObject = new Velum_Label(*this);

@@ -34,6 +34,32 @@ protected:
     ~Velum_ObjectConstructorInfoBase() = default;
 };
 
+class CFontDesc;
+
+// The text part of the label and value-edit records: font, colours and layout.
+class CTextInfoBase : public Velum_ObjectConstructorInfoBase {
+public:
+    CTextInfoBase();
+
+    CBitmap* background = nullptr;
+    bool mouseEnabled = false;
+    int32_t style = 0;
+    CColor fontColor;
+    CColor backColor;
+    bool transparent = true;
+    CFontDesc* font;
+    int32_t horiAlign = 1;
+    int32_t fontSize = 9;
+    bool showUnit = true;
+    bool twoLine = false;
+    bool showDecimals = true;
+    int32_t maxLength = 200;
+    int32_t editFontSize = 9;
+
+protected:
+    ~CTextInfoBase() = default;
+};
+
 // The film-strip part of a record.
 struct CMultiBMPControlInfo {
     int32_t subPixmaps = 0;
