@@ -8,7 +8,7 @@
 #include <agg_rounded_rect.h>
 
 #include "velum/canvas/AggCanvasState.h"
-#include "velum/canvas/CanvasHeld.h"
+#include "CORE/CoreMemory.h"
 
 using namespace velum_canvas;
 
@@ -122,7 +122,7 @@ CAggCanvas::State::State()
     try {
         filterLut->calculate(agg::image_filter_bilinear(), true);
     } catch (...) {
-        freeHeldPointer(&filterLut);
+        Core::freeHeldPointer(&filterLut);
         throw;
     }
     stroke.width(1.0);
