@@ -1,0 +1,217 @@
+// The editor shell: header layout at two widths, the pictures shared by every shell
+// of the process, opening and closing again, and the meter hand-over from the audio
+// thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "halyard/IdleList.h"
+#include "insertfx/CLimiterView.h"
+#include "insertfx/CPresetBrowser.h"
+#include "insertfx/CSysPage.h"
+#include "shell_fixture.h"
+#include "velum/CBitmap.h"
+#include "velum/CFrame.h"
+#include "velum/CParamDisplay.h"
+#include "velum/CTextEdit.h"
+#include "velum/Velum_ActionButton.h"
+#include "velum/Velum_AnimKnob.h"
+#include "velum/Velum_ParamDisplay.h"
+
+using namespace Velum;
+using namespace shell_test;
+
+CInsertFX* createInsertFX() { return new ShellEffect; }
+bool hasSidechainInput() { return false; }
+namespace Halyard {
+// The tests build their shells themselves.
+IPluginEditor* createEditorShell(CKeystone_HalyardPlugin*) { return nullptr; }
+}  // namespace Halyard
+
+namespace {
+
+CRect box(double l, double t, double w, double h) { return CRect(l, t, l + w, t + h); }
+
+struct Module {
+    explicit Module(Halyard::HalyardCallback* callback) : plugin(callback), shell(&plugin) {}
+    ~Module() {
+        if (shell.isOpen()) shell.close();
+    }
+    CKeystone_HalyardPlugin plugin;
+    CFXEditorWrapper shell;
+};
+
+class EditorShellTest : public ShellTest {
+protected:
+    void TearDown() override {
+        Halyard::IdleList::stopAndClear();
+        ShellTest::TearDown();
+    }
+};
+
+TEST_F(EditorShellTest, HeaderLayoutMovesOnlyTheOutputSideWithTheWidth) {
+    struct Case {
+        int width;
+        double outputX, dialX, textX, gearX;
+    };
+    for (const Case& c : {Case{700, 614, 598, 614, 659}, Case{800, 714, 698, 714, 759}}) {
+        SCOPED_TRACE(c.width);
+        setBackgroundWidth(c.width);
+        Module m(&callback_);
+        const double H = kHeight;
+        EXPECT_EQ(m.shell.getEffectEditorRect(), CRect(0, 0, c.width, H));
+        ASSERT_TRUE(m.shell.open(host_));
+        CFrame* frame = m.shell.getFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->getViewSize().getWidth(), c.width);
+        EXPECT_EQ(frame->getView(0), static_cast<CView*>(m.shell.getEffectEditor())) << "the effect view lies lowest";
+
+        EXPECT_EQ(m.shell.getOutputMeter()->getViewSize(), box(c.outputX, 78, 55, 147));
+        EXPECT_EQ(m.shell.getOutputDial()->getViewSize(), box(c.dialX, 233, 40, 40));
+        EXPECT_EQ(m.shell.getOutputText()->getViewSize(), box(c.textX, 272, 52, 13));
+        EXPECT_EQ(m.shell.getSysPageButton()->getViewSize(), box(c.gearX, H - 42, 41, 42));
+        // Everything else stays.
+        EXPECT_EQ(m.shell.getInputMeter()->getViewSize(), box(31, 78, 55, 147));
+        EXPECT_EQ(m.shell.getInputDial()->getViewSize(), box(14, 233, 40, 40));
+        EXPECT_EQ(m.shell.getInputText()->getViewSize(), box(31, 272, 52, 13));
+        EXPECT_EQ(m.shell.getGainReductionMeter()->getViewSize(), box(424, 0, 10, 46));
+        EXPECT_EQ(m.shell.getBypassButton()->getViewSize(), box(291, 0, 107, 49));
+        EXPECT_EQ(m.shell.getBypassButton()->getMouseableArea(), box(313, 11, 63, 25));
+        EXPECT_EQ(m.shell.getLimiterButton()->getViewSize(), box(347, 0, 107, 49));
+        EXPECT_EQ(m.shell.getLimiterButton()->getMouseableArea(), box(378, 11, 44, 25));
+        EXPECT_EQ(m.shell.getSysPage()->getViewSize(), box(0, 46, 700, H - 88));
+        EXPECT_EQ(m.shell.getPresetNameEdit()->getViewSize(), box(63, 13, 195, 21));
+        EXPECT_EQ(m.shell.getPresetBrowser()->getViewSize(), box(63, 13, 235, 21));
+
+        CTextLabel* label = m.shell.getReadoutLabel();
+        EXPECT_EQ(label->getViewSize(), box(179, H - 32, 299, 21));
+        frame->setReadoutText("Output Gain: +1.5 dB");
+        EXPECT_STREQ(label->getText(), "Output Gain: +1.5 dB");
+        EXPECT_EQ(m.shell.getOutputMeter()->range, 48.0f);
+        EXPECT_EQ(m.shell.getGainReductionMeter()->range, 24.0f);
+        EXPECT_EQ(m.shell.getGainReductionMeter()->headroom, 0.0f);
+        EXPECT_EQ(m.shell.getUpdateContext().getKind(), 1);
+        EXPECT_EQ(m.shell.getUpdateContext().getProductFolder(), "QOR Orbis2");
+        EXPECT_EQ(m.shell.getUpdateContext().getVersionCode(), 0x00010009u);
+        EXPECT_TRUE(m.shell.getEffectEditor()->isOpened());
+    }
+}
+
+TEST_F(EditorShellTest, ShellsShareTheFourteenPicturesAndTheLastOneFreesThem) {
+    auto* first = new Module(&callback_);
+    auto* second = new Module(&callback_);
+    for (int32_t i = 0; i < kShellImageCount; ++i) {
+        SCOPED_TRACE(shellImageName(i));
+        ASSERT_NE(shellImage(i), nullptr);
+        EXPECT_EQ(reads()[shellImageName(i)], 1) << "decoded once for both shells";
+    }
+    EXPECT_EQ(reads()["NormalDial.png"], 1);
+    EXPECT_EQ(reads()["BigDial.png"], 1);
+    EXPECT_EQ(gButtonSupportImage, shellImage(kShellSupport)) << "the system page reads the same slot";
+    CBitmap* background = shellImage(kShellBackground);
+    delete first;
+    EXPECT_EQ(shellImage(kShellBackground), background) << "the second shell keeps them";
+    delete second;
+    for (int32_t i = 0; i < kShellImageCount; ++i) EXPECT_EQ(shellImage(i), nullptr) << shellImageName(i);
+    EXPECT_EQ(gNormalDialImage, nullptr);
+    {
+        Module third(&callback_);
+        for (int32_t i = 0; i < kShellImageCount; ++i) {
+            EXPECT_NE(shellImage(i), nullptr);
+            EXPECT_EQ(reads()[shellImageName(i)], 2) << shellImageName(i);
+        }
+    }
+}
+
+TEST_F(EditorShellTest, ReopenedEditorHasNewHeaderViewsAndStartsOnTheEffectView) {
+    Module m(&callback_);
+    CTextLabel* label = m.shell.getReadoutLabel();
+    ASSERT_TRUE(m.shell.open(host_));
+    // Old views kept alive, so a new object cannot take an old address.
+    std::vector<CView*> old = {m.shell.getInputMeter(), m.shell.getOutputMeter(), m.shell.getSysPage(),
+                               m.shell.getSysPageButton(), m.shell.getBypassButton(), m.shell.getPresetBrowser()};
+    for (CView* v : old) v->remember();
+
+    Velum_ActionButton* gear = m.shell.getSysPageButton();
+    EXPECT_FALSE(m.shell.getSysPage()->isVisible());
+    gear->setValue(1.0f);
+    m.shell.valueChanged(gear);
+    EXPECT_TRUE(m.shell.getSysPage()->isVisible());
+    EXPECT_FALSE(m.shell.getEffectEditor()->isVisible());
+    gear->setValue(0.5f);
+    m.shell.valueChanged(gear);
+    EXPECT_FALSE(m.shell.getSysPage()->isVisible()) << "0.5 is not above the half";
+    EXPECT_TRUE(m.shell.getEffectEditor()->isVisible());
+    gear->setValue(1.0f);
+    m.shell.valueChanged(gear);
+
+    m.shell.close();
+    EXPECT_EQ(m.shell.getInputMeter(), nullptr);
+    EXPECT_EQ(m.shell.getSysPage(), nullptr);
+    EXPECT_EQ(m.shell.getBypassButton(), nullptr);
+    EXPECT_FALSE(m.shell.getEffectEditor()->isOpened());
+    EXPECT_TRUE(m.shell.getEffectEditor()->isVisible());
+    m.shell.showBypass(true);  // closed: nothing to show
+
+    ASSERT_TRUE(m.shell.open(host_));
+    std::vector<CView*> now = {m.shell.getInputMeter(), m.shell.getOutputMeter(), m.shell.getSysPage(),
+                               m.shell.getSysPageButton(), m.shell.getBypassButton(), m.shell.getPresetBrowser()};
+    for (size_t i = 0; i < old.size(); ++i) {
+        EXPECT_NE(now[i], nullptr);
+        EXPECT_NE(now[i], old[i]) << "view " << i;
+    }
+    EXPECT_EQ(m.shell.getReadoutLabel(), label);
+    EXPECT_TRUE(m.shell.getEffectEditor()->isVisible());
+    EXPECT_FALSE(m.shell.getSysPage()->isVisible());
+    EXPECT_EQ(m.shell.getSysPageButton()->getValue(), 0.0f);
+    for (CView* v : old) v->forget();
+
+    m.shell.showBypass(true);
+    EXPECT_EQ(m.shell.getBypassButton()->getValue(), 1.0f);
+    m.shell.showBypass(false);
+    EXPECT_EQ(m.shell.getBypassButton()->getValue(), 0.0f);
+    const int idles = static_cast<ShellEffectEditor*>(m.shell.getEffectEditor())->idles;
+    m.shell.notifyEffectEditor();
+    EXPECT_EQ(static_cast<ShellEffectEditor*>(m.shell.getEffectEditor())->idles, idles + 1);
+}
+
+TEST_F(EditorShellTest, MetersAreFedEveryThirdBlockAndNotAfterClose) {
+    Module m(&callback_);
+    m.shell.updateMeters(4096, 44100.0f);  // closed: no views to reach
+    ASSERT_TRUE(m.shell.open(host_));
+    auto gainLevel = [&] { return m.shell.getGainReductionMeter()->getChannel(0).level; };
+    m.shell.updateMeters(512, 44100.0f);
+    m.shell.updateMeters(512, 44100.0f);
+    EXPECT_EQ(gainLevel(), 0.0f) << "1024 samples are below 25 ms";
+    m.shell.updateMeters(512, 44100.0f);
+    EXPECT_EQ(gainLevel(), 1.0f) << "1536 > 1102.5: the limiter's gain arrives";
+    m.shell.close();
+    m.shell.updateMeters(512, 44100.0f);
+    m.shell.updateMeters(512, 44100.0f);
+    ASSERT_TRUE(m.shell.open(host_));
+    m.shell.updateMeters(512, 44100.0f);
+    EXPECT_EQ(gainLevel(), 0.0f) << "calls while closed counted nothing";
+}
+
+TEST_F(EditorShellTest, OpeningAndClosingWhileTheAudioThreadFeedsTheMeters) {
+    Module m(&callback_);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        while (!stop.load()) m.shell.updateMeters(2048, 44100.0f);
+    });
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(m.shell.open(host_));
+        if (i % 2) {
+            m.shell.getSysPageButton()->setValue(1.0f);
+            m.shell.valueChanged(m.shell.getSysPageButton());
+        }
+        std::this_thread::yield();
+        m.shell.close();
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ(m.shell.getInputMeter(), nullptr);
+}
+
+}  // namespace

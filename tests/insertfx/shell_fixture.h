@@ -1,0 +1,127 @@
+// A module for the editor shell: an effect whose editor view is a generic effect
+// editor, a plug-in object around it, and a resource pack serving the shell's
+// fourteen pictures (with the background's size chosen per test) and both dial
+// strips, counting the reads of each.
+#pragma once
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "halyard/CInsertFX.h"
+#include "halyard/CKeystone_HalyardPlugin.h"
+#include "insertfx/CFXEditorWrapper.h"
+#include "insertfx/CFXGenericEditor.h"
+#include "tests/support/test_support.h"
+#include "velum/VelumResources.h"
+
+namespace shell_test {
+
+inline std::map<std::string, std::vector<uint8_t>>& pictures() {
+    static std::map<std::string, std::vector<uint8_t>> p;
+    return p;
+}
+inline std::map<std::string, int>& reads() {
+    static std::map<std::string, int> r;
+    return r;
+}
+
+inline const uint8_t* pictureEntry(const char* name, uint32_t* size) {
+    auto it = pictures().find(name);
+    if (it == pictures().end()) return nullptr;
+    ++reads()[name];
+    *size = uint32_t(it->second.size());
+    return it->second.data();
+}
+inline void keepEntry(const uint8_t*) {}
+
+class ShellEffectEditor : public Velum::CFXGenericEditor, public Halyard::IEffectEditor {
+public:
+    explicit ShellEffectEditor(CInsertFX* effect) : CFXGenericEditor(effect) {}
+    const char* getPresetName() override { return CFXGenericEditor::getPresetName(); }
+    void setPresetName(const char* text) override { CFXGenericEditor::setPresetName(text); }
+    void idle() override { ++idles; }
+    int32_t getAdditionalSysPageViewCount() override { return extraPageViews; }
+    Velum::CView* createAdditionalSysPageView(int32_t index) override {
+        // Every second index has no view.
+        return index % 2 ? nullptr : new Velum::CView(Velum::CRect(10, 10, 20, 20));
+    }
+    int idles = 0;
+    int32_t extraPageViews = 3;
+};
+
+class ShellEffect : public CInsertFX {
+public:
+    ~ShellEffect() override {
+        if (editor_) editor_->forget();
+    }
+    const char* getEffectName() override { return "QOR Shellfx"; }
+    Halyard::IEffectEditor* createEditor() override {
+        if (!editor_) editor_ = new ShellEffectEditor(this);
+        return editor_;
+    }
+    float* getModulationAmount(int32_t) override { return nullptr; }
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t) override { return nullptr; }
+
+private:
+    ShellEffectEditor* editor_ = nullptr;
+};
+
+inline std::vector<uint8_t> pngBytes(const std::filesystem::path& path, int width, int height) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 180);
+    EXPECT_TRUE(qor_test::writePngBGRA(path, pixels.data(), width, height, width * 4));
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Background: width x 340. The dial strip has 128 frames of 40 x 40, the gear two of 41 x 42.
+class ShellTest : public qor_test::HomeTest {
+protected:
+    static constexpr int kHeight = 340;
+
+    void SetUp() override {
+        HomeTest::SetUp();
+        saved_ = Velum::getResourcePackAccess();
+        Velum::ResourcePackAccess access;
+        access.get = pictureEntry;
+        access.release = keepEntry;
+        Velum::setResourcePackAccess(access);
+        pictures().clear();
+        reads().clear();
+        setBackgroundWidth(700);
+        auto add = [&](const char* name, int w, int h) { pictures()[name] = pngBytes(home_.root() / name, w, h); };
+        add("VU_Left.png", 55, 147);
+        add("VU_Right.png", 55, 147);
+        add("GainDialsFilmstrip.png", 40, 40 * 128);
+        add("BypassButton.png", 107, 98);
+        add("Zahnrad.png", 41, 84);
+        add("LimiterButton.png", 107, 98);
+        add("Syspage.png", 700, kHeight - 88);
+        add("ArrowDownBig.png", 12, 12);
+        add("ArrowLeftBig.png", 12, 12);
+        add("ArrowRightBig.png", 12, 12);
+        add("VU_Limiter_GR.png", 10, 46);
+        add("ButtonUpdateCheck.png", 80, 40);
+        add("ButtonSupport.png", 80, 40);
+        add("NormalDial.png", 65, 4225);
+        add("BigDial.png", 90, 900);
+        host_ = qor_platform::createHostWindow(0, 0, 900, 500);
+    }
+    void TearDown() override {
+        DestroyWindow(host_);
+        Velum::setResourcePackAccess(saved_);
+        HomeTest::TearDown();
+    }
+    void setBackgroundWidth(int width) {
+        pictures()["Background.png"] = pngBytes(home_.root() / "Background.png", width, kHeight);
+    }
+
+    Velum::ResourcePackAccess saved_;
+    Halyard::HalyardCallback callback_;
+    HWND host_ = nullptr;
+};
+
+}  // namespace shell_test
