@@ -93,9 +93,25 @@ TEST_F(EditorShellTest, HeaderLayoutMovesOnlyTheOutputSideWithTheWidth) {
         EXPECT_EQ(m.shell.getGainReductionMeter()->headroom, 0.0f);
         EXPECT_EQ(m.shell.getUpdateContext().getKind(), 1);
         EXPECT_EQ(m.shell.getUpdateContext().getProductFolder(), "QOR Orbis2");
+        EXPECT_EQ(m.shell.getUpdateContext().getWebId(), "Orbis2");
         EXPECT_EQ(m.shell.getUpdateContext().getVersionCode(), 0x00010009u);
+        EXPECT_EQ(m.shell.getUpdateContext().getInitCalls(), 1);
+        EXPECT_EQ(m.shell.getUpdateContext().getInterfaceName(), m.plugin.getHostFormatName());
         EXPECT_TRUE(m.shell.getEffectEditor()->isOpened());
     }
+}
+
+TEST_F(EditorShellTest, PresetNameEditShowsTheEffectsCurrentPresetName) {
+    Module m(&callback_);
+    m.shell.getEffectEditor()->setPresetName("Warm Hall");
+    ASSERT_TRUE(m.shell.open(host_));
+    EXPECT_STREQ(m.shell.getPresetNameEdit()->getText(), "Warm Hall");
+    CPresetInterface* presets = m.shell.getEffectEditor()->getPresetInterface();
+    ASSERT_NE(presets->getNameSource(), nullptr);
+    m.shell.getPresetNameEdit()->setText("Cold Room");
+    EXPECT_STREQ(presets->getNameSource()->getPresetNameText(), "Cold Room");
+    m.shell.close();
+    EXPECT_EQ(presets->getNameSource(), nullptr) << "no name source outlives the edit";
 }
 
 TEST_F(EditorShellTest, ShellsShareTheFourteenPicturesAndTheLastOneFreesThem) {
@@ -153,6 +169,7 @@ TEST_F(EditorShellTest, ReopenedEditorHasNewHeaderViewsAndStartsOnTheEffectView)
     EXPECT_FALSE(m.shell.getEffectEditor()->isOpened());
     EXPECT_TRUE(m.shell.getEffectEditor()->isVisible());
     m.shell.showBypass(true);  // closed: nothing to show
+    m.plugin.setBypass(true);
 
     ASSERT_TRUE(m.shell.open(host_));
     std::vector<CView*> now = {m.shell.getInputMeter(), m.shell.getOutputMeter(), m.shell.getSysPage(),
@@ -165,15 +182,17 @@ TEST_F(EditorShellTest, ReopenedEditorHasNewHeaderViewsAndStartsOnTheEffectView)
     EXPECT_TRUE(m.shell.getEffectEditor()->isVisible());
     EXPECT_FALSE(m.shell.getSysPage()->isVisible());
     EXPECT_EQ(m.shell.getSysPageButton()->getValue(), 0.0f);
+    EXPECT_EQ(m.shell.getBypassButton()->getValue(), 1.0f) << "read again from the plug-in";
     for (CView* v : old) v->forget();
 
-    m.shell.showBypass(true);
-    EXPECT_EQ(m.shell.getBypassButton()->getValue(), 1.0f);
     m.shell.showBypass(false);
     EXPECT_EQ(m.shell.getBypassButton()->getValue(), 0.0f);
+    m.shell.showBypass(true);
+    EXPECT_EQ(m.shell.getBypassButton()->getValue(), 1.0f);
     const int idles = static_cast<ShellEffectEditor*>(m.shell.getEffectEditor())->idles;
-    m.shell.notifyEffectEditor();
-    EXPECT_EQ(static_cast<ShellEffectEditor*>(m.shell.getEffectEditor())->idles, idles + 1);
+    m.shell.idle();
+    EXPECT_EQ(static_cast<ShellEffectEditor*>(m.shell.getEffectEditor())->idles, idles + 1)
+        << "each idle tick reaches the effect's view";
 }
 
 TEST_F(EditorShellTest, MetersAreFedEveryThirdBlockAndNotAfterClose) {
