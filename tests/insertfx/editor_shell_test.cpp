@@ -3,10 +3,12 @@
 // thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "halyard/IdleList.h"
+#include "halyard/ProcessContext.h"
 #include "insertfx/CLimiterView.h"
 #include "insertfx/CPresetBrowser.h"
 #include "insertfx/CSysPage.h"
@@ -25,21 +27,22 @@ using namespace shell_test;
 CInsertFX* createInsertFX() { return new ShellEffect; }
 bool hasSidechainInput() { return false; }
 namespace Halyard {
-// The tests build their shells themselves.
-IPluginEditor* createEditorShell(CKeystone_HalyardPlugin*) { return nullptr; }
+IPluginEditor* createEditorShell(CKeystone_HalyardPlugin* plugin) { return new CFXEditorWrapper(plugin); }
 }  // namespace Halyard
 
 namespace {
 
 CRect box(double l, double t, double w, double h) { return CRect(l, t, l + w, t + h); }
 
+// A plug-in object with the shell it creates in its constructor and owns.
 struct Module {
-    explicit Module(Halyard::HalyardCallback* callback) : plugin(callback), shell(&plugin) {}
+    explicit Module(Halyard::HalyardCallback* callback)
+        : plugin(callback), shell(*static_cast<CFXEditorWrapper*>(plugin.getEditor())) {}
     ~Module() {
         if (shell.isOpen()) shell.close();
     }
     CKeystone_HalyardPlugin plugin;
-    CFXEditorWrapper shell;
+    CFXEditorWrapper& shell;
 };
 
 class EditorShellTest : public ShellTest {
@@ -211,6 +214,39 @@ TEST_F(EditorShellTest, MetersAreFedEveryThirdBlockAndNotAfterClose) {
     ASSERT_TRUE(m.shell.open(host_));
     m.shell.updateMeters(512, 44100.0f);
     EXPECT_EQ(gainLevel(), 0.0f) << "calls while closed counted nothing";
+}
+
+TEST_F(EditorShellTest, ShownSystemPageHoldsTheLevelMetersWhileTheGainMeterMoves) {
+    Module m(&callback_);
+    m.plugin.setSampleRate(44100.0f);
+    ASSERT_TRUE(m.shell.open(host_));
+    std::vector<float> left(512), right(512), outLeft(512), outRight(512);
+    auto processBlock = [&](float amplitude) {
+        std::fill(left.begin(), left.end(), amplitude);
+        std::fill(right.begin(), right.end(), amplitude);
+        float* inputs[2] = {left.data(), right.data()};
+        float* outputs[2] = {outLeft.data(), outRight.data()};
+        Halyard::ProcessContext context(inputs, 1, outputs, 1, 512);
+        m.plugin.process(&context);
+        m.shell.updateMeters(2048, 44100.0f);
+    };
+    processBlock(0.5f);
+    EXPECT_FLOAT_EQ(m.shell.getInputMeter()->getChannel(0).level, 0.5f);
+    EXPECT_FLOAT_EQ(m.shell.getInputMeter()->getChannel(1).level, 0.5f);
+    const float output = m.shell.getOutputMeter()->getChannel(0).level;
+
+    Velum_ActionButton* gear = m.shell.getSysPageButton();
+    gear->setValue(1.0f);
+    m.shell.valueChanged(gear);
+    processBlock(0.9f);
+    EXPECT_FLOAT_EQ(m.shell.getInputMeter()->getChannel(0).level, 0.5f) << "not fed while the page is shown";
+    EXPECT_FLOAT_EQ(m.shell.getOutputMeter()->getChannel(0).level, output);
+    EXPECT_FLOAT_EQ(m.shell.getGainReductionMeter()->getChannel(0).level, 1.0f);
+
+    gear->setValue(0.0f);
+    m.shell.valueChanged(gear);
+    processBlock(0.9f);
+    EXPECT_FLOAT_EQ(m.shell.getInputMeter()->getChannel(0).level, 0.9f);
 }
 
 TEST_F(EditorShellTest, OpeningAndClosingWhileTheAudioThreadFeedsTheMeters) {
