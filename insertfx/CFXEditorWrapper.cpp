@@ -91,7 +91,9 @@ CFXEditorWrapper::~CFXEditorWrapper() {
 }
 
 bool CFXEditorWrapper::open(void* parentWindow) {
-    if (halyardPlugin_) halyardPlugin_->resetMeters();
+    // The header is built from the pictures, which only a shell with an effect view loads.
+    if (!effectEditor_) return false;
+    halyardPlugin_->resetMeters();
     return CVelumineEditor::open(parentWindow);
 }
 

@@ -104,6 +104,20 @@ TEST_F(EditorShellTest, HeaderLayoutMovesOnlyTheOutputSideWithTheWidth) {
     }
 }
 
+TEST_F(EditorShellTest, ShellWithoutAnEffectViewLoadsNothingAndDoesNotOpen) {
+    {
+        CFXEditorWrapper shell(nullptr);
+        EXPECT_EQ(shell.getEffectEditor(), nullptr);
+        EXPECT_EQ(shell.getEffectEditorRect(), CRect());
+        EXPECT_EQ(shell.getReadoutLabel()->getViewSize(), box(179, -32, 299, 21));
+        for (int32_t i = 0; i < kShellImageCount; ++i) EXPECT_EQ(shellImage(i), nullptr) << shellImageName(i);
+        EXPECT_FALSE(shell.open(host_));
+        EXPECT_FALSE(shell.isOpen());
+        shell.updateMeters(4096, 44100.0f);
+    }
+    EXPECT_TRUE(reads().empty());
+}
+
 TEST_F(EditorShellTest, PresetNameEditShowsTheEffectsCurrentPresetName) {
     Module m(&callback_);
     m.shell.getEffectEditor()->setPresetName("Warm Hall");
