@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "halyard/ParameterProperty.h"
+#include "halyard/PluginEditor.h"
 #include "insertfx/CSingleFXPresetInterface.h"
 #include "velum/CViewContainer.h"
 
@@ -25,7 +26,7 @@ void releaseSharedObject(CBitmap** slot);
 void openModuleResourcePack();
 void closeModuleResourcePack();
 
-class CFXGenericEditor : public CViewContainer {
+class CFXGenericEditor : public CViewContainer, public Halyard::IEffectEditor {
 public:
     explicit CFXGenericEditor(CInsertFX* effect);
     ~CFXGenericEditor() override;
@@ -44,8 +45,8 @@ public:
     virtual void idle() {}
     virtual void editorOpened() { opened_ = true; }
 
-    const char* getPresetName() { return presetInterface_.getPresetNameBuffer(); }
-    void setPresetName(const char* name);
+    const char* getPresetName() override { return presetInterface_.getPresetNameBuffer(); }
+    void setPresetName(const char* name) override;
     void addParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
                           bool detent, bool beatTime);
 

@@ -134,13 +134,3 @@ int32_t CSinglePresetFile::read(CInsertFX* effect, const char* path) {
 }
 
 }  // namespace Velum
-
-namespace Halyard {
-
-// A damaged file counts as unreadable, so that the effect falls back to its defaults.
-bool readSinglePresetFile(::CInsertFX* effect, const char* path) {
-    Velum::CSinglePresetFile file;
-    return file.read(effect, path) == 1 && file.getReadStatus() != Velum::CSinglePresetFile::kReadDamaged;
-}
-
-}  // namespace Halyard

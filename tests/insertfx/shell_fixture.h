@@ -38,11 +38,9 @@ inline const uint8_t* pictureEntry(const char* name, uint32_t* size) {
 }
 inline void keepEntry(const uint8_t*) {}
 
-class ShellEffectEditor : public Velum::CFXGenericEditor, public Halyard::IEffectEditor {
+class ShellEffectEditor : public Velum::CFXGenericEditor {
 public:
     explicit ShellEffectEditor(CInsertFX* effect) : CFXGenericEditor(effect) {}
-    const char* getPresetName() override { return CFXGenericEditor::getPresetName(); }
-    void setPresetName(const char* text) override { CFXGenericEditor::setPresetName(text); }
     void idle() override { ++idles; }
     int32_t getAdditionalSysPageViewCount() override { return extraPageViews; }
     Velum::CView* createAdditionalSysPageView(int32_t index) override {
