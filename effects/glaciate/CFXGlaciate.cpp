@@ -280,8 +280,3 @@ void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Hal
 }
 
 }  // namespace Glaciate
-
-const char* getPluginName() { return "QOR Glaciate"; }
-int32_t getPluginUniqueID() { return 0x51676C63; }  // 'Qglc'
-CInsertFX* createInsertFX() { return new (std::nothrow) Glaciate::CFXGlaciate; }
-bool hasSidechainInput() { return false; }
