@@ -2,7 +2,7 @@
 # Builds a "RESOURCE2" pack at build time with qor_pack_tool, compiles it into
 # <target> and registers it as the RT_RCDATA resource <resource name> in that
 # module's own resource table (before the module's static initialisers run).
-# Call it in the folder that creates <target>. Files given relative are taken
+# It may be called from another folder than the one that creates <target>. Files given relative are taken
 # from the calling source folder. Each pack's kResource array is wrapped in a
 # scope of its own, so several packs in one module never clash.
 function(qor_resource_pack target)
@@ -49,5 +49,9 @@ __attribute__((constructor(101))) void registerPack_${id}() {
   set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON GENERATED ON)
   set_source_files_properties(${wrapper} PROPERTIES OBJECT_DEPENDS ${source} GENERATED ON)
   target_sources(${target} PRIVATE ${source} ${wrapper})
+  # The target may live in another folder, where this folder's custom command
+  # is not seen: a target here builds the pack first.
+  add_custom_target(${target}_${id}_pack DEPENDS ${source})
+  add_dependencies(${target} ${target}_${id}_pack)
   target_link_libraries(${target} PRIVATE platform_win32)
 endfunction()

@@ -16,13 +16,16 @@ namespace Velum {
 
 namespace {
 
-std::map<std::string, SnapshotEditorFactory>& editors() {
-    static std::map<std::string, SnapshotEditorFactory> table;
+std::map<std::string, std::pair<SnapshotEditorFactory, SnapshotEditorRelease>>& editors() {
+    static std::map<std::string, std::pair<SnapshotEditorFactory, SnapshotEditorRelease>> table;
     return table;
 }
 
 // Idle ticks allowed before an editor that keeps marking itself dirty counts as failed.
 constexpr int kMaxIdles = 200;
+constexpr DWORD kTickPerIdle = 16;
+DWORD gSnapshotTicks = 0;
+DWORD snapshotClock() { return gSnapshotTicks; }
 
 bool frameClean(CFrame* frame) {
     CDirtyRectHelper pending;
@@ -37,7 +40,9 @@ void appendBytes(png_structp png, png_bytep data, png_size_t length) {
 
 }  // namespace
 
-void registerSnapshotEditor(const char* name, SnapshotEditorFactory create) { editors()[name] = create; }
+void registerSnapshotEditor(const char* name, SnapshotEditorFactory create, SnapshotEditorRelease release) {
+    editors()[name] = {create, release};
+}
 
 std::vector<std::string> snapshotEditorNames() {
     std::vector<std::string> names;
@@ -47,7 +52,15 @@ std::vector<std::string> snapshotEditorNames() {
 
 CVelumineEditor* createSnapshotEditor(const char* name) {
     auto it = editors().find(name);
-    return it == editors().end() ? nullptr : it->second();
+    return it == editors().end() ? nullptr : it->second.first();
+}
+
+void releaseSnapshotEditor(const char* name, CVelumineEditor* editor) {
+    auto it = editors().find(name);
+    if (it != editors().end() && it->second.second)
+        it->second.second(editor);
+    else
+        delete editor;
 }
 
 EditorSnapshot::EditorSnapshot(CVelumineEditor* editor) : editor_(editor) {
@@ -58,8 +71,17 @@ EditorSnapshot::EditorSnapshot(CVelumineEditor* editor) : editor_(editor) {
     if (width <= 0 || height <= 0) return;
     host_ = qor_platform::createHostWindow(0, 0, width, height);
     if (!editor_->open(host_) || !editor_->getFrame()) return;
+    // Each idle tick lets a frame's worth of time pass, so animations settle the
+    // same way on every run.
+    const qor_platform::TimerClock saved = qor_platform::timerClock();
+    gSnapshotTicks = saved ? saved() : GetTickCount();
+    qor_platform::setTimerClock(&snapshotClock);
     int idles = 0;
-    while (!frameClean(editor_->getFrame()) && idles++ < kMaxIdles) editor_->idle();
+    while (!frameClean(editor_->getFrame()) && idles++ < kMaxIdles) {
+        editor_->idle();
+        gSnapshotTicks += kTickPerIdle;
+    }
+    qor_platform::setTimerClock(saved);
     qor_platform::paintWindows();
     ok_ = frameClean(editor_->getFrame()) && window() != nullptr;
 }

@@ -13,12 +13,17 @@ class CFrame;
 class CVelumineEditor;
 
 typedef CVelumineEditor* (*SnapshotEditorFactory)();
+typedef void (*SnapshotEditorRelease)(CVelumineEditor* editor);
 
-// A later registration of the same name replaces the earlier one.
-void registerSnapshotEditor(const char* name, SnapshotEditorFactory create);
+// A later registration of the same name replaces the earlier one. Without a
+// release function an editor is deleted; with one, that function disposes of it
+// (for an editor that its plug-in object owns).
+void registerSnapshotEditor(const char* name, SnapshotEditorFactory create, SnapshotEditorRelease release = nullptr);
 std::vector<std::string> snapshotEditorNames();
-// A new editor of that name, null for an unknown name; the caller owns it.
+// A new editor of that name, null for an unknown name; hand it back to
+// releaseSnapshotEditor with the same name.
 CVelumineEditor* createSnapshotEditor(const char* name);
+void releaseSnapshotEditor(const char* name, CVelumineEditor* editor);
 
 // Opens the editor on a host window of its size, idles until nothing is dirty, then paints.
 class EditorSnapshot {

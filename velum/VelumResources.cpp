@@ -8,7 +8,9 @@
 
 namespace Velum {
 
-// The RT_RCDATA resource that velum_add_fonts (velum/CMakeLists.txt) gives a module.
+// The RT_RCDATA resources that hold the faces: a module's own pack, else the one
+// that velum_add_fonts (velum/CMakeLists.txt) gives a program.
+static const WCHAR kModulePack[] = u"RESOURCE2";
 static const WCHAR kFontPack[] = u"VelumFonts";
 
 // The module that holds this code: its own resource table carries the font pack.
@@ -29,11 +31,25 @@ const void* findModuleResource(const WCHAR* name, const WCHAR* type, uint32_t* s
     return data;
 }
 
-static bool openFontPack() {
+static bool openPack(const WCHAR* name) {
     uint32_t size = 0;
-    const void* pack = findModuleResource(kFontPack, RT_RCDATA, &size);
+    const void* pack = findModuleResource(name, RT_RCDATA, &size);
     return pack && size <= 0x7fffffffu && openResourcePack(pack, static_cast<int32_t>(size));
 }
+
+static bool modulePackHasFaces() {
+    if (!openPack(kModulePack)) return false;
+    uint32_t size = 0;
+    void* face = getResource("arial.ttf", &size);
+    if (face) {
+        releaseResource(face);
+        return true;
+    }
+    closeResourcePacks();
+    return false;
+}
+
+static bool openFontPack() { return modulePackHasFaces() || openPack(kFontPack); }
 
 static const uint8_t* packEntry(const char* name, uint32_t* size) {
     return static_cast<const uint8_t*>(getResource(name, size));

@@ -8,9 +8,11 @@
 
 #include "velum/CVelumineEditor.h"
 #include "velum/EditorSnapshot.h"
+#include "snapshot_module.h"
 
 int main(int argc, char** argv) {
     Velum::registerSnapshotEditor("velum-test", &Velum::createSnapshotTestEditor);
+    snapshot::registerShellEditor();
 
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
         for (const std::string& name : Velum::snapshotEditorNames()) std::printf("%s\n", name.c_str());
@@ -20,7 +22,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s --list | %s <editor> <output.png>\n", argv[0], argv[0]);
         return 2;
     }
-    std::unique_ptr<Velum::CVelumineEditor> editor(Velum::createSnapshotEditor(argv[1]));
+    struct Release {
+        const char* name;
+        void operator()(Velum::CVelumineEditor* editor) const { Velum::releaseSnapshotEditor(name, editor); }
+    };
+    std::unique_ptr<Velum::CVelumineEditor, Release> editor(Velum::createSnapshotEditor(argv[1]), Release{argv[1]});
     if (!editor) {
         std::fprintf(stderr, "editor-snapshot: no editor named \"%s\" (see --list)\n", argv[1]);
         return 1;

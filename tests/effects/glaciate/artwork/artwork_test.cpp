@@ -47,7 +47,7 @@ Decoded decodePng(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-// The ".png" entries of every pack in the module file, with their copy counts.
+// The ".png" and ".ttf" entries of every pack in the module file, with their copy counts.
 class ModuleArtwork {
 public:
     explicit ModuleArtwork(const std::string& path) {
@@ -60,7 +60,9 @@ public:
             if (!pack.isValid()) continue;
             for (int32_t i = 0; i < pack.getCount(); ++i) {
                 const std::string name = pack.getEntry(i)->name;
-                if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+                const bool image = name.size() >= 4 && name.compare(name.size() - 4, 4, ".png") == 0;
+                const bool face = name.size() >= 4 && name.compare(name.size() - 4, 4, ".ttf") == 0;
+                if (!image && !face) continue;
                 uint32_t size = 0;
                 void* bytes = pack.extract(name.c_str(), &size);
                 if (bytes) entries[name].assign(static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + size);
@@ -140,6 +142,18 @@ TEST(GlaciateArtworkLayout, FilmStripsHaveTheFrameCountsTheirUsersExpect) {
     const Decoded font = decodePng(moduleArtwork().entries.at("SegmentFont.png"));
     ASSERT_TRUE(font.ok);
     EXPECT_EQ(font.width % 12, 0);
+}
+
+TEST(GlaciateArtworkLayout, ThePackCarriesTheToolkitFacesOnce) {
+    const std::map<std::string, std::string> faces = {{"arial.ttf", VELUM_REGULAR_FONT},
+                                                      {"arialbd.ttf", VELUM_BOLD_FONT}};
+    for (const auto& [name, path] : faces) {
+        ASSERT_EQ(moduleArtwork().copies.count(name) ? moduleArtwork().copies.at(name) : 0, 1) << name;
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(file.empty()) << path;
+        EXPECT_EQ(moduleArtwork().entries.at(name), file) << name;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#include "snapshot_module.h"
+
+#include <map>
+#include <memory>
+
+#include "halyard/CInsertFX.h"
+#include "halyard/CKeystone_HalyardPlugin.h"
+#include "velum/CVelumineEditor.h"
+
+namespace snapshot {
+namespace {
+
+// The module of the newest plug-in object; the hooks answer for it.
+const SnapshotModule* gModule = nullptr;
+
+struct OpenPlugin {
+    Halyard::HalyardCallback callback;
+    std::unique_ptr<CKeystone_HalyardPlugin> plugin;
+};
+
+std::map<Velum::CVelumineEditor*, std::unique_ptr<OpenPlugin>>& openPlugins() {
+    static std::map<Velum::CVelumineEditor*, std::unique_ptr<OpenPlugin>> table;
+    return table;
+}
+
+}  // namespace
+
+Velum::CVelumineEditor* openShell(const SnapshotModule& module) {
+    gModule = &module;
+    auto open = std::make_unique<OpenPlugin>();
+    open->plugin = std::make_unique<CKeystone_HalyardPlugin>(&open->callback);
+    auto* shell = dynamic_cast<Velum::CVelumineEditor*>(open->plugin->getEditor());
+    if (!shell) return nullptr;
+    open->plugin->setSampleRate(44100.0f);
+    openPlugins()[shell] = std::move(open);
+    return shell;
+}
+
+void releaseShell(Velum::CVelumineEditor* shell) {
+    // The plug-in object owns its shell.
+    openPlugins().erase(shell);
+}
+
+}  // namespace snapshot
+
+// The module hooks, answering for the module whose plug-in object is being made.
+const char* getPluginName() { return snapshot::gModule ? snapshot::gModule->pluginName : "QOR Snapshot"; }
+int32_t getPluginUniqueID() { return snapshot::gModule ? snapshot::gModule->uniqueId : 0; }
+CInsertFX* createInsertFX() { return snapshot::gModule ? snapshot::gModule->createEffect() : nullptr; }
+bool hasSidechainInput() { return false; }

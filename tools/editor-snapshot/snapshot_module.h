@@ -1,0 +1,28 @@
+// Editors of plug-in objects for the snapshot tool: the tool supplies the module
+// hooks itself and points them at the effect of the editor being made.
+#pragma once
+#include <cstdint>
+
+class CInsertFX;
+
+namespace Velum {
+class CVelumineEditor;
+}
+
+namespace snapshot {
+
+struct SnapshotModule {
+    const char* pluginName;
+    int32_t uniqueId;
+    CInsertFX* (*createEffect)();
+};
+
+// A plug-in object running `module`'s effect, and the editor shell it made;
+// hand the shell back with releaseShell.
+Velum::CVelumineEditor* openShell(const SnapshotModule& module);
+void releaseShell(Velum::CVelumineEditor* shell);
+
+// The shell around a small effect view of its own ("shell").
+void registerShellEditor();
+
+}  // namespace snapshot
