@@ -1,0 +1,108 @@
+// Curve editor of one Glaciate envelope page: the toolkit's breakpoint view over
+// the engine's envelope model with a beat grid that follows the envelope's Length,
+// point times snapping to 1/16 notes, a percent grid and centre snap on the Pitch
+// page, an envelope menu working through the module's clipboard, and the delay
+// line that holds the play position back by the effect's latency.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/libFXPingPongEnvelope.h"
+#include "velum/Velum_NPointEnvelopeDisplay.h"
+
+namespace Glaciate {
+class CFXGlaciate;
+}
+
+namespace Velum {
+
+class CEnvelopeDisplay : public Velum_NPointEnvelopeDisplay {
+public:
+    // Entries of the play-position delay: the latency the effect reports.
+    static constexpr int32_t kPositionDelayLength = 7708;
+    static constexpr float kTimeRange = 120.0f;
+    static constexpr float kSixteenth = 117.1875f;  // display units of a 1/16 note
+    static constexpr int32_t kCopyTag = 0x434F5059;  // 'COPY'
+    static constexpr int32_t kPasteTag = 0x50535445;  // 'PSTE'
+    static constexpr int32_t kFlipTag = 0x464C5058;  // 'FLPX'
+    static constexpr int32_t kReverseTag = 0x464C5059;  // 'FLPY'
+    static constexpr int32_t kResetTag = 0x52534554;  // 'RSET'
+
+    struct PlayPosition {
+        int32_t segment;
+        float fraction;
+    };
+
+    // envelope: 0 Time, 1 Pitch, 2..5 Misc 1..Misc 4; the model is the engine's
+    // envelope of that index.
+    CEnvelopeDisplay(const CRect& size, Glaciate::CFXGlaciate* effect, int32_t envelope);
+    ~CEnvelopeDisplay() override;
+
+    CMouseEventResult onMouseDown(CPoint& where, const CMouseButtons& buttons) override;
+    void draw(CDrawContext* context) override;
+    // Base behaviour, then the position delay is cleared.
+    void setVisible(bool visible) override;
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+    const char* getClassName() const override { return "CEnvelopeDisplay"; }
+
+    // The span is fixed: 1000 model units (937.5 display units) whatever is asked.
+    void setVisibleTime(float t) override;
+    void setZoom(float) { setVisibleTime(1000.0f); }
+    void clampPointTime(CEnvelopePoint* point, float& time) override;
+    void constrainLevel(CEnvelopePoint* point, float& level) override;
+    void drawTimeGrid(CDrawContext* context, const CRect& rect) override;
+    void drawGrid(CDrawContext* context, const CRect& rect) override;
+
+    // Any thread (the main display calls it on the audio thread): the pair is stored
+    // and the view flagged; it reaches the base view at the next idle or draw.
+    void setPlayPosition(int32_t segment, float fraction) override;
+    // GUI thread, at idle: hands a pending play position to the base view and turns
+    // the flag into a dirty rectangle. True when there was one.
+    bool applyPendingDirty();
+
+    // Position delay, written on the audio thread. One push per processed sample:
+    // the entry at the write index is taken out, the pair written there and the
+    // index advanced, wrapping after kPositionDelayLength entries.
+    PlayPosition pushPosition(int32_t segment, float fraction);
+    // Pushes the pair `frames` times and returns the entry the last push replaced;
+    // with frames <= 0 the pair itself.
+    PlayPosition delayPosition(int32_t segment, float fraction, int32_t frames);
+    // All entries zero, write index 0 (also done by setVisible).
+    void clearPositionDelay();
+    int32_t getWriteIndex() const { return writeIndex_.load(std::memory_order_relaxed); }
+
+    // The envelope menu's actions on the model.
+    void copyEnvelope();
+    bool pasteEnvelope();
+    void flipEnvelope();
+    void reverseEnvelope();
+    void resetEnvelope();
+
+    // Texts of the beat-grid line I for the current grid beats ("1/8", "1", ...).
+    void formatGridLabel(int32_t line, char* text, int32_t size) const;
+
+    float getGridBeats() const { return gridBeats_; }
+    int32_t getEnvelopeIndex() const { return envelope_; }
+    libFX::libFXPingPongEnvelope* getEnvelopeModel() const { return envelopeModel_; }
+
+private:
+    void rebuild();
+
+    Glaciate::CFXGlaciate* effect_;
+    libFX::libFXPingPongEnvelope* envelopeModel_;
+    float gridBeats_ = 4.0f;
+    int32_t envelope_;
+    Halyard::ParameterProperty* lengthParameter_ = nullptr;
+    std::atomic<int32_t> writeIndex_{0};
+    struct DelayEntry {
+        std::atomic<int32_t> segment{0};
+        std::atomic<float> fraction{0.0f};
+    };
+    DelayEntry delay_[kPositionDelayLength];
+    std::atomic<bool> pendingDirty_{false};
+    std::atomic<bool> pendingPosition_{false};
+    std::atomic<int32_t> pendingSegment_{0};
+    std::atomic<float> pendingFraction_{0.0f};
+};
+
+}  // namespace Velum
