@@ -17,6 +17,8 @@ public:
     Velum::CTextLabel* getReadoutLabel() const { return label_; }
 
     void setReadoutText(const char* text) override;
+    // Text of the whole window is drawn with flip mode 2.
+    void draw(Velum::CDrawContext* context) override;
 
 private:
     Velum::CTextLabel* label_ = nullptr;

@@ -3,7 +3,11 @@
 
 #include "insertfx/CReadoutFrame.h"
 #include "velum/CControl.h"
+#include "velum/CDrawContext.h"
 #include "velum/CParamDisplay.h"
+#include "velum/canvas/AggCanvas.h"
+
+#include <vector>
 
 using namespace Velum;
 
@@ -36,5 +40,18 @@ TEST(ReadoutFrame, ControlReadoutReachesTheLabel) {
     frame->setReadoutText("lost");
     EXPECT_STREQ(label.getText(), "");
     frame->removeAll(true);
+    frame->forget();
+}
+
+TEST(ReadoutFrame, DrawsItsTextWithFlipModeTwo) {
+    std::vector<uint8_t> pixels(size_t(700) * 300 * 4, 0);
+    CAggCanvas canvas;
+    canvas.bindPixels(pixels.data(), 700, 300, 700 * 4);
+    canvas.setTextFlip(0);
+    CDrawContext context{CDrawContext::NoTarget{}};
+    context.setCanvas(&canvas);
+    auto* frame = new CReadoutFrame(CRect(0, 0, 700, 300), nullptr, nullptr);
+    frame->draw(&context);
+    EXPECT_EQ(canvas.getTextFlip(), 2);
     frame->forget();
 }

@@ -165,6 +165,7 @@ void CAggCanvas::State::bind(uint8_t* pixels, unsigned width, unsigned height, i
     lineCap = lineJoin = 2;
     stroke.line_cap(agg::round_cap);
     stroke.line_join(agg::round_join);
+    textFlip = 1;
     engine.flipY(true);
     setImageFilter(1);
     resampleMode = 0;

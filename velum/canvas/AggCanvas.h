@@ -155,6 +155,10 @@ public:
     double getFontHeight() const;
     void setTextAlignment(int horizontal, int vertical);
     void setTextHinting(int mode);
+    // 0 draws glyphs as the face stores them (y up); 1 or 2 turn them upright on this
+    // top-down canvas (the default). Taken by the next setFont.
+    void setTextFlip(int mode);
+    int getTextFlip() const;
     double getTextWidth(const char* text);
     double drawText(double x, double y, const char* text, bool roundStart = false,
                     double extraX = 0.0, double extraY = 0.0);

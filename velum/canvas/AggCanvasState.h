@@ -121,6 +121,7 @@ struct CAggCanvas::State {
     int hAlign = 0;
     int vAlign = 1;
     int textHinting = 1;
+    int textFlip = 1;
     double fontHeight = 0;
     int fontCacheType = 2;
     int imageFilter = 0;

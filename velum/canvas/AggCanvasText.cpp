@@ -159,6 +159,7 @@ void CAggCanvas::setFont(const char* faceName, const uint8_t* bytes, int byteCou
     s.fontCacheType = cacheType;
     const int mode = (cacheType >= 1 && cacheType <= 3) ? cacheType : CanvasFontEngine::kMono;
     s.engine.loadFont(faceName, 0, mode, bytes, byteCount);
+    s.engine.flipY(s.textFlip != 0);
     s.engine.hinting(s.textHinting);
     s.engine.height(cacheType == 3 ? height : s.scaled(height));
     s.engine.width(cacheType == 2 ? s.scaled(height) * 3.0 * CanvasFontEngine::kOversampling
@@ -174,6 +175,10 @@ void CAggCanvas::setTextAlignment(int horizontal, int vertical)
 }
 
 void CAggCanvas::setTextHinting(int mode) { m_->textHinting = mode; }
+
+void CAggCanvas::setTextFlip(int mode) { m_->textFlip = mode; }
+
+int CAggCanvas::getTextFlip() const { return m_->textFlip; }
 
 double CAggCanvas::getTextWidth(const char* text) { return m_->textWidth(text); }
 

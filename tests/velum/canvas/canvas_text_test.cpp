@@ -300,3 +300,28 @@ TEST_F(CanvasText, CodePointsAboveTheBasicPlaneKeepTheirOwnGlyphs)
 }
 
 }  // namespace
+
+TEST_F(CanvasText, TextFlipTurnsGlyphsUprightOnlyWhenSet)
+{
+    // A baseline-aligned "L": upright its foot (the widest row) is at the bottom.
+    auto footAtBottom = [&](int flip) {
+        fill(255, 255, 255, 255);
+        canvas_.setTextFlip(flip);
+        font(40, 1);
+        canvas_.setFillColor(0, 0, 0, 255);
+        canvas_.setTextAlignment(0, 0);
+        canvas_.drawText(10, 60, "L");
+        const Ink box = ink();
+        EXPECT_LT(box.x1, box.x2) << "flip " << flip << " drew nothing";
+        auto rowInk = [&](int y) {
+            int n = 0;
+            for (int x = 0; x < int(width_); ++x) n += !(at(x, y) == (Bgra{255, 255, 255, 255}));
+            return n;
+        };
+        return rowInk(box.y2) > rowInk(box.y1);
+    };
+    EXPECT_EQ(canvas_.getTextFlip(), 1) << "upright by default";
+    EXPECT_TRUE(footAtBottom(1));
+    EXPECT_TRUE(footAtBottom(2));
+    EXPECT_FALSE(footAtBottom(0)) << "as the face stores it, the foot is on top";
+}
