@@ -1,0 +1,65 @@
+// The strip of modulation-amount dials along the bottom of an envelope page: one ring
+// dial per target of the envelope, dragged vertically, reset with the middle button.
+#pragma once
+#include <cstdint>
+
+#include "halyard/ParameterProperty.h"
+#include "velum/CView.h"
+
+namespace Glaciate {
+class CFXGlaciate;
+class CMainDisplay;
+}  // namespace Glaciate
+
+namespace Velum {
+
+class CModView : public CView {
+public:
+    static constexpr int32_t kMaxDials = 10;
+    static constexpr int32_t kLabelCount = 10;
+    static constexpr int32_t kNone = -1;
+    // Normalised value per pixel of vertical travel.
+    static constexpr float kDragScale = 0.0075f;
+    static const char* const kLabels[kLabelCount];
+
+    // envelope: 0 Time, 1 Pitch, 2..5 Misc 1..4.
+    CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, Glaciate::CMainDisplay* owner, int32_t envelope);
+    CModView(const CModView&) = delete;
+    CModView& operator=(const CModView&) = delete;
+
+    void draw(CDrawContext* context) override;
+    CMouseEventResult onMouseDown(CPoint& where, const CMouseButtons& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const CMouseButtons& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const CMouseButtons& buttons) override;
+    CMouseEventResult onMouseExited(CPoint& where, const CMouseButtons& buttons) override;
+
+    // The dial whose ring area holds the point (edges included), else kNone.
+    int32_t findDial(const CPoint& where) const;
+
+    int32_t getEnvelope() const { return envelope_; }
+    int32_t getDialCount() const { return dialCount_; }
+    int32_t getLabelIndex(int32_t dial) const { return labelIndex_[dial]; }
+    const CRect& getDialRect(int32_t dial) const { return dialRects_[dial]; }
+    const CRect& getTextRect(int32_t dial) const { return textRects_[dial]; }
+    Halyard::ParameterProperty* getDialParameter(int32_t dial) const { return parameters_[dial]; }
+    int32_t getHovered() const { return hovered_; }
+    int32_t getDragged() const { return dragged_; }
+
+private:
+    void showReadout();
+
+    Glaciate::CFXGlaciate* effect_;
+    Glaciate::CMainDisplay* owner_;
+    int32_t envelope_;
+    int32_t labelIndex_[kMaxDials] = {};
+    uint8_t dialCount_ = 0;
+    CRect dialRects_[kMaxDials];
+    CRect textRects_[kMaxDials];
+    int32_t hovered_ = kNone;
+    int32_t dragged_ = kNone;
+    float dragStartY_ = 0.0f;
+    float dragStartValue_ = 0.0f;
+    Halyard::ParameterProperty* parameters_[kMaxDials] = {};
+};
+
+}  // namespace Velum
