@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -12,7 +13,9 @@ namespace libFX {
 
 namespace {
 inline void recursion(const float* in, float* out, int n, float b0, float b1, float b2, float a1,
-                      float a2, float& s1, float& s2) {
+                      float a2, float& state1, float& state2) {
+    // The state stays in registers: out may alias the caller's state members.
+    float s1 = state1, s2 = state2;
     for (int j = 0; j < n; ++j) {
         const float w = in[j] + a1 * s1 + a2 * s2;
         const float y = b0 * w + b1 * s1 + b2 * s2;
@@ -20,6 +23,38 @@ inline void recursion(const float* in, float* out, int n, float b0, float b1, fl
         s1 = w;
         out[j] = y;
     }
+    state1 = s1;
+    state2 = s2;
+}
+
+// The four-point reader at fraction t past x[0], from x[-1] .. x[2].
+inline float catmullRom(const float* x, float t) {
+    const float x0 = x[-1], x1 = x[0], x2 = x[1], x3 = x[2];
+    return x1 + t * ((x2 - x0) * 0.5f +
+                     t * ((((x1 - x2) * 3.0f - x0 + x3) * t - (5.0f * x1 + x3)) * 0.5f + (x0 + x2 + x2)));
+}
+
+// Two recursions with one coefficient set, interleaved.
+inline void recursionPair(const float* inA, const float* inB, float* outA, float* outB, int n, const CBiQuad_32& f,
+                          float& stateA1, float& stateA2, float& stateB1, float& stateB2) {
+    const float b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
+    float s1 = stateA1, s2 = stateA2, u1 = stateB1, u2 = stateB2;
+    for (int j = 0; j < n; ++j) {
+        const float w = inA[j] + a1 * s1 + a2 * s2;
+        const float v = inB[j] + a1 * u1 + a2 * u2;
+        const float y = b0 * w + b1 * s1 + b2 * s2;
+        const float z = b0 * v + b1 * u1 + b2 * u2;
+        s2 = s1;
+        s1 = w;
+        u2 = u1;
+        u1 = v;
+        outA[j] = y;
+        outB[j] = z;
+    }
+    stateA1 = s1;
+    stateA2 = s2;
+    stateB1 = u1;
+    stateB2 = u2;
 }
 
 inline void flushTiny(float& s) {
@@ -225,13 +260,14 @@ int CSampleRateConvert_32::convert(const float* in, int frames, Put put) {
         filter->process(in, history + 4, frames);
     const double p0 = position;
     const int count = static_cast<int>((frames + 1.0 - p0) / ratio + 1.0);
+    const float* h = history;
+    const double step = ratio;
+    double at = p0;
     for (int j = 0; j < count; ++j) {
-        const int i = static_cast<int>(position);
-        const float t = static_cast<float>(position) - static_cast<float>(i);
-        const float x0 = history[i - 1], x1 = history[i], x2 = history[i + 1], x3 = history[i + 2];
-        put(x1 + t * ((x2 - x0) * 0.5f +
-                      t * ((((x1 - x2) * 3.0f - x0 + x3) * t - (5.0f * x1 + x3)) * 0.5f + (x0 + x2 + x2))));
-        position += ratio;
+        const int i = static_cast<int>(at);
+        const float t = static_cast<float>(at) - static_cast<float>(i);
+        put(catmullRom(h + i, t));
+        at += step;
     }
     position = (p0 - frames) + count * ratio;
     for (int k = 0; k < 4; ++k) history[k] = history[frames + k];
@@ -252,14 +288,117 @@ void CSampleRateConvert_32::processFixed(const float* in, float* out, int inFram
         vectorOpA(in, out, outFrames);
         return;
     }
+    float* w = writePos;
+    float* const end = ringEnd;
+    float* const start = ring;
     convert(in, inFrames, [&](float y) {
-        *writePos = y;
-        if (++writePos >= ringEnd) writePos = ring;
+        *w = y;
+        if (++w >= end) w = start;
     });
-    for (int j = 0; j < outFrames; ++j) {
-        out[j] = *readPos;
-        if (++readPos >= ringEnd) readPos = ring;
+    writePos = w;
+    drainFifo(out, outFrames);
+}
+
+void CSampleRateConvert_32::drainFifo(float* out, int frames) {
+    // At most two runs per wrap of the ring.
+    float* r = readPos;
+    while (frames > 0) {
+        const int run = static_cast<int>(std::min<ptrdiff_t>(frames, ringEnd - r));
+        std::memcpy(out, r, static_cast<size_t>(run) * sizeof(float));
+        out += run;
+        frames -= run;
+        r += run;
+        if (r >= ringEnd) r = ring;
     }
+    readPos = r;
+}
+
+bool CSampleRateConvert_32::canPair(const CSampleRateConvert_32& a, const CSampleRateConvert_32& b) {
+    if (a.copies() || b.copies() || &a == &b) return false;
+    if (a.inRate != b.inRate || a.outRate != b.outRate || a.ratio != b.ratio || a.position != b.position) return false;
+    // Upward conversion leaves the filter unused.
+    if (a.inRate < a.outRate) return true;
+    const CBiQuad_32& f = *a.filter;
+    const CBiQuad_32& g = *b.filter;
+    return f.changePending == 0 && g.changePending == 0 && f.b0 == g.b0 && f.b1 == g.b1 && f.b2 == g.b2 &&
+           f.a1 == g.a1 && f.a2 == g.a2;
+}
+
+template <typename Put>
+int CSampleRateConvert_32::convertPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA,
+                                       const float* inB, int frames, Put put) {
+    if (frames < 1) return 0;
+    if (a.inRate < a.outRate) {
+        vectorOpA(inA, a.history + 4, frames);
+        vectorOpA(inB, b.history + 4, frames);
+    } else {
+        CBiQuad_32& f = *a.filter;
+        CBiQuad_32& g = *b.filter;
+        recursionPair(inA, inB, a.history + 4, b.history + 4, frames, f, f.state1, f.state2, g.state1, g.state2);
+        flushTiny(f.state1);
+        flushTiny(f.oldState1);
+        flushTiny(g.state1);
+        flushTiny(g.oldState1);
+    }
+    const double p0 = a.position;
+    const int count = static_cast<int>((frames + 1.0 - p0) / a.ratio + 1.0);
+    const float* ha = a.history;
+    const float* hb = b.history;
+    const double step = a.ratio;
+    double at = p0;
+    for (int j = 0; j < count; ++j) {
+        const int i = static_cast<int>(at);
+        const float t = static_cast<float>(at) - static_cast<float>(i);
+        put(catmullRom(ha + i, t), catmullRom(hb + i, t));
+        at += step;
+    }
+    a.position = b.position = (p0 - frames) + count * a.ratio;
+    for (int k = 0; k < 4; ++k) {
+        a.history[k] = a.history[frames + k];
+        b.history[k] = b.history[frames + k];
+    }
+    return count;
+}
+
+int CSampleRateConvert_32::processPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA,
+                                       const float* inB, float* outA, float* outB, int frames) {
+    if (!canPair(a, b)) {
+        a.process(inA, outA, frames);
+        return b.process(inB, outB, frames);
+    }
+    int j = 0;
+    return convertPair(a, b, inA, inB, frames, [&](float y, float z) {
+        outA[j] = y;
+        outB[j] = z;
+        ++j;
+    });
+}
+
+void CSampleRateConvert_32::processFixedPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA,
+                                             const float* inB, float* outA, float* outB, int inFrames,
+                                             int outFrames) {
+    // The two FIFOs must also stand at the same places.
+    if (!canPair(a, b) || a.ringLength != b.ringLength || a.writePos - a.ring != b.writePos - b.ring) {
+        a.processFixed(inA, outA, inFrames, outFrames);
+        b.processFixed(inB, outB, inFrames, outFrames);
+        return;
+    }
+    float* wa = a.writePos;
+    float* wb = b.writePos;
+    float* const endA = a.ringEnd;
+    convertPair(a, b, inA, inB, inFrames, [&](float y, float z) {
+        *wa = y;
+        *wb = z;
+        ++wb;
+        if (++wa >= endA) {
+            wa = a.ring;
+            wb = b.ring;
+        }
+    });
+    a.writePos = wa;
+    b.writePos = wb;
+    a.drainFifo(outA, outFrames);
+    b.drainFifo(outB, outFrames);
 }
 
 }  // namespace libFX

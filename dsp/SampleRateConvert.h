@@ -57,6 +57,15 @@ public:
     // Always writes outFrames samples, through the output FIFO.
     void processFixed(const float* in, float* out, int inFrames, int outFrames);
 
+    // Two channels' converters in lock-step (same rates, position and filter,
+    // no coefficient fade pending) may run in one pass, so that their
+    // recursions overlap; the results equal two separate calls.
+    static bool canPair(const CSampleRateConvert_32& a, const CSampleRateConvert_32& b);
+    static int processPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA, const float* inB,
+                           float* outA, float* outB, int frames);
+    static void processFixedPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA,
+                                 const float* inB, float* outA, float* outB, int inFrames, int outFrames);
+
     bool ready = false;  // converts only when set; the owner sets it
 
 private:
@@ -65,6 +74,10 @@ private:
     // Feeds the block into the history and interpolates; `put` takes each sample.
     template <typename Put>
     int convert(const float* in, int frames, Put put);
+    template <typename Put>
+    static int convertPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA, const float* inB,
+                           int frames, Put put);
+    void drainFifo(float* out, int frames);
     void releaseBuffers();
 
     float inRate = 44100.0f;

@@ -36,6 +36,11 @@ int CSampleRateConvertBank::convertIn(const float* const* inputs, int frames) {
         lastOutputFrames = 0;
         return 0;
     }
+    if (channels == 2) {
+        lastOutputFrames = libFX::CSampleRateConvert_32::processPair(
+            inConverters[0], inConverters[1], inputs[0], inputs[1], buffer.channels[0], buffer.channels[1], frames);
+        return lastOutputFrames;
+    }
     for (int c = 0; c < channels; ++c)
         lastOutputFrames = inConverters[c].process(inputs[c], buffer.channels[c], frames);
     return lastOutputFrames;
@@ -44,6 +49,12 @@ int CSampleRateConvertBank::convertIn(const float* const* inputs, int frames) {
 void CSampleRateConvertBank::convertOut(float* const* outputs) {
     if (!sized()) {
         for (int c = 0; c < channels; ++c) clearFloats(outputs[c], lastInputFrames);
+        return;
+    }
+    if (channels == 2) {
+        libFX::CSampleRateConvert_32::processFixedPair(outConverters[0], outConverters[1], buffer.channels[2],
+                                                       buffer.channels[3], outputs[0], outputs[1], lastOutputFrames,
+                                                       lastInputFrames);
         return;
     }
     for (int c = 0; c < channels; ++c)

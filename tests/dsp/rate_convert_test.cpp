@@ -218,4 +218,50 @@ TEST(RateConvert, ClearBuffersKeepsThePosition) {
     EXPECT_FALSE(t.c.ready);
 }
 
+TEST(RateConvert, PairedChannelsMatchTwoSeparateConverters) {
+    // Downward rates run the filter, upward ones copy; a retune midway makes the
+    // filter fade, which the pair leaves to the single-channel path.
+    const float rates[][2] = {{48000.0f, 44100.0f}, {44100.0f, 48000.0f}, {96000.0f, 44100.0f}, {22050.0f, 44100.0f}};
+    const int blocks[] = {48, 1, 512, 7, 300, 45, 0, 129};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(testing::Message() << r[0] << " -> " << r[1]);
+        Converter pa(r[0], r[1]), pb(r[0], r[1]), sa(r[0], r[1]), sb(r[0], r[1]);
+        uint32_t seed = 7;
+        auto noise = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / 8388608.0f - 1.0f;
+        };
+        for (int round = 0; round < 3; ++round) {
+            if (round == 2) {
+                for (Converter* c : {&pa, &pb, &sa, &sb}) {
+                    c->c.setOutputRate(r[1] * 0.5f);
+                    c->c.ready = c->c.setupBuffers(512, 512 * 8 + 32);
+                }
+            }
+            for (int n : blocks) {
+                std::vector<float> a(size_t(n) + 1), b(size_t(n) + 1);
+                for (int i = 0; i < n; ++i) {
+                    a[size_t(i)] = noise();
+                    b[size_t(i)] = noise();
+                }
+                std::vector<float> pairA(4200, -5.0f), pairB(4200, -5.0f), oneA(4200, -5.0f), oneB(4200, -5.0f);
+                const int k = CSampleRateConvert_32::processPair(pa.c, pb.c, a.data(), b.data(), pairA.data(),
+                                                                 pairB.data(), n);
+                EXPECT_EQ(k, sa.c.process(a.data(), oneA.data(), n));
+                sb.c.process(b.data(), oneB.data(), n);
+                EXPECT_EQ(pairA, oneA);
+                EXPECT_EQ(pairB, oneB);
+                CSampleRateConvert_32::processFixedPair(pa.c, pb.c, a.data(), b.data(), pairA.data(), pairB.data(), n,
+                                                        n / 2);
+                sa.c.processFixed(a.data(), oneA.data(), n, n / 2);
+                sb.c.processFixed(b.data(), oneB.data(), n, n / 2);
+                EXPECT_EQ(pairA, oneA);
+                EXPECT_EQ(pairB, oneB);
+            }
+        }
+        EXPECT_EQ(A::position(pa.c), A::position(sa.c));
+        EXPECT_EQ(A::filter(pb.c).state1, A::filter(sb.c).state1);
+    }
+}
+
 }  // namespace
