@@ -6,61 +6,14 @@
 #include <vector>
 
 #include "insertfx/EditorDrawing.h"
+#include "tests/insertfx/recording_context.h"
 
 using namespace Velum;
 
 namespace {
 
-struct Primitive {
-    std::string op;
-    CRect rect;
-    float a = 0, b = 0;  // arc start and sweep, or the corner radius
-    int32_t style = -1;
-    CColor frame, fill, font;
-    double lineWidth = 0, fontSize = 0;
-    int32_t fontStyle = -1;
-    CFontDesc* fontDesc = nullptr;
-    std::string text;
-    bool useFontColor = false;
-    int32_t align = -1;
-};
-
-class RecordingContext {
-public:
-    std::vector<Primitive> drawn;
-
-    void setFrameColor(const CColor& c) { state_.frame = c; }
-    void setFillColor(const CColor& c) { state_.fill = c; }
-    void setFontColor(const CColor& c) { state_.font = c; }
-    void setLineWidth(double w) { state_.lineWidth = w; }
-    void setFont(CFontDesc* font, const double& size, const int32_t& style) {
-        state_.fontDesc = font;
-        state_.fontSize = size;
-        state_.fontStyle = style;
-    }
-    void drawArc(const CRect& rect, float start, float sweep, int32_t style) {
-        add("arc", rect, start, sweep, style);
-    }
-    void drawRoundRect(const CRect& rect, float radius, int32_t style) { add("roundRect", rect, radius, 0, style); }
-    void drawString(const char* text, const CRect& rect, bool useFontColor, int32_t align) {
-        add("string", rect, 0, 0, -1);
-        drawn.back().text = text;
-        drawn.back().useFontColor = useFontColor;
-        drawn.back().align = align;
-    }
-
-private:
-    void add(const char* op, const CRect& rect, float a, float b, int32_t style) {
-        Primitive p = state_;
-        p.op = op;
-        p.rect = rect;
-        p.a = a;
-        p.b = b;
-        p.style = style;
-        drawn.push_back(p);
-    }
-    Primitive state_;
-};
+using drawing_test::Primitive;
+using drawing_test::RecordingContext;
 
 const CRect kDial(20, 30, 60, 70);
 const CRect kRing(17, 27, 63, 73);  // the dial grown by 3
