@@ -13,6 +13,14 @@ class CMainDisplay;
 
 namespace Velum {
 
+// Writes the parameter's text with name and unit to the frame's read-out line, "" for
+// no parameter; nothing without a frame. Shared with the envelope side panel.
+void showParameterReadout(CFrame* frame, Halyard::ParameterProperty* parameter);
+// Edges count as inside.
+inline bool holdsPoint(const CRect& r, const CPoint& p) {
+    return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom;
+}
+
 class CModView : public CView {
 public:
     static constexpr int32_t kMaxDials = 10;

@@ -23,7 +23,7 @@ public:
     static constexpr int32_t kLeadGlyph = 10;
     static constexpr int32_t kSeparatorGlyph = 11;
     // The engine runs at 44.1 kHz whatever the host's rate.
-    static constexpr double kEngineFramesPerMs = 44.1;
+    static constexpr double kEngineRate = 44100.0;
 
     // bitmap: one row of 12 glyphs ("SegmentFont.png"); the view takes a reference.
     CTimeDisplay(const CRect& rect, CBitmap* bitmap, Glaciate::CFXGlaciate* effect);

@@ -1,0 +1,145 @@
+#include "effects/glaciate/CModView.h"
+
+#include <cmath>
+
+#include "effects/glaciate/CFXGlaciate.h"
+#include "insertfx/EditorDrawing.h"
+#include "velum/CDrawContext.h"
+#include "velum/CFontDesc.h"
+#include "velum/CFrame.h"
+
+namespace Velum {
+
+namespace {
+
+constexpr CColor kTextColor(161, 163, 193, 200);
+constexpr double kRingInset = 8.0;
+
+struct Dial {
+    int32_t parameter;
+    int32_t label;
+};
+enum : int32_t { kSpeed, kGrainSize, kOverlap, kPitch, kSpecMix, kSpecHold, kHighpass, kLowpass, kVolume, kRobotize };
+
+// Targets of each envelope in dial order; parameter -1 ends a list.
+const Dial kDials[6][5] = {
+    {{16, kSpeed}, {-1, 0}},
+    {{23, kPitch}, {-1, 0}},
+    {{32, kVolume}, {31, kOverlap}, {30, kGrainSize}, {33, kSpecMix}, {34, kSpecHold}},
+    {{43, kVolume}, {42, kOverlap}, {41, kGrainSize}, {44, kSpecMix}, {45, kSpecHold}},
+    {{55, kVolume}, {53, kHighpass}, {54, kLowpass}, {52, kSpecMix}, {56, kRobotize}},
+    {{66, kVolume}, {64, kHighpass}, {65, kLowpass}, {63, kSpecMix}, {67, kRobotize}},
+};
+
+}  // namespace
+
+const char* const CModView::kLabels[kLabelCount] = {"Speed",     "Grain Size", "Overlap",  "Pitch",  "Spec. Mix",
+                                                    "Spec. Hld", "Highpass",   "Lowpass", "Volume", "Robotize"};
+
+CModView::CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, Glaciate::CMainDisplay* owner, int32_t envelope)
+    : CView(rect), effect_(effect), owner_(owner), envelope_(envelope) {
+    if (envelope >= 0 && envelope < 6) {
+        for (const Dial& d : kDials[envelope]) {
+            if (d.parameter < 0) break;
+            labelIndex_[dialCount_] = d.label;
+            parameters_[dialCount_] = effect_ ? effect_->getParameter(d.parameter) : nullptr;
+            ++dialCount_;
+        }
+    }
+    const double x0 = rect.left, y0 = rect.top, x1 = rect.right, y1 = rect.bottom;
+    const double h = y1 - y0;
+    const double a = (x1 - x0) / 5;
+    double x = dialCount_ == 1 ? x1 - a : x0;
+    for (int32_t i = 0; i < dialCount_; ++i) {
+        dialRects_[i] = CRect(std::floor(x) + 0.5, std::floor(y0) + 0.5, std::floor(x + h) - 0.5,
+                              std::floor(y0 + h) - 0.5);
+        textRects_[i] = CRect(dialRects_[i].right, y0, x + a, y1);
+        x += a;
+    }
+}
+
+int32_t CModView::findDial(const CPoint& where) const {
+    for (int32_t i = 0; i < dialCount_; ++i)
+        if (holdsPoint(dialRects_[i], where)) return i;
+    return kNone;
+}
+
+void CModView::draw(CDrawContext* context) {
+    context->setFont(getDefaultFontDesc(), 10.0, 0);
+    context->setFontColor(kTextColor);
+    char text[Halyard::kDisplayTextSize];
+    for (int32_t i = 0; i < dialCount_; ++i) {
+        Halyard::ParameterProperty* p = parameters_[i];
+        if (!p) continue;
+        const float v = p->getNormalizedValue();
+        const CRect& area = dialRects_[i];
+        const CRect ring(area.left + kRingInset, area.top + kRingInset, area.right - kRingInset,
+                         area.bottom - kRingInset);
+        if (labelIndex_[i] == kSpeed || labelIndex_[i] == kPitch)
+            drawValueRing(context, ring, v, 6.0f, 4.0f);
+        else
+            drawBipolarValueRing(context, ring, v, 6.0f, 4.0f);
+        const CRect& t = textRects_[i];
+        const double hh = t.getHeight() / 2;
+        context->drawString(kLabels[labelIndex_[i]], CRect(t.left, t.top + 4, t.right, t.bottom - hh), true, 1);
+        p->formatValue(p->getValue(), text, Halyard::kFormatUnit);
+        context->drawString(text, CRect(t.left, t.top + hh, t.right, t.bottom - 4), true, 1);
+    }
+    setDirty(false);
+}
+
+void showParameterReadout(CFrame* frame, Halyard::ParameterProperty* parameter) {
+    if (!frame) return;
+    if (!parameter) {
+        frame->setReadoutText("");
+        return;
+    }
+    char text[Halyard::kDisplayTextSize];
+    parameter->formatValue(parameter->getValue(), text, Halyard::kFormatUnit | Halyard::kFormatName);
+    frame->setReadoutText(text);
+}
+
+void CModView::showReadout() { showParameterReadout(getFrame(), hovered_ >= 0 ? parameters_[hovered_] : nullptr); }
+
+CMouseEventResult CModView::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
+    hovered_ = dragged_ = findDial(where);
+    if (Halyard::ParameterProperty* p = dragged_ >= 0 ? parameters_[dragged_] : nullptr) {
+        if (buttons & kMButton) {
+            p->resetToDefault();
+            dragged_ = kNone;
+        } else {
+            dragStartY_ = float(where.y);
+            dragStartValue_ = p->getNormalizedValue();
+        }
+    }
+    showReadout();
+    setDirty(true);
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CModView::onMouseMoved(CPoint& where, const CMouseButtons&) {
+    Halyard::ParameterProperty* p = dragged_ >= 0 ? parameters_[dragged_] : nullptr;
+    if (dragged_ < 0)
+        hovered_ = findDial(where);
+    else if (p)
+        p->setNormalized(dragStartValue_ + (dragStartY_ - float(where.y)) * kDragScale);
+    showReadout();
+    setDirty(true);
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CModView::onMouseUp(CPoint&, const CMouseButtons&) {
+    hovered_ = dragged_ = kNone;
+    showParameterReadout(getFrame(), nullptr);
+    setDirty(true);
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CModView::onMouseExited(CPoint&, const CMouseButtons&) {
+    if (dragged_ < 0) hovered_ = kNone;
+    showReadout();
+    setDirty(true);
+    return kMouseEventHandled;
+}
+
+}  // namespace Velum
