@@ -22,11 +22,6 @@ public:
     static constexpr int32_t kPositionDelayLength = 7708;
     static constexpr float kTimeRange = 120.0f;
     static constexpr float kSixteenth = 117.1875f;  // display units of a 1/16 note
-    static constexpr int32_t kCopyTag = 0x434F5059;  // 'COPY'
-    static constexpr int32_t kPasteTag = 0x50535445;  // 'PSTE'
-    static constexpr int32_t kFlipTag = 0x464C5058;  // 'FLPX'
-    static constexpr int32_t kReverseTag = 0x464C5059;  // 'FLPY'
-    static constexpr int32_t kResetTag = 0x52534554;  // 'RSET'
 
     struct PlayPosition {
         int32_t segment;
@@ -78,8 +73,11 @@ public:
     void reverseEnvelope();
     void resetEnvelope();
 
-    // Texts of the beat-grid line I for the current grid beats ("1/8", "1", ...).
+    // Label of beat-grid line I (1, 2, ...) for the current grid beats ("1/8", "1", ...).
     void formatGridLabel(int32_t line, char* text, int32_t size) const;
+    // The beat-grid lines drawTimeGrid draws for the curve area; at most `capacity`,
+    // returns the count.
+    int32_t beatGridLines(const CRect& area, EnvelopeGridLine* out, int32_t capacity);
 
     float getGridBeats() const { return gridBeats_; }
     int32_t getEnvelopeIndex() const { return envelope_; }
@@ -87,6 +85,7 @@ public:
 
 private:
     void rebuild();
+    void setDirtyFromAnyThread() { pendingDirty_.store(true, std::memory_order_release); }
 
     Glaciate::CFXGlaciate* effect_;
     libFX::libFXPingPongEnvelope* envelopeModel_;
@@ -94,15 +93,12 @@ private:
     int32_t envelope_;
     Halyard::ParameterProperty* lengthParameter_ = nullptr;
     std::atomic<int32_t> writeIndex_{0};
-    struct DelayEntry {
-        std::atomic<int32_t> segment{0};
-        std::atomic<float> fraction{0.0f};
-    };
-    DelayEntry delay_[kPositionDelayLength];
+    // Each entry and the pending pair hold a segment index and a fraction packed
+    // into one word, so a reader never sees half of a pair.
+    std::atomic<uint64_t> delay_[kPositionDelayLength];
+    std::atomic<uint64_t> pendingPosition_{0};
+    std::atomic<bool> positionPending_{false};
     std::atomic<bool> pendingDirty_{false};
-    std::atomic<bool> pendingPosition_{false};
-    std::atomic<int32_t> pendingSegment_{0};
-    std::atomic<float> pendingFraction_{0.0f};
 };
 
 }  // namespace Velum

@@ -12,6 +12,9 @@
 namespace DSP {
 class CNPointEnvelope;
 }
+namespace Velum {
+class CFrame;
+}
 
 namespace Glaciate {
 
@@ -29,6 +32,13 @@ struct EnvelopeClipboard {
     uint32_t stepCount = 0;
     BlockTable::Entry steps[kStepCapacity] = {};
 };
+
+// Tags of the envelope menu.
+constexpr int32_t kEnvelopeCopyTag = 0x434F5059;     // 'COPY'
+constexpr int32_t kEnvelopePasteTag = 0x50535445;    // 'PSTE'
+constexpr int32_t kEnvelopeFlipTag = 0x464C5058;     // 'FLPX'
+constexpr int32_t kEnvelopeReverseTag = 0x464C5059;  // 'FLPY'
+constexpr int32_t kEnvelopeResetTag = 0x52534554;    // 'RSET'
 
 // The process-wide record.
 EnvelopeClipboard& envelopeClipboard();
@@ -49,5 +59,11 @@ void copyStepsToClipboard(BlockTable& table, int32_t envelope);
 // table (its step count is kept), levels made positive for polarity 0 and negative
 // for polarity 1. False (nothing changed) for any other kind.
 bool pasteStepsFromClipboard(BlockTable& table);
+
+// Pops up the envelope menu at the frame's last mouse position: "Copy", "Paste (%s)"
+// with the source name when the clipboard holds `pasteKind` (else a disabled
+// "Paste"), "Flip", "Reverse", "Reset". Returns the chosen entry's tag, 0 when none;
+// the frame's focus view is cleared afterwards.
+int32_t runEnvelopeMenu(Velum::CFrame* frame, int32_t pasteKind);
 
 }  // namespace Glaciate

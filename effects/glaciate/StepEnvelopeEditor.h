@@ -67,6 +67,7 @@ public:
 
     // A level written the way the engine can read it at any moment.
     static void storeLevel(Entry* entry, float level);
+    static void storeEntry(Entry* entry, int32_t word, float level);
     static float loadLevel(const Entry* entry);
 
 protected:
@@ -80,6 +81,8 @@ protected:
     CRect hookRect2_;
     Entry* current_ = nullptr;
     std::atomic<float> playingStep_{-1.0f};
+    // Whether a model is set, for readers on other threads.
+    std::atomic<bool> hasModel_{false};
 };
 
 }  // namespace libFX::GUI

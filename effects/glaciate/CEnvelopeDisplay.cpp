@@ -1,0 +1,339 @@
+#include "effects/glaciate/CEnvelopeDisplay.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "effects/glaciate/CFXGlaciate.h"
+#include "effects/glaciate/EnvelopeClipboard.h"
+#include "velum/CDrawContext.h"
+#include "velum/CFontDesc.h"
+#include "velum/CFrame.h"
+
+namespace Velum {
+
+namespace {
+
+constexpr int32_t kLengthParameters[] = {13, 20, 27, 38, 49, 60};
+constexpr int32_t kPitchEnvelope = 1;
+constexpr double kGridUnit = 58.59375;  // a 1/32 note in display units
+constexpr int32_t kGridLinesMax = 4096;
+
+const CColor kGridLineColour(161, 163, 193, 120);
+const CColor kGridLabelColour(125, 100, 30, 225);
+const CColor kCentreLineColour(161, 163, 193, 130);
+const CColor kLevelLineColour(161, 163, 193, 20);
+
+libFX::libFXPingPongEnvelope* modelOf(Glaciate::CFXGlaciate* effect, int32_t envelope) {
+    return effect && effect->engine() ? effect->engine()->getEnvelope(envelope) : nullptr;
+}
+
+uint64_t packPosition(int32_t segment, float fraction) {
+    return (uint64_t(uint32_t(segment)) << 32) | std::bit_cast<uint32_t>(fraction);
+}
+
+CEnvelopeDisplay::PlayPosition unpackPosition(uint64_t v) {
+    return {int32_t(uint32_t(v >> 32)), std::bit_cast<float>(uint32_t(v))};
+}
+
+CColor scaledAlpha(CColor c, double factor) {
+    c.alpha = uint8_t(std::clamp(double(c.alpha) * factor, 0.0, 255.0));
+    return c;
+}
+
+}  // namespace
+
+CEnvelopeDisplay::CEnvelopeDisplay(const CRect& size, Glaciate::CFXGlaciate* effect, int32_t envelope)
+    : Velum_NPointEnvelopeDisplay(size, modelOf(effect, envelope), nullptr, false),
+      effect_(effect),
+      envelopeModel_(modelOf(effect, envelope)),
+      envelope_(envelope) {
+    if (effect_ && envelope_ >= 0 && envelope_ < int32_t(std::size(kLengthParameters)))
+        lengthParameter_ = effect_->getParameter(kLengthParameters[envelope_]);
+    clearPositionDelay();
+    setBeatMode(true);
+    setTempo(kTimeRange);
+    setFill(true, envelope_ == kPitchEnvelope);
+    setShadow(shadowColour_, 0.0f);
+    rebuildFromModel();
+    updatePointPositions(0);
+    if (lengthParameter_) lengthParameter_->addListener(this, true);
+}
+
+CEnvelopeDisplay::~CEnvelopeDisplay() {
+    if (lengthParameter_) lengthParameter_->removeListener(this);
+}
+
+void CEnvelopeDisplay::rebuild() {
+    rebuildFromModel();
+    setDirty(true);
+}
+
+// Parameters, span and visibility.
+
+void CEnvelopeDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
+    if (parameter && parameter == static_cast<Halyard::IPluginParameter*>(lengthParameter_)) {
+        const int32_t index = int32_t(lengthParameter_->getValue() + 0.02f);
+        const NoteValueList& values = Glaciate::kEnvelopeLengthValues;
+        const double bars = index >= 0 && size_t(index) < values.size() ? values[size_t(index)].lengthInBars : 1.0;
+        // The point list and grid beats are what draw reads under the same lock.
+        CScopedLock guard(&lock_);
+        gridBeats_ = float(4.0 * bars);
+        rebuildFromModel();
+        setZoom(1000.0f);
+    }
+    setDirtyFromAnyThread();
+}
+
+void CEnvelopeDisplay::setVisibleTime(float) {
+    Velum_NPointEnvelopeDisplay::setVisibleTime(1000.0f);
+    updatePointPositions(1);
+}
+
+void CEnvelopeDisplay::setVisible(bool visible) {
+    Velum_NPointEnvelopeDisplay::setVisible(visible);
+    clearPositionDelay();
+}
+
+// Play position.
+
+void CEnvelopeDisplay::clearPositionDelay() {
+    writeIndex_.store(0, std::memory_order_relaxed);
+    for (std::atomic<uint64_t>& e : delay_) e.store(0, std::memory_order_relaxed);
+}
+
+CEnvelopeDisplay::PlayPosition CEnvelopeDisplay::pushPosition(int32_t segment, float fraction) {
+    int32_t index = writeIndex_.load(std::memory_order_relaxed);
+    if (index < 0 || index >= kPositionDelayLength) index = 0;
+    const uint64_t taken = delay_[index].exchange(packPosition(segment, fraction), std::memory_order_relaxed);
+    writeIndex_.store(index + 1 >= kPositionDelayLength ? 0 : index + 1, std::memory_order_relaxed);
+    return unpackPosition(taken);
+}
+
+CEnvelopeDisplay::PlayPosition CEnvelopeDisplay::delayPosition(int32_t segment, float fraction, int32_t frames) {
+    PlayPosition shown{segment, fraction};
+    for (int32_t i = 0; i < frames; ++i) shown = pushPosition(segment, fraction);
+    return shown;
+}
+
+void CEnvelopeDisplay::setPlayPosition(int32_t segment, float fraction) {
+    pendingPosition_.store(packPosition(segment, fraction), std::memory_order_relaxed);
+    positionPending_.store(true, std::memory_order_release);
+    setDirtyFromAnyThread();
+}
+
+bool CEnvelopeDisplay::applyPendingDirty() {
+    if (positionPending_.exchange(false, std::memory_order_acq_rel)) {
+        const PlayPosition p = unpackPosition(pendingPosition_.load(std::memory_order_relaxed));
+        Velum_NPointEnvelopeDisplay::setPlayPosition(p.segment, p.fraction);
+    }
+    if (!pendingDirty_.exchange(false, std::memory_order_acq_rel)) return false;
+    setDirty(true);
+    return true;
+}
+
+void CEnvelopeDisplay::draw(CDrawContext* context) {
+    if (positionPending_.exchange(false, std::memory_order_acq_rel)) {
+        const PlayPosition p = unpackPosition(pendingPosition_.load(std::memory_order_relaxed));
+        Velum_NPointEnvelopeDisplay::setPlayPosition(p.segment, p.fraction);
+    }
+    Velum_NPointEnvelopeDisplay::draw(context);
+}
+
+// Editing hooks.
+
+void CEnvelopeDisplay::clampPointTime(CEnvelopePoint* point, float& time) {
+    if (point) {
+        const double range = getTempo();
+        const double s = point->segmentStart;
+        double t = double(time) * range / 128.0 + s;
+        const double n = std::ceil(t / kSixteenth - 0.5);  // a fraction of exactly 0.5 rounds down
+        const double d = kSixteenth * n;
+        if (n > 0.0 && std::fabs(d - t) < double(pixelToTime(point, 5.0))) t = d;
+        time = float((t - s) * 128.0 / range);
+    }
+    Velum_NPointEnvelopeDisplay::clampPointTime(point, time);
+}
+
+void CEnvelopeDisplay::constrainLevel(CEnvelopePoint*, float& level) {
+    if (envelope_ == kPitchEnvelope && std::fabs(level - 0.5f) <= 0.05f) level = 0.5f;
+}
+
+// Grids.
+
+void CEnvelopeDisplay::formatGridLabel(int32_t line, char* text, int32_t size) const {
+    const float beats = gridBeats_ > 0.0f ? gridBeats_ : 4.0f;
+    const int64_t w = int64_t(double(line) * 4.0 * double(beats));
+    if (w % 32 == 0) {
+        std::snprintf(text, size_t(size), "%lld", (long long)(w / 32));
+        return;
+    }
+    int64_t y = int64_t(double(w % 32) / double(beats));
+    int64_t z = int64_t(128.0 / double(beats));
+    while (y > 1 && y % 2 == 0 && z > 1) {
+        y /= 2;
+        z /= 2;
+    }
+    std::snprintf(text, size_t(size), "%lld/%lld", (long long)y, (long long)z);
+}
+
+int32_t CEnvelopeDisplay::beatGridLines(const CRect& area, EnvelopeGridLine* out, int32_t capacity) {
+    const double curveWidth = area.getWidth();
+    if (!(curveWidth > 0.0) || capacity <= 0) return 0;
+    const double m = timeToPixel(nullptr, scroll_);
+    double a = 1.0, b = double(int32_t(timeToPixel(nullptr, kGridUnit))), c = 60.0;
+    if (!(b > 59.0)) {
+        c = 15.0;
+        for (a = 2.0; a < double(1 << 24); a *= 2.0) {
+            b = double(int32_t(timeToPixel(nullptr, a * kGridUnit)));
+            if (b >= 15.0) break;
+        }
+        if (b < 15.0) return 0;
+    }
+    const float fade = float(std::min(1.0, (b - c) / c));
+    const double viewWidth = size_.getWidth();
+    int32_t count = 0;
+    for (int32_t line = 1; count < capacity; ++line) {
+        const double pixel = timeToPixel(nullptr, a * kGridUnit * line);
+        const double offset = std::floor(pixel - m);
+        EnvelopeGridLine& g = out[count++];
+        g.x = area.left + offset;
+        g.width = line % 4 == 0 ? 1.5 : 0.5;
+        g.alpha = (line & 1) ? fade : 1.0f;
+        formatGridLabel(line, g.label, int32_t(sizeof(g.label)));
+        // timeToPixel holds times past the span on the area's right edge: no later
+        // line could lie further right.
+        if (offset > viewWidth || pixel >= curveWidth) break;
+    }
+    return count;
+}
+
+void CEnvelopeDisplay::drawTimeGrid(CDrawContext* context, const CRect& rect) {
+    CRect saved;
+    context->getClipRect(saved);
+    CRect clip(size_.left, size_.top, size_.right, size_.bottom + 12.0);
+    clip.bound(saved);
+    context->setClipRect(clip);
+    std::vector<EnvelopeGridLine> lines(size_t(std::min(double(kGridLinesMax), std::max(0.0, rect.getWidth()) / 15.0 + 2.0)));
+    const int32_t count = beatGridLines(rect, lines.data(), int32_t(lines.size()));
+    context->setFont(getDefaultFontDesc(), 9.0, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const EnvelopeGridLine& line = lines[size_t(i)];
+        context->setLineWidth(line.width);
+        context->setFrameColor(scaledAlpha(kGridLineColour, line.alpha));
+        context->drawLine(line.x, rect.top + 1.0, line.x, rect.bottom - 1.0);
+        context->setFontColor(scaledAlpha(kGridLabelColour, line.alpha));
+        const double w = context->getStringWidth(line.label) + 10.0;
+        context->drawString(line.label, CRect(line.x - w * 0.5, rect.bottom, line.x + w * 0.5, rect.bottom + 12.0),
+                            true, 1);
+    }
+    context->setClipRect(saved);
+}
+
+void CEnvelopeDisplay::drawGrid(CDrawContext* context, const CRect& rect) {
+    if (envelope_ != kPitchEnvelope) {
+        Velum_NPointEnvelopeDisplay::drawGrid(context, rect);
+        return;
+    }
+    struct Level {
+        float level;
+        const char* label;
+    };
+    static const Level kLevels[] = {{1.0f, "100%"}, {0.75f, "50%"}, {0.5f, "0%"}, {0.25f, "-50%"}, {0.0f, "-100%"}};
+    CRect saved;
+    context->getClipRect(saved);
+    CRect clip = size_;
+    clip.bound(saved);
+    context->setClipRect(clip);
+    context->setFont(getDefaultFontDesc(), 9.0, 0);
+    context->setFontColor(kGridLabelColour);
+    context->setLineWidth(0.5);
+    const double height = rect.getHeight();
+    for (const Level& l : kLevels) {
+        const double o = (1.0 - double(l.level)) * height;
+        if (o > 0.0 && o < height) {
+            context->setFrameColor(l.level == 0.5f ? kCentreLineColour : kLevelLineColour);
+            const double y = std::floor(rect.top + o) + 0.5;
+            context->drawLine(std::floor(rect.left + 1.0) + 0.5, y, std::floor(rect.right - 1.0) + 0.5, y);
+        }
+        CRect box(rect.left + 3.0, rect.top + o - 8.0, rect.left + 43.0, rect.top + o + 2.0);
+        box.offsetToFitInside(rect);
+        context->drawString(l.label, box, true, 0);
+    }
+    context->setClipRect(saved);
+}
+
+// Mouse and menu.
+
+CMouseEventResult CEnvelopeDisplay::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
+    int32_t part = 0;
+    CEnvelopePoint* hit = hitTestPoint(where, part);
+    if (part != 0) {
+        if (buttons == kRButton) {
+            const bool fixed = hit && hit->modelPoint && (hit->modelPoint->flags & 1);
+            if ((model_ && model_->getNumPoints() <= 2) || fixed) return kMouseEventHandled;
+        }
+        return Velum_NPointEnvelopeDisplay::onMouseDown(where, buttons);
+    }
+    if (buttons != kRButton || !model_) return kMouseEventHandled;
+    switch (Glaciate::runEnvelopeMenu(getFrame(), Glaciate::EnvelopeClipboard::kCurve)) {
+    case Glaciate::kEnvelopeCopyTag: copyEnvelope(); break;
+    case Glaciate::kEnvelopePasteTag: pasteEnvelope(); break;
+    case Glaciate::kEnvelopeFlipTag: flipEnvelope(); break;
+    case Glaciate::kEnvelopeReverseTag: reverseEnvelope(); break;
+    case Glaciate::kEnvelopeResetTag: resetEnvelope(); break;
+    default: break;
+    }
+    return kMouseEventHandled;
+}
+
+void CEnvelopeDisplay::copyEnvelope() {
+    if (model_) Glaciate::copyCurveToClipboard(*model_, envelope_);
+}
+
+bool CEnvelopeDisplay::pasteEnvelope() {
+    if (!model_ || !Glaciate::pasteCurveFromClipboard(*model_)) return false;
+    rebuild();
+    return true;
+}
+
+void CEnvelopeDisplay::flipEnvelope() {
+    if (!model_) return;
+    model_->setStartValue(1.0f - model_->getStartValue(), true);
+    for (int32_t i = 0; i < model_->getNumPoints(); ++i)
+        if (EnvelopePoint* p = model_->getPoint(i)) p->value = 1.0f - p->value;
+    model_->updateAllPoints();
+    rebuild();
+}
+
+void CEnvelopeDisplay::reverseEnvelope() {
+    if (!model_) return;
+    std::vector<EnvelopePoint> points;
+    for (int32_t i = 0; i < model_->getNumPoints(); ++i)
+        if (const EnvelopePoint* p = model_->getPoint(i)) points.push_back(*p);
+    if (points.empty()) return;
+    const float start = model_->getStartValue();
+    if (envelopeModel_) envelopeModel_->setEnabled(false);
+    model_->setStartValue(points.back().value, true);
+    model_->removeAllPoints();
+    for (size_t j = points.size(); j-- > 0;) {
+        EnvelopePoint p = points[j];
+        p.value = j > 0 ? points[j - 1].value : start;
+        p.curve = -points[j].curve;
+        model_->insertPoint(-1, p);
+    }
+    if (envelopeModel_) envelopeModel_->setEnabled(true);
+    rebuild();
+}
+
+void CEnvelopeDisplay::resetEnvelope() {
+    if (!model_) return;
+    model_->setStartValue(1.0f, true);
+    model_->removeAllPoints();
+    model_->insertPoint(0, EnvelopePoint(1000.0, 0.0f, 0.0f));
+    rebuild();
+}
+
+}  // namespace Velum
