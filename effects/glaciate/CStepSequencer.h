@@ -5,14 +5,13 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
+#include "effects/glaciate/CFXGlaciate.h"
+#include "effects/glaciate/CStepSequencerControls.h"
 #include "velum/CControl.h"
+#include "velum/CFontDesc.h"
 #include "velum/CViewContainer.h"
-
-namespace Glaciate {
-class CFXGlaciate;
-struct StepSequencerState;
-}  // namespace Glaciate
 
 namespace Velum {
 
@@ -33,7 +32,7 @@ public:
     static constexpr int32_t kRingLength = 7708;
     static constexpr int32_t kCellSize = 21;
     static constexpr int32_t kRowPitch = 24;
-    static constexpr int32_t kTextSize = 32;
+    static constexpr int32_t kTextSize = 40;
 
     struct Layout {
         int32_t columns;
@@ -54,6 +53,10 @@ public:
     // 1 and a dirty mark for the page's four change messages, else 0.
     int32_t notify(IMessageResponder* sender, const char* message) override;
     void draw(CDrawContext* context) override;
+    // The cells on any drawing context with the canvas operations used here; also
+    // records each cell's rectangle and read-out text. draw uses CDrawContext.
+    template <class Context>
+    void drawCells(Context* context);
     CMouseEventResult onMouseDown(CPoint& where, const CMouseButtons& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const CMouseButtons& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const CMouseButtons& buttons) override;
@@ -90,6 +93,102 @@ private:
     std::atomic<int32_t> displayedStep_{-1};
     std::atomic<bool> pendingDirty_{false};
 };
+
+namespace SequencerLook {
+// The pattern is shared with the audio thread without a lock: word-sized relaxed accesses.
+inline int32_t peek(int32_t& word) { return std::atomic_ref<int32_t>(word).load(std::memory_order_relaxed); }
+inline float peek(float& word) { return std::atomic_ref<float>(word).load(std::memory_order_relaxed); }
+inline void poke(int32_t& word, int32_t value) {
+    std::atomic_ref<int32_t>(word).store(value, std::memory_order_relaxed);
+}
+inline CColor withAlpha(const CColor& c, int32_t alpha) {
+    return CColor(c.red, c.green, c.blue, uint8_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha));
+}
+constexpr CColor kLessMarker{237, 28, 36, 255};
+constexpr CColor kMoreMarker{181, 230, 29, 255};
+constexpr CColor kRetriggerOnFreeze{118, 14, 18, 255};
+}  // namespace SequencerLook
+
+template <class Context>
+void CStepSequencerMatrix::drawCells(Context* context) {
+    using namespace SequencerLook;
+    Glaciate::StepSequencerState& s = *state_;
+    const Layout layout = layoutFor(peek(s.resolutionIndex));
+    const int32_t length = peek(s.lengthInSteps);
+    const int32_t playing = peek(s.enabled) ? displayedStep_.load(std::memory_order_relaxed) : -1;
+
+    // The offset marker: SeqOffset (the negated offset field) in steps of the pattern.
+    const int32_t f = int32_t(-peek(s.offset) * float(length));
+    int32_t markerStep = 0;
+    CColor marker = kTint200;
+    if (f < 0) {
+        markerStep = length + f;
+        marker = kLessMarker;
+    } else if (f > 0) {
+        markerStep = f;
+        marker = kMoreMarker;
+    }
+
+    int32_t bar = 1, step = 1;
+    const double x0 = int32_t(grid_.left);
+    double x = x0, y = int32_t(grid_.top);
+    for (int32_t g = 0; g < layout.cells; ++g) {
+        float w = g < length ? 0.5f : 0.15f;
+        if (g == playing) w = 1.0f;
+        const bool strong = w >= 0.9f;
+
+        char label[12] = {};
+        if (g % layout.labelInterval == 0) {
+            std::snprintf(label, sizeof(label), "%i", g / layout.labelInterval + 1);
+            std::snprintf(cellText_[g], kTextSize, "Bar %i, Step %i/4", bar, step);
+            if (++step == 5) {
+                step = 1;
+                ++bar;
+            }
+        }
+        const bool marked = g >= 1 && g == markerStep;
+        const CColor base = marked ? marker : kTint200;
+        const CColor ink = withAlpha(base, int32_t(float(base.alpha) * w));
+        context->setFrameColor(ink);
+        context->setFillColor(ink);
+        context->setFontColor(withAlpha(kTint200, int32_t(200.0f * w)));
+        context->setFont(getDefaultFontDesc(), 10.0, kRegularFace);
+
+        CRect cell = snapToPixels(CRect(x, y, x + kCellSize, y + kCellSize));
+        context->setLineWidth(strong ? 2.0 : 1.0);
+        context->drawRoundRect(cell, 2.0f, kDrawStroked);
+
+        const bool laneA = peek(s.laneA[g]) != 0;
+        const bool laneB = peek(s.laneB[g]) != 0;
+        const char* text = label;
+        if (laneA) {
+            context->setFontColor(kInk);
+            cell = shrunkBy(cell, strong ? 2.5 : 1.5);
+            context->drawRoundRect(cell, 2.0f, kDrawFilled);
+            if (laneB) {
+                context->setFont(getDefaultFontDesc(), 14.0, kBoldFace);
+                context->setFontColor(marked ? kInk : withAlpha(kRetriggerOnFreeze, int32_t(255.0f * w)));
+                text = "R";
+            }
+        } else if (laneB) {
+            context->setFont(getDefaultFontDesc(), 14.0, kBoldFace);
+            context->setFontColor(withAlpha(kLessMarker, int32_t(255.0f * w)));
+            text = "R";
+        }
+        if (text[0]) context->drawString(text, cell, true, kCentred);
+
+        cellRect_[g] = CRect(x, y, x + kCellSize, y + kCellSize);
+        if (g % layout.columns == layout.columns - 1) {
+            x = x0;
+            y += kRowPitch;
+        } else {
+            const bool groupEnd = g % layout.stepsPerGroup == layout.stepsPerGroup - 1;
+            x += kCellSize + (groupEnd ? layout.groupGap : layout.innerGap);
+        }
+    }
+}
+
+extern template void CStepSequencerMatrix::drawCells<CDrawContext>(CDrawContext*);
 
 class CStepSequencer : public CViewContainer, public CControlListener {
 public:

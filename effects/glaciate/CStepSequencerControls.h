@@ -1,8 +1,10 @@
 // Controls of the step-sequencer page: flat sliders (stepped, or bipolar with a
 // centre detent), flat push and toggle buttons and the resolution menu.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
+#include "insertfx/EditorDrawing.h"
 #include "velum/COptionMenu.h"
 #include "velum/CControl.h"
 
@@ -11,6 +13,25 @@ struct StepSequencerState;
 }
 
 namespace Velum {
+
+// Colours, faces and rectangle snapping of the sequencer page.
+namespace SequencerLook {
+constexpr CColor kTint20{161, 163, 193, 20};
+constexpr CColor kTint60{161, 163, 193, 60};
+constexpr CColor kTint120{161, 163, 193, 120};
+constexpr CColor kTint200{161, 163, 193, 200};
+constexpr CColor kInk{34, 37, 59, 255};
+constexpr int32_t kRegularFace = 0;
+constexpr int32_t kBoldFace = 1;
+constexpr int32_t kCentred = 1;
+
+// Left and top to floor + 0.5, right and bottom to floor - 0.5: crisp 1-pixel edges.
+inline CRect snapToPixels(const CRect& r) {
+    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
+                 std::floor(r.bottom) - 0.5);
+}
+inline CRect shrunkBy(const CRect& r, double d) { return grownRect(r, -d); }
+}  // namespace SequencerLook
 
 class CStepSequencerSlider : public CControl {
 public:
@@ -42,8 +63,9 @@ public:
     // Stores the value and its text, marks the slider dirty.
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
-    // The bar's ends for the current value, before the 1-pixel minimum.
-    void barSpan(double& left, double& right) const;
+    // Any drawing context with the canvas operations used here; draw uses CDrawContext.
+    template <class Context>
+    void drawSlider(Context* context);
     const char* getValueText() const { return valueText_; }
     const char* getLabel() const { return label_; }
     const Setup& getSetup() const { return setup_; }
@@ -91,6 +113,9 @@ public:
     void setValue(float value) override;
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
+    template <class Context>
+    void drawButton(Context* context);
+
     bool isPressed() const { return pressed_ != 0; }
     bool isHovered() const { return hover_ != 0; }
     const char* getLabel() const { return label_; }
@@ -120,5 +145,55 @@ private:
     char* label_ = nullptr;
     CRect rect_;
 };
+
+template <class Context>
+void CStepSequencerSlider::drawSlider(Context* context) {
+    using namespace SequencerLook;
+    const CRect t = shrunkBy(CRect(setup_.track).offset(size_.left, size_.top), 1.0);
+    context->setFillColor(kTint60);
+    context->drawRoundRect(snapToPixels(t), 3.0f, kDrawFilled);
+
+    context->setFillColor(kTint120);
+    const CRect v = snapToPixels(shrunkBy(t, 1.0));
+    float w = getValue();
+    if (setup_.stepped) w = snapped(w);
+    const double width = v.right - v.left;
+    double left = v.left, right = v.left + width * w;
+    if (setup_.bipolar) {
+        const double c = v.left + width * 0.5;
+        const double e = c + width * (w - 0.5);
+        left = std::fmin(c, e);
+        right = std::fmax(c, e);
+    }
+    if (right - left < 1.0) {
+        left -= 0.5;
+        right += 0.5;
+    }
+    context->drawRoundRect(CRect(left, v.top, right, v.bottom), 2.0f, kDrawFilled);
+
+    context->setFont(getDefaultFontDesc(), 10.0, kBoldFace);
+    context->setFontColor(kInk);
+    context->drawString(valueText_, t, true, kCentred);
+
+    context->setFont(getDefaultFontDesc(), 10.0, kRegularFace);
+    context->setFontColor(kTint200);
+    const CRect labelRect(size_.left, size_.top + setup_.track.bottom - 2.0, size_.right, size_.bottom);
+    context->drawString(label_, labelRect, true, kCentred);
+}
+
+template <class Context>
+void CStepSequencerButton::drawButton(Context* context) {
+    using namespace SequencerLook;
+    context->setFrameColor(kTint120);
+    context->setFillColor(pressed_ ? kTint120 : kTint20);
+    context->setFontColor(pressed_ ? kInk : kTint120);
+    context->setFont(getDefaultFontDesc(), 10.0, kRegularFace);
+    context->setLineWidth(0.5);
+    context->drawRoundRect(snapToPixels(inner_), 2.0f, pressed_ || hover_ ? kDrawFilledAndStroked : kDrawStroked);
+    context->drawString(label_, inner_, true, kCentred);
+}
+
+extern template void CStepSequencerSlider::drawSlider<CDrawContext>(CDrawContext*);
+extern template void CStepSequencerButton::drawButton<CDrawContext>(CDrawContext*);
 
 }  // namespace Velum
