@@ -3,23 +3,18 @@
 #include <cmath>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "insertfx/EditorDrawing.h"
 #include "velum/CDrawContext.h"
-#include "velum/CFontDesc.h"
 #include "velum/CFrame.h"
 
 namespace Velum {
 
 namespace {
 
-constexpr CColor kTextColor(161, 163, 193, 200);
-constexpr double kRingInset = 8.0;
-
 struct Dial {
     int32_t parameter;
     int32_t label;
 };
-enum : int32_t { kSpeed, kGrainSize, kOverlap, kPitch, kSpecMix, kSpecHold, kHighpass, kLowpass, kVolume, kRobotize };
+using enum CModView::Label;
 
 // Targets of each envelope in dial order; parameter -1 ends a list.
 const Dial kDials[6][5] = {
@@ -65,26 +60,7 @@ int32_t CModView::findDial(const CPoint& where) const {
 }
 
 void CModView::draw(CDrawContext* context) {
-    context->setFont(getDefaultFontDesc(), 10.0, 0);
-    context->setFontColor(kTextColor);
-    char text[Halyard::kDisplayTextSize];
-    for (int32_t i = 0; i < dialCount_; ++i) {
-        Halyard::ParameterProperty* p = parameters_[i];
-        if (!p) continue;
-        const float v = p->getNormalizedValue();
-        const CRect& area = dialRects_[i];
-        const CRect ring(area.left + kRingInset, area.top + kRingInset, area.right - kRingInset,
-                         area.bottom - kRingInset);
-        if (labelIndex_[i] == kSpeed || labelIndex_[i] == kPitch)
-            drawValueRing(context, ring, v, 6.0f, 4.0f);
-        else
-            drawBipolarValueRing(context, ring, v, 6.0f, 4.0f);
-        const CRect& t = textRects_[i];
-        const double hh = t.getHeight() / 2;
-        context->drawString(kLabels[labelIndex_[i]], CRect(t.left, t.top + 4, t.right, t.bottom - hh), true, 1);
-        p->formatValue(p->getValue(), text, Halyard::kFormatUnit);
-        context->drawString(text, CRect(t.left, t.top + hh, t.right, t.bottom - 4), true, 1);
-    }
+    drawDials(context);
     setDirty(false);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "halyard/ParameterProperty.h"
+#include "insertfx/EditorDrawing.h"
+#include "velum/CFontDesc.h"
 #include "velum/CView.h"
 
 namespace Glaciate {
@@ -23,6 +25,9 @@ inline bool holdsPoint(const CRect& r, const CPoint& p) {
 
 class CModView : public CView {
 public:
+    enum Label : int32_t {
+        kSpeed, kGrainSize, kOverlap, kPitch, kSpecMix, kSpecHold, kHighpass, kLowpass, kVolume, kRobotize
+    };
     static constexpr int32_t kMaxDials = 10;
     static constexpr int32_t kLabelCount = 10;
     static constexpr int32_t kNone = -1;
@@ -36,6 +41,9 @@ public:
     CModView& operator=(const CModView&) = delete;
 
     void draw(CDrawContext* context) override;
+    // The dials on any context with the drawing operations used here; draw uses CDrawContext.
+    template <class Context>
+    void drawDials(Context* context);
     CMouseEventResult onMouseDown(CPoint& where, const CMouseButtons& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const CMouseButtons& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const CMouseButtons& buttons) override;
@@ -69,5 +77,31 @@ private:
     float dragStartValue_ = 0.0f;
     Halyard::ParameterProperty* parameters_[kMaxDials] = {};
 };
+
+template <class Context>
+void CModView::drawDials(Context* context) {
+    constexpr double kRingInset = 8.0;
+    context->setFont(getDefaultFontDesc(), 10.0, 0);
+    context->setFontColor(CColor(161, 163, 193, 200));
+    char text[Halyard::kDisplayTextSize];
+    for (int32_t i = 0; i < dialCount_; ++i) {
+        Halyard::ParameterProperty* p = parameters_[i];
+        if (!p) continue;
+        const float v = p->getNormalizedValue();
+        const CRect& area = dialRects_[i];
+        const CRect ring(area.left + kRingInset, area.top + kRingInset, area.right - kRingInset,
+                         area.bottom - kRingInset);
+        if (labelIndex_[i] == kSpeed || labelIndex_[i] == kPitch)
+            drawValueRing(context, ring, v, 6.0f, 4.0f);
+        else
+            drawBipolarValueRing(context, ring, v, 6.0f, 4.0f);
+
+        const CRect& t = textRects_[i];
+        const double hh = t.getHeight() / 2;
+        context->drawString(kLabels[labelIndex_[i]], CRect(t.left, t.top + 4, t.right, t.bottom - hh), true, 1);
+        p->formatValue(p->getValue(), text, Halyard::kFormatUnit);
+        context->drawString(text, CRect(t.left, t.top + hh, t.right, t.bottom - 4), true, 1);
+    }
+}
 
 }  // namespace Velum

@@ -6,7 +6,6 @@
 #include "effects/glaciate/CFXGlaciate.h"
 #include "effects/glaciate/CMainDisplay.h"
 #include "effects/glaciate/CModView.h"
-#include "insertfx/EditorDrawing.h"
 #include "velum/CDrawContext.h"
 #include "velum/CFontDesc.h"
 #include "velum/CFrame.h"
@@ -16,7 +15,6 @@ namespace Velum {
 
 namespace {
 
-constexpr CColor kTextColor(161, 163, 193, 200);
 constexpr CColor kMenuFontColor(250, 200, 60, 225);
 constexpr CMouseButtons kHeldButtons = kLButton | kMButton | kRButton;
 
@@ -125,29 +123,7 @@ int32_t CSideView::findControl(const CPoint& where) const {
 }
 
 void CSideView::draw(CDrawContext* context) {
-    refreshTexts();
-    drawTabButton(context, controlRects_[kEnable], "I", isEnableOn(), hovered_ == kEnable, 1);
-    drawTabButton(context, controlRects_[kMode], modeText_, pressed_ == kMode, hovered_ == kMode, 1);
-    drawTabButton(context, controlRects_[kLoop], "Loop", isLoopOn(), hovered_ == kLoop, 1);
-    drawTabButton(context, controlRects_[kPingPong], "Ping Pong", isPingPongOn(), hovered_ == kPingPong, 1);
-    drawTabButton(context, controlRects_[kLength], lengthText_, pressed_ == kLength, hovered_ == kLength, 1);
-
-    Halyard::ParameterProperty* steps = parameters_[kStepCount];
-    if (isStepMode() && steps) {
-        const CRect& area = controlRects_[kStepCount];
-        drawValueRing(context, CRect(area.left + 6, area.top + 6, area.right - 6, area.bottom - 6),
-                      steps->getNormalizedValue(), 6.0f, 4.0f);
-        CRect text = area;
-        text.offset(15 + area.getWidth(), 0);
-        text = CRect(text.left - 10, text.top + 8, text.right + 10, text.bottom - 8);
-        context->setFont(getDefaultFontDesc(), 10.0, 0);
-        context->setFontColor(kTextColor);
-        context->drawString("Step Cnt.", text, true, 1);
-        char value[Halyard::kDisplayTextSize];
-        steps->formatValue(steps->getValue(), value, Halyard::kFormatUnit);
-        text.offset(0, text.getHeight());
-        context->drawString(value, text, true, 1);
-    }
+    drawControls(context);
     setDirty(false);
 }
 

@@ -6,6 +6,8 @@
 
 #include "halyard/IPluginParameter.h"
 #include "halyard/ParameterProperty.h"
+#include "insertfx/EditorDrawing.h"
+#include "velum/CFontDesc.h"
 #include "velum/CView.h"
 
 namespace Glaciate {
@@ -41,6 +43,10 @@ public:
     CSideView& operator=(const CSideView&) = delete;
 
     void draw(CDrawContext* context) override;
+    // GUI thread: the controls on any context with the drawing operations used here;
+    // draw uses CDrawContext.
+    template <class Context>
+    void drawControls(Context* context);
     CMouseEventResult onMouseDown(CPoint& where, const CMouseButtons& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const CMouseButtons& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const CMouseButtons& buttons) override;
@@ -96,5 +102,31 @@ private:
     float dragStartValue_ = 0.0f;
     CFrame* constructionFrame_;
 };
+
+template <class Context>
+void CSideView::drawControls(Context* context) {
+    refreshTexts();
+    drawTabButton(context, controlRects_[kEnable], "I", isEnableOn(), hovered_ == kEnable, 1);
+    drawTabButton(context, controlRects_[kMode], modeText_, pressed_ == kMode, hovered_ == kMode, 1);
+    drawTabButton(context, controlRects_[kLoop], "Loop", isLoopOn(), hovered_ == kLoop, 1);
+    drawTabButton(context, controlRects_[kPingPong], "Ping Pong", isPingPongOn(), hovered_ == kPingPong, 1);
+    drawTabButton(context, controlRects_[kLength], lengthText_, pressed_ == kLength, hovered_ == kLength, 1);
+
+    Halyard::ParameterProperty* steps = parameters_[kStepCount];
+    if (!isStepMode() || !steps) return;
+    const CRect& area = controlRects_[kStepCount];
+    drawValueRing(context, CRect(area.left + 6, area.top + 6, area.right - 6, area.bottom - 6),
+                  steps->getNormalizedValue(), 6.0f, 4.0f);
+    // Right of the ring: moved by 15 + its width, 10 wider on each side, 8 lower at both ends.
+    const double left = area.left + 15 + area.getWidth();
+    CRect text(left - 10, area.top + 8, left + area.getWidth() + 10, area.bottom - 8);
+    context->setFont(getDefaultFontDesc(), 10.0, 0);
+    context->setFontColor(CColor(161, 163, 193, 200));
+    context->drawString("Step Cnt.", text, true, 1);
+    char value[Halyard::kDisplayTextSize];
+    steps->formatValue(steps->getValue(), value, Halyard::kFormatUnit);
+    text.offset(0, text.getHeight());
+    context->drawString(value, text, true, 1);
+}
 
 }  // namespace Velum
