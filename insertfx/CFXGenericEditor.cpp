@@ -92,14 +92,20 @@ void CFXGenericEditor::setPresetName(const char* name) {
 
 void CFXGenericEditor::addParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
                                         Halyard::ParameterProperty* parameter, bool detent, bool beatTime) {
-    if (!parameter || !gNormalDialImage) return;
-    const double frameHeight = gNormalDialImage->getHeight() / kDialFrames;
+    addFilmstripKnob(x, y, textX, textY, parameter, detent, beatTime, gNormalDialImage, kDialFrames, true);
+}
+
+void CFXGenericEditor::addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
+                                        Halyard::ParameterProperty* parameter, bool detent, bool beatTime,
+                                        CBitmap* strip, int32_t frames, bool withText) {
+    if (!parameter || !strip || frames < 1) return;
+    const double frameHeight = strip->getHeight() / frames;
     Velum_AnimKnob::CInfo info;
-    info.size = CRect(x, y, x + gNormalDialImage->getWidth(), y + frameHeight);
+    info.size = CRect(x, y, x + strip->getWidth(), y + frameHeight);
     info.parameter = parameter;
-    info.subPixmaps = kDialFrames;
+    info.subPixmaps = frames;
     info.heightOfOneImage = frameHeight;
-    info.bitmap = gNormalDialImage;
+    info.bitmap = strip;
     info.detentOn = detent;
     info.detentHalfWidth = 0.1f;
     info.detentCenter = 0.5f;
@@ -115,6 +121,7 @@ void CFXGenericEditor::addParameterKnob(int32_t x, int32_t y, int32_t textX, int
     }
     info.animate = true;
     addView(info.createObject());
+    if (!withText) return;
 
     const CRect textRect(textX, textY, textX + 60, textY + 14);
     Velum_TextEdit* text = beatTime

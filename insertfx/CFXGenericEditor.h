@@ -57,6 +57,11 @@ public:
     void clearOpened() { opened_ = false; }  // the shell, at close
 
 protected:
+    // A knob over a film strip of `frames` images stacked vertically, with its value
+    // text (60 x 14 at the text origin) when asked; nothing without a parameter or strip.
+    void addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
+                          bool detent, bool beatTime, CBitmap* strip, int32_t frames, bool withText);
+
     CInsertFX* effect_;
     char effectName_[64] = {};
     Halyard::ParameterProperty presetNameParameter_;
