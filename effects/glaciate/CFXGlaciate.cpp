@@ -7,6 +7,7 @@
 
 #include "CORE/CoreRegistry.h"
 #include "CORE/CoreString.h"
+#include "effects/glaciate/CFXGlaciateEditor.h"
 #include "halyard/CopyStereoChannels.h"
 
 namespace Glaciate {
@@ -56,9 +57,21 @@ CFXGlaciate::CFXGlaciate() {
 }
 
 CFXGlaciate::~CFXGlaciate() {
+    delete m_editor;
+    m_editor = nullptr;
     m_engine.reset();
     m_lock.destroy();
 }
+
+Halyard::IEffectEditor* CFXGlaciate::createEditor() {
+    if (!m_editor) {
+        m_editor = new CFXGlaciateEditor(this);
+        m_editor->remember();
+    }
+    return m_editor;
+}
+
+bool CFXGlaciate::editorOpen() const { return m_editor && m_editor->isOpened(); }
 
 void CFXGlaciate::bindParameters() {
     for (int i = 0; i < kParameterCount; ++i) {
@@ -111,6 +124,7 @@ void CFXGlaciate::setSampleRate(float rate) {
     m_converter.setInputRate(rate);
     if (m_engine) {
         m_engine->setSampleRate(44100.0f);
+        if (editorOpen()) m_editor->updateRecordTimePage();
         m_engine->setRecordLength(recordFramesForIndex(m_recordSizeIndex));
     }
 }
@@ -130,6 +144,7 @@ void CFXGlaciate::reset() {
 void CFXGlaciate::setRecordSize(int32_t index) {
     if (index < 0 || index >= kRecordTimeChoiceCount) return;
     m_recordSizeIndex = index;
+    if (editorOpen()) m_editor->updateRecordTimePage();
     if (m_engine) m_engine->setRecordLength(recordFramesForIndex(index));
 }
 
@@ -210,6 +225,7 @@ void CFXGlaciate::applyStep(double position) {
     }
     if ((b != m_lastLaneB || step != previous) && !m_userFreeze) {
         m_lastLaneB = b;
+        if (b && editorOpen()) m_editor->flashResetButton();
         if (b && m_engine) m_engine->postEvent(kEventRetrigger, false);
     }
 }
@@ -277,6 +293,7 @@ void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Hal
     }
     float* outputs[2] = {out.left, out.right};
     m_converter.convertOut(outputs);
+    if (editorOpen()) m_editor->audioProcessed(n);
 }
 
 }  // namespace Glaciate

@@ -14,6 +14,8 @@
 
 namespace Glaciate {
 
+class CFXGlaciateEditor;
+
 // Shared with the step-sequencer views, read and written in place.
 struct StepSequencerState {
     int32_t enabled = 0;
@@ -66,7 +68,8 @@ public:
     // setChunk with an answer: false for a blob that holds no settings at all,
     // which changes nothing.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* createEditor() override { return nullptr; }
+    // The editor view, made at the first request and kept until the effect goes.
+    Halyard::IEffectEditor* createEditor() override;
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Glaciate"; }
@@ -87,6 +90,7 @@ public:
     StepSequencerState& sequencer() { return m_sequencer; }
     const StepSequencerState& sequencer() const { return m_sequencer; }
     libFXGlaciate* engine() { return m_engine.get(); }
+    CFXGlaciateEditor* editor() const { return m_editor; }
     int32_t recordSizeIndex() const { return m_recordSizeIndex; }
     int32_t defaultRecordSizeIndex() const { return m_defaultRecordSizeIndex; }
     bool userFreeze() const { return m_userFreeze; }
@@ -101,7 +105,9 @@ private:
     void readPattern(const CSettingStore& store);
     void writeEnvelopes(CSettingStore& store);
     void readEnvelopes(const CSettingStore& store);
+    bool editorOpen() const;
 
+    CFXGlaciateEditor* m_editor = nullptr;
     std::unique_ptr<libFXGlaciate> m_engine;
     ParameterRange m_ranges[kParameterCount] = {};
     float m_modulation[kParameterCount] = {};

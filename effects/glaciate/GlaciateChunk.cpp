@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "effects/glaciate/CFXGlaciate.h"
+#include "effects/glaciate/CFXGlaciateEditor.h"
 #include "halyard/LittleEndian.h"
 
 namespace Glaciate {
@@ -155,6 +156,7 @@ void CFXGlaciate::getChunk(const void** data, uint32_t* size) {
     writePattern(m_store);
     if (m_engine) writeEnvelopes(m_store);
     m_store.addInt(kRecordSizeEntry, m_recordSizeIndex);
+    if (m_editor) m_editor->writeState(m_store);
     const uint8_t* blob = nullptr;
     int32_t blobSize = 0;
     m_store.serialize(&blob, &blobSize);
@@ -176,6 +178,7 @@ bool CFXGlaciate::readChunk(const void* data, int32_t size) {
             const int32_t index = m_store.getInt(kRecordSizeEntry);
             if (index >= 0 && index < kRecordTimeChoiceCount) m_recordSizeIndex = index;
         }
+        if (m_editor) m_editor->readState(m_store);
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();
     }
@@ -187,6 +190,7 @@ bool CFXGlaciate::readChunk(const void* data, int32_t size) {
         m_properties.loadChunk(block, length, &converter);
     }
     m_properties.resumeNotifications();
+    if (m_editor) m_editor->markDirtyLater();
     return true;
 }
 

@@ -1,0 +1,89 @@
+// A Glaciate effect with its editor view on a headless frame, the pictures served
+// from memory with a count of the reads of each (the shell tests' picture pack),
+// and a private registry.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effects/glaciate/CFXGlaciate.h"
+#include "effects/glaciate/CFXGlaciateEditor.h"
+#include "effects/glaciate/CMainDisplay.h"
+#include "tests/insertfx/shell_fixture.h"
+#include "tests/effects/glaciate/effect_fixture.h"
+#include "tests/velum/control_fixture.h"
+#include "velum/CFrame.h"
+#include "velum/VelumResources.h"
+
+namespace glaciate_view_test {
+
+using shell_test::pictures;
+using shell_test::reads;
+
+// The frame of one editor window: 700 x 480 on a host window, read-out kept.
+struct GlaciateEditorWindow {
+    GlaciateEditorWindow()
+        : editor(log), frame(new control_test::ReadoutFrame(Velum::CRect(0, 0, 700, 480), host.handle, &editor)) {
+        editor.frame = frame;
+    }
+    ~GlaciateEditorWindow() { velum_test::releaseFrame(frame); }
+
+    control_test::Log log;
+    velum_test::HostWindow host;
+    control_test::HostEditor editor;
+    control_test::ReadoutFrame* frame;
+};
+
+class GlaciateEditorTest : public glaciate_test::EffectTest {
+protected:
+    void SetUp() override {
+        EffectTest::SetUp();
+        saved_ = Velum::getResourcePackAccess();
+        Velum::ResourcePackAccess access = saved_;
+        access.get = shell_test::pictureEntry;
+        access.release = shell_test::keepEntry;
+        Velum::setResourcePackAccess(access);
+        pictures().clear();
+        reads().clear();
+        add("StopButton.png", 110, 220);
+        add("SegmentFont.png", 140, 24);
+        add("DialFilmstrip.png", 40, 40 * 128);
+        add("ButtonReset.png", 110, 147);
+        add("NormalDial.png", 40, 40 * 65);
+        add("BigDial.png", 60, 600);
+    }
+    void TearDown() override {
+        windows_.clear();
+        effects_.clear();
+        Velum::setResourcePackAccess(saved_);
+        EffectTest::TearDown();
+    }
+    void add(const char* name, int w, int h) { pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h); }
+
+    // An effect that outlives the test's windows.
+    Glaciate::CFXGlaciate& newEffect(float rate = 44100.0f, int block = 4096) {
+        return *effects_.emplace_back(makeEffect(rate, block));
+    }
+    static Glaciate::CFXGlaciateEditor* editorOf(Glaciate::CFXGlaciate& fx) {
+        return static_cast<Glaciate::CFXGlaciateEditor*>(fx.createEditor());
+    }
+    // The effect's editor on a frame of its own, open as the shell leaves it.
+    Glaciate::CFXGlaciateEditor* openEditor(Glaciate::CFXGlaciate& fx) {
+        Glaciate::CFXGlaciateEditor* editor = editorOf(fx);
+        auto& window = windows_.emplace_back(std::make_unique<GlaciateEditorWindow>());
+        editor->setViewSize(Velum::CRect(0, 0, 700, 480), false);
+        window->frame->addView(editor);
+        editor->remember();  // the frame releases its children
+        editor->editorOpened();
+        return editor;
+    }
+    control_test::ReadoutFrame* frameOf(size_t window = 0) { return windows_.at(window)->frame; }
+
+    Velum::ResourcePackAccess saved_;
+    std::vector<std::unique_ptr<Glaciate::CFXGlaciate>> effects_;
+    std::vector<std::unique_ptr<GlaciateEditorWindow>> windows_;
+};
+
+}  // namespace glaciate_view_test
