@@ -13,6 +13,7 @@
 int main(int argc, char** argv) {
     Velum::registerSnapshotEditor("velum-test", &Velum::createSnapshotTestEditor);
     snapshot::registerShellEditor();
+    snapshot::registerGlaciateEditor();
 
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
         for (const std::string& name : Velum::snapshotEditorNames()) std::printf("%s\n", name.c_str());
