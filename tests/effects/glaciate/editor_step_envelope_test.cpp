@@ -51,6 +51,32 @@ TEST_F(StepEditorTest, LevelAtByPolarity) {
     }
 }
 
+TEST_F(StepEditorTest, BarsGrowFromTheirPolaritysBase) {
+    struct Case {
+        int polarity;
+        float level;
+        double inside, outside;  // y inside and outside the bar of column 0 (area 0..100)
+    };
+    const Case cases[] = {
+        {0, 0.5f, 80, 20}, {1, 0.5f, 20, 80}, {2, 0.5f, 37, 63}, {2, 0.5f, 37, 12}, {2, -0.5f, 63, 37},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "polarity " << c.polarity << " level " << c.level << " y " << c.outside);
+        BlockTable model;
+        model.init(256);
+        model.mode = c.polarity;
+        model.entry(0)->level = c.level;
+        StepEnvelopeEditor view(CRect(0, 0, 330, 100), nullptr);
+        view.setModel(&model);
+        envelope_test::PixelCanvas canvas(330, 100);
+        view.draw(&canvas.context);
+        auto alpha = [&](double y) { return int(canvas.pixels[(size_t(y) * 330 + 9) * 4 + 3]); };
+        EXPECT_GT(alpha(c.outside), 0) << "the column background";
+        EXPECT_GT(alpha(c.inside), alpha(c.outside) + 10);
+        model.free();
+    }
+}
+
 TEST_F(StepEditorTest, ColumnsFollowTheStepCount) {
     struct Case {
         float steps;
