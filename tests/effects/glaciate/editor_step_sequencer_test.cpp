@@ -406,6 +406,32 @@ TEST_F(StepSequencerSliderTest, MiddleClickResetsAndHoverShowsTheParameter) {
     EXPECT_NE(frame->readout, "") << "leaving a slider keeps the read-out";
 }
 
+TEST_F(StepSequencerSliderTest, WorksWithoutAFrameOrAParameter) {
+    // Dragging a slider that is in no frame: no cursor, no read-out, still a value.
+    Velum::CStepSequencerSlider* loose = new Velum::CStepSequencerSlider(
+        {.rect = CRect(0, 0, 60, 27), .track = CRect(3, 0, 57, 16), .label = "Loose", .bipolar = true,
+         .centreDetent = true});
+    loose->setValue(0.5f);
+    CPoint p(10, 8);
+    EXPECT_EQ(loose->onMouseDown(p, Velum::kLButton), Velum::kMouseEventHandled);
+    CPoint q(10 + 54, 8);
+    EXPECT_EQ(loose->onMouseMoved(q, Velum::kLButton), Velum::kMouseEventHandled);
+    EXPECT_NEAR(loose->getValue(), 0.6f, 1e-6);
+    EXPECT_EQ(loose->onMouseUp(q, 0), Velum::kMouseEventHandled);
+
+    // A copy carries the setup, texts and value, and follows the parameter on its own.
+    auto* copy = static_cast<Velum::CStepSequencerSlider*>(page->getOffsetSlider()->newCopy());
+    EXPECT_STREQ(copy->getLabel(), "Offset");
+    EXPECT_TRUE(copy->isTypeOf("CStepSequencerSlider"));
+    EXPECT_TRUE(copy->isTypeOf("CControl"));
+    set(*fx, Glaciate::kSeqOffset, -0.5f);
+    EXPECT_FLOAT_EQ(copy->getValue(), 0.0f);
+    copy->forget();
+    loose->forget();
+    set(*fx, Glaciate::kSeqOffset, 0.5f);  // the released copy no longer listens
+    EXPECT_FLOAT_EQ(page->getOffsetSlider()->getValue(), 1.0f);
+}
+
 // Buttons.
 
 TEST_F(StepSequencerPageTest, ResetClearsEveryStepOfBothLanes) {
