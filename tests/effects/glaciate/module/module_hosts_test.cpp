@@ -242,6 +242,33 @@ TEST_F(GlaciateModule, Vst2HostAppliesTimedParameterChanges) {
     host.close();
 }
 
+TEST_F(GlaciateModule, Vst2HostOpensTheEditorOnANativeWindowWhileAudioRuns) {
+    vst2host::Host host;
+    std::string error;
+    ASSERT_TRUE(host.loadModule(GLACIATE_MODULE, error)) << error;
+    ASSERT_TRUE(host.effect()->flags & effFlagsHasEditor);
+    host.start(48000.0f, 512);
+    ERect* rect = nullptr;
+    ASSERT_EQ(host.dispatch(effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 700);
+    EXPECT_GE(rect->bottom - rect->top, 424 + 32);
+    // A host's own window id (an X11 window, say); the module shows a headless child in it.
+    void* native = reinterpret_cast<void*>(static_cast<uintptr_t>(0x3a00007));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, native), 1);
+        // Audio keeps arriving while the editor idles: meters and play positions are fed.
+        const vst2host::Audio out = host.render(vst2host::makeNoise(3, 0.5f, 48000.0, 48000 / 4, 2), 512);
+        for (int i = 0; i < 10; ++i) host.dispatch(effEditIdle);
+        bool finite = true;
+        for (float v : out.channels[0]) finite = finite && std::isfinite(v);
+        EXPECT_TRUE(finite);
+        host.dispatch(effEditClose);
+    }
+    host.close();
+}
+
 TEST(GlaciateModuleFile, ExportsOnlyTheEntryPoints) {
     std::set<std::string> allowed;
     std::stringstream ss(MODULE_EXPORTS);
