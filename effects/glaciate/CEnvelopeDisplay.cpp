@@ -60,6 +60,7 @@ CEnvelopeDisplay::CEnvelopeDisplay(const CRect& size, Glaciate::CFXGlaciate* eff
     rebuildFromModel();
     updatePointPositions(0);
     if (lengthParameter_) lengthParameter_->addListener(this, true);
+    applyPendingWork();
 }
 
 CEnvelopeDisplay::~CEnvelopeDisplay() {
@@ -78,11 +79,8 @@ void CEnvelopeDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
         const int32_t index = int32_t(lengthParameter_->getValue() + 0.02f);
         const NoteValueList& values = Glaciate::kEnvelopeLengthValues;
         const double bars = index >= 0 && size_t(index) < values.size() ? values[size_t(index)].lengthInBars : 1.0;
-        // The point list and grid beats are what draw reads under the same lock.
-        CScopedLock guard(&lock_);
-        gridBeats_ = float(4.0 * bars);
-        rebuildFromModel();
-        setZoom(1000.0f);
+        gridBeats_.store(float(4.0 * bars), std::memory_order_relaxed);
+        rebuildPending_.store(true, std::memory_order_release);
     }
     setDirtyFromAnyThread();
 }
@@ -124,21 +122,26 @@ void CEnvelopeDisplay::setPlayPosition(int32_t segment, float fraction) {
     setDirtyFromAnyThread();
 }
 
-bool CEnvelopeDisplay::applyPendingDirty() {
+void CEnvelopeDisplay::applyPendingWork() {
+    if (rebuildPending_.exchange(false, std::memory_order_acq_rel)) {
+        rebuildFromModel();
+        setZoom(1000.0f);
+    }
     if (positionPending_.exchange(false, std::memory_order_acq_rel)) {
         const PlayPosition p = unpackPosition(pendingPosition_.load(std::memory_order_relaxed));
         Velum_NPointEnvelopeDisplay::setPlayPosition(p.segment, p.fraction);
     }
+}
+
+bool CEnvelopeDisplay::applyPendingDirty() {
+    applyPendingWork();
     if (!pendingDirty_.exchange(false, std::memory_order_acq_rel)) return false;
     setDirty(true);
     return true;
 }
 
 void CEnvelopeDisplay::draw(CDrawContext* context) {
-    if (positionPending_.exchange(false, std::memory_order_acq_rel)) {
-        const PlayPosition p = unpackPosition(pendingPosition_.load(std::memory_order_relaxed));
-        Velum_NPointEnvelopeDisplay::setPlayPosition(p.segment, p.fraction);
-    }
+    applyPendingWork();
     Velum_NPointEnvelopeDisplay::draw(context);
 }
 
@@ -164,7 +167,8 @@ void CEnvelopeDisplay::constrainLevel(CEnvelopePoint*, float& level) {
 // Grids.
 
 void CEnvelopeDisplay::formatGridLabel(int32_t line, char* text, int32_t size) const {
-    const float beats = gridBeats_ > 0.0f ? gridBeats_ : 4.0f;
+    const float grid = getGridBeats();
+    const float beats = grid > 0.0f ? grid : 4.0f;
     const int64_t w = int64_t(double(line) * 4.0 * double(beats));
     if (w % 32 == 0) {
         std::snprintf(text, size_t(size), "%lld", (long long)(w / 32));

@@ -37,6 +37,8 @@ public:
     void draw(CDrawContext* context) override;
     // Base behaviour, then the position delay is cleared.
     void setVisible(bool visible) override;
+    // Any thread: a Length change sets the grid beats at once and leaves the point
+    // rebuild to the next idle or draw.
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
     const char* getClassName() const override { return "CEnvelopeDisplay"; }
 
@@ -51,8 +53,9 @@ public:
     // Any thread (the main display calls it on the audio thread): the pair is stored
     // and the view flagged; it reaches the base view at the next idle or draw.
     void setPlayPosition(int32_t segment, float fraction) override;
-    // GUI thread, at idle: hands a pending play position to the base view and turns
-    // the flag into a dirty rectangle. True when there was one.
+    // GUI thread, at idle: rebuilds after a Length change, hands a pending play
+    // position to the base view and turns the flag into a dirty rectangle. True when
+    // there was one.
     bool applyPendingDirty();
 
     // Position delay, written on the audio thread. One push per processed sample:
@@ -79,17 +82,19 @@ public:
     // returns the count.
     int32_t beatGridLines(const CRect& area, EnvelopeGridLine* out, int32_t capacity);
 
-    float getGridBeats() const { return gridBeats_; }
+    float getGridBeats() const { return gridBeats_.load(std::memory_order_relaxed); }
     int32_t getEnvelopeIndex() const { return envelope_; }
     libFX::libFXPingPongEnvelope* getEnvelopeModel() const { return envelopeModel_; }
 
 private:
     void rebuild();
+    // GUI thread: the work that other threads leave for it.
+    void applyPendingWork();
     void setDirtyFromAnyThread() { pendingDirty_.store(true, std::memory_order_release); }
 
     Glaciate::CFXGlaciate* effect_;
     libFX::libFXPingPongEnvelope* envelopeModel_;
-    float gridBeats_ = 4.0f;
+    std::atomic<float> gridBeats_{4.0f};
     int32_t envelope_;
     Halyard::ParameterProperty* lengthParameter_ = nullptr;
     std::atomic<int32_t> writeIndex_{0};
@@ -99,6 +104,7 @@ private:
     std::atomic<uint64_t> pendingPosition_{0};
     std::atomic<bool> positionPending_{false};
     std::atomic<bool> pendingDirty_{false};
+    std::atomic<bool> rebuildPending_{false};
 };
 
 }  // namespace Velum

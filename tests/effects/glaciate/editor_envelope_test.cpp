@@ -234,6 +234,18 @@ TEST_F(CurveEditorTest, BeatGridLabelsFollowTheLength) {
     EXPECT_FLOAT_EQ(view->getGridBeats(), 2.0f) << "another envelope's Length";
 }
 
+TEST_F(CurveEditorTest, LengthChangeFromAnotherThreadRebuildsAtIdle) {
+    CEnvelopeDisplay* view = makeView(0);
+    setModel(view, start_, shape_);
+    model(0).insertPoint(-1, EnvelopePoint(100, 0.5f, 0.0f));  // behind the view's back
+    std::thread host([&] { set(*fx, 13, float(lengthIndexOf(2.0))); });
+    host.join();
+    EXPECT_FLOAT_EQ(view->getGridBeats(), 8.0f);
+    EXPECT_EQ(view->getPoints().size(), shape_.size() + 1) << "no rebuild on the notifying thread";
+    EXPECT_TRUE(view->applyPendingDirty());
+    EXPECT_EQ(view->getPoints().size(), shape_.size() + 2);
+}
+
 TEST_F(CurveEditorTest, BeatGridSpacingDoublesOnNarrowViews) {
     struct Case {
         double width;
