@@ -2,6 +2,7 @@
 // preset name with the preset interface, the shared dial strips and the hooks the
 // editor shell and the effect call.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "halyard/ParameterProperty.h"
@@ -66,7 +67,8 @@ protected:
     char effectName_[64] = {};
     Halyard::ParameterProperty presetNameParameter_;
     CSingleFXPresetInterface presetInterface_;
-    bool opened_ = false;
+    // Set and cleared by the shell on the GUI thread; the effect reads it on the audio thread.
+    std::atomic<bool> opened_{false};
 };
 
 }  // namespace Velum

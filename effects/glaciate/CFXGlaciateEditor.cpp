@@ -235,7 +235,7 @@ CFXGlaciateEditor::CFXGlaciateEditor(const CFXGlaciateEditor& other, CopyTag)
       stopButton_(other.stopButton_) {
     acquireImages();
     setViewSize(other.size_, false);
-    opened_ = other.opened_;
+    opened_ = other.opened_.load();
 }
 
 CFXGlaciateEditor::~CFXGlaciateEditor() {
