@@ -59,6 +59,8 @@ CSideView::CSideView(const CRect& rect, CFrame* frame, Glaciate::CFXGlaciate* ef
 
 CSideView::~CSideView() {
     unbindParameters();
+    // The display owns the menu; without one the panel does.
+    if (!owner_) menu_->forget();
     delete[] lengthText_;
     delete[] modeText_;
 }

@@ -17,6 +17,7 @@
 #include "effects/glaciate/CTimeDisplay.h"
 #include "tests/effects/glaciate/editor_fixture.h"
 #include "velum/CBitmap.h"
+#include "velum/CTimerObject.h"
 #include "win32/menu.h"
 
 namespace glaciate_h3_test {
@@ -48,6 +49,8 @@ protected:
     void TearDown() override {
         qor_platform::resetMenus();
         GlaciateEditorTest::TearDown();
+        // Unregistered time displays leave entries that only a timer tick would free.
+        Velum::clearTimerClients(true);
     }
 
     // An effect at the rate with its editor open; the Time page is shown.
