@@ -172,6 +172,13 @@ void libFXPingPongEnvelope::getPosition(int* index, float* fraction) {
     }
 }
 
+bool libFXPingPongEnvelope::tryGetPosition(int* index, float* fraction) {
+    if (!lock.tryEnter()) return false;
+    getPosition(index, fraction);
+    lock.leave();
+    return true;
+}
+
 void libFXPingPongEnvelope::formatValueText(float value, char* text) {
     if (bipolarDisplay) std::snprintf(text, kTextCapacity, "%.2f%%", (double(value) - 0.5) * 2.0 * 100.0);
     else CNPointEnvelope::formatValueText(value, text);
