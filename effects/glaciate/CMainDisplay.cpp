@@ -257,10 +257,16 @@ void CMainDisplay::updatePositions(int32_t frames) {
     for (int32_t e = 0; e < kEnvelopeCount; ++e) {
         EnvelopePage& page = pages_[e];
         if (!page.curve || !page.curveShown.load(std::memory_order_acquire)) continue;
-        int segment = -1;
-        float fraction = -1.0f;
-        if (page.model) page.model->getPosition(&segment, &fraction);
-        const CEnvelopeDisplay::PlayPosition shown = page.curve->delayPosition(segment, fraction, frames);
+        // An edit holding the model's lock leaves the position of the last block.
+        if (page.model) {
+            int segment = -1;
+            float fraction = -1.0f;
+            if (page.model->tryGetPosition(&segment, &fraction)) {
+                page.segment = segment;
+                page.fraction = fraction;
+            }
+        }
+        const CEnvelopeDisplay::PlayPosition shown = page.curve->delayPosition(page.segment, page.fraction, frames);
         page.curve->setPlayPosition(shown.segment, shown.fraction);
     }
     for (int32_t e = 0; e < kEnvelopeCount; ++e) {

@@ -85,7 +85,8 @@ public:
     // 0 sequencer, 1 Time, 2 Pitch, 3..6 Misc 1..4; other values are ignored.
     void selectTab(int32_t page);
     // Audio thread: the frames of the block just processed. Writes positions and a
-    // flag only; the next idle turns the flag into a redraw.
+    // flag only, and never waits for an envelope's lock; the next idle turns the flag
+    // into a redraw.
     void updatePositions(int32_t frames);
     // GUI thread, at idle: true when positions arrived since the last call.
     bool applyPendingDirty();
@@ -114,6 +115,9 @@ private:
         Velum::CSideView* side = nullptr;
         Velum::CModView* modulation = nullptr;
         libFX::libFXPingPongEnvelope* model = nullptr;
+        // The model's position as last read (audio thread only).
+        int segment = -1;
+        float fraction = -1.0f;
         // What the audio thread may read of the editors' visibility.
         std::atomic<bool> curveShown{false};
         std::atomic<bool> stepsShown{false};

@@ -285,9 +285,10 @@ TEST_F(ActiveTabTest, StoredTabsOutsideTheSevenPagesAreIgnored) {
         int32_t stored;
         int32_t shown;
     };
-    for (const Case& c : {Case{0, 0}, Case{6, 6}, Case{9, 1}, Case{7, 1}, Case{-1, 1}, Case{INT32_MIN, 1}}) {
+    for (const Case& c : {Case{0, 0}, Case{6, 6}, Case{9, 3}, Case{7, 3}, Case{-1, 3}, Case{INT32_MIN, 3}}) {
         CFXGlaciate& fx = newEffect();
         CFXGlaciateEditor* editor = editorOf(fx);
+        editor->getMainDisplay()->selectTab(3);
         CSettingStore store;
         store.addInt("ActiveTab", c.stored);
         const uint8_t* blob = nullptr;

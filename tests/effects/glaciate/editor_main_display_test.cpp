@@ -3,9 +3,13 @@
 // from the audio thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "dsp/CNPointEnvelope.h"
 #include "effects/glaciate/CEnvelopeDisplay.h"
 #include "effects/glaciate/CFreezStepEnvelope.h"
 #include "effects/glaciate/CModView.h"
@@ -20,6 +24,11 @@ using Glaciate::CDisplayTopMenu;
 using Glaciate::CMainDisplay;
 using Velum::CPoint;
 using Velum::CRect;
+
+// The lock an envelope edit holds.
+struct EditLock : DSP::CNPointEnvelope {
+    static CCriticalSection DSP::CNPointEnvelope::*member() { return &EditLock::lock; }
+};
 
 class MainDisplayTest : public GlaciateEditorTest {
 protected:
@@ -202,6 +211,28 @@ TEST_F(MainDisplayTest, PositionsCrossAsFlagsAndTheDelayHoldsTheLatency) {
     display_->selectTab(2);
     display_->selectTab(1);
     EXPECT_EQ(curve->getWriteIndex(), 0);
+}
+
+TEST_F(MainDisplayTest, PositionsDoNotWaitForAnEnvelopeEdit) {
+    fx_->getParameter(11)->setValue(0.0f);
+    CCriticalSection& lock = fx_->engine()->getEnvelope(0)->*EditLock::member();
+    std::atomic<bool> held{false}, done{false};
+    std::thread editor([&] {
+        lock.enter();
+        held = true;
+        // Let go after two seconds at the latest, so a waiting caller shows as slow, not hung.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        lock.leave();
+    });
+    while (!held) std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    display_->updatePositions(10);
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    editor.join();
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(display_->getCurveEditor(0)->getWriteIndex(), 10);
 }
 
 }  // namespace
