@@ -15,6 +15,7 @@
 #include "tests/effects/glaciate/effect_fixture.h"
 #include "tests/velum/control_fixture.h"
 #include "velum/CFrame.h"
+#include "velum/CTimerObject.h"
 #include "velum/VelumResources.h"
 
 namespace glaciate_view_test {
@@ -57,6 +58,8 @@ protected:
     void TearDown() override {
         windows_.clear();
         effects_.clear();
+        // Unregistered time displays leave entries that only a timer tick would free.
+        Velum::clearTimerClients(true);
         Velum::setResourcePackAccess(saved_);
         EffectTest::TearDown();
     }
