@@ -1,6 +1,13 @@
 // The Glaciate editor in the shell a plug-in object makes: the record-time page on
-// the system page, the tab strip's read-outs in the shell's label, open and close.
+// the system page, the tab strip's read-outs in the shell's label, open and close,
+// and audio blocks that reach the open editor without allocating.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "effects/glaciate/CFXGlaciate.h"
 #include "effects/glaciate/CFXGlaciateEditor.h"
@@ -8,8 +15,30 @@
 #include "halyard/IdleList.h"
 #include "insertfx/CSysPage.h"
 #include "tests/insertfx/shell_fixture.h"
+#include "velum/CFrame.h"
 #include "velum/CParamDisplay.h"
 #include "velum/CTimerObject.h"
+
+namespace {
+std::atomic<long> allocations{0};
+thread_local bool counting = false;
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -67,6 +96,53 @@ TEST_F(GlaciateShellTest, OpenShellHoldsTheEditorAndItsRecordTimePageAndShowsIts
         shell->close();
         EXPECT_FALSE(editor->isOpened());
     }
+}
+
+TEST_F(GlaciateShellTest, BlocksReachTheOpenEditorWithoutAllocatingOrTouchingTheFrame) {
+    CKeystone_HalyardPlugin plugin(&callback_);
+    auto* shell = dynamic_cast<CFXEditorWrapper*>(plugin.getEditor());
+    ASSERT_NE(shell, nullptr);
+    auto* fx = static_cast<CFXGlaciate*>(plugin.getEffect());
+    fx->setBlockSize(512);
+    fx->setSampleRate(48000.0f);
+    ASSERT_TRUE(shell->open(host_));
+    CFXGlaciateEditor* editor = fx->editor();
+    Glaciate::CMainDisplay* display = editor->getMainDisplay();
+    for (int k = 0; k < 64; ++k) fx->sequencer().laneB[k] = 2;
+    fx->getParameter(Glaciate::kSeqOnOff)->setValue(1.0f);
+    std::vector<float> inL(512, 0.1f), inR(512, -0.1f), outL(512), outR(512);
+    const StereoBuffers in{inL.data(), inR.data()};
+    StereoBuffers out{outL.data(), outR.data()};
+    Halyard::TransportInfo t;
+    t.playing = true;
+    t.tempo = 120.0f;
+
+    // Every page once, curves and steps both.
+    for (int page = 0; page < Glaciate::CMainDisplay::kPageCount; ++page) {
+        for (int mode : {0, 1}) {
+            display->selectTab(page);
+            for (int m : Glaciate::CMainDisplay::kModeParameters) fx->getParameter(m)->setValue(float(mode));
+            // The first block after the sequencer starts writes Freeze, whose button redraws at once.
+            fx->process(in, out, &t, 480);
+            t.samplePosition += 480;
+            shell->onIdle();
+            Velum::CDirtyRectHelper before;
+            editor->getFrame()->copyPendingRects(before);
+            counting = true;
+            allocations = 0;
+            for (int block = 0; block < 4; ++block) {
+                fx->process(in, out, &t, 480);
+                t.samplePosition += 480;
+            }
+            counting = false;
+            EXPECT_EQ(allocations.load(), 0) << "page " << page << ", Mode " << mode;
+            Velum::CDirtyRectHelper after;
+            editor->getFrame()->copyPendingRects(after);
+            EXPECT_EQ(after.getCount(), before.getCount()) << "page " << page << ", Mode " << mode;
+            EXPECT_TRUE(display->applyPendingDirty()) << "page " << page << ", Mode " << mode;
+        }
+    }
+    shell->close();
 }
 
 }  // namespace
