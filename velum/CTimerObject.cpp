@@ -19,8 +19,11 @@ struct Entry {
 
 struct Registry {
     Registry() { lock.create(); }
+    // Entries marked removed wait for the next tick; a module unloaded first
+    // frees them here.
     ~Registry() {
         if (timerId) KillTimer(nullptr, timerId);
+        for (Entry* e : entries) delete e;
         lock.destroy();
     }
     std::vector<Entry*> entries;

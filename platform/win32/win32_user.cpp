@@ -31,8 +31,20 @@ struct State {
     std::set<DWORD> stopRequests;
 };
 
+// Made on first use and freed after the static objects made later, so that an
+// unloaded module gives it back; a use during the last teardown makes it anew.
+struct StateHolder {
+    std::atomic<State*> state{nullptr};
+    ~StateHolder() { delete state.exchange(nullptr); }
+};
+StateHolder g_state;
+
 State& state() {
-    static State* s = new State;  // outlives every static object that may use it
+    State* s = g_state.state.load(std::memory_order_acquire);
+    if (s) return *s;
+    State* made = new State;
+    if (g_state.state.compare_exchange_strong(s, made, std::memory_order_acq_rel)) return *made;
+    delete made;
     return *s;
 }
 
@@ -97,7 +109,10 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedu
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id) {
-    State& s = state();
+    // No state yet (or any more): no timer to kill.
+    State* held = g_state.state.load(std::memory_order_acquire);
+    if (!held) return FALSE;
+    State& s = *held;
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = std::find_if(s.timers.begin(), s.timers.end(),
                            [&](const Timer& t) { return t.window == window && t.id == id; });
