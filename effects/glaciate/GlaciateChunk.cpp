@@ -190,6 +190,8 @@ bool CFXGlaciate::readChunk(const void* data, int32_t size) {
         m_properties.loadChunk(block, length, &converter);
     }
     m_properties.resumeNotifications();
+    // The editor view is made here if it does not exist yet, and redrawn.
+    createEditor();
     if (m_editor) m_editor->markDirtyLater();
     return true;
 }

@@ -119,10 +119,15 @@ TEST_F(ChunkTest, EntriesAndLayout) {
 
 TEST_F(ChunkTest, RoundTripRestoresEverything) {
     auto a = makeFull();
+    // A loaded chunk makes the editor view, which adds its shown tab to the next
+    // chunk; in a module every effect has its editor from the start.
+    a->createEditor();
     shape(*a);
     const std::vector<uint8_t> blob = chunkOf(*a);
     auto b = makeFull();
+    ASSERT_EQ(b->editor(), nullptr);
     ASSERT_TRUE(b->readChunk(blob.data(), int32_t(blob.size())));
+    EXPECT_NE(b->editor(), nullptr) << "a loaded chunk makes the editor view";
 
     for (int k = 0; k < 64; ++k) {
         EXPECT_EQ(b->sequencer().laneA[k], k % 3 == 0 ? 1 : 0);
