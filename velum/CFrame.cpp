@@ -86,6 +86,7 @@ void CFrame::draw(CDrawContext* context) {
         // The hand-over: the pending list is copied and emptied under its own lock, so a
         // listener adding a rectangle meanwhile lands either in this pass or in the next.
         std::lock_guard<std::mutex> lock(pendingLock_);
+        if (foreignDirty_.exchange(false, std::memory_order_acq_rel)) dirty_ = true;
         if (dirty_) {
             dirty_ = false;
             pending_->clear();
@@ -131,9 +132,9 @@ void CFrame::idle() {
     if (platformFrame_) platformFrame_->drawFrame();
 }
 
-// The flag is shared with listeners on other threads (a full pending list sets it), so it is
-// read and written under the pending list's lock.
+// A full pending list sets the flag; it is read and written under the list's lock.
 bool CFrame::isDirty() const {
+    if (foreignDirty_.load(std::memory_order_acquire)) return true;
     std::lock_guard<std::mutex> lock(pendingLock_);
     return dirty_;
 }
@@ -153,6 +154,10 @@ void CFrame::invalid() {
 }
 
 void CFrame::addDirtyRect(const CRect& rect) {
+    if (std::this_thread::get_id() != guiThread_) {
+        foreignDirty_.store(true, std::memory_order_release);
+        return;
+    }
     std::unique_lock<std::mutex> lock(pendingLock_);
     if (pending_->getCount() >= 64) {
         // The whole frame is redrawn instead; the flag is set under the list's lock so the

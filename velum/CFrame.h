@@ -1,7 +1,9 @@
 // Root of the view tree of one editor window.
 #pragma once
 #include <cstdint>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "CORE/CoreThreads.h"
 #include "velum/CViewContainer.h"
@@ -138,8 +140,12 @@ protected:
     CMouseButtons lastMouseButtons_ = 0;
     CView* keepOnTopView_ = nullptr;
     CCriticalSection drawingLock_;
-    // Guards the pending list, which parameter listeners fill from other threads.
+    // Guards the pending list on the GUI thread (the one that made the frame).
     mutable std::mutex pendingLock_;
+    // Marks from other threads (audio, host automation) never take that lock: they
+    // raise this flag and the next draw redraws the whole frame.
+    std::thread::id guiThread_ = std::this_thread::get_id();
+    std::atomic<bool> foreignDirty_{false};
 
 private:
     void keepOnTop();

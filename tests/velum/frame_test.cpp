@@ -2,6 +2,10 @@
 // edit gestures and the thread hand-over of dirty rectangles.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <mutex>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -186,6 +190,37 @@ TEST(FrameDraw, RectanglesFromAnotherThreadAreNeverLost) {
     }
     EXPECT_EQ(lost, 0);
     EXPECT_TRUE(pendingOf(*frame).empty());
+    EXPECT_FALSE(frame->isDirty());
+    releaseFrame(frame);
+}
+
+// Lets a test hold the pending list's lock as a drawing GUI thread would.
+class LockableFrame : public RecordingFrame {
+public:
+    using RecordingFrame::RecordingFrame;
+    std::mutex& pendingLock() { return pendingLock_; }
+};
+
+TEST(FrameDraw, MarksFromAnotherThreadNeverWaitAndRedrawTheWholeFrame) {
+    HostWindow host;
+    LoggingEditor editor;
+    std::atomic<int> clock{0};
+    auto* frame = new LockableFrame(host.handle, &editor, &clock);
+    frame->idle();
+    frame->wholePasses.clear();
+    ASSERT_FALSE(frame->isDirty());
+    std::future<void> marked;
+    {
+        std::lock_guard<std::mutex> held(frame->pendingLock());
+        marked = std::async(std::launch::async, [&] { frame->addDirtyRect(CRect(5, 5, 9, 9)); });
+        EXPECT_EQ(marked.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            << "a mark from another thread waited for the list's lock";
+    }
+    marked.wait();
+    EXPECT_TRUE(pendingOf(*frame).empty()) << "the GUI thread's list is left alone";
+    EXPECT_TRUE(frame->isDirty());
+    frame->idle();
+    EXPECT_EQ(frame->wholePasses.size(), 1u);
     EXPECT_FALSE(frame->isDirty());
     releaseFrame(frame);
 }
