@@ -37,7 +37,17 @@ static CFontDesc::Face copyEntry(const ResourcePackAccess& reader, const char* n
 
 void CFontDesc::loadFaces(const ResourcePackAccess& reader, const char* regularName, const char* boldName) {
     freeFaces();
-    if (reader.open && !reader.open()) return;
+    // A pack that the caller holds open and that carries the faces is neither
+    // reopened nor closed here (there is one reader: a close would end the caller's).
+    bool heldOpen = false;
+    if (reader.get && regularName) {
+        uint32_t size = 0;
+        if (const uint8_t* probe = reader.get(regularName, &size)) {
+            heldOpen = true;
+            if (reader.release) reader.release(probe);
+        }
+    }
+    if (!heldOpen && reader.open && !reader.open()) return;
     regular_ = copyEntry(reader, regularName, true);
     if (!boldName || (regularName && std::strcmp(boldName, regularName) == 0)) {
         bold_ = regular_;
@@ -45,7 +55,7 @@ void CFontDesc::loadFaces(const ResourcePackAccess& reader, const char* regularN
     } else {
         bold_ = copyEntry(reader, boldName, false);
     }
-    if (reader.close) reader.close();
+    if (!heldOpen && reader.close) reader.close();
 }
 
 void CFontDesc::getFontData(const uint8_t*& bytes, int32_t& count) const {

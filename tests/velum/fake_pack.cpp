@@ -25,10 +25,12 @@ std::vector<uint8_t> readFile(const std::string& path) {
 
 static bool fakeOpen() {
     ++fakePack().opens;
+    fakePack().open = true;
     return true;
 }
 
 static const uint8_t* fakeGet(const char* name, uint32_t* size) {
+    if (fakePack().closedUntilOpened && !fakePack().open) return nullptr;
     auto it = fakePack().entries.find(name ? name : "");
     if (it == fakePack().entries.end()) return nullptr;
     // A fresh buffer per request, as the pack reader hands them out.
@@ -45,7 +47,10 @@ static void fakeRelease(const uint8_t* bytes) {
     --fakePack().handedOut;
 }
 
-static void fakeClose() { ++fakePack().closes; }
+static void fakeClose() {
+    ++fakePack().closes;
+    fakePack().open = false;
+}
 
 void installFakePack() {
     Velum::ResourcePackAccess access;

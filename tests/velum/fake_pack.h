@@ -12,6 +12,10 @@ struct FakePack {
     int opens = 0;
     int closes = 0;
     int handedOut = 0;  // buffers given by get and not yet released
+    // With closedUntilOpened, get finds nothing between a close and the next open,
+    // as the real reader does.
+    bool closedUntilOpened = false;
+    bool open = false;
 };
 
 // The pack every get/release/open/close of the toolkit reaches while installed.

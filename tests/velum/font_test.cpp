@@ -97,7 +97,9 @@ TEST(FontDesc, ADrawingPassChangesTheSharedDescriptor) {
 TEST(FontDesc, SameRegularAndBoldNamesShareOneCopy) {
     CFontDesc desc(9.0, 1);
     const int opens = fakePack().opens, closes = fakePack().closes;
+    fakePack().closedUntilOpened = true;
     desc.loadFaces(getResourcePackAccess(), kRegularFontName, kRegularFontName);
+    fakePack().closedUntilOpened = false;
     EXPECT_EQ(fakePack().opens, opens + 1);
     EXPECT_EQ(fakePack().closes, closes + 1);
     const uint8_t *regular = nullptr, *bold = nullptr;
@@ -107,4 +109,29 @@ TEST(FontDesc, SameRegularAndBoldNamesShareOneCopy) {
     desc.getFontData(bold, n);
     EXPECT_NE(regular, nullptr);
     EXPECT_EQ(regular, bold);  // freed once by the destructor (ASan checks)
+}
+
+TEST(FontDesc, APackTheCallerHoldsOpenIsNeitherReopenedNorClosed) {
+    struct Case {
+        bool callerOpened;
+        int opens, closes;
+    };
+    fakePack().closedUntilOpened = true;
+    for (const Case c : {Case{true, 0, 0}, Case{false, 1, 1}}) {
+        SCOPED_TRACE(c.callerOpened);
+        fakePack().open = c.callerOpened;
+        const int opens = fakePack().opens, closes = fakePack().closes;
+        CFontDesc desc(12.0, 2);
+        desc.loadFaces(getResourcePackAccess(), kRegularFontName, kBoldFontName);
+        EXPECT_EQ(fakePack().opens - opens, c.opens);
+        EXPECT_EQ(fakePack().closes - closes, c.closes);
+        EXPECT_EQ(fakePack().open, c.callerOpened) << "the caller's pack stays as it was";
+        const uint8_t* bytes = nullptr;
+        int32_t count = 0;
+        desc.getFontData(bytes, count);
+        EXPECT_TRUE(sameBytes(bytes, count, fakePack().entries["arial.ttf"]));
+        EXPECT_EQ(fakePack().handedOut, 0);
+    }
+    fakePack().closedUntilOpened = false;
+    fakePack().open = false;
 }
