@@ -221,19 +221,20 @@ void Velum_TextEdit::draw(CDrawContext* context) {
     char text[kTextSize];
     copyText(text);
     context->setFont(font_, fontSize_, textFace_ == 1 ? 1 : 0);
+    // The text is drawn in the font colour just set.
     context->setFontColor(fontColor_);
     if (!unitSecondLine_) {
-        context->drawString(text, size_, false, horiAlign_);
+        context->drawString(text, size_, true, horiAlign_);
     } else {
         const int32_t h = fontSize_ / 2;
         CRect upper = size_;
         upper.offset(0, -h);
-        context->drawString(text, upper, false, horiAlign_);
+        context->drawString(text, upper, true, horiAlign_);
         char unit[kTextSize] = {};
         if (parameter_) copyTextBounded(unit, kTextSize, parameter_->getUnit());
         CRect lower = size_;
         lower.offset(0, h);
-        context->drawString(unit, lower, false, horiAlign_);
+        context->drawString(unit, lower, true, horiAlign_);
     }
     CControl::setDirty(false);
 }

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "control_fixture.h"
 #include "halyard/ParameterText.h"
+#include "velum/CDrawContext.h"
 #include "velum/CTextEdit.h"
+#include "velum/canvas/AggCanvas.h"
 #include "velum/Velum_TextEditWin32.h"
 
 namespace {
@@ -372,3 +375,25 @@ TEST_F(TextEditInPlace, DestroyingTheEditClosesItsField) {
 }
 
 }  // namespace
+
+TEST(TextEditText, DrawsInItsFontColourWhateverFillIsLeftOver) {
+    using Velum::CColor;
+    using Velum::CDrawContext;
+    std::vector<uint8_t> pixels(size_t(60) * 14 * 4, 0);
+    CAggCanvas canvas;
+    canvas.bindPixels(pixels.data(), 60, 14, 60 * 4);
+    CDrawContext context{CDrawContext::NoTarget{}};
+    context.setCanvas(&canvas);
+    context.setClipRect(CRect(0, 0, 60, 14));
+    context.setFillColor(CColor{0, 255, 0, 255});
+    Velum_TextEdit edit(CRect(0, 0, 60, 14), 0, "888", nullptr, 0, nullptr);
+    edit.setFontColor(CColor{255, 0, 0, 255});
+    edit.draw(&context);
+    int red = 0, green = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        red += pixels[i + 2] > 128 && pixels[i + 1] < 64;
+        green += pixels[i + 1] > 128;
+    }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(green, 0);
+}
