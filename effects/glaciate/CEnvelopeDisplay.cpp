@@ -111,8 +111,23 @@ CEnvelopeDisplay::PlayPosition CEnvelopeDisplay::pushPosition(int32_t segment, f
 }
 
 CEnvelopeDisplay::PlayPosition CEnvelopeDisplay::delayPosition(int32_t segment, float fraction, int32_t frames) {
+    // As `frames` pushes of the same pair: the pair shown is the entry the last
+    // push replaces, read before the entries are written.
     PlayPosition shown{segment, fraction};
-    for (int32_t i = 0; i < frames; ++i) shown = pushPosition(segment, fraction);
+    if (frames <= 0) return shown;
+    int32_t index = writeIndex_.load(std::memory_order_relaxed);
+    if (index < 0 || index >= kPositionDelayLength) index = 0;
+    const uint64_t packed = packPosition(segment, fraction);
+    const int32_t count = frames < kPositionDelayLength ? frames : kPositionDelayLength;
+    if (frames <= kPositionDelayLength) {
+        const int32_t last = (index + frames - 1) % kPositionDelayLength;
+        shown = unpackPosition(delay_[last].load(std::memory_order_relaxed));
+    }
+    for (int32_t i = 0, at = index; i < count; ++i) {
+        delay_[at].store(packed, std::memory_order_relaxed);
+        if (++at == kPositionDelayLength) at = 0;
+    }
+    writeIndex_.store(int32_t((int64_t(index) + frames) % kPositionDelayLength), std::memory_order_relaxed);
     return shown;
 }
 

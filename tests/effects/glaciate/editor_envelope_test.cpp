@@ -311,6 +311,31 @@ TEST_F(CurveEditorTest, PositionDelayHoldsTheLatency) {
     }
 }
 
+TEST_F(CurveEditorTest, ABlockOfFramesActsAsThatManySinglePushes) {
+    constexpr int32_t n = CEnvelopeDisplay::kPositionDelayLength;
+    CEnvelopeDisplay* block = makeView(0);
+    CEnvelopeDisplay* single = makeView(1);
+    int32_t segment = 1;
+    for (int32_t frames : {44, 1, 7000, n - 1, n, n + 1, 3 * n + 5, 0, 45}) {
+        SCOPED_TRACE(frames);
+        const float fraction = 1.0f / float(segment + 1);
+        const CEnvelopeDisplay::PlayPosition got = block->delayPosition(segment, fraction, frames);
+        CEnvelopeDisplay::PlayPosition want{segment, fraction};
+        for (int32_t i = 0; i < frames; ++i) want = single->pushPosition(segment, fraction);
+        EXPECT_EQ(got.segment, want.segment);
+        EXPECT_EQ(got.fraction, want.fraction);
+        EXPECT_EQ(block->getWriteIndex(), single->getWriteIndex());
+        ++segment;
+    }
+    // The whole ring matches: one more lap of single pushes reads the same entries.
+    for (int32_t i = 0; i < n; ++i) {
+        const CEnvelopeDisplay::PlayPosition a = block->pushPosition(0, 0.0f);
+        const CEnvelopeDisplay::PlayPosition b = single->pushPosition(0, 0.0f);
+        ASSERT_EQ(a.segment, b.segment) << i;
+        ASSERT_EQ(a.fraction, b.fraction) << i;
+    }
+}
+
 TEST_F(CurveEditorTest, PositionDelayIndexStaysInRangeAgainstClears) {
     CEnvelopeDisplay* view = makeView(0);
     std::atomic<bool> stop{false};
