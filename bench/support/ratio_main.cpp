@@ -17,14 +17,21 @@ std::vector<Ratio>& ratios() {
     return r;
 }
 
-// Passes every run on to the console and keeps its time per iteration.
+// Passes every run on to the console and keeps each benchmark's time per
+// iteration: with repetitions the least of them, which other work on the
+// machine can only raise.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const double t = run.GetAdjustedRealTime();
+            auto name = run.run_name;
+            name.repetitions.clear();  // every repetition counts as the benchmark itself
+            auto [it, fresh] = times.emplace(name.str(), t);
+            if (!fresh && t < it->second) it->second = t;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
