@@ -198,7 +198,7 @@ CFXGlaciateEditor::CFXGlaciateEditor(CFXGlaciate* effect)
     acquireImages();
     auto parameter = [&](int32_t index) { return effect_ ? effect_->getParameter(index) : nullptr; };
 
-    mainDisplay_ = new CMainDisplay(at(140, 71, 420, 155), effect_, getFrame());
+    mainDisplay_ = new Velum::CMainDisplay(at(140, 71, 420, 155), effect_, getFrame());
     addView(mainDisplay_);
 
     stopButton_ = new CStopButton(at(295, 237, 110, 110), parameter(kFreeze), gStopButtonImage,
@@ -290,7 +290,7 @@ void CFXGlaciateEditor::writeState(CSettingStore& store) {
 void CFXGlaciateEditor::readState(const CSettingStore& store) {
     if (!mainDisplay_ || !store.hasEntry(kActiveTabEntry)) return;
     const int32_t page = store.getInt(kActiveTabEntry);
-    if (page >= 0 && page < CMainDisplay::kPageCount) mainDisplay_->selectTab(page);
+    if (page >= 0 && page < Velum::CMainDisplay::kPageCount) mainDisplay_->selectTab(page);
 }
 
 }  // namespace Glaciate

@@ -11,6 +11,7 @@ class CSettingStore;
 
 namespace Velum {
 class CGlaciateResetButton;
+class CMainDisplay;
 class COptionMenu;
 class CTimeDisplay;
 }  // namespace Velum
@@ -18,7 +19,6 @@ class CTimeDisplay;
 namespace Glaciate {
 
 class CFXGlaciate;
-class CMainDisplay;
 
 // Process-wide images of the Glaciate editors; empty while no editor holds them.
 extern Velum::CBitmap* gStopButtonImage;     // "StopButton.png", two images
@@ -96,7 +96,7 @@ public:
     // Any thread: the view redraws at the next idle.
     void markDirtyLater() { dirtyLater_.store(true, std::memory_order_release); }
 
-    CMainDisplay* getMainDisplay() const { return mainDisplay_; }
+    Velum::CMainDisplay* getMainDisplay() const { return mainDisplay_; }
     Velum::CTimeDisplay* getTimeDisplay() const { return timeDisplay_; }
     Velum::CGlaciateResetButton* getResetButton() const { return resetButton_; }
     CStopButton* getStopButton() const { return stopButton_; }
@@ -110,7 +110,7 @@ private:
                      bool detent, bool beatTime, bool withText);
 
     CFXGlaciate* effect_;
-    CMainDisplay* mainDisplay_ = nullptr;
+    Velum::CMainDisplay* mainDisplay_ = nullptr;
     Velum::CTimeDisplay* timeDisplay_ = nullptr;
     Velum::CGlaciateResetButton* resetButton_ = nullptr;
     CGlaciatebufferSize_Syspage* recordTimePage_ = nullptr;

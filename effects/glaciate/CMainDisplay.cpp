@@ -12,9 +12,9 @@
 #include "velum/CDrawContext.h"
 #include "velum/CFrame.h"
 
-namespace Glaciate {
+namespace Velum {
 
-using namespace Velum;
+using namespace Glaciate;
 
 namespace {
 
@@ -297,4 +297,4 @@ void CMainDisplay::drawBackgroundRect(CDrawContext* context, const CRect& rect) 
     context->drawRect(frameRect_, kDrawStroked);
 }
 
-}  // namespace Glaciate
+}  // namespace Velum

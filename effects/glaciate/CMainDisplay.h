@@ -9,21 +9,21 @@
 #include "halyard/ParameterProperty.h"
 #include "velum/CViewContainer.h"
 
-namespace Velum {
-class CEnvelopeDisplay;
-class CFreezStepEnvelope;
-class CModView;
-class CSideView;
-class CStepSequencer;
-}  // namespace Velum
-
 namespace libFX {
 class libFXPingPongEnvelope;
 }
 
 namespace Glaciate {
-
 class CFXGlaciate;
+}
+
+namespace Velum {
+
+class CEnvelopeDisplay;
+class CFreezStepEnvelope;
+class CModView;
+class CSideView;
+class CStepSequencer;
 class CMainDisplay;
 
 // The tab strip: seven tabs, the sequencer's on/off switch inside the first.
@@ -35,7 +35,7 @@ public:
     static const char* const kCaptions[kTabCount];
     static const char* const kReadouts[kTabCount];
 
-    CDisplayTopMenu(const Velum::CRect& rect, CFXGlaciate* effect, CMainDisplay* owner);
+    CDisplayTopMenu(const Velum::CRect& rect, Glaciate::CFXGlaciate* effect, CMainDisplay* owner);
     ~CDisplayTopMenu() override;
     CDisplayTopMenu(const CDisplayTopMenu&) = delete;
     CDisplayTopMenu& operator=(const CDisplayTopMenu&) = delete;
@@ -60,7 +60,7 @@ public:
 private:
     void showReadout();
 
-    CFXGlaciate* effect_;
+    Glaciate::CFXGlaciate* effect_;
     CMainDisplay* owner_;
     Velum::CRect tabRects_[kTabCount];
     Velum::CRect switchRect_;
@@ -77,7 +77,7 @@ public:
     static constexpr int32_t kModeParameters[kEnvelopeCount] = {11, 18, 25, 36, 47, 58};
     static constexpr int32_t kStepCountParameters[kEnvelopeCount] = {12, 19, 26, 37, 48, 59};
 
-    CMainDisplay(const Velum::CRect& rect, CFXGlaciate* effect, Velum::CFrame* frame);
+    CMainDisplay(const Velum::CRect& rect, Glaciate::CFXGlaciate* effect, Velum::CFrame* frame);
     ~CMainDisplay() override;
     CMainDisplay(const CMainDisplay&) = delete;
     CMainDisplay& operator=(const CMainDisplay&) = delete;
@@ -132,8 +132,8 @@ private:
     EnvelopePage pages_[kEnvelopeCount];
     int32_t selectedPage_ = 1;
     Halyard::ParameterProperty* modeParameters_[kEnvelopeCount] = {};
-    CFXGlaciate* effect_;
+    Glaciate::CFXGlaciate* effect_;
     std::atomic<bool> pendingDirty_{false};
 };
 
-}  // namespace Glaciate
+}  // namespace Velum

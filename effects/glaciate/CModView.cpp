@@ -31,7 +31,7 @@ const Dial kDials[6][5] = {
 const char* const CModView::kLabels[kLabelCount] = {"Speed",     "Grain Size", "Overlap",  "Pitch",  "Spec. Mix",
                                                     "Spec. Hld", "Highpass",   "Lowpass", "Volume", "Robotize"};
 
-CModView::CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, Glaciate::CMainDisplay* owner, int32_t envelope)
+CModView::CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, CMainDisplay* owner, int32_t envelope)
     : CView(rect), effect_(effect), owner_(owner), envelope_(envelope) {
     if (envelope >= 0 && envelope < 6) {
         for (const Dial& d : kDials[envelope]) {

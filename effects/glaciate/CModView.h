@@ -10,10 +10,11 @@
 
 namespace Glaciate {
 class CFXGlaciate;
-class CMainDisplay;
 }  // namespace Glaciate
 
 namespace Velum {
+
+class CMainDisplay;
 
 // Writes the parameter's text with name and unit to the frame's read-out line, "" for
 // no parameter; nothing without a frame. Shared with the envelope side panel.
@@ -36,7 +37,7 @@ public:
     static const char* const kLabels[kLabelCount];
 
     // envelope: 0 Time, 1 Pitch, 2..5 Misc 1..4.
-    CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, Glaciate::CMainDisplay* owner, int32_t envelope);
+    CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, CMainDisplay* owner, int32_t envelope);
     CModView(const CModView&) = delete;
     CModView& operator=(const CModView&) = delete;
 
@@ -65,7 +66,7 @@ private:
     void showReadout();
 
     Glaciate::CFXGlaciate* effect_;
-    Glaciate::CMainDisplay* owner_;
+    CMainDisplay* owner_;
     int32_t envelope_;
     int32_t labelIndex_[kMaxDials] = {};
     uint8_t dialCount_ = 0;

@@ -30,7 +30,7 @@ constexpr double kControlRects[CSideView::kControlCount][4] = {
 
 }  // namespace
 
-CSideView::CSideView(const CRect& rect, CFrame* frame, Glaciate::CFXGlaciate* effect, Glaciate::CMainDisplay* owner,
+CSideView::CSideView(const CRect& rect, CFrame* frame, Glaciate::CFXGlaciate* effect, CMainDisplay* owner,
                      int32_t envelope)
     : CView(rect), effect_(effect), owner_(owner), envelope_(envelope), constructionFrame_(frame) {
     lengthText_ = new char[kTextSize]();

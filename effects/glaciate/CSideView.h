@@ -12,10 +12,11 @@
 
 namespace Glaciate {
 class CFXGlaciate;
-class CMainDisplay;
 }  // namespace Glaciate
 
 namespace Velum {
+
+class CMainDisplay;
 
 class COptionMenu;
 
@@ -36,7 +37,7 @@ public:
 
     // Builds the note-value menu and adds it to the owner display as a child; the
     // owner then adds the panel itself. envelope: 0 Time, 1 Pitch, 2..5 Misc 1..4.
-    CSideView(const CRect& rect, CFrame* frame, Glaciate::CFXGlaciate* effect, Glaciate::CMainDisplay* owner,
+    CSideView(const CRect& rect, CFrame* frame, Glaciate::CFXGlaciate* effect, CMainDisplay* owner,
               int32_t envelope);
     ~CSideView() override;
     CSideView(const CSideView&) = delete;
@@ -83,7 +84,7 @@ private:
     void popupMenu();
 
     Glaciate::CFXGlaciate* effect_;
-    Glaciate::CMainDisplay* owner_;
+    CMainDisplay* owner_;
     COptionMenu* menu_ = nullptr;
     CRect controlRects_[kControlCount];
     int32_t envelope_;

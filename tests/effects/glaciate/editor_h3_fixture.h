@@ -59,7 +59,7 @@ protected:
         editor_ = openEditor(*fx_);
         return editor_;
     }
-    Glaciate::CMainDisplay* display() const { return editor_->getMainDisplay(); }
+    Velum::CMainDisplay* display() const { return editor_->getMainDisplay(); }
     // The envelope's page selected, its panel or strip returned.
     Velum::CSideView* panel(int envelope) {
         display()->selectTab(envelope + 1);

@@ -20,8 +20,8 @@
 namespace glaciate_view_test {
 namespace {
 
-using Glaciate::CDisplayTopMenu;
-using Glaciate::CMainDisplay;
+using Velum::CDisplayTopMenu;
+using Velum::CMainDisplay;
 using Velum::CPoint;
 using Velum::CRect;
 

@@ -87,7 +87,7 @@ TEST_F(GlaciateShellTest, OpenShellHoldsTheEditorAndItsRecordTimePageAndShowsIts
         EXPECT_STREQ(page->getCurrentText(), "2 Min.");
         fx->setRecordSize(3);
 
-        Glaciate::CDisplayTopMenu* menu = editor->getMainDisplay()->getTopMenu();
+        Velum::CDisplayTopMenu* menu = editor->getMainDisplay()->getTopMenu();
         CPoint p = menu->getTabRect(5).getCenter();
         menu->onMouseMoved(p, 0);
         EXPECT_STREQ(shell->getReadoutLabel()->getText(), "Misc Envelope 3");
@@ -107,7 +107,7 @@ TEST_F(GlaciateShellTest, BlocksReachTheOpenEditorWithoutAllocatingOrTouchingThe
     fx->setSampleRate(48000.0f);
     ASSERT_TRUE(shell->open(host_));
     CFXGlaciateEditor* editor = fx->editor();
-    Glaciate::CMainDisplay* display = editor->getMainDisplay();
+    Velum::CMainDisplay* display = editor->getMainDisplay();
     for (int k = 0; k < 64; ++k) fx->sequencer().laneB[k] = 2;
     fx->getParameter(Glaciate::kSeqOnOff)->setValue(1.0f);
     std::vector<float> inL(512, 0.1f), inR(512, -0.1f), outL(512), outR(512);
@@ -118,10 +118,10 @@ TEST_F(GlaciateShellTest, BlocksReachTheOpenEditorWithoutAllocatingOrTouchingThe
     t.tempo = 120.0f;
 
     // Every page once, curves and steps both.
-    for (int page = 0; page < Glaciate::CMainDisplay::kPageCount; ++page) {
+    for (int page = 0; page < Velum::CMainDisplay::kPageCount; ++page) {
         for (int mode : {0, 1}) {
             display->selectTab(page);
-            for (int m : Glaciate::CMainDisplay::kModeParameters) fx->getParameter(m)->setValue(float(mode));
+            for (int m : Velum::CMainDisplay::kModeParameters) fx->getParameter(m)->setValue(float(mode));
             // The first block after the sequencer starts writes Freeze, whose button redraws at once.
             fx->process(in, out, &t, 480);
             t.samplePosition += 480;
