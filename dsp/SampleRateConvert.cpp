@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <xmmintrin.h>
+
 #include "CORE/CoreSampleVector.h"
 #include "dsp/FXBase.h"
 
@@ -32,6 +34,24 @@ inline float catmullRom(const float* x, float t) {
     const float x0 = x[-1], x1 = x[0], x2 = x[1], x3 = x[2];
     return x1 + t * ((x2 - x0) * 0.5f +
                      t * ((((x1 - x2) * 3.0f - x0 + x3) * t - (5.0f * x1 + x3)) * 0.5f + (x0 + x2 + x2)));
+}
+
+// The reader for two channels at once, one channel per lane: the same operations
+// in the same order as catmullRom, so each lane's result is that of the scalar code.
+inline void catmullRomPair(const float* a, const float* b, float t, float& ya, float& yb) {
+    const __m128 va = _mm_loadu_ps(a - 1);  // a[-1] .. a[2]
+    const __m128 vb = _mm_loadu_ps(b - 1);
+    const __m128 lo = _mm_unpacklo_ps(va, vb);  // a[-1] b[-1] a[0] b[0]
+    const __m128 hi = _mm_unpackhi_ps(va, vb);  // a[1] b[1] a[2] b[2]
+    const __m128 x0 = lo, x1 = _mm_movehl_ps(lo, lo), x2 = hi, x3 = _mm_movehl_ps(hi, hi);
+    const __m128 vt = _mm_set1_ps(t), half = _mm_set1_ps(0.5f);
+    const __m128 inner = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x1, x2), _mm_set1_ps(3.0f)), x0), x3), vt),
+                                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(5.0f), x1), x3));
+    const __m128 second = _mm_add_ps(_mm_mul_ps(inner, half), _mm_add_ps(_mm_add_ps(x0, x2), x2));
+    const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x2, x0), half), _mm_mul_ps(vt, second));
+    const __m128 y = _mm_add_ps(x1, _mm_mul_ps(vt, first));
+    ya = _mm_cvtss_f32(y);
+    yb = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 // Two recursions with one coefficient set, interleaved.
@@ -349,7 +369,9 @@ int CSampleRateConvert_32::convertPair(CSampleRateConvert_32& a, CSampleRateConv
     for (int j = 0; j < count; ++j) {
         const int i = static_cast<int>(at);
         const float t = static_cast<float>(at) - static_cast<float>(i);
-        put(catmullRom(ha + i, t), catmullRom(hb + i, t));
+        float ya, yb;
+        catmullRomPair(ha + i, hb + i, t, ya, yb);
+        put(ya, yb);
         at += step;
     }
     a.position = b.position = (p0 - frames) + count * a.ratio;
