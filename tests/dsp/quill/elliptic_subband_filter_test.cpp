@@ -9,22 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/dsp/quill/stage_response.h"
-
-// Counts every allocation of this test program, so that the per-sample
-// redesign can be shown to allocate nothing. The replaced pair is malloc/free
-// underneath, which the compiler cannot see through when it inlines them.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -154,19 +139,19 @@ TEST(EllipticSubBandFilterTest, GlideAndReset) {
 }
 
 TEST(EllipticSubBandFilterTest, GlidingRedesignsAllocateNothing) {
-    const long start = gAllocations.load();
+    qor_test::CountAllocations counter;
     EllipticSubBandFilter f;
-    EXPECT_GT(gAllocations.load(), start);  // the counter sees the cascade's arrays
+    EXPECT_GT(counter.count(), 0);  // the counter sees the cascade's arrays
     f.setSubDivision(2.0);
     f.setTargetSubDivision(1.2);
-    const long before = gAllocations.load();
+    const long before = counter.count();
     double acc = 0.0;
     for (int i = 0; i < 256; ++i) {
         if (i % 64 == 0) f.setTargetSubDivision(i % 128 ? 2.0 : 1.2);
         f.glideSubDivision();
         acc += f.processSample(0.25 + EllipticSubBandFilter::kDenormalOffset);
     }
-    EXPECT_EQ(gAllocations.load(), before);
+    EXPECT_EQ(counter.count(), before);
     EXPECT_TRUE(std::isfinite(acc));
     EXPECT_NE(f.subDivision, 2.0);
 }

@@ -1,5 +1,4 @@
 // Allocation count of the process call, and posting and processing on
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // different threads.
 #include <gtest/gtest.h>
 
@@ -11,27 +10,7 @@
 #include "dsp/CutoffFilterBank.h"
 #include "engine_fixture.h"
 #include "glaciate_test_util.h"
-
-namespace {
-std::atomic<long> allocations{0};
-thread_local bool counting = false;
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -63,13 +42,11 @@ long filterBankGlideAllocations() {
     bank->setSampleRate(44100.0f);
     std::vector<float> l(441, 0.1f), r(441, 0.1f);
     StereoBuffers b{l.data(), r.data()};
-    allocations = 0;
-    counting = true;
+    qor_test::CountAllocations counter;
     bank->setHighpassCutoff(0.0f);
     bank->setLowpassCutoff(15000.0f);
     bank->process(b, b, nullptr, 441);
-    counting = false;
-    return allocations.load();
+    return counter.count();
 }
 
 TEST_F(EngineTest, ProcessAllocatesNothingOverTenSeconds) {
@@ -84,11 +61,9 @@ TEST_F(EngineTest, ProcessAllocatesNothingOverTenSeconds) {
             if (pos % 8820 == 0) engine->postEvent(3, false);
             StereoBuffers src{const_cast<float*>(&in[pos]), const_cast<float*>(&in[pos])};
             StereoBuffers dst{&out[pos], &outR[pos]};
-            allocations = 0;
-            counting = true;
+            qor_test::CountAllocations counter;
             engine->process(src, dst, 441);
-            counting = false;
-            counted += allocations.load();
+            counted += counter.count();
         }
         for (float v : out) ASSERT_TRUE(std::isfinite(v));
     }

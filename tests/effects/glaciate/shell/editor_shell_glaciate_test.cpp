@@ -1,7 +1,6 @@
 // The Glaciate editor in the shell a plug-in object makes: the record-time page on
 // the system page, the tab strip's read-outs in the shell's label, open and close,
 // and audio blocks that reach the open editor without allocating.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,30 +14,10 @@
 #include "halyard/IdleList.h"
 #include "insertfx/CSysPage.h"
 #include "tests/insertfx/shell_fixture.h"
+#include "tests/support/allocation_counter.h"
 #include "velum/CFrame.h"
 #include "velum/CParamDisplay.h"
 #include "velum/CTimerObject.h"
-
-namespace {
-std::atomic<long> allocations{0};
-thread_local bool counting = false;
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -128,14 +107,16 @@ TEST_F(GlaciateShellTest, BlocksReachTheOpenEditorWithoutAllocatingOrTouchingThe
             shell->onIdle();
             Velum::CDirtyRectHelper before;
             editor->getFrame()->copyPendingRects(before);
-            counting = true;
-            allocations = 0;
-            for (int block = 0; block < 4; ++block) {
-                fx->process(in, out, &t, 480);
-                t.samplePosition += 480;
+            long allocated = 0;
+            {
+                qor_test::CountAllocations counter;
+                for (int block = 0; block < 4; ++block) {
+                    fx->process(in, out, &t, 480);
+                    t.samplePosition += 480;
+                }
+                allocated = counter.count();
             }
-            counting = false;
-            EXPECT_EQ(allocations.load(), 0) << "page " << page << ", Mode " << mode;
+            EXPECT_EQ(allocated, 0) << "page " << page << ", Mode " << mode;
             Velum::CDirtyRectHelper after;
             editor->getFrame()->copyPendingRects(after);
             EXPECT_EQ(after.getCount(), before.getCount()) << "page " << page << ", Mode " << mode;

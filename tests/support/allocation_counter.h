@@ -1,0 +1,41 @@
+// Counts the heap allocations a thread makes while its counting flag is on, to
+// show that a code path allocates nothing. Include this in exactly one source
+// file of a test program: it replaces that program's global operator new and
+// delete (malloc and free underneath, which sanitizers still watch).
+#pragma once
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace qor_test {
+inline std::atomic<long> allocations{0};
+inline thread_local bool countingAllocations = false;
+
+// Counts this thread's allocations for the scope's life.
+class CountAllocations {
+public:
+    CountAllocations() {
+        allocations.store(0, std::memory_order_relaxed);
+        countingAllocations = true;
+    }
+    ~CountAllocations() { countingAllocations = false; }
+    long count() const { return allocations.load(std::memory_order_relaxed); }
+};
+}  // namespace qor_test
+
+void* operator new(std::size_t n) {
+    if (qor_test::countingAllocations) qor_test::allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    if (qor_test::countingAllocations) qor_test::allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
