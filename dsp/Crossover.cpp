@@ -34,23 +34,11 @@ struct FullPrecision {
 // precision in the compensation cascades.
 struct SinglePrecision {
     using Value = float;
-    static double df2(quill::BiquadArrays& c, double x) {
-        return biquad_run::directFormII(c, biquad_run::leftState(c), x);
-    }
-    static void split(CrossoverSplit& s, float x, float& low, float& high) {
-        const double d = static_cast<double>(x) + kDenormalGuard;
-        const float a = static_cast<float>(df2(s.lowPassA, d));
-        low = static_cast<float>(df2(s.lowPassB, static_cast<double>(a) + kDenormalGuard));
-        const float p = static_cast<float>(df2(s.allPass, d));
-        high = p - low;
-    }
+    static void split(CrossoverSplit& s, float x, float& low, float& high) { crossover_frame::split(s, x, low, high); }
     static float compensate(quill::BiquadArraysStereo& c, int channel, float x) {
-        const biquad_run::StateSet st = channel == 0 ? biquad_run::leftState(c) : biquad_run::rightState(c);
-        return biquad_run::directFormISingle(c, st, x + 1e-19f);
+        return crossover_frame::compensate<crossover_frame::Compensation::Single>(c, channel, x);
     }
 };
-
-CrossoverSplit& splitOf(CrossoverPair& p, int channel) { return channel == 0 ? p.left : p.right; }
 
 // Doubled low-pass L and all-pass A of a split, A - L into out.
 void highpassResponse(const CrossoverSplit& s, const double* hz, Complex* out, int count) {
@@ -77,6 +65,17 @@ CrossoverSplit::CrossoverSplit(int maxOrderArg)
 
 void CrossoverSplit::design() {
     butterworth_split::design(lowPassA, lowPassB, allPass, sampleRate, order, frequency, quill::IirDesigner::LOWPASS);
+}
+
+void CrossoverSplit::setFrequency(double hz) {
+    frequency = hz;
+    design();
+}
+
+void CrossoverSplit::setSlope(int dBPerOctave) {
+    const int n = dBPerOctave / 12;
+    if (n >= 1 && n <= maxOrder) order = n;
+    design();
 }
 
 void CrossoverSplit::setSampleRate(double fs) {
@@ -135,6 +134,32 @@ void CrossoverBank::setSampleRate(double fs) {
     for (CrossoverPair* p : {&mainPair, &subPairs[0], &subPairs[1]}) {
         p->left.setSampleRate(fs);
         p->right.setSampleRate(fs);
+    }
+    refreshCompensation();
+}
+
+CrossoverPair* CrossoverBank::pairAt(int level, int index) {
+    if (level == 0) return &mainPair;
+    if (level == 1 && (index == 0 || index == 1)) return &subPairs[index];
+    return nullptr;
+}
+
+void CrossoverBank::setSplitActive(int value, int level, int index) {
+    if (CrossoverPair* p = pairAt(level, index)) p->active = value != 0;
+}
+
+void CrossoverBank::setSplitFrequency(double hz, int level, int index) {
+    if (CrossoverPair* p = pairAt(level, index)) {
+        p->left.setFrequency(hz);
+        p->right.setFrequency(hz);
+    }
+    refreshCompensation();
+}
+
+void CrossoverBank::setSplitSlope(int dBPerOctave, int level, int index) {
+    if (CrossoverPair* p = pairAt(level, index)) {
+        p->left.setSlope(dBPerOctave);
+        p->right.setSlope(dBPerOctave);
     }
     refreshCompensation();
 }
@@ -202,19 +227,19 @@ void CrossoverBank::run(float* const* channels, int frames) {
         float bands[2][4] = {};
         for (int ch = 0; ch < filtered; ++ch) {
             V low, high;
-            Form::split(splitOf(mainPair, ch), static_cast<V>(input[ch]), low, high);
+            Form::split(crossover_frame::splitOf(mainPair, ch), static_cast<V>(input[ch]), low, high);
             if (hasUpper) low = Form::compensate(lowBranchCompensation, ch, low);
             if (hasLower) high = Form::compensate(highBranchCompensation, ch, high);
             V v[4] = {};
             int b = 0;
             if (hasLower) {
-                Form::split(splitOf(subPairs[0], ch), low, v[0], v[1]);
+                Form::split(crossover_frame::splitOf(subPairs[0], ch), low, v[0], v[1]);
                 b = 2;
             } else {
                 v[b++] = low;
             }
             if (hasUpper)
-                Form::split(splitOf(subPairs[1], ch), high, v[b], v[b + 1]);
+                Form::split(crossover_frame::splitOf(subPairs[1], ch), high, v[b], v[b + 1]);
             else
                 v[b] = high;
             for (int k = 0; k < 4; ++k) bands[ch][k] = static_cast<float>(v[k]);

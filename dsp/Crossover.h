@@ -6,6 +6,7 @@
 // upper pair and two compensation all-passes into up to four aligned bands.
 #pragma once
 
+#include "dsp/BiquadRecurrence.h"
 #include "dsp/quill/BiquadArrays.h"
 #include "dsp/quill/Complex.h"
 
@@ -25,6 +26,11 @@ public:
     // Designs the three cascades from sampleRate, frequency and order; the
     // filter state stays.
     void design();
+    // Stores hz and designs again; the design caps it at 0.4995 x sampleRate.
+    void setFrequency(double hz);
+    // order := dBPerOctave / 12 when that lies in 1 .. maxOrder; designs again
+    // either way.
+    void setSlope(int dBPerOctave);
 
     // Doubled low-pass magnitude at sampleRate, written (from 0 dB or 1) or accumulated.
     void getLowpassMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels,
@@ -60,6 +66,15 @@ public:
 
     // Every split's rate change, then the compensation refresh.
     void setSampleRate(double fs);
+    // The setters address a pair by level and index: level 0 is mainPair,
+    // level 1 subPairs[index]; anything else addresses none.
+    CrossoverPair* pairAt(int level, int index);
+    // The pair's active flag; nothing is designed.
+    void setSplitActive(int value, int level, int index);
+    // Both splits of the pair, then the compensation refresh, which runs also
+    // when no pair is addressed.
+    void setSplitFrequency(double hz, int level, int index);
+    void setSplitSlope(int dBPerOctave, int level, int index);
     // State of all six splits and both channels of both compensation cascades.
     void reset();
     // lowBranchCompensation takes the upper pair's left all-pass,
@@ -86,3 +101,73 @@ private:
     template <typename Form>
     void run(float* const* channels, int frames);
 };
+
+// One frame split by hand, for users that run their own per-sample loops.
+// Every cascade input carries a 1e-19 guard; band values are single precision.
+// ch 0 runs the left splits and compensation state, 1 the right ones.
+namespace crossover_frame {
+
+constexpr double kGuard = 1e-19;
+
+inline CrossoverSplit& splitOf(CrossoverPair& p, int ch) { return ch == 0 ? p.left : p.right; }
+
+// One sample through one split, direct form II in double: low is the doubled
+// low-pass (its first half rounded to single precision in between), high the
+// all-pass minus low.
+inline void split(CrossoverSplit& s, float x, float& low, float& high) {
+    const double d = static_cast<double>(x) + kGuard;
+    const float a = static_cast<float>(biquad_run::directFormII(s.lowPassA, biquad_run::leftState(s.lowPassA), d));
+    low = static_cast<float>(
+        biquad_run::directFormII(s.lowPassB, biquad_run::leftState(s.lowPassB), static_cast<double>(a) + kGuard));
+    const float p = static_cast<float>(biquad_run::directFormII(s.allPass, biquad_run::leftState(s.allPass), d));
+    high = p - low;
+}
+
+inline biquad_run::StateSet stateOf(quill::BiquadArraysStereo& c, int ch) {
+    return ch == 0 ? biquad_run::leftState(c) : biquad_run::rightState(c);
+}
+
+// How a compensation cascade runs: direct form II in double, or direct form I
+// in single precision on the float-rounded coefficients.
+enum class Compensation { Double, Single };
+
+template <Compensation form>
+inline float compensate(quill::BiquadArraysStereo& c, int ch, float x) {
+    if constexpr (form == Compensation::Double)
+        return static_cast<float>(biquad_run::directFormII(c, stateOf(c, ch), static_cast<double>(x) + kGuard));
+    else
+        return biquad_run::directFormISingle(c, stateOf(c, ch), static_cast<float>(static_cast<double>(x) + kGuard));
+}
+
+// The layouts, bands lowest first into bands[0 ..].
+inline void twoBands(CrossoverBank& b, int ch, float x, float* bands) {
+    split(splitOf(b.mainPair, ch), x, bands[0], bands[1]);
+}
+
+// Lower split active: the main low split again, the main high compensated.
+template <Compensation form = Compensation::Double>
+inline void threeBandsLower(CrossoverBank& b, int ch, float x, float* bands) {
+    float low, high;
+    split(splitOf(b.mainPair, ch), x, low, high);
+    split(splitOf(b.subPairs[0], ch), low, bands[0], bands[1]);
+    bands[2] = compensate<form>(b.highBranchCompensation, ch, high);
+}
+
+// Upper split active: the main low compensated, the main high split again.
+template <Compensation form = Compensation::Double>
+inline void threeBandsUpper(CrossoverBank& b, int ch, float x, float* bands) {
+    float low, high;
+    split(splitOf(b.mainPair, ch), x, low, high);
+    bands[0] = compensate<form>(b.lowBranchCompensation, ch, low);
+    split(splitOf(b.subPairs[1], ch), high, bands[1], bands[2]);
+}
+
+template <Compensation form = Compensation::Double>
+inline void fourBands(CrossoverBank& b, int ch, float x, float* bands) {
+    float low, high;
+    split(splitOf(b.mainPair, ch), x, low, high);
+    split(splitOf(b.subPairs[0], ch), compensate<form>(b.lowBranchCompensation, ch, low), bands[0], bands[1]);
+    split(splitOf(b.subPairs[1], ch), compensate<form>(b.highBranchCompensation, ch, high), bands[2], bands[3]);
+}
+
+}  // namespace crossover_frame
