@@ -55,6 +55,8 @@ struct IppsFFTSpec_R_32f {
     int32_t order;
     int32_t flag;
     int32_t n;
+    float fwdScale;
+    float invScale;
     uint32_t complexOffset;  // complex spec of half the length; 0 for order 0
     uint32_t twOffset;       // e^(-2 pi i k / n), k < n/2: re then im
 };
@@ -373,13 +375,38 @@ LayoutR layoutR(int order) {
 
 template <class LayoutFn>
 IppStatus reportSizes(int order, int flag, int* pSpecSize, int* pSpecBufferSize, int* pBufferSize,
-                      LayoutFn bytes) {
+                      LayoutFn bytes, size_t workBytes = 0) {
     if (!pSpecSize || !pSpecBufferSize || !pBufferSize) return ippStsNullPtrErr;
     if (IppStatus st = checkArgs(order, flag)) return st;
     *pSpecSize = static_cast<int>(bytes(order) + kAlign);
     *pSpecBufferSize = 0;
-    *pBufferSize = 0;
+    *pBufferSize = static_cast<int>(workBytes);
     return ippStsNoErr;
+}
+
+// The real transforms run the half-length complex transform on split arrays
+// in the work buffer: N/2 real parts, then N/2 imaginary parts.
+size_t realWorkBytes(int order) { return order >= 1 ? (size_t(1) << order) * sizeof(float) + kAlign : 0; }
+
+float scaleFor(int flag, int n, int divFlag) {
+    if (flag == divFlag) return 1.0f / static_cast<float>(n);
+    if (flag == IPP_FFT_DIV_BY_SQRTN) return static_cast<float>(1.0 / std::sqrt(double(n)));
+    return 1.0f;
+}
+
+IppStatus checkReal(const void* src, const void* dst, const IppsFFTSpec_R_32f* s, const void* buffer) {
+    if (!src || !dst || !s) return ippStsNullPtrErr;
+    if (s->magic != kMagicR) return ippStsContextMatchErr;
+    if (s->order >= 1 && !buffer) return ippStsNullPtrErr;
+    return ippStsNoErr;
+}
+
+const IppsFFTSpec_C_32f* halfSpec(const IppsFFTSpec_R_32f* s) {
+    return reinterpret_cast<const IppsFFTSpec_C_32f*>(reinterpret_cast<const Ipp8u*>(s) + s->complexOffset);
+}
+
+const float* realTwiddles(const IppsFFTSpec_R_32f* s) {
+    return reinterpret_cast<const float*>(reinterpret_cast<const Ipp8u*>(s) + s->twOffset);
 }
 }  // namespace
 
@@ -427,7 +454,7 @@ IppStatus ippsFFTInv_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f
 IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm, int* pSpecSize, int* pSpecBufferSize,
                                int* pBufferSize) {
     return reportSizes(order, flag, pSpecSize, pSpecBufferSize, pBufferSize,
-                       [](int o) { return layoutR(o).bytes; });
+                       [](int o) { return layoutR(o).bytes; }, realWorkBytes(order));
 }
 
 IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm, Ipp8u* pSpec,
@@ -442,6 +469,8 @@ IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, 
     s->order = order;
     s->flag = flag;
     s->n = 1 << order;
+    s->fwdScale = scaleFor(flag, s->n, IPP_FFT_DIV_FWD_BY_N);
+    s->invScale = scaleFor(flag, s->n, IPP_FFT_DIV_INV_BY_N);
     // The half-length complex transform runs unscaled; the real pass scales.
     if (l.complex) {
         s->complexOffset = static_cast<uint32_t>(l.complex);
@@ -452,5 +481,74 @@ IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, 
     const int half = s->n / 2;
     for (int k = 0; k < half; ++k) twiddle(double(k) / s->n, w + k, w + half + k);
     *ppFFTSpec = s;
+    return ippStsNoErr;
+}
+
+// x splits into z[n] = x[2n] + i x[2n + 1]; with Z its half-length transform,
+// X[k] = (Z[k] + conj Z[M - k]) / 2 - i w^k (Z[k] - conj Z[M - k]) / 2, w = e^(-2 pi i / N).
+IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec,
+                                Ipp8u* pBuffer) {
+    if (IppStatus st = checkReal(pSrc, pDst, pFFTSpec, pBuffer)) return st;
+    const float scale = pFFTSpec->fwdScale;
+    if (pFFTSpec->order == 0) {
+        pDst[0] = pSrc[0] * scale;
+        pDst[1] = 0.0f;
+        return ippStsNoErr;
+    }
+    const int m = pFFTSpec->n / 2;
+    float* zr = reinterpret_cast<float*>(alignPtr(pBuffer));
+    float* zi = zr + m;
+    for (int i = 0; i < m; ++i) {
+        zr[i] = pSrc[2 * i];
+        zi[i] = pSrc[2 * i + 1];
+    }
+    forwardCore(halfSpec(pFFTSpec), zr, zi, zr, zi, 1.0f);
+    const float* wr = realTwiddles(pFFTSpec);
+    const float* wi = wr + m;
+    const float half = 0.5f * scale;
+    pDst[0] = (zr[0] + zi[0]) * scale;
+    pDst[1] = 0.0f;
+    pDst[2 * m] = (zr[0] - zi[0]) * scale;
+    pDst[2 * m + 1] = 0.0f;
+    for (int k = 1; k < m; ++k) {
+        const int j = m - k;
+        const float er = zr[k] + zr[j], ei = zi[k] - zi[j];
+        const float dr = zr[k] - zr[j], di = zi[k] + zi[j];
+        pDst[2 * k] = (er + wr[k] * di + wi[k] * dr) * half;
+        pDst[2 * k + 1] = (ei + wi[k] * di - wr[k] * dr) * half;
+    }
+    return ippStsNoErr;
+}
+
+// Z[k] = (X[k] + conj X[M - k]) + i conj(w^k) (X[k] - conj X[M - k]); its
+// half-length inverse holds x[2n] + i x[2n + 1].
+IppStatus ippsFFTInv_CCSToR_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec,
+                                Ipp8u* pBuffer) {
+    if (IppStatus st = checkReal(pSrc, pDst, pFFTSpec, pBuffer)) return st;
+    const float scale = pFFTSpec->invScale;
+    if (pFFTSpec->order == 0) {
+        pDst[0] = pSrc[0] * scale;
+        return ippStsNoErr;
+    }
+    const int m = pFFTSpec->n / 2;
+    float* zr = reinterpret_cast<float*>(alignPtr(pBuffer));
+    float* zi = zr + m;
+    const float* wr = realTwiddles(pFFTSpec);
+    const float* wi = wr + m;
+    zr[0] = pSrc[0] + pSrc[2 * m];
+    zi[0] = pSrc[0] - pSrc[2 * m];
+    for (int k = 1; k < m; ++k) {
+        const int j = m - k;
+        const float sr = pSrc[2 * k] + pSrc[2 * j], si = pSrc[2 * k + 1] - pSrc[2 * j + 1];
+        const float dr = pSrc[2 * k] - pSrc[2 * j], di = pSrc[2 * k + 1] + pSrc[2 * j + 1];
+        const float tr = dr * wr[k] + di * wi[k], ti = di * wr[k] - dr * wi[k];
+        zr[k] = sr - ti;
+        zi[k] = si + tr;
+    }
+    forwardCore(halfSpec(pFFTSpec), zi, zr, zi, zr, scale);
+    for (int i = 0; i < m; ++i) {
+        pDst[2 * i] = zr[i];
+        pDst[2 * i + 1] = zi[i];
+    }
     return ippStsNoErr;
 }

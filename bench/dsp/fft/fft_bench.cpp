@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/FFTWrapper.h"
+#include "fft_bench_loop.h"
 #include "ratio.h"
 
 namespace {
@@ -50,21 +51,7 @@ fftwf_plan splitPlan(Data& d, bool inverse) {
     return p;
 }
 
-// Times `run` on the data; the data is refilled, untimed, every 64 runs.
-template <class Run>
-void timeLoop(benchmark::State& s, Data& d, Run run) {
-    int i = 0;
-    for (auto _ : s) {
-        run();
-        benchmark::ClobberMemory();
-        if (++i == 64) {
-            s.PauseTiming();
-            d.refill();
-            i = 0;
-            s.ResumeTiming();
-        }
-    }
-}
+using fft_bench::timeLoop;
 
 template <bool Inverse>
 void BM_Fftw(benchmark::State& s) {

@@ -49,8 +49,18 @@ IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f
 IppStatus ippsFFTInv_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstRe, Ipp32f* pDstIm,
                               const IppsFFTSpec_C_32f* pFFTSpec, Ipp8u* pBuffer);
 
-// Real-signal transform of 2^order points: spec only for now.
+// Real-signal transform of 2^order points. From order 1 on it needs a work
+// buffer of the reported size (any alignment), which the transforms refuse when null.
 IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm hint, int* pSpecSize,
                                int* pSpecBufferSize, int* pBufferSize);
 IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm hint,
                             Ipp8u* pSpec, Ipp8u* pSpecBuffer);
+// N real values to the packed conjugate-symmetric layout of N + 2 floats: bin k
+// (0 .. N/2) real part at 2k, imaginary part at 2k + 1, then the flag's scaling.
+// In place when pDst is pSrc.
+IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec,
+                                Ipp8u* pBuffer);
+// The inverse: N + 2 floats in that layout to N real values; the imaginary
+// parts of bins 0 and N/2 are not read.
+IppStatus ippsFFTInv_CCSToR_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec,
+                                Ipp8u* pBuffer);

@@ -20,3 +20,9 @@ IppStatus ippsPhase_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDst
 // an error below 1e-6 relative to mag.
 IppStatus ippsPolarToCart_32f(const Ipp32f* pSrcMagn, const Ipp32f* pSrcPhase, Ipp32f* pDstRe,
                               Ipp32f* pDstIm, int len);
+// Multiply in place by the window of len points, n = 0 .. len - 1, denominator
+// len - 1: Hamming 0.54 - 0.46 cos(2 pi n / (len - 1)), Hann 0.5 - 0.5 cos(...),
+// Bartlett 2n / (len - 1) rising to 1 and falling back to 0. len < 3 is refused.
+IppStatus ippsWinHamming_32f_I(Ipp32f* pSrcDst, int len);
+IppStatus ippsWinHann_32f_I(Ipp32f* pSrcDst, int len);
+IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len);

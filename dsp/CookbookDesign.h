@@ -1,0 +1,22 @@
+// The cookbook second-order designs before normalisation, shared by the biquads
+// built on them: 0 low-pass, 1 high-pass, 2 band-pass (constant skirt gain),
+// 3 band-pass (0 dB peak), 4 notch, 5 all-pass, 6 peaking, 7 low shelf, 8 high shelf.
+#pragma once
+
+struct CookbookTerms {
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
+};
+
+// The terms at frequency hz (the caller limits it) in double precision; alpha is
+// s / 2q, or s sinh(ln 2 / 2 x q x w / s) in bandwidth mode, the shelves use
+// sqrt(A) s / q in either mode. A type outside 0..8 leaves the identity and answers false.
+bool designCookbookTerms(int type, double hz, double sampleRate, double q, double gainDb, bool bandwidth,
+                         CookbookTerms& t);
+
+struct BiquadCoefficients {
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+};
+
+// The terms divided by a0, as floats; the identity when one of them is not
+// finite (a rate of 0, a Q of 0, sin w = 0 in the bandwidth form).
+BiquadCoefficients normalizeTerms(const CookbookTerms& t);
