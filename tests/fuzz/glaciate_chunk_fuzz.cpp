@@ -2,27 +2,15 @@
 // the chunk the effect writes unchanged; an accepted one gives a chunk that a
 // second effect reads back and writes byte for byte the same.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "effects/glaciate/CFXGlaciate.h"
+#include "fuzz_support.h"
 
 namespace {
 
-std::vector<uint8_t> chunkOf(Glaciate::CFXGlaciate& fx) {
-    const void* data = nullptr;
-    uint32_t size = 0;
-    fx.getChunk(&data, &size);
-    const auto* p = static_cast<const uint8_t*>(data);
-    return std::vector<uint8_t>(p, p + size);
-}
-
-[[noreturn]] void failed(int line) {
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
+using fuzz_support::chunkOf;
+using fuzz_support::failed;
 
 Glaciate::CFXGlaciate* first = nullptr;
 Glaciate::CFXGlaciate* second = nullptr;
@@ -30,13 +18,7 @@ Glaciate::CFXGlaciate* second = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static std::string root = "/tmp/glaciate_chunk_XXXXXX";
-    if (mkdtemp(root.data())) {
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (root + "/xdg").c_str(), 1);
-    }
+    fuzz_support::privateHome("glaciate_chunk");
     return 0;
 }
 

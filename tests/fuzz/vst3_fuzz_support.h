@@ -7,27 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "halyard/vst3/Halyard_VST3.h"
 #include "vst3_host.h"
 
 namespace vst3fuzz {
 
-[[noreturn]] inline void failed(int line) {
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
-#define VST3_CHECK(ok) ((ok) ? (void)0 : vst3fuzz::failed(__LINE__))
+using fuzz_support::failed;
+using fuzz_support::privateHome;
 
-inline void privateHome(const char* name) {
-    static std::string root;
-    root = std::string("/tmp/") + name + "_XXXXXX";
-    if (mkdtemp(root.data())) {
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (root + "/xdg").c_str(), 1);
-    }
-}
+#define VST3_CHECK(ok) ((ok) ? (void)0 : vst3fuzz::failed(__LINE__))
 
 // The component made on first use, initialised, set up for 1024 frames, active.
 inline Halyard::Halyard_VST3& component() {

@@ -1,0 +1,55 @@
+// Storage that a host or GUI thread builds aside and the audio thread takes up
+// by pointer at the top of a block. What the audio thread lets go is freed by
+// the next offer or by the destructor, never on the audio thread.
+#pragma once
+#include <atomic>
+
+namespace Core {
+
+template <typename T>
+class AdoptedStorage {
+public:
+    AdoptedStorage() = default;
+    AdoptedStorage(const AdoptedStorage&) = delete;
+    AdoptedStorage& operator=(const AdoptedStorage&) = delete;
+    // No block runs any more.
+    ~AdoptedStorage() {
+        delete m_current;
+        delete m_offered.load(std::memory_order_acquire);
+        for (auto& r : m_retired) delete r.load(std::memory_order_acquire);
+    }
+
+    // Any thread but the audio thread, one at a time: frees what the audio
+    // thread let go, then offers `fresh` in place of an offer not yet taken.
+    void offer(T* fresh) {
+        for (auto& r : m_retired) delete r.exchange(nullptr, std::memory_order_acq_rel);
+        delete m_offered.exchange(fresh, std::memory_order_acq_rel);
+    }
+
+    // Audio thread: takes an offer when there is one and answers the storage
+    // in use. Two offers in a row can leave two let-go storages unfreed; an
+    // offer finding both slots taken waits for the next block.
+    T* adopt() {
+        if (!m_offered.load(std::memory_order_relaxed)) return m_current;
+        std::atomic<T*>* slot = nullptr;
+        for (auto& r : m_retired)
+            if (!r.load(std::memory_order_acquire)) slot = &r;
+        if (!slot) return m_current;
+        T* fresh = m_offered.exchange(nullptr, std::memory_order_acq_rel);
+        if (!fresh) return m_current;
+        // Only this thread fills the slots, so the one found empty still is.
+        if (m_current) slot->store(m_current, std::memory_order_release);
+        m_current = fresh;
+        return m_current;
+    }
+
+    // The storage the audio thread uses; read on that thread only.
+    T* current() const { return m_current; }
+
+private:
+    T* m_current = nullptr;
+    std::atomic<T*> m_offered{nullptr};
+    std::atomic<T*> m_retired[2] = {};
+};
+
+}  // namespace Core

@@ -1,0 +1,329 @@
+#include "effects/bandwide/CBandwide.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "halyard/CopyStereoChannels.h"
+
+namespace libFX {
+
+using namespace Bandwide;
+
+namespace {
+
+constexpr double kGuard = 1e-19;
+constexpr float kLevelGlide = 0.005f;
+constexpr double kSplitGlide = 0.00685;
+constexpr std::memory_order relaxed = std::memory_order_relaxed;
+// Rates the filters can be designed for; others are ignored.
+constexpr float kMaxRate = 1536000.0f;
+
+// current + 1e-19 + (target - current) x factor: the difference and product in
+// single precision, the sum in double.
+inline float glide(float current, float target) {
+    const float step = (target - current) * kLevelGlide;
+    return float(double(current) + kGuard + double(step));
+}
+
+inline float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+}  // namespace
+
+CBandwide::CBandwide(const int32_t* slopes, int32_t slopeCount) : m_slopeTable(slopes), m_slopeCount(slopeCount) {
+    setMaxBlockSize(maxBlockSize);
+}
+
+int CBandwide::bufferFrames() const {
+    const Buffers* b = m_buffers.current();
+    return b ? b->bands.frames : 0;
+}
+
+void CBandwide::setSampleRate(float hz) {
+    if (!(hz > 0.0f && hz <= kMaxRate)) return;
+    sampleRate = hz;
+    m_postedRate.store(hz, relaxed);
+    post(kPostRate);
+}
+
+void CBandwide::reset() { post(kPostReset); }
+
+void CBandwide::setMaxBlockSize(int frames) {
+    if (frames < 1) return;
+    auto* fresh = new (std::nothrow) Buffers;
+    if (!fresh) return;
+    fresh->bands.resize(unsigned(frames), kChannels);
+    fresh->work.resize(unsigned(frames), kChannels);
+    if (!fresh->bands.channels || !fresh->work.channels) {
+        delete fresh;
+        return;
+    }
+    maxBlockSize = frames;
+    m_buffers.offer(fresh);
+}
+
+void CBandwide::setBandMutes(bool band1, bool band2, bool band3, bool band4) {
+    const bool silenced[kMaxBands] = {band1, band2, band3, band4};
+    for (int b = 0; b < kMaxBands; ++b) m_bands[b].enable.store(silenced[b] ? 0.0f : 1.0f, relaxed);
+}
+
+void CBandwide::setParameter(int index, float value) {
+    if (!std::isfinite(value)) return;
+    // value + 0.02 toward zero, in double; held in int range.
+    const double rounded = std::clamp(double(value) + 0.02, -1e6, 1e6);
+    const int n = int(rounded);
+    switch (index) {
+    case kMix:
+        m_mixTarget.store(value, relaxed);
+        return;
+    case kSplitFreq1:
+    case kSplitFreq2:
+    case kSplitFreq3:
+        m_splitTarget[index - kSplitFreq1].store(value, relaxed);
+        m_splitMoved.store(true, std::memory_order_release);
+        return;
+    case kBandCount:
+        m_postedBandCount.store(n, relaxed);
+        post(kPostBandCount);
+        return;
+    case kSlope:
+        m_postedSlope.store(n, relaxed);
+        post(kPostSlope);
+        return;
+    default:
+        break;
+    }
+    if (index < kStLevel1 || index >= kParameterCount) return;
+    BandLevels& band = m_bands[(index - kStLevel1) / 3];
+    switch ((index - kStLevel1) % 3) {
+    case 0: band.sideTarget.store(value, relaxed); break;
+    case 1: band.midTarget.store(value, relaxed); break;
+    default: band.gainTarget.store(value, relaxed); break;
+    }
+}
+
+void CBandwide::applyPosted() {
+    const uint32_t posted = m_posted.exchange(0, std::memory_order_acquire);
+    if (posted & kPostRate) {
+        const float hz = m_postedRate.load(relaxed);
+        m_crossover.setSampleRate(double(hz));
+        m_chunkLength = std::max(1, int(double(hz) * 0.001));
+    }
+    if (posted & kPostSlope) applySlope(m_postedSlope.load(relaxed));
+    if (posted & kPostBandCount) applyBandCount(m_postedBandCount.load(relaxed));
+    if (posted & kPostReset) applyReset();
+    if (m_splitMoved.exchange(false, std::memory_order_acquire)) m_gliding = true;
+}
+
+// Splits by band count: the pair (level, index) each split drives.
+namespace {
+struct SplitPair {
+    int level;
+    int index;
+};
+// Split 1, 2, 3 for 2, 3 and 4 bands; level -1 for a split the count leaves out.
+SplitPair pairOfSplit(int bands, int split) {
+    if (bands == 2) return split == 0 ? SplitPair{0, 0} : SplitPair{-1, 0};
+    if (bands == 3) return split == 0 ? SplitPair{1, 0} : split == 1 ? SplitPair{0, 0} : SplitPair{-1, 0};
+    if (bands == 4) return split == 0 ? SplitPair{1, 0} : split == 1 ? SplitPair{0, 0} : SplitPair{1, 1};
+    return {-1, 0};
+}
+}  // namespace
+
+void CBandwide::designSplit(int split) {
+    const SplitPair p = pairOfSplit(m_bandCount, split);
+    if (p.level >= 0) m_crossover.setSplitFrequency(double(m_splitCurrent[split]), p.level, p.index);
+}
+
+void CBandwide::jumpSplitsToTargets() {
+    for (int split = kSplits - 1; split >= 0; --split) {
+        if (pairOfSplit(m_bandCount, split).level < 0) continue;
+        m_splitCurrent[split] = m_splitTarget[split].load(relaxed);
+        designSplit(split);
+    }
+}
+
+void CBandwide::applyBandCount(int n) {
+    m_bandCount = n;
+    if (n < 1 || n > kMaxBands) return;
+    m_crossover.setSplitActive(n >= 2 ? 1 : 0, 0, 0);
+    m_crossover.setSplitActive(n >= 3 ? 1 : 0, 1, 0);
+    m_crossover.setSplitActive(n == 4 ? 1 : 0, 1, 1);
+    jumpSplitsToTargets();
+}
+
+void CBandwide::applySlope(int n) {
+    if (!m_slopeTable || m_slopeCount < 1) return;
+    const int index = n < 0 ? 0 : std::min(n, int(m_slopeCount) - 1);
+    const int slope = m_slopeTable[index];
+    m_crossover.setSplitSlope(slope, 0, 0);
+    m_crossover.setSplitSlope(slope, 1, 0);
+    m_crossover.setSplitSlope(slope, 1, 1);
+    m_crossover.reset();
+}
+
+void CBandwide::applyReset() {
+    silentFrames = 0;
+    m_crossover.reset();
+    if (Buffers* b = m_buffers.current()) {
+        b->bands.clear();
+        b->work.clear();
+    }
+    for (BandLevels& band : m_bands) {
+        band.sideCurrent = band.sideTarget.load(relaxed);
+        band.midCurrent = band.midTarget.load(relaxed);
+        band.gainCurrent = band.gainTarget.load(relaxed) * band.enable.load(relaxed);
+    }
+    m_mixCurrent = m_mixTarget.load(relaxed);
+    for (int split = 0; split < kSplits; ++split) m_splitCurrent[split] = m_splitTarget[split].load(relaxed);
+    jumpSplitsToTargets();
+}
+
+void CBandwide::process(const StereoBuffers& in, StereoBuffers& out, int frames) {
+    Buffers* b = m_buffers.adopt();
+    applyPosted();
+    if (frames < 1) return;
+    if (!b) {
+        copyStereoChannels(out, in, frames);
+        return;
+    }
+    const int slice = b->bands.frames;
+    for (int done = 0; done < frames; done += slice) {
+        const int n = std::min(slice, frames - done);
+        runBlock(*b, in.left + done, in.right + done, out.left + done, out.right + done, n);
+    }
+}
+
+void CBandwide::runBlock(Buffers& b, const float* inL, const float* inR, float* outL, float* outR, int frames) {
+    if (!m_gliding) {
+        processBands(b, inL, inR, outL, outR, frames);
+        return;
+    }
+    for (int done = 0; done < frames;) {
+        const int n = std::min(m_chunkLength, frames - done);
+        processBands(b, inL + done, inR + done, outL + done, outR + done, n);
+        done += n;
+    }
+}
+
+void CBandwide::glideStep() {
+    bool gliding = false;
+    for (int split = 0; split < kSplits; ++split) {
+        const float d = m_splitTarget[split].load(relaxed) - m_splitCurrent[split];
+        gliding = gliding || double(std::fabs(d)) > 0.001;
+    }
+    m_gliding = gliding;
+    if (!gliding) return;
+    for (int split = kSplits - 1; split >= 0; --split) {
+        if (pairOfSplit(m_bandCount, split).level < 0) continue;
+        const float target = m_splitTarget[split].load(relaxed);
+        const float d = target - m_splitCurrent[split];
+        const int q = int(std::fabs(10.0f * d));
+        if (q == 0) continue;
+        m_splitCurrent[split] = q == 1 ? target : float(double(m_splitCurrent[split]) + kSplitGlide * double(d));
+        designSplit(split);
+    }
+}
+
+void CBandwide::processBands(Buffers& b, const float* inL, const float* inR, float* outL, float* outR,
+                             int frames) {
+    glideStep();
+    if (m_bandCount < 1 || m_bandCount > kMaxBands) {
+        // No layout: both sums are empty.
+        std::fill(outL, outL + frames, 0.0f);
+        std::fill(outR, outR + frames, 0.0f);
+        return;
+    }
+    splitBands(b, inL, inR, frames);
+    b.bands.read(b.work.channels, uint64_t(2 * m_bandCount), frames);
+    for (int band = m_bandCount - 1; band >= 0; --band) levelBand(b, band, frames);
+    sumAndMix(b, outL, outR, frames);
+}
+
+void CBandwide::splitBands(Buffers& b, const float* inL, const float* inR, int frames) {
+    float* const* ch = b.bands.channels;
+    const float* in[2] = {inL, inR};
+    using crossover_frame::Compensation;
+    for (int c = 0; c < 2; ++c) {
+        const float* x = in[c];
+        float* b0 = ch[c];
+        float* b1 = ch[2 + c];
+        float* b2 = ch[4 + c];
+        float* b3 = ch[6 + c];
+        float bands[kMaxBands];
+        switch (m_bandCount) {
+        case 1:
+            for (int i = 0; i < frames; ++i) b0[i] = finiteOrZero(x[i]);
+            break;
+        case 2:
+            for (int i = 0; i < frames; ++i) {
+                crossover_frame::twoBands(m_crossover, c, finiteOrZero(x[i]), bands);
+                b0[i] = bands[0];
+                b1[i] = bands[1];
+            }
+            break;
+        case 3:
+            for (int i = 0; i < frames; ++i) {
+                crossover_frame::threeBandsLower<Compensation::Double>(m_crossover, c, finiteOrZero(x[i]), bands);
+                b0[i] = bands[0];
+                b1[i] = bands[1];
+                b2[i] = bands[2];
+            }
+            break;
+        default:
+            for (int i = 0; i < frames; ++i) {
+                crossover_frame::fourBands<Compensation::Single>(m_crossover, c, finiteOrZero(x[i]), bands);
+                b0[i] = bands[0];
+                b1[i] = bands[1];
+                b2[i] = bands[2];
+                b3[i] = bands[3];
+            }
+            break;
+        }
+    }
+}
+
+void CBandwide::levelBand(Buffers& b, int band, int frames) {
+    BandLevels& lv = m_bands[band];
+    const float sideTarget = lv.sideTarget.load(relaxed);
+    const float midTarget = lv.midTarget.load(relaxed);
+    const float gainTarget = lv.gainTarget.load(relaxed) * lv.enable.load(relaxed);
+    float side = lv.sideCurrent, mid = lv.midCurrent, gain = lv.gainCurrent;
+    float* l = b.work.channels[2 * band];
+    float* r = b.work.channels[2 * band + 1];
+    for (int i = 0; i < frames; ++i) {
+        side = glide(side, sideTarget);
+        mid = glide(mid, midTarget);
+        gain = glide(gain, gainTarget);
+        const float m = (0.5f * mid) * (l[i] + r[i]);
+        const float s = (0.5f * side) * (l[i] - r[i]);
+        l[i] = (m + s) * gain;
+        r[i] = (m - s) * gain;
+    }
+    lv.sideCurrent = side;
+    lv.midCurrent = mid;
+    lv.gainCurrent = gain;
+}
+
+void CBandwide::sumAndMix(Buffers& b, float* outL, float* outR, int frames) {
+    const float target = m_mixTarget.load(relaxed);
+    float mix = m_mixCurrent;
+    float* const* wet = b.work.channels;
+    float* const* dry = b.bands.channels;
+    const int bands = m_bandCount;
+    for (int i = 0; i < frames; ++i) {
+        mix = glide(mix, target);
+        float wetL = 0.0f, wetR = 0.0f, dryL = 0.0f, dryR = 0.0f;
+        for (int k = bands - 1; k >= 0; --k) {
+            wetL += wet[2 * k][i];
+            wetR += wet[2 * k + 1][i];
+            dryL += dry[2 * k][i];
+            dryR += dry[2 * k + 1][i];
+        }
+        outL[i] = dryL + (wetL - dryL) * mix;
+        outR[i] = dryR + (wetR - dryR) * mix;
+    }
+    m_mixCurrent = mix;
+}
+
+}  // namespace libFX

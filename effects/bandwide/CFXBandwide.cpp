@@ -1,0 +1,281 @@
+#include "effects/bandwide/CFXBandwide.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "effects/bandwide/CFXBandwideEditor.h"
+#include "halyard/CopyStereoChannels.h"
+
+namespace Bandwide {
+
+namespace {
+
+constexpr const char* kParameterEntry = "PP_DATA";
+constexpr float kWideMin = 50.0f;
+constexpr float kWideMax = 22050.0f;
+constexpr float kSplitCeiling = 14000.0f;
+constexpr float kUpperSplitCeiling = 10500.0f;
+constexpr std::memory_order relaxed = std::memory_order_relaxed;
+
+void setRange(Halyard::ParameterProperty* p, double lo, double hi) {
+    p->setMin(float(lo));
+    p->setMax(float(hi));
+}
+
+}  // namespace
+
+const char* CBandwideConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id[0] != '#') return id;
+    return std::strlen(id) > 12 ? id + 12 : "";
+}
+
+CFXBandwide::CFXBandwide() {
+    for (int32_t i = 0; i < kParameterCount; ++i) {
+        Halyard::ParameterProperty* p = m_properties.addParameter(kBandwideParameters[i]);
+        if (!p) continue;
+        if (i == kBandCount) p->plainFormatter = &formatBandCount;
+        if (i == kSlope) p->plainFormatter = &formatSlope;
+        p->addListener(this, true);
+    }
+    updateSplitRanges();
+    applyParameterNames(0, 0);
+    loadDefaultPreset();
+}
+
+CFXBandwide::~CFXBandwide() { delete m_editor.exchange(nullptr); }
+
+Halyard::IEffectEditor* CFXBandwide::createEditor() {
+    CFXBandwideEditor* view = m_editor.load(std::memory_order_acquire);
+    if (view) return view;
+    auto* fresh = new (std::nothrow) CFXBandwideEditor(this);
+    if (!fresh) return nullptr;
+    fresh->remember();
+    // A chunk load on a host thread may make it at the same time.
+    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
+    delete fresh;
+    return view;
+}
+
+Halyard::ParameterProperty* CFXBandwide::getParameter(int32_t index) {
+    return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
+}
+
+float* CFXBandwide::getModulationAmount(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
+}
+
+const Halyard::ParameterDescriptor* CFXBandwide::getParameterDescriptor(int32_t code) {
+    return code >= 0 && code < kParameterCount ? &kBandwideParameters[code] : nullptr;
+}
+
+void CFXBandwide::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
+                          int32_t frames) {
+    if (isBypassed()) {
+        copyStereoChannels(out, in, frames);
+        return;
+    }
+    m_processor.process(in, out, frames);
+}
+
+void CFXBandwide::setSampleRate(float rate) {
+    m_sampleRate = rate;
+    m_counterLimit = 1;
+    m_processor.setSampleRate(rate);
+}
+
+void CFXBandwide::setBlockSize(int32_t frames) {
+    m_blockSize = frames;
+    m_processor.setMaxBlockSize(frames);
+}
+
+void CFXBandwide::reset() { m_processor.reset(); }
+
+void CFXBandwide::parameterChanged(Halyard::IPluginParameter* parameter) {
+    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    if (!p) return;
+    const int32_t id = p->parameterCode;
+    if (id < 0 || id >= kParameterCount) return;
+    const float x = p->getModulatedValue(m_modulation[id]);
+    // A value that is no number reaches nothing; the last one stays in force.
+    if (!std::isfinite(x)) return;
+    switch (id) {
+    case kSplitFreq1:
+    case kSplitFreq2:
+    case kSplitFreq3:
+        m_processor.setParameter(id, x);
+        updateSplitRanges();
+        return;
+    case kBandCount: {
+        const float bands = x + 1.0f;
+        const int32_t n = optionIndex(double(bands), 1, kBands);
+        m_currentBandCount.store(n, relaxed);
+        m_processor.setParameter(id, float(n));
+        updateSplitRanges();
+        return;
+    }
+    case kSlope:
+        m_processor.setParameter(id, float(double(x) + 0.02));
+        return;
+    case kGain1:
+    case kGain2:
+    case kGain3:
+    case kGain4:
+        m_processor.setParameter(id, std::pow(10.0f, 0.05f * x));
+        return;
+    default:
+        m_processor.setParameter(id, x);
+        return;
+    }
+}
+
+void CFXBandwide::updateSplitRanges() {
+    Halyard::ParameterProperty* p[kSplits] = {getParameter(kSplitFreq1), getParameter(kSplitFreq2),
+                                              getParameter(kSplitFreq3)};
+    if (!p[0] || !p[1] || !p[2]) return;
+    if (m_rangeUpdateBusy.exchange(true, std::memory_order_acquire)) return;
+    if (m_loadingChunk.load(relaxed)) {
+        for (Halyard::ParameterProperty* q : p) setRange(q, kWideMin, kWideMax);
+        m_rangeUpdateBusy.store(false, std::memory_order_release);
+        return;
+    }
+    double c[kSplits];
+    for (int k = 0; k < kSplits; ++k) c[k] = std::min(kSplitCeiling, std::max(kWideMin, p[k]->getValue()));
+    // Below its upper neighbour by a quarter of it, at most 10500 Hz.
+    auto below = [](double upper) {
+        return std::min(double(kUpperSplitCeiling), std::max(double(kWideMin), double(float(upper - 0.25 * upper))));
+    };
+    switch (m_currentBandCount.load(relaxed)) {
+    case 2:
+        setRange(p[0], kWideMin, kSplitCeiling);
+        p[0]->notifyListeners(this);
+        break;
+    case 3:
+        setRange(p[0], kWideMin, below(c[1]));
+        p[0]->notifyListeners(this);
+        setRange(p[1], c[0] + 0.3333333 * c[0], kSplitCeiling);
+        p[1]->notifyListeners(this);
+        break;
+    case 4:
+        setRange(p[0], kWideMin, below(c[1]));
+        p[0]->notifyListeners(this);
+        setRange(p[1], c[0] + 0.333333 * c[0], below(c[2]));
+        p[1]->notifyListeners(this);
+        setRange(p[2], c[1] + 0.333333 * c[1], kSplitCeiling);
+        p[2]->notifyListeners(this);
+        break;
+    default:
+        break;
+    }
+    m_rangeUpdateBusy.store(false, std::memory_order_release);
+}
+
+void CFXBandwide::getChunk(const void** data, uint32_t* size) {
+    m_store.clear();
+    const uint8_t* block = nullptr;
+    const int32_t length = m_properties.saveChunk(&block);
+    m_store.addData(kParameterEntry, block, length);
+    const uint8_t* blob = nullptr;
+    int32_t blobSize = 0;
+    m_store.serialize(&blob, &blobSize);
+    if (data) *data = blob;
+    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+}
+
+bool CFXBandwide::readChunk(const void* data, int32_t size) {
+    CSettingStore scratch;
+    if (!data || size <= 0 || !scratch.parse(data, size)) return false;
+    const uint8_t* block = nullptr;
+    int32_t length = 0;
+    const bool hasBlock = scratch.hasEntry(kParameterEntry);
+    if (hasBlock) {
+        scratch.findData(kParameterEntry, &block, &length);
+        if (!m_properties.checkChunk(block, length)) return false;
+    }
+
+    const bool presetLoading = isPresetLoading();
+    // Wide ranges first, so that the defaults and every stored split apply as they are.
+    m_loadingChunk.store(true, relaxed);
+    if (!presetLoading) m_properties.suspendNotifications();
+    updateSplitRanges();
+    if (!presetLoading) m_properties.resetToDefaults();
+    clearSoloMute();
+    if (hasBlock) {
+        CBandwideConverter converter(0, 0, presetLoading);
+        m_properties.loadChunk(block, length, &converter);
+    }
+    m_properties.resumeNotifications();
+    m_loadingChunk.store(false, relaxed);
+    updateSplitRanges();
+    if (CFXBandwideEditor* view = editor()) {
+        view->refreshSoloMute();
+        view->updateBandControls();
+    }
+    createEditor();
+    if (CFXBandwideEditor* view = editor()) view->setDirty(true);
+    return true;
+}
+
+void CFXBandwide::pushSoloMute() {
+    bool silenced[kBands];
+    for (int k = 0; k < kBands; ++k) silenced[k] = m_mute[k].load(relaxed) && !m_solo[k].load(relaxed);
+    m_processor.setBandMutes(silenced[0], silenced[1], silenced[2], silenced[3]);
+}
+
+void CFXBandwide::clearSoloMute() {
+    for (int k = 0; k < kBands; ++k) {
+        m_solo[k].store(false, relaxed);
+        m_mute[k].store(false, relaxed);
+        m_savedMute[k].store(false, relaxed);
+    }
+    pushSoloMute();
+    if (CFXBandwideEditor* view = editor()) view->refreshSoloMute();
+}
+
+void CFXBandwide::setSoloMute(int32_t muteBand, bool muteOn, int32_t soloBand, bool soloOn) {
+    if (muteBand >= kBands) muteBand = -1;
+    if (soloBand >= kBands) soloBand = -1;
+    int soloed = 0;
+    for (const auto& s : m_solo) soloed += s.load(relaxed) ? 1 : 0;
+    // Every band without a solo is muted.
+    auto muteTheOthers = [&] {
+        for (int k = 0; k < kBands; ++k)
+            if (!m_solo[k].load(relaxed)) m_mute[k].store(true, relaxed);
+    };
+    if (muteBand >= 0) {
+        m_mute[muteBand].store(muteOn, relaxed);
+        m_savedMute[muteBand].store(muteOn, relaxed);
+        if (muteOn) {
+            m_solo[muteBand].store(false, relaxed);
+        } else if (soloed > 0) {
+            m_solo[muteBand].store(true, relaxed);
+            muteTheOthers();
+        }
+    }
+    if (soloBand >= 0) {
+        if (soloOn) {
+            m_solo[soloBand].store(true, relaxed);
+            m_mute[soloBand].store(false, relaxed);
+            muteTheOthers();
+        } else {
+            m_solo[soloBand].store(false, relaxed);
+            if (soloed <= 1) {
+                for (int k = 0; k < kBands; ++k) m_mute[k].store(m_savedMute[k].load(relaxed), relaxed);
+            } else {
+                m_mute[soloBand].store(true, relaxed);
+            }
+        }
+    }
+    pushSoloMute();
+}
+
+void CFXBandwide::getSoloMute(bool* mute, bool* solo) const {
+    for (int k = 0; k < kBands; ++k) {
+        if (mute) mute[k] = m_mute[k].load(relaxed);
+        if (solo) solo[k] = m_solo[k].load(relaxed);
+    }
+}
+
+}  // namespace Bandwide

@@ -1,0 +1,38 @@
+// Set-up shared by the fuzz targets: a private HOME (effects write their
+// settings there), a failed check that stops the run, and an effect's chunk
+// copied out of the effect's own buffer.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace fuzz_support {
+
+inline void privateHome(const char* name) {
+    static std::string root;
+    root = std::string("/tmp/") + name + "_XXXXXX";
+    if (mkdtemp(root.data())) {
+        setenv("HOME", root.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (root + "/xdg").c_str(), 1);
+    }
+}
+
+[[noreturn]] inline void failed(int line) {
+    std::fprintf(stderr, "check failed at line %d\n", line);
+    std::abort();
+}
+
+template <class Effect>
+std::vector<uint8_t> chunkOf(Effect& fx) {
+    const void* data = nullptr;
+    uint32_t size = 0;
+    fx.getChunk(&data, &size);
+    const auto* p = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(p, p + size);
+}
+
+}  // namespace fuzz_support
