@@ -105,7 +105,15 @@ void CFrame::draw(CDrawContext* context) {
     }
     context->resetClipRect();
     drawingLock_.leave();
-    if (drew) invalidRect(size_);
+    if (!drew) return;
+    // A window on an X server is sent only what was drawn; a headless one is shown whole.
+    const bool whole = drawing_->getCount() == 0 || !platformFrame_ ||
+                       qor_platform::nativeWindowId(platformFrame_->getWindowHandle()) == 0;
+    if (whole) {
+        invalidRect(size_);
+        return;
+    }
+    for (int32_t i = 0; i < drawing_->getCount(); ++i) invalidRect(drawing_->getRect(i));
 }
 
 void CFrame::drawRect(CDrawContext* context, const CRect& updateRect) {

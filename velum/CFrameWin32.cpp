@@ -330,8 +330,9 @@ LRESULT CFrameWin32::handleKey(HWND window, UINT message, WPARAM wParam, LPARAM 
         const int32_t answer = message == WM_KEYDOWN ? frame_->onKeyDown(key) : frame_->onKeyUp(key);
         if (answer > 0) return 0;
     }
-    // Keys the editor does not take go to the host's main window.
-    if (HWND root = GetAncestor(window, GA_ROOT)) PostMessageW(root, message, wParam, lParam);
+    // Keys the editor does not take go to the host's main window (never back to this one).
+    HWND root = GetAncestor(window, GA_ROOT);
+    if (root && root != window) PostMessageW(root, message, wParam, lParam);
     return DefWindowProcW(window, message, wParam, lParam);
 }
 

@@ -87,7 +87,12 @@ void CHalyardVST2_Editor::close() {
     m_child = nullptr;
 }
 
-void CHalyardVST2_Editor::idle() { m_editor->idle(); }
+void CHalyardVST2_Editor::idle() {
+    m_editor->idle();
+    // A window on an X server takes its events and shows what was drawn here, on the
+    // host's thread.
+    qor_platform::pumpNativeWindows();
+}
 
 bool CHalyardVST2_Editor::onKeyDown(VstKeyCode& key) {
     Velum::CKeyCode copy{key.character, key.virt, key.modifier};

@@ -16,7 +16,29 @@ namespace {
 Velum::CVelumineEditor* editorOf(HalyardOS* plugin) {
     return plugin ? dynamic_cast<Velum::CVelumineEditor*>(plugin->getEditor()) : nullptr;
 }
+
+// The shared timer's period is never shorter than this.
+constexpr Linux::TimerInterval kRunLoopTimerMs = 10;
 } // namespace
+
+// Both run-loop calls pump the window layer: the X connection's events, the due
+// timers and what they drew.
+class Halyard_VST3_EditorView::RunLoopClient : public Linux::IEventHandler, public Linux::ITimerHandler, public FObject {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override {
+        if (!obj) return kInvalidArgument;
+        if (answerInterface<Linux::IEventHandler>(iid, FUnknown::iid, this, obj) ||
+            answerInterface<Linux::IEventHandler>(iid, Linux::IEventHandler::iid, this, obj) ||
+            answerInterface<Linux::ITimerHandler>(iid, Linux::ITimerHandler::iid, this, obj))
+            return kResultOk;
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return addRefObject(); }
+    uint32 release() override { return releaseObject(); }
+    void onFDIsSet(Linux::FileDescriptor) override { qor_platform::pumpNativeWindows(); }
+    void onTimer() override { qor_platform::pumpNativeWindows(); }
+};
 
 Halyard_VST3_EditorView* Halyard_VST3_EditorView::create(Halyard_VST3* component) {
     Velum::CVelumineEditor* ed = editorOf(component->getPlugin());
@@ -55,26 +77,41 @@ tresult Halyard_VST3_EditorView::attached(void* parent, FIDString type) {
     // One editor per plug-in object: a second view cannot open it again.
     if (ed && !m_openFrame && ed->isOpen()) return kResultFalse;
     if (ed && !m_openFrame) {
-        void* window = parent;
-        if (type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0) {
-            // No X11 backend yet: the editor lives on a headless child.
-            m_childWindow = qor_platform::createHostWindow(0, 0, rect.getWidth(), rect.getHeight());
-            window = m_childWindow;
-        }
-        ed->open(window);
+        // On an X11 parent the window layer makes a real child window when a display
+        // answers, a headless one otherwise.
+        ed->open(parent);
         m_openFrame = ed->getFrame();
+        attachRunLoop();
     }
     return CPluginView::attached(parent, type);
 }
 
+void Halyard_VST3_EditorView::attachRunLoop() {
+    const int fd = qor_platform::nativeEventDescriptor();
+    if (fd < 0 || !plugFrame || m_runLoop) return;
+    void* loop = nullptr;
+    if (plugFrame->queryInterface(Linux::IRunLoop::iid.toTUID(), &loop) != kResultOk || !loop) return;
+    m_runLoop = static_cast<Linux::IRunLoop*>(loop);
+    m_runLoopClient = new RunLoopClient;
+    m_runLoop->registerEventHandler(m_runLoopClient, fd);
+    m_runLoop->registerTimer(m_runLoopClient, kRunLoopTimerMs);
+}
+
+void Halyard_VST3_EditorView::detachRunLoop() {
+    if (!m_runLoop) return;
+    m_runLoop->unregisterTimer(m_runLoopClient);
+    m_runLoop->unregisterEventHandler(m_runLoopClient);
+    m_runLoop->release();
+    m_runLoop = nullptr;
+    m_runLoopClient->release();
+    m_runLoopClient = nullptr;
+}
+
 void Halyard_VST3_EditorView::closeEditor() {
-    if (!m_openFrame && !m_childWindow) return;
+    detachRunLoop();
+    if (!m_openFrame) return;
     m_openFrame = nullptr;
     if (Velum::CVelumineEditor* ed = editor()) ed->close();
-    if (m_childWindow) {
-        DestroyWindow(static_cast<HWND>(m_childWindow));
-        m_childWindow = nullptr;
-    }
 }
 
 tresult Halyard_VST3_EditorView::removed() {

@@ -41,9 +41,16 @@ private:
     Velum::CVelumineEditor* editor() const;
     Steinberg::tresult key(bool down, Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers);
 
+    void attachRunLoop();
+    void detachRunLoop();
+
+    class RunLoopClient;
+
     Halyard_VST3* m_component;
     Velum::CFrame* m_openFrame = nullptr;
-    void* m_childWindow = nullptr; // the headless window standing in for an X11 parent
+    // The host's run loop serves an editor on an X server: its events and its timer.
+    Steinberg::Linux::IRunLoop* m_runLoop = nullptr;
+    RunLoopClient* m_runLoopClient = nullptr;
 };
 
 } // namespace Halyard

@@ -1,4 +1,5 @@
 #include "win32/gdi.h"
+#include "win32/window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +14,23 @@ struct MemoryDC {
     int height = 0;
     int stretchMode = BLACKONWHITE;
     std::vector<BYTE> pixels;
+    BYTE* external = nullptr;  // pixels the context draws into but does not own
+    bool clipped = false;
+    RECT clip{0, 0, 0, 0};
+    COLORREF textColor = 0;
+    COLORREF backColor = 0xFFFFFF;
+    BYTE* bits() { return external ? external : pixels.data(); }
 };
 
 std::mutex gLock;
 std::set<MemoryDC*> gContexts;
 std::vector<qor_platform::GdiCall> gCalls;
 
+// A long-running host keeps drawing: the oldest half of the record goes when it is full.
+constexpr size_t kMaxCalls = 100000;
+
 void record(const char* name, HDC hdc, std::vector<long long> args) {
+    if (gCalls.size() >= kMaxCalls) gCalls.erase(gCalls.begin(), gCalls.begin() + kMaxCalls / 2);
     gCalls.push_back({name, hdc, std::move(args)});
 }
 
@@ -64,9 +75,22 @@ struct SourceImage {
     int topOf(int ySrc, int rectHeight) const { return bottomUp ? height - (ySrc + rectHeight) : ySrc; }
 };
 
+// The columns and rows of the context that drawing may touch.
+RECT drawableArea(const MemoryDC* dc) {
+    RECT r{0, 0, dc->width, dc->height};
+    if (dc->clipped) {
+        r.left = std::max(r.left, dc->clip.left);
+        r.top = std::max(r.top, dc->clip.top);
+        r.right = std::min(r.right, dc->clip.right);
+        r.bottom = std::min(r.bottom, dc->clip.bottom);
+    }
+    return r;
+}
+
 BYTE* destPixel(MemoryDC* dc, int x, int y) {
-    if (x < 0 || y < 0 || x >= dc->width || y >= dc->height) return nullptr;
-    return dc->pixels.data() + (static_cast<size_t>(y) * dc->width + x) * 4;
+    const RECT area = drawableArea(dc);
+    if (x < area.left || y < area.top || x >= area.right || y >= area.bottom) return nullptr;
+    return dc->bits() + (static_cast<size_t>(y) * dc->width + x) * 4;
 }
 
 }  // namespace
@@ -82,17 +106,19 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
     const int w = static_cast<int>(std::min<DWORD>(width, 1u << 30));
     const int h = static_cast<int>(std::min<DWORD>(height, 1u << 30));
     const int top = src.topOf(ySrc, h);
+    // Whole runs of a row at once: the columns inside both the source and the drawable area.
+    const RECT area = drawableArea(dc);
+    const long long first = std::max<long long>({0, -static_cast<long long>(xSrc),
+                                                 static_cast<long long>(area.left) - xDest});
+    const long long last = std::min<long long>({static_cast<long long>(w), static_cast<long long>(src.width) - xSrc,
+                                                static_cast<long long>(area.right) - xDest});
     int copied = 0;
-    for (int r = 0; r < h; ++r) {
-        bool any = false;
-        for (int c = 0; c < w; ++c) {
-            const BYTE* s = src.pixel(xSrc + c, top + r);
-            BYTE* d = destPixel(dc, xDest + c, yDest + r);
-            if (!s || !d) continue;
-            std::memcpy(d, s, 4);
-            any = true;
-        }
-        copied += any;
+    for (int r = 0; r < h && first < last; ++r) {
+        const BYTE* s = src.pixel(static_cast<int>(xSrc + first), top + r);
+        BYTE* d = destPixel(dc, static_cast<int>(xDest + first), yDest + r);
+        if (!s || !d) continue;
+        std::memcpy(d, s, static_cast<size_t>(last - first) * 4);
+        ++copied;
     }
     return copied;
 }
@@ -164,6 +190,51 @@ HDC createMemoryDC(int width, int height) {
     return reinterpret_cast<HDC>(dc);
 }
 
+HDC createMemoryDCOver(BYTE* pixels, int width, int height) {
+    if (!pixels || width <= 0 || height <= 0) return nullptr;
+    auto* dc = new MemoryDC;
+    dc->width = width;
+    dc->height = height;
+    dc->external = pixels;
+    std::lock_guard<std::mutex> lock(gLock);
+    gContexts.insert(dc);
+    return reinterpret_cast<HDC>(dc);
+}
+
+void setMemoryDCClip(HDC hdc, const RECT* clip) {
+    std::lock_guard<std::mutex> lock(gLock);
+    MemoryDC* dc = findContext(hdc);
+    if (!dc) return;
+    dc->clipped = clip != nullptr;
+    if (clip) dc->clip = *clip;
+}
+
+bool setMemoryDCColor(HDC hdc, bool text, COLORREF color) {
+    std::lock_guard<std::mutex> lock(gLock);
+    MemoryDC* dc = findContext(hdc);
+    if (!dc) return false;
+    (text ? dc->textColor : dc->backColor) = color;
+    return true;
+}
+
+bool memoryDCColors(HDC hdc, COLORREF* text, COLORREF* back) {
+    std::lock_guard<std::mutex> lock(gLock);
+    MemoryDC* dc = findContext(hdc);
+    if (!dc) return false;
+    if (text) *text = dc->textColor;
+    if (back) *back = dc->backColor;
+    return true;
+}
+
+BYTE* memoryDCBits(HDC hdc, int* width, int* height) {
+    std::lock_guard<std::mutex> lock(gLock);
+    MemoryDC* dc = findContext(hdc);
+    if (!dc) return nullptr;
+    if (width) *width = dc->width;
+    if (height) *height = dc->height;
+    return dc->bits();
+}
+
 void deleteMemoryDC(HDC hdc) {
     std::lock_guard<std::mutex> lock(gLock);
     auto* dc = reinterpret_cast<MemoryDC*>(hdc);
@@ -176,7 +247,7 @@ const BYTE* memoryDCPixels(HDC hdc, int* width, int* height) {
     if (!dc) return nullptr;
     if (width) *width = dc->width;
     if (height) *height = dc->height;
-    return dc->pixels.data();
+    return dc->bits();
 }
 
 std::vector<GdiCall> gdiCalls() {

@@ -1,6 +1,8 @@
 // OLE of the Win32 stand-in. Everything runs on the window thread, as OLE does.
 #include <windows.h>
 
+#include "window_internal.h"
+
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -140,6 +142,7 @@ HRESULT RegisterDragDrop(HWND window, IDropTarget* target) {
     if (dropTargets().count(window)) return DRAGDROP_E_ALREADYREGISTERED;
     target->AddRef();
     dropTargets()[window] = target;
+    qor_window::dropTargetRegistered(window);
     return S_OK;
 }
 

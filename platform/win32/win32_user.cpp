@@ -1,6 +1,8 @@
 // Per-thread message queues and thread-less timers of the Win32 stand-in.
 #include <windows.h>
 
+#include "window_internal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -157,6 +159,8 @@ LRESULT DispatchMessageW(const MSG* message) {
     if (!message) return 0;
     if (message->message == WM_TIMER && message->lParam) {
         reinterpret_cast<TIMERPROC>(message->lParam)(message->hwnd, WM_TIMER, message->wParam, now());
+        // What the tick drew reaches windows on an X server at once.
+        qor_window::serviceAfterTimer();
         return 0;
     }
     // A window's own messages go to its window procedure.

@@ -2,6 +2,8 @@
 // them; nothing here is locked, as window procedures run on one thread.
 #include <windows.h>
 
+#include "window_internal.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -11,43 +13,19 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "window_internal.h"
 
-struct Window {
-    HWND handle = nullptr;
-    DWORD thread = 0;
-    std::u16string className;
-    std::string classNameUtf8;
-    WNDPROC proc = nullptr;
-    Window* parent = nullptr;
-    HWND foreignParent = nullptr;  // a host's native parent the layer does not own
-    std::vector<Window*> children;
-    int x = 0, y = 0, width = 0, height = 0;
-    DWORD style = 0, exStyle = 0;
-    LONG_PTR userData = 0;
-    HDC dc = nullptr;
-    bool hasUpdate = false;
-    RECT update{0, 0, 0, 0};
-};
+namespace qor_window {
 
 constexpr uintptr_t kFirstHandle = 0x1000;
 constexpr uintptr_t kHandleStep = 0x10;
 
-struct State {
-    std::map<std::u16string, WNDCLASSW> classes;
-    std::map<HWND, std::unique_ptr<Window>> windows;
-    uintptr_t nextHandle = kFirstHandle;
-    HWND focus = nullptr;
-    HWND capture = nullptr;
-    std::map<int, bool> keys;
-    POINT cursor{0, 0};
-    HCURSOR cursorShape = nullptr;
-    std::vector<qor_platform::WindowCall> calls;
-    std::vector<qor_platform::PostedMessage> postedView;
-};
-
 State& state() {
-    static State s;
+    static State s = [] {
+        State made;
+        made.nextHandle = kFirstHandle;
+        return made;
+    }();
     return s;
 }
 
@@ -56,8 +34,20 @@ Window* find(HWND handle) {
     return it == state().windows.end() ? nullptr : it->second.get();
 }
 
+Window* findNative(unsigned long native) {
+    if (!native) return nullptr;
+    for (auto& entry : state().windows)
+        if (entry.second->native == native) return entry.second.get();
+    return nullptr;
+}
+
+// A long-running host keeps calling: the oldest half of the record goes when it is full.
+constexpr size_t kMaxCalls = 100000;
+
 void record(const char* name, HWND window, long long a = 0, long long b = 0, long long c = 0, long long d = 0) {
-    state().calls.push_back(qor_platform::WindowCall{name, window, a, b, c, d});
+    std::vector<qor_platform::WindowCall>& calls = state().calls;
+    if (calls.size() >= kMaxCalls) calls.erase(calls.begin(), calls.begin() + kMaxCalls / 2);
+    calls.push_back(qor_platform::WindowCall{name, window, a, b, c, d});
 }
 
 std::u16string classKey(LPCWSTR name) {
@@ -76,6 +66,7 @@ std::string toUtf8(const std::u16string& text) {
 void screenOrigin(const Window* w, int& x, int& y) {
     x = 0;
     y = 0;
+    if (nativeScreenOrigin(w, x, y)) return;
     for (; w; w = w->parent) {
         x += w->x;
         y += w->y;
@@ -83,6 +74,10 @@ void screenOrigin(const Window* w, int& x, int& y) {
 }
 
 void resizeDC(Window* w) {
+    if (w->native) {
+        resizeNative(w);
+        return;
+    }
     if (w->dc) qor_platform::deleteMemoryDC(w->dc);
     w->dc = qor_platform::createMemoryDC(w->width, w->height);
 }
@@ -91,6 +86,22 @@ void addUpdate(Window* w, const RECT& r) {
     RECT c{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, w->width),
            std::min<LONG>(r.bottom, w->height)};
     if (c.right <= c.left || c.bottom <= c.top) return;
+    if (w->native) {
+        // A few separate parts; past that, one that holds them all.
+        std::vector<RECT>& parts = w->nativeUpdates;
+        if (parts.size() >= 16) {
+            RECT all = c;
+            for (const RECT& p : parts) {
+                all.left = std::min(all.left, p.left);
+                all.top = std::min(all.top, p.top);
+                all.right = std::max(all.right, p.right);
+                all.bottom = std::max(all.bottom, p.bottom);
+            }
+            parts.assign(1, all);
+        } else {
+            parts.push_back(c);
+        }
+    }
     if (!w->hasUpdate) {
         w->update = c;
         w->hasUpdate = true;
@@ -112,7 +123,7 @@ bool mayBeNativeWindow(HWND handle) {
     return !issuedHere && value >= 0x10000;
 }
 
-HWND newWindow(Window* parent, int x, int y, int width, int height) {
+HWND newWindow(Window* parent, int x, int y, int width, int height, unsigned long nativeParent = 0) {
     auto w = std::make_unique<Window>();
     w->handle = reinterpret_cast<HWND>(state().nextHandle);
     w->thread = GetCurrentThreadId();
@@ -122,7 +133,7 @@ HWND newWindow(Window* parent, int x, int y, int width, int height) {
     w->y = y;
     w->width = width;
     w->height = height;
-    resizeDC(w.get());
+    if (!nativeParent || !attachNative(w.get(), nativeParent)) resizeDC(w.get());
     addUpdate(w.get(), RECT{0, 0, width, height});
     HWND handle = w->handle;
     if (parent) parent->children.push_back(w.get());
@@ -130,7 +141,9 @@ HWND newWindow(Window* parent, int x, int y, int width, int height) {
     return handle;
 }
 
-}  // namespace
+}  // namespace qor_window
+
+using namespace qor_window;
 
 ATOM RegisterClassW(const WNDCLASSW* windowClass) {
     if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
@@ -165,7 +178,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     } else if (style & WS_CHILD) {
         return nullptr;
     }
-    HWND handle = newWindow(parentWindow, x, y, std::max(width, 0), std::max(height, 0));
+    // Under a window on an X server, or a host's X window, the window is a real one too.
+    const unsigned long nativeParent =
+        parentWindow ? parentWindow->native : static_cast<unsigned long>(reinterpret_cast<uintptr_t>(foreign));
+    HWND handle = newWindow(parentWindow, x, y, std::max(width, 0), std::max(height, 0), nativeParent);
     Window* w = find(handle);
     w->foreignParent = foreign;
     w->className = key;
@@ -173,6 +189,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->proc = cls->second.lpfnWndProc;
     w->style = style;
     w->exStyle = exStyle;
+    showNative(w);
     w->proc(handle, WM_CREATE, 0, 0);
     // The window text, as the creation's default handling would store it.
     if (windowName && windowName[0] && find(handle))
@@ -192,6 +209,8 @@ BOOL DestroyWindow(HWND handle) {
         siblings.erase(std::remove(siblings.begin(), siblings.end(), w), siblings.end());
     }
     qor_platform::dropWindowMessages(w->thread, handle);
+    if (state().pointerWindow == handle) state().pointerWindow = nullptr;
+    detachNative(w);
     if (w->dc) qor_platform::deleteMemoryDC(w->dc);
     state().windows.erase(handle);
     return TRUE;
@@ -208,6 +227,7 @@ BOOL ShowWindow(HWND window, int command) {
         w->style &= ~WS_VISIBLE;
     else
         w->style |= WS_VISIBLE;
+    showNative(w);
     return wasVisible;
 }
 
@@ -296,9 +316,10 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
     Window* w = find(window);
     if (!w) return FALSE;
-    if (!(flags & SWP_NOMOVE)) {
+    if (!(flags & SWP_NOMOVE) && (x != w->x || y != w->y)) {
         w->x = x;
         w->y = y;
+        moveNative(w);
     }
     if (!(flags & SWP_NOSIZE) && (cx != w->width || cy != w->height)) {
         w->width = std::max(cx, 0);
@@ -337,10 +358,16 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     paint->hdc = w->dc;
     paint->rcPaint = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
     w->hasUpdate = false;
+    beginNativePaint(w);
     return w->dc;
 }
 
-BOOL EndPaint(HWND window, const PAINTSTRUCT*) { return find(window) ? TRUE : FALSE; }
+BOOL EndPaint(HWND window, const PAINTSTRUCT*) {
+    Window* w = find(window);
+    if (!w) return FALSE;
+    endNativePaint(w);
+    return TRUE;
+}
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
     Window* w = find(window);
@@ -366,6 +393,7 @@ HWND SetFocus(HWND window) {
     HWND old = state().focus;
     if (old == window) return old;
     state().focus = window;
+    if (Window* w = find(window)) focusNative(w);
     if (old) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
     if (window) SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return old;
@@ -388,6 +416,7 @@ HWND GetCapture() { return state().capture; }
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT event) {
     if (!event || event->cbSize != sizeof(TRACKMOUSEEVENT) || !find(event->hwndTrack)) return FALSE;
+    if (event->dwFlags & TME_LEAVE) find(event->hwndTrack)->trackLeave = true;
     record("TrackMouseEvent", event->hwndTrack, event->cbSize, event->dwFlags, event->dwHoverTime);
     return TRUE;
 }
@@ -401,7 +430,7 @@ SHORT GetAsyncKeyState(int key) { return GetKeyState(key); }
 
 BOOL GetCursorPos(LPPOINT point) {
     if (!point) return FALSE;
-    *point = state().cursor;
+    if (!nativeCursor(*point)) *point = state().cursor;
     return TRUE;
 }
 
@@ -421,6 +450,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
     record("SetCursor", nullptr, static_cast<long long>(reinterpret_cast<ULONG_PTR>(cursor)));
     HCURSOR old = state().cursorShape;
     state().cursorShape = cursor;
+    cursorNative(cursor);
     return old;
 }
 

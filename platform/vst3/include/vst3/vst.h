@@ -24,6 +24,42 @@ public:
 QOR_VST3_IID(IPlugFrame, 0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
 inline const FUID IPlugFrame::iid = IPlugFrame_iid;
 
+// The host's event loop on Linux, asked from the plug-in frame: a view registers the
+// descriptors it reads and the timers it needs, and the host calls them on its GUI thread.
+namespace Linux {
+
+using TimerInterval = uint64;
+using FileDescriptor = int;
+
+class IEventHandler : public FUnknown {
+public:
+    virtual void onFDIsSet(FileDescriptor fd) = 0;
+    static const FUID iid;
+};
+QOR_VST3_IID(IEventHandler, 0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
+inline const FUID IEventHandler::iid = IEventHandler_iid;
+
+class ITimerHandler : public FUnknown {
+public:
+    virtual void onTimer() = 0;
+    static const FUID iid;
+};
+QOR_VST3_IID(ITimerHandler, 0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
+inline const FUID ITimerHandler::iid = ITimerHandler_iid;
+
+class IRunLoop : public FUnknown {
+public:
+    virtual tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) = 0;
+    virtual tresult unregisterEventHandler(IEventHandler* handler) = 0;
+    virtual tresult registerTimer(ITimerHandler* handler, TimerInterval milliseconds) = 0;
+    virtual tresult unregisterTimer(ITimerHandler* handler) = 0;
+    static const FUID iid;
+};
+QOR_VST3_IID(IRunLoop, 0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
+inline const FUID IRunLoop::iid = IRunLoop_iid;
+
+} // namespace Linux
+
 inline constexpr FIDString kPlatformTypeHWND = "HWND";
 inline constexpr FIDString kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
 

@@ -6,6 +6,10 @@
 
 #include "win32/types.h"
 
+struct tagRECT;
+typedef struct tagRECT RECT;
+typedef DWORD COLORREF;
+
 #pragma pack(push, 2)
 typedef struct tagBITMAPINFOHEADER {
     DWORD biSize;
@@ -58,7 +62,16 @@ namespace qor_platform {
 
 // A memory device context of width x height pixels, bytes blue, green, red, alpha, top row first, all 0.
 HDC createMemoryDC(int width, int height);
+// A context that draws into pixels the caller owns (width x 4 bytes per row, top row first).
+HDC createMemoryDCOver(BYTE* pixels, int width, int height);
 void deleteMemoryDC(HDC hdc);
+// Copies into the context stay inside the clip rectangle; null lifts it.
+void setMemoryDCClip(HDC hdc, const RECT* clip);
+// The text and background colours set on the context; false for an unknown context.
+bool setMemoryDCColor(HDC hdc, bool text, COLORREF color);
+bool memoryDCColors(HDC hdc, COLORREF* text, COLORREF* back);
+// The context's pixels for drawing into; null for an unknown context.
+BYTE* memoryDCBits(HDC hdc, int* width, int* height);
 // The context's pixels (width x 4 bytes per row, top row first); null for an unknown context.
 const BYTE* memoryDCPixels(HDC hdc, int* width, int* height);
 

@@ -241,6 +241,18 @@ COLORREF SetBkColor(HDC hdc, COLORREF color);
 
 namespace qor_platform {
 
+// Windows made inside a host's X11 window (and their children) are real X windows; without
+// a display, or with QOR_HEADLESS set or headless asked for here, they stay headless. On
+// the thread that made them the pump reads the server's events into window messages, runs
+// due timers and posted messages, and sends what was painted; it does nothing elsewhere.
+void pumpNativeWindows();
+// The X connection's descriptor on that thread while real windows exist; -1 otherwise.
+int nativeEventDescriptor();
+int nativeWindowCount();
+// The window's X window id; 0 for a headless window.
+unsigned long nativeWindowId(HWND window);
+void setHeadlessWindows(bool headless);
+
 // A top-level host window at a screen position, with a memory device context of its size.
 HWND createHostWindow(int x, int y, int width, int height);
 // Key and button state: pressed keys read negative from GetKeyState and GetAsyncKeyState.

@@ -1,0 +1,79 @@
+// The window table shared by the headless windows and their X11 counterparts.
+#pragma once
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qor_x11 {
+struct Surface;
+}
+
+namespace qor_window {
+
+struct Window {
+    HWND handle = nullptr;
+    DWORD thread = 0;
+    std::u16string className;
+    std::string classNameUtf8;
+    WNDPROC proc = nullptr;
+    Window* parent = nullptr;
+    HWND foreignParent = nullptr;  // a host's native parent the layer does not own
+    std::vector<Window*> children;
+    int x = 0, y = 0, width = 0, height = 0;
+    DWORD style = 0, exStyle = 0;
+    LONG_PTR userData = 0;
+    HDC dc = nullptr;
+    bool hasUpdate = false;
+    RECT update{0, 0, 0, 0};
+    // On an X server: the window, the pixels its device context draws into and the
+    // parts to send at the next paint.
+    unsigned long native = 0;
+    qor_x11::Surface* surface = nullptr;
+    std::vector<RECT> nativeUpdates;
+    bool trackLeave = false;
+};
+
+struct State {
+    std::map<std::u16string, WNDCLASSW> classes;
+    std::map<HWND, std::unique_ptr<Window>> windows;
+    uintptr_t nextHandle = 0;
+    HWND focus = nullptr;
+    HWND capture = nullptr;
+    std::map<int, bool> keys;
+    POINT cursor{0, 0};
+    HCURSOR cursorShape = nullptr;
+    std::vector<qor_platform::WindowCall> calls;
+    std::vector<qor_platform::PostedMessage> postedView;
+    int nativeCount = 0;
+    HWND pointerWindow = nullptr;  // the native window the pointer was last seen in
+    bool dragCursorSet = false;    // a drag reports where the pointer is
+    POINT dragCursor{0, 0};
+};
+
+State& state();
+Window* find(HWND handle);
+Window* findNative(unsigned long native);
+void addUpdate(Window* w, const RECT& r);
+
+// X11 counterparts (win32_native.cpp). attachNative makes the window a real one inside
+// nativeParent and answers whether it did; the others do nothing for headless windows.
+bool attachNative(Window* w, unsigned long nativeParent);
+void detachNative(Window* w);
+void resizeNative(Window* w);
+void moveNative(Window* w);
+void showNative(Window* w);
+bool nativeScreenOrigin(const Window* w, int& x, int& y);
+bool nativeCursor(POINT& out);
+void focusNative(Window* w);
+void cursorNative(HCURSOR cursor);
+void dropTargetRegistered(HWND window);
+// The update area goes to the server when the paint ends.
+void beginNativePaint(Window* w);
+void endNativePaint(Window* w);
+// After a timer's procedure: the server's events and the paints, as the pump would.
+void serviceAfterTimer();
+
+}  // namespace qor_window
