@@ -376,8 +376,12 @@ bool translate(Connection& c, XEvent& e, Event& out) {
     }
     case FocusIn:
     case FocusOut:
-        // Grabs move the focus only for their duration.
+        // Grabs move the focus only for their duration; the other details tell windows
+        // that only lie between the old and the new focus, or under the pointer.
         if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab) return false;
+        if (e.xfocus.detail != NotifyAncestor && e.xfocus.detail != NotifyNonlinear &&
+            e.xfocus.detail != NotifyInferior)
+            return false;
         out.type = e.type == FocusIn ? Event::kFocusIn : Event::kFocusOut;
         out.inferior = e.xfocus.detail == NotifyInferior;
         return true;
