@@ -9,6 +9,7 @@
 
 #include "effects/bandwide/BandwideParameters.h"
 #include "effects/bandwide/CBandwide.h"
+#include "bench/dsp/crossover_baseline.h"
 #include "ratio.h"
 
 namespace {
@@ -55,15 +56,7 @@ void BM_CrossoverBankFourBands(benchmark::State& s) {
     }
     bank.reset();
     Block block;
-    std::vector<std::vector<float>> channels(8, std::vector<float>(kBlock));
-    float* p[8];
-    for (int k = 0; k < 8; ++k) p[k] = channels[size_t(k)].data();
-    for (auto _ : s) {
-        std::copy(block.l.begin(), block.l.end(), p[0]);
-        std::copy(block.r.begin(), block.r.end(), p[1]);
-        bank.process(p, kBlock);
-        benchmark::ClobberMemory();
-    }
+    runCrossoverBaseline(s, bank, block.l, block.r);
 }
 
 void BM_BandwideSteady(benchmark::State& s) {

@@ -7,6 +7,7 @@
 
 #include "effects/bandwide/BandwideParameters.h"
 #include "effects/bandwide/CBandwide.h"
+#include "tests/support/test_signals.h"
 
 namespace bandwide_test {
 
@@ -19,11 +20,10 @@ struct Stereo {
 // Deterministic noise in -amp .. amp.
 inline Stereo noise(size_t n, float amp, uint32_t seed = 12345) {
     Stereo s(n);
+    qor_test::TestNoise source(seed);
     for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        s.l[i] = amp * (float(seed >> 8) / 8388608.0f - 1.0f);
-        seed = seed * 1664525u + 1013904223u;
-        s.r[i] = amp * (float(seed >> 8) / 8388608.0f - 1.0f);
+        s.l[i] = amp * source.next();
+        s.r[i] = amp * source.next();
     }
     return s;
 }

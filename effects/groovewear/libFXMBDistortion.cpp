@@ -1,0 +1,177 @@
+#include "effects/groovewear/libFXMBDistortion.h"
+
+#include <cmath>
+
+#include "halyard/CopyStereoChannels.h"
+
+namespace libFX {
+
+namespace {
+
+constexpr std::memory_order relaxed = std::memory_order_relaxed;
+constexpr double kGlide = 0.007;
+constexpr double kGuard = 1e-19;
+// A split is redesigned while its glide is farther than this from the target (squared Hz).
+constexpr double kRedesignDistance = 0.5;
+constexpr float kMaxRate = 1536000.0f;
+
+// current + (target - current) x 0.007 + 1e-19, in double, stored as float.
+inline float glide(float current, float target) {
+    return float(double(current) + (double(target) - double(current)) * kGlide + kGuard);
+}
+
+}  // namespace
+
+libFXMBDistortion::libFXMBDistortion() {
+    m_crossover.setSampleRate(double(getSampleRate()));
+    m_crossover.setSplitSlope(12, 0, 0);
+    m_crossover.setSplitSlope(12, 1, 0);
+    m_crossover.setSplitSlope(12, 1, 1);
+    m_crossover.reset();
+    m_crossover.setSplitActive(0, 1, 1);
+}
+
+void libFXMBDistortion::setSampleRate(float hz) {
+    if (!(hz > 0.0f && hz <= kMaxRate)) return;
+    sampleRate = hz;
+    m_postedRate.store(hz, relaxed);
+    m_posted.fetch_or(kPostRate, std::memory_order_release);
+}
+
+void libFXMBDistortion::reset() { m_posted.fetch_or(kPostReset, std::memory_order_release); }
+
+void libFXMBDistortion::applyPosted() {
+    const unsigned posted = m_posted.exchange(0, std::memory_order_acquire);
+    if (posted & kPostRate) m_crossover.setSampleRate(double(m_postedRate.load(relaxed)));
+    if (posted & kPostReset) applyReset();
+}
+
+void libFXMBDistortion::applyReset() {
+    silentFrames = 0;
+    m_crossover.reset();
+    m_mixCurrent = m_mixTarget.load(relaxed);
+    // A split never set stays where it is: a design at 0 Hz has no poles to speak of.
+    m_lowSplitCurrent = m_lowSplitTarget.load(relaxed);
+    if (m_lowSplitCurrent > 0.0f) m_crossover.setSplitFrequency(double(m_lowSplitCurrent), 1, 0);
+    m_highSplitCurrent = m_highSplitTarget.load(relaxed);
+    if (m_highSplitCurrent > 0.0f) m_crossover.setSplitFrequency(double(m_highSplitCurrent), 0, 0);
+    for (int k = 0; k < kBands; ++k) m_gainCurrent[k] = m_gainTarget[k].load(relaxed);
+}
+
+void libFXMBDistortion::setParameter(int index, float value) {
+    if (!std::isfinite(value)) return;
+    if (index == kMix) {
+        m_mixTarget.store(value, relaxed);
+    } else if (index == kLowSplit || index == kHighSplit) {
+        if (value > 0.0f) (index == kLowSplit ? m_lowSplitTarget : m_highSplitTarget).store(value, relaxed);
+    } else if (index >= kSolo0 && index <= kMute2) {
+        updateBandSwitches(index, value > 0.5f);
+    } else if (index >= kDrive0 && index <= kDrive2) {
+        setDrive(index - kDrive0, value);
+    } else if (index >= kGain0 && index <= kGain2) {
+        m_gainTarget[index - kGain0].store(std::pow(10.0f, 0.05f * value), relaxed);
+    }
+}
+
+void libFXMBDistortion::setDrive(int band, float drive) {
+    const float e = 1.0f - drive;
+    const float a = 1.0f - 3.0f * e / (2.0f * e + 1.0f);
+    BandShaper& s = m_shapers[band];
+    s.dry.store(1.0f - a, relaxed);
+    s.wet.store(a, relaxed);
+    s.shape.store(150.0f * a + 10.0f, relaxed);
+    const double strength = 0.72 - 0.15 * double(e);
+    const float curve = 6.5f * a / (1.0f + 5.5f * a);
+    s.makeup.store(float(1.0 - strength * double(curve)), relaxed);
+}
+
+void libFXMBDistortion::updateBandSwitches(int index, bool on) {
+    const bool solo = index <= kSolo2;
+    const int k = solo ? index - kSolo0 : index - kMute0;
+    if (k < 0 || k >= kBands) return;
+    int soloed = 0;
+    for (const auto& s : m_solo) soloed += s.load(relaxed) ? 1 : 0;
+    auto setAll = [](std::atomic<bool>* flags, bool v) {
+        for (int j = 0; j < kBands; ++j) flags[j].store(v, relaxed);
+    };
+    if (solo && on) {
+        if (soloed == 0) {
+            // The only soloed band.
+            for (int j = 0; j < kBands; ++j) {
+                m_solo[j].store(j == k, relaxed);
+                m_mute[j].store(j != k, relaxed);
+            }
+        } else {
+            m_solo[k].store(true, relaxed);
+            m_mute[k].store(false, relaxed);
+        }
+    } else if (solo) {
+        if (soloed < 2) {
+            setAll(m_solo, false);
+            setAll(m_mute, false);
+        } else {
+            m_solo[k].store(false, relaxed);
+            m_mute[k].store(true, relaxed);
+        }
+    } else if (on) {
+        m_mute[k].store(true, relaxed);
+        m_solo[k].store(false, relaxed);
+    } else {
+        m_mute[k].store(false, relaxed);
+        m_solo[k].store(soloed > 0, relaxed);
+    }
+    bool allSoloed = true;
+    for (const auto& s : m_solo) allSoloed = allSoloed && s.load(relaxed);
+    if (allSoloed) setAll(m_solo, false);
+    for (int j = 0; j < kBands; ++j) m_gate[j].store(m_mute[j].load(relaxed) ? 0.0f : 1.0f, relaxed);
+}
+
+void libFXMBDistortion::process(const StereoBuffers& in, StereoBuffers& out, int frames) {
+    applyPosted();
+    if (getBypass()) {
+        copyStereoChannels(out, in, frames);
+        return;
+    }
+    if (frames < 1) return;
+    const float lowTarget = m_lowSplitTarget.load(relaxed);
+    const float highTarget = m_highSplitTarget.load(relaxed);
+    const float mixTarget = m_mixTarget.load(relaxed);
+    float gainTarget[kBands], gate[kBands], shape[kBands], wet[kBands], dry[kBands], makeup[kBands];
+    for (int k = 0; k < kBands; ++k) {
+        gainTarget[k] = m_gainTarget[k].load(relaxed);
+        gate[k] = m_gate[k].load(relaxed);
+        shape[k] = m_shapers[k].shape.load(relaxed);
+        wet[k] = m_shapers[k].wet.load(relaxed);
+        dry[k] = m_shapers[k].dry.load(relaxed);
+        makeup[k] = m_shapers[k].makeup.load(relaxed);
+    }
+    float* outputs[2] = {out.left, out.right};
+    for (int i = 0; i < frames; ++i) {
+        m_lowSplitCurrent = glide(m_lowSplitCurrent, lowTarget);
+        const double lowOff = double(m_lowSplitCurrent) - double(lowTarget);
+        if (lowOff * lowOff > kRedesignDistance) m_crossover.setSplitFrequency(double(m_lowSplitCurrent), 1, 0);
+        m_highSplitCurrent = glide(m_highSplitCurrent, highTarget);
+        const double highOff = double(m_highSplitCurrent) - double(highTarget);
+        if (highOff * highOff > kRedesignDistance) m_crossover.setSplitFrequency(double(m_highSplitCurrent), 0, 0);
+        for (int k = 0; k < kBands; ++k) m_gainCurrent[k] = glide(m_gainCurrent[k], gainTarget[k]);
+        m_mixCurrent = glide(m_mixCurrent, mixTarget);
+
+        const float input[2] = {in.left[i], in.right[i]};
+        for (int c = 0; c < 2; ++c) {
+            float band[kBands];
+            crossover_frame::threeBandsLower(m_crossover, c, input[c], band);
+            const float sum = band[0] + band[1] + band[2];
+            float shaped = 0.0f;
+            for (int k = 0; k < kBands; ++k) {
+                const float s = band[k] * gate[k];
+                const float m = std::fabs(s);
+                float y = dry[k] * s + wet[k] * makeup[k] * (shape[k] + m) * s / (s * s + 1.0f + (shape[k] - 1.0f) * m);
+                y = y <= -1.0f ? -1.0f : std::fmin(y, 1.0f);
+                shaped += y * m_gainCurrent[k];
+            }
+            outputs[c][i] = sum + (shaped - sum) * m_mixCurrent;
+        }
+    }
+}
+
+}  // namespace libFX
