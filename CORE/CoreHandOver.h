@@ -27,8 +27,8 @@ public:
     }
 
     // Audio thread: takes an offer when there is one and answers the storage
-    // in use. Two offers in a row can leave two let-go storages unfreed; an
-    // offer finding both slots taken waits for the next block.
+    // in use; the storage it replaces goes to a free slot for the next offer
+    // to free. With both slots taken the offer waits for a later block.
     T* adopt() {
         if (!m_offered.load(std::memory_order_relaxed)) return m_current;
         std::atomic<T*>* slot = nullptr;

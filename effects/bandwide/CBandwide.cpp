@@ -28,6 +28,19 @@ inline float glide(float current, float target) {
 
 inline float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
+// The pair (level, index) that a split drives.
+struct SplitPair {
+    int level;
+    int index;
+};
+// Split 1, 2, 3 for 2, 3 and 4 bands; level -1 for a split the count leaves out.
+SplitPair pairOfSplit(int bands, int split) {
+    if (bands == 2) return split == 0 ? SplitPair{0, 0} : SplitPair{-1, 0};
+    if (bands == 3) return split == 0 ? SplitPair{1, 0} : split == 1 ? SplitPair{0, 0} : SplitPair{-1, 0};
+    if (bands == 4) return split == 0 ? SplitPair{1, 0} : split == 1 ? SplitPair{0, 0} : SplitPair{1, 1};
+    return {-1, 0};
+}
+
 }  // namespace
 
 CBandwide::CBandwide(const int32_t* slopes, int32_t slopeCount) : m_slopeTable(slopes), m_slopeCount(slopeCount) {
@@ -114,21 +127,6 @@ void CBandwide::applyPosted() {
     if (posted & kPostReset) applyReset();
     if (m_splitMoved.exchange(false, std::memory_order_acquire)) m_gliding = true;
 }
-
-// Splits by band count: the pair (level, index) each split drives.
-namespace {
-struct SplitPair {
-    int level;
-    int index;
-};
-// Split 1, 2, 3 for 2, 3 and 4 bands; level -1 for a split the count leaves out.
-SplitPair pairOfSplit(int bands, int split) {
-    if (bands == 2) return split == 0 ? SplitPair{0, 0} : SplitPair{-1, 0};
-    if (bands == 3) return split == 0 ? SplitPair{1, 0} : split == 1 ? SplitPair{0, 0} : SplitPair{-1, 0};
-    if (bands == 4) return split == 0 ? SplitPair{1, 0} : split == 1 ? SplitPair{0, 0} : SplitPair{1, 1};
-    return {-1, 0};
-}
-}  // namespace
 
 void CBandwide::designSplit(int split) {
     const SplitPair p = pairOfSplit(m_bandCount, split);
