@@ -1,0 +1,143 @@
+#include "effects/blurwarp/CFXBlurwarp.h"
+
+#include <cstring>
+#include <new>
+
+#include "effects/blurwarp/CFXBlurwarpEditor.h"
+#include "halyard/CopyStereoChannels.h"
+
+namespace Blurwarp {
+
+const char* CBlurwarpConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id && id[0] == '#')
+        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
+    return id;
+}
+
+CFXBlurwarp::CFXBlurwarp() : m_engine(new (std::nothrow) libFX::libFXBlurwarp) {
+    for (int i = 0; i < kParameterCount; ++i) {
+        Halyard::ParameterProperty* p = m_properties.addParameter(kBlurwarpParameters[size_t(i)]);
+        if (!p) continue;
+        p->addListener(this, true);
+        if (i == kFFTSize) p->plainFormatter = &formatFFTSize;
+        if (i == kFFTOversample) p->plainFormatter = &formatOversampling;
+        if (i == kSplitFrequency) p->plainFormatter = &formatSplitFrequency;
+        if (i == kSplitMode) p->plainFormatter = &formatSplitMode;
+        if (i == kLowerSolo || i == kUpperSolo) m_solo[i - kLowerSolo] = p;
+    }
+    applyParameterNames(0, 0);
+    loadDefaultPreset();
+}
+
+CFXBlurwarp::~CFXBlurwarp() {
+    delete m_editor;
+    m_editor = nullptr;
+    m_engine.reset();
+}
+
+Halyard::IEffectEditor* CFXBlurwarp::createEditor() {
+    if (!m_editor) {
+        m_editor = new CFXBlurwarpEditor(this);
+        m_editor->remember();
+    }
+    return m_editor;
+}
+
+bool CFXBlurwarp::editorOpen() const { return m_editor && m_editor->isOpened(); }
+
+void CFXBlurwarp::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
+                          int32_t frames) {
+    if (m_engine) m_engine->process(in, out, frames);
+    else copyStereoChannels(out, in, frames);
+    if (editorOpen()) m_editor->pushAnalyserSamples(out, frames);
+}
+
+void CFXBlurwarp::setSampleRate(float rate) {
+    m_sampleRate = rate;
+    m_counterLimit = 1;
+    if (m_engine) m_engine->setSampleRate(rate);
+    if (editorOpen()) m_editor->setAnalyserSampleRate(rate);
+}
+
+void CFXBlurwarp::setBlockSize(int32_t frames) {
+    m_blockSize = frames;
+    if (m_engine) m_engine->setMaxBlockSize(frames);
+}
+
+void CFXBlurwarp::reset() {
+    if (m_engine) m_engine->reset();
+}
+
+bool CFXBlurwarp::isOwnPreset(const char* header) {
+    if (CInsertFX::isOwnPreset(header)) return true;
+    return header && std::strncmp(header, "Mistwheel", 64) == 0;
+}
+
+Halyard::ParameterProperty* CFXBlurwarp::getParameter(int32_t index) {
+    return index >= 0 && index < m_properties.getParameterCount() ? m_properties.getParameter(index) : nullptr;
+}
+
+float* CFXBlurwarp::getModulationAmount(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
+}
+
+const Halyard::ParameterDescriptor* CFXBlurwarp::getParameterDescriptor(int32_t code) {
+    return code >= 0 && code < kParameterCount ? &kBlurwarpParameters[size_t(code)] : nullptr;
+}
+
+void CFXBlurwarp::parameterChanged(Halyard::IPluginParameter* parameter) {
+    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    if (!p) return;
+    const int index = p->parameterCode;
+    if (index < 0 || index >= kParameterCount) return;
+    const float value = p->getModulatedValue(m_modulation[index]);
+    // At most one band solo: the inner notifications skip this step.
+    if ((index == kLowerSolo || index == kUpperSolo) && !m_soloGuard) {
+        m_soloGuard = true;
+        Halyard::ParameterProperty* other = m_solo[index == kLowerSolo ? 1 : 0];
+        if (value > 0.5f) {
+            if (other) other->setValue(0.0f);
+        } else {
+            for (Halyard::ParameterProperty* s : m_solo)
+                if (s) s->setValue(0.0f);
+        }
+        m_soloGuard = false;
+    }
+    if (m_engine) m_engine->setParameter(index, value);
+}
+
+void CFXBlurwarp::getChunk(const void** data, uint32_t* size) {
+    m_store.clear();
+    const uint8_t* block = nullptr;
+    const int32_t length = m_properties.saveChunk(&block);
+    m_store.addData(kParameterEntry, block, length);
+    const uint8_t* blob = nullptr;
+    int32_t blobSize = 0;
+    m_store.serialize(&blob, &blobSize);
+    if (data) *data = blob;
+    if (size) *size = uint32_t(blobSize > 0 ? blobSize : 0);
+}
+
+bool CFXBlurwarp::readChunk(const void* data, int32_t size) {
+    CSettingStore scratch;
+    if (!data || size <= 0 || !scratch.parse(data, size) || !scratch.hasEntry(kParameterEntry)) return false;
+    const uint8_t* block = nullptr;
+    int32_t length = 0;
+    scratch.findData(kParameterEntry, &block, &length);
+    if (!m_properties.checkChunk(block, length)) return false;
+
+    const bool presetLoading = isPresetLoading();
+    if (!presetLoading) {
+        m_properties.suspendNotifications();
+        m_properties.resetToDefaults();
+    }
+    CBlurwarpConverter converter(presetLoading);
+    m_properties.loadChunk(block, length, &converter);
+    m_properties.resumeNotifications();
+    createEditor();
+    if (m_editor) m_editor->setDirty(true);
+    return true;
+}
+
+}  // namespace Blurwarp

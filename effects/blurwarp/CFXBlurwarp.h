@@ -1,0 +1,70 @@
+// The Blurwarp insert effect: an FFT transposer that moves a lower and an upper
+// band by their own intervals, with two EQ bands and a vibrato. Its chunk holds
+// the parameter block only.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "effects/blurwarp/BlurwarpParameters.h"
+#include "effects/blurwarp/libFXBlurwarp.h"
+#include "halyard/CInsertFX.h"
+#include "halyard/CSettingStore.h"
+
+namespace Blurwarp {
+
+class CFXBlurwarpEditor;
+
+constexpr const char* kParameterEntry = "PP_DATA";
+
+// The framework's rules, then "#<prefix>_<id>" becomes "<id>".
+class CBlurwarpConverter : public CInsertFX::CInserFXPPIDConverter {
+public:
+    explicit CBlurwarpConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
+    const char* convertId(const char* storedId) override;
+};
+
+class CFXBlurwarp : public CInsertFX, public Halyard::ParameterChangeListener {
+public:
+    CFXBlurwarp();
+    ~CFXBlurwarp() override;
+
+    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+    bool isCounterRunning() override { return m_counter < m_counterLimit; }
+    void setSampleRate(float rate) override;
+    void setBlockSize(int32_t frames) override;
+    void getChunk(const void** data, uint32_t* size) override;
+    void setChunk(const void* data, int32_t size) override { readChunk(data, size); }
+    // setChunk with an answer: a blob that does not parse, or holds no valid
+    // parameter block, changes nothing and answers false.
+    bool readChunk(const void* data, int32_t size);
+    Halyard::IEffectEditor* createEditor() override;
+    void reset() override;
+    int32_t getParameterCount() override { return kParameterCount; }
+    const char* getEffectName() override { return "Blurwarp"; }
+    // Also presets of the effect's earlier name.
+    bool isOwnPreset(const char* header) override;
+    Halyard::ParameterProperty* getParameter(int32_t index) override;
+    float* getModulationAmount(int32_t index) override;
+    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
+    // Frames of the internal 44.1 kHz timeline.
+    int32_t getLatency() override { return libFX::libFXBlurwarp::kLatency; }
+
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+
+    libFX::libFXBlurwarp* engine() { return m_engine.get(); }
+    CFXBlurwarpEditor* editor() const { return m_editor; }
+
+private:
+    bool editorOpen() const;
+
+    std::unique_ptr<libFX::libFXBlurwarp> m_engine;
+    CFXBlurwarpEditor* m_editor = nullptr;
+    CSettingStore m_store;
+    bool m_soloGuard = false;
+    float m_modulation[kParameterCount] = {};
+    Halyard::ParameterProperty* m_solo[2] = {};
+};
+
+}  // namespace Blurwarp

@@ -1,0 +1,175 @@
+// The effect class: hooks, the parameter table and its texts, the solo rule,
+// the stored-ID converter and the state of a fresh effect.
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "blurwarp_fixture.h"
+#include "halyard/ParameterProperty.h"
+
+namespace blurwarp_test {
+namespace {
+
+using namespace Blurwarp;
+
+TEST_F(BlurwarpTest, HooksNameTheModule) {
+    EXPECT_STREQ(getPluginName(), "QOR Blurwarp");
+    EXPECT_EQ(getPluginUniqueID(), int32_t('Q') << 24 | int32_t('b') << 16 | int32_t('l') << 8 | int32_t('w'));
+    EXPECT_FALSE(hasSidechainInput());
+    std::unique_ptr<CInsertFX> fx(createInsertFX());
+    ASSERT_NE(fx, nullptr);
+    EXPECT_STREQ(fx->getEffectName(), "Blurwarp");
+}
+
+struct ExpectedRow {
+    const char* id;
+    const char* name;
+    const char* shortName;
+    float minimum, maximum, defaultValue, skew;
+    Halyard::ParameterDisplayType type;
+};
+
+using enum Halyard::ParameterDisplayType;
+const ExpectedRow kExpected[kParameterCount] = {
+    {"", "", "Mix", 0, 1, 1, 0, kDisplayFraction},
+    {"FFTSize", "FFT Size", "FFTSize", 0, 5, 2, 0, kDisplayInteger},
+    {"FFTOversample", "FFT Oversample", "FFTOversample", 0, 3, 1, 0, kDisplayInteger},
+    {"EQ1Frequency", "EQ1 Frequency", "EQ1Frequency", 20, 18000, 220, 30, kDisplayFrequency},
+    {"EQ1Gain", "EQ1 Gain", "EQ1Gain", -15, 15, 0, 0, kDisplayDecibels},
+    {"EQ1Q", "EQ1 Q", "EQ1Q", 0, 1, 0.2f, 0, kDisplayFraction},
+    {"EQ2Frequency", "EQ2 Frequency", "EQ2Frequency", 20, 18000, 4000, 30, kDisplayFrequency},
+    {"EQ2Gain", "EQ2 Gain", "EQ2Gain", -15, 15, 0, 0, kDisplayDecibels},
+    {"EQ2Q", "EQ2 Q", "EQ2Q", 0, 1, 0.2f, 0, kDisplayFraction},
+    {"SplitFreq", "Split Frequency", "SplitFrequency", 0, 22050, 22050, 30, kDisplayFrequency},
+    {"SplitMode", "Split Mode", "SplitMode", 0, 1, 0, 0, kDisplaySwitch},
+    {"B1Transpose", "Lower Band Transpose", "LowerTranspose", -24, 24, 0, 0, kDisplayInteger},
+    {"B2Transpose", "Upper Band Transpose", "UpperTranspose", -24, 24, 0, 0, kDisplayInteger},
+    {"B1Fine", "Lower Band Fine", "LowerFine", -1, 1, 0, 0, kDisplaySemitones},
+    {"B2Fine", "Upper Band Fine", "UpperFine", -1, 1, 0, 0, kDisplaySemitones},
+    {"B1Solo", "Lower Band Solo", "LowerSolo", 0, 1, 0, 0, kDisplaySwitch},
+    {"B2Solo", "Upper Band Solo", "UpperSolo", 0, 1, 0, 0, kDisplaySwitch},
+    {"B1Volume", "Lower Band Volume", "LowerVolume", 0, std::bit_cast<float>(0x3FFF64C2u), 1, -0.005f, kDisplayGain},
+    {"B2Volume", "Upper Band Volume", "UpperVolume", 0, std::bit_cast<float>(0x3FFF64C2u), 1, -0.005f, kDisplayGain},
+    {"B1PitchMod", "Lower Band Pitch Modifier", "LowerPitchMod", -24, 24, 0, 0, kDisplaySemitones},
+    {"B2PitchMod", "Upper Band Pitch Modifier", "UpperPitchMod", -24, 24, 0, 0, kDisplaySemitones},
+    {"VibratoRate", "Vibrato Rate", "VibratoRate", 2, 8, 6, 0, kDisplayFrequency},
+    {"VibratoAmount", "Vibrato Amount", "VibratoAmount", 0, 1, 0, 0, kDisplayFraction},
+};
+
+TEST_F(BlurwarpTest, TableHasEveryRowAsItShouldBe) {
+    auto fx = makeEffect();
+    EXPECT_EQ(fx->getParameterCount(), 23);
+    for (int i = 0; i < kParameterCount; ++i) {
+        const ExpectedRow& e = kExpected[i];
+        Halyard::ParameterProperty* p = fx->getParameter(i);
+        ASSERT_NE(p, nullptr) << i;
+        EXPECT_STREQ(p->getId(), e.id) << i;
+        EXPECT_STREQ(p->getName(), e.name) << i;
+        EXPECT_STREQ(p->getShortName(), e.shortName) << i;
+        EXPECT_EQ(p->getMin(), e.minimum) << i;
+        EXPECT_EQ(p->getMax(), e.maximum) << i;
+        EXPECT_EQ(p->getValue(), e.defaultValue) << i;
+        EXPECT_EQ(p->getSkew(), e.skew) << i;
+        EXPECT_EQ(p->getDisplayType(), e.type) << i;
+        EXPECT_EQ(p->parameterCode, i);
+        const Halyard::ParameterDescriptor* row = fx->getParameterDescriptor(i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->hostVisible) << i;
+        EXPECT_EQ(row->initialValue, row->defaultValue) << i;
+    }
+    EXPECT_EQ(fx->getParameterDescriptor(kParameterCount), nullptr);
+    EXPECT_EQ(fx->getModulationAmount(-1), nullptr);
+}
+
+TEST_F(BlurwarpTest, ValueTexts) {
+    auto fx = makeEffect();
+    struct Case {
+        int index;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kFFTSize, 0, "128"},          {kFFTSize, 2, "512"},         {kFFTSize, 3.98f, "2.048"},
+        {kFFTSize, 7, "4.096"},        {kFFTSize, -3, "128"},        {kFFTOversample, 0, "4x"},
+        {kFFTOversample, 1.99f, "16x"}, {kFFTOversample, 9, "32x"},  {kSplitFrequency, 22050, "Upper Off"},
+        {kSplitFrequency, 0, "Lower Off"}, {kSplitFrequency, 1000, "1000.0Hz"}, {kSplitFrequency, 250.25f, "250.2Hz"},
+        {kSplitMode, 1, "Pre"},        {kSplitMode, 0, "Post"},      {kSplitMode, 0.5f, "Post"},
+    };
+    for (const Case& c : cases) {
+        char text[Halyard::kDisplayTextSize] = {};
+        fx->getParameter(c.index)->formatValue(c.value, text, 0);
+        EXPECT_STREQ(text, c.text) << c.index << " " << c.value;
+    }
+    // A null buffer gets nothing.
+    formatFFTSize(1, nullptr, false);
+    formatSplitFrequency(1, nullptr, false);
+}
+
+TEST_F(BlurwarpTest, OneBandSoloAtATimeAndBothReachTheEngine) {
+    auto fx = makeEffect();
+    set(*fx, kUpperSolo, 1);
+    EXPECT_EQ(value(*fx, kUpperSolo), 1.0f);
+    set(*fx, kLowerSolo, 1);
+    EXPECT_EQ(value(*fx, kLowerSolo), 1.0f);
+    EXPECT_EQ(value(*fx, kUpperSolo), 0.0f) << "turning one on turns the other off";
+    // The engine follows both: a 3 kHz tone above a 1 kHz split is silent with the lower solo.
+    set(*fx, kSplitFrequency, 1000);
+    const std::vector<float> out = run(*fx, tone(3000, 44100, 44100), 512);
+    EXPECT_LT(levelDb(out, 12000, 16384, 3000, 44100), -6.0 - 60.0);
+    set(*fx, kLowerSolo, 0);
+    EXPECT_EQ(value(*fx, kLowerSolo) + value(*fx, kUpperSolo), 0.0f);
+}
+
+TEST_F(BlurwarpTest, PresetsOfTheEarlierNameAreTheEffectsOwn) {
+    auto fx = makeEffect();
+    char header[200] = {};
+    for (const char* name : {"Blurwarp", "Mistwheel"}) {
+        std::strcpy(header, name);
+        EXPECT_TRUE(fx->isOwnPreset(header)) << name;
+    }
+    for (const char* name : {"Glaciate", "Mistwheel2", "Blur"}) {
+        std::strcpy(header, name);
+        EXPECT_FALSE(fx->isOwnPreset(header)) << name;
+    }
+}
+
+TEST_F(BlurwarpTest, ConverterDropsAPrefixBeforeTheFirstUnderscore) {
+    CBlurwarpConverter c(false);
+    CInsertFX::CInserFXPPIDConverter base(0, 0, false);
+    EXPECT_STREQ(c.convertId("#FX#kPad1FX0_EQ1Gain"), "EQ1Gain");
+    EXPECT_STREQ(c.convertId("#FX#kPad1FX0_a_b"), "a_b");
+    const std::string kept = base.convertId("#FX#kPad1FX0Mix");
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(c.convertId("#FX#kPad1FX0Mix"), kept) << "a '#' ID without an underscore stays as the base gave it";
+    EXPECT_STREQ(c.convertId("SplitFreq"), "SplitFreq");
+    CBlurwarpConverter preset(true);
+    EXPECT_STREQ(preset.convertId("_kInputGain"), "") << "framework IDs are dropped while a preset loads";
+}
+
+TEST_F(BlurwarpTest, FreshEffectBuildsItsEngineFromTheDefaults) {
+    auto fx = makeEffect();
+    libFX::libFXBlurwarp* dsp = fx->engine();
+    ASSERT_NE(dsp, nullptr);
+    EXPECT_TRUE(dsp->hasEngine());
+    EXPECT_EQ(dsp->getFFTSize(), 512);
+    EXPECT_EQ(dsp->getOverlap(), 8);
+    EXPECT_EQ(dsp->engine()->getWindowType(), libFX::libFXFFTEffect::kHann);
+    EXPECT_EQ(dsp->getWetDelay(), 3584);
+    EXPECT_EQ(dsp->getDryDelay(), 4096);
+    EXPECT_EQ(std::bit_cast<uint32_t>(dsp->getWetGain()), 0x3E809BCCu);
+    EXPECT_EQ(fx->getLatency(), 4096);
+    // Each size and overlap: the wet delay tops the engine up to 4096.
+    for (int size = 0; size < 6; ++size) {
+        set(*fx, kFFTSize, float(size));
+        EXPECT_EQ(dsp->getFFTSize() + dsp->getWetDelay(), 4096) << size;
+    }
+    const uint32_t gains[] = {0x3F004DCE, 0x3E809BCC, 0x3E00E9F9, 0x3D813855};
+    for (int o = 0; o < 4; ++o) {
+        set(*fx, kFFTOversample, float(o));
+        EXPECT_EQ(dsp->getOverlap(), 4 << o);
+        EXPECT_EQ(std::bit_cast<uint32_t>(dsp->getWetGain()), gains[o]) << o;
+    }
+}
+
+}  // namespace
+}  // namespace blurwarp_test
