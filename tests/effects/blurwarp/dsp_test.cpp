@@ -1,0 +1,145 @@
+// What the effect does to audio: its delay, the band transposition and split,
+// the EQ, the solo, the rates and a block that allocates nothing.
+#include <algorithm>
+
+#include "blurwarp_fixture.h"
+#include "tests/support/allocation_counter.h"
+
+namespace blurwarp_test {
+namespace {
+
+using namespace Blurwarp;
+
+TEST_F(BlurwarpTest, MixZeroGivesTheInputDelayedByTheLatencyBitForBit) {
+    auto fx = makeEffect();
+    set(*fx, kMix, 0.0f);
+    fx->reset();
+    const std::vector<float> in = noise(20000, 3);
+    const std::vector<float> out = run(*fx, in, 512);
+    for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+    for (size_t i = 4096; i < in.size(); ++i) ASSERT_EQ(out[i], in[i - 4096]) << i;
+}
+
+TEST_F(BlurwarpTest, DefaultsGiveTheInputBackAfterTheLatency) {
+    auto fx = makeEffect();
+    const std::vector<float> in = tone(1000, 44100, 30000);
+    const std::vector<float> out = run(*fx, in, 512);
+    // Close to unity, with the resynthesis' own character.
+    EXPECT_NEAR(levelDb(out, 12000, 16384, 1000, 44100), levelDb(in, 12000, 16384, 1000, 44100), 1.0);
+    // A frame spreads what it resynthesises over its whole length, so only up to one FFT size ahead.
+    for (size_t i = 0; i < 4096 - 512; ++i) ASSERT_LT(std::fabs(out[i]), 1e-6f) << i;
+}
+
+// The tone's level through the effect, and the level of others, at a rate.
+struct Probe {
+    double rate;
+    double in;
+    std::vector<float> out;
+    double at(double hz) const { return levelDb(out, out.size() / 2, 16384, hz, rate); }
+};
+
+Probe probe(CFXBlurwarp& fx, double rate, double hz) {
+    const size_t n = size_t(rate * 1.2);
+    Probe p{rate, 0.0, {}};
+    const std::vector<float> in = tone(hz, rate, n);
+    p.in = levelDb(in, n / 2, 16384, hz, rate);
+    std::vector<float> l = in, r = in;
+    for (size_t at = 0; at < n; at += 480) {
+        const int frames = int(std::min(n - at, size_t(480)));
+        StereoBuffers b{l.data() + at, r.data() + at};
+        fx.process(b, b, nullptr, frames);
+    }
+    p.out = std::move(l);
+    return p;
+}
+
+TEST_F(BlurwarpTest, BandsMoveByTheirIntervalAndDivideAtTheSetSplit) {
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        auto fx = makeEffect(rate, 480);
+        set(*fx, kLowerTranspose, 12);
+        const Probe whole = probe(*fx, rate, 1000);
+        // The peak is at 2 kHz; the bins it gathers from lose a few dB.
+        EXPECT_GT(whole.at(2000), whole.in - 8.0) << rate;
+        EXPECT_LT(whole.at(1000), whole.at(2000) - 60.0) << rate;
+        for (double hz : {1500.0, 2500.0, 3000.0, 4000.0}) EXPECT_LT(whole.at(hz), whole.at(2000) - 20.0) << rate << " " << hz;
+
+        set(*fx, kSplitFrequency, 1000);
+        set(*fx, kSplitMode, 1);
+        fx->reset();
+        const Probe low = probe(*fx, rate, 300);
+        EXPECT_GT(low.at(600), low.at(300) + 40.0) << rate;
+        fx->reset();
+        const Probe high = probe(*fx, rate, 1500);
+        EXPECT_GT(high.at(1500), high.at(3000) + 40.0) << rate << ": above the split it stays";
+        EXPECT_GT(high.at(1500), high.in - 3.0) << rate;
+    }
+}
+
+TEST_F(BlurwarpTest, SoloOfTheLowerBandSilencesTheUpperAtAnyMix) {
+    for (float mix : {0.0f, 0.5f, 1.0f}) {
+        auto fx = makeEffect();
+        set(*fx, kSplitFrequency, 1000);
+        set(*fx, kLowerSolo, 1);
+        set(*fx, kMix, mix);
+        const Probe p = probe(*fx, 44100, 3000);
+        EXPECT_LT(p.at(3000), p.in - 60.0) << mix;
+    }
+}
+
+TEST_F(BlurwarpTest, EqBandLiftsNoiseMostAtItsFrequency) {
+    for (float rate : {48000.0f, 96000.0f}) {
+        auto fx = makeEffect(rate, 480);
+        set(*fx, kEQ1Frequency, 1000);
+        set(*fx, kEQ1Gain, 12);
+        set(*fx, kMix, 1);
+        auto flat = makeEffect(rate, 480);
+        const size_t n = size_t(rate) * 2;
+        const std::vector<float> in = noise(n, 5);
+        const std::vector<float> lifted = run(*fx, in, 480), plain = run(*flat, in, 480);
+        // Average the level over a few windows: the lift is the difference.
+        auto lift = [&](double hz) {
+            double sum = 0;
+            for (int w = 0; w < 8; ++w) {
+                const size_t at = n / 3 + size_t(w) * 8192;
+                sum += levelDb(lifted, at, 8192, hz, rate) - levelDb(plain, at, 8192, hz, rate);
+            }
+            return sum / 8;
+        };
+        const double at1k = lift(1000);
+        EXPECT_NEAR(at1k, 12.0, 2.0) << rate;
+        for (double hz : {150.0, 300.0, 3000.0, 8000.0}) EXPECT_LT(lift(hz), at1k - 3.0) << rate << " " << hz;
+    }
+}
+
+TEST_F(BlurwarpTest, LowRatesAndLongBlocksStayInsideTheBuffers) {
+    auto fx = makeEffect(22050.0f, 4096);
+    ASSERT_GE(fx->engine()->bufferFrames(), fx->engine()->converter().maxOutputFrames);
+    const std::vector<float> out = run(*fx, noise(22050 * 2, 7), 4096);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }));
+    // Sizes and overlaps changed between blocks.
+    auto other = makeEffect(96000.0f, 1000);
+    std::vector<float> l = noise(96000, 9), r = l;
+    for (size_t at = 0, i = 0; at + 1000 <= l.size(); at += 1000, ++i) {
+        if (i % 7 == 3) set(*other, kFFTSize, float(i % 6));
+        if (i % 11 == 5) set(*other, kFFTOversample, float(i % 4));
+        StereoBuffers b{l.data() + at, r.data() + at};
+        other->process(b, b, nullptr, 1000);
+    }
+    EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](float v) { return std::isfinite(v); }));
+}
+
+TEST_F(BlurwarpTest, ProcessAllocatesNothing) {
+    auto fx = makeEffect(48000.0f, 512);
+    set(*fx, kLowerTranspose, 5);
+    set(*fx, kEQ2Gain, 4);
+    set(*fx, kVibratoAmount, 0.5f);
+    std::vector<float> l = noise(512, 11), r = l;
+    StereoBuffers b{l.data(), r.data()};
+    fx->process(b, b, nullptr, 512);
+    qor_test::CountAllocations count;
+    for (int i = 0; i < 200; ++i) fx->process(b, b, nullptr, 512);
+    EXPECT_EQ(count.count(), 0);
+}
+
+}  // namespace
+}  // namespace blurwarp_test
