@@ -93,7 +93,7 @@ TEST_F(BlurwarpTest, EqBandLiftsNoiseMostAtItsFrequency) {
         set(*fx, kEQ1Gain, 12);
         set(*fx, kMix, 1);
         auto flat = makeEffect(rate, 480);
-        const size_t n = size_t(rate) * 2;
+        const size_t n = size_t(rate) * 3;
         const std::vector<float> in = noise(n, 5);
         const std::vector<float> lifted = run(*fx, in, 480), plain = run(*flat, in, 480);
         // Average the level over a few windows: the lift is the difference.
