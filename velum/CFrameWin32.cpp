@@ -5,13 +5,60 @@
 
 #include "velum/CDragContainer.h"
 #include "velum/CDrawContext.h"
+#include "velum/CFontDesc.h"
 #include "velum/CFrame.h"
+#include "velum/canvas/AggCanvas.h"
 #include "velum/COptionMenu.h"
 #include "velum/CVelumineEditor.h"
 #include "velum/CWin32Bitmap.h"
 #include "velum/Velum_TextEditWin32.h"
 
 namespace Velum {
+
+namespace {
+
+// Text that the window layer draws itself on an X server (pop-up menus, edit fields), in
+// the toolkit's face through the canvas.
+class CanvasTextPainter : public qor_platform::NativeTextPainter {
+public:
+    double textWidth(const char* text, double size) override {
+        uint8_t pixel[4] = {};
+        canvas_.bindPixels(pixel, 1, 1, 4);
+        return selectFont(size) ? canvas_.getTextWidth(text) : 0.0;
+    }
+    void drawText(BYTE* pixels, int width, int height, int stride, const RECT& box, int align, double size,
+                  const char* text, COLORREF color) override {
+        if (!pixels || width <= 0 || height <= 0) return;
+        canvas_.bindPixels(pixels, static_cast<unsigned>(width), static_cast<unsigned>(height), stride);
+        if (!selectFont(size)) return;
+        const int r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
+        canvas_.setFillColor(r, g, b, 255);
+        canvas_.setLineColor(r, g, b, 255);
+        const double x = align == 0 ? box.left : align == 2 ? box.right : (box.left + box.right) * 0.5;
+        canvas_.setTextAlignment(align == 0 ? 0 : align == 2 ? 1 : 2, 2);
+        canvas_.drawText(x, (box.top + box.bottom) * 0.5, text, false, 0, 0);
+    }
+
+private:
+    bool selectFont(double size) {
+        CFontDesc* font = getDefaultFontDesc();
+        const uint8_t* bytes = nullptr;
+        int32_t count = 0;
+        if (font) font->getFontData(bytes, count);
+        if (!bytes || count <= 0) return false;
+        if (size != size_) {
+            canvas_.setFont(font->getFaceName(), bytes, count, size, font->getCacheType(), 0.0);
+            size_ = size;
+        }
+        return true;
+    }
+    CAggCanvas canvas_;
+    double size_ = -1.0;
+};
+
+CanvasTextPainter gTextPainter;
+
+}  // namespace
 
 static int32_t gWindowCount = 0;
 static OSVERSIONINFOW gVersion;
@@ -64,6 +111,7 @@ CFrameWin32* CFrameWin32::create(CFrame* frame, const CRect& rect, HWND parent) 
 CFrameWin32::CFrameWin32(CFrame* frame, const CRect& rect, HWND parent)
     : frame_(frame), parentWindow_(parent), currentRect_(rect), initialRect_(rect) {
     if (gWindowCount++ == 0) OleInitialize(nullptr);
+    qor_platform::setNativeTextPainter(&gTextPainter);
     std::srand(GetTickCount());
     wsprintfW(className_, u"VelumGuiWin%i-%p", std::rand(), static_cast<void*>(this));
 

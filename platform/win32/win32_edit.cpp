@@ -2,11 +2,15 @@
 #include "win32/edit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "win32/files.h"
 #include "win32/user.h"
+#include "window_internal.h"
 
 namespace {
 
@@ -34,7 +38,85 @@ void replaceSelection(qor_platform::EditState& e, const std::u16string& units) {
     e.selectionStart = e.selectionEnd = start + int(units.size());
 }
 
+// A field on an X server is drawn here: its background and text in the colours its parent
+// gives, the selection, and the caret while it has the focus.
+void paintNative(HWND window) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    if (HWND parent = GetParent(window))
+        SendMessageW(parent, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window));
+    COLORREF ink = 0, back = 0xFFFFFF;
+    qor_platform::memoryDCColors(dc, &ink, &back);
+    int width = 0, height = 0;
+    BYTE* pixels = qor_platform::memoryDCBits(dc, &width, &height);
+    const qor_platform::EditState& e = stateOf(window);
+    if (pixels) {
+        const int stride = width * 4;
+        qor_window::fillBox(pixels, stride, width, height, RECT{0, 0, width, height}, back);
+        LOGFONTW font{};
+        const double size = qor_platform::fontRecord(e.font, &font) && font.lfHeight != 0
+                                ? std::abs(static_cast<double>(font.lfHeight))
+                                : 12.0;
+        qor_platform::NativeTextPainter* painter = qor_platform::nativeTextPainter();
+        auto widthOf = [&](size_t units) {
+            if (!painter || units == 0) return 0.0;
+            const std::string text = qor_platform::utf8FromWide(e.text.substr(0, units).c_str());
+            return painter->textWidth(text.c_str(), size);
+        };
+        const double total = widthOf(e.text.size());
+        const DWORD align = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)) & (ES_CENTER | ES_RIGHT);
+        const double left = e.leftMargin + 1.0, right = width - e.rightMargin - 1.0;
+        const double x0 = align == ES_RIGHT ? right - total : align == ES_CENTER ? (left + right - total) / 2 : left;
+        const bool focused = GetFocus() == window;
+        const size_t a = size_t(std::min(e.selectionStart, e.selectionEnd));
+        const size_t b = size_t(std::max(e.selectionStart, e.selectionEnd));
+        if (focused && a != b) {
+            const RECT selected{LONG(x0 + widthOf(a)), 2, LONG(std::ceil(x0 + widthOf(b))), height - 2};
+            qor_window::fillBox(pixels, stride, width, height, selected, RGB(0xA8, 0xC8, 0xF0));
+        }
+        if (painter) {
+            const std::string text = qor_platform::utf8FromWide(e.text.c_str());
+            const RECT box{LONG(x0), 0, LONG(std::ceil(x0 + total)) + 1, height};
+            painter->drawText(pixels, width, height, stride, box, 0, size, text.c_str(), ink);
+        }
+        if (focused && a == b) {
+            const LONG x = LONG(x0 + widthOf(size_t(e.selectionEnd)));
+            qor_window::fillBox(pixels, stride, width, height, RECT{x, 2, x + 1, height - 2}, ink);
+        }
+    }
+    EndPaint(window, &paint);
+}
+
+// Messages after which a field on an X server shows itself again.
+bool changesLook(UINT message) {
+    switch (message) {
+    case WM_SETTEXT:
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case EM_SETSEL:
+    case WM_SETFONT:
+    case WM_SETFOCUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT editMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool native = qor_window::isNativeWindow(window);
+    if (native && message == WM_PAINT) {
+        std::lock_guard<std::recursive_mutex> g(gLock);
+        paintNative(window);
+        return 0;
+    }
+    const LRESULT answer = editMessage(window, message, wParam, lParam);
+    if (native && changesLook(message)) InvalidateRect(window, nullptr, FALSE);
+    return answer;
+}
+
+LRESULT editMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::lock_guard<std::recursive_mutex> g(gLock);
     if (message == WM_DESTROY) {
         gEdits.erase(window);

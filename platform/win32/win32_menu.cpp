@@ -1,6 +1,8 @@
 // Scripted pop-up menus.
 #include "win32/menu.h"
 
+#include "window_internal.h"
+
 #include <deque>
 #include <map>
 #include <memory>
@@ -116,6 +118,8 @@ BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int, HWND owner, con
     State& s = state();
     std::pair<bool, UINT> answer{false, 0};
     qor_platform::TrackedMenu tracked;
+    // A menu of a window on an X server is shown there; the script answers headless ones.
+    const bool native = qor_window::isNativeWindow(owner);
     {
         std::lock_guard<std::recursive_mutex> g(s.lock);
         Menu* menu = find(handle);
@@ -126,10 +130,14 @@ BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int, HWND owner, con
         tracked.owner = owner;
         tracked.items = snapshot(*menu, 0);
         s.tracked.push_back(tracked);
-        if (!s.answers.empty()) {
+        if (!native && !s.answers.empty()) {
             answer = s.answers.front();
             s.answers.pop_front();
         }
+    }
+    if (native) {
+        const long long chosen = qor_window::runNativeMenu(tracked.items, x, y);
+        answer = {chosen >= 0, static_cast<UINT>(chosen >= 0 ? chosen : 0)};
     }
     if (answer.first && owner && selectable(tracked.items, answer.second))
         PostMessageW(owner, WM_COMMAND, MAKEWPARAM(answer.second, 0), 0);

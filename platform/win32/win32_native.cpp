@@ -447,6 +447,19 @@ void endNativePaint(Window* w) {
 
 void serviceAfterTimer() { service(false); }
 
+bool isNativeWindow(HWND window) {
+    Window* w = find(window);
+    return w && w->native && onNativeThread();
+}
+
+void fillBox(BYTE* pixels, int stride, int width, int height, const RECT& box, COLORREF color) {
+    const int left = std::max<int>(box.left, 0), right = std::min<int>(box.right, width);
+    const int top = std::max<int>(box.top, 0), bottom = std::min<int>(box.bottom, height);
+    const BYTE bgra[4] = {BYTE((color >> 16) & 0xFF), BYTE((color >> 8) & 0xFF), BYTE(color & 0xFF), 255};
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) std::memcpy(pixels + static_cast<size_t>(y) * stride + x * 4, bgra, 4);
+}
+
 }  // namespace qor_window
 
 namespace qor_platform {
@@ -463,5 +476,12 @@ unsigned long nativeWindowId(HWND window) {
 }
 
 void setHeadlessWindows(bool headless) { qor_x11::setHeadless(headless); }
+
+namespace {
+NativeTextPainter* gPainter = nullptr;
+}  // namespace
+
+void setNativeTextPainter(NativeTextPainter* painter) { gPainter = painter; }
+NativeTextPainter* nativeTextPainter() { return gPainter; }
 
 }  // namespace qor_platform

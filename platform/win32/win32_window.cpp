@@ -535,13 +535,15 @@ int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
     return n;
 }
 
-COLORREF SetTextColor(HDC, COLORREF color) {
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
     record("SetTextColor", nullptr, color);
+    qor_platform::setMemoryDCColor(hdc, true, color);
     return color;
 }
 
-COLORREF SetBkColor(HDC, COLORREF color) {
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
     record("SetBkColor", nullptr, color);
+    qor_platform::setMemoryDCColor(hdc, false, color);
     return color;
 }
 

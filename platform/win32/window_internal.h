@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "win32/menu.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -73,6 +75,13 @@ void dropTargetRegistered(HWND window);
 // The update area goes to the server when the paint ends.
 void beginNativePaint(Window* w);
 void endNativePaint(Window* w);
+// A window of the layer on the server, on the thread that owns them.
+bool isNativeWindow(HWND window);
+// Runs a pop-up menu of these items at the screen point until a choice or a dismissal;
+// the chosen id, or -1.
+long long runNativeMenu(const std::vector<qor_platform::MenuItemRecord>& items, int x, int y);
+// Fills and strokes on BGRA pixels for what the layer draws itself.
+void fillBox(BYTE* pixels, int stride, int width, int height, const RECT& box, COLORREF color);
 // After a timer's procedure: the server's events and the paints, as the pump would.
 void serviceAfterTimer();
 

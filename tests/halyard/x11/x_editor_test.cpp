@@ -180,6 +180,81 @@ TEST_F(XEditors, Vst2TextFieldTakesTypedTextAndReturnCommitsIt) {
     vst.host.dispatch(effEditClose);
 }
 
+// Input from a thread of its own while the host's thread sits in a pop-up menu's loop.
+class Scenario {
+public:
+    Scenario(const std::string& display, std::function<void(qor_test::XClient&)> steps)
+        : thread_([this, display, steps = std::move(steps)] {
+              qor_test::XClient client(display);
+              if (client.ok()) steps(client);
+              done_ = true;
+          }) {}
+    ~Scenario() { thread_.join(); }
+    bool done() const { return done_; }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The pop-up menu that the server shows, once it is there.
+Window waitForPopup(qor_test::XClient& client) {
+    Window popup = 0;
+    waitUntil([&] {
+        const std::vector<Window> shown = client.popups();
+        popup = shown.empty() ? 0 : shown[0];
+        return popup != 0;
+    }, [] {}, 5000);
+    return popup;
+}
+
+TEST_F(XEditors, Vst2OptionMenuOpensOnTheServerAndAClickOrTheKeysChooseEscapeAndOutsideDismiss) {
+    Vst2 vst;
+    Halyard::ParameterProperty* mode = vst.parameter(xfx::kMode);
+    const Window parent = client->createHostWindow(Layout::kWidth, Layout::kHeight);
+    ASSERT_EQ(vst.host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+    ASSERT_TRUE(waitUntil([&] { return showsBackground(*client, parent); }, [&] { vst.idle(); }));
+    const int x = centreX(Layout::kMenu), y = centreY(Layout::kMenu);
+    struct Case {
+        const char* what;
+        std::function<void(qor_test::XClient&, Window)> act;
+        float expected;
+    };
+    const Case cases[] = {
+        {"a click on the second item",
+         [](qor_test::XClient& c, Window popup) {
+             int px = 0, py = 0, w = 0, h = 0;
+             c.geometry(popup, px, py, w, h);
+             c.click(DefaultRootWindow(c.display()), px + w / 2, py + h / 2);
+         },
+         1.0f},
+        {"three downs and Return",
+         [](qor_test::XClient& c, Window) {
+             for (int i = 0; i < 3; ++i) c.tap("Down");
+             c.tap("Return");
+         },
+         2.0f},
+        {"Escape", [](qor_test::XClient& c, Window) { c.tap("Escape"); }, 2.0f},
+        {"a click outside",
+         [](qor_test::XClient& c, Window) { c.click(DefaultRootWindow(c.display()), 1200, 1000); }, 2.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        bool sawPopup = false;
+        Scenario scenario(server->display(), [&](qor_test::XClient& c) {
+            c.click(parent, x, y);
+            const Window popup = waitForPopup(c);
+            sawPopup = popup != 0;
+            if (popup) k.act(c, popup);
+            waitUntil([&] { return c.popups().empty(); }, [] {}, 5000);
+        });
+        waitUntil([&] { return scenario.done(); }, [&] { vst.idle(); }, 10000);
+        EXPECT_TRUE(sawPopup) << "no menu window on the server";
+        EXPECT_FLOAT_EQ(mode->getValue(), k.expected);
+    }
+    vst.host.dispatch(effEditClose);
+}
+
 // A plug-in frame with or without the host's run loop, recording what the view registers.
 class TestPlugFrame : public IPlugFrame, public Linux::IRunLoop {
 public:

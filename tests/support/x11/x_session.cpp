@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -42,6 +44,22 @@ bool reapWithin(pid_t pid, int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (std::chrono::steady_clock::now() < end);
     return false;
+}
+
+// Errors on the tests' own connections are recorded (windows come and go under them);
+// the others go to the handler that was there before.
+std::mutex gClientsLock;
+std::set<Display*> gClients;
+XErrorHandler gPreviousHandler = nullptr;
+thread_local int gLastError = 0;
+
+int recordError(Display* display, XErrorEvent* e) {
+    {
+        std::lock_guard<std::mutex> lock(gClientsLock);
+        if (!gClients.count(display)) return gPreviousHandler ? gPreviousHandler(display, e) : 0;
+    }
+    gLastError = e->error_code;
+    return 0;
 }
 
 }  // namespace
@@ -121,13 +139,25 @@ XClient::XClient(const std::string& display) {
         error_ = "cannot connect to " + display;
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(gClientsLock);
+        gClients.insert(display_);
+        static const bool installed = [] {
+            gPreviousHandler = XSetErrorHandler(recordError);
+            return true;
+        }();
+        (void)installed;
+    }
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor))
         error_ = "the server has no XTest extension (Debian packages xvfb and libxtst-dev)";
 }
 
 XClient::~XClient() {
-    if (display_) XCloseDisplay(display_);
+    if (!display_) return;
+    XCloseDisplay(display_);
+    std::lock_guard<std::mutex> lock(gClientsLock);
+    gClients.erase(display_);
 }
 
 Window XClient::createHostWindow(int width, int height) {
@@ -145,22 +175,12 @@ void XClient::destroyWindow(Window window) {
     XSync(display_, False);
 }
 
-namespace {
-int gLastError = 0;
-int recordError(Display*, XErrorEvent* e) {
-    gLastError = e->error_code;
-    return 0;
-}
-}  // namespace
-
 bool XClient::exists(Window window) {
     XSync(display_, False);
     gLastError = 0;
-    XErrorHandler old = XSetErrorHandler(recordError);
     XWindowAttributes a;
     const Status s = XGetWindowAttributes(display_, window, &a);
     XSync(display_, False);
-    XSetErrorHandler(old);
     return s != 0 && gLastError == 0;
 }
 
@@ -185,8 +205,10 @@ std::vector<Window> XClient::popups() {
     std::vector<Window> out;
     for (Window w : children(DefaultRootWindow(display_))) {
         XWindowAttributes a;
-        if (XGetWindowAttributes(display_, w, &a) && a.override_redirect && a.map_state == IsViewable)
-            out.push_back(w);
+        gLastError = 0;
+        const Status s = XGetWindowAttributes(display_, w, &a);
+        XSync(display_, False);
+        if (s && !gLastError && a.override_redirect && a.map_state == IsViewable) out.push_back(w);
     }
     return out;
 }

@@ -253,6 +253,21 @@ int nativeWindowCount();
 unsigned long nativeWindowId(HWND window);
 void setHeadlessWindows(bool headless);
 
+// Text in what the layer itself draws on an X server (pop-up menus, edit fields); the
+// toolkit supplies it. Without one those show no text.
+class NativeTextPainter {
+public:
+    virtual ~NativeTextPainter() = default;
+    // Width in pixels of the text at the size.
+    virtual double textWidth(const char* utf8, double size) = 0;
+    // Draws one line into BGRA pixels (top row first), centred on the box's height and
+    // placed by align: 0 left, 1 centre, 2 right.
+    virtual void drawText(BYTE* pixels, int width, int height, int stride, const RECT& box, int align, double size,
+                          const char* utf8, COLORREF color) = 0;
+};
+void setNativeTextPainter(NativeTextPainter* painter);
+NativeTextPainter* nativeTextPainter();
+
 // A top-level host window at a screen position, with a memory device context of its size.
 HWND createHostWindow(int x, int y, int width, int height);
 // Key and button state: pressed keys read negative from GetKeyState and GetAsyncKeyState.
