@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "win32/files.h"
+#include "window_internal.h"
 
 namespace {
 
@@ -48,6 +49,26 @@ std::u16string filterText(LPCWSTR filter) {
     return std::u16string(filter, static_cast<size_t>(p - filter) + 2);
 }
 
+// The (name, patterns) pairs of a filter, patterns separated by spaces.
+std::vector<std::pair<std::string, std::string>> filtersOf(const std::u16string& filter) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < filter.size()) {
+        const size_t end = filter.find(u'\0', start);
+        if (end == std::u16string::npos || end == start) break;
+        parts.push_back(qor_platform::utf8FromWide(filter.substr(start, end - start).c_str()));
+        start = end + 1;
+    }
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string patterns = parts[i + 1];
+        for (char& c : patterns)
+            if (c == ';') c = ' ';
+        out.emplace_back(parts[i], patterns);
+    }
+    return out;
+}
+
 BOOL runFileDialog(const char* kind, LPOPENFILENAMEW dialog) {
     tDialogError = 0;
     if (!dialog || dialog->lStructSize != sizeof(OPENFILENAMEW)) {
@@ -77,7 +98,21 @@ BOOL runFileDialog(const char* kind, LPOPENFILENAMEW dialog) {
     record(r);
 
     Answer answer;
-    if (!takeAnswer(kind, answer) || !answer.chosen) return FALSE;
+    if (!takeAnswer(kind, answer)) {
+        if (!qor_window::desktopDialogsApply()) return FALSE;
+        std::string path;
+        const auto which = std::strcmp(kind, "save-file") == 0 ? qor_window::DesktopDialog::kSave
+                                                               : qor_window::DesktopDialog::kOpen;
+        std::string start = qor_platform::utf8FromWide(r.initialDir.c_str());
+        const std::string name = qor_platform::utf8FromWide(r.fileName.c_str());
+        if (!name.empty()) start += (start.empty() || start.back() == '/' ? "" : "/") + name;
+        if (!qor_window::desktopFileDialog(which, qor_platform::utf8FromWide(r.title.c_str()), start,
+                                           filtersOf(r.filter), path))
+            return FALSE;
+        answer.chosen = true;
+        answer.path = qor_platform::utf16FromUtf8(path);
+    }
+    if (!answer.chosen) return FALSE;
     if (answer.path.size() + 1 > dialog->nMaxFile) {
         tDialogError = FNERR_BUFFERTOOSMALL;
         return FALSE;
@@ -142,7 +177,14 @@ LPITEMIDLIST SHBrowseForFolderW(LPBROWSEINFOW info) {
     const size_t index = record(r);
 
     Answer answer;
-    const bool answered = takeAnswer("folder", answer);
+    bool answered = takeAnswer("folder", answer);
+    std::string chosen;
+    if (!answered && qor_window::desktopDialogsApply()) {
+        answered = true;
+        answer.chosen = qor_window::desktopFileDialog(qor_window::DesktopDialog::kFolder,
+                                                      qor_platform::utf8FromWide(r.title.c_str()), "", {}, chosen);
+        answer.path = qor_platform::utf16FromUtf8(chosen);
+    }
     HWND window = createFolderDialogWindow(info->hwndOwner);
     gCurrentFolderRecord = index;
     if (info->lpfn) info->lpfn(window, BFFM_INITIALIZED, 0, info->lParam);

@@ -4,6 +4,7 @@
 
 #include "win32/dialog_script.h"
 #include "win32/files.h"
+#include "window_internal.h"
 
 namespace {
 std::mutex gOwnerLock;
@@ -29,7 +30,12 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
     request.text = qor_platform::utf8FromWide(text);
     request.style = style;
     qor_platform::DialogAnswer answer;
-    if (!qor_platform::takeDialogAnswer(request, answer)) return defaultAnswer(style);
+    if (!qor_platform::takeDialogAnswer(request, answer)) {
+        // With an editor on screen the user answers; headless, the default does.
+        if (qor_window::desktopDialogsApply())
+            return qor_window::desktopMessageBox(request.caption, request.text, style, defaultAnswer(style));
+        return defaultAnswer(style);
+    }
     if (answer.code == 0) SetLastError(ERROR_INVALID_PARAMETER);
     return answer.code;
 }

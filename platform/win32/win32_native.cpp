@@ -447,6 +447,8 @@ void endNativePaint(Window* w) {
 
 void serviceAfterTimer() { service(false); }
 
+bool isNativeThread() { return onNativeThread(); }
+
 bool isNativeWindow(HWND window) {
     Window* w = find(window);
     return w && w->native && onNativeThread();

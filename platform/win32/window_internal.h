@@ -75,6 +75,19 @@ void dropTargetRegistered(HWND window);
 // The update area goes to the server when the paint ends.
 void beginNativePaint(Window* w);
 void endNativePaint(Window* w);
+// The thread that owns the windows on the server.
+bool isNativeThread();
+// While windows are on the server on this thread, dialogs go to the desktop's dialog
+// program (zenity or kdialog).
+bool desktopDialogsApply();
+// A message box through that program; without one the text goes to standard error and
+// the fallback answers.
+int desktopMessageBox(const std::string& caption, const std::string& text, UINT style, int fallback);
+enum class DesktopDialog { kOpen, kSave, kFolder };
+// The chosen path; false for a cancel, a failure or when no program is there. Filters are
+// (name, patterns separated by spaces).
+bool desktopFileDialog(DesktopDialog kind, const std::string& title, const std::string& start,
+                       const std::vector<std::pair<std::string, std::string>>& filters, std::string& path);
 // A window of the layer on the server, on the thread that owns them.
 bool isNativeWindow(HWND window);
 // Runs a pop-up menu of these items at the screen point until a choice or a dismissal;
