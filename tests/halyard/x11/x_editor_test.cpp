@@ -55,26 +55,17 @@ bool showsBackground(qor_test::XClient& client, Window window) {
     return p[2] == xfx::kBackground[0] && p[1] == xfx::kBackground[1] && p[0] == xfx::kBackground[2];
 }
 
-class XEditors : public qor_test::HomeTest {
+class XEditors : public qor_test::XServerTest {
 protected:
     void SetUp() override {
-        HomeTest::SetUp();
-        server = std::make_unique<qor_test::XServer>();
-        ASSERT_TRUE(server->ok()) << server->error();
-        client = std::make_unique<qor_test::XClient>(server->display());
-        ASSERT_TRUE(client->ok()) << client->error();
+        XServerTest::SetUp();
         qor_x11::resetStats();
     }
     void TearDown() override {
         EXPECT_EQ(qor_x11::stats().offThreadCalls, 0u) << "X was called from a thread other than the host's";
         EXPECT_EQ(qor_platform::nativeWindowCount(), 0) << "windows were left on the server";
-        client.reset();
-        server.reset();
-        HomeTest::TearDown();
+        XServerTest::TearDown();
     }
-
-    std::unique_ptr<qor_test::XServer> server;
-    std::unique_ptr<qor_test::XClient> client;
 };
 
 // The VST2 binding in a test host.

@@ -24,14 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using qor_test::waitUntil;
 
-class NativeWindows : public qor_test::HomeTest {
+class NativeWindows : public qor_test::XServerTest {
 protected:
     void SetUp() override {
-        HomeTest::SetUp();
-        server = std::make_unique<qor_test::XServer>();
-        ASSERT_TRUE(server->ok()) << server->error();
-        client = std::make_unique<qor_test::XClient>(server->display());
-        ASSERT_TRUE(client->ok()) << client->error();
+        XServerTest::SetUp();
+        if (HasFatalFailure()) return;
         WNDCLASSW c{};
         c.lpfnWndProc = DefWindowProcW;
         c.lpszClassName = u"NativeWindowsTest";
@@ -40,9 +37,7 @@ protected:
     void TearDown() override {
         if (window) DestroyWindow(window);
         EXPECT_EQ(qor_platform::nativeWindowCount(), 0);
-        client.reset();
-        server.reset();
-        HomeTest::TearDown();
+        XServerTest::TearDown();
     }
     // A window of the stand-in inside a host's X window.
     HWND open() {
@@ -52,8 +47,6 @@ protected:
         return window;
     }
 
-    std::unique_ptr<qor_test::XServer> server;
-    std::unique_ptr<qor_test::XClient> client;
     Window host = 0;
     HWND window = nullptr;
 };

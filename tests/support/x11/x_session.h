@@ -1,12 +1,17 @@
 // X for the tests that show windows: a server of the test's own and a client that makes
 // host windows, moves the pointer, clicks and types, and reads pixels back.
 #pragma once
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+// Xlib's macros after the test headers.
 #include <X11/Xlib.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <memory>
 #include <vector>
 
 namespace qor_test {
@@ -71,6 +76,25 @@ public:
 private:
     Display* display_ = nullptr;
     std::string error_;
+};
+
+// A test with a private home, an X server of its own and a client on it.
+class XServerTest : public HomeTest {
+protected:
+    void SetUp() override {
+        HomeTest::SetUp();
+        server = std::make_unique<XServer>();
+        ASSERT_TRUE(server->ok()) << server->error();
+        client = std::make_unique<XClient>(server->display());
+        ASSERT_TRUE(client->ok()) << client->error();
+    }
+    void TearDown() override {
+        client.reset();
+        server.reset();
+        HomeTest::TearDown();
+    }
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<XClient> client;
 };
 
 // Runs step, then asks done, until done answers true or timeoutMs have passed; answers

@@ -44,18 +44,14 @@ bool headlessPicture(const fs::path& file, std::vector<uint8_t>& bgra, int& widt
     return read;
 }
 
-class GlaciateOnScreen : public qor_test::HomeTest {};
+class GlaciateOnScreen : public qor_test::XServerTest {};
 
 TEST_F(GlaciateOnScreen, Vst2EditorShowsWhatTheHeadlessLayerDrawsAndCloseTakesItsWindow) {
     std::vector<uint8_t> expected;
     int expectedWidth = 0, expectedHeight = 0;
     ASSERT_TRUE(headlessPicture(home_.root() / "headless.png", expected, expectedWidth, expectedHeight));
 
-    qor_test::XServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
-    qor_test::XClient client(server.display());
-    ASSERT_TRUE(client.ok()) << client.error();
-
+    qor_test::XClient& client = *this->client;
     vst2host::Host host;
     std::string error;
     ASSERT_TRUE(host.loadModule(GLACIATE_MODULE, error)) << error;
