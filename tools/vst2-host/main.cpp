@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor_window.h"
 #include "vst2_host.h"
 
 namespace {
@@ -30,7 +31,11 @@ const char kUsage[] =
     "  --bypass               switch the effect to bypass\n"
     "  --load-chunk FILE  --save-chunk FILE   program chunk in and out\n"
     "  --list-params          print the parameters and exit after loading\n"
-    "  --list-callbacks       print the host-callback opcodes the effect used\n";
+    "  --list-callbacks       print the host-callback opcodes the effect used\n"
+    "  --editor               show the editor in a window until it is closed, the source looping through\n"
+    "                         the effect in real time (needs an X display)\n"
+    "  --editor-png FILE      show the editor, save what the display shows after --editor-ticks idle ticks\n"
+    "                         (default 30) as PNG, and end\n";
 
 int failure(const std::string& text) {
     fprintf(stderr, "qor_vst2_host: %s\n", text.c_str());
@@ -55,7 +60,8 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
 int main(int argc, char** argv) {
     std::string plugin, input, output, loadChunk, saveChunk, source;
     double sourceValue = 0.0, seconds = 1.0, rate = 44100.0, block = 512.0;
-    bool bypass = false, listParams = false, listCallbacks = false;
+    bool bypass = false, listParams = false, listCallbacks = false, editor = false;
+    vst2host::EditorOptions editorOptions;
     std::vector<std::pair<int, float>> params;
     std::vector<std::pair<double, std::pair<int, float>>> timedParams;
     vst2host::HostConfig config;
@@ -78,6 +84,8 @@ int main(int argc, char** argv) {
             listParams = true;
         } else if (arg == "--list-callbacks") {
             listCallbacks = true;
+        } else if (arg == "--editor") {
+            editor = true;
         } else if (arg == "--no-time") {
             config.timeInfo = false;
         } else if (arg == "--impulse" || arg == "--phrase") {
@@ -94,6 +102,9 @@ int main(int argc, char** argv) {
             loadChunk = v;
         } else if (arg == "--save-chunk") {
             saveChunk = v;
+        } else if (arg == "--editor-png") {
+            editor = true;
+            editorOptions.png = v;
         } else if (arg == "--host-product") {
             config.product = v;
         } else if (arg == "--host-vendor") {
@@ -123,6 +134,8 @@ int main(int argc, char** argv) {
             rate = number;
         } else if (arg == "--block" && number >= 1.0 && number <= 65536.0) {
             block = number;
+        } else if (arg == "--editor-ticks" && number >= 1.0 && number <= 100000.0) {
+            editorOptions.ticks = static_cast<int>(number);
         } else if (arg == "--tempo" && number > 0.0 && number <= 999.0) {
             config.tempo = number;
         } else if (arg == "--host-version" && number >= 0.0 && number <= 2147483647.0) {
@@ -182,6 +195,12 @@ int main(int argc, char** argv) {
         host.timedParameters.push_back({static_cast<size_t>(at * rate), change.first, change.second});
     }
     if (bypass) host.dispatch(effSetBypass, 0, 1);
+    if (editor) {
+        if (!output.empty() || !saveChunk.empty()) return failure("--editor writes no --output or --save-chunk");
+        const bool shown = vst2host::runEditor(host, audio, static_cast<VstInt32>(block), editorOptions, error);
+        host.close();
+        return shown ? 0 : failure(error);
+    }
     vst2host::Audio result = host.render(audio, static_cast<VstInt32>(block));
     if (!saveChunk.empty()) {
         std::vector<uint8_t> chunk = host.getChunk(true);

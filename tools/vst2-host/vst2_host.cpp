@@ -36,6 +36,7 @@ VstIntPtr Host::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIn
 }
 
 VstIntPtr Host::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     calls.push_back(CallbackRecord{opcode, index, value, opt});
     switch (opcode) {
     case audioMasterAutomate:
@@ -159,6 +160,7 @@ void Host::close() {
 void Host::process(float** inputs, float** outputs, VstInt32 frames) {
     if (!m_effect) return;
     m_effect->processReplacing(m_effect, inputs, outputs, frames);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_time.samplePos += frames;
 }
 
@@ -223,6 +225,7 @@ VstIntPtr Host::setChunk(const std::vector<uint8_t>& data, bool preset) {
 }
 
 size_t Host::callCount(VstInt32 opcode) const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     return static_cast<size_t>(
         std::count_if(calls.begin(), calls.end(), [&](const CallbackRecord& r) { return r.opcode == opcode; }));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ private:
     VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     bool enter(EntryFunction entry, std::string& error);
 
+    // Callbacks may come from the audio thread and the editor's at once.
+    mutable std::recursive_mutex m_lock;
     void* m_module = nullptr;
     AEffect* m_effect = nullptr;
     VstTimeInfo m_time{};

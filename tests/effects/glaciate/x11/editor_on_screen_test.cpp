@@ -24,14 +24,19 @@ namespace fs = std::filesystem;
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxOffShare = 0.005;
 
-// The snapshot tool's picture of the editor, drawn headless, as BGRA.
-bool headlessPicture(const fs::path& file, std::vector<uint8_t>& bgra, int& width, int& height) {
-    std::string tool = SNAPSHOT_TOOL, name = "glaciate", out = file.string();
-    char* argv[] = {tool.data(), name.data(), out.data(), nullptr};
+// Runs a program without a shell; its exit code, -1 when it did not run.
+int runProgram(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+bool readPicture(const std::string& out, std::vector<uint8_t>& bgra, int& width, int& height) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -42,6 +47,11 @@ bool headlessPicture(const fs::path& file, std::vector<uint8_t>& bgra, int& widt
     width = int(image.width);
     height = int(image.height);
     return read;
+}
+
+// The snapshot tool's picture of the editor, drawn headless, as BGRA.
+bool headlessPicture(const fs::path& file, std::vector<uint8_t>& bgra, int& width, int& height) {
+    return runProgram({SNAPSHOT_TOOL, "glaciate", file.string()}) == 0 && readPicture(file.string(), bgra, width, height);
 }
 
 class GlaciateOnScreen : public qor_test::XServerTest {};
@@ -91,6 +101,25 @@ TEST_F(GlaciateOnScreen, Vst2EditorShowsWhatTheHeadlessLayerDrawsAndCloseTakesIt
     EXPECT_TRUE(client.children(parent).empty());
     EXPECT_FALSE(client.exists(child));
     host.close();
+}
+
+TEST_F(GlaciateOnScreen, TheHostToolShowsTheEditorWithAudioRunningAndSavesWhatTheServerShows) {
+    std::vector<uint8_t> expected, shown;
+    int ew = 0, eh = 0, w = 0, h = 0;
+    ASSERT_TRUE(headlessPicture(home_.root() / "headless.png", expected, ew, eh));
+    const fs::path saved = home_.root() / "shown.png";
+    ASSERT_EQ(runProgram({VST2_HOST_PROGRAM, "--plugin", GLACIATE_MODULE, "--phrase", "--editor-png", saved.string(),
+                          "--editor-ticks", "10"}),
+              0);
+    ASSERT_TRUE(readPicture(saved.string(), shown, w, h));
+    EXPECT_EQ(w, ew);
+    EXPECT_EQ(h, eh);
+    // The running play position may mark a step; the rest is the same picture.
+    EXPECT_LE(qor_test::offShare(shown, expected, kChannelTolerance), 0.05);
+
+    unsetenv("DISPLAY");
+    EXPECT_EQ(runProgram({VST2_HOST_PROGRAM, "--plugin", GLACIATE_MODULE, "--editor"}), 1)
+        << "without a display the tool says so and fails";
 }
 
 }  // namespace
