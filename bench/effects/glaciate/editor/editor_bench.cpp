@@ -1,7 +1,10 @@
 // The Glaciate editor in its shell on a headless window, with the built module's
 // pack. A full redraw of the window against a plain fill of the same pixels, and
 // the editor's per-block hand-over (44 engine frames, editor open, the Time page's
-// curve editor shown) against the engine's process of the same block.
+// curve editor shown) against the engine's process of the same block. On an X
+// server of the program's own: the whole finished window sent to the server against
+// a copy of the same pixels in memory, and what one idle tick after a dial changed
+// sends against that dial's rectangle.
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
@@ -21,7 +24,11 @@
 #include "insertfx/CFXEditorWrapper.h"
 #include "ratio.h"
 #include "velum/CFrame.h"
+#include "velum/CKnob.h"
 #include "velum/EditorSnapshot.h"
+#include "velum/IFrame.h"
+#include "x11/display.h"
+#include "x_session.h"
 
 namespace {
 
@@ -65,7 +72,8 @@ struct OpenEditor {
     CFXEditorWrapper* shell = nullptr;
     std::unique_ptr<Velum::EditorSnapshot> window;
 
-    OpenEditor() {
+    // Headless, or in a host's window on an X server.
+    explicit OpenEditor(unsigned long xParent = 0) {
         privateHome();
         // The module hooks come from the effect's library, as in the module.
         if (!getPluginName()) return;
@@ -74,12 +82,33 @@ struct OpenEditor {
         plugin->setBlockSize(44);
         plugin->setSampleRate(44100.0f);
         shell = dynamic_cast<CFXEditorWrapper*>(plugin->getEditor());
-        if (shell) window = std::make_unique<Velum::EditorSnapshot>(shell);
+        if (!shell) return;
+        if (!xParent) {
+            window = std::make_unique<Velum::EditorSnapshot>(shell);
+            return;
+        }
+        shell->open(reinterpret_cast<void*>(xParent));
+        onServer = qor_platform::nativeWindowId(frameWindow()) != 0;
+        settle();
     }
     ~OpenEditor() {
         window.reset();
+        if (onServer) shell->close();
         plugin.reset();
     }
+    HWND frameWindow() const {
+        Velum::CFrame* f = shell ? shell->getFrame() : nullptr;
+        return f ? static_cast<HWND>(f->getPlatformFrame()->getWindowHandle()) : nullptr;
+    }
+    // Idle ticks until nothing is left to draw or send.
+    void settle() {
+        for (int i = 0; i < 200 && shell->getFrame(); ++i) {
+            shell->idle();
+            qor_platform::pumpNativeWindows();
+            if (!shell->getFrame()->isDirty() && shell->getFrame()->getPendingRects().getCount() == 0) break;
+        }
+    }
+    bool onServer = false;
     bool ok() const { return window && window->ok(); }
     Glaciate::CFXGlaciate* effect() const { return static_cast<Glaciate::CFXGlaciate*>(plugin->getEffect()); }
 };
@@ -149,7 +178,89 @@ void BM_AudioProcessed44(benchmark::State& s) {
     }
 }
 
+// The program's own X server with a host window of the editor's size; null without Xvfb.
+struct XHost {
+    qor_test::XServer server;
+    std::unique_ptr<qor_test::XClient> client;
+    Window window = 0;
+    XHost() {
+        if (!server.ok()) return;
+        client = std::make_unique<qor_test::XClient>(server.display());
+        if (client->ok()) window = client->createHostWindow(700, 470);
+    }
+};
+
+XHost& xHost() {
+    static XHost host;
+    return host;
+}
+
+Velum::CKnob* firstKnob(Velum::CViewContainer* container) {
+    for (int64_t i = 0; container && i < container->getNbViews(); ++i) {
+        Velum::CView* v = container->getView(i);
+        if (auto* knob = dynamic_cast<Velum::CKnob*>(v)) return knob;
+        if (Velum::CKnob* inner = firstKnob(dynamic_cast<Velum::CViewContainer*>(v))) return inner;
+    }
+    return nullptr;
+}
+
+void BM_CopyWindowPixels(benchmark::State& s) {
+    std::vector<uint8_t> from(700 * 470 * 4, 0x5A), to(from.size());
+    for (auto _ : s) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::ClobberMemory();
+        from[0] ^= 1;
+    }
+}
+
+void BM_PushWholeWindowX11(benchmark::State& s) {
+    if (!xHost().window) return s.SkipWithError("no X server (Debian package xvfb)");
+    OpenEditor e(xHost().window);
+    if (!e.onServer) return s.SkipWithError("the editor is not on the server");
+    if (!qor_x11::stats().sharedMemory) return s.SkipWithError("the server offers no shared memory");
+    HWND window = e.frameWindow();
+    for (auto _ : s) {
+        InvalidateRect(window, nullptr, FALSE);
+        qor_platform::pumpNativeWindows();
+    }
+}
+
+// Pixel counts as manual times, so that the ratio compares what reaches the server.
+void BM_DialRectangle(benchmark::State& s) {
+    if (!xHost().window) return s.SkipWithError("no X server (Debian package xvfb)");
+    OpenEditor e(xHost().window);
+    Velum::CKnob* knob = firstKnob(e.shell ? e.shell->getFrame() : nullptr);
+    if (!knob) return s.SkipWithError("no dial");
+    const Velum::CRect& r = knob->getViewSize();
+    for (auto _ : s) s.SetIterationTime(r.getWidth() * r.getHeight() * 1e-9);
+}
+
+void BM_DialTickSentX11(benchmark::State& s) {
+    if (!xHost().window) return s.SkipWithError("no X server (Debian package xvfb)");
+    OpenEditor e(xHost().window);
+    Velum::CKnob* knob = e.onServer ? firstKnob(e.shell->getFrame()) : nullptr;
+    if (!knob) return s.SkipWithError("no dial on the server");
+    float value = 0.25f;
+    for (auto _ : s) {
+        e.settle();
+        value = value == 0.25f ? 0.75f : 0.25f;
+        knob->setValue(value);
+        knob->setDirty(true);
+        const uint64_t before = qor_x11::stats().pixelsSent;
+        e.shell->idle();
+        qor_platform::pumpNativeWindows();
+        s.SetIterationTime(double(qor_x11::stats().pixelsSent - before) * 1e-9);
+    }
+}
+
 }  // namespace
+
+BENCHMARK(BM_CopyWindowPixels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PushWholeWindowX11)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DialRectangle)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_DialTickSentX11)->UseManualTime()->Iterations(50);
+QOR_RATIO("BM_PushWholeWindowX11", "BM_CopyWindowPixels", 4.0);
+QOR_RATIO("BM_DialTickSentX11/iterations:50/manual_time", "BM_DialRectangle/iterations:10/manual_time", 2.0001);
 
 BENCHMARK(BM_PlainFill)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kNanosecond);
