@@ -171,6 +171,25 @@ TEST_F(XEditors, Vst2TextFieldTakesTypedTextAndReturnCommitsIt) {
     vst.host.dispatch(effEditClose);
 }
 
+TEST_F(XEditors, Vst2HostWindowDestroyedBeforeTheEditorClosesIsNoFault) {
+    Vst2 vst;
+    const Window parent = client->createHostWindow(Layout::kWidth, Layout::kHeight);
+    ASSERT_EQ(vst.host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+    ASSERT_TRUE(waitUntil([&] { return showsBackground(*client, parent); }, [&] { vst.idle(); }));
+    // The server takes the editor's windows with the host's; what the editor still sends
+    // to them fails quietly.
+    client->destroyWindow(parent);
+    vst.plugin()->getParameter(xfx::kLevel)->setNormalized(0.1f);
+    for (int i = 0; i < 5; ++i) vst.idle();
+    vst.host.dispatch(effEditClose);
+    EXPECT_EQ(qor_platform::nativeWindowCount(), 0);
+    // The layer comes back for the next window.
+    const Window again = client->createHostWindow(Layout::kWidth, Layout::kHeight);
+    ASSERT_EQ(vst.host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(again)), 1);
+    EXPECT_TRUE(waitUntil([&] { return showsBackground(*client, again); }, [&] { vst.idle(); }));
+    vst.host.dispatch(effEditClose);
+}
+
 // Input from a thread of its own while the host's thread sits in a pop-up menu's loop.
 class Scenario {
 public:
