@@ -49,9 +49,10 @@ void CutoffTableFilter::setCutoff(double hz) {
     updateCoefficients();
 }
 
-void CutoffTableFilter::setSlope(int dBPerOctave) {
-    const int k = dBPerOctave / 12;
-    if (k >= 1 && k <= maxOrder) order = k;
+void CutoffTableFilter::setSlope(int dBPerOctave) { setSectionCount(dBPerOctave / 12); }
+
+void CutoffTableFilter::setSectionCount(int n) {
+    if (n >= 1 && n <= maxOrder) order = n;
     invalidateCache();
     updateCoefficients();
 }

@@ -35,6 +35,8 @@ public:
     void setCutoff(double hz);
     // Order dBPerOctave / 12 when within 1 .. maxOrder; always empties the cache.
     void setSlope(int dBPerOctave);
+    // Order n when within 1 .. maxOrder; always empties the cache and redesigns.
+    void setSectionCount(int n);
     // 1 = high-pass, anything else low-pass; empties the cache.
     void setType(int type);
     // Loads the current cutoff's set from the cache, designing it on a miss.

@@ -33,4 +33,18 @@ inline float readLEFloat(const uint8_t* p) {
     return v;
 }
 
+inline void writeLEDouble(uint8_t* p, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    writeLE32(p, uint32_t(bits & 0xFFFFFFFFu));
+    writeLE32(p + 4, uint32_t(bits >> 32));
+}
+
+inline double readLEDouble(const uint8_t* p) {
+    const uint64_t bits = uint64_t(readLE32(p)) | (uint64_t(readLE32(p + 4)) << 32);
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
 } // namespace Halyard

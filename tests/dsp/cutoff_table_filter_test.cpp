@@ -137,6 +137,26 @@ TEST(CutoffTableFilterTest, SlopeSelectsOrderAndAlwaysEmptiesTheCache) {
     EXPECT_NE(f->lowpass1.a2[1], 0.0);
 }
 
+TEST(CutoffTableFilterTest, SectionCountSetsOrderWithinRangeAndAlwaysRedesigns) {
+    struct Case {
+        int sections;
+        int order;
+    };
+    const Case cases[] = {{2, 2}, {0, 2}, {8, 8}, {9, 8}, {-3, 8}, {1, 1}, {5, 5}};
+    auto f = lane(1, 96, 500.0);
+    for (const Case& k : cases) {
+        const unsigned long before = designs();
+        f->setSectionCount(k.sections);
+        EXPECT_EQ(f->order, k.order) << k.sections;
+        EXPECT_EQ(f->lowpass1.numStages, (k.order + 1) / 2) << k.sections;
+        EXPECT_EQ(designs(), before + 1) << k.sections;
+    }
+    // The same lane as the slope form gives.
+    auto g = lane(1, 60, 500.0);
+    EXPECT_EQ(g->lowpass1.b0[0], f->lowpass1.b0[0]);
+    EXPECT_EQ(g->lowpass1.a1[2], f->lowpass1.a1[2]);
+}
+
 TEST(CutoffTableFilterTest, ConstructionDefaultsAndOrderLimit) {
     const auto f = std::make_unique<CutoffTableFilter>(8);
     EXPECT_EQ(f->sampleRate, 44100.0);
