@@ -5,21 +5,14 @@
 
 #include "CORE/CoreRegistry.h"
 #include "effect_fixture.h"
+#include "tests/support/parameter_rows.h"
 
 namespace glaciate_test {
 namespace {
 
 using Glaciate::CFXGlaciate;
 
-struct ExpectedRow {
-    const char* id;
-    const char* name;
-    const char* shortName;
-    float minimum, maximum, defaultValue;
-    int type;
-};
-
-const ExpectedRow kExpected[72] = {
+const qor_test::ExpectedParameterRow kExpected[72] = {
     {"Freeze", "Freeze", "Freeze", 0, 1, 0, 8},
     {"Reset", "Reset", "Reset", 0, 1, 0, 8},
     {"Speed", "Speed", "Speed", 0, 1, 1, 1},
@@ -146,27 +139,7 @@ TEST_F(EffectTest, RecordTimeFromTheRegistry) {
 TEST_F(EffectTest, TableRows) {
     auto fx = makeEffect();
     ASSERT_EQ(Glaciate::kGlaciateParameters.size(), 72u);
-    for (int i = 0; i < 72; ++i) {
-        const ExpectedRow& e = kExpected[i];
-        const Halyard::ParameterDescriptor* d = fx->getParameterDescriptor(i);
-        ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->id, e.id) << i;
-        EXPECT_EQ(d->name, e.name) << i;
-        EXPECT_EQ(d->shortName, e.shortName) << i;
-        EXPECT_EQ(d->minimum, e.minimum) << i;
-        EXPECT_EQ(d->maximum, e.maximum) << i;
-        EXPECT_EQ(d->defaultValue, e.defaultValue) << i;
-        EXPECT_EQ(d->initialValue, e.defaultValue) << i;
-        EXPECT_EQ(d->displayType, e.type) << i;
-        EXPECT_TRUE(d->hostVisible);
-        EXPECT_EQ(d->skew, 0.0f);
-        EXPECT_EQ(d->code, i);
-        Halyard::ParameterProperty* p = fx->getParameter(i);
-        ASSERT_NE(p, nullptr);
-        EXPECT_STREQ(p->getId(), e.id) << i;
-        EXPECT_EQ(p->getValue(), e.defaultValue) << i;
-    }
-    EXPECT_EQ(fx->getParameterDescriptor(72), nullptr);
+    qor_test::expectParameterRows(*fx, kExpected, 72);
     EXPECT_EQ(Glaciate::kEnvelopeLengthValues.size(), 33u);
     EXPECT_EQ(Glaciate::kSequencerResolutionValues.size(), 16u);
 }
