@@ -1,0 +1,112 @@
+// The whole effect on 512-frame stereo noise blocks at 48 kHz with the tone
+// filter engaged, without and with oversampling, against one biquad over the
+// same blocks; and a rebuild of both transfer tables from 16-point curves
+// against one such block without oversampling.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "dsp/RbjBiquad.h"
+#include "effects/curvebend/CFXCurvebend.h"
+#include "halyard/PluginEditor.h"
+#include "ratio.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace Halyard {
+bool readSinglePresetFile(::CInsertFX*, const char*) { return false; }
+}  // namespace Halyard
+
+namespace {
+
+using Curvebend::CFXCurvebend;
+
+constexpr int kFrames = 512;
+constexpr int kBlocks = 16;
+
+struct Noise {
+    std::vector<float> left, right, outL, outR;
+    Noise() : left(kFrames * kBlocks), right(kFrames * kBlocks), outL(kFrames), outR(kFrames) {
+        uint32_t seed = 7;
+        for (size_t i = 0; i < left.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            left[i] = float(seed >> 8) / 8388608.0f - 1.0f;
+            right[i] = -0.5f * left[i];
+        }
+    }
+    StereoBuffers in(int block) { return {&left[size_t(block * kFrames)], &right[size_t(block * kFrames)]}; }
+    StereoBuffers out() { return {outL.data(), outR.data()}; }
+};
+
+std::unique_ptr<CFXCurvebend> makeEffect(int choice) {
+    // The effect looks for its default preset under the home folder.
+    static const bool home = (fuzz_support::privateHome("curvebend_bench"), true);
+    (void)home;
+    auto fx = std::make_unique<CFXCurvebend>();
+    fx->setBlockSize(kFrames);
+    fx->setSampleRate(48000.0f);
+    fx->getParameter(Curvebend::kFilter)->setValue(0.3f);
+    fx->getParameter(Curvebend::kOversampling)->setValue(float(choice));
+    return fx;
+}
+
+void BM_Biquad(benchmark::State& s) {
+    Noise noise;
+    RbjBiquad biquad;
+    biquad.setSampleRate(48000);
+    biquad.setFrequency(2000.0f);
+    int block = 0;
+    for (auto _ : s) {
+        StereoBuffers out = noise.out();
+        biquad.process(noise.in(block), out, kFrames);
+        block = (block + 1) % kBlocks;
+        benchmark::ClobberMemory();
+    }
+}
+
+void effectBlocks(benchmark::State& s, int choice) {
+    Noise noise;
+    auto fx = makeEffect(choice);
+    int block = 0;
+    for (auto _ : s) {
+        StereoBuffers out = noise.out();
+        fx->process(noise.in(block), out, nullptr, kFrames);
+        block = (block + 1) % kBlocks;
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_CurvebendOff(benchmark::State& s) { effectBlocks(s, 0); }
+void BM_Curvebend2x(benchmark::State& s) { effectBlocks(s, 1); }
+void BM_Curvebend16x(benchmark::State& s) { effectBlocks(s, 4); }
+
+void BM_RebuildTables(benchmark::State& s) {
+    auto fx = makeEffect(0);
+    fx->getParameter(Curvebend::kSmoothPositive)->setValue(0.5f);
+    fx->getParameter(Curvebend::kSmoothNegative)->setValue(0.5f);
+    fx->getParameter(Curvebend::kLinkCurves)->setValue(0.0f);
+    for (int k = 0; k < 2; ++k) {
+        libFX::CFixedTimeNPoint* curve = fx->getCurve(k);
+        curve->removeAllPoints();
+        curve->setStartValue(0.0f, true);
+        for (int i = 0; i < 16; ++i)
+            curve->insertPoint(-1, EnvelopePoint(1000.0 / 16, (i % 2) ? 0.9f - 0.02f * i : 0.3f + 0.03f * i, 0.0f, 1));
+    }
+    for (auto _ : s) {
+        fx->curvesChanged();
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Biquad)->Repetitions(3);
+BENCHMARK(BM_CurvebendOff)->Repetitions(3);
+BENCHMARK(BM_Curvebend2x)->Repetitions(3);
+BENCHMARK(BM_Curvebend16x)->Repetitions(3);
+BENCHMARK(BM_RebuildTables)->Repetitions(3);
+
+QOR_RATIO("BM_CurvebendOff", "BM_Biquad", 12.0);
+QOR_RATIO("BM_Curvebend2x", "BM_Biquad", 30.0);
+QOR_RATIO("BM_Curvebend16x", "BM_Biquad", 150.0);
+QOR_RATIO("BM_RebuildTables", "BM_CurvebendOff", 100.0);

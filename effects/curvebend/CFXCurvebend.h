@@ -1,0 +1,98 @@
+// The Curvebend insert effect: owns the fifteen parameters and the engine,
+// feeds the editor's scope with the processed output, offers the curve
+// operations to the editor and stores parameters and both curves.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "effects/curvebend/CurvebendParameters.h"
+#include "effects/curvebend/libFXCurvebend.h"
+#include "effects/curvebend/shared/CMultiLayerScopeDataProvider.h"
+#include "halyard/CInsertFX.h"
+#include "halyard/CNChannelBuffer.h"
+#include "halyard/CSettingStore.h"
+
+namespace Velum {
+class CFXCurvebendEditor;
+}
+
+namespace Curvebend {
+
+// Stored IDs: the framework's rules, then "#..._rest" becomes "rest".
+class CCurvebendIDConverter : public CInsertFX::CInserFXPPIDConverter {
+public:
+    CCurvebendIDConverter(int32_t variant, int32_t instance, bool dropFrameworkIds)
+        : CInserFXPPIDConverter(variant, instance, dropFrameworkIds) {}
+    const char* convertId(const char* storedId) override;
+
+private:
+    char m_own[kResultSize] = {};
+};
+
+class CFXCurvebend : public CInsertFX, public Halyard::ParameterChangeListener {
+public:
+    static constexpr int32_t kScopeWindowMs = 2000;
+    static constexpr int32_t kInitialCopyFrames = 1024;
+
+    CFXCurvebend();
+    ~CFXCurvebend() override;
+
+    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+    bool isCounterRunning() override { return m_counter < m_counterLimit; }
+    void setSampleRate(float rate) override;
+    void setBlockSize(int32_t frames) override;
+    void getChunk(const void** data, uint32_t* size) override;
+    void setChunk(const void* data, int32_t size) override;
+    // The editor view, made at the first request and kept until the effect goes.
+    Halyard::IEffectEditor* createEditor() override;
+    void reset() override;
+    int32_t getParameterCount() override { return kParameterCount; }
+    const char* getEffectName() override { return "Curvebend"; }
+    Halyard::ParameterProperty* getParameter(int32_t index) override;
+    float* getModulationAmount(int32_t index) override;
+    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t index) override;
+    void loadDefaultPreset() override;
+    int32_t getLatency() override;
+
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+
+    // The curve operations of the editor; nothing without an engine.
+    libFX::CFixedTimeNPoint* getCurve(int32_t polarity);
+    void curvesChanged();
+    void invertCurve(int32_t polarity);
+    void copyCurve(int32_t fromPolarity);
+    void resetCurve(int32_t polarity);
+
+    libFX::libFXCurvebend* engine() { return m_engine.get(); }
+    Velum::CFXCurvebendEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    Velum::CMultiLayerScopeDataProvider& scope() { return m_scope; }
+    const Halyard::CNChannelBuffer& outputCopy() const { return m_outputCopy; }
+
+private:
+    void bindParameters();
+    void resetCurves();
+    void refreshEditor();
+    void writeCurve(int32_t polarity, const char* entry);
+    // False (the curve unchanged) for an entry too short or damaged.
+    bool readCurve(int32_t polarity, const char* entry, bool legacy);
+    bool editorOpen() const;
+    void pointScopeAtCopy();
+
+    // Set while a chunk loads (and while the effect is made): parameter
+    // changes then leave the tables alone.
+    std::atomic<bool> m_loadingChunk{false};
+    std::unique_ptr<libFX::libFXCurvebend> m_engine;
+    std::atomic<Velum::CFXCurvebendEditor*> m_editor{nullptr};
+    float m_modulation[kParameterCount] = {};
+    CSettingStore m_store;
+    Velum::CMultiLayerScopeDataProvider m_scope;
+    Velum::ScopeLayerSource m_scopeSource{Velum::ScopeLayerSource::kTwoBuffers, Velum::ScopeLayerSource::kBoth,
+                                          nullptr, nullptr};
+    Velum::ScopeLayerSource* m_scopeSources[1] = {&m_scopeSource};
+    Halyard::CNChannelBuffer m_outputCopy;
+};
+
+}  // namespace Curvebend

@@ -1,0 +1,139 @@
+// The effect chunk: the parameter block and both curves.
+//
+// Curve entry: start value (float), point count, record size 32, reserved;
+// then the records. The older entries have no start value and no reserved
+// word. Record: 8 reserved bytes, time in ms (double), value, bend (floats),
+// the point's carried word, 4 reserved bytes.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "effects/curvebend/CFXCurvebend.h"
+#include "effects/curvebend/CFXCurvebendEditor.h"
+#include "halyard/LittleEndian.h"
+
+namespace Curvebend {
+
+using Halyard::readLEDouble;
+using Halyard::readLEFloat;
+using Halyard::readLEInt32;
+using Halyard::writeLEDouble;
+using Halyard::writeLEFloat;
+using Halyard::writeLEInt32;
+using libFX::libFXCurvebend;
+
+namespace {
+
+constexpr const char* kParameterEntry = "PP_DATA";
+constexpr const char* kCurveEntries[2] = {"EnvPos", "EnvNeg"};
+constexpr const char* kLegacyCurveEntries[2] = {"EnvelopePositive", "EnvelopeNegative"};
+constexpr int32_t kHeaderBytes = 16;
+constexpr int32_t kLegacyHeaderBytes = 8;
+constexpr int32_t kRecordBytes = 32;
+
+}  // namespace
+
+const char* CCurvebendIDConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id[0] != '#') return id;
+    const char* underscore = std::strchr(id, '_');
+    if (!underscore) return id;
+    std::snprintf(m_own, sizeof m_own, "%s", underscore + 1);
+    return m_own;
+}
+
+void CFXCurvebend::writeCurve(int32_t polarity, const char* entry) {
+    float start = 0.0f;
+    std::vector<EnvelopePoint> points;
+    m_engine->getCurve(polarity)->readPoints(start, points, true);
+    const int32_t n = int32_t(points.size());
+    uint8_t* p = m_store.addEntry(entry, kHeaderBytes + kRecordBytes * n);
+    if (!p) return;
+    writeLEFloat(p, start);
+    writeLEInt32(p + 4, n);
+    writeLEInt32(p + 8, kRecordBytes);
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* q = p + kHeaderBytes + kRecordBytes * i;
+        writeLEDouble(q + 8, points[size_t(i)].timeMs);
+        writeLEFloat(q + 16, points[size_t(i)].value);
+        writeLEFloat(q + 20, points[size_t(i)].curve);
+        writeLEInt32(q + 24, points[size_t(i)].flags);
+    }
+}
+
+bool CFXCurvebend::readCurve(int32_t polarity, const char* entry, bool legacy) {
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    m_store.findData(entry, &data, &length);
+    const int32_t header = legacy ? kLegacyHeaderBytes : kHeaderBytes;
+    if (!data || length < header) return false;
+    const uint8_t* fields = legacy ? data : data + 4;
+    const int32_t count = readLEInt32(fields);
+    if (readLEInt32(fields + 4) != kRecordBytes || count < 0) return false;
+    const float start = legacy ? 0.0f : readLEFloat(data);
+    const int32_t held = std::min(count, (length - header) / kRecordBytes);
+    if (!std::isfinite(start) || held < 1 || held > libFXCurvebend::kMaxCurvePoints) return false;
+
+    std::vector<EnvelopePoint> points;
+    points.reserve(size_t(held));
+    for (int32_t i = 0; i < held; ++i) {
+        const uint8_t* q = data + header + kRecordBytes * i;
+        const EnvelopePoint point(readLEDouble(q + 8), readLEFloat(q + 16), readLEFloat(q + 20), readLEInt32(q + 24));
+        if (!std::isfinite(point.timeMs) || point.timeMs < 0.0 || !std::isfinite(point.value) ||
+            !std::isfinite(point.curve))
+            return false;
+        points.push_back(point);
+    }
+    libFX::CFixedTimeNPoint* curve = m_engine->getCurve(polarity);
+    curve->removeAllPoints();
+    curve->setStartValue(start, true);
+    for (const EnvelopePoint& point : points) curve->insertPoint(-1, point);
+    return true;
+}
+
+void CFXCurvebend::getChunk(const void** data, uint32_t* size) {
+    m_store.clear();
+    const uint8_t* block = nullptr;
+    const int32_t length = m_properties.saveChunk(&block);
+    m_store.addData(kParameterEntry, block, length);
+    if (m_engine)
+        for (int32_t k : {libFXCurvebend::kPositive, libFXCurvebend::kNegative}) writeCurve(k, kCurveEntries[k]);
+    const uint8_t* blob = nullptr;
+    int32_t blobSize = 0;
+    m_store.serialize(&blob, &blobSize);
+    if (data) *data = blob;
+    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+}
+
+void CFXCurvebend::setChunk(const void* data, int32_t size) {
+    m_store.clear();
+    if (data && size > 0) m_store.parse(data, size);
+    // Bytes that hold no settings at all would otherwise reset every parameter.
+    if (m_store.getEntryCount() == 0) return;
+
+    m_loadingChunk.store(true, std::memory_order_relaxed);
+    m_properties.suspendNotifications();
+    const bool presetLoading = isPresetLoading();
+    if (!presetLoading) m_properties.resetToDefaults();
+    if (m_store.hasEntry(kParameterEntry)) {
+        const uint8_t* block = nullptr;
+        int32_t length = 0;
+        m_store.findData(kParameterEntry, &block, &length);
+        CCurvebendIDConverter converter(0, 0, presetLoading);
+        m_properties.loadChunk(block, length, &converter);
+    }
+    if (m_engine) {
+        const bool current = m_store.hasEntry(kCurveEntries[0]) || m_store.hasEntry(kCurveEntries[1]);
+        for (int32_t k : {libFXCurvebend::kPositive, libFXCurvebend::kNegative})
+            readCurve(k, current ? kCurveEntries[k] : kLegacyCurveEntries[k], !current);
+    }
+    m_properties.resumeNotifications();
+    m_loadingChunk.store(false, std::memory_order_relaxed);
+
+    if (editor()) editor()->refreshDisplay();
+    if (m_engine) m_engine->rebuildTables();
+    refreshEditor();
+}
+
+}  // namespace Curvebend

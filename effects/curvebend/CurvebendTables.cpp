@@ -1,0 +1,141 @@
+// The transfer tables: each curve read in a warped square, W(u) = 11u / (10u + 1)
+// spreading the low levels, its values held between the noise floor and 1.
+#include <algorithm>
+
+#include "effects/curvebend/libFXCurvebend.h"
+
+namespace libFX {
+
+namespace {
+
+// v / (11 - 10v), the inverse of the warp, in the form 1 - W(1 - v).
+inline float unwarp(float f) { return 1.0f - 11.0f * (1.0f - f) / (10.0f * (1.0f - f) + 1.0f); }
+
+// A curve value held to b..1.
+inline float heldToFloor(float value, float b) {
+    const float v = std::clamp((value - b) / (1.0f - b), 0.0f, 1.0f);
+    return v * (1.0f - b) + b;
+}
+
+}  // namespace
+
+bool libFXCurvebend::buildTable(int k, float* dst, bool wait) {
+    if ((k != kPositive && k != kNegative) || !dst) return false;
+    CScopedLock guard(&m_builderLock);
+    struct Busy {
+        std::atomic<int>& count;
+        explicit Busy(std::atomic<int>& c) : count(c) { count.fetch_add(1, std::memory_order_relaxed); }
+        ~Busy() { count.fetch_sub(1, std::memory_order_relaxed); }
+    } busy(m_building);
+    const ShaperPolarity& record = k == kPositive ? m_positive : m_negative;
+    const float b = record.noiseFloor.load(std::memory_order_relaxed);
+    const float s = record.smoothing.load(std::memory_order_relaxed);
+    float start = 0.0f;
+    if (!m_curves[k].readPoints(start, m_shape, wait)) return false;
+
+    const int d = std::clamp(int(31999.0f * b), 0, kLastEntry);
+    m_scratchCurve.clear();
+    m_scratchCurve.setSmoothness(s);
+    const float first = heldToFloor(start, b);
+    m_scratchCurve.addPoint(0.0f, first);
+    double t = 0.0;
+    for (const EnvelopePoint& p : m_shape) {
+        t = std::min(1000.0, t + p.timeMs);
+        m_scratchCurve.addPoint(float(0.001 * t), heldToFloor(p.value, b));
+    }
+
+    float* rendered = m_render;
+    Core::Math::CBasicCurve::render(m_scratchCurve, rendered + d, kTableSize - d, kRenderSteps);
+    // A curve that ends early, or runs back, leaves entries unwritten: they
+    // hold the value before them.
+    float last = first;
+    for (int e = d; e < kTableSize; ++e) {
+        if (rendered[e] < 0.0f) rendered[e] = last;
+        else last = rendered[e];
+    }
+
+    const double step = 1.0 / 31999.0;
+    for (int e = d; e < kTableSize; ++e) {
+        const float u = std::min(1.0f, float(double(e) * step));
+        const float w = 351989.0f * u / (10.0f * u + 1.0f);  // 31999 W(u)
+        const int i = std::clamp(int(w), d, kLastEntry);
+        float f = rendered[i];
+        if (i + 1 < kLastEntry) f += (w - float(i)) * (rendered[i + 1] - rendered[i]);
+        dst[e] = unwarp(f);
+    }
+    return true;
+}
+
+bool libFXCurvebend::buildAndSwap(bool wait) {
+    const bool linked = m_curveLink.load(std::memory_order_relaxed);
+    if (!buildTable(kPositive, m_backPositive, wait)) return false;
+    if (!linked && !buildTable(kNegative, m_backNegative, wait)) return false;
+    m_backPositive = m_positive.table.exchange(m_backPositive, std::memory_order_acq_rel);
+    if (!linked) m_backNegative = m_negative.table.exchange(m_backNegative, std::memory_order_acq_rel);
+    m_tablesBuilt.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void libFXCurvebend::runPending(bool wait) {
+    for (;;) {
+        bool blocked = false;
+        while (!blocked && m_rebuildPending.exchange(false, std::memory_order_acq_rel)) {
+            if (!buildAndSwap(wait)) {
+                // A curve is being edited; its editor rebuilds when done.
+                m_rebuildPending.store(true, std::memory_order_release);
+                blocked = true;
+            }
+        }
+        m_builderLock.leave();
+        if (blocked || !m_rebuildPending.load(std::memory_order_acquire) || !m_builderLock.tryEnter()) return;
+    }
+}
+
+void libFXCurvebend::rebuildTables() {
+    m_rebuildPending.store(true, std::memory_order_release);
+    m_builderLock.enter();
+    runPending(true);
+}
+
+bool libFXCurvebend::requestRebuild() {
+    m_rebuildPending.store(true, std::memory_order_release);
+    if (!m_builderLock.tryEnter()) return false;
+    const int before = getTablesBuilt();
+    runPending(false);
+    return getTablesBuilt() != before;
+}
+
+void libFXCurvebend::invertCurve(int k) {
+    if (k != kPositive && k != kNegative) return;
+    m_builderLock.enter();
+    m_curves[k].invertValues();
+    m_rebuildPending.store(true, std::memory_order_release);
+    runPending(true);
+}
+
+void libFXCurvebend::copyCurve(int k) {
+    if (k != kPositive && k != kNegative) return;
+    m_builderLock.enter();
+    float start = 0.0f;
+    std::vector<EnvelopePoint> points;
+    m_curves[k].readPoints(start, points, true);
+    CFixedTimeNPoint& other = m_curves[1 - k];
+    other.removeAllPoints();
+    for (const EnvelopePoint& p : points) other.insertPoint(-1, p);
+    other.setStartValue(start, true);
+    m_rebuildPending.store(true, std::memory_order_release);
+    runPending(true);
+}
+
+void libFXCurvebend::resetCurve(int k) {
+    if (k != kPositive && k != kNegative) return;
+    m_builderLock.enter();
+    CFixedTimeNPoint& curve = m_curves[k];
+    curve.removeAllPoints();
+    curve.insertPoint(0, EnvelopePoint(1000.0, 1.0f, 0.0f, 1));
+    curve.setStartValue(0.0f, true);
+    m_rebuildPending.store(true, std::memory_order_release);
+    runPending(true);
+}
+
+}  // namespace libFX

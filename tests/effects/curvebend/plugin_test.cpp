@@ -1,0 +1,130 @@
+// The effect inside the plug-in object a module makes: latency against the
+// bypass path, the host chunk, hostile blocks, and blocks that allocate
+// nothing while the scope is fed and settings change on the audio thread.
+#include <cmath>
+#include <cstring>
+
+#include "curvebend_fixture.h"
+#include "effects/curvebend/CFXCurvebendEditor.h"
+#include "halyard/CKeystone_HalyardPlugin.h"
+#include "tests/support/allocation_counter.h"
+
+namespace curvebend_test {
+namespace {
+
+using namespace Curvebend;
+
+class CurvebendPluginTest : public CurvebendEffectTest {
+protected:
+    static CFXCurvebend& effectOf(CKeystone_HalyardPlugin& plugin) {
+        return *static_cast<CFXCurvebend*>(plugin.getEffect());
+    }
+    static void runBlock(CKeystone_HalyardPlugin& plugin, float* inL, float* inR, float* outL, float* outR, int n) {
+        float* inputs[2] = {inL, inR};
+        float* outputs[2] = {outL, outR};
+        Halyard::ProcessContext context(inputs, 1, outputs, 1, n);
+        context.transport.tempo = 120.0f;
+        plugin.process(&context);
+    }
+    // The left output of a signal on both inputs, in blocks.
+    static std::vector<float> run(CKeystone_HalyardPlugin& plugin, const std::vector<float>& in, int block) {
+        std::vector<float> l = in, r = in, outL(in.size()), outR(in.size());
+        for (size_t done = 0; done < in.size(); done += size_t(block)) {
+            const int n = int(std::min<size_t>(size_t(block), in.size() - done));
+            runBlock(plugin, &l[done], &r[done], &outL[done], &outR[done], n);
+        }
+        return outL;
+    }
+};
+
+TEST_F(CurvebendPluginTest, ProcessedAndBypassedOutputLineUp) {
+    for (float rate : {44100.0f, 48000.0f}) {
+        for (float choice : {0.0f, 1.0f, 4.0f}) {
+            CKeystone_HalyardPlugin processed(nullptr), bypassed(nullptr);
+            for (CKeystone_HalyardPlugin* p : {&processed, &bypassed}) {
+                p->setSampleRate(rate);
+                p->setBlockSize(512);
+                effectOf(*p).getParameter(kOversampling)->setValue(choice);
+            }
+            bypassed.setBypass(true);
+            EXPECT_EQ(processed.getLatency(), processed.getLimiterLatency() + 8);
+            const std::vector<float> in = noise(16384, 21, 0.2f);
+            const std::vector<float> a = run(processed, in, 512);
+            const std::vector<float> b = run(bypassed, in, 512);
+            EXPECT_NEAR(peakLag(b, a, 4, 4000), 0, 1) << rate << " " << choice;
+            EXPECT_EQ(peakLag(in, b, 120, 4000), processed.getLatency()) << rate << " " << choice;
+        }
+    }
+}
+
+TEST_F(CurvebendPluginTest, HostChunkRoundTripsIntoASecondInstance) {
+    CKeystone_HalyardPlugin first(nullptr), second(nullptr);
+    CFXCurvebend& fx = effectOf(first);
+    fx.getParameter(kSmoothNegative)->setValue(0.3f);
+    fx.getParameter(kNoiseLink)->setValue(1.0f);
+    setCurve(*fx.getCurve(libFXCurvebend::kNegative), 0.2f, {{300.0, 0.9f}, {700.0, 0.4f}});
+    fx.curvesChanged();
+    const void* data = nullptr;
+    const int32_t size = first.getChunk(&data);
+    ASSERT_GT(size, 0);
+    const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    second.setChunk(chunk.data(), size);
+    const void* again = nullptr;
+    const int32_t againSize = second.getChunk(&again);
+    ASSERT_EQ(againSize, size);
+    EXPECT_EQ(std::memcmp(again, chunk.data(), size_t(size)), 0);
+    EXPECT_EQ(effectOf(second).engine()->bend(-0.5f), fx.engine()->bend(-0.5f));
+}
+
+TEST_F(CurvebendPluginTest, OddBlockLengthsAtAHighRateGiveFiniteSound) {
+    CKeystone_HalyardPlugin plugin(nullptr);
+    plugin.setSampleRate(96000.0f);
+    plugin.setBlockSize(4096);
+    effectOf(plugin).getParameter(kOversampling)->setValue(4.0f);
+    effectOf(plugin).getParameter(kPreGain)->setValue(kGainPlus12dB);
+    const std::vector<float> clean = noise(4096, 4, 0.9f);
+    std::vector<float> outL(4096), outR(4096);
+    for (int n : {1, 3, 4096, 17, 4095, 2048}) {
+        std::vector<float> l = clean, r = clean;
+        runBlock(plugin, l.data(), r.data(), outL.data(), outR.data(), n);
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)])) << n;
+    }
+    EXPECT_GT(rms(outL, 0), 0.01);
+}
+
+TEST_F(CurvebendPluginTest, BlocksAllocateNothingWhileTheScopeIsFedAndSettingsMove) {
+    CKeystone_HalyardPlugin plugin(nullptr);
+    plugin.setSampleRate(48000.0f);
+    plugin.setBlockSize(1024);
+    CFXCurvebend& fx = effectOf(plugin);
+    auto* editor = static_cast<Velum::CFXCurvebendEditor*>(fx.createEditor());
+    ASSERT_EQ(fx.createEditor(), editor) << "made once and kept";
+    editor->editorOpened();
+    std::vector<float> l = noise(1024, 8), r = noise(1024, 9), outL(1024), outR(1024);
+    runBlock(plugin, l.data(), r.data(), outL.data(), outR.data(), 1024);
+
+    const int builds = fx.engine()->getTablesBuilt();
+    long allocations = 0;
+    {
+        qor_test::CountAllocations count;
+        for (int block = 0; block < 20; ++block) {
+            // What a host's automation does between two blocks of the audio thread.
+            fx.getParameter(kOversampling)->setValue(float(block % 5));
+            fx.getParameter(kSmoothPositive)->setValue(0.05f * float(block));
+            fx.getParameter(kNoiseNegative)->setValue(block % 2 ? 0.01f : 0.001f);
+            fx.getParameter(kFilter)->setValue(block % 3 ? 0.4f : -0.4f);
+            fx.getParameter(kLinkCurves)->setValue(float(block % 2));
+            runBlock(plugin, l.data(), r.data(), outL.data(), outR.data(), 1024);
+        }
+        allocations = count.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(fx.engine()->getTablesBuilt(), builds + 60);
+    fx.scope().lock();
+    EXPECT_GT(fx.scope().getWritePosition(), 0) << "the scope was fed";
+    fx.scope().unlock();
+    for (float v : outL) ASSERT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
+}  // namespace curvebend_test

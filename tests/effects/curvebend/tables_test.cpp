@@ -1,0 +1,168 @@
+// The transfer tables: the warped square, the noise floor's start index, the
+// curve operations, curves that end early, and rebuilds from several threads.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "curvebend_fixture.h"
+
+namespace curvebend_test {
+namespace {
+
+using Curvebend::kLinkCurves;
+using Curvebend::kNoiseNegative;
+using Curvebend::kNoisePositive;
+using Curvebend::kSmoothPositive;
+
+constexpr int kPos = libFXCurvebend::kPositive;
+constexpr int kNeg = libFXCurvebend::kNegative;
+
+class CurvebendTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine = makeEngine();
+        engine->setParameter(kLinkCurves, 0.0f);
+    }
+    libFX::CFixedTimeNPoint& curve(int k) { return *engine->getCurve(k); }
+    std::unique_ptr<libFXCurvebend> engine;
+};
+
+TEST_F(CurvebendTableTest, StraightLineAtTheDefaultFloorIsTheIdentity) {
+    auto fresh = std::make_unique<libFXCurvebend>();
+    fresh->setParameter(kNoisePositive, 0.001f);
+    fresh->rebuildTables();
+    const float* t = fresh->getTable(kPos);
+    // d = int(31999 x 0.001) = 31: the entries below are never written.
+    EXPECT_EQ(t[30], 0.0f);
+    EXPECT_GT(t[31], 0.0f);
+
+    for (double a = 0.001; a <= 1.0; a *= 1.05)
+        EXPECT_NEAR(fresh->bend(float(a)), a, 0.01 * a) << a;
+    EXPECT_NEAR(fresh->bend(0.001f), 0.00101, 0.00001);
+    EXPECT_NEAR(fresh->bend(0.1f), 0.10001, 0.00005);
+    EXPECT_EQ(fresh->bend(1.0f), 1.0f);
+    EXPECT_EQ(t[libFXCurvebend::kLastEntry], 1.0f);
+    // Below the floor samples pass unchanged.
+    EXPECT_EQ(fresh->bend(0.0009f), 0.0009f);
+}
+
+TEST_F(CurvebendTableTest, InvertedLineNeverFallsBelowTheWarpedFloor) {
+    setCurve(curve(kPos), 1.0f, {{1000.0, 0.0f}});
+    engine->rebuildTables();
+    const struct {
+        float in;
+        double out;
+        double tolerance;
+    } cases[] = {{0.001f, 0.90, 0.005}, {0.01f, 0.45, 0.005}, {0.1f, 0.069, 0.0005}, {1.0f, 0.000091, 0.0000005}};
+    for (const auto& c : cases) EXPECT_NEAR(engine->bend(c.in), c.out, c.tolerance) << c.in;
+    EXPECT_NEAR(engine->bend(1.0f), 0.001 / 10.99, 1e-7);
+}
+
+TEST_F(CurvebendTableTest, LargestFloorStartsTheTableAt8037) {
+    engine->setParameter(kNoisePositive, Curvebend::kGainMinus12dB);
+    engine->setParameter(kNoiseNegative, Curvebend::kGainMinus12dB);
+    std::vector<float> table(libFXCurvebend::kTableStorage, -7.0f);
+    ASSERT_TRUE(engine->buildTable(kPos, table.data()));
+    EXPECT_EQ(table[8036], -7.0f);
+    EXPECT_NE(table[8037], -7.0f);
+    EXPECT_EQ(table[libFXCurvebend::kTableSize], -7.0f) << "nothing beyond the used entries";
+    EXPECT_EQ(engine->bend(0.25f), 0.25f);
+    EXPECT_NEAR(engine->bend(-0.5f), -0.5f, 0.005f);
+}
+
+TEST_F(CurvebendTableTest, TableFollowsThePolylineOrTheBezierInTheWarpedSquare) {
+    // Points at x = 0, 0.5, 1: the quadratic Bezier's x is its parameter.
+    const float b = Curvebend::kGainMinus96dB;
+    engine->setParameter(kNoisePositive, b);
+    setCurve(curve(kPos), 0.1f, {{500.0, 0.9f}, {500.0, 0.3f}});
+    auto polyline = [](double x) { return x < 0.5 ? 0.1 + 1.6 * x : 0.9 - 1.2 * (x - 0.5); };
+    auto bezier = [](double x) { return (1 - x) * (1 - x) * 0.1 + 2 * x * (1 - x) * 0.9 + x * x * 0.3; };
+    for (float smoothing : {0.0f, 1.0f}) {
+        engine->setParameter(kSmoothPositive, smoothing);
+        engine->rebuildTables();
+        for (double a : {0.002, 0.02, 0.05, 0.2, 0.5, 0.9}) {
+            const double x = warp(a);
+            const double expected = unwarp(smoothing == 0.0f ? polyline(x) : bezier(x));
+            EXPECT_NEAR(engine->bend(float(a)), expected, 0.004 * expected + 1e-5) << smoothing << " " << a;
+        }
+    }
+}
+
+TEST_F(CurvebendTableTest, CurveEndingEarlyHoldsItsLastValueToFullScale) {
+    setCurve(curve(kPos), 0.0f, {{600.0, 0.6f}});
+    engine->rebuildTables();
+    const float* t = engine->getTable(kPos);
+    for (int e = 31; e < libFXCurvebend::kTableSize; ++e) ASSERT_GE(t[e], 0.0f) << e;
+    const double held = unwarp(0.6);
+    for (float a : {0.2f, 0.5f, 0.99f, 1.0f}) EXPECT_NEAR(engine->bend(a), held, 0.002) << a;
+    EXPECT_NEAR(engine->bend(0.05f), 0.05, 0.001);
+}
+
+TEST_F(CurvebendTableTest, CopyThenInvertMirrorsThePositiveCurveIntoTheNegative) {
+    setCurve(curve(kPos), 0.2f, {{300.0, 0.7f}, {700.0, 0.9f}});
+    engine->copyCurve(kPos);
+    engine->invertCurve(kNeg);
+    EXPECT_EQ(curve(kPos).getStartValue(), 0.2f);
+    EXPECT_FLOAT_EQ(curve(kNeg).getStartValue(), 0.8f);
+    ASSERT_EQ(curve(kNeg).getNumPoints(), 2);
+    EXPECT_FLOAT_EQ(curve(kNeg).getPoint(0)->value, 0.3f);
+    EXPECT_FLOAT_EQ(curve(kNeg).getPoint(1)->value, 0.1f);
+    EXPECT_EQ(curve(kNeg).getPoint(1)->timeMs, 700.0);
+    EXPECT_FLOAT_EQ(curve(kPos).getPoint(0)->value, 0.7f);
+    // The tables follow: the negative one is the positive one upside down.
+    for (float a : {0.05f, 0.3f, 0.8f}) {
+        const double p = warp(engine->bend(a)), n = warp(-engine->bend(-a));
+        EXPECT_NEAR(p + n, 1.0, 0.01) << a;
+    }
+    engine->resetCurve(kNeg);
+    EXPECT_NEAR(engine->bend(-0.3f), -0.3f, 0.003f);
+    ASSERT_EQ(curve(kNeg).getNumPoints(), 1);
+    EXPECT_EQ(curve(kNeg).getPoint(0)->timeMs, 1000.0);
+    EXPECT_EQ(curve(kNeg).getPoint(0)->flags, 1);
+    // Other polarities are no curve.
+    const int before = engine->getTablesBuilt();
+    engine->invertCurve(2);
+    engine->copyCurve(-1);
+    engine->resetCurve(5);
+    EXPECT_EQ(engine->getCurve(2), nullptr);
+    EXPECT_EQ(engine->getTablesBuilt(), before);
+}
+
+TEST_F(CurvebendTableTest, LinkedRebuildsTouchOnlyThePositiveTable) {
+    const float* negative = engine->getTable(kNeg);
+    const float* positive = engine->getTable(kPos);
+    engine->setParameter(kLinkCurves, 1.0f);
+    engine->rebuildTables();
+    engine->rebuildTables();
+    engine->rebuildTables();
+    EXPECT_EQ(engine->getTable(kNeg), negative);
+    EXPECT_NE(engine->getTable(kPos), positive);
+    engine->setParameter(kLinkCurves, 0.0f);
+    engine->rebuildTables();
+    EXPECT_NE(engine->getTable(kNeg), negative);
+}
+
+TEST_F(CurvebendTableTest, RebuildAskedWhileAnotherThreadBuildsIsRepeatedByThatThread) {
+    // A slow build: many points at full smoothing.
+    std::vector<std::pair<double, float>> points;
+    for (int i = 0; i < 48; ++i) points.push_back({1000.0 / 48, (i % 2) ? 0.9f : 0.2f});
+    setCurve(curve(kPos), 0.0f, points);
+    engine->setParameter(kSmoothPositive, 1.0f);
+    const int before = engine->getTablesBuilt();
+
+    std::thread builder([&] { engine->rebuildTables(); });
+    while (!engine->isBuilding()) std::this_thread::yield();
+    engine->setParameter(kNoisePositive, Curvebend::kGainMinus12dB);
+    EXPECT_FALSE(engine->requestRebuild()) << "the request never waits for the builder";
+    EXPECT_EQ(engine->getTablesBuilt(), before);
+    builder.join();
+    EXPECT_EQ(engine->getTablesBuilt(), before + 2) << "the holder built again before releasing";
+    std::vector<float> expected(libFXCurvebend::kTableStorage);
+    ASSERT_TRUE(engine->buildTable(kPos, expected.data()));
+    const float* inUse = engine->getTable(kPos);
+    for (int e = 8037; e < libFXCurvebend::kTableSize; ++e)
+        ASSERT_EQ(inUse[e], expected[size_t(e)]) << "the table of the new floor is in use, entry " << e;
+}
+
+}  // namespace
+}  // namespace curvebend_test

@@ -1,0 +1,56 @@
+// The Curvebend effect's setChunk over arbitrary bytes. Whatever it takes in,
+// the chunk it then writes reads back into a second effect byte for byte the
+// same, its curves hold finite points, and its sound stays finite.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "effects/curvebend/CFXCurvebend.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using Curvebend::CFXCurvebend;
+
+using fuzz_support::chunkOf;
+using fuzz_support::failed;
+
+CFXCurvebend* first = nullptr;
+CFXCurvebend* second = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_support::privateHome("curvebend_chunk");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!first) {
+        first = new CFXCurvebend;
+        second = new CFXCurvebend;
+        first->setBlockSize(64);
+    }
+    first->setChunk(data, int32_t(size));
+    for (int k = 0; k < 2; ++k) {
+        libFX::CFixedTimeNPoint* curve = first->getCurve(k);
+        if (!std::isfinite(curve->getStartValue()) || curve->getNumPoints() < 1) failed(__LINE__);
+        for (int i = 0; i < curve->getNumPoints(); ++i) {
+            const EnvelopePoint* p = curve->getPoint(i);
+            if (!std::isfinite(p->timeMs) || p->timeMs < 0.0 || !std::isfinite(p->value)) failed(__LINE__);
+        }
+    }
+    const std::vector<uint8_t> written = chunkOf(*first);
+    second->setChunk(written.data(), int32_t(written.size()));
+    if (chunkOf(*second) != written) failed(__LINE__);
+
+    float left[64], right[64];
+    for (int i = 0; i < 64; ++i) left[i] = right[i] = 0.9f * std::sin(0.3f * float(i));
+    StereoBuffers io{left, right};
+    first->process(io, io, nullptr, 64);
+    for (int i = 0; i < 64; ++i)
+        if (!std::isfinite(left[i]) || !std::isfinite(right[i])) failed(__LINE__);
+    return 0;
+}
