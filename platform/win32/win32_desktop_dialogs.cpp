@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/process.h"
 #include "win32/user_dialogs.h"
 #include "window_internal.h"
 
@@ -19,22 +20,6 @@ extern char** environ;
 namespace qor_window {
 
 namespace {
-
-std::string findOnPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    const std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start < dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        if (end > start) {
-            const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-            if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        }
-        start = end + 1;
-    }
-    return {};
-}
 
 // The exit status, or -1 when the program did not run; its output (at most 64 KiB) in out.
 int run(const std::vector<std::string>& args, std::string& out) {
@@ -74,10 +59,8 @@ struct Tool {
 };
 
 bool findTool(Tool& tool) {
-    tool.program = findOnPath("zenity");
-    tool.zenity = !tool.program.empty();
-    if (tool.program.empty()) tool.program = findOnPath("kdialog");
-    return !tool.program.empty();
+    tool.zenity = qor_platform::findProgram("zenity", tool.program);
+    return tool.zenity || qor_platform::findProgram("kdialog", tool.program);
 }
 
 }  // namespace

@@ -77,6 +77,8 @@ bool resolveProgram(const std::string& program, std::string& path) {
 
 }  // namespace
 
+bool findProgram(const std::string& program, std::string& path) { return resolveProgram(program, path); }
+
 std::vector<std::string> splitCommandLine(const std::string& line) {
     std::vector<std::string> out;
     size_t i = 0, n = line.size();

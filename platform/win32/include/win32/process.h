@@ -86,6 +86,9 @@ namespace qor_platform {
 std::vector<std::string> splitCommandLine(const std::string& commandLine);
 // What the shell opener may be given.
 bool isShellOpenTarget(const std::string& target);
+// A program named without a folder, looked up in PATH (an executable regular file);
+// false when there is none.
+bool findProgram(const std::string& program, std::string& path);
 // Starts program (a path, or a name looked up in PATH) with the arguments;
 // false when it could not be started.
 bool startProgram(const std::string& program, const std::vector<std::string>& arguments);
