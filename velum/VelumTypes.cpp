@@ -139,6 +139,21 @@ float elapsedTickFraction(uint32_t& lastTick, float span) {
     return elapsedTickFraction(lastTick, span, getTickCount());
 }
 
+float frameStepsSince(uint32_t& lastTick, uint32_t now) {
+    const int32_t elapsed = static_cast<int32_t>(now - lastTick);
+    lastTick = now;
+    return std::clamp(static_cast<float>(elapsed) / 60.0f, 0.0f, 1000.0f);
+}
+
+float frameStepsSince(uint32_t& lastTick) { return frameStepsSince(lastTick, getTickCount()); }
+
+bool isPointInCircle(const CPoint& point, const CRect& rect) {
+    const CPoint centre = rect.getCenter();
+    const float dx = static_cast<float>(point.x - static_cast<int32_t>(centre.x));
+    const float dy = static_cast<float>(point.y - static_cast<int32_t>(centre.y));
+    return std::sqrt(dx * dx + dy * dy) <= static_cast<float>((rect.right - rect.left) * 0.5);
+}
+
 const CColor kColorTransparent(255, 255, 255, 0);
 const CColor kColorBlack(0, 0, 0, 255);
 const CColor kColorWhite(255, 255, 255, 255);

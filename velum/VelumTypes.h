@@ -60,6 +60,11 @@ CColor& mixColors(CColor& destination, const CColor& first, const CColor& second
 // Fraction of 60 x span milliseconds elapsed since lastTick, clamped to 0..1; lastTick becomes now.
 float elapsedTickFraction(uint32_t& lastTick, float span);
 float elapsedTickFraction(uint32_t& lastTick, float span, uint32_t now);
+// Time since lastTick in steps of 60 ms, held within 0..1000; lastTick becomes now.
+float frameStepsSince(uint32_t& lastTick);
+float frameStepsSince(uint32_t& lastTick, uint32_t now);
+// Whether a point lies within half the rectangle's width of its (truncated) centre.
+bool isPointInCircle(const CPoint& point, const CRect& rect);
 
 enum CDrawStyle : int32_t {
     kDrawStroked = 0,
