@@ -11,6 +11,8 @@ namespace Velum {
 namespace {
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.14159265f;
+// 5 pi / 4 rounded once to single precision.
+constexpr float kDefaultStartAngle = float(5.0 * 3.14159265358979323846 / 4.0);
 
 float wrapAngle(float x) {
     if (x < 0.0f) return x + kTwoPi;
@@ -32,7 +34,7 @@ CKnob::CKnob(const CRect& size, CControlListener* listener, int32_t tag, CBitmap
     }
     radius_ = float((size_.right - size_.left) * 0.5);
     rangeAngle_ = 1.0f;
-    setStartAngle(5.0f * kPi / 4.0f);
+    setStartAngle(kDefaultStartAngle);
     setRangeAngle(-3.0f * kPi / 2.0f);
     zoomFactor_ = 10.0f;
     wantsFocus_ = true;

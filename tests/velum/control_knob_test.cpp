@@ -46,6 +46,11 @@ TEST_F(KnobFixture, AnglesMapToValuesAndDeadZoneSnaps) {
     EXPECT_NEAR(p.y, 0.5 + 50 - 47, 1e-3);  // radius 50, inset 3
 }
 
+TEST_F(KnobFixture, DefaultAnglesAreTheCorrectlyRoundedValues) {
+    EXPECT_EQ(knob->getStartAngle(), 3.92699075f);  // 5 pi / 4, not the float product one step above
+    EXPECT_EQ(knob->getRangeAngle(), -4.71238899f);
+}
+
 TEST_F(KnobFixture, ClockwiseAndCounterClockwiseSweeps) {
     knob->setStartAngle(float(M_PI) * 1.25f);
     knob->setRangeAngle(float(M_PI) * 1.5f);  // counter-clockwise through the bottom
