@@ -1,7 +1,5 @@
 #include "insertfx/CCreditsView.h"
 
-#include <cstdio>
-
 #include "halyard/HalyardOS.h"
 #include "insertfx/EditorDrawing.h"
 #include "velum/CDrawContext.h"
@@ -11,10 +9,6 @@
 
 namespace Velum {
 
-namespace {
-std::string gVersionFormat = "Version: %s 64bit %s";
-}  // namespace
-
 const char* const CCreditsView::kVersion = "1.0.9";
 const char* const CCreditsView::kCreditLines[4] = {
     "Concept and design: the QOR sound team",
@@ -23,9 +17,8 @@ const char* const CCreditsView::kCreditLines[4] = {
     "More effects and updates on the maker's web site",
 };
 
-void CCreditsView::setVersionFormat(const char* format) { gVersionFormat = format ? format : ""; }
-
-CCreditsView::CCreditsView(const CRect& rect) : CView(rect) {
+CCreditsView::CCreditsView(const CRect& rect, const char* pluginName)
+    : CView(rect), pluginName_(pluginName ? pluginName : "") {
     const int e = static_cast<int>(rect.getHeight() / 5);
     for (int i = 0; i < 5; ++i) lines_[i] = CRect(rect.left, rect.top + e * i, rect.right, rect.top + e * i + 13);
 }
@@ -38,9 +31,7 @@ void CCreditsView::draw(CDrawContext* context) {
         const char* host = "";
         CVelumineEditor* editor = getEditor();
         if (editor && editor->getPlugin()) host = editor->getPlugin()->getHostFormatName();
-        char text[256];
-        std::snprintf(text, sizeof text, gVersionFormat.c_str(), kVersion, host ? host : "");
-        versionText_ = text;
+        versionText_ = "Version: " + pluginName_ + " - " + kVersion + " 64bit " + (host ? host : "");
     }
     context->drawString(versionText_.c_str(), lines_[0], true, 1);
     for (int i = 0; i < 4; ++i) context->drawString(kCreditLines[i], lines_[i + 1], true, 1);

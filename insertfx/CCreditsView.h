@@ -8,13 +8,11 @@ namespace Velum {
 
 class CCreditsView : public CView {
 public:
-    // The module's version line: a format taking the version and the host format name,
-    // e.g. "Version: QOR Glaciate - %s 64bit %s". Set once by the module.
-    static void setVersionFormat(const char* format);
     static const char* const kVersion;  // "1.0.9"
     static const char* const kCreditLines[4];
 
-    explicit CCreditsView(const CRect& rect);
+    // The version line reads "Version: <plug-in name> - <version> 64bit <host format>".
+    CCreditsView(const CRect& rect, const char* pluginName);
 
     void draw(CDrawContext* context) override;
 
@@ -23,6 +21,7 @@ public:
 
 private:
     CRect lines_[5];
+    std::string pluginName_;
     std::string versionText_;  // formatted at the first draw
 };
 

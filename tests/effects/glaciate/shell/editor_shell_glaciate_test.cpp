@@ -12,7 +12,9 @@
 #include "effects/glaciate/CFXGlaciateEditor.h"
 #include "effects/glaciate/CMainDisplay.h"
 #include "halyard/IdleList.h"
+#include "insertfx/CCreditsView.h"
 #include "insertfx/CSysPage.h"
+#include "velum/CDrawContext.h"
 #include "tests/insertfx/shell_fixture.h"
 #include "tests/support/allocation_counter.h"
 #include "velum/CFrame.h"
@@ -74,6 +76,34 @@ TEST_F(GlaciateShellTest, OpenShellHoldsTheEditorAndItsRecordTimePageAndShowsIts
         menu->onMouseExited(away, 0);
         shell->close();
         EXPECT_FALSE(editor->isOpened());
+    }
+}
+
+TEST_F(GlaciateShellTest, CreditsLineNamesTheModuleAndTheHostFormat) {
+    struct FormatCallback : Halyard::HalyardCallback {
+        int32_t format = 0;
+        int32_t getHostFormat() override { return format; }
+    };
+    const struct {
+        int32_t format;
+        const char* line;
+    } cases[] = {{1, "Version: QOR Glaciate - 1.0.9 64bit VST2"},
+                 {2, "Version: QOR Glaciate - 1.0.9 64bit VST3"},
+                 {5, "Version: QOR Glaciate - 1.0.9 64bit AAX"}};
+    for (const auto& c : cases) {
+        FormatCallback callback;
+        callback.format = c.format;
+        CKeystone_HalyardPlugin plugin(&callback);
+        auto* shell = dynamic_cast<CFXEditorWrapper*>(plugin.getEditor());
+        ASSERT_NE(shell, nullptr);
+        ASSERT_TRUE(shell->open(host_));
+        auto* credits = dynamic_cast<Velum::CCreditsView*>(shell->getSysPage()->getView(0));
+        ASSERT_NE(credits, nullptr);
+        Velum::CDrawContext* context = new Velum::CDrawContext(nullptr, nullptr, nullptr);
+        credits->draw(context);
+        context->forget();
+        EXPECT_EQ(credits->getVersionText(), c.line);
+        shell->close();
     }
 }
 
