@@ -1,5 +1,6 @@
 // Cost of an uncontended lock round trip against the standard mutex.
 #include <mutex>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,13 @@
 #include "ratio.h"
 
 namespace {
+
+// The C library skips the atomics of a mutex while a process has never had a
+// second thread; hosts always have several, so both locks are measured so.
+const bool kThreaded = [] {
+    std::thread([] {}).join();
+    return true;
+}();
 
 void BM_StdMutexLockUnlock(benchmark::State& state) {
     std::mutex mutex;
