@@ -58,12 +58,13 @@ void BiquadArrays::prepareStages() {
         }
     }
     for (int i = 0; i < numStages; ++i) {
-        const double n = 1.0 + a1[i] * a1[i] + a2[i] * a2[i] + 2.0 * a1[i] * (1.0 + a2[i]) + 2.0 * a2[i];
-        const double d = b0[i] * b0[i] + b1[i] * b1[i] + b2[i] * b2[i] + 2.0 * b1[i] * (b0[i] + b2[i]) +
-                         2.0 * b0[i] * b2[i];
+        // The magnitudes at z = 1 as plain sums: squared and expanded they
+        // cancel for poles near z = 1.
+        const double n = std::fabs(1.0 + a1[i] + a2[i]);
+        const double d = std::fabs(b0[i] + b1[i] + b2[i]);
         // A pole at z = 1 leaves nothing to normalise by; the stage stays as mirrored.
         if (d == 0.0) continue;
-        const double g = std::sqrt(n / d);
+        const double g = n / d;
         b0[i] *= g;
         b1[i] *= g;
         b2[i] *= g;

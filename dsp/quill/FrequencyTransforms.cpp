@@ -1,5 +1,6 @@
 #include "dsp/quill/FrequencyTransforms.h"
 
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -150,16 +151,26 @@ void polesAndZerosToBiquads(const Complex* poles, const Complex* zeros, int n, d
     }
 }
 
+namespace {
+// |b0 + b1 z^-1 + b2 z^-2| at z = e^(jw), in a form that does not cancel near
+// z = 1 or z = -1: the plain sums there, the complex value elsewhere.
+double stageMagnitude(double b0, double b1, double b2, double c1, double s1, double c2, double s2) {
+    if (c1 == 1.0) return std::fabs(b0 + b1 + b2);
+    if (c1 == -1.0) return std::fabs(b0 - b1 + b2);
+    return std::hypot(b0 + b1 * c1 + b2 * c2, b1 * s1 + b2 * s2);
+}
+}  // namespace
+
 void normalizeStageGains(double* b0, double* b1, double* b2, const double* a1, const double* a2,
                          double w, int numStages, double g) {
     const double c1 = std::cos(w);
+    const double s1 = std::sin(w);
     const double c2 = std::cos(2.0 * w);
+    const double s2 = std::sin(2.0 * w);
     for (int i = 0; i < numStages; ++i) {
-        const double num = b0[i] * b0[i] + b1[i] * b1[i] + b2[i] * b2[i] +
-                           2.0 * b1[i] * (b0[i] + b2[i]) * c1 + 2.0 * b0[i] * b2[i] * c2;
-        const double den = 1.0 + a1[i] * a1[i] + a2[i] * a2[i] +
-                           2.0 * a1[i] * (1.0 + a2[i]) * c1 + 2.0 * a2[i] * c2;
-        const double s = g / std::sqrt(num / den);
+        const double num = stageMagnitude(b0[i], b1[i], b2[i], c1, s1, c2, s2);
+        const double den = stageMagnitude(1.0, a1[i], a2[i], c1, s1, c2, s2);
+        const double s = g / (num / den);
         b0[i] *= s;
         b1[i] *= s;
         b2[i] *= s;

@@ -1,10 +1,13 @@
 #include "dsp/quill/BiquadArrays.h"
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dsp/quill/AnalogPrototype.h"
+#include "dsp/quill/IirDesigner.h"
 #include "tests/dsp/quill/cascade_eval.h"
 
 namespace {
@@ -133,6 +136,46 @@ TEST(BiquadArraysTest, PrepareStagesMirrorsPolesIntoUnitMagnitude) {
         const cascade_eval::cplx d = 1.0 + c.a1[0] * u + c.a2[0] * u * u;
         const cascade_eval::cplx stage = cascade_eval::onCircle(c.b0, c.b1, c.b2, c.a1, c.a2, 1, w);
         EXPECT_NEAR(std::abs(stage - u * u * std::conj(d) / d), 0.0, 1e-12);
+    }
+}
+
+// Poles near z = 1 (low splits, high rates): the all-pass keeps unit gain
+// instead of cancelling its normalisation into a gain error.
+TEST(BiquadArraysTest, PrepareStagesKeepsUnitGainForPolesNearOne) {
+    const struct {
+        double hz, fs;
+    } splits[] = {{300.0, 44100.0}, {50.0, 48000.0}, {20.0, 96000.0}, {10.0, 192000.0}};
+    for (const auto& split : splits) {
+        for (int order : {2, 4, 8}) {
+            SCOPED_TRACE(testing::Message() << split.hz << " Hz at " << split.fs);
+            quill::IirDesigner d;
+            d.setSampleRate(split.fs);
+            d.setApproximationMethod(quill::AnalogPrototype::METHOD_BUTTERWORTH);
+            d.setPrototypeOrder(order);
+            d.setFrequency(split.hz);
+            d.setMode(quill::IirDesigner::LOWPASS);
+            BiquadArrays c(8);
+            c.numStages = d.numStages();
+            d.getBiquadCascadeCoefficients(c.b0, c.b1, c.b2, c.a1, c.a2);
+            c.prepareStages();
+            for (int i = 0; i < c.numStages; ++i) {
+                ASSERT_TRUE(std::isfinite(c.b0[i]) && std::isfinite(c.b1[i]) && std::isfinite(c.b2[i]))
+                    << order;
+                EXPECT_NEAR(c.b0[i], c.a2[i], 1e-15) << order << " stage " << i;
+                EXPECT_NEAR(c.b1[i], c.a1[i], 1e-15) << order << " stage " << i;
+                EXPECT_NEAR(c.b2[i], 1.0, 1e-15) << order << " stage " << i;
+            }
+            // Near z = 1 numerator and denominator are tiny: evaluated in extended precision.
+            for (long double w : {0.0L, 1e-4L, 0.01L, 1.0L, 3.14159265358979323846L}) {
+                const std::complex<long double> u = std::polar(1.0L, -w);
+                long double gain = 1.0L;
+                for (int i = 0; i < c.numStages; ++i)
+                    gain *= std::abs(
+                        ((long double)c.b0[i] + (long double)c.b1[i] * u + (long double)c.b2[i] * u * u) /
+                        (1.0L + (long double)c.a1[i] * u + (long double)c.a2[i] * u * u));
+                EXPECT_NEAR(double(gain), 1.0, 1e-12) << order << " at " << double(w);
+            }
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include "dsp/quill/IirDesigner.h"
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <limits>
 #include <vector>
 
@@ -223,6 +225,63 @@ TEST(IirDesignerTest, InverseChebyshevStopbandMaximaAtMinusSixty) {
         EXPECT_NEAR(highest, -60.0, 1e-3) << n;
         EXPECT_LE(highest, -60.0 + 1e-6);
     }
+}
+
+// Low cutoffs at high rates put stages next to z = 1, where a squared-magnitude
+// form of the gain normalisation cancels; every design of the grid must stay
+// finite and keep its reference gain.
+TEST(IirDesignerTest, LowCutoffsAtHighRatesKeepTheirReferenceGain) {
+    using cl = std::complex<long double>;
+    // The cascade at z = e^(jw) in extended precision; at w = 0 the plain sums.
+    auto gainDb = [](const Stages& s, double w) {
+        long double h = 1.0L;
+        const cl zi = std::polar(1.0L, -(long double)w);
+        for (int i = 0; i < s.size(); ++i) {
+            if (w == 0.0) {
+                h *= ((long double)s.b0[i] + s.b1[i] + s.b2[i]) / (1.0L + s.a1[i] + s.a2[i]);
+            } else {
+                h *= std::abs(((long double)s.b0[i] + (long double)s.b1[i] * zi + (long double)s.b2[i] * zi * zi) /
+                              (1.0L + (long double)s.a1[i] * zi + (long double)s.a2[i] * zi * zi));
+            }
+        }
+        return double(20.0L * std::log10(std::fabs(h)));
+    };
+    const double rates[] = {44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
+    const double cutoffs[] = {10, 12, 15, 20, 25, 30, 35, 40, 45, 50, 60, 70, 80, 90, 100};
+    int designs = 0;
+    for (int method = 1; method <= 4; ++method)
+        for (int order = 1; order <= 12; ++order)
+            for (double fs : rates)
+                for (double hz : cutoffs) {
+                    for (int mode : {IirDesigner::LOWPASS, IirDesigner::BANDPASS}) {
+                        const bool band = mode == IirDesigner::BANDPASS;
+                        if (band && order > 6) continue;
+                        IirDesigner d;
+                        d.setSampleRate(fs);
+                        d.setApproximationMethod(method);
+                        d.setPrototypeOrder(order);
+                        d.setFrequency(hz);
+                        d.setMode(mode);
+                        Stages s(d.numStages());
+                        d.getBiquadCascadeCoefficients(s.b0.data(), s.b1.data(), s.b2.data(), s.a1.data(),
+                                                       s.a2.data());
+                        ++designs;
+                        bool finite = true;
+                        for (int i = 0; i < s.size(); ++i)
+                            finite = finite && std::isfinite(s.b0[i]) && std::isfinite(s.b1[i]) &&
+                                     std::isfinite(s.b2[i]) && std::isfinite(s.a1[i]) && std::isfinite(s.a2[i]);
+                        ASSERT_TRUE(finite) << method << " " << order << " " << hz << " Hz " << fs << " " << band;
+                        // Even-order Chebyshev designs sit at the bottom of their ripple there.
+                        const double intended =
+                            method == 2 && order % 2 == 0 ? -d.analogPrototype.passbandRipple : 0.0;
+                        const double w = band ? 2.0 * std::atan(std::sqrt(std::tan(M_PI * hz / M_SQRT2 / fs) *
+                                                                          std::tan(M_PI * hz * M_SQRT2 / fs)))
+                                              : 0.0;
+                        EXPECT_NEAR(gainDb(s, w), intended, 1e-6)
+                            << method << " " << order << " " << hz << " Hz " << fs << " " << band;
+                    }
+                }
+    EXPECT_EQ(designs, 3600 + 1800);
 }
 
 TEST(IirDesignerTest, BypassGivesNeutralStages) {
