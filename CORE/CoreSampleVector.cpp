@@ -1,5 +1,6 @@
 #include "CORE/CoreSampleVector.h"
 
+#include <emmintrin.h>
 #include <ipps.h>
 
 #include <cmath>
@@ -36,6 +37,18 @@ int getPeakLevel(const float* source, int count, float* peak) {
     const int status = ippsMinMax_32f(source, count, &lo, &hi);
     if (peak) *peak = status == ippStsNoErr ? std::fmax(std::fabs(lo), std::fabs(hi)) : 0.0f;
     return peak ? status : ippStsNullPtrErr;
+}
+
+void copyFinite(const float* source, float* destination, int count) {
+    // A sample is not finite when all its exponent bits are set.
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i bad = _mm_cmpeq_epi32(_mm_and_si128(v, exponent), exponent);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_andnot_si128(bad, v));
+    }
+    for (; i < count; ++i) destination[i] = std::isfinite(source[i]) ? source[i] : 0.0f;
 }
 
 void multiplyAdd(const float* source, float gain, float* destination, int count) {

@@ -24,6 +24,9 @@ int vectorOpC(const float* first, const float* second, float* destination, int c
 // stores 0 (when peak is not null) and returns the library's error status.
 int getPeakLevel(const float* source, int count, float* peak);
 
+// destination = source, every infinite or NaN sample written as 0. The two may
+// be the same buffer.
+void copyFinite(const float* source, float* destination, int count);
 // destination = source * gain + destination in single precision; a gain of
 // exactly 0 leaves the destination untouched.
 void multiplyAdd(const float* source, float gain, float* destination, int count);

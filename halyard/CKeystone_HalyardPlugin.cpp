@@ -105,6 +105,8 @@ CKeystone_HalyardPlugin::~CKeystone_HalyardPlugin() {
     m_effect = nullptr;
     freeFloatBuffer(m_workLeft);
     freeFloatBuffer(m_workRight);
+    freeFloatBuffer(m_sideLeft);
+    freeFloatBuffer(m_sideRight);
 }
 
 void CKeystone_HalyardPlugin::applyLimiterDelay() {
@@ -175,7 +177,8 @@ int32_t CKeystone_HalyardPlugin::getHostParameterCount() {
 }
 
 void CKeystone_HalyardPlugin::process(ProcessContext* context) {
-    if (!context || context->validInputs() < 1 || context->validOutputs() < 1 || !m_workLeft || !m_workRight)
+    if (!context || context->validInputs() < 1 || context->validOutputs() < 1 || !m_workLeft || !m_workRight ||
+        (hasSidechainInput() && (!m_sideLeft || !m_sideRight)))
         return;
     const bool editorOpen = m_shell && m_shell->isOpen();
     const unsigned host = _mm_getcsr();
@@ -201,8 +204,10 @@ void CKeystone_HalyardPlugin::process(ProcessContext* context) {
 void CKeystone_HalyardPlugin::processSlice(const float* inLeft, const float* inRight, const float* sideLeft,
                                            const float* sideRight, float* outLeft, float* outRight,
                                            const TransportInfo* transport, int32_t n, bool editorOpen) {
-    vectorOpA(inLeft, m_workLeft, n);
-    vectorOpA(inRight, m_workRight, n);
+    // Infinities and NaNs from the host are read as 0, so that none can stay
+    // in a delay line, a record buffer or a filter's state.
+    copyFinite(inLeft, m_workLeft, n);
+    copyFinite(inRight, m_workRight, n);
     if (m_effect && transport->tempo != m_effect->getTempo()) m_effect->setTempo(transport->tempo);
 
     if (isBypassed()) {
@@ -232,7 +237,9 @@ void CKeystone_HalyardPlugin::processSlice(const float* inLeft, const float* inR
     StereoBuffers output{outLeft, outRight};
     if (m_effect) {
         if (hasSidechainInput()) {
-            StereoBuffers side{const_cast<float*>(sideLeft), const_cast<float*>(sideRight)};
+            copyFinite(sideLeft, m_sideLeft, n);
+            copyFinite(sideRight, m_sideRight, n);
+            StereoBuffers side{m_sideLeft, m_sideRight};
             m_effect->processSidechain(work, side, output, transport, n);
         } else {
             m_effect->process(work, output, transport, n);
@@ -269,6 +276,10 @@ void CKeystone_HalyardPlugin::setBlockSize(int32_t frames) {
     if (m_effect) m_effect->setBlockSize(frames);
     reallocZeroedFloats(&m_workLeft, frames);
     reallocZeroedFloats(&m_workRight, frames);
+    if (hasSidechainInput()) {
+        reallocZeroedFloats(&m_sideLeft, frames);
+        reallocZeroedFloats(&m_sideRight, frames);
+    }
     m_workChannels.resize(frames > 0 ? static_cast<unsigned>(frames) : 0u, 2);
     reset();
 }

@@ -105,6 +105,9 @@ private:
     CSettingStore m_store;
     float* m_workLeft = nullptr;
     float* m_workRight = nullptr;
+    // The side-chain as the effect reads it; only in modules with a side-chain.
+    float* m_sideLeft = nullptr;
+    float* m_sideRight = nullptr;
     Halyard::CNChannelBuffer m_workChannels;
     std::atomic<uint32_t> m_pending{0};
     std::atomic<float> m_pendingRelease{45.0f};

@@ -145,6 +145,26 @@ TEST(SampleVector, MultiplyAddSkipsZeroGain) {
     EXPECT_EQ(dst, (std::vector<float>{1.0f, 0.0f}));
 }
 
+TEST(SampleVector, CopyFiniteReadsInfinitiesAndNaNsAsZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float big = std::numeric_limits<float>::max();
+    // Eleven samples: two vector lanes and a tail of three, bad values in both.
+    const std::vector<float> src{1.0f, kNaN, -inf, big, -0.0f, tiny, inf, -big, -kNaN, 0.5f, inf};
+    const std::vector<float> expected{1.0f, 0.0f, 0.0f, big, -0.0f, tiny, 0.0f, -big, 0.0f, 0.5f, 0.0f};
+    std::vector<float> dst(src.size(), 7.0f);
+    copyFinite(src.data(), dst.data(), int(src.size()));
+    for (size_t i = 0; i < src.size(); ++i) {
+        EXPECT_EQ(dst[i], expected[i]) << i;
+        EXPECT_EQ(std::signbit(dst[i]), std::signbit(expected[i])) << i;
+    }
+    std::vector<float> inPlace = src;
+    copyFinite(inPlace.data(), inPlace.data(), int(inPlace.size()));
+    for (size_t i = 0; i < src.size(); ++i) EXPECT_EQ(inPlace[i], expected[i]) << i;
+    copyFinite(src.data(), dst.data(), 0);
+    EXPECT_EQ(dst[0], 1.0f);
+}
+
 TEST(SampleVector, RampsStopOneStepShortOfTheEnd) {
     std::vector<float> d(4, 9.0f);
     fillRamp(d.data(), 0.0f, 1.0f, 4);

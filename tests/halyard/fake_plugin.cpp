@@ -1,5 +1,7 @@
 #include "fake_plugin.h"
 
+#include <cmath>
+
 #include <xmmintrin.h>
 
 #include "halyard/IdleList.h"
@@ -59,6 +61,8 @@ void Effect::process(const StereoBuffers& in, StereoBuffers& out, const Halyard:
     ++processCalls;
     csrInProcess = _mm_getcsr();
     const float g = level.load();
+    for (int32_t i = 0; i < frames; ++i)
+        if (!std::isfinite(in.left[i]) || !std::isfinite(in.right[i])) sawNonFinite = true;
     for (int32_t i = 0; i < frames; ++i) {
         out.left[i] = in.left[i] * g;
         out.right[i] = in.right[i] * g;
@@ -68,7 +72,9 @@ void Effect::process(const StereoBuffers& in, StereoBuffers& out, const Halyard:
 
 void Effect::processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
                               const Halyard::TransportInfo* transport, int32_t frames) {
-    lastSidechainLeft = side.left;
+    firstSidechainLeft = side.left[0];
+    for (int32_t i = 0; i < frames; ++i)
+        if (!std::isfinite(side.left[i]) || !std::isfinite(side.right[i])) sawNonFinite = true;
     process(in, out, transport, frames);
 }
 

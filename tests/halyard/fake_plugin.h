@@ -69,7 +69,9 @@ public:
     std::vector<float> tempoCalls;
     std::vector<std::string> notifiedIds;
     unsigned csrInProcess = 0;
-    const float* lastSidechainLeft = nullptr;
+    float firstSidechainLeft = 0.0f;
+    // Set when an input or side-chain sample that is not finite arrives.
+    bool sawNonFinite = false;
 };
 
 // The newest effect the hooks created.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -209,11 +210,43 @@ TEST_F(PluginObjectTest, LongBlocksAreSlicedAtTheBlockSize) {
 TEST_F(PluginObjectTest, SidechainIsBusOneWhenPresent) {
     fake::config.sidechain = true;
     auto plugin = make();
+    plugin->findParameterByName("_kInputGain")->setValue(0.5f);
+    plugin->reset();
     std::vector<float> a(64, 0.1f), side(64, 0.2f), out(64), outR(64);
     fake::runBlock(*plugin, a.data(), a.data(), out.data(), outR.data(), 64, side.data(), side.data());
-    EXPECT_EQ(fake::lastEffect->lastSidechainLeft, side.data());
+    EXPECT_EQ(fake::lastEffect->firstSidechainLeft, 0.2f);
+    // Bus 0 again, as the host gave it: the input gain is not applied to it.
     fake::runBlock(*plugin, a.data(), a.data(), out.data(), outR.data(), 64);
-    EXPECT_EQ(fake::lastEffect->lastSidechainLeft, a.data());
+    EXPECT_EQ(fake::lastEffect->firstSidechainLeft, 0.1f);
+}
+
+// One bad block must not stay in any state: what is not finite enters as 0, on
+// the main input and the side-chain, processed and bypassed.
+TEST_F(PluginObjectTest, NonFiniteInputIsReadAsZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (bool bypassed : {false, true}) {
+        fake::config.sidechain = true;
+        fake::config.latency = 30;
+        auto plugin = make();
+        plugin->findParameterByName("_kLimiterEnable")->setValue(1.0f);
+        plugin->findParameterByName("kBypass")->setValue(bypassed ? 1.0f : 0.0f);
+        std::vector<float> clean(256, 0.25f), out(256), outR(256);
+        for (float bad : {nan, inf, -inf}) {
+            std::vector<float> dirty(256, bad);
+            dirty[3] = 0.5f;  // finite samples of a bad block still pass
+            fake::runBlock(*plugin, dirty.data(), dirty.data(), out.data(), outR.data(), 256, dirty.data(),
+                           dirty.data());
+            for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(out[i]) && std::isfinite(outR[i])) << i;
+            for (int block = 0; block < 2; ++block) {
+                fake::runBlock(*plugin, clean.data(), clean.data(), out.data(), outR.data(), 256, dirty.data(),
+                               clean.data());
+                for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(out[i]) && std::isfinite(outR[i])) << i;
+            }
+        }
+        EXPECT_FALSE(fake::lastEffect->sawNonFinite) << bypassed;
+        EXPECT_EQ(out[255], 0.25f) << bypassed;
+    }
 }
 
 TEST_F(PluginObjectTest, TempoReachesTheEffectOnlyWhenItChanges) {

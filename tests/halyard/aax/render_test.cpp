@@ -87,18 +87,19 @@ TEST_F(RenderTest, SidechainChannelIsTheSecondInputBus) {
     describe();
     aaxhost::Instance& i = instance(kStereo);
     i.sidechainIndex = 2;
-    std::vector<float> l(16), r(16), side(16), ol(16), orr(16);
+    std::vector<float> l(16, 0.125f), r(16, 0.25f), side(16, 0.5f), ol(16), orr(16);
     render(i, {l.data(), r.data(), side.data()}, {ol.data(), orr.data()}, 16);
     ASSERT_EQ(effectOf(i)->calls.size(), 1u);
-    EXPECT_EQ(effectOf(i)->calls[0].sideLeft, side.data());
-    EXPECT_EQ(effectOf(i)->calls[0].sideRight, side.data());
+    EXPECT_EQ(effectOf(i)->calls[0].sideLeft, 0.5f);
+    EXPECT_EQ(effectOf(i)->calls[0].sideRight, 0.5f);
 
     // Without a connected side-chain the main input stands in.
     aaxhost::Instance& j = instance(kStereo);
     j.sidechainIndex = 0;
     render(j, {l.data(), r.data(), side.data()}, {ol.data(), orr.data()}, 16);
     ASSERT_EQ(effectOf(j)->calls.size(), 1u);
-    EXPECT_EQ(effectOf(j)->calls[0].sideLeft, l.data());
+    EXPECT_EQ(effectOf(j)->calls[0].sideLeft, 0.125f);
+    EXPECT_EQ(effectOf(j)->calls[0].sideRight, 0.25f);
 }
 
 // Output is the input at the instance's gain, delayed by its reported latency.

@@ -22,14 +22,14 @@ void RecordingEffect::process(const StereoBuffers& in, StereoBuffers& out, const
                               int32_t frames) {
     calls.push_back({transport ? *transport : Halyard::TransportInfo{}, frames, m_sideLeft, m_sideRight});
     processOrder.push_back(this);
-    m_sideLeft = m_sideRight = nullptr;
+    m_sideLeft = m_sideRight = 0.0f;
     fake::Effect::process(in, out, transport, frames);
 }
 
 void RecordingEffect::processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
                                        const Halyard::TransportInfo* transport, int32_t frames) {
-    m_sideLeft = side.left;
-    m_sideRight = side.right;
+    m_sideLeft = side.left[0];
+    m_sideRight = side.right[0];
     fake::Effect::processSidechain(in, side, out, transport, frames);
 }
 

@@ -32,8 +32,8 @@ public:
     struct Call {
         Halyard::TransportInfo transport;
         int32_t frames;
-        const float* sideLeft;
-        const float* sideRight;
+        float sideLeft;  // the side-chain's first samples; 0 without one
+        float sideRight;
     };
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
@@ -43,8 +43,8 @@ public:
     std::vector<Call> calls;
 
 private:
-    const float* m_sideLeft = nullptr;
-    const float* m_sideRight = nullptr;
+    float m_sideLeft = 0.0f;
+    float m_sideRight = 0.0f;
 };
 
 // Every process call of every recording effect, in order.
