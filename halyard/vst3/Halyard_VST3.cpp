@@ -212,11 +212,24 @@ tresult Halyard_VST3::setState(IBStream* state) {
         }
     }
     m_plugin->setChunk(bytes.data(), length);
+    // The controller shows the loaded values, also where the load notified nobody.
+    for (int32 i = 0; i < parameters.getParameterCount(); ++i)
+        if (auto* p = dynamic_cast<HalyardVST3Parameter*>(parameters.getParameterByIndex(i)))
+            if (!p->isProgramChange()) p->storeNormalized(double(p->property()->getNormalizedValue()));
     return kResultOk;
 }
 
 tresult Halyard_VST3::setParamNormalized(ParamID id, ParamValue value) {
-    if (id != kProgramChangeId) return kResultOk;
+    if (id != kProgramChangeId) {
+        // The controller's view only: the plug-in object's value comes through process.
+        if (!(value >= 0.0 && value <= 1.0)) value = value > 1.0 ? 1.0 : 0.0;
+        auto* p = dynamic_cast<HalyardVST3Parameter*>(parameters.getParameter(id));
+        if (!p)
+            SingleComponentEffect::setParamNormalized(id, value);
+        else if (!p->isBeingEdited())
+            p->storeNormalized(value);
+        return kResultOk;
+    }
     SingleComponentEffect::setParamNormalized(id, value);
     if (Parameter* p = parameters.getParameter(id)) {
         if (m_plugin) m_plugin->setProgram(int32_t(p->toPlain(value)));

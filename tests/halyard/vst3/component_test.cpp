@@ -1,4 +1,5 @@
 #include <climits>
+#include <cmath>
 
 #include "vst3_fixture.h"
 
@@ -232,11 +233,78 @@ TEST_F(ComponentTest, HostCallbackReachesTheHandler) {
     EXPECT_EQ(handler.calls, expected);
 
     handler.calls.clear();
-    EXPECT_EQ(c->setParamNormalized(0, 0.9), kResultOk); // ignored: reaches the plug-in through process only
-    EXPECT_NE(c->getParamNormalized(0), 0.9);
+    EXPECT_EQ(c->setParamNormalized(1, 0.9), kResultOk); // the controller's view; the plug-in waits for process
+    EXPECT_EQ(c->getParamNormalized(1), 0.9);
+    EXPECT_NE(c->getPlugin()->getHostParameter(1)->getNormalizedValue(), 0.9f);
     EXPECT_EQ(c->setParamNormalized(0x506C7374, 1.0), kResultOk);
     EXPECT_EQ(c->getPlugin()->getProgram(), 1);
     EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
+}
+
+// A host sends a change through process and also tells the controller, and it
+// hands a saved state to the controller of a new instance: each time the
+// controller answers the host's value, while the plug-in object's own value
+// changes only through process or the state.
+TEST_F(ComponentTest, ControllerAnswersWhatTheHostSetAndWhatTheStateHolds) {
+    Halyard_VST3* a = make();
+    a->setComponentHandler(&handler);
+    const ParamID bypass = a->getBypassId();
+    Halyard::ParameterProperty* flag = a->getPlugin()->findParameterByName("kBypass");
+    ASSERT_NE(flag, nullptr);
+    ASSERT_EQ(ParamID(flag->hostIndex), bypass);
+
+    ASSERT_EQ(a->setParamNormalized(bypass, 1.0), kResultOk);
+    EXPECT_EQ(a->getParamNormalized(bypass), 1.0);
+    EXPECT_EQ(flag->getValue(), 0.0f);
+    EXPECT_FALSE(a->getPlugin()->isBypassed());
+    vst3host::ParameterChanges on;
+    on.add(bypass, 0, 1.0);
+    ASSERT_EQ(run(64, &on), kResultOk);
+    EXPECT_TRUE(a->getPlugin()->isBypassed());
+    EXPECT_EQ(a->getParamNormalized(bypass), 1.0);
+
+    // Out-of-range and NaN values are held to 0..1; a dragged control keeps the editor's value.
+    const ParamID level = idOf("Level");
+    const struct {
+        double sent, shown;
+    } values[] = {{0.25, 0.25}, {1.5, 1.0}, {-2.0, 0.0}, {std::nan(""), 0.0}};
+    for (const auto& v : values) {
+        EXPECT_EQ(a->setParamNormalized(level, v.sent), kResultOk);
+        EXPECT_EQ(a->getParamNormalized(level), v.shown) << v.sent;
+    }
+    EXPECT_FLOAT_EQ(a->getPlugin()->getHostParameter(int32_t(level))->getNormalizedValue(), 0.5f);
+    ASSERT_TRUE(a->Halyard_VST3::beginEdit(int32_t(level)));
+    EXPECT_EQ(a->setParamNormalized(level, 0.75), kResultOk);
+    EXPECT_EQ(a->getParamNormalized(level), 0.0);
+    a->Halyard_VST3::endEdit(int32_t(level));
+
+    vst3host::MemoryStream saved;
+    ASSERT_EQ(a->getState(&saved), kResultOk);
+    Halyard_VST3* b = make();
+    ASSERT_FALSE(b->getPlugin()->isBypassed());
+    ASSERT_EQ(b->setParamNormalized(level, 0.9), kResultOk);  // a stale host value the state replaces
+    vst3host::MemoryStream stream(saved.data);
+    ASSERT_EQ(b->setComponentState(&stream), kResultOk);
+    EXPECT_EQ(b->getParamNormalized(bypass), 1.0);
+    EXPECT_TRUE(b->getPlugin()->isBypassed());
+    EXPECT_EQ(b->getParamNormalized(level), 0.5);
+
+    // Without a bypass parameter of its own the added list parameter follows the host too; a
+    // state that a plug-in object loads without notifying still reaches the controller.
+    tableIds = {"Gain"};
+    Halyard_VST3* t = make(&makeTablePlugin);
+    ASSERT_EQ(t->getBypassId(), Halyard::kMasterBypassId);
+    EXPECT_EQ(t->setParamNormalized(Halyard::kMasterBypassId, 1.0), kResultOk);
+    EXPECT_EQ(t->getParamNormalized(Halyard::kMasterBypassId), 1.0);
+    std::vector<uint8_t> quiet;
+    vst3host::appendInt32(quiet, 4);
+    vst3host::appendInt32(quiet, 0);
+    const float quarter = 0.25f;
+    quiet.insert(quiet.end(), reinterpret_cast<const uint8_t*>(&quarter), reinterpret_cast<const uint8_t*>(&quarter) + 4);
+    vst3host::MemoryStream quietStream(quiet);
+    ASSERT_EQ(t->setComponentState(&quietStream), kResultOk);
+    EXPECT_EQ(lastTable->params[0]->getValue(), 0.25f);
+    EXPECT_EQ(t->getParamNormalized(0), 0.25);
 }
 
 TEST_F(ComponentTest, SetupProcessingPassesOnlyChangesAndRefuses64Bit) {

@@ -1,6 +1,7 @@
 // A component made in-process over the test effect, initialised with a
 // recording handler, and a stand-in plug-in object with a table of its own.
 #pragma once
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,15 @@ public:
     void processMidi(std::vector<Halyard::MidiEventRecord>& events) override {
         midi.insert(midi.end(), events.begin(), events.end());
         HalyardOS::processMidi(events);
+    }
+    // A chunk of one float: the first parameter's value, loaded without notifying anyone.
+    void setChunk(const void* data, int32_t size) override {
+        if (size != 4 || params.empty()) return;
+        float v = 0.0f;
+        std::memcpy(&v, data, 4);
+        params[0]->notifyFlag.store(false);
+        params[0]->setValue(v);
+        params[0]->notifyFlag.store(true);
     }
     void resume() override { activity.push_back("resume"); }
     void suspend() override { activity.push_back("suspend"); }
