@@ -177,8 +177,8 @@ int32_t CKeystone_HalyardPlugin::getHostParameterCount() {
 }
 
 void CKeystone_HalyardPlugin::process(ProcessContext* context) {
-    if (!context || context->validInputs() < 1 || context->validOutputs() < 1 || !m_workLeft || !m_workRight ||
-        (hasSidechainInput() && (!m_sideLeft || !m_sideRight)))
+    if (!context || context->validInputs() < 1 || context->validOutputs() < 1 || !m_workLeft ||
+        !m_workRight || (hasSidechainInput() && (!m_sideLeft || !m_sideRight)))
         return;
     const bool editorOpen = m_shell && m_shell->isOpen();
     const unsigned host = _mm_getcsr();

@@ -239,9 +239,10 @@ TEST_F(PluginObjectTest, NonFiniteInputIsReadAsZero) {
                            dirty.data());
             for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(out[i]) && std::isfinite(outR[i])) << i;
             for (int block = 0; block < 2; ++block) {
-                fake::runBlock(*plugin, clean.data(), clean.data(), out.data(), outR.data(), 256, dirty.data(),
-                               clean.data());
-                for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(out[i]) && std::isfinite(outR[i])) << i;
+                fake::runBlock(*plugin, clean.data(), clean.data(), out.data(), outR.data(), 256,
+                               dirty.data(), clean.data());
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_TRUE(std::isfinite(out[i]) && std::isfinite(outR[i])) << i;
             }
         }
         EXPECT_FALSE(fake::lastEffect->sawNonFinite) << bypassed;

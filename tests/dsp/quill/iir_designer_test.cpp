@@ -240,8 +240,9 @@ TEST(IirDesignerTest, LowCutoffsAtHighRatesKeepTheirReferenceGain) {
             if (w == 0.0) {
                 h *= ((long double)s.b0[i] + s.b1[i] + s.b2[i]) / (1.0L + s.a1[i] + s.a2[i]);
             } else {
-                h *= std::abs(((long double)s.b0[i] + (long double)s.b1[i] * zi + (long double)s.b2[i] * zi * zi) /
-                              (1.0L + (long double)s.a1[i] * zi + (long double)s.a2[i] * zi * zi));
+                h *= std::abs(
+                    ((long double)s.b0[i] + (long double)s.b1[i] * zi + (long double)s.b2[i] * zi * zi) /
+                    (1.0L + (long double)s.a1[i] * zi + (long double)s.a2[i] * zi * zi));
             }
         }
         return double(20.0L * std::log10(std::fabs(h)));
@@ -269,8 +270,10 @@ TEST(IirDesignerTest, LowCutoffsAtHighRatesKeepTheirReferenceGain) {
                         bool finite = true;
                         for (int i = 0; i < s.size(); ++i)
                             finite = finite && std::isfinite(s.b0[i]) && std::isfinite(s.b1[i]) &&
-                                     std::isfinite(s.b2[i]) && std::isfinite(s.a1[i]) && std::isfinite(s.a2[i]);
-                        ASSERT_TRUE(finite) << method << " " << order << " " << hz << " Hz " << fs << " " << band;
+                                     std::isfinite(s.b2[i]) && std::isfinite(s.a1[i]) &&
+                                     std::isfinite(s.a2[i]);
+                        ASSERT_TRUE(finite)
+                            << method << " " << order << " " << hz << " Hz " << fs << " " << band;
                         // Even-order Chebyshev designs sit at the bottom of their ripple there.
                         const double intended =
                             method == 2 && order % 2 == 0 ? -d.analogPrototype.passbandRipple : 0.0;

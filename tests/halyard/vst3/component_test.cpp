@@ -233,7 +233,8 @@ TEST_F(ComponentTest, HostCallbackReachesTheHandler) {
     EXPECT_EQ(handler.calls, expected);
 
     handler.calls.clear();
-    EXPECT_EQ(c->setParamNormalized(1, 0.9), kResultOk); // the controller's view; the plug-in waits for process
+    // The controller's view; the plug-in object waits for process.
+    EXPECT_EQ(c->setParamNormalized(1, 0.9), kResultOk);
     EXPECT_EQ(c->getParamNormalized(1), 0.9);
     EXPECT_NE(c->getPlugin()->getHostParameter(1)->getNormalizedValue(), 0.9f);
     EXPECT_EQ(c->setParamNormalized(0x506C7374, 1.0), kResultOk);
@@ -300,7 +301,8 @@ TEST_F(ComponentTest, ControllerAnswersWhatTheHostSetAndWhatTheStateHolds) {
     vst3host::appendInt32(quiet, 4);
     vst3host::appendInt32(quiet, 0);
     const float quarter = 0.25f;
-    quiet.insert(quiet.end(), reinterpret_cast<const uint8_t*>(&quarter), reinterpret_cast<const uint8_t*>(&quarter) + 4);
+    quiet.insert(quiet.end(), reinterpret_cast<const uint8_t*>(&quarter),
+                 reinterpret_cast<const uint8_t*>(&quarter) + 4);
     vst3host::MemoryStream quietStream(quiet);
     ASSERT_EQ(t->setComponentState(&quietStream), kResultOk);
     EXPECT_EQ(lastTable->params[0]->getValue(), 0.25f);
