@@ -183,6 +183,23 @@ void CBiQuad_32::process(const float* in, float* out, int n) {
     flushTiny(oldState1);
 }
 
+double CBiQuad_32::impulsePeak() const {
+    // Between samples by a parabola through the largest and its neighbours.
+    double s1 = 0.0, s2 = 0.0, h[64];
+    for (int j = 0; j < 64; ++j) {
+        const double w = (j == 0 ? 1.0 : 0.0) + a1 * s1 + a2 * s2;
+        h[j] = b0 * w + b1 * s1 + b2 * s2;
+        s2 = s1;
+        s1 = w;
+    }
+    int k = 0;
+    for (int j = 1; j < 64; ++j)
+        if (h[j] > h[k]) k = j;
+    if (k == 0 || k == 63) return k;
+    const double den = h[k - 1] - 2.0 * h[k] + h[k + 1];
+    return den < 0.0 ? k + 0.5 * (h[k - 1] - h[k + 1]) / den : k;
+}
+
 CSampleRateConvert_32::CSampleRateConvert_32() : filter(new CBiQuad_32) {
     filter->reset();
     clearBuffers();
@@ -317,6 +334,15 @@ void CSampleRateConvert_32::processFixed(const float* in, float* out, int inFram
     });
     writePos = w;
     drainFifo(out, outFrames);
+}
+
+double CSampleRateConvert_32::delaySeconds(bool fixed) const {
+    if (copies()) return 0.0;
+    // The reader starts two samples into its history of the input.
+    double seconds = 2.0 / inRate;
+    if (inRate >= outRate) seconds += filter->impulsePeak() / inRate;
+    if (fixed) seconds += prefill / double(outRate);
+    return seconds;
 }
 
 void CSampleRateConvert_32::drainFifo(float* out, int frames) {

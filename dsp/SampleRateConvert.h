@@ -21,6 +21,9 @@ public:
     void reset();
     // in and out may be the same block.
     void process(const float* in, float* out, int count);
+    // Where the impulse response peaks, in samples: the delay that broadband
+    // audio through the filter shows.
+    double impulsePeak() const;
 
     float state1 = 0.0f;
     float state2 = 0.0f;
@@ -56,6 +59,10 @@ public:
     int process(const float* in, float* out, int frames);
     // Always writes outFrames samples, through the output FIFO.
     void processFixed(const float* in, float* out, int inFrames, int outFrames);
+    // How late the output is, in seconds: the reader's history and the
+    // anti-alias filter, and with `fixed` the output FIFO of processFixed.
+    // 0 while the converter copies.
+    double delaySeconds(bool fixed) const;
 
     // Two channels' converters in lock-step (same rates, position and filter,
     // no coefficient fade pending) may run in one pass, so that their

@@ -94,6 +94,10 @@ void CSampleRateConvertBank::setMaxBlockSize(int frames) {
     prepare();
 }
 
+double CSampleRateConvertBank::getDelay() const {
+    return (inConverters[0].delaySeconds(false) + outConverters[0].delaySeconds(true)) * double(inputRate);
+}
+
 void CSampleRateConvertBank::prepare() {
     const float quotient = outputRate / inputRate;
     const double planned = std::trunc(maxInputFrames * static_cast<double>(quotient) + 32.0);

@@ -25,6 +25,9 @@ public:
     void setOutputRate(float hz);
     // 0 or less is ignored.
     void setMaxBlockSize(int frames);
+    // How late convertOut's output is against convertIn's input, in samples
+    // of the input rate, when the engine between them adds nothing.
+    double getDelay() const;
 
     int channels;
     // Channels 0 .. channels - 1: the engine's input; the rest: its output.

@@ -1,5 +1,6 @@
 #include "halyard/CInsertFX.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +155,21 @@ void CInsertFX::loadDefaultPreset() {
 
 void CInsertFX::reserved0() {}
 int32_t CInsertFX::getLatency() { return 0; }
+double CInsertFX::getLatencyRate() { return 0.0; }
+double CInsertFX::getConverterDelay() { return 0.0; }
+
+int32_t CInsertFX::getHostLatency() {
+    const double rate = getLatencyRate();
+    const double frames = getLatency();
+    double samples = (rate > 0.0 ? frames * double(m_sampleRate) / rate : frames) + getConverterDelay();
+    // Held to what a host and the delay lines can take.
+    if (!(samples > 0.0)) return 0;
+    return samples < double(1 << 28) ? int32_t(std::lround(samples)) : 1 << 28;
+}
+
+void CInsertFX::notifyLatencyChanged() {
+    if (m_hostCallback) m_hostCallback->latencyChanged();
+}
 const char* CInsertFX::getDefaultPresetName() { return "Default Preset"; }
 bool CInsertFX::hasFactoryPresets() { return true; }
 

@@ -8,11 +8,13 @@
 #include "halyard/PluginEditor.h"
 #include "halyard/ProcessContext.h"
 
-// The effect's way to tell the host that parameters changed in bulk.
+// The effect's way to tell the host that parameters changed in bulk, or that
+// its latency changed.
 class IInsertFXHostCallback {
 public:
     virtual ~IInsertFXHostCallback() = default;
     virtual void notifyParametersChanged() = 0;
+    virtual void latencyChanged() {}
 };
 
 class CInsertFX {
@@ -67,12 +69,25 @@ public:
     virtual void setTempo(float bpm);
     virtual void loadDefaultPreset();
     virtual void reserved0();
+    // Latency: getLatency frames counted at getLatencyRate, where 0 is the host
+    // rate (the base), plus getConverterDelay samples at the host rate (0 in the
+    // base). An effect that runs an engine at a fixed rate behind a converter
+    // answers the engine's frames, that rate and the converter's own delay.
     virtual int32_t getLatency();
     virtual const char* getDefaultPresetName();
     virtual bool hasFactoryPresets();
     virtual void beginPresetLoad();
     virtual void endPresetLoad();
     virtual int32_t getSubBlockSize();
+    virtual double getLatencyRate();
+    virtual double getConverterDelay();
+
+    // The latency in samples at the current sample rate, as the plug-in object
+    // reports it and delays its dry paths by. A figure that changes other than
+    // through setSampleRate is announced with notifyLatencyChanged, from a host
+    // or GUI thread.
+    int32_t getHostLatency();
+    void notifyLatencyChanged();
 
     void setHostCallback(IInsertFXHostCallback* callback) { m_hostCallback = callback; }
     IInsertFXHostCallback* getHostCallback() const { return m_hostCallback; }

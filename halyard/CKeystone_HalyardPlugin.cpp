@@ -75,7 +75,6 @@ CKeystone_HalyardPlugin::CKeystone_HalyardPlugin(HalyardCallback* callback)
     if (m_effect) {
         m_effect->setHostCallback(this);
         m_effect->setTempo(120.0f);
-        m_effectDelay.setDelay(m_effect->getLatency());
         CPropertyManager* manager = m_effect->getPropertyManager();
         for (int i = 0; i < 5; ++i) m_frameworkParameters[i] = manager->addParameter(kFrameworkRows[i]);
         m_frameworkParameters[3]->plainFormatter = &formatRelease;
@@ -89,8 +88,8 @@ CKeystone_HalyardPlugin::CKeystone_HalyardPlugin(HalyardCallback* callback)
     m_limiter.setSampleRate(44100.0f);
     m_limiter.setLookAheadMs(kLookAheadMs);
     m_lookAheadSamples = m_limiter.getLookAheadSamples();
-    setLatency(m_lookAheadSamples + (m_effect ? m_effect->getLatency() : 0));
     applyLimiterDelay();
+    updateLatency(true);
 
     setBlockSize(512);
     applyPendingChanges();
@@ -115,6 +114,23 @@ void CKeystone_HalyardPlugin::applyLimiterDelay() {
     if (m_lookAheadSamples > m_limiterDelay.getCapacity()) m_limiterDelay.init(m_lookAheadSamples);
     m_limiterDelay.setDelay(m_lookAheadSamples);
 }
+
+void CKeystone_HalyardPlugin::updateLatency(bool now) {
+    const int32_t effect = m_effect ? m_effect->getHostLatency() : 0;
+    // Also what a change still posted applies, so the newest figure wins.
+    m_pendingEffectDelay.store(effect, std::memory_order_relaxed);
+    if (now) {
+        // No block runs: the line may grow.
+        if (effect > m_effectDelay.getCapacity()) m_effectDelay.init(std::min(effect, kMaxDelayCapacity));
+        m_effectDelay.setDelay(effect);
+    } else {
+        post(kPendingEffectDelay);
+    }
+    const int32_t total = int32_t(std::min<int64_t>(int64_t(m_lookAheadSamples) + effect, INT32_MAX));
+    if (total != m_latency) setLatency(total);
+}
+
+void CKeystone_HalyardPlugin::latencyChanged() { updateLatency(false); }
 
 void CKeystone_HalyardPlugin::parameterChanged(IPluginParameter* parameter) {
     auto* p = static_cast<ParameterProperty*>(parameter);
@@ -266,8 +282,8 @@ void CKeystone_HalyardPlugin::setSampleRate(float rate) {
     m_limiter.setSampleRate(rate);
     m_lookAheadSamples = m_limiter.getLookAheadSamples();
     if (m_effect) m_effect->setSampleRate(rate);
-    setLatency(m_lookAheadSamples + (m_effect ? m_effect->getLatency() : 0));
     applyLimiterDelay();
+    updateLatency(true);
 }
 
 void CKeystone_HalyardPlugin::setBlockSize(int32_t frames) {
@@ -311,6 +327,8 @@ void CKeystone_HalyardPlugin::applyPendingChanges() {
     const uint32_t pending = m_pending.exchange(0, std::memory_order_acquire);
     if (pending == 0) return;
     if (pending & kPendingRelease) m_limiter.setParameter(3, m_pendingRelease.load(std::memory_order_relaxed));
+    if (pending & kPendingEffectDelay)
+        m_effectDelay.setDelay(m_pendingEffectDelay.load(std::memory_order_relaxed));
     if (pending & kPendingReset)
         reset();
     else if (pending & kPendingLimiterReset)

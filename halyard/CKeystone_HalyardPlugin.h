@@ -26,6 +26,8 @@ class CKeystone_HalyardPlugin : public Halyard::HalyardOS, public IInsertFXHostC
 public:
     static constexpr int32_t kEffectDelayCapacity = 32000;
     static constexpr int32_t kLimiterDelayCapacity = 576;
+    // The effect delay grows to the effect's latency up to this many samples.
+    static constexpr int32_t kMaxDelayCapacity = 1 << 20;
     static constexpr float kLookAheadMs = 2.0f;
 
     explicit CKeystone_HalyardPlugin(Halyard::HalyardCallback* callback);
@@ -52,6 +54,8 @@ public:
     int32_t getSubBlockSize() override;
 
     void notifyParametersChanged() override;
+    // Reports the effect's new latency; its dry path follows from the next block on.
+    void latencyChanged() override;
 
     CInsertFX* getEffect() const { return m_effect; }
     Halyard::IEffectEditor* getEffectEditor();
@@ -78,9 +82,14 @@ private:
     };
 
     // Changes that would race the block if made on the caller's thread: the
-    // limiter's release and resets, and the reset that bypass asks for. They
-    // are applied at the top of the next block.
-    enum : uint32_t { kPendingReset = 1, kPendingLimiterReset = 2, kPendingRelease = 4 };
+    // limiter's release and resets, the reset that bypass asks for and the
+    // effect delay of a new latency. They are applied at the top of the next block.
+    enum : uint32_t {
+        kPendingReset = 1,
+        kPendingLimiterReset = 2,
+        kPendingRelease = 4,
+        kPendingEffectDelay = 8,
+    };
     void post(uint32_t change);
     void applyPendingChanges();
 
@@ -89,6 +98,9 @@ private:
                       bool editorOpen);
     // Follows the limiter's look-ahead length as its look-ahead and rate change.
     void applyLimiterDelay();
+    // The effect's latency at the host rate: the effect delay takes it (at once
+    // when `now`, else at the next block) and the host hears of a new total.
+    void updateLatency(bool now);
 
     CInsertFX* m_effect = nullptr;
     Halyard::IPluginEditor* m_shell = nullptr;
@@ -111,5 +123,6 @@ private:
     Halyard::CNChannelBuffer m_workChannels;
     std::atomic<uint32_t> m_pending{0};
     std::atomic<float> m_pendingRelease{45.0f};
+    std::atomic<int32_t> m_pendingEffectDelay{0};
     int32_t m_lookAheadSamples = 0;
 };

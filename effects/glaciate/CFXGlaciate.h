@@ -79,7 +79,10 @@ public:
     const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     // Non-finite and non-positive tempi are ignored; others held within 20..999 BPM.
     void setTempo(float bpm) override;
+    // 7708 frames of the engine's 44.1 kHz timeline, plus the converter's delay.
     int32_t getLatency() override { return 7708; }
+    double getLatencyRate() override { return 44100.0; }
+    double getConverterDelay() override { return m_converter.getDelay(); }
     int32_t getSubBlockSize() override;
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;

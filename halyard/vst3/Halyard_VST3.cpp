@@ -315,7 +315,7 @@ bool Halyard_VST3::ioChanged() {
 }
 
 bool Halyard_VST3::setLatency(int32_t samples) {
-    m_latency.store(samples, std::memory_order_relaxed);
+    if (m_latency.exchange(samples, std::memory_order_relaxed) != samples) restart(kLatencyChanged);
     return true;
 }
 

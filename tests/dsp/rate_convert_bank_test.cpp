@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "dsp/SampleRateConvertBank.h"
+#include "tests/support/signal_lag.h"
 
 namespace {
 
@@ -218,6 +220,35 @@ TEST(RateConvertBank, BufferThatCannotBeSizedGivesSilence) {
     bank.setMaxBlockSize(16);  // a size it can hold brings it back
     ASSERT_NE(bank.buffer.channels, nullptr);
     EXPECT_GT(h.block(16), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Noise through the bank with an engine that copies: the output lines up with
+// the input at the delay the bank reports, at rates above and below its own.
+TEST(RateConvertBank, ReportedDelayIsWhereTheOutputLinesUp) {
+    for (float rate : {22050.0f, 32000.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+        CSampleRateConvertBank bank(2);
+        bank.setInputRate(rate);
+        bank.setMaxBlockSize(512);
+        const std::vector<float> in = qor_test::whiteNoise(size_t(rate / 4), 99);
+        std::vector<float> out(in.size());
+        Host h(bank, 512);
+        for (size_t done = 0; done < in.size(); done += 512) {
+            const int n = int(std::min<size_t>(512, in.size() - done));
+            std::copy_n(in.begin() + long(done), n, h.in[0].begin());
+            std::copy_n(in.begin() + long(done), n, h.in[1].begin());
+            h.block(n);
+            std::copy_n(h.out[0].begin(), n, out.begin() + long(done));
+        }
+        const double delay = bank.getDelay();
+        const qor_test::Lag found = qor_test::bestLag(in, out, 0, 64);
+        EXPECT_NEAR(found.lag, delay, 1.0) << rate;
+        EXPECT_GT(found.correlation, 0.3) << rate;  // off the lag it stays near 0
+        if (rate == 44100.0f) EXPECT_EQ(delay, 0.0);
+    }
 }
 
 }  // namespace

@@ -20,7 +20,11 @@ const Halyard::ParameterDescriptor Effect::kRows[3] = {
      2},
 };
 
-Effect::Effect() : latency(config.latency), subBlock(config.subBlock) {
+Effect::Effect()
+    : latency(config.latency),
+      latencyRate(config.latencyRate),
+      converterDelay(config.converterDelay),
+      subBlock(config.subBlock) {
     delay.init(32000);
     delay.setDelay(latency);
     for (const auto& row : kRows) m_properties.addParameter(row)->addListener(this, true);

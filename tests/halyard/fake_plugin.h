@@ -15,6 +15,8 @@ namespace fake {
 // What the next effect and module hooks answer; reset by each fixture.
 struct Config {
     int latency = 0;
+    double latencyRate = 0.0;     // what getLatencyRate answers
+    double converterDelay = 0.0;  // what getConverterDelay answers
     int subBlock = -1;
     bool sidechain = false;
     bool presetFileOpens = false;
@@ -50,6 +52,8 @@ public:
     const char* getEffectName() override { return "Testfx"; }
     Halyard::IEffectEditor* createEditor() override;
     int32_t getLatency() override { return latency; }
+    double getLatencyRate() override { return latencyRate; }
+    double getConverterDelay() override { return converterDelay; }
     int32_t getSubBlockSize() override { return subBlock; }
     void reset() override { ++resets; }
     void setTempo(float bpm) override {
@@ -61,6 +65,8 @@ public:
     std::atomic<float> level{1.0f};
     float modulation[4] = {};
     int latency;
+    double latencyRate;
+    double converterDelay;
     int subBlock;
     DelayCompensator delay;
     GenericEditor* editor = nullptr;

@@ -2,7 +2,9 @@
 // chunks and preset loads.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "fake_fixture.h"
@@ -80,6 +82,33 @@ TEST_F(PluginEffectTest, NamesComeFromRowsWithoutFormatting) {
     EXPECT_STREQ(fx.getParameter(1)->getId(), "Tone");
     EXPECT_EQ(fx.notifiedIds.size(), 3u); // each renamed parameter told its listener
     EXPECT_EQ(fx.getInstanceNumber(), 4);
+}
+
+TEST_F(PluginEffectTest, HostLatencyScalesFramesOfTheEffectsOwnRate) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        float rate;
+        int frames;
+        double latencyRate, converterDelay;
+        int32_t expected;
+    } cases[] = {
+        {48000.0f, 7708, 0.0, 0.0, 7708},       // counted at the host rate
+        {48000.0f, 7708, 44100.0, 0.0, 8390},   // 8389.6 rounded
+        {48000.0f, 7708, 44100.0, 9.2, 8399},
+        {22050.0f, 3, 44100.0, 0.0, 2},         // 1.5 rounds away from zero
+        {48000.0f, 2, 0.0, -5.0, 0},            // never below 0
+        {48000.0f, 2, 0.0, inf, 1 << 28},       // held to what the lines can take
+        {std::numeric_limits<float>::infinity(), 7708, 44100.0, 0.0, 1 << 28},
+        {48000.0f, 2, 0.0, std::nan(""), 0},
+    };
+    for (const auto& c : cases) {
+        fake::config.latency = c.frames;
+        fake::config.latencyRate = c.latencyRate;
+        fake::config.converterDelay = c.converterDelay;
+        fake::Effect fx;
+        fx.setSampleRate(c.rate);
+        EXPECT_EQ(fx.getHostLatency(), c.expected) << c.rate << " " << c.frames << " " << c.converterDelay;
+    }
 }
 
 TEST_F(PluginEffectTest, DefaultPresetFallsBackToDefaults) {

@@ -123,22 +123,65 @@ TEST_F(PluginObjectTest, EditGesturesReportTheTouchedParameter) {
 }
 
 TEST_F(PluginObjectTest, BypassDelaysByTheReportedLatencyAtEveryRate) {
+    // An effect's frames count at the host rate or at a rate of its own (then
+    // scaled, plus its converter's delay); the limiter's look-ahead comes on top.
     const struct {
         float rate;
-        int limiterDelay;
-    } rates[] = {{44100.0f, 89}, {384000.0f, 774}};
+        int frames;
+        double latencyRate, converterDelay;
+        int effectDelay, limiterDelay;
+    } rates[] = {
+        {44100.0f, 300, 0.0, 0.0, 300, 89},
+        {384000.0f, 300, 0.0, 0.0, 300, 774},
+        {44100.0f, 300, 44100.0, 0.0, 300, 89},
+        {96000.0f, 300, 44100.0, 5.4, 658, 193},        // 653.06 + 5.4
+        {22050.0f, 301, 44100.0, 0.4, 151, 44},         // 150.5 + 0.4
+        {192000.0f, 7708, 44100.0, 29.7, 33588, 387},   // beyond the first capacity of the line
+    };
     for (const auto& r : rates) {
-        fake::config.latency = 300;
-        auto plugin = make();
+        SCOPED_TRACE(r.rate);
+        fake::config.latency = r.frames;
+        fake::config.latencyRate = r.latencyRate;
+        fake::config.converterDelay = r.converterDelay;
+        LatencyCallback cb;
+        auto plugin = make(&cb);
         plugin->setSampleRate(r.rate);
         EXPECT_EQ(plugin->getLimiterLatency(), r.limiterDelay);
-        EXPECT_EQ(plugin->getLatency(), 300 + r.limiterDelay);
+        EXPECT_EQ(plugin->effectDelay().getDelay(), r.effectDelay);
+        EXPECT_EQ(plugin->getLatency(), r.effectDelay + r.limiterDelay);
+        ASSERT_FALSE(cb.latencies.empty());
+        EXPECT_EQ(cb.latencies.back(), plugin->getLatency());
         plugin->findParameterByName("kBypass")->setValue(1.0f);
         ASSERT_TRUE(plugin->isBypassed());
-        const auto out = runSignal(*plugin, impulse(4096, 7, 0.8f), 512);
-        EXPECT_EQ(peakIndex(out), 7 + 300 + r.limiterDelay) << r.rate;
-        EXPECT_FLOAT_EQ(out[7 + 300 + r.limiterDelay], 0.8f);
+        const int total = r.effectDelay + r.limiterDelay;
+        const auto out = runSignal(*plugin, impulse(size_t(total) + 1024, 7, 0.8f), 512);
+        EXPECT_EQ(peakIndex(out), 7 + total);
+        EXPECT_FLOAT_EQ(out[size_t(7 + total)], 0.8f);
     }
+}
+
+TEST_F(PluginObjectTest, LatencyChangesReachTheHostAndTheBypassPath) {
+    fake::config.latency = 100;
+    LatencyCallback cb;
+    auto plugin = make(&cb);
+    const size_t reports = cb.latencies.size();
+    plugin->setSampleRate(44100.0f);
+    EXPECT_EQ(cb.latencies.size(), reports) << "an unchanged figure is not reported again";
+    plugin->setSampleRate(48000.0f);
+    const int look = plugin->getLimiterLatency();
+    ASSERT_EQ(cb.latencies.size(), reports + 1);
+    EXPECT_EQ(cb.latencies.back(), 100 + look);
+
+    // The effect's own change: reported at once, the dry path follows from the next block.
+    plugin->findParameterByName("kBypass")->setValue(1.0f);
+    fake::lastEffect->latency = 250;
+    fake::lastEffect->notifyLatencyChanged();
+    EXPECT_EQ(cb.latencies.back(), 250 + look);
+    EXPECT_EQ(plugin->getLatency(), 250 + look);
+    EXPECT_EQ(plugin->effectDelay().getDelay(), 100);
+    const auto out = runSignal(*plugin, impulse(2048, 7, 0.8f), 512);
+    EXPECT_EQ(plugin->effectDelay().getDelay(), 250);
+    EXPECT_EQ(peakIndex(out), 7 + 250 + look);
 }
 
 TEST_F(PluginObjectTest, LimiterSwitchKeepsTheDelay) {

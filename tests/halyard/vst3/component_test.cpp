@@ -228,8 +228,10 @@ TEST_F(ComponentTest, HostCallbackReachesTheHandler) {
     EXPECT_EQ(c->getLatencySamples(), 123u);
     EXPECT_EQ(c->getTailSamples(), 44100u);
     EXPECT_EQ(c->getHostFormat(), 2);
-    const std::vector<std::string> expected = {"begin 1", "perform 1 0.25", "end 1", "restart 26", "restart 20",
-                                               "unitSelection 0", "programListChange 1349284724 -1"};
+    // A new latency restarts the component with the latency flag.
+    const std::vector<std::string> expected = {
+        "begin 1",    "perform 1 0.25",  "end 1", "restart 26", "restart 20", "unitSelection 0",
+        "programListChange 1349284724 -1", "restart 8"};
     EXPECT_EQ(handler.calls, expected);
 
     handler.calls.clear();
@@ -239,6 +241,7 @@ TEST_F(ComponentTest, HostCallbackReachesTheHandler) {
     EXPECT_NE(c->getPlugin()->getHostParameter(1)->getNormalizedValue(), 0.9f);
     EXPECT_EQ(c->setParamNormalized(0x506C7374, 1.0), kResultOk);
     EXPECT_EQ(c->getPlugin()->getProgram(), 1);
+    EXPECT_TRUE(c->setLatency(123)); // unchanged: no restart
     EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
 }
 
