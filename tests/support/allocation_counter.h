@@ -4,25 +4,10 @@
 // delete (malloc and free underneath, which sanitizers still watch).
 #pragma once
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
-namespace qor_test {
-inline std::atomic<long> allocations{0};
-inline thread_local bool countingAllocations = false;
-
-// Counts this thread's allocations for the scope's life.
-class CountAllocations {
-public:
-    CountAllocations() {
-        allocations.store(0, std::memory_order_relaxed);
-        countingAllocations = true;
-    }
-    ~CountAllocations() { countingAllocations = false; }
-    long count() const { return allocations.load(std::memory_order_relaxed); }
-};
-}  // namespace qor_test
+#include "allocation_switches.h"
 
 void* operator new(std::size_t n) {
     if (qor_test::countingAllocations) qor_test::allocations.fetch_add(1, std::memory_order_relaxed);
@@ -31,6 +16,7 @@ void* operator new(std::size_t n) {
 }
 void* operator new[](std::size_t n) { return operator new(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    if (qor_test::failingNothrowAllocations) return nullptr;
     if (qor_test::countingAllocations) qor_test::allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(n ? n : 1);
 }
