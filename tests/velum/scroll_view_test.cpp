@@ -324,5 +324,22 @@ TEST_F(ScrollViewTest, ViewSizeChangeStretchesTheVerticalBarAndContainer) {
     EXPECT_EQ(view->getContainerViewSize(), CRect(1, 1, 201, 151));
 }
 
+class BackgroundLog : public IScrollContainerDrawer {
+public:
+    void drawBackground(CDrawContext*, const CRect& rect) override { rects.push_back(rect); }
+    std::vector<CRect> rects;
+};
+
+TEST_F(ScrollViewTest, ABackgroundDrawerPaintsTheContentUnderTheOffset) {
+    BackgroundLog drawer;
+    view = new CScrollView(CRect(0, 0, 200, 100), CRect(0, 0, 400, 300), f.frame, 0, 12.0, nullptr, &drawer);
+    f.frame->addView(view);
+    view->setScrollOffset(CPoint(-30, 40));
+    drawer.rects.clear();
+    view->drawRect(f.context, CRect(10, 20, 60, 50));
+    ASSERT_EQ(drawer.rects.size(), 1u);
+    EXPECT_EQ(drawer.rects[0], CRect(9 - 30, 19 + 40, 59 - 30, 49 + 40)) << "local update moved by the offset";
+}
+
 }  // namespace
 }  // namespace velum_test
