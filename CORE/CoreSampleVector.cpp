@@ -39,15 +39,28 @@ int getPeakLevel(const float* source, int count, float* peak) {
     return peak ? status : ippStsNullPtrErr;
 }
 
+namespace {
+// A sample is not finite when all its exponent bits are set.
+inline __m128i finiteLanes(__m128i v, __m128i exponent) {
+    return _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(v, exponent), exponent), v);
+}
+}  // namespace
+
 void copyFinite(const float* source, float* destination, int count) {
-    // A sample is not finite when all its exponent bits are set.
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at)); };
+    auto store = [&](int at, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), v);
+    };
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        const __m128i bad = _mm_cmpeq_epi32(_mm_and_si128(v, exponent), exponent);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_andnot_si128(bad, v));
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = load(i), b = load(i + 4), c = load(i + 8), d = load(i + 12);
+        store(i, finiteLanes(a, exponent));
+        store(i + 4, finiteLanes(b, exponent));
+        store(i + 8, finiteLanes(c, exponent));
+        store(i + 12, finiteLanes(d, exponent));
     }
+    for (; i + 4 <= count; i += 4) store(i, finiteLanes(load(i), exponent));
     for (; i < count; ++i) destination[i] = std::isfinite(source[i]) ? source[i] : 0.0f;
 }
 

@@ -163,6 +163,17 @@ TEST(SampleVector, CopyFiniteReadsInfinitiesAndNaNsAsZero) {
     for (size_t i = 0; i < src.size(); ++i) EXPECT_EQ(inPlace[i], expected[i]) << i;
     copyFinite(src.data(), dst.data(), 0);
     EXPECT_EQ(dst[0], 1.0f);
+
+    // 37 samples: two wide steps, one of four and a tail, bad values in each.
+    std::vector<float> longer(37), want(37);
+    for (size_t i = 0; i < longer.size(); ++i) longer[i] = want[i] = 0.01f * float(i) - 0.1f;
+    for (size_t i : {0u, 5u, 10u, 15u, 16u, 26u, 31u, 33u, 36u}) {
+        longer[i] = i % 2 ? kNaN : -inf;
+        want[i] = 0.0f;
+    }
+    std::vector<float> out(longer.size(), 7.0f);
+    copyFinite(longer.data(), out.data(), int(longer.size()));
+    EXPECT_EQ(out, want);
 }
 
 TEST(SampleVector, RampsStopOneStepShortOfTheEnd) {
