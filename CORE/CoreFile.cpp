@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "CORE/CoreFastFile.h"
 #include "CORE/CoreFolder.h"
 #include "CORE/CoreTextConversion.h"
@@ -67,6 +71,24 @@ int32_t writeWholeFile(const char* path, const void* data, int32_t count) {
 
 int32_t writeWholeFileCore(const char* path, const void* data, uint32_t count) {
     return writeStream(path, data, count) ? 0 : -1;
+}
+
+int32_t createNewFileCore(const char* path, const void* data, uint32_t count) {
+    if (!path || !path[0] || (!data && count)) return -1;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == EEXIST ? 1 : -1;
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < count) {
+        const ssize_t n = ::write(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(path);
+    return ok ? 0 : -1;
 }
 
 int32_t readWholeFile(const char* path, uint8_t** buffer, int32_t* size) {

@@ -17,6 +17,10 @@ int64_t getFileSize(const char* path);
 // written and the file closed cleanly; 0 (Core form -1) otherwise.
 int32_t writeWholeFile(const char* path, const void* data, int32_t count);
 int32_t writeWholeFileCore(const char* path, const void* data, uint32_t count);
+// Creates the file only when nothing of that name exists (mode 0644, never
+// executable) and writes count bytes. 0 written, 1 the name is taken, -1 failed;
+// a file that could not be written whole is removed again.
+int32_t createNewFileCore(const char* path, const void* data, uint32_t count);
 // The whole file into a new[] array the caller deletes with delete[]; 1 when the
 // file could be opened, 0 when not. size receives the bytes actually read.
 int32_t readWholeFile(const char* path, uint8_t** buffer, int32_t* size);

@@ -6,6 +6,7 @@
 #include "insertfx/CReadoutFrame.h"
 #include "insertfx/CSingleFXPresetInterface.h"
 #include "insertfx/CSysPage.h"
+#include "oriel/UpdateViews.h"
 #include "velum/CBitmap.h"
 #include "velum/CFontDesc.h"
 #include "velum/CFrame.h"
@@ -78,7 +79,7 @@ CFXEditorWrapper::CFXEditorWrapper(CKeystone_HalyardPlugin* plugin)
     readoutLabel_->setTransparency(true);
     readoutLabel_->setTextFace(1);
     readoutLabel_->setFontColor(kHeaderTextColor);
-    updateContext_.init("QOR Orbis2", "Orbis2", 0x00010009, 0);
+    updateContext_.init("QOR Orbis2", "Orbis2", 0x00010009);
     updateContext_.setInterfaceName(plugin ? plugin->getHostFormatName() : "");
 }
 
@@ -87,7 +88,6 @@ CFXEditorWrapper::~CFXEditorWrapper() {
         for (int32_t i = 0; i < kShellImageCount; ++i) releaseSharedObject(slotOf(i));
     readoutLabel_->forget();
     readoutLabel_ = nullptr;
-    updateContext_.destroy();
 }
 
 bool CFXEditorWrapper::open(void* parentWindow) {
@@ -215,7 +215,7 @@ void CFXEditorWrapper::frameCreated(CFrame* frame) {
     }
 
     if (effectEditor_) effectEditor_->editorOpened();
-    updateViews_ = createUpdateViews(frame, CPoint(2, 2), &updateContext_);
+    updateViews_ = Oriel::createUpdateViews(frame, CPoint(2, 2), &updateContext_);
 
     meters_.setPageShown(false);
     meters_.attach(inputMeter_, outputMeter_, gainReductionMeter_, sysPage_);
@@ -257,6 +257,8 @@ void CFXEditorWrapper::close() {
         }
     }
     if (sysPage_) sysPage_->setVisible(false);
+    Oriel::removeUpdateViews(updateViews_);
+    updateViews_ = nullptr;
     if (frame_) frame_->removeAll(false);
     CVelumineEditor::close();
     for (CView* view : {static_cast<CView*>(sysPage_), static_cast<CView*>(bypassButton_),
@@ -265,7 +267,7 @@ void CFXEditorWrapper::close() {
                         static_cast<CView*>(outputText_), static_cast<CView*>(sysPageButton_),
                         static_cast<CView*>(inputMeter_), static_cast<CView*>(outputMeter_),
                         static_cast<CView*>(presetBrowser_), static_cast<CView*>(presetNameEdit_),
-                        static_cast<CView*>(gainReductionMeter_), updateViews_})
+                        static_cast<CView*>(gainReductionMeter_)})
         if (view) view->forget();
     sysPage_ = nullptr;
     bypassButton_ = limiterButton_ = sysPageButton_ = nullptr;
@@ -275,7 +277,6 @@ void CFXEditorWrapper::close() {
     presetBrowser_ = nullptr;
     presetNameEdit_ = nullptr;
     gainReductionMeter_ = nullptr;
-    updateViews_ = nullptr;
     delete nameSource_;
     nameSource_ = nullptr;
     if (readoutLabel_) readoutLabel_->setFrame(nullptr);

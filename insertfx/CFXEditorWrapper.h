@@ -6,12 +6,16 @@
 
 #include "halyard/ParameterProperty.h"
 #include "insertfx/CMeterHandOver.h"
-#include "insertfx/COrielSession.h"
+#include "oriel/COrielSession.h"
 #include "velum/CControl.h"
 #include "velum/CVelumineEditor.h"
 
 class CKeystone_HalyardPlugin;
 class CReadoutFrame;
+
+namespace Oriel {
+class CUpdateNotification;
+}
 
 namespace Velum {
 class CBitmap;
@@ -83,7 +87,8 @@ public:
     Velum::Velum_ParamDisplay* getOutputText() const { return outputText_; }
     Velum::CPresetBrowser* getPresetBrowser() const { return presetBrowser_; }
     Velum::Velum_TextEdit* getPresetNameEdit() const { return presetNameEdit_; }
-    COrielSession& getUpdateContext() { return updateContext_; }
+    Oriel::COrielSession& getUpdateContext() { return updateContext_; }
+    Oriel::CUpdateNotification* getUpdateNotification() const { return updateViews_; }
 
 private:
     class NameSource;
@@ -106,9 +111,9 @@ private:
     Velum::CPresetBrowser* presetBrowser_ = nullptr;
     Velum::Velum_TextEdit* presetNameEdit_ = nullptr;
     NameSource* nameSource_ = nullptr;
-    Velum::CView* updateViews_ = nullptr;  // the update notice, owned while open
+    Oriel::CUpdateNotification* updateViews_ = nullptr;  // the update views, in the frame while open
     Halyard::ParameterProperty presetNameParameter_;
-    COrielSession updateContext_;
+    Oriel::COrielSession updateContext_;
     CMeterHandOver meters_;  // holds the meter sample count
     bool ownsImages_ = false;
 };

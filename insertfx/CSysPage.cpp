@@ -10,6 +10,7 @@
 #include "insertfx/CContentLocationView.h"
 #include "insertfx/CCreditsView.h"
 #include "insertfx/CLimiterView.h"
+#include "oriel/UpdateSettings.h"
 #include "velum/CFrame.h"
 #include "velum/CVelumineEditor.h"
 #include "velum/Velum_ActionButton.h"
@@ -21,7 +22,7 @@ CBitmap* gButtonSupportImage = nullptr;
 
 namespace {
 
-std::atomic<CSysPage::UpdateAction> gUpdateAction{nullptr};
+std::atomic<CSysPage::UpdateAction> gUpdateAction{&CSysPage::openDownloadPage};
 
 Velum_ActionButton* makeButton(const CRect& rect, CControlListener* listener, int32_t tag, CBitmap* image) {
     auto* button = new Velum_ActionButton(rect, listener, tag, image, 49, true, 1.0f);
@@ -36,6 +37,8 @@ CRect pageRect(double left, double top, double width, double height) {
 }  // namespace
 
 void CSysPage::setUpdateAction(UpdateAction action) { gUpdateAction.store(action); }
+
+void CSysPage::openDownloadPage(CSysPage*) { Oriel::openDownloadPage(); }
 
 CSysPage::CSysPage(const CRect& rect, CFrame* frame, Halyard::ParameterProperty* limiterRelease,
                    const char* effectName)

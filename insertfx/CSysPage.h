@@ -44,9 +44,11 @@ public:
     void setLimiterGainReduction(float gain);
     CLimiterView* getLimiterView() const { return limiterView_; }
 
-    // What the update button does on release; none until the update notifier sets one.
+    // What the update button does on release: at first openDownloadPage; null does nothing.
     using UpdateAction = void (*)(CSysPage* page);
     static void setUpdateAction(UpdateAction action);
+    // Opens the download page of the build settings; nothing when there is none.
+    static void openDownloadPage(CSysPage* page);
 
 private:
     void writeReport();

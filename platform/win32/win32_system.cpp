@@ -23,6 +23,7 @@ namespace {
 
 std::mutex gLock;
 std::optional<SYSTEMTIME> gClock;
+std::optional<int64_t> gSeconds;
 std::optional<OSVERSIONINFOEXW> gVersion;
 std::optional<SYSTEM_INFO> gSystemInfo;
 DWORDLONG gMemory = 0;
@@ -64,6 +65,16 @@ BOOL insufficient(LPDWORD have, DWORD need) {
 }
 
 }  // namespace
+
+int64_t _time64(int64_t* out) {
+    int64_t now;
+    {
+        std::lock_guard<std::mutex> g(gLock);
+        now = gSeconds ? *gSeconds : int64_t(std::time(nullptr));
+    }
+    if (out) *out = now;
+    return now;
+}
 
 void GetLocalTime(LPSYSTEMTIME out) {
     if (!out) return;
@@ -380,6 +391,11 @@ bool processorValue(const char* valueName, std::string& value) {
 void setLocalTime(const SYSTEMTIME* time) {
     std::lock_guard<std::mutex> g(gLock);
     if (time) gClock = *time; else gClock.reset();
+}
+
+void setSecondsClock(const int64_t* seconds) {
+    std::lock_guard<std::mutex> g(gLock);
+    if (seconds) gSeconds = *seconds; else gSeconds.reset();
 }
 
 void setVersionRecord(const OSVERSIONINFOEXW* record) {

@@ -1,5 +1,9 @@
 // Folder listings, the directory scan and the whole-file helpers.
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -143,6 +147,45 @@ TEST_F(FolderFiles, WholeFileWritesReportWhatHappened) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(read), static_cast<size_t>(size)), "x");
     delete[] read;
     EXPECT_EQ(readWholeFile(path("nothing").c_str(), &read, &size), 0);
+}
+
+TEST_F(FolderFiles, NewFilesAreCreatedOnlyWhereNothingIsAndWrittenWholeOrNotAtAll) {
+    const std::string file = path("new.bin");
+    EXPECT_EQ(createNewFileCore(file.c_str(), "abc", 3), 0);
+    EXPECT_EQ(qor_test::readFileBytes(file), "abc");
+    struct stat info;
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0133, 0u) << "never executable, never writable by others";
+    // Taken names stay as they are: a file, a folder, a link (also one to nowhere).
+    home_.writeFile("target", "kept");
+    fs::create_symlink(path("target"), path("link"));
+    fs::create_symlink(path("nowhere"), path("dangling"));
+    for (const char* taken : {"new.bin", "tree", "link", "dangling"}) {
+        if (std::string(taken) == "tree") makeTree();
+        EXPECT_EQ(createNewFileCore(path(taken).c_str(), "xyz", 3), 1) << taken;
+    }
+    EXPECT_EQ(qor_test::readFileBytes(file), "abc");
+    EXPECT_EQ(qor_test::readFileBytes(path("target")), "kept");
+    EXPECT_FALSE(fs::exists(path("nowhere")));
+    EXPECT_EQ(createNewFileCore(path("no/such/x.bin").c_str(), "x", 1), -1);
+    EXPECT_EQ(createNewFileCore(nullptr, "x", 1), -1);
+    EXPECT_EQ(createNewFileCore("", "x", 1), -1);
+    EXPECT_EQ(createNewFileCore(path("empty").c_str(), nullptr, 0), 0);
+    EXPECT_EQ(fs::file_size(path("empty")), 0u);
+
+    // A write cut short by the file-size limit leaves no file behind.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string large(100, 'q');
+    const int32_t cut = createNewFileCore(path("cut.bin").c_str(), large.data(), uint32_t(large.size()));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(cut, -1);
+    EXPECT_FALSE(fs::exists(path("cut.bin")));
 }
 
 int gBlocks = 0;

@@ -12,6 +12,7 @@
 #include "insertfx/CLimiterView.h"
 #include "insertfx/CPresetBrowser.h"
 #include "insertfx/CSysPage.h"
+#include "oriel/UpdateViews.h"
 #include "shell_fixture.h"
 #include "velum/CBitmap.h"
 #include "velum/CFrame.h"
@@ -94,13 +95,55 @@ TEST_F(EditorShellTest, HeaderLayoutMovesOnlyTheOutputSideWithTheWidth) {
         EXPECT_EQ(m.shell.getOutputMeter()->range, 48.0f);
         EXPECT_EQ(m.shell.getGainReductionMeter()->range, 24.0f);
         EXPECT_EQ(m.shell.getGainReductionMeter()->headroom, 0.0f);
-        EXPECT_EQ(m.shell.getUpdateContext().getKind(), 1);
-        EXPECT_EQ(m.shell.getUpdateContext().getProductFolder(), "QOR Orbis2");
-        EXPECT_EQ(m.shell.getUpdateContext().getWebId(), "Orbis2");
-        EXPECT_EQ(m.shell.getUpdateContext().getVersionCode(), 0x00010009u);
-        EXPECT_EQ(m.shell.getUpdateContext().getInitCalls(), 1);
-        EXPECT_EQ(m.shell.getUpdateContext().getInterfaceName(), m.plugin.getHostFormatName());
         EXPECT_TRUE(m.shell.getEffectEditor()->isOpened());
+    }
+}
+
+// A binding's callback as far as the host format goes.
+struct FormatCallback : Halyard::HalyardCallback {
+    explicit FormatCallback(int32_t f) : format(f) {}
+    int32_t getHostFormat() override { return format; }
+    int32_t format;
+};
+
+TEST_F(EditorShellTest, UpdateContextNamesTheProductAndTheHostFormat) {
+    const struct {
+        int32_t format;
+        const char* name;
+    } hosts[] = {{1, "VST2"}, {2, "VST3"}, {5, "AAX"}};
+    for (const auto& h : hosts) {
+        FormatCallback callback(h.format);
+        Module m(&callback);
+        Oriel::COrielSession& context = m.shell.getUpdateContext();
+        EXPECT_EQ(context.getKind(), Oriel::COrielSession::kDownloadInstaller);
+        EXPECT_STREQ(context.getProductFolder(), "QOR Orbis2");
+        EXPECT_STREQ(context.getWebId(), "Orbis2");
+        EXPECT_EQ(context.getVersionCode(), 0x00010009);
+        EXPECT_EQ(context.getInterfaceName(), h.name);
+        EXPECT_EQ(context.getState(), Oriel::COrielSession::kMayBeDue);
+    }
+    EXPECT_EQ(Oriel::COrielSession::liveContexts(), 0) << "each context goes with its plug-in object";
+}
+
+TEST_F(EditorShellTest, EveryFrameGetsTheUpdateViewsLastAndLosesThemOnClose) {
+    Module m(&callback_);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(m.shell.open(host_));
+        CFrame* frame = m.shell.getFrame();
+        Oriel::CUpdateNotification* notification = m.shell.getUpdateNotification();
+        ASSERT_NE(notification, nullptr);
+        EXPECT_EQ(notification->getSession(), &m.shell.getUpdateContext());
+        const int64_t n = frame->getNbViews();
+        ASSERT_GE(n, 4);
+        EXPECT_EQ(frame->getView(n - 4), notification);
+        EXPECT_EQ(frame->getView(n - 3), notification->getIcon());
+        EXPECT_EQ(frame->getView(n - 2), notification->getMessageBox());
+        EXPECT_EQ(frame->getView(n - 1), notification->getMeter());
+        EXPECT_EQ(notification->getIcon()->getViewSize(), CRect(2, 2, 102, 42));
+        EXPECT_EQ(notification->getMessageBox()->getViewSize(), CRect(0, 0, 700, kHeight));
+        m.shell.close();
+        EXPECT_EQ(m.shell.getUpdateNotification(), nullptr);
     }
 }
 

@@ -2,7 +2,9 @@
 // buttons acting on release only.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,12 @@
 #include "insertfx/CCreditsView.h"
 #include "insertfx/CLimiterView.h"
 #include "insertfx/CSysPage.h"
+#include "oriel/UpdateSettings.h"
 #include "tests/support/test_support.h"
 #include "velum/CFrame.h"
 #include "velum/CVelumineEditor.h"
 #include "velum/Velum_ActionButton.h"
+#include "win32/process.h"
 
 const char* getPluginName() { return "QOR Syspagefx"; }
 
@@ -143,6 +147,25 @@ TEST_F(SysPageTest, UpdateButtonActsOnReleaseOnly) {
     press(button(3));
     release(button(3));
     EXPECT_EQ(gUpdateCalls, 1);
+}
+
+TEST_F(SysPageTest, UpdateButtonOpensTheDownloadPageOfTheBuildOnly) {
+    CSysPage::setUpdateAction(&CSysPage::openDownloadPage);
+    qor_platform::setShellOpener(QOR_ARGV_PROBE);
+    const std::string report = (home_.root() / "opened").string();
+    setenv("QOR_PROBE_OUT", report.c_str(), 1);
+    const unsigned started = qor_platform::startedProgramCount();
+    press(button(3));
+    release(button(3));
+    EXPECT_EQ(qor_platform::startedProgramCount(), started) << "no page set: nothing opens";
+    Oriel::setDownloadPage("http://updates.example/download");
+    press(button(3));
+    release(button(3));
+    for (int i = 0; i < 500 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Oriel::setDownloadPage(nullptr);
+    qor_platform::setShellOpener("");
+    unsetenv("QOR_PROBE_OUT");
+    EXPECT_EQ(qor_test::readFileBytes(report), "arg:http://updates.example/download\n");
 }
 
 TEST_F(SysPageTest, SupportButtonWritesTheReportOnRelease) {

@@ -25,6 +25,9 @@ typedef struct _SYSTEMTIME {
 } SYSTEMTIME, *LPSYSTEMTIME;
 
 void GetLocalTime(LPSYSTEMTIME time);
+// The C runtime's 64-bit time(): seconds since 1970-01-01 00:00 UTC, also stored
+// through out when given. A scripted clock (qor_platform::setSecondsClock) is followed.
+int64_t _time64(int64_t* out);
 
 #define VER_PLATFORM_WIN32_NT 2
 #define VER_NT_WORKSTATION 1
@@ -162,6 +165,7 @@ bool processorValue(const char* valueName, std::string& value);
 
 // Null returns each to the machine's own answer.
 void setLocalTime(const SYSTEMTIME* time);
+void setSecondsClock(const int64_t* seconds);
 void setVersionRecord(const OSVERSIONINFOEXW* record);
 void setSystemInfo(const SYSTEM_INFO* info);
 // 0 bytes returns to the machine's own size.
