@@ -255,6 +255,9 @@ int32_t CSimpleHTTPConnection::takeHeaderLine(bool& headerDone) {
         body_ = buffer;
         contentLength_ = length64;
         capacity_.store(uint32_t(length64), std::memory_order_relaxed);
+    } else if (strcasecmp(first.c_str(), "Transfer-Encoding:") == 0 && strcasecmp(second.c_str(), "identity") != 0) {
+        // A chunked body read as it stands would be saved with its chunk lines.
+        return fail();
     }
     return kReadingHeader;
 }

@@ -129,6 +129,7 @@ TEST_F(Download, BrokenRepliesFailWithEvent4AndNoFile) {
         {"no status line", "Content-Length: 3\r\n\r\nabc"},
         {"header line too long", httpReply(200, {"X-Long: " + std::string(600, 'a'), "Content-Length: 3"}, "abc")},
         {"closed in the header", "HTTP/1.1 200 OK\r\nContent-Le"},
+        {"chunked", httpReply(200, {"Transfer-Encoding: chunked"}, "3\r\nabc\r\n0\r\n\r\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
