@@ -42,9 +42,6 @@ int libFXCurvebend::factorOf(int choice) {
     return choice >= 0 && choice < kOversamplingChoices ? kFactors[choice] : 1;
 }
 
-// The converters' round trip: their output queue's prefill of
-// int(rate / 12000 + 0.5) + 1 samples and three of interpolation and filtering.
-int libFXCurvebend::converterDelay(float hostRate) { return int(hostRate / 12000.0f + 0.5f) + 4; }
 
 namespace {
 
@@ -75,7 +72,7 @@ int libFXCurvebend::restingFilterDelay(float hostRate) {
     return std::isfinite(delay) && delay > 0.0 ? int(delay + 0.5) : 0;
 }
 
-int libFXCurvebend::latencyAt(float hostRate) { return converterDelay(hostRate) + restingFilterDelay(hostRate); }
+int libFXCurvebend::converterDelay() const { return int(std::lround(m_wet[1]->getDelay())); }
 
 libFXCurvebend::libFXCurvebend() {
     m_dspLock.create();
@@ -113,12 +110,12 @@ libFXCurvebend::libFXCurvebend() {
     m_scratchCurve.reserveFor(kMaxCurvePoints + 1);
     m_shape.reserve(kMaxCurvePoints);
 
-    const int delay = converterDelay(sampleRate);
-    m_latency.store(latencyAt(sampleRate), std::memory_order_relaxed);
-    m_compensation.init(delay);
-    m_compensation.setDelay(delay);
     m_dryCopy.resize(unsigned(std::min(maxBlockSize, kMaxRun) + 2), 2);
     tuneConverters();
+    const int delay = converterDelay();
+    m_latency.store(delay + restingFilterDelay(sampleRate), std::memory_order_relaxed);
+    m_compensation.init(delay);
+    m_compensation.setDelay(delay);
 }
 
 libFXCurvebend::~libFXCurvebend() {
@@ -144,10 +141,10 @@ void libFXCurvebend::setSampleRate(float hz) {
         sampleRate = hz;
         tuneConverters();
         m_glideCounter = int(float(m_factor) * hz);
-        const int delay = converterDelay(hz);
+        const int delay = converterDelay();
         if (delay > m_compensation.getCapacity()) m_compensation.init(delay);
         m_compensation.setDelay(delay);
-        m_latency.store(latencyAt(hz), std::memory_order_relaxed);
+        m_latency.store(delay + restingFilterDelay(hz), std::memory_order_relaxed);
         for (CFixedTimeNPoint& curve : m_curves) curve.setSampleRate(hz);
         for (CutoffTableFilter* lane : {&m_highpass[0], &m_highpass[1], &m_lowpass[0], &m_lowpass[1]})
             lane->setSampleRate(hz);

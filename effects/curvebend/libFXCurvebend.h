@@ -63,8 +63,9 @@ public:
     // the converters' round trip (which the host-rate path is delayed by too)
     // and the tone filter's delay at rest.
     int getLatency() const { return m_latency.load(std::memory_order_relaxed); }
-    static int latencyAt(float hostRate);
-    static int converterDelay(float hostRate);
+    // The converters' round trip at the default factor, rounded; the factors'
+    // own lie within half a sample of it.
+    int converterDelay() const;
     static int restingFilterDelay(float hostRate);
 
     // New tables for both polarities (only the positive one while the curves

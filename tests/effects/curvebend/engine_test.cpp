@@ -126,32 +126,37 @@ TEST(CurvebendEngineChainTest, OversamplingChoicesGiveTheirFactorsAtTheNextBlock
     EXPECT_EQ(engine->getOversamplingFactor(), 4);
 }
 
-// Noise through the engine at its defaults, apart from the choice.
-int measuredLag(float rate, int choice, int block) {
+// Noise through the engine at its defaults, apart from the choice; the lag
+// measured and the latency the engine reports.
+std::pair<int, int> measuredLag(float rate, int choice, int block) {
     auto engine = makeEngine(rate, block);
     engine->setParameter(kOversampling, float(choice));
     const std::vector<float> in = noise(12000, 11, 0.3f);
     const std::vector<float> out = runEngine(*engine, in, in, block);
-    return peakLag(in, out, 40);
+    return {peakLag(in, out, 40), engine->getLatency()};
 }
 
 TEST(CurvebendEngineChainTest, NoiseLinesUpAtTheReportedLatencyInEveryMode) {
     for (float rate : {44100.0f, 48000.0f}) {
-        EXPECT_EQ(libFXCurvebend::latencyAt(rate), 8);
-        EXPECT_EQ(measuredLag(rate, 0, 512), 8) << rate;
-        for (int choice = 1; choice < 5; ++choice) EXPECT_NEAR(measuredLag(rate, choice, 512), 8, 1) << rate << " " << choice;
+        EXPECT_EQ(measuredLag(rate, 0, 512), std::make_pair(8, 8)) << rate;
+        for (int choice = 1; choice < 5; ++choice) {
+            const auto [lag, latency] = measuredLag(rate, choice, 512);
+            EXPECT_EQ(latency, 8);
+            EXPECT_NEAR(lag, 8, 1) << rate << " " << choice;
+        }
     }
     // Other rates: the converters' round trip and, where the low-pass at rest
     // lies well below half the rate, its delay; the same in every mode.
     for (float rate : {22050.0f, 32000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f}) {
-        const int latency = libFXCurvebend::latencyAt(rate);
-        for (int choice = 0; choice < 5; ++choice)
-            EXPECT_NEAR(measuredLag(rate, choice, 333), latency, 1) << rate << " " << choice;
+        for (int choice = 0; choice < 5; ++choice) {
+            const auto [lag, latency] = measuredLag(rate, choice, 333);
+            EXPECT_NEAR(lag, latency, 1) << rate << " " << choice;
+        }
     }
-    EXPECT_EQ(libFXCurvebend::converterDelay(96000.0f), 12);
     EXPECT_EQ(libFXCurvebend::restingFilterDelay(96000.0f), 2);
     EXPECT_EQ(libFXCurvebend::restingFilterDelay(48000.0f), 0);
     auto engine = makeEngine(96000.0f);
+    EXPECT_EQ(engine->converterDelay(), 12);
     EXPECT_EQ(engine->getLatency(), 14);
 }
 

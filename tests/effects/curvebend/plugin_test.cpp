@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(CurvebendPluginTest, ProcessedAndBypassedOutputLineUp) {
-    for (float rate : {44100.0f, 48000.0f}) {
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
         for (float choice : {0.0f, 1.0f, 4.0f}) {
             CKeystone_HalyardPlugin processed(nullptr), bypassed(nullptr);
             for (CKeystone_HalyardPlugin* p : {&processed, &bypassed}) {
@@ -47,12 +47,12 @@ TEST_F(CurvebendPluginTest, ProcessedAndBypassedOutputLineUp) {
                 effectOf(*p).getParameter(kOversampling)->setValue(choice);
             }
             bypassed.setBypass(true);
-            EXPECT_EQ(processed.getLatency(), processed.getLimiterLatency() + 8);
+            EXPECT_EQ(processed.getLatency(), processed.getLimiterLatency() + (rate < 90000.0f ? 8 : 14));
             const std::vector<float> in = noise(16384, 21, 0.2f);
             const std::vector<float> a = run(processed, in, 512);
             const std::vector<float> b = run(bypassed, in, 512);
             EXPECT_NEAR(peakLag(b, a, 4, 4000), 0, 1) << rate << " " << choice;
-            EXPECT_EQ(peakLag(in, b, 120, 4000), processed.getLatency()) << rate << " " << choice;
+            EXPECT_EQ(peakLag(in, b, 260, 4000), processed.getLatency()) << rate << " " << choice;
         }
     }
 }
@@ -90,6 +90,23 @@ TEST_F(CurvebendPluginTest, OddBlockLengthsAtAHighRateGiveFiniteSound) {
         for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)])) << n;
     }
     EXPECT_GT(rms(outL, 0), 0.01);
+}
+
+TEST_F(CurvebendPluginTest, ABlockOfNaNAndInfinityLeavesNoTrace) {
+    for (float choice : {0.0f, 4.0f}) {
+        CKeystone_HalyardPlugin plugin(nullptr);
+        plugin.setSampleRate(48000.0f);
+        plugin.setBlockSize(512);
+        effectOf(plugin).getParameter(kOversampling)->setValue(choice);
+        effectOf(plugin).getParameter(kFilter)->setValue(-0.3f);
+        std::vector<float> nan(512, std::nanf("")), inf(512, INFINITY), outL(512), outR(512);
+        runBlock(plugin, nan.data(), inf.data(), outL.data(), outR.data(), 512);
+        std::vector<float> l = noise(512, 6), r = noise(512, 7);
+        runBlock(plugin, l.data(), r.data(), outL.data(), outR.data(), 512);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE(std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)])) << choice << " " << i;
+        EXPECT_GT(rms(outL, 256), 0.01) << choice;
+    }
 }
 
 TEST_F(CurvebendPluginTest, BlocksAllocateNothingWhileTheScopeIsFedAndSettingsMove) {
