@@ -422,10 +422,17 @@ IppStatus ippsZero_8u(Ipp8u* pDst, int len) {
     return ippStsNoErr;
 }
 
+// The work buffer holds the split copy of an interleaved transform's values.
 IppStatus ippsFFTGetSize_C_32f(int order, int flag, IppHintAlgorithm, int* pSpecSize, int* pSpecBufferSize,
                                int* pBufferSize) {
+    const size_t work = order >= 1 && order <= ippFftMaxOrder ? 2 * (size_t(1) << order) * sizeof(float) + kAlign : 0;
     return reportSizes(order, flag, pSpecSize, pSpecBufferSize, pBufferSize,
-                       [](int o) { return layoutC(o).bytes; });
+                       [](int o) { return layoutC(o).bytes; }, work);
+}
+
+IppStatus ippsFFTGetSize_C_32fc(int order, int flag, IppHintAlgorithm hint, int* pSpecSize, int* pSpecBufferSize,
+                                int* pBufferSize) {
+    return ippsFFTGetSize_C_32f(order, flag, hint, pSpecSize, pSpecBufferSize, pBufferSize);
 }
 
 IppStatus ippsFFTInit_C_32f(IppsFFTSpec_C_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm, Ipp8u* pSpec,
@@ -440,6 +447,37 @@ IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f
                               const IppsFFTSpec_C_32f* pFFTSpec, Ipp8u*) {
     if (IppStatus st = checkTransform(pSrcRe, pSrcIm, pDstRe, pDstIm, pFFTSpec)) return st;
     forwardCore(pFFTSpec, pSrcRe, pSrcIm, pDstRe, pDstIm, pFFTSpec->fwdScale);
+    return ippStsNoErr;
+}
+
+IppStatus ippsFFTInit_C_32fc(IppsFFTSpec_C_32fc** ppFFTSpec, int order, int flag, IppHintAlgorithm hint,
+                             Ipp8u* pSpec, Ipp8u* pSpecBuffer) {
+    return ippsFFTInit_C_32f(ppFFTSpec, order, flag, hint, pSpec, pSpecBuffer);
+}
+
+// Split into the work buffer, transform there, interleave into the destination.
+IppStatus ippsFFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const IppsFFTSpec_C_32fc* pFFTSpec,
+                               Ipp8u* pBuffer) {
+    if (IppStatus st = checkTransform(pSrc, pSrc, pDst, pDst, pFFTSpec)) return st;
+    const float scale = pFFTSpec->fwdScale;
+    if (pFFTSpec->order == 0) {
+        pDst[0].re = pSrc[0].re * scale;
+        pDst[0].im = pSrc[0].im * scale;
+        return ippStsNoErr;
+    }
+    if (!pBuffer) return ippStsNullPtrErr;
+    const int n = pFFTSpec->n;
+    float* re = reinterpret_cast<float*>(alignPtr(pBuffer));
+    float* im = re + n;
+    for (int i = 0; i < n; ++i) {
+        re[i] = pSrc[i].re;
+        im[i] = pSrc[i].im;
+    }
+    forwardCore(pFFTSpec, re, im, re, im, scale);
+    for (int i = 0; i < n; ++i) {
+        pDst[i].re = re[i];
+        pDst[i].im = im[i];
+    }
     return ippStsNoErr;
 }
 

@@ -143,6 +143,12 @@ IppStatus ippsMagnitude_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* 
     return ippStsNoErr;
 }
 
+IppStatus ippsMagnitude_32fc(const Ipp32fc* pSrc, Ipp32f* pDstMag, int len) {
+    if (IppStatus st = check(pSrc, pDstMag, len)) return st;
+    for (int i = 0; i < len; ++i) pDstMag[i] = std::sqrt(pSrc[i].re * pSrc[i].re + pSrc[i].im * pSrc[i].im);
+    return ippStsNoErr;
+}
+
 IppStatus ippsPhase_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstPhase, int len) {
     if (!pDstPhase) return ippStsNullPtrErr;
     if (IppStatus st = check(pSrcRe, pSrcIm, len)) return st;

@@ -200,6 +200,24 @@ TEST(FftPreparation, HandsBackOwnedSpecOrNothing) {
     EXPECT_EQ(initComplexFFTSpec(nullptr, 4, 1, 1, &work), ippStsNullPtrErr);
 }
 
+// The analyser's plan: the complex preparation, then the interleaved transform.
+TEST(FftPreparation, TheComplexPlanAlsoServesTheInterleavedTransform) {
+    void* spec = nullptr;
+    void* work = nullptr;
+    ASSERT_EQ(initComplexFFTSpec(&spec, 12, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &work), 0);
+    ASSERT_NE(work, nullptr);
+    const int n = 4096, bin = 100;
+    std::vector<Ipp32fc> x(n);
+    for (int i = 0; i < n; ++i) x[size_t(i)] = {float(std::cos(2 * M_PI * bin * i / n)), 0.0f};
+    ASSERT_EQ(ippsFFTFwd_CToC_32fc(x.data(), x.data(), static_cast<IppsFFTSpec_C_32fc*>(spec), static_cast<Ipp8u*>(work)),
+              0);
+    EXPECT_NEAR(x[bin].re, 0.5f, 1e-5f);  // divided by N: half the amplitude on each side
+    EXPECT_NEAR(x[n - bin].re, 0.5f, 1e-5f);
+    EXPECT_NEAR(x[bin + 1].re, 0.0f, 1e-5f);
+    ippsFree(spec);
+    ippsFree(work);
+}
+
 TEST(FFTWrapperTest, OrderFollowsSizeAndInitReplacesTheTransform) {
     FFTWrapper f(4096);
     EXPECT_EQ(f.getOrder(), 12);

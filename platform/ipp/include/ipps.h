@@ -7,6 +7,11 @@
 typedef float Ipp32f;
 typedef double Ipp64f;
 typedef int IppStatus;
+// Interleaved complex value.
+typedef struct {
+    Ipp32f re;
+    Ipp32f im;
+} Ipp32fc;
 
 enum : int {
     ippStsNoErr = 0,

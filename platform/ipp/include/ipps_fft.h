@@ -36,6 +36,7 @@ IppStatus ippsZero_8u(Ipp8u* pDst, int len);
 
 // Bytes of spec memory, of the initialisation buffer and of the work
 // buffer. A size of 0 means the buffer is not needed (a null pointer is accepted).
+// The split transforms run without the work buffer; the interleaved ones need it.
 IppStatus ippsFFTGetSize_C_32f(int order, int flag, IppHintAlgorithm hint, int* pSpecSize,
                                int* pSpecBufferSize, int* pBufferSize);
 // Builds the FFT spec inside pSpec (any alignment) and stores its address in *ppFFTSpec.
@@ -48,6 +49,18 @@ IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f
 // x[n] = sum X[k] e^(+2 pi i n k / N), then the flag's scaling.
 IppStatus ippsFFTInv_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstRe, Ipp32f* pDstIm,
                               const IppsFFTSpec_C_32f* pFFTSpec, Ipp8u* pBuffer);
+
+// The interleaved transforms share the split transforms' spec: one preparation
+// (GetSize, then Init of either kind) serves both layouts.
+typedef IppsFFTSpec_C_32f IppsFFTSpec_C_32fc;
+IppStatus ippsFFTGetSize_C_32fc(int order, int flag, IppHintAlgorithm hint, int* pSpecSize,
+                                int* pSpecBufferSize, int* pBufferSize);
+IppStatus ippsFFTInit_C_32fc(IppsFFTSpec_C_32fc** ppFFTSpec, int order, int flag, IppHintAlgorithm hint,
+                             Ipp8u* pSpec, Ipp8u* pSpecBuffer);
+// The forward transform on interleaved values, then the flag's scaling; in place
+// when pDst is pSrc. From order 1 on it needs the reported work buffer.
+IppStatus ippsFFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const IppsFFTSpec_C_32fc* pFFTSpec,
+                               Ipp8u* pBuffer);
 
 // Real-signal transform of 2^order points. From order 1 on it needs a work
 // buffer of the reported size (any alignment), which the transforms refuse when null.

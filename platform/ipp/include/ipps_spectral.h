@@ -14,6 +14,8 @@ IppStatus ippsMul_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
 IppStatus ippsThreshold_LTAbsVal_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level, Ipp32f value);
 // pDstMag = sqrt(re^2 + im^2)
 IppStatus ippsMagnitude_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstMag, int len);
+// The same for interleaved values.
+IppStatus ippsMagnitude_32fc(const Ipp32fc* pSrc, Ipp32f* pDstMag, int len);
 // pDstPhase = atan2(im, re) in [-pi, pi], within 4e-7 rad.
 IppStatus ippsPhase_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstPhase, int len);
 // re = mag * cos(phase), im = mag * sin(phase); phases within +-1e4 rad keep
