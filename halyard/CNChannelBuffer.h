@@ -69,6 +69,10 @@ public:
     // Copies n samples of channel i into destination i for i below both counts.
     void read(float* const* destination, uint64_t destinationCount, int n) const;
 
+    // The lock without waiting: true when taken (also when this thread holds it already).
+    bool tryLock() { return lock.tryEnter(); }
+    void unlock() { lock.leave(); }
+
     float** channels = nullptr;
     uint64_t channelCount = 0;
     int32_t frames = 0;

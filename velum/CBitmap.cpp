@@ -147,6 +147,13 @@ static bool runDecoder(CBitmap* bitmap, IVelumPNGStream* stream) {
     return complete;
 }
 
+CBitmap::CBitmap() : context_(CDrawContext::NoTarget{}) {
+    canvas_ = new CAggCanvas();
+    pixels_ = new CWin32Bitmap();
+    context_.setCanvas(canvas_);
+    context_.setBitmap(pixels_);
+}
+
 CBitmap::CBitmap(const char* name, bool fromFile) : context_(CDrawContext::NoTarget{}) {
     canvas_ = new CAggCanvas();
     pixels_ = new CWin32Bitmap();
@@ -203,6 +210,29 @@ int32_t CBitmap::loadFromStream(IVelumPNGStream* stream) {
     canvas_->bindImage(image_);
     loaded_ = true;
     return 1;
+}
+
+void CBitmap::setSize(int32_t width, int32_t height) {
+    reset();
+    if (!pixels_ || width < 0 || height < 0 ||
+        !pixels_->create(static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
+        canvas_->bindImage(image_);
+        return;
+    }
+    image_ = makeCanvasImage(pixels_->getPixels(), static_cast<uint32_t>(pixels_->getWidth()),
+                             static_cast<uint32_t>(pixels_->getHeight()), -pixels_->getRowBytes());
+    canvas_->bindImage(image_);
+    width_ = pixels_->getWidth();
+    height_ = pixels_->getHeight();
+    loaded_ = true;
+}
+
+void CBitmap::grabFromContext(CDrawContext* context, const CRect& rect, const CPoint& point) {
+    if (!context || !context->getCanvas() || !loaded_) return;
+    const CanvasImage& source = context->getCanvas()->getImage();
+    canvas_->copyImageRect(source, static_cast<int32_t>(std::floor(rect.left)), static_cast<int32_t>(std::floor(rect.top)),
+                           static_cast<int32_t>(std::ceil(rect.right)) - 1, static_cast<int32_t>(std::ceil(rect.bottom)) - 1,
+                           point.x, point.y);
 }
 
 int32_t CBitmap::loadFromFile(const char* path) {

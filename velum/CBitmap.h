@@ -71,6 +71,8 @@ private:
 
 class CBitmap : public CBaseObject {
 public:
+    // An empty bitmap to draw into through its own context; it has no pixels until setSize.
+    CBitmap();
     CBitmap(const char* name, bool fromFile);
     ~CBitmap() override;
     CBitmap(const CBitmap&) = delete;
@@ -87,6 +89,12 @@ public:
     virtual void loadFromResourcePack(const char* name);
     // 1 when the whole image decoded; 0, leaving the bitmap empty, otherwise.
     virtual int32_t loadFromStream(IVelumPNGStream* stream);
+
+    // Replaces the pixels by a zeroed area of that size (rows bottom-up) bound to the canvas.
+    void setSize(int32_t width, int32_t height);
+    // Copies the pixels of rect (in the context canvas's pixel coordinates, clipped to it)
+    // to point of this bitmap, without blending.
+    void grabFromContext(CDrawContext* context, const CRect& rect, const CPoint& point);
 
     bool isLoaded() const { return loaded_; }
     double getWidth() const { return width_; }

@@ -210,6 +210,14 @@ CColor CDrawContext::getPixel(double x, double y) const {
     return CColor(p[2], p[1], p[0], p[3]);
 }
 
+void CDrawContext::clear() {
+    if (canvas_) canvas_->clearToColor(0, 0, 0, 0);
+}
+
+void CDrawContext::clearToColor(const CColor& color) {
+    if (canvas_) canvas_->clearToColor(color.red, color.green, color.blue, color.alpha);
+}
+
 // State.
 
 void CDrawContext::setLineWidth(double width) {

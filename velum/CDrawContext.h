@@ -44,6 +44,10 @@ public:
     void drawEllipse(const CRect& rect, int32_t style = kDrawStroked);
     void drawNormalizedPolygon(const CPoint* points, int32_t count, const CRect& rect, int32_t style);
     CColor getPixel(double x, double y) const;
+    // Fill the whole canvas, ignoring the clip: with (0, 0, 0, 0), or with a colour
+    // (the stored colours stay).
+    void clear();
+    void clearToColor(const CColor& color);
 
     void setLineWidth(double width);
     double getLineWidth() const { return lineWidth_; }

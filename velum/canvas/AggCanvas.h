@@ -18,6 +18,14 @@ inline int canvasGreen(CanvasColor c) { return int((c >> 8) & 0xFF); }
 inline int canvasBlue(CanvasColor c) { return int((c >> 16) & 0xFF); }
 inline int canvasAlpha(CanvasColor c) { return int((c >> 24) & 0xFF); }
 
+// What renderPath draws of the current path.
+enum CanvasDrawMode : int {
+    kCanvasFill = 0,
+    kCanvasStroke = 1,
+    kCanvasFillAndStroke = 2,
+    kCanvasFillWithLinePaint = 3,
+};
+
 // A block of 32-bit pixels. Row y starts at firstRow + y * stride; a negative
 // stride stores the rows bottom-up.
 struct CanvasImage {
