@@ -186,3 +186,34 @@ IppStatus ippsPolarToCart_32f(const Ipp32f* pSrcMagn, const Ipp32f* pSrcPhase, I
 #endif
     return ippStsNoErr;
 }
+
+IppStatus ippsMaxEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
+    if (IppStatus st = check(pSrc, pSrcDst, len)) return st;
+    for (int i = 0; i < len; ++i) pSrcDst[i] = pSrc[i] > pSrcDst[i] ? pSrc[i] : pSrcDst[i];
+    return ippStsNoErr;
+}
+
+IppStatus ippsSum_32f(const Ipp32f* pSrc, int len, Ipp32f* pSum, IppHintAlgorithm) {
+    if (IppStatus st = check(pSrc, pSum, len)) return st;
+    double sum = 0.0;
+    for (int i = 0; i < len; ++i) sum += double(pSrc[i]);
+    *pSum = static_cast<Ipp32f>(sum);
+    return ippStsNoErr;
+}
+
+IppStatus ippsAddC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len) {
+    if (IppStatus st = check(pSrcDst, pSrcDst, len)) return st;
+    for (int i = 0; i < len; ++i) pSrcDst[i] += val;
+    return ippStsNoErr;
+}
+
+IppStatus ippsThreshold_LTValGTVal_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, Ipp32f levelLT, Ipp32f valueLT,
+                                       Ipp32f levelGT, Ipp32f valueGT) {
+    if (IppStatus st = check(pSrc, pDst, len)) return st;
+    if (levelLT > levelGT) return ippStsThresholdErr;
+    for (int i = 0; i < len; ++i) {
+        const Ipp32f v = pSrc[i];
+        pDst[i] = v < levelLT ? valueLT : (v > levelGT ? valueGT : v);
+    }
+    return ippStsNoErr;
+}

@@ -74,3 +74,42 @@ TEST(IppVector, ErrorsWriteNothing) {
     EXPECT_EQ(m, 42.0f);
     EXPECT_EQ(n, 43.0f);
 }
+
+TEST(IppVector, LevelPrimitivesOfTheSpectralEngines) {
+    std::vector<float> a{1, -2, 3, -4}, d{0, 0, 5, -5};
+    ASSERT_EQ(ippsMaxEvery_32f_I(a.data(), d.data(), 4), ippStsNoErr);
+    EXPECT_EQ(d, (std::vector<float>{1, 0, 5, -4}));
+
+    ASSERT_EQ(ippsAddC_32f_I(-1.5f, d.data(), 4), ippStsNoErr);
+    EXPECT_EQ(d, (std::vector<float>{-0.5f, -1.5f, 3.5f, -5.5f}));
+
+    // 1e8 + 1 + ... cancels to 0 in single precision; the double sum keeps the ones.
+    const std::vector<float> big{1e8f, 1, 1, 1, 1, -1e8f};
+    float s = 0;
+    ASSERT_EQ(ippsSum_32f(big.data(), 6, &s, ippAlgHintFast), ippStsNoErr);
+    EXPECT_EQ(s, 4.0f);
+
+    std::vector<float> t(4);
+    ASSERT_EQ(ippsThreshold_LTValGTVal_32f(a.data(), t.data(), 4, -2.0f, -7.0f, 2.0f, 7.0f), ippStsNoErr);
+    EXPECT_EQ(t, (std::vector<float>{1, -2, 7, -7})) << "the levels themselves pass";
+    ASSERT_EQ(ippsThreshold_LTValGTVal_32f(t.data(), t.data(), 4, 0.0f, 0.0f, 1.0f, 1.0f), ippStsNoErr);
+    EXPECT_EQ(t, (std::vector<float>{1, 0, 1, 0})) << "in place";
+
+    std::vector<float> kept{5, 6};
+    float sum = 42.0f;
+    struct Case {
+        const char* name;
+        IppStatus got;
+        IppStatus want;
+    } cases[] = {
+        {"maxevery len", ippsMaxEvery_32f_I(a.data(), kept.data(), 0), ippStsSizeErr},
+        {"sum null", ippsSum_32f(a.data(), 2, nullptr, ippAlgHintFast), ippStsNullPtrErr},
+        {"sum len", ippsSum_32f(a.data(), 0, &sum, ippAlgHintFast), ippStsSizeErr},
+        {"addc len", ippsAddC_32f_I(1.0f, kept.data(), -1), ippStsSizeErr},
+        {"threshold levels", ippsThreshold_LTValGTVal_32f(a.data(), kept.data(), 2, 1.0f, 0, -1.0f, 0),
+         ippStsThresholdErr},
+    };
+    for (const Case& k : cases) EXPECT_EQ(k.got, k.want) << k.name;
+    EXPECT_EQ(kept, (std::vector<float>{5, 6}));
+    EXPECT_EQ(sum, 42.0f);
+}

@@ -28,3 +28,15 @@ IppStatus ippsPolarToCart_32f(const Ipp32f* pSrcMagn, const Ipp32f* pSrcPhase, I
 IppStatus ippsWinHamming_32f_I(Ipp32f* pSrcDst, int len);
 IppStatus ippsWinHann_32f_I(Ipp32f* pSrcDst, int len);
 IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len);
+
+// pSrcDst = the larger of pSrc and pSrcDst, element by element.
+IppStatus ippsMaxEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
+// The sum of len values, accumulated in double precision whatever the hint.
+IppStatus ippsSum_32f(const Ipp32f* pSrc, int len, Ipp32f* pSum, IppHintAlgorithm hint);
+// pSrcDst += val
+IppStatus ippsAddC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len);
+// Values below levelLT become valueLT, values above levelGT become valueGT;
+// levelLT above levelGT is refused (-19).
+enum : int { ippStsThresholdErr = -19 };
+IppStatus ippsThreshold_LTValGTVal_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, Ipp32f levelLT, Ipp32f valueLT,
+                                       Ipp32f levelGT, Ipp32f valueGT);

@@ -8,6 +8,7 @@
 #include "effects/curvebend/CFXCurvebendEditor.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/plugin_blocks.h"
 
 namespace curvebend_test {
 namespace {
@@ -20,20 +21,10 @@ protected:
         return *static_cast<CFXCurvebend*>(plugin.getEffect());
     }
     static void runBlock(CKeystone_HalyardPlugin& plugin, float* inL, float* inR, float* outL, float* outR, int n) {
-        float* inputs[2] = {inL, inR};
-        float* outputs[2] = {outL, outR};
-        Halyard::ProcessContext context(inputs, 1, outputs, 1, n);
-        context.transport.tempo = 120.0f;
-        plugin.process(&context);
+        qor_test::runPluginBlock(plugin, inL, inR, outL, outR, n);
     }
-    // The left output of a signal on both inputs, in blocks.
     static std::vector<float> run(CKeystone_HalyardPlugin& plugin, const std::vector<float>& in, int block) {
-        std::vector<float> l = in, r = in, outL(in.size()), outR(in.size());
-        for (size_t done = 0; done < in.size(); done += size_t(block)) {
-            const int n = int(std::min<size_t>(size_t(block), in.size() - done));
-            runBlock(plugin, &l[done], &r[done], &outL[done], &outR[done], n);
-        }
-        return outL;
+        return qor_test::runPlugin(plugin, in, block);
     }
 };
 

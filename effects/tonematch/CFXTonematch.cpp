@@ -1,0 +1,233 @@
+#include "effects/tonematch/CFXTonematch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "effects/tonematch/CFXTonematchEditor.h"
+#include "halyard/CopyStereoChannels.h"
+#include "ipps.h"
+
+namespace Tonematch {
+
+const char kNotifyRecordStopped[] = "kNotifyRecordStopped";
+const char kNotifyUpdateFingerprintLabel[] = "kNotifyUpdateFingerprintLabel";
+const char kNotifyUpdateAutogainButton[] = "kNotifyUpdateAutogainButton";
+const char kNotifyUpdateLockState[] = "kNotifyUpdateLockState";
+
+namespace {
+// "#FX#kPad<instance>FX<variant>" in front of a converted effect ID.
+constexpr size_t kPrefixLength = 12;
+}  // namespace
+
+const char* CTonematchConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id && id[0] == '#' && std::strlen(id) > kPrefixLength) return id + kPrefixLength;
+    return id;
+}
+
+CFXTonematch::CFXTonematch() {
+    m_label.assign(kNoFingerprint);
+    ippsSet_32f(kSilence, m_inputCurve, kCurveSize);
+    ippsSet_32f(kSilence, m_outputCurve, kCurveSize);
+    m_engineLock.create();
+    m_recordsLock.create();
+    m_engine = makeEngine(getBlockSize());
+    for (int32_t i = 0; i < kParameterCount; ++i) {
+        Halyard::ParameterProperty* p = m_properties.addParameter(kTonematchParameters[size_t(i)]);
+        if (!p) continue;
+        p->addListener(this, true);
+        if (i == kNumBands) p->plainFormatter = &formatBandCount;
+    }
+    applyParameterNames(0, 0);
+    loadDefaultPreset();
+}
+
+CFXTonematch::~CFXTonematch() {
+    delete m_editor.exchange(nullptr, std::memory_order_acq_rel);
+    m_engine.reset();
+    m_recordsLock.destroy();
+    m_engineLock.destroy();
+}
+
+std::unique_ptr<libFX::libFXFFTEffect> CFXTonematch::makeEngine(int32_t blockSize) {
+    std::unique_ptr<libFX::libFXFFTEffect> engine;
+    try {
+        engine = std::make_unique<libFX::libFXFFTEffect>(kFFTSize, kOverlap, std::clamp(blockSize, 1, 1 << 16));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    engine->setFrameCallback(&CFXTonematch::processFrame, this);
+    engine->setWindowType(kWindowType);
+    return engine;
+}
+
+Halyard::IEffectEditor* CFXTonematch::createEditor() {
+    if (CFXTonematchEditor* e = editor()) return e;
+    auto* e = new (std::nothrow) CFXTonematchEditor(this);
+    if (!e) return nullptr;
+    e->remember();
+    m_editor.store(e, std::memory_order_release);
+    return e;
+}
+
+void CFXTonematch::notifyEditor(const char* message) {
+    if (CFXTonematchEditor* e = editor()) e->notify(nullptr, message);
+}
+
+void CFXTonematch::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
+                           int32_t frames) {
+    if (frames < 1) return;
+    if (isBypassed() || !in.left || !in.right || !out.left || !out.right || !m_engineLock.tryEnter()) {
+        copyStereoChannels(out, in, frames);
+        return;
+    }
+    libFX::libFXFFTEffect* engine = m_engine.get();
+    if (!engine) {
+        m_engineLock.leave();
+        copyStereoChannels(out, in, frames);
+        return;
+    }
+    takeFreshDelta();
+    // The window's gain fits overlap 4; overlap 8 doubles the sum.
+    ippsMulC_32f(in.left, 0.5f, out.left, frames);
+    ippsMulC_32f(in.right, 0.5f, out.right, frames);
+    engine->process(out, out, frames);
+    if (isAutoGainEnabled() && !isRecording()) {
+        const float range = std::max(getBoostRange(), 0.0f);
+        const float g = std::clamp(m_slots[m_front].autoGain * getFingerprintMix(), -range, range);
+        if (g != 0.0f) {
+            const float f = std::pow(10.0f, 0.05f * g);
+            ippsMulC_32f_I(f, out.left, frames);
+            ippsMulC_32f_I(f, out.right, frames);
+        }
+    }
+    m_engineLock.leave();
+}
+
+void CFXTonematch::setSampleRate(float rate) {
+    m_sampleRate = rate;
+    m_counterLimit = 1;
+}
+
+void CFXTonematch::setBlockSize(int32_t frames) {
+    m_blockSize = frames;
+    std::unique_ptr<libFX::libFXFFTEffect> fresh = makeEngine(frames);
+    if (!fresh) return;
+    m_engineLock.enter();
+    std::swap(m_engine, fresh);
+    m_engineLock.leave();
+}
+
+void CFXTonematch::reset() {
+    if (!isRecording()) return;
+    m_stopRequested.store(true, std::memory_order_release);
+    notifyEditor(kNotifyRecordStopped);
+}
+
+void CFXTonematch::startRecording() {
+    m_restartPending.store(true, std::memory_order_relaxed);
+    m_recording.store(true, std::memory_order_release);
+}
+
+void CFXTonematch::requestRecordingStop() { m_stopRequested.store(true, std::memory_order_release); }
+
+Halyard::ParameterProperty* CFXTonematch::getParameter(int32_t index) {
+    return index >= 0 && index < m_properties.getParameterCount() ? m_properties.getParameter(index) : nullptr;
+}
+
+float* CFXTonematch::getModulationAmount(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
+}
+
+const Halyard::ParameterDescriptor* CFXTonematch::getParameterDescriptor(int32_t code) {
+    return code >= 0 && code < kParameterCount ? &kTonematchParameters[size_t(code)] : nullptr;
+}
+
+void CFXTonematch::parameterChanged(Halyard::IPluginParameter* parameter) {
+    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    if (!p) return;
+    const int32_t index = p->parameterCode;
+    if (index < 0 || index >= kParameterCount) return;
+    const float value = p->getModulatedValue(m_modulation[index]);
+    if (!std::isfinite(value)) return;
+    switch (index) {
+    case kFingerprintMix: m_mix.store(value, std::memory_order_relaxed); break;
+    case kBoostRange: m_boostRange.store(value, std::memory_order_relaxed); break;
+    case kNumBands:
+        m_bandCount.store(bandCountForValue(value), std::memory_order_relaxed);
+        if (isRecording()) {
+            m_stopRequested.store(true, std::memory_order_release);
+            notifyEditor(kNotifyRecordStopped);
+        }
+        postJob(kJobBandCount);
+        break;
+    default: break;
+    }
+}
+
+// Host and GUI threads; recursive.
+void CFXTonematch::lockRecords() {
+    m_recordsLock.enter();
+    ++m_recordsDepth;
+}
+
+bool CFXTonematch::tryLockRecords() {
+    if (!m_recordsLock.tryEnter()) return false;
+    ++m_recordsDepth;
+    return true;
+}
+
+void CFXTonematch::unlockRecords() {
+    if (m_recordsDepth == 1) runPendingJobs();
+    const bool outermost = --m_recordsDepth == 0;
+    m_recordsLock.leave();
+    // A job posted while this thread still held the lock after its run.
+    if (outermost && m_pendingJobs.load(std::memory_order_acquire) && tryLockRecords()) unlockRecords();
+}
+
+// Any thread, never waiting: the job runs now or when the holder lets go.
+void CFXTonematch::postJob(uint32_t job) {
+    m_pendingJobs.fetch_or(job, std::memory_order_acq_rel);
+    if (tryLockRecords()) unlockRecords();
+}
+
+void CFXTonematch::runPendingJobs() {
+    const uint32_t jobs = m_pendingJobs.exchange(0, std::memory_order_acq_rel);
+    if (!(jobs & kJobBandCount)) return;
+    const int32_t n = getBandCount();
+    m_current.bandCount = n;
+    m_target.bandCount = n;
+    // A recording ends with the new count at its next frame.
+    if (!isRecording()) {
+        computeBandCurve(m_current, n);
+        computeBandCurve(m_target, n);
+    }
+    updateDeltaLocked();
+}
+
+void CFXTonematch::loadDefaultPreset() {
+    lockRecords();
+    if (!isCurrentLocked()) {
+        ippsSet_32f(kSilence, m_current.magnitudes, kFFTSize);
+        ippsSet_32f(kSilence, m_current.bandCurve, kFFTSize);
+        m_currentHasData.store(false, std::memory_order_relaxed);
+    }
+    ippsSet_32f(kSilence, m_target.magnitudes, kFFTSize);
+    ippsSet_32f(kSilence, m_target.bandCurve, kFFTSize);
+    m_label.assign(kNoFingerprint);
+    m_targetHasData.store(false, std::memory_order_relaxed);
+    updateDeltaLocked();
+    if (CFXTonematchEditor* e = editor()) {
+        e->clearCurve(kSlotTarget);
+        if (!currentHasData()) e->clearCurve(kSlotCurrent);
+        e->notify(nullptr, kNotifyUpdateFingerprintLabel);
+        e->setDisplayButtonStates(-1);
+        e->setDirty(true);
+    }
+    unlockRecords();
+    CInsertFX::loadDefaultPreset();
+}
+
+}  // namespace Tonematch

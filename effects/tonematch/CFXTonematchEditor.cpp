@@ -1,0 +1,9 @@
+#include "effects/tonematch/CFXTonematchEditor.h"
+
+#include "effects/tonematch/CFXTonematch.h"
+
+namespace Tonematch {
+
+CFXTonematchEditor::CFXTonematchEditor(CFXTonematch* effect) : CFXGenericEditor(effect), effect_(effect) {}
+
+}  // namespace Tonematch
