@@ -1,6 +1,7 @@
 // Fingerprint blobs and files: a CSettingStore blob with the ID, version, FFT
 // size and the 16385 magnitudes of a record.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -53,7 +54,11 @@ bool CFXTonematch::readFingerprint(FingerprintRecord& record, const CSettingStor
     // Shorter than bins 0 .. 16383 counts as missing; the last value comes
     // along when it is there, so that a stored record reads back whole.
     if (data && length >= kReadBytes && store.getInt(kEntryFFTSize) == kFFTSize) {
-        std::memcpy(record.magnitudes, data, size_t(std::min(length, kMagnitudeBytes)) & ~size_t(3));
+        const size_t count = size_t(std::min(length, kMagnitudeBytes)) / sizeof(float);
+        std::memcpy(record.magnitudes, data, count * sizeof(float));
+        // A level that is not a number reads as silence.
+        for (size_t k = 0; k < count; ++k)
+            if (!std::isfinite(record.magnitudes[k])) record.magnitudes[k] = kSilence;
         if (record.bandCount > 0) computeBandCurve(record, record.bandCount);
     }
     return true;

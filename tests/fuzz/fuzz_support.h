@@ -35,4 +35,20 @@ std::vector<uint8_t> chunkOf(Effect& fx) {
     return std::vector<uint8_t>(p, p + size);
 }
 
+// An effect's readChunk over arbitrary bytes: a refused blob leaves first's
+// chunk as it was; an accepted one gives a chunk that second reads back and
+// writes byte for byte the same. Answers whether first took the bytes.
+template <class Effect>
+bool chunkRoundTrip(Effect& first, Effect& second, const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> before = chunkOf(first);
+    if (!first.readChunk(data, int32_t(size))) {
+        if (chunkOf(first) != before) failed(__LINE__);
+        return false;
+    }
+    const std::vector<uint8_t> written = chunkOf(first);
+    if (!second.readChunk(written.data(), int32_t(written.size()))) failed(__LINE__);
+    if (chunkOf(second) != written) failed(__LINE__);
+    return true;
+}
+
 }  // namespace fuzz_support

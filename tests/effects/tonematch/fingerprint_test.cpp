@@ -2,6 +2,7 @@
 // loaded from files, "Default" included.
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "tonematch_fixture.h"
 
@@ -69,6 +70,23 @@ TEST(TonematchBlob, RefusedOrEmptyBlobsLeaveTheRecord) {
     EXPECT_TRUE(CFXTonematch::readFingerprint(*r, store));
     EXPECT_EQ(r->magnitudes[16383], 0.0f);
     EXPECT_EQ(r->magnitudes[16384], -5.0f);
+
+    // Levels that are not numbers read as silence.
+    auto odd = makeRecord(-1.0f);
+    odd->magnitudes[3] = std::numeric_limits<float>::quiet_NaN();
+    odd->magnitudes[4] = std::numeric_limits<float>::infinity();
+    odd->magnitudes[5] = -std::numeric_limits<float>::infinity();
+    CSettingStore parsed;
+    const Bytes blob = blobOf(*odd);
+    ASSERT_TRUE(parsed.parse(blob.data(), int32_t(blob.size())));
+    auto read = makeRecord(0.0f);
+    read->bandCount = 16;
+    ASSERT_TRUE(CFXTonematch::readFingerprint(*read, parsed));
+    EXPECT_EQ(read->magnitudes[3], kSilence);
+    EXPECT_EQ(read->magnitudes[4], kSilence);
+    EXPECT_EQ(read->magnitudes[5], kSilence);
+    EXPECT_EQ(read->magnitudes[6], -1.0f);
+    for (float v : read->bandCurve) ASSERT_TRUE(std::isfinite(v));
 }
 
 TEST_F(TonematchTest, AWrittenFileReadsBackIntoTheReadersBandCount) {
