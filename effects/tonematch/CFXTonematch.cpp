@@ -72,10 +72,6 @@ Halyard::IEffectEditor* CFXTonematch::createEditor() {
     return e;
 }
 
-void CFXTonematch::notifyEditor(const char* message) {
-    if (CFXTonematchEditor* e = editor()) e->notify(nullptr, message);
-}
-
 void CFXTonematch::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
                            int32_t frames) {
     if (frames < 1) return;
@@ -121,9 +117,14 @@ void CFXTonematch::setBlockSize(int32_t frames) {
 }
 
 void CFXTonematch::reset() {
-    if (!isRecording()) return;
+    if (isRecording()) endRecordingSoon();
+}
+
+// Reset and parameter changes may come on the audio thread: the editor learns
+// of the stop at its next idle.
+void CFXTonematch::endRecordingSoon() {
     m_stopRequested.store(true, std::memory_order_release);
-    notifyEditor(kNotifyRecordStopped);
+    m_recordStoppedNotice.store(true, std::memory_order_release);
 }
 
 void CFXTonematch::startRecording() {
@@ -157,10 +158,7 @@ void CFXTonematch::parameterChanged(Halyard::IPluginParameter* parameter) {
     case kBoostRange: m_boostRange.store(value, std::memory_order_relaxed); break;
     case kNumBands:
         m_bandCount.store(bandCountForValue(value), std::memory_order_relaxed);
-        if (isRecording()) {
-            m_stopRequested.store(true, std::memory_order_release);
-            notifyEditor(kNotifyRecordStopped);
-        }
+        if (isRecording()) endRecordingSoon();
         postJob(kJobBandCount);
         break;
     default: break;

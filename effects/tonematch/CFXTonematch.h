@@ -125,6 +125,10 @@ public:
     void requestRecordingStop();
     bool isRecording() const { return m_recording.load(std::memory_order_acquire); }
     bool isStopRequested() const { return m_stopRequested.load(std::memory_order_relaxed); }
+    // GUI thread: whether a reset, a bypass or a band-count change ended a
+    // recording since the last call ("kNotifyRecordStopped" for the editor,
+    // which the audio thread never calls into with a message).
+    bool takeRecordStoppedNotice() { return m_recordStoppedNotice.exchange(false, std::memory_order_acq_rel); }
 
     // The four entries of a fingerprint blob of the record.
     static void fillFingerprintStore(CSettingStore& store, const FingerprintRecord& record);
@@ -180,7 +184,7 @@ private:
     void accumulate(const float* left, const float* right);
     bool finishRecording();
     void applyDelta(float* left, float* right);
-    void notifyEditor(const char* message);
+    void endRecordingSoon();
     std::unique_ptr<libFX::libFXFFTEffect> makeEngine(int32_t blockSize);
 
     std::atomic<CFXTonematchEditor*> m_editor{nullptr};
@@ -206,6 +210,7 @@ private:
     std::atomic<float> m_autoGain{1.0f};
     Core::CStringBufferd<2048> m_label;
     std::atomic<bool> m_lockCurrent{false};
+    std::atomic<bool> m_recordStoppedNotice{false};
 
     CCriticalSection m_recordsLock;
     int32_t m_recordsDepth = 0;  // the holder's

@@ -6,4 +6,8 @@ namespace Tonematch {
 
 CFXTonematchEditor::CFXTonematchEditor(CFXTonematch* effect) : CFXGenericEditor(effect), effect_(effect) {}
 
+void CFXTonematchEditor::idle() {
+    if (effect_ && effect_->takeRecordStoppedNotice()) notify(nullptr, kNotifyRecordStopped);
+}
+
 }  // namespace Tonematch

@@ -20,6 +20,9 @@ public:
     int32_t getDisplayButtonStates() const { return -1; }
     void setDisplayButtonStates(int32_t) {}
 
+    // GUI thread: passes on what the effect left for the editor.
+    void idle() override;
+
     CFXTonematch* getTonematch() const { return effect_; }
 
 private:

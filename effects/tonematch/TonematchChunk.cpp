@@ -61,10 +61,10 @@ void CFXTonematch::getChunk(const void** data, uint32_t* size) {
     addBlob(m_store, scratch, kCurrent, m_current);
     addBlob(m_store, scratch, kTarget, m_target);
     addBlob(m_store, scratch, kDelta, m_delta);
-    unlockRecords();
     m_store.addInt(kCurrentHasData, currentHasData() ? 1 : 0);
     m_store.addInt(kTargetHasData, targetHasData() ? 1 : 0);
     m_store.addString(kFile, getFingerprintLabel());
+    unlockRecords();
     m_store.addInt(kAutoGain, isAutoGainEnabled() ? 1 : 0);
     m_store.addInt(kLockCurrent, isCurrentLocked() ? 1 : 0);
     if (CFXTonematchEditor* e = editor()) m_store.addInt(kButtons, e->getDisplayButtonStates());

@@ -12,7 +12,6 @@
 #include "effects/curvebend/CFXCurvebend.h"
 #include "effects/curvebend/CurvebendParameters.h"
 #include "effects/curvebend/libFXCurvebend.h"
-#include "tests/support/test_signals.h"
 #include "tests/support/test_support.h"
 
 namespace curvebend_test {
@@ -57,7 +56,17 @@ inline std::vector<float> sine(size_t n, double hz, double rate, float amplitude
 
 // The lag in 0 .. maxLag at which out correlates best with in.
 inline int peakLag(const std::vector<float>& in, const std::vector<float>& out, int maxLag, size_t from = 2000) {
-    return qor_test::peakLag(in, out, maxLag, from);
+    int best = 0;
+    double bestValue = -1e300;
+    for (int lag = 0; lag <= maxLag; ++lag) {
+        double s = 0.0;
+        for (size_t i = from; i < out.size(); ++i) s += double(in[i - size_t(lag)]) * double(out[i]);
+        if (s > bestValue) {
+            bestValue = s;
+            best = lag;
+        }
+    }
+    return best;
 }
 
 inline double rms(const std::vector<float>& x, size_t from) {

@@ -117,6 +117,7 @@ TEST_F(TonematchTest, BandCountChangeDuringRecordingEndsItWithTheNewCount) {
     run(*fx, noise(8192, 3));
     set(*fx, kNumBands, 0.0f);
     EXPECT_TRUE(fx->isStopRequested());
+    EXPECT_TRUE(fx->takeRecordStoppedNotice());
     run(*fx, std::vector<float>(2048, 0.0f));
     EXPECT_FALSE(fx->isRecording());
     EXPECT_FALSE(fx->isStopRequested());
@@ -143,6 +144,8 @@ TEST_F(TonematchTest, ResetAndBypassEndARecording) {
         if (bypass) fx->setBypass(true);
         else fx->reset();
         EXPECT_TRUE(fx->isStopRequested()) << bypass;
+        EXPECT_TRUE(fx->takeRecordStoppedNotice()) << "for the editor's next idle";
+        EXPECT_FALSE(fx->takeRecordStoppedNotice()) << "once";
         fx->setBypass(false);
         run(*fx, std::vector<float>(2048, 0.0f));
         EXPECT_FALSE(fx->isRecording()) << bypass;
@@ -150,6 +153,7 @@ TEST_F(TonematchTest, ResetAndBypassEndARecording) {
     auto idle = makeEffect();
     idle->reset();
     EXPECT_FALSE(idle->isStopRequested()) << "reset without a recording changes nothing";
+    EXPECT_FALSE(idle->takeRecordStoppedNotice());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "halyard/ProcessContext.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/plugin_blocks.h"
+#include "tests/support/signal_lag.h"
 #include "tonematch_fixture.h"
 
 namespace tonematch_test {
@@ -44,9 +45,10 @@ TEST_F(TonematchPluginTest, ProcessedAndBypassedOutputLineUpAtEveryRate) {
         const std::vector<float> in = noise(3 * kFFTSize, 21, 0.2f);
         const std::vector<float> a = run(processed, in, 512);
         const std::vector<float> b = run(bypassed, in, 512);
-        EXPECT_LE(std::abs(peakLag(b, a, 2, 2 * kFFTSize) - 0), 1) << rate;
-        EXPECT_LE(std::abs(peakLag(a, b, 2, 2 * kFFTSize) - 0), 1) << rate;
-        EXPECT_EQ(peakLag(in, b, processed.getLatency() + 8, 2 * kFFTSize), processed.getLatency()) << rate;
+        EXPECT_LE(std::abs(qor_test::bestLag(b, a, -8, 8).lag), 1) << rate;
+        const int latency = processed.getLatency();
+        EXPECT_EQ(qor_test::bestLag(in, b, latency - 8, latency + 8).lag, latency) << rate;
+        EXPECT_GT(qor_test::bestLag(b, a, -8, 8).correlation, 0.99) << rate;
     }
 }
 

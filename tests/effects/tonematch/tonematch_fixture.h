@@ -42,8 +42,6 @@ inline double rms(const std::vector<float>& x, size_t from, size_t to) {
     return std::sqrt(s / double(to - from));
 }
 
-using qor_test::peakLag;
-
 inline std::unique_ptr<FingerprintRecord> makeRecord(float level) {
     auto r = std::make_unique<FingerprintRecord>();
     std::memset(r.get(), 0, sizeof *r);
