@@ -10,6 +10,7 @@
 #include "dsp/RbjBiquad.h"
 #include "effects/curvebend/CFXCurvebend.h"
 #include "halyard/PluginEditor.h"
+#include "noise_blocks.h"
 #include "ratio.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -24,18 +25,8 @@ using Curvebend::CFXCurvebend;
 constexpr int kFrames = 512;
 constexpr int kBlocks = 16;
 
-struct Noise {
-    std::vector<float> left, right, outL, outR;
-    Noise() : left(kFrames * kBlocks), right(kFrames * kBlocks), outL(kFrames), outR(kFrames) {
-        uint32_t seed = 7;
-        for (size_t i = 0; i < left.size(); ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            left[i] = float(seed >> 8) / 8388608.0f - 1.0f;
-            right[i] = -0.5f * left[i];
-        }
-    }
-    StereoBuffers in(int block) { return {&left[size_t(block * kFrames)], &right[size_t(block * kFrames)]}; }
-    StereoBuffers out() { return {outL.data(), outR.data()}; }
+struct Noise : qor_bench::NoiseBlocks {
+    Noise() : NoiseBlocks(kFrames, kBlocks, 7) {}
 };
 
 std::unique_ptr<CFXCurvebend> makeEffect(int choice) {

@@ -9,6 +9,7 @@
 
 #include "effects/shared/libFXFFTEffect.h"
 #include "effects/tonematch/CFXTonematch.h"
+#include "noise_blocks.h"
 #include "ratio.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -20,18 +21,8 @@ using Tonematch::FingerprintRecord;
 constexpr int kFrames = 512;
 constexpr int kBlocks = 16;
 
-struct Noise {
-    std::vector<float> left, right, outL, outR;
-    Noise() : left(kFrames * kBlocks), right(kFrames * kBlocks), outL(kFrames), outR(kFrames) {
-        uint32_t seed = 11;
-        for (size_t i = 0; i < left.size(); ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            left[i] = 0.5f * (float(seed >> 8) / 8388608.0f - 1.0f);
-            right[i] = -0.5f * left[i];
-        }
-    }
-    StereoBuffers in(int block) { return {&left[size_t(block * kFrames)], &right[size_t(block * kFrames)]}; }
-    StereoBuffers out() { return {outL.data(), outR.data()}; }
+struct Noise : qor_bench::NoiseBlocks {
+    Noise() : NoiseBlocks(kFrames, kBlocks, 11, 0.5f) {}
 };
 
 void addBlob(CSettingStore& state, const char* key, const FingerprintRecord& record) {
