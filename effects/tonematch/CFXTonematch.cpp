@@ -134,8 +134,9 @@ void CFXTonematch::startRecording() {
 
 void CFXTonematch::requestRecordingStop() { m_stopRequested.store(true, std::memory_order_release); }
 
+// The parameter whose ID number is the index: the effect's rows only.
 Halyard::ParameterProperty* CFXTonematch::getParameter(int32_t index) {
-    return index >= 0 && index < m_properties.getParameterCount() ? m_properties.getParameter(index) : nullptr;
+    return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
 }
 
 float* CFXTonematch::getModulationAmount(int32_t index) {

@@ -55,6 +55,8 @@ TEST_F(TonematchPluginTest, ProcessedAndBypassedOutputLineUpAtEveryRate) {
 TEST_F(TonematchPluginTest, HostChunkRoundTripsIntoASecondInstance) {
     CKeystone_HalyardPlugin first(&callback_), second(&callback_);
     CFXTonematch& fx = effectOf(first);
+    EXPECT_EQ(fx.getParameter(kParameterCount), nullptr) << "the framework's rows are not the effect's";
+    EXPECT_NE(first.findParameterByName("_kInputGain"), nullptr);
     // The plug-in object's preset name lives in the effect's editor, so a
     // chunk request makes it; with it comes "DISPLAY_BUTTON_STATES".
     fx.createEditor();
