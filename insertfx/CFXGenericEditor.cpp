@@ -98,7 +98,18 @@ void CFXGenericEditor::addParameterKnob(int32_t x, int32_t y, int32_t textX, int
 void CFXGenericEditor::addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
                                         Halyard::ParameterProperty* parameter, bool detent, bool beatTime,
                                         CBitmap* strip, int32_t frames, bool withText) {
-    if (!parameter || !strip || frames < 1) return;
+    if (!addStripKnob(x, y, parameter, detent, strip, frames) || !withText) return;
+    const CRect textRect(textX, textY, textX + 60, textY + 14);
+    Velum_TextEdit* text = beatTime
+                               ? new Velum_BeatTimeEdit(textRect, nullptr, 0, "", parameter)
+                               : new Velum_TextEdit(textRect, 0, "", nullptr, 0, parameter);
+    styleValueText(text);
+    addView(text);
+}
+
+CView* CFXGenericEditor::addStripKnob(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent,
+                                      CBitmap* strip, int32_t frames) {
+    if (!parameter || !strip || frames < 1) return nullptr;
     const double frameHeight = strip->getHeight() / frames;
     Velum_AnimKnob::CInfo info;
     info.size = CRect(x, y, x + strip->getWidth(), y + frameHeight);
@@ -120,19 +131,18 @@ void CFXGenericEditor::addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int
         info.stepCount = 10;
     }
     info.animate = true;
-    addView(info.createObject());
-    if (!withText) return;
+    CView* knob = info.createObject();
+    addView(knob);
+    return knob;
+}
 
-    const CRect textRect(textX, textY, textX + 60, textY + 14);
-    Velum_TextEdit* text = beatTime
-                               ? new Velum_BeatTimeEdit(textRect, nullptr, 0, "", parameter)
-                               : new Velum_TextEdit(textRect, 0, "", nullptr, 0, parameter);
+void CFXGenericEditor::styleValueText(Velum_TextEdit* text) {
     text->setFont(getDefaultFontDesc(), 12);
     text->setFontColor(CColor(250, 200, 60, 225));
     text->setShowDecimals(true);
     text->setTransparency(true);
     text->setTextTransparency(true);
-    addView(text);
+    text->setEditFontSize(12);
 }
 
 }  // namespace Velum

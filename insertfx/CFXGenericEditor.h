@@ -15,6 +15,7 @@ class CInsertFX;
 namespace Velum {
 
 class CBitmap;
+class Velum_TextEdit;
 
 // Process-wide image slots shared by the editors of one module.
 extern CBitmap* gNormalDialImage;  // "NormalDial.png", 65 frames stacked vertically
@@ -62,6 +63,11 @@ protected:
     // text (60 x 14 at the text origin) when asked; nothing without a parameter or strip.
     void addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
                           bool detent, bool beatTime, CBitmap* strip, int32_t frames, bool withText);
+    // The knob of addFilmstripKnob alone, added and returned; null without a parameter or strip.
+    CView* addStripKnob(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent, CBitmap* strip,
+                        int32_t frames);
+    // The font, colour, decimals and transparency of a knob's value text.
+    static void styleValueText(Velum_TextEdit* text);
 
     CInsertFX* effect_;
     char effectName_[64] = {};
