@@ -7,8 +7,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "halyard/CInsertFX.h"
@@ -37,6 +39,52 @@ inline const uint8_t* pictureEntry(const char* name, uint32_t* size) {
     return it->second.data();
 }
 inline void keepEntry(const uint8_t*) {}
+
+// For its life the resource pack is pictures(), each read counted in reads(); the
+// earlier pack access comes back after.
+class ServedPictures {
+public:
+    ServedPictures() : saved_(Velum::getResourcePackAccess()) {
+        Velum::ResourcePackAccess access = saved_;
+        access.get = pictureEntry;
+        access.release = keepEntry;
+        Velum::setResourcePackAccess(access);
+        pictures().clear();
+        reads().clear();
+    }
+    ~ServedPictures() { Velum::setResourcePackAccess(saved_); }
+    ServedPictures(const ServedPictures&) = delete;
+    ServedPictures& operator=(const ServedPictures&) = delete;
+
+private:
+    Velum::ResourcePackAccess saved_;
+};
+
+// Editors of two effect instances read each shared image once and hold it until the
+// last of them goes, which empties its slot; a later editor reads it again.
+template <class MakeEffect>
+void expectImagesSharedUntilTheLastEditorGoes(MakeEffect makeEffect,
+                                              std::initializer_list<std::pair<Velum::CBitmap**, const char*>> images) {
+    auto first = makeEffect();
+    auto second = makeEffect();
+    Halyard::IEffectEditor* editor = first->createEditor();
+    EXPECT_EQ(first->createEditor(), editor) << "the effect makes its editor once";
+    second->createEditor();
+    for (const auto& [slot, name] : images) {
+        EXPECT_EQ(reads()[name], 1) << name;
+        ASSERT_NE(*slot, nullptr) << name;
+    }
+    first.reset();
+    for (const auto& [slot, name] : images) EXPECT_NE(*slot, nullptr) << "the second editor still holds " << name;
+    second.reset();
+    for (const auto& [slot, name] : images) EXPECT_EQ(*slot, nullptr) << name;
+    auto third = makeEffect();
+    third->createEditor();
+    for (const auto& [slot, name] : images) {
+        EXPECT_EQ(reads()[name], 2) << name;
+        EXPECT_NE(*slot, nullptr) << name;
+    }
+}
 
 class ShellEffectEditor : public Velum::CFXGenericEditor {
 public:

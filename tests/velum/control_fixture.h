@@ -69,6 +69,21 @@ public:
     int readoutCalls = 0;
 };
 
+// A frame of the given size on a host window of its own with the logging editor,
+// read-out kept; the frame is released by the window.
+struct ReadoutWindow {
+    explicit ReadoutWindow(const Velum::CRect& size)
+        : editor(log), frame(new ReadoutFrame(size, host.handle, &editor)) {
+        editor.frame = frame;
+    }
+    ~ReadoutWindow() { velum_test::releaseFrame(frame); }
+
+    Log log;
+    velum_test::HostWindow host;
+    HostEditor editor;
+    ReadoutFrame* frame;
+};
+
 // A frame of 200 x 100 with the logging editor; views added to it are attached.
 struct ControlFrame {
     ControlFrame()

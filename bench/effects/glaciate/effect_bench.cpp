@@ -14,6 +14,7 @@
 #include "effects/glaciate/CFXGlaciate.h"
 #include "effects/glaciate/libFXGlaciate.h"
 #include "halyard/PluginEditor.h"
+#include "private_home.h"
 #include "ratio.h"
 #include "tests/effects/glaciate/table_fixture.h"
 
@@ -26,17 +27,7 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kSlice = 48;
 
-// The effect reads and writes its registry value: keep it out of the user's home.
-void privateHome() {
-    static std::string root;
-    if (!root.empty()) return;
-    root = "/tmp/glaciate_bench_XXXXXX";
-    if (mkdtemp(root.data())) {
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
-    }
-}
+void privateHome() { qor_bench::usePrivateHome("glaciate_bench"); }
 
 void BM_GlaciateEffect48k(benchmark::State& s) {
     privateHome();

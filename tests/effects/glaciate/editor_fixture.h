@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,30 +25,15 @@ using shell_test::pictures;
 using shell_test::reads;
 
 // The frame of one editor window: 700 x 480 on a host window, read-out kept.
-struct GlaciateEditorWindow {
-    GlaciateEditorWindow()
-        : editor(log), frame(new control_test::ReadoutFrame(Velum::CRect(0, 0, 700, 480), host.handle, &editor)) {
-        editor.frame = frame;
-    }
-    ~GlaciateEditorWindow() { velum_test::releaseFrame(frame); }
-
-    control_test::Log log;
-    velum_test::HostWindow host;
-    control_test::HostEditor editor;
-    control_test::ReadoutFrame* frame;
+struct GlaciateEditorWindow : control_test::ReadoutWindow {
+    GlaciateEditorWindow() : ReadoutWindow(Velum::CRect(0, 0, 700, 480)) {}
 };
 
 class GlaciateEditorTest : public glaciate_test::EffectTest {
 protected:
     void SetUp() override {
         EffectTest::SetUp();
-        saved_ = Velum::getResourcePackAccess();
-        Velum::ResourcePackAccess access = saved_;
-        access.get = shell_test::pictureEntry;
-        access.release = shell_test::keepEntry;
-        Velum::setResourcePackAccess(access);
-        pictures().clear();
-        reads().clear();
+        served_.emplace();
         add("StopButton.png", 110, 220);
         add("SegmentFont.png", 140, 24);
         add("DialFilmstrip.png", 40, 40 * 128);
@@ -60,7 +46,7 @@ protected:
         effects_.clear();
         // Unregistered time displays leave entries that only a timer tick would free.
         Velum::clearTimerClients(true);
-        Velum::setResourcePackAccess(saved_);
+        served_.reset();
         EffectTest::TearDown();
     }
     void add(const char* name, int w, int h) { pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h); }
@@ -84,7 +70,7 @@ protected:
     }
     control_test::ReadoutFrame* frameOf(size_t window = 0) { return windows_.at(window)->frame; }
 
-    Velum::ResourcePackAccess saved_;
+    std::optional<shell_test::ServedPictures> served_;
     std::vector<std::unique_ptr<Glaciate::CFXGlaciate>> effects_;
     std::vector<std::unique_ptr<GlaciateEditorWindow>> windows_;
 };

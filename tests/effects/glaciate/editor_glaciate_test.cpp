@@ -26,28 +26,12 @@ using Glaciate::CGlaciatebufferSize_Syspage;
 using Velum::CPoint;
 using Velum::CRect;
 
-Velum::CBitmap** const kSlots[] = {&Glaciate::gStopButtonImage, &Glaciate::gSegmentFontImage,
-                                   &Glaciate::gDialFilmstripImage, &Glaciate::gButtonResetImage};
-const char* const kImageNames[] = {"StopButton.png", "SegmentFont.png", "DialFilmstrip.png", "ButtonReset.png"};
-
 TEST_F(GlaciateEditorTest, TwoInstancesShareTheFourImagesUntilTheLastEditorGoes) {
-    auto first = makeEffect();
-    auto second = makeEffect();
-    CFXGlaciateEditor* editor = editorOf(*first);
-    EXPECT_EQ(editorOf(*first), editor) << "the effect makes its editor once";
-    editorOf(*second);
-    for (const char* name : kImageNames) EXPECT_EQ(reads()[name], 1) << name;
-    for (Velum::CBitmap** slot : kSlots) ASSERT_NE(*slot, nullptr);
-
-    first.reset();
-    for (Velum::CBitmap** slot : kSlots) EXPECT_NE(*slot, nullptr) << "the second editor still holds it";
-    second.reset();
-    for (Velum::CBitmap** slot : kSlots) EXPECT_EQ(*slot, nullptr);
-
-    auto third = makeEffect();
-    editorOf(*third);
-    for (const char* name : kImageNames) EXPECT_EQ(reads()[name], 2) << name;
-    for (Velum::CBitmap** slot : kSlots) EXPECT_NE(*slot, nullptr);
+    shell_test::expectImagesSharedUntilTheLastEditorGoes([this] { return makeEffect(); },
+                                                         {{&Glaciate::gStopButtonImage, "StopButton.png"},
+                                                          {&Glaciate::gSegmentFontImage, "SegmentFont.png"},
+                                                          {&Glaciate::gDialFilmstripImage, "DialFilmstrip.png"},
+                                                          {&Glaciate::gButtonResetImage, "ButtonReset.png"}});
 }
 
 TEST_F(GlaciateEditorTest, ChildrenLieWhereTheLayoutPutsThemInOrder) {

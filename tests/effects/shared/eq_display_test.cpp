@@ -41,9 +41,7 @@ void define(ParameterProperty& p, const char* id, float minimum, float maximum, 
 // its plot 158 pixels high.
 class EQDisplayTest : public ::testing::Test {
 protected:
-    EQDisplayTest()
-        : editor(log), frame(new control_test::ReadoutFrame(CRect(0, 0, 700, 400), host.handle, &editor)) {
-        editor.frame = frame;
+    EQDisplayTest() {
         for (int b = 0; b < 2; ++b) {
             const std::string n = "EQ" + std::to_string(b + 1);
             define(bands[b].frequency, (n + "Frequency").c_str(), 10, 30000, b ? 4000.0f : 220.0f);
@@ -53,10 +51,7 @@ protected:
         define(split, "SplitFreq", 0, 22050, 1000);
         target->setSize(700, 400);
     }
-    ~EQDisplayTest() override {
-        velum_test::releaseFrame(frame);
-        target->forget();
-    }
+    ~EQDisplayTest() override { target->forget(); }
 
     CEQDisplay::CInfo record(int32_t bandCount = 2) {
         CEQDisplay::CInfo info;
@@ -102,12 +97,12 @@ protected:
         return out;
     }
 
-    control_test::Log log;
-    velum_test::HostWindow host;
-    control_test::HostEditor editor;
-    control_test::ReadoutFrame* frame;
+    // The parameters outlive the window, whose frame holds the display.
     Band bands[2];
     ParameterProperty split;
+    control_test::ReadoutWindow window{CRect(0, 0, 700, 400)};
+    control_test::Log& log = window.log;
+    control_test::ReadoutFrame* frame = window.frame;
     CEQDisplay* display = nullptr;
     Velum::CBitmap* target = new Velum::CBitmap();
 };

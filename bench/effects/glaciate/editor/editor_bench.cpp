@@ -22,6 +22,7 @@
 #include "halyard/CKeystone_HalyardPlugin.h"
 #include "halyard/ResourcePack.h"
 #include "insertfx/CFXEditorWrapper.h"
+#include "private_home.h"
 #include "ratio.h"
 #include "velum/CFrame.h"
 #include "velum/CKnob.h"
@@ -32,18 +33,7 @@
 
 namespace {
 
-// The effect reads and writes its registry value and presets: keep them out of the user's home.
-void privateHome() {
-    static std::string root;
-    if (!root.empty()) return;
-    root = "/tmp/glaciate_editor_bench_XXXXXX";
-    if (mkdtemp(root.data())) {
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
-        setenv("XDG_DOCUMENTS_DIR", (root + "/Documents").c_str(), 1);
-    }
-}
+void privateHome() { qor_bench::usePrivateHome("glaciate_editor_bench"); }
 
 // The module's pack (the one holding the artwork) as this program's "RESOURCE2".
 bool registerModulePack() {

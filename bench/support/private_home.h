@@ -1,0 +1,18 @@
+// Effects read and write registry values and presets under the home folder: a benchmark
+// program moves its home to a fresh temporary folder of its own, once.
+#pragma once
+#include <cstdlib>
+#include <string>
+
+namespace qor_bench {
+inline void usePrivateHome(const char* name) {
+    static std::string root;
+    if (!root.empty()) return;
+    root = std::string("/tmp/") + name + "_XXXXXX";
+    if (!mkdtemp(root.data())) return;
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (root + "/Documents").c_str(), 1);
+}
+}  // namespace qor_bench
