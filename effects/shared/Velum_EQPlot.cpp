@@ -145,7 +145,8 @@ void Velum_EQPlot::draw(CDrawContext* context, const CRect& rect) {
     const double left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
     const double w = right - left, h = bottom - top;
     if (!(w > 0.0)) return;
-    if (w > double(points_.size())) {
+    // One point per column and the end point: a width equal to the list's length needs one more.
+    if (points_.size() < size_t(w) + 1) {
         points_.resize(size_t(w) + 1);
         pointsDirty_ = true;
     }

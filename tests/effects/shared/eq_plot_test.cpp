@@ -161,8 +161,9 @@ TEST(EQPlot, ADrawAtAnotherWidthGivesTheCurveOfAFreshPlotterAtThatWidth) {
         plot.setBandQ(1, 0.8f);
     };
     Target t;
-    for (const CRect& first : {CRect(0, 0, 100, 100), CRect(0, 0, 480, 100)}) {
-        for (const CRect& second : {CRect(0, 0, 400, 100), CRect(0, 0, 100, 100)}) {
+    // 401 wide after 400: as many columns as the list has points, and one point more.
+    for (const CRect& first : {CRect(0, 0, 100, 100), CRect(0, 0, 480, 100), CRect(0, 0, 400, 100)}) {
+        for (const CRect& second : {CRect(0, 0, 400, 100), CRect(0, 0, 100, 100), CRect(0, 0, 401, 100)}) {
             Velum_EQPlot reused, fresh;
             setUp(reused);
             setUp(fresh);
