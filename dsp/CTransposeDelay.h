@@ -26,6 +26,15 @@ public:
     void reset();
     // windowSamples, halfWindow and invWindow from windowMs.
     void updateWindow();
+    // A line read `delay` samples behind the write index, linearly toward the
+    // older neighbour; position 0 mirrors the line's last position.
+    double tapValue(const double* line, double delay) const {
+        const int e = static_cast<int>(delay);
+        int i = e < writePos ? writePos - e : writePos - e + bufferLength - 1;
+        if (i >= bufferLength) i = 1;
+        const double v = line[i];
+        return v + (line[i - 1] - v) * (delay - e);
+    }
 
     int32_t bufferLength;
     double* delayLeft;

@@ -7,16 +7,6 @@ namespace Glaciate {
 namespace {
 constexpr double kHalfPi = 1.57079632679489661923;
 
-// Tap at a delay of b samples behind the write index; position 0 mirrors the
-// ring's last position.
-inline double tap(const double* ring, int size, int writeIndex, double b) {
-    const int e = static_cast<int>(b);
-    int i = e < writeIndex ? writeIndex - e : writeIndex - e + size - 1;
-    if (i >= size) i = 1;
-    const double v = ring[i];
-    return v + (ring[i - 1] - v) * (b - e);
-}
-
 // cos^2 weight of a tap, kept for the last delay and window it was asked for:
 // a settled tap reuses it.
 struct Weight {
@@ -50,8 +40,8 @@ void transposeInPlace(CTransposeDelay& t, float* left, float* right, int n) {
         const double b2 = b >= half ? b - half : b + half;
         t.delayB = b2;
         const double w2 = weight2(b2, L, windowTerm);
-        const double wetL = tap(t.delayLeft, size, w, b) * w1 + tap(t.delayLeft, size, w, b2) * w2;
-        const double wetR = tap(t.delayRight, size, w, b) * w1 + tap(t.delayRight, size, w, b2) * w2;
+        const double wetL = t.tapValue(t.delayLeft, b) * w1 + t.tapValue(t.delayLeft, b2) * w2;
+        const double wetR = t.tapValue(t.delayRight, b) * w1 + t.tapValue(t.delayRight, b2) * w2;
 
         double inL = t.feedback * wetL + xl;
         double inR = t.feedback * wetR + xr;

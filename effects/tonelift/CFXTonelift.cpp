@@ -1,0 +1,135 @@
+#include "effects/tonelift/CFXTonelift.h"
+
+#include <cstring>
+#include <new>
+
+#include "effects/tonelift/CFXToneliftEditor.h"
+#include "halyard/CopyStereoChannels.h"
+
+namespace Tonelift {
+
+const char* CToneliftConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id && id[0] == '#')
+        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
+    return id;
+}
+
+CFXTonelift::CFXTonelift() : m_processor(new (std::nothrow) libFXTonelift(kMaxGrainMs)) {
+    for (int32_t i = 0; i < kParameterCount; ++i) {
+        Halyard::ParameterProperty* p = m_properties.addParameter(kToneliftParameters[i]);
+        if (!p) continue;
+        p->addListener(this, true);
+        if (i == kTranspose) p->plainFormatter = &formatTransposeCents;
+    }
+    applyParameterNames(0, 0);
+    loadDefaultPreset();
+}
+
+CFXTonelift::~CFXTonelift() {
+    delete m_editor.exchange(nullptr);
+    m_processor.reset();
+}
+
+Halyard::IEffectEditor* CFXTonelift::createEditor() {
+    CFXToneliftEditor* view = m_editor.load(std::memory_order_acquire);
+    if (!view) {
+        view = new CFXToneliftEditor(this);
+        view->remember();
+        m_editor.store(view, std::memory_order_release);
+    }
+    return view;
+}
+
+void CFXTonelift::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
+                          int32_t frames) {
+    if (m_processor)
+        m_processor->process(in, out, frames);
+    else
+        copyStereoChannels(out, in, frames);
+}
+
+void CFXTonelift::setSampleRate(float rate) {
+    if (!(rate > 0.0f && rate <= libFXTonelift::kMaxRate)) return;
+    m_sampleRate = rate;
+    m_counterLimit = 1;
+    if (m_processor) m_processor->setSampleRate(rate);
+}
+
+void CFXTonelift::setBlockSize(int32_t frames) {
+    m_blockSize = frames;
+    if (m_processor) m_processor->setMaxBlockSize(frames);
+}
+
+void CFXTonelift::reset() {
+    if (m_processor) m_processor->reset();
+}
+
+int32_t CFXTonelift::getSubBlockSize() {
+    const int32_t n = int32_t(m_sampleRate * 0.001);
+    return n > 0 ? n : 1;
+}
+
+Halyard::ParameterProperty* CFXTonelift::getParameter(int32_t index) {
+    return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
+}
+
+float* CFXTonelift::getModulationAmount(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
+}
+
+const Halyard::ParameterDescriptor* CFXTonelift::getParameterDescriptor(int32_t code) {
+    return code >= 0 && code < kParameterCount ? &kToneliftParameters[code] : nullptr;
+}
+
+void CFXTonelift::parameterChanged(Halyard::IPluginParameter* parameter) {
+    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    if (!p) return;
+    const int32_t index = p->parameterCode;
+    if (index < 0 || index >= kParameterCount) return;
+    if (m_processor) m_processor->setParameter(index, p->getModulatedValue(m_modulation[index]));
+}
+
+void CFXTonelift::getChunk(const void** data, uint32_t* size) {
+    m_store.clear();
+    const uint8_t* block = nullptr;
+    const int32_t length = m_properties.saveChunk(&block);
+    m_store.addData(kParameterEntry, block, length);
+    m_store.addInt(kAntiAliasEntry, isAntiAliasOn() ? 1 : 0);
+    const uint8_t* blob = nullptr;
+    int32_t blobSize = 0;
+    m_store.serialize(&blob, &blobSize);
+    if (data) *data = blob;
+    if (size) *size = uint32_t(blobSize > 0 ? blobSize : 0);
+}
+
+bool CFXTonelift::readChunk(const void* data, int32_t size) {
+    CSettingStore scratch;
+    if (!data || size <= 0 || !scratch.parse(data, size)) return false;
+    const uint8_t* block = nullptr;
+    int32_t length = 0;
+    const bool hasBlock = scratch.hasEntry(kParameterEntry);
+    if (hasBlock) {
+        scratch.findData(kParameterEntry, &block, &length);
+        if (!m_properties.checkChunk(block, length)) return false;
+    }
+
+    const bool presetLoading = isPresetLoading();
+    if (!presetLoading) {
+        m_properties.suspendNotifications();
+        m_properties.resetToDefaults();
+    }
+    if (hasBlock) {
+        CToneliftConverter converter(presetLoading);
+        m_properties.loadChunk(block, length, &converter);
+    }
+    // A preset never changes the option; a host chunk without the entry keeps it.
+    if (!presetLoading && scratch.hasEntry(kAntiAliasEntry))
+        setAntiAlias(scratch.getInt(kAntiAliasEntry) == 1);
+    m_properties.resumeNotifications();
+    createEditor();
+    if (CFXToneliftEditor* view = editor()) view->setDirty(true);
+    return true;
+}
+
+}  // namespace Tonelift

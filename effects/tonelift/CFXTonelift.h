@@ -1,0 +1,76 @@
+// The Tonelift insert effect: the pitch transposer's seven parameters, its
+// anti-alias option kept beside them in the chunk, a fixed latency in host
+// samples and one-millisecond slices.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "effects/tonelift/ToneliftParameters.h"
+#include "effects/tonelift/libFXTonelift.h"
+#include "halyard/CInsertFX.h"
+#include "halyard/CSettingStore.h"
+
+namespace Tonelift {
+
+class CFXToneliftEditor;
+
+constexpr const char* kParameterEntry = "PP_DATA";
+constexpr const char* kAntiAliasEntry = "ANTI_ALIAS";
+
+// The framework's rules, then "#<prefix>_<id>" becomes "<id>".
+class CToneliftConverter : public CInsertFX::CInserFXPPIDConverter {
+public:
+    explicit CToneliftConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
+    const char* convertId(const char* storedId) override;
+};
+
+class CFXTonelift : public CInsertFX, public Halyard::ParameterChangeListener {
+public:
+    static constexpr float kMaxGrainMs = 200.0f;
+
+    CFXTonelift();
+    ~CFXTonelift() override;
+
+    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+    bool isCounterRunning() override { return m_counter < m_counterLimit; }
+    // Rates the processor ignores leave the effect's rate too.
+    void setSampleRate(float rate) override;
+    void setBlockSize(int32_t frames) override;
+    void getChunk(const void** data, uint32_t* size) override;
+    void setChunk(const void* data, int32_t size) override { readChunk(data, size); }
+    // setChunk with an answer: a blob that does not parse, or whose parameter
+    // block is damaged, changes nothing and answers false.
+    bool readChunk(const void* data, int32_t size);
+    Halyard::IEffectEditor* createEditor() override;
+    void reset() override;
+    int32_t getParameterCount() override { return kParameterCount; }
+    const char* getEffectName() override { return "Tonelift"; }
+    Halyard::ParameterProperty* getParameter(int32_t index) override;
+    float* getModulationAmount(int32_t index) override;
+    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
+    // Host samples at the host rate.
+    int32_t getLatency() override { return m_processor ? m_processor->getLatency() : 0; }
+    int32_t getSubBlockSize() override;
+
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+
+    // The option of the system page; no parameter, stored in the chunk.
+    bool isAntiAliasOn() const { return m_processor && m_processor->isAntiAliasOn(); }
+    void setAntiAlias(bool on) {
+        if (m_processor) m_processor->setAntiAlias(on);
+    }
+
+    libFXTonelift* processor() { return m_processor.get(); }
+    CFXToneliftEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+
+private:
+    std::unique_ptr<libFXTonelift> m_processor;
+    std::atomic<CFXToneliftEditor*> m_editor{nullptr};
+    float m_modulation[kParameterCount] = {};
+    CSettingStore m_store;
+};
+
+}  // namespace Tonelift

@@ -1,0 +1,202 @@
+#include "effects/tonelift/libFXTonelift.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "halyard/CopyStereoChannels.h"
+
+namespace Tonelift {
+
+namespace {
+
+constexpr std::memory_order relaxed = std::memory_order_relaxed;
+constexpr float kStepRounding = 0.02f;
+
+// The half window the transposer computes for ms at its own 44.1 kHz.
+int32_t halfWindowAt(double ms, double rate) {
+    int32_t w = int32_t(0.001 * ms * rate);
+    if (w % 2) ++w;
+    return w / 2;
+}
+
+}  // namespace
+
+libFXTonelift::libFXTonelift(float maxGrainMs)
+    : m_maxGrainMs(maxGrainMs),
+      m_minimumLatency(halfWindowAt(maxGrainMs, m_engine.sampleRate)),
+      m_latency(int32_t(double(maxGrainMs) * 44100.0 * 0.001 + 10.0)) {
+    m_engine.setSampleRate(44100.0);
+    m_engine.setMix(100.0);
+    m_engine.setWindowMode(CToneliftTransposer::kFixedWindow);
+    m_engine.setGrainSize(25.0);
+    m_engine.setSemitones(0.0);
+    m_engine.setCents(0.0);
+    m_engine.setPolarity(false);
+    m_engine.setFormantStage(false);
+    m_engine.setAntiAlias(true);
+    // No block runs yet: the line is taken at once.
+    m_line.offer(makeLine(m_latency.load(relaxed)));
+    m_lineInUse = m_line.adopt();
+}
+
+libFXTonelift::OutputLine* libFXTonelift::makeLine(int32_t latency) {
+    auto* line = new (std::nothrow) OutputLine;
+    if (!line) return nullptr;
+    line->frames.resize(unsigned(latency + 10), 2);
+    if (!line->frames.channels || !line->frames.channels[0] || !line->frames.channels[1]) {
+        delete line;
+        return nullptr;
+    }
+    line->latency = latency;
+    return line;
+}
+
+void libFXTonelift::setSampleRate(float hz) {
+    if (!(hz > 0.0f && hz <= kMaxRate)) return;
+    const int32_t latency = std::max(m_minimumLatency, int32_t(double(hz) * double(m_maxGrainMs) * 0.001));
+    OutputLine* line = makeLine(latency);
+    if (!line) return;
+    m_transposeGlide.store(m_transposeGlide.load(relaxed) * sampleRate / hz, relaxed);
+    sampleRate = hz;
+    m_postedRate.store(hz, relaxed);
+    m_latency.store(latency, relaxed);
+    m_line.offer(line);
+    post(kPostRate);
+}
+
+void libFXTonelift::setParameter(int index, float value) {
+    if (!std::isfinite(value)) return;
+    switch (index) {
+        case kTranspose:
+            m_targetTranspose.store(value, relaxed);
+            break;
+        case kFine:
+            m_fine.store(value, relaxed);
+            break;
+        case kMix:
+            m_mix.store(value, relaxed);
+            break;
+        case kGrainSize:
+            m_grain.store(value, relaxed);
+            break;
+        case kFeedback:
+            m_feedback.store(value, relaxed);
+            break;
+        case kTransposeSteps:
+            m_steps.store(value > 0.5f, relaxed);
+            break;
+        case kPitchMod:
+            m_targetPitchModifier.store(value, relaxed);
+            break;
+        default:
+            break;
+    }
+}
+
+void libFXTonelift::setAntiAlias(bool on) {
+    m_antiAlias.store(on, relaxed);
+    post(kPostAntiAlias);
+}
+
+void libFXTonelift::reset() { post(kPostReset); }
+
+void libFXTonelift::applyPosted() {
+    OutputLine* line = m_line.adopt();
+    if (line != m_lineInUse) {
+        m_lineInUse = line;
+        m_writePos = 0;
+    }
+    const uint32_t posted = m_posted.exchange(0, std::memory_order_acquire);
+    if (posted & kPostRate) m_engine.setSampleRate(double(m_postedRate.load(relaxed)));
+    // Before a reset, so that it takes the window asked for last.
+    applySettings();
+    if (posted & kPostAntiAlias) m_engine.setAntiAlias(m_antiAlias.load(relaxed));
+    if (posted & kPostReset) {
+        silentFrames = 0;
+        m_engine.reset();
+        m_currentTranspose = m_targetTranspose.load(relaxed);
+        m_writePos = 0;
+        if (m_lineInUse) m_lineInUse->frames.clear();
+    }
+}
+
+void libFXTonelift::applySettings() {
+    const float mix = m_mix.load(relaxed);
+    if (mix != m_appliedMix) {
+        m_appliedMix = mix;
+        m_engine.setMix(double(mix) * 100.0);
+    }
+    const float grain = m_grain.load(relaxed);
+    if (grain != m_appliedGrain) {
+        m_appliedGrain = grain;
+        m_engine.setGrainSize(double(grain));
+    }
+    const float feedback = m_feedback.load(relaxed);
+    if (feedback != m_appliedFeedback) {
+        m_appliedFeedback = feedback;
+        m_engine.setFeedback(double(feedback) * 90.0);
+    }
+}
+
+void libFXTonelift::glide() {
+    m_currentTranspose +=
+        (m_targetTranspose.load(relaxed) - m_currentTranspose) * m_transposeGlide.load(relaxed);
+    m_currentPitchModifier +=
+        (m_targetPitchModifier.load(relaxed) - m_currentPitchModifier) * kPitchModifierGlide;
+}
+
+void libFXTonelift::updateTransposition() {
+    if (m_steps.load(relaxed)) {
+        const double target = m_targetTranspose.load(relaxed);
+        m_currentTranspose = float(target >= 0.0 ? std::trunc(target + double(kStepRounding))
+                                                 : std::trunc(target - double(kStepRounding)));
+    }
+    const float p = m_currentPitchModifier;
+    const float t = m_currentTranspose;
+    const float pw = std::trunc(p), tw = std::trunc(t);
+    float semitones = pw + tw;
+    float fraction = (p - pw) + (t - tw) + m_fine.load(relaxed);
+    if (fraction >= 1.0f || fraction <= -1.0f) {
+        const float whole = std::trunc(fraction);
+        semitones += whole;
+        fraction -= whole;
+    }
+    m_engine.setSemitones(double(semitones));
+    m_engine.setCents(double(fraction) * 100.0);
+}
+
+void libFXTonelift::process(const StereoBuffers& in, StereoBuffers& out, int frames) {
+    if (getBypass()) {
+        copyStereoChannels(out, in, frames);
+        return;
+    }
+    applyPosted();
+    glide();
+    updateTransposition();
+    OutputLine* line = m_lineInUse;
+    if (!line) {
+        copyStereoChannels(out, in, frames);
+        return;
+    }
+    // The line adds what the transposer's half window leaves of the latency.
+    const int32_t latency = line->latency;
+    m_lineDelay = std::clamp(latency - m_engine.halfWindow, 0, latency - 1);
+    if (frames <= 0) return;
+    float* lineL = line->frames.channels[0];
+    float* lineR = line->frames.channels[1];
+    int32_t w = m_writePos;
+    for (int i = 0; i < frames; ++i) {
+        const StereoSample o = m_engine.processSample(double(in.left[i]), double(in.right[i]));
+        lineL[w] = float(o.left);
+        lineR[w] = float(o.right);
+        int32_t r = w - m_lineDelay;
+        if (r < 0) r += latency;
+        w = w + 1 == latency ? 0 : w + 1;
+        out.left[i] = lineL[r];
+        out.right[i] = lineR[r];
+    }
+    m_writePos = w;
+}
+
+}  // namespace Tonelift

@@ -1,0 +1,94 @@
+// The Tonelift processor: gliding transposition in whole semitones and cents
+// for the transposer, and an output line that makes the whole delay one fixed
+// latency whatever the grain size.
+//
+// Threads: parameter values, the anti-alias option and reset are stored or
+// posted by any thread and reach the transposer at the top of the next block;
+// a rate change builds the output line aside for the block to adopt.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "CORE/CoreHandOver.h"
+#include "dsp/FXBase.h"
+#include "effects/tonelift/CToneliftTransposer.h"
+#include "effects/tonelift/ToneliftParameters.h"
+#include "halyard/CNChannelBuffer.h"
+
+namespace Tonelift {
+
+class libFXTonelift : public libFX::CFXBase {
+public:
+    explicit libFXTonelift(float maxGrainMs);
+    ~libFXTonelift() override = default;
+
+    void process(const StereoBuffers& in, StereoBuffers& out, int frames) override;
+    // Rates not above 0 or above 1.536 MHz are ignored.
+    void setSampleRate(float hz) override;
+    // index: a row of ParameterIndex; others and values that are no numbers are ignored.
+    void setParameter(int index, float value) override;
+    void reset() override;
+
+    // Samples at the host rate, never below the largest half window the
+    // transposer reaches at the maximum grain.
+    int32_t getLatency() const { return m_latency.load(std::memory_order_relaxed); }
+    bool isAntiAliasOn() const { return m_antiAlias.load(std::memory_order_relaxed); }
+    void setAntiAlias(bool on);
+
+    // Audio-thread state, for tests between blocks.
+    const CToneliftTransposer& engine() const { return m_engine; }
+    float currentTranspose() const { return m_currentTranspose; }
+    float currentPitchModifier() const { return m_currentPitchModifier; }
+    float transposeGlide() const { return m_transposeGlide.load(std::memory_order_relaxed); }
+    int32_t lineDelay() const { return m_lineDelay; }
+
+    static constexpr float kMaxRate = 1536000.0f;
+
+private:
+    struct OutputLine {
+        Halyard::CNChannelBuffer frames;
+        int32_t latency = 0;
+    };
+    enum Posted : uint32_t { kPostRate = 1, kPostAntiAlias = 2, kPostReset = 4 };
+
+    void post(uint32_t what) { m_posted.fetch_or(what, std::memory_order_release); }
+    // The line of latency + 10 frames; null when memory is short.
+    static OutputLine* makeLine(int32_t latency);
+    void applyPosted();
+    void applySettings();
+    void glide();
+    void updateTransposition();
+
+    CToneliftTransposer m_engine;
+    Core::AdoptedStorage<OutputLine> m_line;
+    OutputLine* m_lineInUse = nullptr;
+    float m_maxGrainMs;
+    int32_t m_minimumLatency;
+    std::atomic<int32_t> m_latency;
+    int32_t m_writePos = 0;
+    int32_t m_lineDelay = 0;
+
+    // Audio thread.
+    float m_currentTranspose = 0.0f;
+    float m_currentPitchModifier = 0.0f;
+    float m_appliedMix = 1.0f;
+    float m_appliedGrain = 25.0f;
+    float m_appliedFeedback = 0.0f;
+
+    // Any thread.
+    std::atomic<float> m_targetTranspose{0.0f};
+    std::atomic<float> m_fine{0.0f};
+    std::atomic<float> m_targetPitchModifier{0.0f};
+    std::atomic<bool> m_steps{false};
+    std::atomic<float> m_mix{1.0f};
+    std::atomic<float> m_grain{25.0f};
+    std::atomic<float> m_feedback{0.0f};
+    std::atomic<float> m_transposeGlide{0.028f};
+    std::atomic<bool> m_antiAlias{true};
+    std::atomic<float> m_postedRate{44100.0f};
+    std::atomic<uint32_t> m_posted{0};
+
+    static constexpr float kPitchModifierGlide = 0.028f;
+};
+
+}  // namespace Tonelift

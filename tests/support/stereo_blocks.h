@@ -1,0 +1,52 @@
+// Stereo test signals and block runners for effect engines: anything with
+// process(in, out, frames) runs a signal in slices of a given length.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "dsp/FXBase.h"
+#include "test_signals.h"
+
+namespace qor_test {
+
+struct StereoSignal {
+    std::vector<float> l, r;
+    explicit StereoSignal(size_t n = 0) : l(n, 0.0f), r(n, 0.0f) {}
+    size_t size() const { return l.size(); }
+};
+
+// Deterministic noise in -amp .. amp, left and right drawn in turn.
+inline StereoSignal stereoNoise(size_t n, float amp, uint32_t seed) {
+    StereoSignal s(n);
+    TestNoise source(seed);
+    for (size_t i = 0; i < n; ++i) {
+        s.l[i] = amp * source.next();
+        s.r[i] = amp * source.next();
+    }
+    return s;
+}
+
+// Runs x through p in slices of `block` frames.
+template <class Processor>
+StereoSignal runBlocks(Processor& p, const StereoSignal& x, int block) {
+    StereoSignal y(x.size());
+    for (size_t done = 0; done < x.size();) {
+        const int n = int(std::min<size_t>(size_t(block), x.size() - done));
+        const StereoBuffers in{const_cast<float*>(x.l.data()) + done, const_cast<float*>(x.r.data()) + done};
+        StereoBuffers out{y.l.data() + done, y.r.data() + done};
+        p.process(in, out, n);
+        done += size_t(n);
+    }
+    return y;
+}
+
+// A call without frames: applies what was posted without running audio.
+template <class Processor>
+void settleBlock(Processor& p) {
+    float none = 0.0f;
+    StereoBuffers io{&none, &none};
+    p.process(io, io, 0);
+}
+
+}  // namespace qor_test
