@@ -12,6 +12,8 @@ namespace {
 // The host that is waiting for its entry call; the effect record has no user
 // field set until the entry returns.
 thread_local Host* t_entering = nullptr;
+// The time record handed to the effect, one per calling thread.
+thread_local VstTimeInfo t_time{};
 
 void copyText(void* ptr, const std::string& text, size_t size) {
     if (!ptr) return;
@@ -51,7 +53,8 @@ VstIntPtr Host::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr valu
         m_time.tempo = config.tempo;
         m_time.flags = config.timeFlags;
         m_time.ppqPos = m_time.samplePos / m_time.sampleRate * config.tempo / 60.0;
-        return reinterpret_cast<VstIntPtr>(&m_time);
+        t_time = m_time;
+        return reinterpret_cast<VstIntPtr>(&t_time);
     case audioMasterGetVendorString:
         copyText(ptr, config.vendor, kVstMaxVendorStrLen);
         return 1;
@@ -162,6 +165,11 @@ void Host::process(float** inputs, float** outputs, VstInt32 frames) {
     m_effect->processReplacing(m_effect, inputs, outputs, frames);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_time.samplePos += frames;
+}
+
+void Host::setPosition(double samples) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_time.samplePos = samples;
 }
 
 Audio Host::render(const Audio& input, VstInt32 blockSize) {

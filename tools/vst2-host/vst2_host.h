@@ -1,7 +1,8 @@
 // A small VST 2.4 host: loads a module (or takes an entry function), answers
 // the plug-in's callback from a configuration, records every callback and runs
 // audio through the effect in the usual open, set-up, resume, process,
-// suspend, close order.
+// suspend, close order. The effect may call back from several threads at once
+// (audio, automation, editor); process and the callback keep apart.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -63,7 +64,7 @@ public:
     // cut where a timed parameter change falls, which is set at its frame.
     Audio render(const Audio& input, VstInt32 blockSize);
     void process(float** inputs, float** outputs, VstInt32 frames);
-    void setPosition(double samples) { m_time.samplePos = samples; }
+    void setPosition(double samples);
 
     std::string text(VstInt32 opcode, VstInt32 index = 0);
     std::vector<uint8_t> getChunk(bool preset);
@@ -78,6 +79,7 @@ public:
     std::vector<TimedParameter> timedParameters;
 
     HostConfig config;
+    // Read only while no other thread calls the effect.
     std::vector<CallbackRecord> calls;
     // Called for every audioMasterAutomate with the index and value.
     std::function<void(VstInt32, float)> onAutomate;
