@@ -38,6 +38,41 @@ private:
     bool m_owns;
 };
 
+// Lets readers on any thread pass without waiting while a writer that has
+// replaced what they read waits until no reader can still hold the old one.
+// Readers take a pass around each read; a writer publishes the new value,
+// then calls waitForReaders before it frees or reuses the old one. Passes the
+// writer's own thread holds on this gate are not waited for.
+class CReaderGate {
+public:
+    class Pass {
+    public:
+        explicit Pass(CReaderGate& gate) : m_gate(gate), m_slot(gate.enter()) {}
+        ~Pass() { m_gate.leave(m_slot); }
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+    private:
+        CReaderGate& m_gate;
+        int m_slot;
+    };
+
+    CReaderGate() = default;
+    CReaderGate(const CReaderGate&) = delete;
+    CReaderGate& operator=(const CReaderGate&) = delete;
+
+    // Never blocks and allocates nothing; answers the slot to leave.
+    int enter();
+    void leave(int slot);
+    // Returns once every pass taken before the call has been left.
+    void waitForReaders();
+
+private:
+    std::atomic<uint32_t> m_epoch{0};
+    std::atomic<int32_t> m_readers[2] = {};
+    std::mutex m_writer;
+};
+
 // A worker thread, allocated with new, that runs a function object. With bit 0
 // of the flags it deletes itself when the body has returned, and its starter
 // must not touch it after construction.

@@ -23,11 +23,27 @@ public:
     virtual ~IPluginParameter() = default;
 };
 
+// What a listener that belongs to one thread (an editor view) puts in front of
+// itself: a change the gate takes is not delivered on the thread it arrived on,
+// so that the listener is never entered there, not even while it is being made
+// or destroyed on its own thread.
+class ParameterChangeGate {
+public:
+    virtual bool takeChange(IPluginParameter* parameter) = 0;
+
+protected:
+    ~ParameterChangeGate() = default;
+};
+
 class ParameterChangeListener {
 public:
     virtual ~ParameterChangeListener() = default;
     // Called after the parameter's value, range or skew changed.
     virtual void parameterChanged(IPluginParameter* parameter) = 0;
+
+    // Set before the listener registers; without one every change is delivered
+    // where it arrives.
+    ParameterChangeGate* changeGate = nullptr;
 };
 
 } // namespace Halyard

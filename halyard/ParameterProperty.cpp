@@ -1,6 +1,7 @@
 #include "halyard/ParameterProperty.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 
@@ -47,7 +48,7 @@ const char* displayTypeUnit(int32_t displayType) {
 
 ParameterProperty::ParameterProperty() { m_unit.assign("%"); }
 
-ParameterProperty::~ParameterProperty() = default;
+ParameterProperty::~ParameterProperty() { std::free(m_listeners.load(std::memory_order_relaxed)); }
 
 ParameterProperty& ParameterProperty::operator=(const ParameterProperty& other) {
     if (this == &other)
@@ -143,28 +144,90 @@ void ParameterProperty::keepValueInRange() {
         setValue(clamped);
 }
 
+namespace {
+
+void deliver(ParameterChangeListener* l, IPluginParameter* parameter) {
+    if (l->changeGate && l->changeGate->takeChange(parameter))
+        return;
+    l->parameterChanged(parameter);
+}
+
+} // namespace
+
+ParameterProperty::ListenerList* ParameterProperty::makeListenerList(int32_t count) {
+    auto* list = static_cast<ListenerList*>(std::malloc(sizeof(ListenerList) + sizeof(ParameterChangeListener*) * size_t(count)));
+    if (list) {
+        list->count = count;
+        list->items = reinterpret_cast<ParameterChangeListener**>(list + 1);
+    }
+    return list;
+}
+
+void ParameterProperty::publishListeners(ListenerList* list) {
+    ListenerList* old = m_listeners.exchange(list, std::memory_order_seq_cst);
+    m_listenerGate.waitForReaders();
+    std::free(old);
+}
+
+bool ParameterProperty::isListener(ParameterChangeListener* l) const {
+    const ListenerList* list = m_listeners.load(std::memory_order_relaxed);
+    return list && std::find(list->items, list->items + list->count, l) != list->items + list->count;
+}
+
 void ParameterProperty::addListener(ParameterChangeListener* l, bool notifyNow) {
     if (!l)
         return;
-    if (std::find(m_listeners.begin(), m_listeners.end(), l) == m_listeners.end())
-        m_listeners.push_back(l);
+    {
+        std::lock_guard<std::mutex> guard(m_listenerEdit);
+        const ListenerList* list = m_listeners.load(std::memory_order_relaxed);
+        const int32_t count = list ? list->count : 0;
+        ListenerList* grown = isListener(l) ? nullptr : makeListenerList(count + 1);
+        if (grown) {
+            if (count > 0)
+                std::memcpy(grown->items, list->items, sizeof(ParameterChangeListener*) * size_t(count));
+            grown->items[count] = l;
+            publishListeners(grown);
+        }
+    }
     if (notifyNow)
-        l->parameterChanged(this);
+        deliver(l, this);
 }
 
 void ParameterProperty::removeListener(ParameterChangeListener* l) {
-    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), l), m_listeners.end());
+    std::lock_guard<std::mutex> guard(m_listenerEdit);
+    if (!isListener(l))
+        return;
+    ListenerList* list = m_listeners.load(std::memory_order_relaxed);
+    const int32_t kept = int32_t(list->count - std::count(list->items, list->items + list->count, l));
+    ListenerList* shrunk = kept > 0 ? makeListenerList(kept) : nullptr;
+    if (shrunk || kept == 0) {
+        if (shrunk)
+            std::remove_copy(list->items, list->items + list->count, shrunk->items, l);
+        publishListeners(shrunk);
+        return;
+    }
+    // Without memory for a new list its place in the old one is emptied.
+    for (int32_t i = 0; i < list->count; ++i)
+        if (list->items[i] == l)
+            std::atomic_ref<ParameterChangeListener*>(list->items[i]).store(nullptr, std::memory_order_relaxed);
+    m_listenerGate.waitForReaders();
+}
+
+int32_t ParameterProperty::getListenerCount() const {
+    const ListenerList* list = m_listeners.load(std::memory_order_acquire);
+    return list ? list->count : 0;
 }
 
 void ParameterProperty::notifyListeners(ParameterChangeListener* except) {
     if (!notifyFlag.load(std::memory_order_relaxed))
         return;
-    // The count is taken once; listeners do not register or leave during a pass.
-    ParameterChangeListener* const* list = m_listeners.data();
-    for (size_t i = m_listeners.size(); i-- > 0;) {
-        ParameterChangeListener* l = list[i];
+    CReaderGate::Pass pass(m_listenerGate);
+    const ListenerList* list = m_listeners.load(std::memory_order_seq_cst);
+    for (int32_t i = list ? list->count : 0; i-- > 0;) {
+        ParameterChangeListener* l = std::atomic_ref<ParameterChangeListener*>(const_cast<ListenerList*>(list)->items[i])
+                                         .load(std::memory_order_relaxed);
         if (l && l != except)
-            l->parameterChanged(this);
+            deliver(l, this);
     }
 }
 

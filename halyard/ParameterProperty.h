@@ -3,9 +3,11 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "CORE/CoreString.h"
+#include "CORE/CoreThreads.h"
 #include "halyard/IPluginParameter.h"
 #include "halyard/ParameterDescriptor.h"
 
@@ -73,8 +75,10 @@ public:
     virtual float getMax();
     virtual void setMin(float minimum);
     virtual void setMax(float maximum);
-    // Appends l unless registered; with notifyNow calls it at once either way.
+    // Appends l unless registered (or memory is short); with notifyNow calls it
+    // at once either way.
     virtual void addListener(ParameterChangeListener* l, bool notifyNow);
+    // Once it returns no notification on any thread reaches l any more.
     virtual void removeListener(ParameterChangeListener* l);
     virtual void setNormalizedExcept(ParameterChangeListener* except, float x);
     virtual void setNormalized(float x);
@@ -109,9 +113,10 @@ public:
     int32_t getUserDataCapacity() const { return m_userDataCapacity; }
 
     // Calls every listener but except, most recently registered first, when
-    // the notify flag is set.
+    // the notify flag is set. Any thread, also while another one adds or
+    // removes listeners; it never waits and allocates nothing.
     void notifyListeners(ParameterChangeListener* except = nullptr);
-    int32_t getListenerCount() const { return int32_t(m_listeners.size()); }
+    int32_t getListenerCount() const;
     const Core::CString& idText() const { return m_id; }
 
     int32_t parameterCode = 0;
@@ -137,7 +142,18 @@ private:
     // Written and read from several threads; a reader sees the old or the new value.
     std::atomic<float> m_value{0.0f};
     float m_skew = 0.0f;
-    std::vector<ParameterChangeListener*> m_listeners;
+    // The listeners as one published list; an edit publishes a new list and
+    // frees the old one once no notification can still be reading it.
+    struct ListenerList {
+        int32_t count;
+        ParameterChangeListener** items;  // in the same allocation, after the record
+    };
+    static ListenerList* makeListenerList(int32_t count);
+    void publishListeners(ListenerList* list);
+    bool isListener(ParameterChangeListener* l) const;
+    std::atomic<ListenerList*> m_listeners{nullptr};
+    std::mutex m_listenerEdit;
+    CReaderGate m_listenerGate;
     bool m_hostFlag = true;
 
 public:

@@ -235,9 +235,19 @@ void CFXEditorWrapper::valueChanged(CControl* control) {
 }
 
 void CFXEditorWrapper::showBypass(bool on) {
+    if (!onGuiThread()) {
+        pendingBypass_.store(on ? 1 : 0, std::memory_order_release);
+        return;
+    }
     if (!bypassButton_ || !frame_) return;
     bypassButton_->setValue(on ? 1.0f : 0.0f);
     bypassButton_->setDirty(true);
+}
+
+void CFXEditorWrapper::onIdle() {
+    const int32_t bypass = pendingBypass_.exchange(-1, std::memory_order_acq_rel);
+    if (bypass >= 0) showBypass(bypass == 1);
+    notifyEffectEditor();
 }
 
 void CFXEditorWrapper::notifyEffectEditor() {
@@ -247,6 +257,7 @@ void CFXEditorWrapper::notifyEffectEditor() {
 void CFXEditorWrapper::close() {
     // The audio thread lets go of the views before any of them goes away.
     meters_.withdraw();
+    pendingBypass_.store(-1, std::memory_order_release);
     meters_.setPageShown(false);
     if (effectEditor_) {
         effectEditor_->setVisible(true);

@@ -61,10 +61,11 @@ public:
 
     bool open(void* parentWindow) override;
     void close() override;
-    void onIdle() override { notifyEffectEditor(); }
+    void onIdle() override;
     void notifyEffectEditor();
     // Audio thread.
     void updateMeters(int frames, float sampleRate) override;
+    // Any thread; from others than the GUI thread the button follows at the next idle.
     void showBypass(bool on) override;
     void frameCreated(Velum::CFrame* frame) override;
     Velum::CFrame* createFrame(const Velum::CRect& rect, void* parentWindow, Velum::CVelumineEditor* editor) override;
@@ -115,5 +116,6 @@ private:
     Halyard::ParameterProperty presetNameParameter_;
     Oriel::COrielSession updateContext_;
     CMeterHandOver meters_;  // holds the meter sample count
+    std::atomic<int32_t> pendingBypass_{-1};  // 0 or 1 to show, -1 none
     bool ownsImages_ = false;
 };

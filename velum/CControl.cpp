@@ -28,6 +28,7 @@ CControl::CControl(const CRect& size, CControlListener* listener, int32_t tag, C
     transparency_ = false;
     mouseEnabled_ = true;
     CView::setBackground(background);
+    deliverChangesOnOwnThread(this);
     setDirty(true);
 }
 
@@ -51,6 +52,7 @@ bool CControl::isDirty() const { return double(oldValue_) != value_ || CView::is
 
 void CControl::setDirty(bool dirty) {
     CView::setDirty(dirty);
+    if (!onOwnThread()) return;
     if (dirty)
         oldValue_ = value_ == -1.0 ? 0.0f : -1.0f;
     else

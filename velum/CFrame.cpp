@@ -79,6 +79,12 @@ CFrame::~CFrame() {
 
 void CFrame::draw(CDrawContext* context) {
     if (!context) return;
+    // Marks views took from other threads become rectangles here, on the GUI thread.
+    const uint32_t marks = CView::foreignMarkCount();
+    if (marks != seenForeignMarks_) {
+        seenForeignMarks_ = marks;
+        applyForeignMarks();
+    }
     bool drew = false;
     drawingLock_.enter();
     if (CAggCanvas* canvas = context->getCanvas()) canvas->setMasterAlpha(1.0);
@@ -148,6 +154,10 @@ bool CFrame::isDirty() const {
 }
 
 void CFrame::setDirty(bool dirty) {
+    if (std::this_thread::get_id() != guiThread_) {
+        if (dirty) foreignDirty_.store(true, std::memory_order_release);
+        return;
+    }
     std::lock_guard<std::mutex> lock(pendingLock_);
     dirty_ = dirty;
 }

@@ -146,6 +146,8 @@ protected:
     // raise this flag and the next draw redraws the whole frame.
     std::thread::id guiThread_ = std::this_thread::get_id();
     std::atomic<bool> foreignDirty_{false};
+    // The count of marks from other threads at the last walk over the views.
+    uint32_t seenForeignMarks_ = ~0u;
 
 private:
     void keepOnTop();

@@ -54,16 +54,19 @@ CFrame* CVelumineEditor::createFrame(const CRect& rect, void* parentWindow, CVel
 }
 
 bool CVelumineEditor::open(void* parentWindow) {
+    guiThread_.store(std::this_thread::get_id(), std::memory_order_release);
     frame_ = createFrame(rect_, parentWindow, this);
     frameCreated(frame_);
     openTime_ = getTickCount();
     idle();
     parentWindow_ = parentWindow;
+    open_.store(true, std::memory_order_release);
     Halyard::IdleList::add(this);
     return true;
 }
 
 void CVelumineEditor::close() {
+    open_.store(false, std::memory_order_release);
     lock_.enter();
     Halyard::IdleList::remove(this);
     parentWindow_ = nullptr;
@@ -165,7 +168,7 @@ void CVelumineEditor::setBackground(CBitmap* bitmap) {
     if (frame_) frame_->setBackground(bitmap);
 }
 
-bool CVelumineEditor::isOpen() { return parentWindow_ != nullptr; }
+bool CVelumineEditor::isOpen() { return open_.load(std::memory_order_acquire); }
 
 float CVelumineEditor::getTempo() const { return plugin_ ? static_cast<float>(plugin_->getHostTempo()) : 0.0f; }
 

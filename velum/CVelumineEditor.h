@@ -1,7 +1,9 @@
 // The toolkit's editor object: opens and closes the frame on the host's window and
 // passes edit gestures between the controls and the plug-in object.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "CORE/CoreThreads.h"
 #include "velum/VelumTypes.h"
@@ -46,7 +48,10 @@ public:
     virtual void frameCreated(CFrame*) {}
     virtual void setBackground(CBitmap* bitmap);
     virtual CFrame* createFrame(const CRect& rect, void* parentWindow, CVelumineEditor* editor);
+    // Any thread.
     bool isOpen() override;
+    // True on the thread that opened the editor last: the host's GUI thread.
+    bool onGuiThread() const { return guiThread_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 
     float getTempo() const;
     CFrame* getFrame() const { return frame_; }
@@ -80,6 +85,8 @@ protected:
     HalyardOS* plugin_;
     uint64_t openTime_ = 0;
     CCriticalSection lock_;
+    std::atomic<bool> open_{false};
+    std::atomic<std::thread::id> guiThread_{std::this_thread::get_id()};
     double scale_ = 1.0;
 
 private:

@@ -56,7 +56,47 @@ bool CView::checkUpdate(const CRect& r) const {
     return !(size_.left > r.right || r.left > size_.right || size_.top > r.bottom || size_.bottom < r.top);
 }
 
-bool CView::isDirty() const { return dirty_; }
+namespace {
+std::atomic<uint32_t> gForeignMarks{0};
+}  // namespace
+
+bool CView::isDirty() const { return dirty_ || foreignMark_.load(std::memory_order_relaxed); }
+
+uint32_t CView::foreignMarkCount() { return gForeignMarks.load(std::memory_order_acquire); }
+
+void CView::raiseForeignMark() {
+    foreignMark_.store(true, std::memory_order_release);
+    gForeignMarks.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void CView::deliverChangesOnOwnThread(Halyard::ParameterChangeListener* listener, bool on) {
+    if (!listener) return;
+    foreignChanges_.listener = on ? listener : nullptr;
+    listener->changeGate = on ? &foreignChanges_ : nullptr;
+}
+
+bool CView::ForeignChanges::takeChange(Halyard::IPluginParameter* parameter) {
+    if (view_.onOwnThread()) return false;
+    for (std::atomic<Halyard::IPluginParameter*>& slot : changes_) {
+        Halyard::IPluginParameter* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, parameter, std::memory_order_acq_rel) || expected == parameter)
+            break;
+    }
+    view_.raiseForeignMark();
+    return true;
+}
+
+void CView::ForeignChanges::deliver() {
+    if (!listener) return;
+    for (std::atomic<Halyard::IPluginParameter*>& slot : changes_)
+        if (Halyard::IPluginParameter* parameter = slot.exchange(nullptr, std::memory_order_acq_rel))
+            listener->parameterChanged(parameter);
+}
+
+void CView::applyForeignMark() {
+    foreignChanges_.deliver();
+    setDirty(true);
+}
 
 bool CView::getDirtyFrameRect(CRect& rect) const {
     if (!frame_) return false;
@@ -69,6 +109,10 @@ bool CView::getDirtyFrameRect(CRect& rect) const {
 }
 
 void CView::setDirty(bool dirty) {
+    if (!onOwnThread()) {
+        if (dirty) raiseForeignMark();
+        return;
+    }
     dirty_ = dirty;
     CRect rect;
     if (dirty && getDirtyFrameRect(rect)) frame_->addDirtyRect(rect);
@@ -190,6 +234,8 @@ bool CView::attached(CView* parent) {
 void CView::setParentView(CView* parent) { parent_ = parent; }
 
 void CView::setFrame(CFrame* frame) {
+    // Attaching and detaching happen on the GUI thread, which the view belongs to from now on.
+    ownerThread_.store(std::this_thread::get_id(), std::memory_order_release);
     if (frame == this) {
         frame_ = frame;
         return;

@@ -1,7 +1,10 @@
 // One rectangle of the view tree.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
+#include "halyard/IPluginParameter.h"
 #include "velum/CBaseObject.h"
 #include "velum/VelumTypes.h"
 
@@ -26,6 +29,10 @@ public:
     virtual void drawRect(CDrawContext* context, const CRect& updateRect);
     virtual bool checkUpdate(const CRect& rect) const;
     virtual bool isDirty() const;
+    // A mark from a thread other than the view's own (the one that made it or
+    // last attached it: the GUI thread) only raises the view's flag; the frame
+    // turns it into a rectangle at its next draw. Other threads never reach the
+    // frame, and setDirty (false) from them does nothing.
     virtual void setDirty(bool dirty = true);
     virtual void invalidRect(const CRect& rect);
     virtual void setVisible(bool visible);
@@ -103,7 +110,25 @@ public:
     // The view's visible area moved into frame coordinates, as setDirty reports it.
     bool getDirtyFrameRect(CRect& rect) const;
 
+    // True on the thread the view belongs to.
+    bool onOwnThread() const { return ownerThread_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+    // GUI thread: takes the flag that marks from other threads raised; true when it was set.
+    bool takeForeignMark() { return foreignMark_.exchange(false, std::memory_order_acq_rel); }
+    // GUI thread, for a view whose flag was taken: delivers the parameter changes
+    // that reached it on other threads, then marks it dirty.
+    void applyForeignMark();
+    // Counts the flags raised from other threads in every view, so that a frame
+    // walks its views only when there were some.
+    static uint32_t foreignMarkCount();
+
 protected:
+    // For a view that listens to parameters (every control), before it registers:
+    // a change arriving on another thread is only noted, and applyForeignMark
+    // delivers it to listener on the GUI thread. With on false the listener
+    // takes changes on any thread itself.
+    void deliverChangesOnOwnThread(Halyard::ParameterChangeListener* listener, bool on = true);
+    void raiseForeignMark();
+
     CRect size_;
     CRect mouseableArea_;
     bool dirty_ = false;
@@ -128,6 +153,24 @@ private:
     void freeAttributes();
 
     Attribute* attributes_ = nullptr;
+    // The gate of a listening view: up to kSlots distinct parameters noted between draws.
+    class ForeignChanges final : public Halyard::ParameterChangeGate {
+    public:
+        static constexpr int kSlots = 8;
+        explicit ForeignChanges(CView& view) : view_(view) {}
+        bool takeChange(Halyard::IPluginParameter* parameter) override;
+        // GUI thread.
+        void deliver();
+        Halyard::ParameterChangeListener* listener = nullptr;
+
+    private:
+        CView& view_;
+        std::atomic<Halyard::IPluginParameter*> changes_[kSlots] = {};
+    };
+
+    std::atomic<bool> foreignMark_{false};
+    std::atomic<std::thread::id> ownerThread_{std::this_thread::get_id()};
+    ForeignChanges foreignChanges_{*this};
 
 protected:
     CFrame* frame_ = nullptr;

@@ -1,5 +1,7 @@
 #include "velum/CViewContainer.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -289,6 +291,17 @@ bool CViewContainer::invalidateDirtyViews() {
             child->setDirty(true);
     }
     return true;
+}
+
+void CViewContainer::applyForeignMarks() {
+    // A copy, each held: a change applied here may add or remove views.
+    const std::vector<CView*> children(children_.begin(), children_.end());
+    for (CView* child : children) child->remember();
+    for (CView* child : children) {
+        if (child->takeForeignMark()) child->applyForeignMark();
+        if (CViewContainer* sub = asContainer(child)) sub->applyForeignMarks();
+    }
+    for (CView* child : children) child->forget();
 }
 
 void CViewContainer::setChildrenVisible(bool visible) {

@@ -73,6 +73,10 @@ public:
     virtual bool checkUpdateChild(CView* child, const CRect& rect) const;
     virtual bool hitTestSubViews(const CPoint& where, const CMouseButtons& buttons = -1);
 
+    // GUI thread: applyForeignMark for every view below whose flag was raised
+    // from another thread.
+    void applyForeignMarks();
+
     void bringToFront(CView* view);
     void setVisibleWithChildren(bool visible, bool withChildren);
     CView* getMouseDownView() const { return mouseDownView_; }

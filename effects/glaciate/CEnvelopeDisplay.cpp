@@ -50,6 +50,8 @@ CEnvelopeDisplay::CEnvelopeDisplay(const CRect& size, Glaciate::CFXGlaciate* eff
       effect_(effect),
       envelopeModel_(modelOf(effect, envelope)),
       envelope_(envelope) {
+    // Its Length listener only stores values and flags, on any thread.
+    deliverChangesOnOwnThread(this, false);
     if (effect_ && envelope_ >= 0 && envelope_ < int32_t(std::size(kLengthParameters)))
         lengthParameter_ = effect_->getParameter(kLengthParameters[envelope_]);
     clearPositionDelay();

@@ -271,11 +271,18 @@ void CFXGlaciateEditor::audioProcessed(int32_t frames) {
 
 void CFXGlaciateEditor::idle() {
     if (dirtyLater_.exchange(false, std::memory_order_acq_rel)) setDirty(true);
+    if (recordTimePending_.exchange(false, std::memory_order_acq_rel)) updateRecordTimePage();
+    const int32_t tab = pendingTab_.exchange(-1, std::memory_order_acq_rel);
+    if (tab >= 0 && mainDisplay_) mainDisplay_->selectTab(tab);
     if (mainDisplay_) mainDisplay_->applyPendingDirty();
     if (resetButton_) resetButton_->applyPendingDirty();
 }
 
 void CFXGlaciateEditor::updateRecordTimePage() {
+    if (!onOwnThread()) {
+        recordTimePending_.store(true, std::memory_order_release);
+        return;
+    }
     if (recordTimePage_ && effect_) recordTimePage_->showChoice(effect_->recordSizeIndex());
 }
 
@@ -290,7 +297,11 @@ void CFXGlaciateEditor::writeState(CSettingStore& store) {
 void CFXGlaciateEditor::readState(const CSettingStore& store) {
     if (!mainDisplay_ || !store.hasEntry(kActiveTabEntry)) return;
     const int32_t page = store.getInt(kActiveTabEntry);
-    if (page >= 0 && page < Velum::CMainDisplay::kPageCount) mainDisplay_->selectTab(page);
+    if (page < 0 || page >= Velum::CMainDisplay::kPageCount) return;
+    if (onOwnThread())
+        mainDisplay_->selectTab(page);
+    else
+        pendingTab_.store(page, std::memory_order_release);
 }
 
 }  // namespace Glaciate

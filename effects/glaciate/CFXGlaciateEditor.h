@@ -88,10 +88,11 @@ public:
     // GUI thread: turns what other threads marked into dirty rectangles.
     void idle() override;
 
-    // From the effect.
+    // From the effect; on a thread other than the GUI thread the page follows at the next idle.
     void updateRecordTimePage();
     void flashResetButton();  // audio thread
     void writeState(CSettingStore& store);
+    // On a thread other than the GUI thread the stored tab is shown at the next idle.
     void readState(const CSettingStore& store);
     // Any thread: the view redraws at the next idle.
     void markDirtyLater() { dirtyLater_.store(true, std::memory_order_release); }
@@ -116,6 +117,8 @@ private:
     CGlaciatebufferSize_Syspage* recordTimePage_ = nullptr;
     CStopButton* stopButton_ = nullptr;
     std::atomic<bool> dirtyLater_{false};
+    std::atomic<bool> recordTimePending_{false};
+    std::atomic<int32_t> pendingTab_{-1};
 };
 
 }  // namespace Glaciate

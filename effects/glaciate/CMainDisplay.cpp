@@ -53,6 +53,7 @@ const char* const CDisplayTopMenu::kReadouts[kTabCount] = {
 
 CDisplayTopMenu::CDisplayTopMenu(const CRect& rect, CFXGlaciate* effect, CMainDisplay* owner)
     : CView(rect), effect_(effect), owner_(owner) {
+    deliverChangesOnOwnThread(this);
     const double w = rect.getWidth(), h = rect.getHeight();
     const double f = std::trunc(w / kTabCount);
     const double t = std::trunc(0.7 * h);
@@ -157,6 +158,7 @@ void CDisplayTopMenu::parameterChanged(Halyard::IPluginParameter* parameter) {
 
 CMainDisplay::CMainDisplay(const CRect& rect, CFXGlaciate* effect, CFrame* frame)
     : CViewContainer(rect, frame, nullptr), effect_(effect) {
+    deliverChangesOnOwnThread(this);
     const double W = rect.getWidth(), H = rect.getHeight();
     frameRect_ = pixelCentres(CRect(0, 0, W, H));
     selectedPage_ = 1;

@@ -197,3 +197,82 @@ TEST(CoreThread, SelfDeletingThreadFreesItselfAfterTheBody) {
 }
 
 } // namespace
+
+namespace {
+
+// A writer's waitForReaders on a thread of its own; done() once it has returned.
+struct Writer {
+    explicit Writer(CReaderGate& gate) : thread([this, &gate] {
+        gate.waitForReaders();
+        returned = true;
+    }) {}
+    ~Writer() { thread.join(); }
+    std::atomic<bool> returned{false};
+    std::thread thread;
+};
+
+void waitFor(const std::atomic<bool>& flag) {
+    while (!flag.load()) std::this_thread::yield();
+}
+
+}  // namespace
+
+TEST(CoreReaderGate, WriterWaitsForAPassTakenBeforeItAndNoLonger) {
+    CReaderGate gate;
+    std::atomic<bool> entered{false}, leave{false};
+    std::thread reader([&] {
+        CReaderGate::Pass pass(gate);
+        entered = true;
+        waitFor(leave);
+    });
+    waitFor(entered);
+    {
+        Writer writer(gate);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(writer.returned.load()) << "the reader still holds its pass";
+        leave = true;
+        reader.join();
+    }
+    // Nothing held: a writer returns at once.
+    gate.waitForReaders();
+}
+
+TEST(CoreReaderGate, PassesTakenAfterTheWriterNeverHoldItUp) {
+    CReaderGate gate;
+    std::atomic<bool> entered{false}, leave{false}, stop{false};
+    std::thread first([&] {
+        CReaderGate::Pass pass(gate);
+        entered = true;
+        waitFor(leave);
+    });
+    waitFor(entered);
+    Writer writer(gate);
+    // Readers that keep coming, with a pass always open among them.
+    std::vector<std::thread> later;
+    for (int t = 0; t < 2; ++t)
+        later.emplace_back([&] {
+            while (!stop.load()) CReaderGate::Pass pass(gate);
+        });
+    leave = true;
+    first.join();
+    waitFor(writer.returned);
+    stop = true;
+    for (std::thread& t : later) t.join();
+}
+
+TEST(CoreReaderGate, WriterDoesNotWaitForItsOwnPasses) {
+    CReaderGate gate, other;
+    auto outer = std::make_unique<CReaderGate::Pass>(gate);
+    auto inner = std::make_unique<CReaderGate::Pass>(other);
+    auto nested = std::make_unique<CReaderGate::Pass>(gate);
+    gate.waitForReaders();
+    other.waitForReaders();
+    // Another thread does wait for them.
+    Writer writer(gate);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(writer.returned.load());
+    nested.reset();
+    inner.reset();
+    outer.reset();
+    waitFor(writer.returned);
+}

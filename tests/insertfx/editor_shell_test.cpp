@@ -255,6 +255,25 @@ TEST_F(EditorShellTest, ReopenedEditorHasNewHeaderViewsAndStartsOnTheEffectView)
         << "each idle tick reaches the effect's view";
 }
 
+TEST_F(EditorShellTest, BypassShownFromAnotherThreadFollowsAtTheNextIdle) {
+    Module m(&callback_);
+    ASSERT_TRUE(m.shell.open(host_));
+    Velum_ActionButton* button = m.shell.getBypassButton();
+    ASSERT_EQ(button->getValue(), 0.0f);
+    std::thread([&] { m.shell.showBypass(true); }).join();
+    EXPECT_EQ(button->getValue(), 0.0f) << "another thread never reaches the button";
+    m.shell.idle();
+    EXPECT_EQ(button->getValue(), 1.0f);
+    // Closed before the idle: the next opening reads the plug-in, and what was
+    // left to show does not overwrite it.
+    std::thread([&] { m.shell.showBypass(true); }).join();
+    m.shell.close();
+    EXPECT_TRUE(m.shell.open(host_));
+    m.shell.idle();
+    EXPECT_EQ(m.shell.getBypassButton()->getValue(), 0.0f) << "read again from the plug-in";
+    m.shell.close();
+}
+
 TEST_F(EditorShellTest, MetersAreFedEveryThirdBlockAndNotAfterClose) {
     Module m(&callback_);
     m.shell.updateMeters(4096, 44100.0f);  // closed: no views to reach
