@@ -36,6 +36,8 @@ struct BlockTable {
     static size_t blockBytes(unsigned count) { return size_t(count) * kEntryBytes + kEntriesOffset; }
     // Header fields and entries; 0 / null without a block or out of range.
     uint32_t count() const;
+    // Any thread: the steps-per-cycle word is read and written whole.
     uint32_t stepsPerCycle() const;
+    void setStepsPerCycle(uint32_t steps);
     Entry* entry(unsigned i);
 };

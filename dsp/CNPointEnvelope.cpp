@@ -1,5 +1,7 @@
 #include "dsp/CNPointEnvelope.h"
 
+#include <utility>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +219,42 @@ void CNPointEnvelope::updateAllPoints() {
 void CNPointEnvelope::removeAllPoints() {
     CScopedLock guard(&lock);
     freeNodes();
+}
+
+EnvelopePointList::~EnvelopePointList() {
+    for (EnvelopeNode* n = head_; n;) {
+        EnvelopeNode* next = n->next;
+        std::free(n);
+        n = next;
+    }
+}
+
+bool EnvelopePointList::append(const EnvelopePoint& point) {
+    auto* node = static_cast<EnvelopeNode*>(std::calloc(1, sizeof(EnvelopeNode)));
+    if (!node) return false;
+    node->point = point;
+    node->prev = tail_;
+    if (tail_) tail_->next = node;
+    else head_ = node;
+    tail_ = node;
+    ++count_;
+    return true;
+}
+
+void CNPointEnvelope::swapPoints(EnvelopePointList& list) {
+    CScopedLock guard(&lock);
+    // The old list leaves open-ended, as the list's destructor walks it.
+    if (head) {
+        head->prev = nullptr;
+        tail->next = nullptr;
+    }
+    std::swap(head, list.head_);
+    std::swap(tail, list.tail_);
+    std::swap(numPoints, list.count_);
+    current = nullptr;
+    if (list.hasStartValue_) startValue = list.startValue_;
+    linkEnds();
+    updateAllPoints();
 }
 
 void CNPointEnvelope::setPosition(double samples) {

@@ -22,6 +22,33 @@ struct EnvelopeNode {
 
 namespace DSP {
 
+// A point list built ahead of CNPointEnvelope::swapPoints, so that nothing is
+// allocated while the swap holds locks. Whatever it holds is freed with it.
+class EnvelopePointList {
+public:
+    EnvelopePointList() = default;
+    ~EnvelopePointList();
+    EnvelopePointList(const EnvelopePointList&) = delete;
+    EnvelopePointList& operator=(const EnvelopePointList&) = delete;
+
+    // Appends a copy of the point; false when memory is short.
+    bool append(const EnvelopePoint& point);
+    // The start value the swap sets as well.
+    void setStartValue(float value) {
+        startValue_ = value;
+        hasStartValue_ = true;
+    }
+    int count() const { return count_; }
+
+private:
+    friend class CNPointEnvelope;
+    EnvelopeNode* head_ = nullptr;
+    EnvelopeNode* tail_ = nullptr;
+    int count_ = 0;
+    float startValue_ = 0.0f;
+    bool hasStartValue_ = false;
+};
+
 // Bend of a segment at x in [0, 1]: k < 0 rises fast at the start, k > 0 at the
 // end, k = 0 is the straight line. Single precision.
 float segmentShape(float k, float x);
@@ -54,6 +81,10 @@ public:
     // Renumbers, clamps and recomputes every point.
     virtual void updateAllPoints();
     virtual void removeAllPoints();
+    // Every point replaced at once under the lock, as removeAllPoints and the
+    // points appended in order would leave it; a reader sees the old points or
+    // the new ones. The old points leave with `list`.
+    void swapPoints(EnvelopePointList& list);
     // Play position in samples from the start; a negative position counts back from the end.
     virtual void setPosition(double samples);
     virtual void setStartValue(float value, bool update);

@@ -123,8 +123,7 @@ void CInsertFX::setChunk(const void* data, int32_t size) {
 IEffectEditor* CInsertFX::createEditor() { return nullptr; }
 
 void CInsertFX::setBypass(bool on) {
-    const bool was = m_bypass;
-    m_bypass = on;
+    const bool was = m_bypass.exchange(on, std::memory_order_acq_rel);
     if (on && !was) reset();
 }
 
@@ -186,6 +185,24 @@ void CInsertFX::endPresetLoad() {
 }
 
 int32_t CInsertFX::getSubBlockSize() { return -1; }
+
+bool CInsertFX::handOverParameter(ParameterProperty* parameter) {
+    if (!parameter || inProcess()) return false;
+    // Indices past the hand-over's capacity are applied where they arrive.
+    const int32_t index = parameter->parameterCode;
+    return index < getParameterCount() && m_handOver.postParameter(index);
+}
+
+void CInsertFX::applyHandedOver(ParameterProperty* parameter) { applyParameter(parameter); }
+
+CInsertFX::ProcessScope::ProcessScope(CInsertFX& effect)
+    : m_effect(effect), m_outer(effect.m_processThread.exchange(std::this_thread::get_id(), std::memory_order_acq_rel)) {
+    m_effect.m_handOver.take([this](int32_t index) {
+        if (ParameterProperty* p = m_effect.getParameter(index)) m_effect.applyHandedOver(p);
+    });
+}
+
+CInsertFX::ProcessScope::~ProcessScope() { m_effect.m_processThread.store(m_outer, std::memory_order_release); }
 
 void CInsertFX::applyParameterNames(int32_t instance, int32_t variant) {
     m_instance = instance;

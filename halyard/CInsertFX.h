@@ -1,9 +1,12 @@
 // The effect base class, the converter of stored parameter IDs and the module
 // hooks through which the framework finds a module's effect.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "dsp/FXBase.h"
+#include "halyard/AudioHandOver.h"
 #include "halyard/CPropertyManager.h"
 #include "halyard/PluginEditor.h"
 #include "halyard/ProcessContext.h"
@@ -98,16 +101,48 @@ public:
     const char* getPresetName();
     void setPresetName(const char* text);
 
-    float getTempo() const { return m_tempo; }
+    // What other threads change for the audio thread. Inside the effect's process
+    // call a parameter change applies at once; from elsewhere its share for the
+    // audio thread waits for the top of the next block, which ProcessScope opens.
+    // Any thread: true inside this effect's process call.
+    bool inProcess() const { return m_processThread.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+    // Any thread, in a parameter listener: outside process the change is handed
+    // to the audio thread (true), which takes it up with applyHandedOver.
+    bool handOverParameter(Halyard::ParameterProperty* parameter);
+    // The audio thread, at the top of a block: the share of a change handed over
+    // from another thread that the process reads. The base applies the whole
+    // change (applyParameter).
+    virtual void applyHandedOver(Halyard::ParameterProperty* parameter);
+    // A state load in progress: what is handed over meanwhile waits until it ends.
+    void holdHandOver() { m_handOver.hold(); }
+    void releaseHandOver() { m_handOver.release(); }
+    bool isHandOverHeld() const { return m_handOver.isHeld(); }
+
+    float getTempo() const { return m_tempo.load(std::memory_order_relaxed); }
     bool isPresetLoading() const { return m_presetLoading; }
     int32_t getInstanceNumber() const { return m_instance; }
     int32_t getVariantNumber() const { return m_variant; }
 
 protected:
+    // Opens the effect's process call, with the effect's lock held: marks the
+    // thread as the one inside process and applies what other threads handed
+    // over. A state load, holding the lock too, opens one at its end.
+    class ProcessScope {
+    public:
+        explicit ProcessScope(CInsertFX& effect);
+        ~ProcessScope();
+        ProcessScope(const ProcessScope&) = delete;
+        ProcessScope& operator=(const ProcessScope&) = delete;
+
+    private:
+        CInsertFX& m_effect;
+        std::thread::id m_outer;
+    };
+
     float m_sampleRate = 44100.0f;
     int32_t m_blockSize = 512;
-    bool m_bypass = false;
-    float m_tempo = 120.0f;
+    std::atomic<bool> m_bypass{false};
+    std::atomic<float> m_tempo{120.0f};
     bool m_rememberedBypass = false;
     int32_t m_counterLimit = 44100;
     int32_t m_counter = 0;
@@ -116,6 +151,10 @@ protected:
     int32_t m_instance = 0;
     int32_t m_variant = 0;
     IInsertFXHostCallback* m_hostCallback = nullptr;
+
+private:
+    Halyard::CAudioHandOver m_handOver;
+    std::atomic<std::thread::id> m_processThread{};
 };
 
 // Substitutes the numbers for "%i" and "%d" in order (a directive without a

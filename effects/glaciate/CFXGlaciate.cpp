@@ -23,6 +23,13 @@ int32_t recordFramesForIndex(int32_t index) {
 
 namespace {
 
+// The engine receives an envelope Length as the length in bars of its note value.
+float lengthInBars(float noteValueIndex) {
+    const int entry = int(noteValueIndex + 0.02f);
+    return entry >= 0 && entry < int(kEnvelopeLengthValues.size()) ? float(kEnvelopeLengthValues[size_t(entry)].lengthInBars)
+                                                                     : 1.0f;
+}
+
 int32_t findRecordTime(const char* text) {
     const char* names[kRecordTimeChoiceCount];
     for (int i = 0; i < kRecordTimeChoiceCount; ++i) names[i] = RecordTimeChoices[i].registryText;
@@ -106,8 +113,8 @@ const Halyard::ParameterDescriptor* CFXGlaciate::getParameterDescriptor(int32_t 
 int32_t CFXGlaciate::getSubBlockSize() { return std::max(1, int32_t(m_sampleRate * 0.001f)); }
 
 void CFXGlaciate::updateStepLength() {
-    m_sequencer.samplesPerStep =
-        noteValueToTime(kSequencerResolutionValues, m_sequencer.resolutionIndex, double(m_tempo), 44100.0);
+    poke(m_sequencer.samplesPerStep, noteValueToTime(kSequencerResolutionValues, peek(m_sequencer.resolutionIndex),
+                                                     double(getTempo()), 44100.0));
 }
 
 void CFXGlaciate::setTempo(float bpm) {
@@ -136,6 +143,13 @@ void CFXGlaciate::setBlockSize(int32_t frames) {
 }
 
 void CFXGlaciate::reset() {
+    CScopedLock guard(&m_lock);
+    restart();
+    // What the converter still holds (a non-finite sample too) would come out after the reset.
+    m_converter.reset();
+}
+
+void CFXGlaciate::restart() {
     if (m_engine) m_engine->reset();
     m_lastLaneA = m_lastLaneB = -1;
     m_lastBlockStart = -1.0;
@@ -154,54 +168,82 @@ void CFXGlaciate::setDefaultRecordSize(int32_t index) {
     m_defaultRecordSizeIndex = index;
 }
 
+bool CFXGlaciate::storeSequencerValue(int index, float value) {
+    StepSequencerState& s = m_sequencer;
+    switch (index) {
+        case kSeqLength:
+            poke(s.lengthInSteps, int((1.0f + value) * float(peek(s.stepsPerGroup)) + 0.02f));
+            break;
+        case kSeqOffset:
+            poke(s.offset, -value);
+            break;
+        case kSeqOnOff: {
+            const int32_t on = value > 0.5f ? 1 : 0;
+            const int32_t was = std::atomic_ref<int32_t>(s.enabled).exchange(on, std::memory_order_relaxed);
+            if (on) break;
+            poke(s.currentStep, 0);
+            // Only switching it off releases Freeze: a chunk's stored Freeze
+            // survives the notification of a sequencer that stays off.
+            return was != 0;
+        }
+        case kSeqResolution:
+            poke(s.resolutionIndex, int(value + 0.02f));
+            poke(s.stepsPerGroup, value + 0.02f < 8.0f ? 4 : 3);
+            updateStepLength();
+            if (Halyard::ParameterProperty* length = getParameter(kSeqLength))
+                storeSequencerValue(kSeqLength, length->getModulatedValue(m_modulation[kSeqLength]));
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
 void CFXGlaciate::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
     if (!p) return;
     const int index = p->parameterCode;
     if (index < 0 || index >= kParameterCount) return;
-    float value = p->getModulatedValue(m_modulation[index]);
+    const float value = p->getModulatedValue(m_modulation[index]);
 
+    // While a state load holds the hand-over it applies what follows at its end, with its structure.
+    const bool loading = isHandOverHeld() && !inProcess();
+    if (!loading && storeSequencerValue(index, value))
+        if (Halyard::ParameterProperty* freeze = getParameter(kFreeze)) freeze->setNormalized(0.0f);
     if (index == kFreeze) {
         m_freezeOn = value > 0.5f;
         m_userFreeze = m_freezeOn && !m_sequencerDriving;
         if (m_engine) m_engine->postEvent(m_freezeOn ? kEventFreezeOn : kEventFreezeOff, m_userFreeze);
         if (!m_freezeOn && !m_sequencerDriving) m_lastLaneA = 0;
-    } else if (isEnvelopeLengthRow(index)) {
-        if (m_engine) m_engine->setEnvelopeLength(index, value);
-        const int entry = int(value + 0.02f);
-        value = entry >= 0 && entry < int(kEnvelopeLengthValues.size())
-                    ? float(kEnvelopeLengthValues[size_t(entry)].lengthInBars)
-                    : 1.0f;
-    } else if (index == kSeqLength) {
-        m_sequencer.lengthInSteps = int((1.0f + value) * float(m_sequencer.stepsPerGroup) + 0.02f);
-    } else if (index == kSeqOffset) {
-        m_sequencer.offset = -value;
-    } else if (index == kSeqOnOff) {
-        const bool wasEnabled = m_sequencer.enabled != 0;
-        m_sequencer.enabled = value > 0.5f ? 1 : 0;
-        if (!m_sequencer.enabled) {
-            m_sequencer.currentStep = 0;
-            // Only switching it off releases Freeze: a chunk's stored Freeze
-            // survives the notification of a sequencer that stays off.
-            if (wasEnabled)
-                if (Halyard::ParameterProperty* freeze = getParameter(kFreeze)) freeze->setNormalized(0.0f);
-        }
-    } else if (index == kSeqResolution) {
-        m_sequencer.resolutionIndex = int(value + 0.02f);
-        m_sequencer.stepsPerGroup = value + 0.02f < 8.0f ? 4 : 3;
-        updateStepLength();
-        if (Halyard::ParameterProperty* length = getParameter(kSeqLength)) parameterChanged(length);
     }
-    if (m_engine) m_engine->setParameter(index, value);
+    if (!m_engine) return;
+    const float engineValue = isEnvelopeLengthRow(index) ? lengthInBars(value) : value;
+    if (handOverParameter(p)) {
+        if (loading) return;
+        // The plain values at once; what they do to the engine at the next block.
+        if (isEnvelopeLengthRow(index)) m_engine->storeEnvelopeLength(index, value);
+        m_engine->storeParameter(index, engineValue);
+        return;
+    }
+    if (isEnvelopeLengthRow(index)) m_engine->setEnvelopeLength(index, value);
+    m_engine->setParameter(index, engineValue);
+}
+
+void CFXGlaciate::applyHandedOver(Halyard::ParameterProperty* parameter) {
+    const int index = parameter->parameterCode;
+    if (!m_engine || index < 0 || index >= kParameterCount) return;
+    const float value = parameter->getModulatedValue(m_modulation[index]);
+    if (isEnvelopeLengthRow(index)) m_engine->setEnvelopeLength(index, value);
+    m_engine->setParameter(index, isEnvelopeLengthRow(index) ? lengthInBars(value) : value);
 }
 
 void CFXGlaciate::applyStep(double position) {
     StepSequencerState& s = m_sequencer;
-    const int length = s.lengthInSteps;
+    const int length = peek(s.lengthInSteps);
     if (length < 1) return;
-    const long long stepCount = (long long)(position / s.samplesPerStep);
+    const long long stepCount = (long long)(position / peek(s.samplesPerStep));
     const int base = int(stepCount % length);
-    const float x = float(length) * s.offset;
+    const float x = float(length) * peek(s.offset);
     const int shift = x >= 0.0f ? int(x + 0.02f) : -int(-x + 0.02f);
     const int sum = base + shift;
     int step;
@@ -213,10 +255,10 @@ void CFXGlaciate::applyStep(double position) {
     }
     step = std::min(step, 63);
 
-    const int previous = s.currentStep;
-    s.currentStep = step;
-    const int a = s.laneA[step] != 0 ? 1 : 0;
-    const int b = s.laneB[step] != 0 ? 1 : 0;
+    const int previous = peek(s.currentStep);
+    poke(s.currentStep, step);
+    const int a = peek(s.laneA[step]) != 0 ? 1 : 0;
+    const int b = peek(s.laneB[step]) != 0 ? 1 : 0;
     if (a != m_lastLaneA && !m_userFreeze) {
         m_sequencerDriving = true;
         if (m_freezeParameter) m_freezeParameter->setValue(a ? 1.0f : 0.0f);
@@ -233,13 +275,14 @@ void CFXGlaciate::applyStep(double position) {
 void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                           int32_t frames) {
     CScopedLock guard(&m_lock);
+    ProcessScope handOver(*this);
     if (!m_engine || frames < 1) {
         copyStereoChannels(out, in, frames);
         return;
     }
     const Halyard::TransportInfo idle{};
     const Halyard::TransportInfo& t = transport ? *transport : idle;
-    if (transport && (t.tempo != m_tempo || std::isnan(t.tempo) || std::isnan(m_tempo))) setTempo(t.tempo);
+    if (transport && (t.tempo != getTempo() || std::isnan(t.tempo) || std::isnan(getTempo()))) setTempo(t.tempo);
 
     const float* inputs[2] = {in.left, in.right};
     const int n = m_converter.convertIn(inputs, frames);
@@ -260,8 +303,8 @@ void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Hal
     if (t.playing != m_wasPlaying) {
         m_wasPlaying = t.playing;
         if (t.playing) {
-            reset();
-        } else if (m_lastLaneA != 0 && m_sequencer.enabled && !m_userFreeze) {
+            restart();
+        } else if (m_lastLaneA != 0 && peek(m_sequencer.enabled) && !m_userFreeze) {
             m_lastLaneA = 0;
             if (m_freezeParameter) m_freezeParameter->setValue(0.0f);
         }
@@ -271,10 +314,10 @@ void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Hal
     int remaining = n;
     while (remaining > 0) {
         int chunk = remaining;
-        if (!t.playing || !m_sequencer.enabled) {
-            m_sequencer.currentStep = -1;
+        if (!t.playing || !peek(m_sequencer.enabled)) {
+            poke(m_sequencer.currentStep, -1);
         } else {
-            const double len = m_sequencer.samplesPerStep;
+            const double len = peek(m_sequencer.samplesPerStep);
             const int whole = std::max(1, int(len));
             const int toNext = position < 0.0 ? int(std::fmod(std::fabs(position), len))
                                               : int(len - std::fmod(position, len)) % whole;

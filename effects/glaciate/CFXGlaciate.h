@@ -2,6 +2,7 @@
 // converter, owns the 72 parameters, drives Freeze and retriggers from a step
 // sequencer in time with the host, and keeps the record time.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -16,7 +17,9 @@ namespace Glaciate {
 
 class CFXGlaciateEditor;
 
-// Shared with the step-sequencer views, read and written in place.
+// Shared with the step-sequencer views and the formatters, read and written in
+// place without a lock: every access to a field another thread may touch is a
+// word-sized relaxed atomic access through peek and poke.
 struct StepSequencerState {
     int32_t enabled = 0;
     int32_t currentStep = 0;
@@ -28,6 +31,15 @@ struct StepSequencerState {
     int32_t stepsPerGroup = 0;
     double samplesPerStep = 0.0;
 };
+
+template <typename T>
+inline T peek(const T& word) {
+    return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_relaxed);
+}
+template <typename T, typename V>
+inline void poke(T& word, V value) {
+    std::atomic_ref<T>(word).store(T(value), std::memory_order_relaxed);
+}
 
 struct RecordTimeChoice {
     int32_t seconds;
@@ -70,12 +82,15 @@ public:
     bool readChunk(const void* data, int32_t size);
     // The editor view, made at the first request and kept until the effect goes.
     Halyard::IEffectEditor* createEditor() override;
+    // Any thread: waits for a running block. Clears the converter's history too.
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Glaciate"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
     float* getModulationAmount(int32_t index) override;
     void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
+    // What reaches the engine's own objects.
+    void applyHandedOver(Halyard::ParameterProperty* parameter) override;
     const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     // Non-finite and non-positive tempi are ignored; others held within 20..999 BPM.
     void setTempo(float bpm) override;
@@ -85,6 +100,9 @@ public:
     double getConverterDelay() override { return m_converter.getDelay(); }
     int32_t getSubBlockSize() override;
 
+    // Any thread. The sequencer block's values are stored where the change
+    // arrives (while a state load holds the hand-over, with the load's structure);
+    // what reaches the engine and the sequencer's own state runs on the audio thread.
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
     void setRecordSize(int32_t index);
@@ -101,13 +119,22 @@ public:
     static const char* const kEnvelopeEntryNames[libFXGlaciate::kSlots];
 
 private:
+    struct LoadedStructure;
+
     void bindParameters();
+    // The sequencer block's share of a parameter change, stored where the change
+    // arrives; true when it switched the sequencer off, which releases Freeze.
+    bool storeSequencerValue(int index, float value);
+    // Engine and step memories as a transport start leaves them; the converter keeps running.
+    void restart();
     void applyStep(double position);
     void updateStepLength();
     void writePattern(CSettingStore& store);
-    void readPattern(const CSettingStore& store);
+    void readPattern(const CSettingStore& store, LoadedStructure& loaded);
     void writeEnvelopes(CSettingStore& store);
-    void readEnvelopes(const CSettingStore& store);
+    void readEnvelopes(const CSettingStore& store, LoadedStructure& loaded);
+    // With the lock held: the loaded pattern, envelopes and levels replace the current ones.
+    void applyStructure(LoadedStructure& loaded);
     bool editorOpen() const;
 
     CFXGlaciateEditor* m_editor = nullptr;
@@ -119,11 +146,12 @@ private:
     Halyard::ParameterProperty* m_freezeParameter = nullptr;
     Halyard::ParameterProperty* m_resetParameter = nullptr;
     StepSequencerState m_sequencer;
-    int32_t m_lastLaneA = -1;
+    Relaxed<int32_t> m_lastLaneA{-1};
     int32_t m_lastLaneB = -1;
-    bool m_freezeOn = false;
-    bool m_userFreeze = false;
-    bool m_sequencerDriving = false;
+    // Shared between the thread of a Freeze change and the sequencer on the audio thread.
+    Relaxed<bool> m_freezeOn{false};
+    Relaxed<bool> m_userFreeze{false};
+    Relaxed<bool> m_sequencerDriving{false};
     double m_lastBlockStart = -1.0;
     CCriticalSection m_lock;
     int32_t m_recordSizeIndex = 3;

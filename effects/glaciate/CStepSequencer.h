@@ -96,11 +96,8 @@ private:
 
 namespace SequencerLook {
 // The pattern is shared with the audio thread without a lock: word-sized relaxed accesses.
-inline int32_t peek(int32_t& word) { return std::atomic_ref<int32_t>(word).load(std::memory_order_relaxed); }
-inline float peek(float& word) { return std::atomic_ref<float>(word).load(std::memory_order_relaxed); }
-inline void poke(int32_t& word, int32_t value) {
-    std::atomic_ref<int32_t>(word).store(value, std::memory_order_relaxed);
-}
+using Glaciate::peek;
+using Glaciate::poke;
 inline CColor withAlpha(const CColor& c, int32_t alpha) {
     return CColor(c.red, c.green, c.blue, uint8_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha));
 }

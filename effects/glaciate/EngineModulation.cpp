@@ -1,5 +1,6 @@
 // Envelope evaluation, amount mapping, control delays and derived settings.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -27,8 +28,9 @@ uint32_t stepCount(const BlockTable* t) { return t ? t->stepsPerCycle() : 0; }
 
 float stepLevel(BlockTable* t, double m) {
     if (m < 0.0) return 0.0f;
-    const BlockTable::Entry* e = t->entry(static_cast<unsigned>(m));
-    return e ? e->level : 0.0f;
+    BlockTable::Entry* e = t->entry(static_cast<unsigned>(m));
+    // The step editor writes levels while blocks run.
+    return e ? std::atomic_ref<float>(e->level).load(std::memory_order_relaxed) : 0.0f;
 }
 }  // namespace
 
@@ -56,13 +58,18 @@ int libFXGlaciate::samplesToNextStep(int slot, double songPosition) {
     return static_cast<int>(len - (q - std::floor(q)) * len);
 }
 
-void libFXGlaciate::setEnvelopeLength(int parameterIndex, double noteValueIndex) {
+void libFXGlaciate::storeEnvelopeLength(int parameterIndex, double noteValueIndex) {
     const int slot = slotOfParameter(parameterIndex, 3);
     if (slot < 0) return;
     // An index no list can hold (NaN, huge) picks the fallback length of one bar.
     const bool usable = noteValueIndex > -1e6 && noteValueIndex < 1e6;
     slots[slot].noteValueIndex = usable ? static_cast<int32_t>(noteValueIndex) : -1;
-    refreshSlot(slot);
+}
+
+void libFXGlaciate::setEnvelopeLength(int parameterIndex, double noteValueIndex) {
+    storeEnvelopeLength(parameterIndex, noteValueIndex);
+    const int slot = slotOfParameter(parameterIndex, 3);
+    if (slot >= 0) refreshSlot(slot);
 }
 
 float libFXGlaciate::modulate(int parameter, float base, float sum) const {

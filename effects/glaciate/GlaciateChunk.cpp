@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "effects/glaciate/CFXGlaciate.h"
 #include "effects/glaciate/CFXGlaciateEditor.h"
@@ -66,25 +68,41 @@ const char* CFXGlaciateConverter::convertId(const char* storedId) {
     return m_own;
 }
 
+// A loaded chunk's pattern, envelopes and step levels, built before they replace
+// the current ones.
+struct CFXGlaciate::LoadedStructure {
+    struct Envelope {
+        bool present = false;
+        DSP::EnvelopePointList points;
+        float levels[kLevels] = {};
+        int32_t levelCount = 0;
+    };
+    bool hasPattern = false;
+    int32_t laneA[kSteps] = {};
+    int32_t laneB[kSteps] = {};
+    Envelope envelopes[libFXGlaciate::kSlots];
+};
+
 void CFXGlaciate::writePattern(CSettingStore& store) {
     uint8_t* p = store.addEntry(kPatternEntry, kPatternBytes);
     if (!p) return;
     writeLEInt32(p, kSteps);
     for (int k = 0; k < kSteps; ++k)
-        p[4 + k] = uint8_t((m_sequencer.laneA[k] != 0 ? 1 : 0) | (m_sequencer.laneB[k] != 0 ? 2 : 0));
+        p[4 + k] = uint8_t((peek(m_sequencer.laneA[k]) != 0 ? 1 : 0) | (peek(m_sequencer.laneB[k]) != 0 ? 2 : 0));
 }
 
-void CFXGlaciate::readPattern(const CSettingStore& store) {
+void CFXGlaciate::readPattern(const CSettingStore& store, LoadedStructure& loaded) {
     if (!store.hasEntry(kPatternEntry)) return;
     const uint8_t* data = nullptr;
     int32_t length = 0;
     store.findData(kPatternEntry, &data, &length);
     const int32_t count = countAt(data, length, 0);
+    loaded.hasPattern = true;
     for (int k = 0; k < kSteps; ++k) {
         const bool held = k < count && 4 + k < length;
         const uint8_t bits = held ? data[4 + k] : 0;
-        m_sequencer.laneA[k] = bits & 1;
-        m_sequencer.laneB[k] = bits & 2;
+        loaded.laneA[k] = bits & 1;
+        loaded.laneB[k] = bits & 2;
     }
 }
 
@@ -111,40 +129,52 @@ void CFXGlaciate::writeEnvelopes(CSettingStore& store) {
         BlockTable* table = m_engine->getStepTable(i);
         for (int k = 0; k < kLevels; ++k) {
             const BlockTable::Entry* e = table ? table->entry(unsigned(k)) : nullptr;
-            writeLEFloat(p + 4 + 4 * k, e ? e->level : 0.0f);
+            writeLEFloat(p + 4 + 4 * k, e ? peek(e->level) : 0.0f);
         }
     }
 }
 
-void CFXGlaciate::readEnvelopes(const CSettingStore& store) {
+void CFXGlaciate::readEnvelopes(const CSettingStore& store, LoadedStructure& loaded) {
     for (int i = 0; i < libFXGlaciate::kSlots; ++i) {
         if (!store.hasEntry(kEnvelopeEntryNames[i])) continue;
-        libFX::libFXPingPongEnvelope* envelope = m_engine->getEnvelope(i);
-        if (!envelope) continue;
+        LoadedStructure::Envelope& envelope = loaded.envelopes[i];
         const uint8_t* data = nullptr;
         int32_t length = 0;
         store.findData(kEnvelopeEntryNames[i], &data, &length);
 
-        envelope->removeAllPoints();
-        if (length >= kStartValueOffset + 4) envelope->setStartValue(readLEFloat(data + kStartValueOffset), true);
+        envelope.present = true;
+        if (length >= kStartValueOffset + 4) envelope.points.setStartValue(readLEFloat(data + kStartValueOffset));
         int32_t points = countAt(data, length, kPointCountOffset);
         const int32_t held = length > kPointsOffset ? (length - kPointsOffset) / kPointBytes : 0;
         points = std::max(0, std::min(points, held));
         for (int j = 0; j < points; ++j) {
             const uint8_t* q = data + kPointsOffset + kPointBytes * j;
-            envelope->insertPoint(j, EnvelopePoint(readLEDouble(q + 8), readLEFloat(q + 16), readLEFloat(q + 20),
-                                                   readLEInt32(q + 24)));
+            envelope.points.append(EnvelopePoint(readLEDouble(q + 8), readLEFloat(q + 16), readLEFloat(q + 20),
+                                                 readLEInt32(q + 24)));
         }
+        envelope.levelCount = std::max(0, std::min(countAt(data, length, 0), kLevels));
+        for (int32_t k = 0; k < envelope.levelCount && 4 + 4 * k + 4 <= length; ++k)
+            envelope.levels[k] = readLEFloat(data + 4 + 4 * k);
+    }
+}
 
-        const int32_t levels = std::min(countAt(data, length, 0), kLevels);
+void CFXGlaciate::applyStructure(LoadedStructure& loaded) {
+    if (loaded.hasPattern)
+        for (int k = 0; k < kSteps; ++k) {
+            poke(m_sequencer.laneA[k], loaded.laneA[k]);
+            poke(m_sequencer.laneB[k], loaded.laneB[k]);
+        }
+    if (!m_engine) return;
+    for (int i = 0; i < libFXGlaciate::kSlots; ++i) {
+        LoadedStructure::Envelope& envelope = loaded.envelopes[i];
+        if (!envelope.present) continue;
+        if (libFX::libFXPingPongEnvelope* model = m_engine->getEnvelope(i)) model->swapPoints(envelope.points);
+        // Every record: those past the stored levels end at 0.
         BlockTable* table = m_engine->getStepTable(i);
         const uint32_t records = table ? table->count() : 0;
-        for (uint32_t k = 0; k < records; ++k) {
-            BlockTable::Entry* e = table->entry(k);
-            if (!e) continue;
-            const int32_t at = 4 + 4 * int32_t(k);
-            e->level = int32_t(k) < levels && at + 4 <= length ? readLEFloat(data + at) : 0.0f;
-        }
+        for (uint32_t k = 0; k < records; ++k)
+            if (BlockTable::Entry* e = table->entry(k))
+                poke(e->level, int32_t(k) < envelope.levelCount ? envelope.levels[k] : 0.0f);
     }
 }
 
@@ -170,8 +200,14 @@ bool CFXGlaciate::readChunk(const void* data, int32_t size) {
     // Bytes that hold no settings at all would otherwise reset every parameter.
     if (!whole && m_store.getEntryCount() == 0) return false;
 
-    readPattern(m_store);
-    if (m_engine) readEnvelopes(m_store);
+    // Built aside, and swapped in below while no block runs.
+    std::unique_ptr<LoadedStructure> loaded(new (std::nothrow) LoadedStructure);
+    if (loaded) {
+        readPattern(m_store, *loaded);
+        if (m_engine) readEnvelopes(m_store, *loaded);
+    }
+    // Parameter changes from here on reach the engine with the structure, at the end.
+    holdHandOver();
     const bool presetLoading = isPresetLoading();
     if (!presetLoading) {
         if (m_store.hasEntry(kRecordSizeEntry)) {
@@ -190,6 +226,22 @@ bool CFXGlaciate::readChunk(const void* data, int32_t size) {
         m_properties.loadChunk(block, length, &converter);
     }
     m_properties.resumeNotifications();
+    bool releaseFreeze = false;
+    {
+        CScopedLock guard(&m_lock);
+        if (loaded) applyStructure(*loaded);
+        // Resolution first: it sets the length as well.
+        for (int index : {kSeqResolution, kSeqOffset, kSeqOnOff})
+            if (Halyard::ParameterProperty* p = getParameter(index))
+                releaseFreeze = storeSequencerValue(index, p->getModulatedValue(m_modulation[index])) || releaseFreeze;
+        releaseHandOver();
+        // The parameters reach the engine now, as the next block would take them.
+        ProcessScope handOver(*this);
+    }
+    // The points replaced go with the structure, outside the lock.
+    loaded.reset();
+    if (releaseFreeze)
+        if (Halyard::ParameterProperty* freeze = getParameter(kFreeze)) freeze->setNormalized(0.0f);
     // The editor view is made here if it does not exist yet, and redrawn.
     createEditor();
     if (m_editor) m_editor->markDirtyLater();

@@ -101,6 +101,12 @@ int libFXGlaciate::slotOfParameter(int index, int offset) const {
     return -1;
 }
 
+int libFXGlaciate::slotOfParameter(int index) const {
+    for (int i = 0; i < kSlots; ++i)
+        if (index >= kSlotBase[i] && index <= kSlotBase[i] + 5) return i;
+    return -1;
+}
+
 void libFXGlaciate::refreshSlot(int i) {
     EnvelopeSlot& s = slots[i];
     BlockTable* t = s.steps;
@@ -192,28 +198,14 @@ void libFXGlaciate::reset() {
     reducerSmoothed = reducerBase;
 }
 
-void libFXGlaciate::setParameter(int index, float value) {
+void libFXGlaciate::storeParameter(int index, float value) {
     if (index < 0) return;
     if (index < kStoredParameters) stored[index] = value;
     if (index >= 63) return;
     switch (index) {
-        case 0: {
-            const bool want = on(value);
-            if (want == frozen) break;
-            if (want) {
-                beatPosition = 0.0;
-                for (EnvelopeSlot& s : slots) s.envelope.setPosition(0.0);
-            } else {
-                for (EnvelopeSlot& s : slots) s.envelope.setPosition(0.0);
-                filters.setHighpassCutoff(20.0f);
-                filters.setLowpassCutoff(22050.0f);
-            }
-            frozen = want;
-            break;
-        }
         case 1: {
             const bool latch = value != 0.0f;
-            if (latch && !resetLatch) freezing.restart = true;
+            if (latch && !resetLatch.exchange(latch)) freezing.restart = true;
             resetLatch = latch;
             break;
         }
@@ -226,34 +218,49 @@ void libFXGlaciate::setParameter(int index, float value) {
         case 8: volumeBase = value; break;
         case 9: reducerBase = value; break;
         default: {
-            for (int i = 0; i < kSlots; ++i) {
-                const int o = index - kSlotBase[i];
-                if (o < 0 || o > 5) continue;
-                EnvelopeSlot& s = slots[i];
-                switch (o) {
-                    case 0: s.enabled = on(value); break;
-                    case 1: s.mode = rounded(value); break;
-                    case 2:
-                        if (s.steps && s.steps->block) {
-                            const uint32_t count = uint32_t(std::clamp(rounded(value), 1, kStepCapacity));
-                            std::memcpy(s.steps->block + BlockTable::kStepsOffset, &count, sizeof count);
-                        }
-                        refreshSlot(i);
-                        break;
-                    case 3: s.envelope.setLengthInBeats(value * 4.0f); break;
-                    case 4:
-                        s.loop = on(value);
-                        refreshSlot(i);
-                        break;
-                    case 5:
-                        s.pingPong = on(value);
-                        refreshSlot(i);
-                        break;
-                }
-                break;
+            const int i = slotOfParameter(index);
+            if (i < 0) break;
+            EnvelopeSlot& s = slots[i];
+            switch (index - kSlotBase[i]) {
+                case 0: s.enabled = on(value); break;
+                case 1: s.mode = rounded(value); break;
+                case 2:
+                    if (s.steps) s.steps->setStepsPerCycle(uint32_t(std::clamp(rounded(value), 1, kStepCapacity)));
+                    break;
+                case 4: s.loop = on(value); break;
+                case 5: s.pingPong = on(value); break;
+                default: break;
             }
             break;
         }
+    }
+}
+
+void libFXGlaciate::setParameter(int index, float value) {
+    storeParameter(index, value);
+    if (index == 0) {
+        const bool want = on(value);
+        if (want == frozen) return;
+        if (want) {
+            beatPosition = 0.0;
+            for (EnvelopeSlot& s : slots) s.envelope.setPosition(0.0);
+        } else {
+            for (EnvelopeSlot& s : slots) s.envelope.setPosition(0.0);
+            filters.setHighpassCutoff(20.0f);
+            filters.setLowpassCutoff(22050.0f);
+        }
+        frozen = want;
+        return;
+    }
+    if (index >= 63) return;
+    const int i = slotOfParameter(index);
+    if (i < 0) return;
+    switch (index - kSlotBase[i]) {
+        case 2:
+        case 4:
+        case 5: refreshSlot(i); break;
+        case 3: slots[i].envelope.setLengthInBeats(value * 4.0f); break;
+        default: break;
     }
 }
 

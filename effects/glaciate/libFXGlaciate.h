@@ -82,6 +82,8 @@ public:
     void process(const StereoBuffers& in, StereoBuffers& out, int frames) override;
     void setSampleRate(float hz) override;
     void setTempo(float bpm) override;
+    // The audio thread, or while no block runs: storeParameter, then what the
+    // change does to the engine's own objects (envelopes, filters, step tables).
     void setParameter(int index, float value) override;
     void reset() override;
     void setMaxBlockSize(int frames) override;
@@ -96,6 +98,11 @@ public:
     double getStepPosition(int slot) const;
     void setTransportPlaying(bool playing);
     void setEnvelopeLength(int parameterIndex, double noteValueIndex);
+    // Any thread: the plain values of a change (the parameter store, the bases,
+    // the slot flags and step counts, the reset edge), stored at once; the rest
+    // follows with setParameter or setEnvelopeLength on the audio thread.
+    void storeParameter(int index, float value);
+    void storeEnvelopeLength(int parameterIndex, double noteValueIndex);
     // Queues {type, 4096, force}; false when the queue is full.
     bool postEvent(int type, bool force);
     void setBeatPosition(double quarterNotes) { beatPosition = quarterNotes; }
@@ -133,6 +140,8 @@ private:
     void runChunks(const float* inL, const float* inR, float* outL, float* outR, int n);
     float modulate(int parameter, float base, float sum) const;
     int slotOfParameter(int index, int offset) const;
+    // The slot whose six rows (enable to ping-pong) hold the index; -1 for none.
+    int slotOfParameter(int index) const;
 
     Relaxed<float> stored[kStoredParameters];
     Relaxed<bool> frozen{false};
@@ -173,7 +182,7 @@ private:
     double beatsPerSample = 0.0;
     Relaxed<bool> transportPlaying{false};
     CutoffFilterBank filters;
-    bool resetLatch = false;
+    Relaxed<bool> resetLatch{false};
     libFX::libFXBitcrusher crusher;
     CTransposeDelay transposer;
     Halyard::CNChannelBuffer delayComp;
