@@ -64,9 +64,11 @@ void CSampleRateConvertBank::convertOut(float* const* outputs) {
 
 void CSampleRateConvertBank::reset() {
     buffer.clear();
+    // The anti-alias filters' states too: their recursion would keep a non-finite
+    // sample circulating for good. Positions and coefficients stay.
     for (int c = 0; c < channels; ++c) {
-        inConverters[c].clearBuffers();
-        outConverters[c].clearBuffers();
+        inConverters[c].reset();
+        outConverters[c].reset();
     }
 }
 

@@ -17,7 +17,8 @@ public:
     // Converts buffer channels channels .. 2 * channels - 1 back, writing
     // lastInputFrames frames into each output.
     void convertOut(float* const* outputs);
-    // Silences the buffer, histories and FIFOs; positions and filters stay.
+    // Silences the buffer, histories, FIFOs and filter states; positions and
+    // filter coefficients stay.
     void reset();
     // Rates of 1 Hz or less (and non-finite ones) are not stored, but the
     // converters still restart.

@@ -301,6 +301,13 @@ void CKeystone_HalyardPlugin::setBlockSize(int32_t frames) {
 }
 
 void CKeystone_HalyardPlugin::reset() {
+    resetStages();
+    // The latency lines of the bypass and limiter-off paths hold samples too.
+    m_effectDelay.clear();
+    m_limiterDelay.clear();
+}
+
+void CKeystone_HalyardPlugin::resetStages() {
     suspend();
     resume();
     m_inputGain.snap();
@@ -330,7 +337,7 @@ void CKeystone_HalyardPlugin::applyPendingChanges() {
     if (pending & kPendingEffectDelay)
         m_effectDelay.setDelay(m_pendingEffectDelay.load(std::memory_order_relaxed));
     if (pending & kPendingReset)
-        reset();
+        resetStages();
     else if (pending & kPendingLimiterReset)
         m_limiter.reset();
 }

@@ -47,7 +47,8 @@ public:
     void setBlockSize(int32_t frames) override;
     int32_t getChunk(const void** data) override;
     void setChunk(const void* data, int32_t size) override;
-    // Immediate: the host calls it while no block runs.
+    // Immediate: the host calls it while no block runs. Everything that can hold
+    // a sample starts from silence, the latency lines too.
     void reset() override;
     // The reset it implies waits for the next block.
     void setBypass(bool on) override;
@@ -92,6 +93,9 @@ private:
     };
     void post(uint32_t change);
     void applyPendingChanges();
+    // The reset bypass asks for: the latency lines carry on, so the bypassed
+    // output joins the processed one.
+    void resetStages();
 
     void processSlice(const float* inLeft, const float* inRight, const float* sideLeft, const float* sideRight,
                       float* outLeft, float* outRight, const Halyard::TransportInfo* transport, int32_t n,

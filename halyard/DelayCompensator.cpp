@@ -38,6 +38,11 @@ void DelayCompensator::init(int32_t capacity) {
     m_position = 0;
 }
 
+void DelayCompensator::clear() {
+    if (m_left) clearFloats(m_left, m_capacity + 4);
+    if (m_right) clearFloats(m_right, m_capacity + 4);
+}
+
 void DelayCompensator::release() {
     freeFloatBuffer(m_left);
     freeFloatBuffer(m_right);

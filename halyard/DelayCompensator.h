@@ -13,6 +13,8 @@ public:
     // Capacity and zeroed lines, delay 0. Without memory the capacity is 0.
     void init(int32_t capacity);
     void release();
+    // Zeroes the lines; delay and position stay.
+    void clear();
     // delay := min(capacity, n), position 0; the lines keep their contents.
     void setDelay(int32_t n);
     int32_t getDelay() const { return m_delay; }

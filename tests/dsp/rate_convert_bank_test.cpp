@@ -179,6 +179,24 @@ TEST(RateConvertBank, ResetSilencesButKeepsPositions) {
     }
 }
 
+TEST(RateConvertBank, ResetAlsoEmptiesTheFilters) {
+    CSampleRateConvertBank bank(2);
+    bank.setInputRate(48000.0f);
+    bank.setOutputRate(44100.0f);
+    bank.setMaxBlockSize(512);
+    Host h(bank);
+    for (int i = 0; i < 512; ++i) h.in[0][i] = h.in[1][i] = i == 100 ? NAN : 0.5f;
+    h.block(512);
+    bank.reset();
+    for (int i = 0; i < 512; ++i) h.in[0][i] = h.in[1][i] = 0.0f;
+    // Silence in, silence out: nothing of the filters' past recursion is left.
+    for (int b = 0; b < 4; ++b) {
+        h.block(512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i) ASSERT_EQ(h.out[c][i], 0.0f) << "block " << b << " channel " << c << " at " << i;
+    }
+}
+
 TEST(RateConvertBank, ChannelCountAndBlockSizeEdges) {
     CSampleRateConvertBank none(0), negative(-3), three(3);
     EXPECT_EQ(none.channels, 2);

@@ -212,6 +212,20 @@ TEST_F(PluginObjectTest, BypassAfterLongPlayWithEditorClosedReplaysNoOldAudio) {
     for (size_t i = size_t(blocks) * block; i < out.size(); ++i) ASSERT_EQ(out[i], in[i - delay]) << i;
 }
 
+// The host's reset forgets the audio before it, non-finite samples too: bypassed
+// afterwards, the latency line starts from silence.
+TEST_F(PluginObjectTest, ResetEmptiesTheLatencyLines) {
+    fake::config.latency = 300;
+    auto plugin = make();
+    const int block = 512;
+    runSignal(*plugin, std::vector<float>(size_t(block) * 4, 0.5f), block);
+    runSignal(*plugin, std::vector<float>(size_t(block), std::nanf("")), block);
+    plugin->reset();
+    plugin->findParameterByName("kBypass")->setValue(1.0f);
+    const std::vector<float> out = runSignal(*plugin, std::vector<float>(size_t(block) * 2, 0.0f), block);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+}
+
 TEST_F(PluginObjectTest, HostFloatingPointRegisterIsRestoredExactly) {
     auto plugin = make();
     const unsigned saved = _mm_getcsr();

@@ -289,6 +289,28 @@ TEST_F(SequencerTest, HostileTempiKeepStepsFiniteAndOutputFinite) {
     EXPECT_EQ(fx->getTempo(), Glaciate::kMaxTempo);
 }
 
+// Whatever can hold a sample (the converter's history, the record ring, the
+// filters, the spectral path) starts clean after reset, also after a block of
+// non-finite input.
+TEST_F(EffectTest, ResetClearsEverySampleANonFiniteBlockLeft) {
+    for (float rate : {44100.0f, 48000.0f}) {
+        SCOPED_TRACE(rate);
+        auto fx = makeEffect(rate, 512);
+        set(*fx, 6, 0.5f);  // Mix Grain<->Spectral: both paths carry the signal
+        Halyard::TransportInfo t;
+        t.tempo = 120.0f;
+        for (int b = 0; b < 20; ++b) ASSERT_TRUE(runBlock(*fx, t, 512));
+        std::vector<float> bad(512, std::nanf("")), outL(512), outR(512);
+        bad[7] = std::numeric_limits<float>::infinity();
+        StereoBuffers in{bad.data(), bad.data()}, out{outL.data(), outR.data()};
+        fx->process(in, out, &t, 512);
+        fx->reset();
+        int nonFinite = 0;
+        for (int b = 0; b < 100; ++b) nonFinite += runBlock(*fx, t, 512) ? 0 : 1;
+        EXPECT_EQ(nonFinite, 0);
+    }
+}
+
 TEST_F(EffectTest, OtherHostRatesRunTheEngineAt44100) {
     for (float rate : {48000.0f, 96000.0f}) {
         auto fx = makeEffect(rate, 4096);

@@ -553,6 +553,39 @@ TEST_F(GlaciateModule, Vst2HostOpensTheEditorOnANativeWindowWhileAudioRuns) {
     host.close();
 }
 
+// A block of non-finite input, then the host's reset (effMainsChanged off and
+// on): from the next block on the output is finite again.
+TEST_F(GlaciateModule, Vst2HostResetClearsWhatANonFiniteBlockLeft) {
+    vst2host::Host host;
+    std::string error;
+    ASSERT_TRUE(host.loadModule(GLACIATE_MODULE, error)) << error;
+    AEffect* e = host.effect();
+    host.start(48000.0f, 512);
+    e->setParameter(e, 6, 0.5f);  // Mix Grain<->Spectral: both paths carry the signal
+    std::vector<float> inL(512), inR(512), outL(512), outR(512);
+    float* in[2] = {inL.data(), inR.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    Noise noise;
+    // One block; true when all of its output is finite.
+    auto block = [&](bool poisoned) {
+        for (size_t i = 0; i < inL.size(); ++i) {
+            inL[i] = poisoned ? std::nanf("") : 0.5f * noise.next();
+            inR[i] = poisoned ? std::numeric_limits<float>::infinity() : 0.5f * noise.next();
+        }
+        host.process(in, out, 512);
+        return std::all_of(outL.begin(), outL.end(), [](float v) { return std::isfinite(v); }) &&
+               std::all_of(outR.begin(), outR.end(), [](float v) { return std::isfinite(v); });
+    };
+    for (int b = 0; b < 40; ++b) ASSERT_TRUE(block(false));
+    block(true);
+    host.dispatch(effMainsChanged, 0, 0);
+    host.dispatch(effMainsChanged, 0, 1);
+    int nonFinite = 0;
+    for (int b = 0; b < 100; ++b) nonFinite += block(false) ? 0 : 1;
+    EXPECT_EQ(nonFinite, 0);
+    host.close();
+}
+
 TEST(GlaciateModuleFile, ExportsOnlyTheEntryPoints) {
     std::set<std::string> allowed;
     std::stringstream ss(MODULE_EXPORTS);
