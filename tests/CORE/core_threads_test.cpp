@@ -200,7 +200,7 @@ TEST(CoreThread, SelfDeletingThreadFreesItselfAfterTheBody) {
 
 namespace {
 
-// A writer's waitForReaders on a thread of its own; done() once it has returned.
+// A writer's waitForReaders on a thread of its own; returned once it has.
 struct Writer {
     explicit Writer(CReaderGate& gate) : thread([this, &gate] {
         gate.waitForReaders();
@@ -215,23 +215,33 @@ void waitFor(const std::atomic<bool>& flag) {
     while (!flag.load()) std::this_thread::yield();
 }
 
+// A pass held on a thread of its own until release.
+struct HeldPass {
+    explicit HeldPass(CReaderGate& gate) : thread([this, &gate] {
+        CReaderGate::Pass pass(gate);
+        entered = true;
+        waitFor(leave);
+    }) {
+        waitFor(entered);
+    }
+    void release() {
+        leave = true;
+        thread.join();
+    }
+    std::atomic<bool> entered{false}, leave{false};
+    std::thread thread;
+};
+
 }  // namespace
 
 TEST(CoreReaderGate, WriterWaitsForAPassTakenBeforeItAndNoLonger) {
     CReaderGate gate;
-    std::atomic<bool> entered{false}, leave{false};
-    std::thread reader([&] {
-        CReaderGate::Pass pass(gate);
-        entered = true;
-        waitFor(leave);
-    });
-    waitFor(entered);
+    HeldPass reader(gate);
     {
         Writer writer(gate);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_FALSE(writer.returned.load()) << "the reader still holds its pass";
-        leave = true;
-        reader.join();
+        reader.release();
     }
     // Nothing held: a writer returns at once.
     gate.waitForReaders();
@@ -239,13 +249,8 @@ TEST(CoreReaderGate, WriterWaitsForAPassTakenBeforeItAndNoLonger) {
 
 TEST(CoreReaderGate, PassesTakenAfterTheWriterNeverHoldItUp) {
     CReaderGate gate;
-    std::atomic<bool> entered{false}, leave{false}, stop{false};
-    std::thread first([&] {
-        CReaderGate::Pass pass(gate);
-        entered = true;
-        waitFor(leave);
-    });
-    waitFor(entered);
+    std::atomic<bool> stop{false};
+    HeldPass first(gate);
     Writer writer(gate);
     // Readers that keep coming, with a pass always open among them.
     std::vector<std::thread> later;
@@ -253,8 +258,7 @@ TEST(CoreReaderGate, PassesTakenAfterTheWriterNeverHoldItUp) {
         later.emplace_back([&] {
             while (!stop.load()) CReaderGate::Pass pass(gate);
         });
-    leave = true;
-    first.join();
+    first.release();
     waitFor(writer.returned);
     stop = true;
     for (std::thread& t : later) t.join();
