@@ -41,7 +41,9 @@ CControl::CControl(const CControl& other)
       value_(other.value_),
       min_(other.min_),
       max_(other.max_),
-      wheelInc_(other.wheelInc_) {}
+      wheelInc_(other.wheelInc_) {
+    deliverChangesOnOwnThread(this);
+}
 
 CControl::~CControl() {
     if (visibilityParameter_) visibilityParameter_->removeListener(this);

@@ -63,6 +63,8 @@ CView* CEQDisplay::CInfo::createObject() {
 
 CEQDisplay::CEQDisplay(const CInfo& info, ParameterProperty* analyserParameter)
     : CControl(info.size, nullptr, 0, nullptr), gridBitmap_(new CBitmap()), switchParameter_(info.switchParameter) {
+    // Its notices only store values and a flag, on any thread.
+    deliverChangesOnOwnThread(this, false);
     const CRect& r = info.size;
     plotRect_ = CRect(r.left + 5, r.top + 5, r.right - 5, r.bottom - 2);
     analyserRect_ = CRect(plotRect_.left, plotRect_.top, plotRect_.right - 1, plotRect_.bottom - 1);
@@ -88,6 +90,7 @@ CEQDisplay::CEQDisplay(const CEQDisplay& other)
       handleRects_(other.handleRects_), dragMode_(other.dragMode_), gridBitmap_(new CBitmap()),
       setPlot_(other.setPlot_), modulatedPlot_(other.modulatedPlot_), switchParameter_(other.switchParameter_),
       analyserRect_(other.analyserRect_) {
+    deliverChangesOnOwnThread(this, false);
     for (int32_t i = 0; i < kMaxBands; ++i) {
         bands_[i] = other.bands_[i];
         const BandValues& from = other.values_[i];
