@@ -1,14 +1,38 @@
-# qor_resource_pack(<target> NAME <resource name> ENTRIES <entry>=<file> ...)
+# qor_split(<text> <separator> <before> <after> [LAST])
+# The text before and after its first separator (the last with LAST); both
+# empty when the text does not hold it past its first character.
+function(qor_split text separator before after)
+  cmake_parse_arguments(ARG "LAST" "" "" ${ARGN})
+  if(ARG_LAST)
+    string(FIND "${text}" "${separator}" at REVERSE)
+  else()
+    string(FIND "${text}" "${separator}" at)
+  endif()
+  set(head "")
+  set(tail "")
+  if(at GREATER 0)
+    string(SUBSTRING "${text}" 0 ${at} head)
+    string(LENGTH "${separator}" length)
+    math(EXPR from "${at} + ${length}")
+    string(SUBSTRING "${text}" ${from} -1 tail)
+  endif()
+  set(${before} "${head}" PARENT_SCOPE)
+  set(${after} "${tail}" PARENT_SCOPE)
+endfunction()
+
+# qor_resource_pack(<target> NAME <resource name> [ENTRIES <entry>=<file> ...] [LISTS <list> ...])
 # Builds a "RESOURCE2" pack at build time with qor_pack_tool, compiles it into
 # <target> and registers it as the RT_RCDATA resource <resource name> in that
 # module's own resource table (before the module's static initialisers run).
 # It may be called from another folder than the one that creates <target>. Files given relative are taken
-# from the calling source folder. Each pack's kResource array is wrapped in a
-# scope of its own, so several packs in one module never clash.
+# from the calling source folder. A list is a file made at build time (the
+# output of a custom command of the calling folder) of "<entry>=<file>" lines.
+# Each pack's kResource array is wrapped in a scope of its own, so several packs
+# in one module never clash.
 function(qor_resource_pack target)
-  cmake_parse_arguments(ARG "" "NAME" "ENTRIES" ${ARGN})
-  if(NOT ARG_NAME OR NOT ARG_ENTRIES)
-    message(FATAL_ERROR "qor_resource_pack(${target}) needs NAME and ENTRIES")
+  cmake_parse_arguments(ARG "" "NAME" "ENTRIES;LISTS" ${ARGN})
+  if(NOT ARG_NAME OR NOT (ARG_ENTRIES OR ARG_LISTS))
+    message(FATAL_ERROR "qor_resource_pack(${target}) needs NAME and ENTRIES or LISTS")
   endif()
   string(MAKE_C_IDENTIFIER "${ARG_NAME}" id)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/resource_packs/${target})
@@ -17,16 +41,17 @@ function(qor_resource_pack target)
   set(entries)
   set(files)
   foreach(entry IN LISTS ARG_ENTRIES)
-    string(FIND "${entry}" "=" eq)
-    if(eq LESS 1)
+    qor_split("${entry}" "=" name file)
+    if(name STREQUAL "")
       message(FATAL_ERROR "qor_resource_pack(${target}): entry \"${entry}\" is not <name>=<file>")
     endif()
-    string(SUBSTRING "${entry}" 0 ${eq} name)
-    math(EXPR from "${eq} + 1")
-    string(SUBSTRING "${entry}" ${from} -1 file)
     get_filename_component(file "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND entries "${name}=${file}")
     list(APPEND files "${file}")
+  endforeach()
+  foreach(list IN LISTS ARG_LISTS)
+    list(APPEND entries "@${list}")
+    list(APPEND files "${list}")
   endforeach()
   add_custom_command(OUTPUT ${source}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}

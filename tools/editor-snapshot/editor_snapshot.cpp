@@ -8,12 +8,13 @@
 
 #include "velum/CVelumineEditor.h"
 #include "velum/EditorSnapshot.h"
+#include "kit_modules.h"
 #include "snapshot_module.h"
 
 int main(int argc, char** argv) {
     Velum::registerSnapshotEditor("velum-test", &Velum::createSnapshotTestEditor);
     snapshot::registerShellEditor();
-    snapshot::registerGlaciateEditor();
+    snapshot::registerKitEditors();
 
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
         for (const std::string& name : Velum::snapshotEditorNames()) std::printf("%s\n", name.c_str());
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s --list | %s <editor> <output.png>\n", argv[0], argv[0]);
         return 2;
     }
+    // A module's editor draws with its pack, any other with the first module's.
+    if (!snapshot::selectKitModule(argv[1])) snapshot::useFirstKitPack();
     struct Release {
         const char* name;
         void operator()(Velum::CVelumineEditor* editor) const { Velum::releaseSnapshotEditor(name, editor); }

@@ -24,7 +24,5 @@ void releaseShell(Velum::CVelumineEditor* shell);
 
 // The shell around a small effect view of its own ("shell").
 void registerShellEditor();
-// The shell around the Glaciate editor view ("glaciate").
-void registerGlaciateEditor();
 
 }  // namespace snapshot

@@ -1,0 +1,116 @@
+// What an effect gives the module kit: its identity, the images and factory
+// presets its pack holds beyond the shell's, and optional hooks. Each effect
+// defines one ModuleEntry beside its code, as plain constant data, and its
+// module hooks with QOR_MODULE_HOOKS.
+#pragma once
+#include <cstdint>
+#include <new>
+#include <span>
+#include <string>
+#include <vector>
+
+class CInsertFX;
+
+namespace ModuleKit {
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+// The drawing pieces of the artwork maker. The colours an image entry gives
+// mean, per piece:
+enum class ImagePiece : int32_t {
+    kBackdrop,        // editor background with the shell's header bar and read-out strip:
+                      // body top, body bottom, outline, read-out strip
+    kPanel,           // gradient panel: top, bottom, outline (none when transparent)
+    kDial,            // knob film strip sweeping 270 degrees over its frames:
+                      // highlight, body, indicator, rim
+    kButton,          // button whose frames light up in turn: off face, on face, shade, outline
+    kRoundButton,     // round button with a square mark, off and on: off, on, shade, outline
+    kGear,            // gear, off and on: off, on, hub
+    kArrowLeft,       // arrow: fill
+    kArrowRight,
+    kArrowDown,
+    kMeter,           // LED rows every 5 pixels: top row, bottom row
+    kReductionMeter,  // LED rows every pixel: top row, bottom row
+    kSegmentFont,     // digits 0 to 9, a blank cell and a separator side by side: glyphs
+};
+
+struct ImageEntry {
+    const char* name;  // entry name in the pack, "<name>.png"
+    int32_t width;
+    int32_t height;  // of the whole strip
+    int32_t frames;  // stacked vertically, each height / frames pixels high
+    ImagePiece piece;
+    Rgba colours[4];
+};
+
+struct PresetSetting {
+    const char* id;  // parameter ID
+    float value;     // plain value
+};
+
+// Saved as "Presets/<category>/<name>.fxPreset".
+struct PresetEntry {
+    const char* category;
+    const char* name;
+    std::span<const PresetSetting> settings;  // applied in order on a fresh effect
+    const void* state = nullptr;               // what the module's apply hook reads, of its own type
+};
+
+// A pack entry made at build time by the module's own code.
+struct ExtraEntry {
+    std::string name;  // entry name in the pack
+    std::string file;  // the file written
+};
+
+enum class DemoSignal : int32_t { kPhrase, kNoise, kSine };
+
+struct DemoMove {
+    double seconds;  // time in the demo
+    const char* id;  // parameter ID
+    float value;     // plain value
+};
+
+// What tools/run-main renders through the module with the VST2 host.
+struct DemoSetting {
+    DemoSignal signal = DemoSignal::kPhrase;
+    double seconds = 8.0;
+    double rate = 48000.0;
+    double sineHz = 440.0;
+    std::span<const DemoMove> moves = {};
+};
+
+struct ModuleEntry {
+    const char* pluginName;  // the module file is "<pluginName>_x64.so"
+    int32_t uniqueId;
+    CInsertFX* (*create)();
+    bool sidechain = false;
+    std::span<const ImageEntry> images = {};  // beside the shell's; one is "Background.png"
+    std::span<const PresetEntry> presets = {};
+    // Sets what a preset holds beyond its settings on an effect that has them;
+    // false when the preset's state is wrong.
+    bool (*applyState)(const PresetEntry& preset, CInsertFX& effect) = nullptr;
+    // Writes further pack entries into `folder` and names them; false on failure.
+    bool (*writeExtraEntries)(const char* folder, std::vector<ExtraEntry>& entries) = nullptr;
+    DemoSetting demo = {};
+};
+
+template <class Effect>
+CInsertFX* makeEffect() {
+    return new (std::nothrow) Effect;
+}
+
+// The entry of the module being built or tested (generated per module by the kit).
+const ModuleEntry& thisModule();
+
+}  // namespace ModuleKit
+
+// The four module hooks the bindings call, answered from an entry. Written in
+// the effect's hooks file alone, so that programs hosting several effects can
+// use the entries without the hooks.
+#define QOR_MODULE_HOOKS(entry)                                                \
+    const char* getPluginName() { return (entry).pluginName; }                 \
+    int32_t getPluginUniqueID() { return (entry).uniqueId; }                   \
+    CInsertFX* createInsertFX() { return (entry).create(); }                   \
+    bool hasSidechainInput() { return (entry).sidechain; }

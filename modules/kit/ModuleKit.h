@@ -1,0 +1,45 @@
+// What the kit's makers and the module test suite share: factory presets
+// applied by parameter ID, and the files a maker hands the pack builder.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "modules/kit/ModuleEntry.h"
+
+namespace ModuleKit {
+
+// "<category>/<name>"
+std::string presetKey(const PresetEntry& preset);
+// "Presets/<category>/<name>.fxPreset", the preset's entry in the pack.
+std::string presetEntryName(const PresetEntry& preset);
+
+// Row of the effect's parameter list with the ID; -1 when none has it.
+int32_t findParameter(CInsertFX& effect, const char* id);
+
+// Index among the parameters a host sees of the one with the ID; -1 when none.
+int32_t findHostParameter(CInsertFX& effect, const char* id);
+
+// Whether a parameter holds a plain value, up to the float steps its normalised
+// form costs.
+bool sameValue(float held, float wanted);
+
+// Sets a fresh effect to the preset: its settings in order, then its state
+// through the module's hook. False with the reason when a setting names no
+// parameter, sets a default or does not hold, or the state is refused; the
+// effect may then be left part-way.
+bool applyPreset(const ModuleEntry& module, const PresetEntry& preset, CInsertFX& effect, std::string* error);
+
+// Why the module's preset table cannot be made (two presets under one key, a
+// name that is no file name); empty when it can.
+std::string checkPresetTable(const ModuleEntry& module);
+
+// Writes the bytes unless the file holds them already, so that what depends on
+// it is not made again; sets `changed` when it wrote. False when it cannot.
+bool writeIfChanged(const std::string& path, const std::vector<uint8_t>& bytes, bool& changed);
+
+// The list of "<entry name>=<file>" lines a maker gives the pack builder.
+// Rewritten when it differs or `filesChanged`, so the pack follows the files.
+bool writeEntryList(const std::string& path, const std::vector<ExtraEntry>& entries, bool filesChanged);
+
+}  // namespace ModuleKit

@@ -1,0 +1,130 @@
+#include "SuiteSupport.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "halyard/CKeystone_HalyardPlugin.h"
+#include "halyard/ParameterProperty.h"
+#include "modules/kit/ModuleKit.h"
+#include "tests/support/signal_lag.h"
+
+namespace ModuleSuite {
+
+const ModulePack& modulePack() {
+    static const ModulePack pack(config().moduleFile);
+    return pack;
+}
+
+const HostParameters& hostParameters() {
+    static const HostParameters parameters = [] {
+        HostParameters p;
+        Halyard::HalyardCallback callback;
+        CKeystone_HalyardPlugin plugin(&callback);
+        for (int32_t i = 0; i < plugin.getHostParameterCount(); ++i) {
+            Halyard::ParameterProperty* parameter = plugin.getHostParameter(i);
+            p.ids.push_back(parameter ? parameter->getId() : "");
+            if (p.ids.back() == "kBypass") p.bypass = i;
+        }
+        CInsertFX* effect = plugin.getEffect();
+        for (const ModuleKit::DemoMove& move : ModuleKit::thisModule().demo.moves) {
+            const int32_t index = effect ? ModuleKit::findHostParameter(*effect, move.id) : -1;
+            if (index < 0) continue;
+            const double value =
+                effect->getParameter(ModuleKit::findParameter(*effect, move.id))->plainToNormalized(move.value);
+            std::erase_if(p.demoEnd, [index](const auto& held) { return held.first == index; });
+            p.demoEnd.emplace_back(index, value);
+        }
+        return p;
+    }();
+    return parameters;
+}
+
+int blockLength(int k) {
+    static const int sizes[] = {1, 4096, 7, 512, 33, 2048, 128, 1000, 64, 3, 4095, 257};
+    return sizes[k % 12];
+}
+
+Automation::Automation(int32_t count, std::function<void(int32_t, double)> set)
+    : m_count(count), m_set(std::move(set)) {
+    m_thread = std::thread([this] {
+        Noise noise{777};
+        for (int64_t k = 0; m_running.load() && m_count > 0; ++k) {
+            m_set(int32_t(k % m_count), 0.5 + 0.5 * noise.next());
+            m_sets.store(k + 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+}
+
+Automation::~Automation() { stop(); }
+
+void Automation::stop() {
+    m_running.store(false);
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void runNoise(float rate, const Automation& automation, const BlockRunner& run) {
+    std::vector<float> inL(4096), inR(4096), outL(4096), outR(4096);
+    float* inputs[2] = {inL.data(), inR.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    Noise noise;
+    const long total = long(rate * kNoiseSeconds), most = long(rate * 60.0);
+    long done = 0;
+    size_t firstBad = SIZE_MAX;
+    for (int k = 0; (done < total || automation.passes() < 1) && done < most; ++k) {
+        const int n = int(std::min<long>(blockLength(k), most - done));
+        for (int i = 0; i < n; ++i) {
+            inL[size_t(i)] = 0.5f * noise.next();
+            inR[size_t(i)] = 0.5f * noise.next();
+        }
+        run(n, done, inputs, outputs);
+        for (int i = 0; i < n && firstBad == SIZE_MAX; ++i)
+            if (!std::isfinite(outL[size_t(i)]) || !std::isfinite(outR[size_t(i)])) firstBad = size_t(done + i);
+        done += n;
+    }
+    EXPECT_EQ(firstBad, SIZE_MAX) << "the first output frame that is not finite";
+    EXPECT_GE(automation.passes(), 1) << "every parameter was automated while the audio ran";
+}
+
+std::vector<float> alignmentNoise(float rate) { return qor_test::whiteNoise(size_t(rate * 0.7f), 2024); }
+
+void expectLinedUp(const std::vector<float>& in, const Rendered& processed, const Rendered& bypassed, float rate) {
+    SCOPED_TRACE(rate);
+    ASSERT_EQ(processed.latency, bypassed.latency);
+    const int latency = processed.latency;
+    ASSERT_GE(latency, 0);
+    ASSERT_GT(in.size(), size_t(latency) + 1000);
+    ASSERT_EQ(bypassed.left.size(), in.size());
+    for (size_t i = 0; i + size_t(latency) < in.size(); ++i)
+        ASSERT_EQ(bypassed.left[i + size_t(latency)], in[i]) << "bypassed frame " << i + size_t(latency);
+    const qor_test::Lag found = qor_test::bestLag(bypassed.left, processed.left, -16, 16);
+    EXPECT_LE(std::abs(found.lag), 1) << "processed lags the bypassed output by " << found.lag;
+    EXPECT_GT(found.correlation, 0.3);  // off its lag the noise does not correlate
+}
+
+void expectBadBlocksForgotten(float rate, const std::function<void(int, float* const*, float* const*)>& run) {
+    SCOPED_TRACE(rate);
+    const int n = 512;
+    std::vector<float> inL(n), inR(n), outL(n), outR(n);
+    float* in[2] = {inL.data(), inR.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    const std::vector<float> noise = qor_test::whiteNoise(size_t(n), 7);
+    const int blocks = 4 + int(rate * 0.5f) / n;
+    double after = 0.0;
+    for (int block = 0; block < blocks; ++block) {
+        const float bad =
+            block == 2 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+        for (size_t i = 0; i < size_t(n); ++i) inL[i] = inR[i] = block == 2 || block == 3 ? bad : noise[i];
+        run(n, in, out);
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)]))
+                << "block " << block << " frame " << i;
+        if (block > 3)
+            for (float v : outL) after += double(v) * v;
+    }
+    EXPECT_GT(after, 1.0) << "the output carries the noise after the bad blocks";
+}
+
+}  // namespace ModuleSuite

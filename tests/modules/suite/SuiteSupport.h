@@ -1,0 +1,98 @@
+// What the suite's tests share about the module under test: its pack, the
+// parameters a host sees, and the signals and runs every binding's test uses.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ModulePack.h"
+#include "SuiteConfig.h"
+#include "modules/kit/ModuleEntry.h"
+
+namespace ModuleSuite {
+
+// Under the sanitizers the noise runs are shorter; every check still runs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kNoiseSeconds = 2.0;
+#else
+constexpr double kNoiseSeconds = 10.0;
+#endif
+
+// The rates the noise runs at, and the rates the latency and bad input are tried at.
+inline constexpr float kNoiseRates[] = {44100.0f, 48000.0f, 96000.0f};
+inline constexpr float kAllRates[] = {44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f};
+
+// The pack of the module the suite tests, read once.
+const ModulePack& modulePack();
+
+// The parameters of a plug-in object of the module, as a host sees them.
+struct HostParameters {
+    std::vector<std::string> ids;  // by host index
+    int32_t bypass = -1;           // host index of "kBypass"
+    // The host index and normalised value of each parameter the demo moves,
+    // as the demo leaves it.
+    std::vector<std::pair<int32_t, double>> demoEnd;
+};
+// Made once, in the caller's home.
+const HostParameters& hostParameters();
+
+// Block lengths from 1 to 4096, one of each size class in turn.
+int blockLength(int k);
+
+// Deterministic noise in -1..1.
+struct Noise {
+    uint32_t seed = 12345;
+    float next() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 8388608.0f - 1.0f;
+    }
+};
+
+// Sets parameters from a thread of its own until stopped, every one in turn to
+// a value in 0..1, while the audio runs.
+class Automation {
+public:
+    Automation(int32_t count, std::function<void(int32_t index, double value)> set);
+    ~Automation();
+    // Whole passes over every parameter so far.
+    int64_t passes() const { return m_sets.load() / (m_count > 0 ? m_count : 1); }
+    void stop();
+
+private:
+    int32_t m_count;
+    std::function<void(int32_t, double)> m_set;
+    std::atomic<bool> m_running{true};
+    std::atomic<int64_t> m_sets{0};
+    std::thread m_thread;
+};
+
+// Runs one block: frames, position in frames, two input and two output channels.
+using BlockRunner = std::function<void(int, long, float* const*, float* const*)>;
+
+// kNoiseSeconds of noise at `rate` in blocks of 1 to 4096 frames, and more
+// until the automation has made a whole pass; every output sample must be finite.
+void runNoise(float rate, const Automation& automation, const BlockRunner& run);
+
+// One instance's answer for one input: the latency it reported and its left output.
+struct Rendered {
+    int latency = -1;
+    std::vector<float> left;
+};
+
+// Half a second of noise after the longest latency at the rate.
+std::vector<float> alignmentNoise(float rate);
+
+// Processed and bypassed output of the same noise line up with each other, and
+// the bypassed one is the input delayed by exactly the latency.
+void expectLinedUp(const std::vector<float>& in, const Rendered& processed, const Rendered& bypassed, float rate);
+
+// Clean blocks, one of NaN, one of Inf, then clean blocks for half a second,
+// past the latency: every output sample finite and the output not silenced.
+// run(n, in, out) runs one block of both channels.
+void expectBadBlocksForgotten(float rate, const std::function<void(int, float* const*, float* const*)>& run);
+
+}  // namespace ModuleSuite

@@ -1,0 +1,459 @@
+// The built module through the bindings' test hosts: noise at three rates in
+// blocks of 1 to 4096 frames with every parameter automated from a second
+// thread, the host chunk into a second instance, the reported latency against
+// the real delay at five rates, bad input blocks at the settings the demo ends
+// with, the VST3 controller's bypass, and the editor opened twice while audio runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SuiteSupport.h"
+#include "tests/support/test_support.h"
+#include "tools/aax-host/AaxHost.h"
+#include "vst2_host.h"
+#include "vst3_host.h"
+
+namespace ModuleSuite {
+namespace {
+
+using namespace Steinberg;
+
+const ModuleKit::ModuleEntry& entry() { return ModuleKit::thisModule(); }
+
+class ModuleHosts : public qor_test::HomeTest {};
+class NoiseAtRate : public ModuleHosts, public ::testing::WithParamInterface<float> {};
+class EveryRate : public ModuleHosts, public ::testing::WithParamInterface<float> {};
+
+// ---- VST2
+
+bool loadVst2(vst2host::Host& host) {
+    std::string error;
+    const bool loaded = host.loadModule(config().moduleFile, error);
+    EXPECT_TRUE(loaded) << error;
+    return loaded;
+}
+
+TEST_P(NoiseAtRate, Vst2RunsAutomatedNoiseAndRoundTripsTheChunk) {
+    const float rate = GetParam();
+    vst2host::Host host;
+    ASSERT_TRUE(loadVst2(host));
+    AEffect* e = host.effect();
+    EXPECT_EQ(e->uniqueID, entry().uniqueId);
+    EXPECT_EQ(e->numParams, VstInt32(hostParameters().ids.size()));
+    host.start(rate, 4096);
+    {
+        Automation automation(e->numParams, [e](int32_t i, double v) { e->setParameter(e, i, float(v)); });
+        runNoise(rate, automation, [&](int n, long position, float* const* in, float* const* out) {
+            host.setPosition(double(position));
+            host.process(const_cast<float**>(in), const_cast<float**>(out), n);
+        });
+    }
+    const std::vector<uint8_t> chunk = host.getChunk(false);
+    ASSERT_FALSE(chunk.empty());
+    vst2host::Host second;
+    ASSERT_TRUE(loadVst2(second));
+    second.start(rate, 4096);
+    EXPECT_EQ(second.setChunk(chunk, false), VstIntPtr(chunk.size()));
+    EXPECT_EQ(second.getChunk(false), chunk) << "the chunk loaded into a second instance comes back otherwise";
+    second.close();
+    host.close();
+}
+
+// One VST2 instance at `rate`, bypassed or not, over the noise; the host must
+// have heard of every latency other than the one the instance was made with.
+Rendered renderVst2(const std::vector<float>& input, float rate, bool bypassed) {
+    Rendered r;
+    vst2host::Host host;
+    if (!loadVst2(host)) return r;
+    AEffect* e = host.effect();
+    const VstInt32 initial = e->initialDelay;
+    const size_t changes = host.callCount(audioMasterIOChanged);
+    host.start(rate, 512);
+    r.latency = e->initialDelay;
+    EXPECT_EQ(host.callCount(audioMasterIOChanged) > changes, r.latency != initial) << rate;
+    if (bypassed) e->setParameter(e, hostParameters().bypass, 1.0f);
+    vst2host::Audio in;
+    in.sampleRate = rate;
+    in.channels = {input, input};
+    r.left = host.render(in, 512).channels[0];
+    host.close();
+    return r;
+}
+
+TEST_P(EveryRate, Vst2LatencyIsTheDelay) {
+    ASSERT_GE(hostParameters().bypass, 0);
+    const std::vector<float> noise = alignmentNoise(GetParam());
+    expectLinedUp(noise, renderVst2(noise, GetParam(), false), renderVst2(noise, GetParam(), true), GetParam());
+}
+
+TEST_P(EveryRate, Vst2ForgetsBadInputBlocks) {
+    vst2host::Host host;
+    ASSERT_TRUE(loadVst2(host));
+    AEffect* e = host.effect();
+    host.start(GetParam(), 512);
+    for (const auto& [index, value] : hostParameters().demoEnd) e->setParameter(e, index, float(value));
+    expectBadBlocksForgotten(GetParam(), [&](int n, float* const* in, float* const* out) {
+        host.process(const_cast<float**>(in), const_cast<float**>(out), n);
+    });
+    host.close();
+}
+
+TEST_F(ModuleHosts, Vst2EditorOpensTwiceOnANativeWindowWhileAudioRuns) {
+    vst2host::Host host;
+    ASSERT_TRUE(loadVst2(host));
+    ASSERT_TRUE(host.effect()->flags & effFlagsHasEditor);
+    host.start(48000.0f, 512);
+    ERect* rect = nullptr;
+    ASSERT_EQ(host.dispatch(effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    const ModuleKit::ImageEntry* background = nullptr;
+    for (const ModuleKit::ImageEntry& image : entry().images)
+        if (std::string(image.name) == "Background.png") background = &image;
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(rect->right - rect->left, background->width);
+    EXPECT_EQ(rect->bottom - rect->top, background->height);
+
+    std::atomic<bool> running{true};
+    std::atomic<long> blocks{0};
+    std::atomic<bool> finite{true};
+    std::thread audio([&] {
+        std::vector<float> inL(512), inR(512), outL(512), outR(512);
+        float* in[2] = {inL.data(), inR.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        Noise noise;
+        while (running.load()) {
+            for (size_t i = 0; i < 512; ++i) inL[i] = inR[i] = 0.5f * noise.next();
+            host.process(in, out, 512);
+            for (float v : outL) finite = finite.load() && std::isfinite(v);
+            ++blocks;
+        }
+    });
+    auto audioRuns = [&] {
+        const long before = blocks.load();
+        for (int wait = 0; wait < 5000 && blocks.load() < before + 8; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return blocks.load() >= before + 8;
+    };
+    // A host's own window id (an X11 window, say); the module shows a headless child in it.
+    void* native = reinterpret_cast<void*>(static_cast<uintptr_t>(0x3a00007));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, native), 1);
+        for (int i = 0; i < 10; ++i) {
+            host.dispatch(effEditIdle);
+            EXPECT_TRUE(audioRuns());
+        }
+        host.dispatch(effEditClose);
+        EXPECT_TRUE(audioRuns());
+    }
+    running.store(false);
+    audio.join();
+    EXPECT_TRUE(finite.load());
+    host.close();
+}
+
+// ---- VST3
+
+std::vector<uint8_t> stateOf(Vst::IComponent* component) {
+    vst3host::MemoryStream s;
+    EXPECT_EQ(component->getState(&s), kResultOk);
+    return s.data;
+}
+
+Vst::ParamID bypassId(vst3host::Instance& i) {
+    for (int32 k = 0; k < i.controller->getParameterCount(); ++k) {
+        Vst::ParameterInfo info;
+        i.controller->getParameterInfo(k, info);
+        if (info.flags & Vst::ParameterInfo::kIsBypass) return info.id;
+    }
+    return 0xFFFFFFFF;
+}
+
+std::vector<Vst::ParamID> automatableIds(vst3host::Instance& i) {
+    std::vector<Vst::ParamID> ids;
+    for (int32 k = 0; k < i.controller->getParameterCount(); ++k) {
+        Vst::ParameterInfo info;
+        i.controller->getParameterInfo(k, info);
+        if (info.flags & Vst::ParameterInfo::kCanAutomate) ids.push_back(info.id);
+    }
+    return ids;
+}
+
+// A transport playing at 120 BPM from position 0.
+Vst::ProcessContext playingAt(double rate) {
+    Vst::ProcessContext context{};
+    context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
+    context.sampleRate = rate;
+    context.tempo = 120.0;
+    return context;
+}
+
+// One block of n frames from bus `in` to bus `out`; changes and context may be null.
+tresult processBlock(vst3host::Instance& i, vst3host::Buses& in, vst3host::Buses& out, int n,
+                     vst3host::ParameterChanges* changes, Vst::ProcessContext* context) {
+    Vst::ProcessData data;
+    data.numSamples = n;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = in.buffers.data();
+    data.outputs = out.buffers.data();
+    data.inputParameterChanges = changes;
+    data.processContext = context;
+    return i.processor->process(data);
+}
+
+class Vst3Module {
+public:
+    Vst3Module() { loaded = module.load(config().bundle); }
+    ~Vst3Module() { module.unload(); }
+    vst3host::Module module;
+    bool loaded = false;
+};
+
+TEST_P(NoiseAtRate, Vst3RunsAutomatedNoiseAndRoundTripsTheState) {
+    const double rate = GetParam();
+    Vst3Module m;
+    ASSERT_TRUE(m.loaded) << m.module.error();
+    EXPECT_EQ(m.module.factory()->countClasses(), 1);
+    vst3host::Instance a(m.module.factory(), 0);
+    ASSERT_TRUE(a.valid());
+    ASSERT_EQ(a.start(rate, 4096), kResultOk);
+    const std::vector<Vst::ParamID> ids = automatableIds(a);
+    ASSERT_FALSE(ids.empty());
+
+    vst3host::Buses in({2}, 4096), out({2}, 4096);
+    Vst::ProcessContext context = playingAt(rate);
+    {
+        // The host's automation in the blocks, an editor's edits on a second thread.
+        Automation automation(int32_t(ids.size()), [&](int32_t k, double v) {
+            a.controller->setParamNormalized(ids[size_t(k)], v);
+        });
+        Noise values{99};
+        size_t next = 0;
+        runNoise(float(rate), automation, [&](int n, long position, float* const* input, float* const* output) {
+            std::copy_n(input[0], n, in.channel(0, 0));
+            std::copy_n(input[1], n, in.channel(0, 1));
+            vst3host::ParameterChanges changes;
+            changes.add(ids[next++ % ids.size()], n / 2, 0.5 + 0.5 * values.next());
+            context.projectTimeSamples = position;
+            context.projectTimeMusic = double(position) / rate * 2.0;
+            ASSERT_EQ(processBlock(a, in, out, n, &changes, &context), kResultOk);
+            std::copy_n(out.channel(0, 0), n, output[0]);
+            std::copy_n(out.channel(0, 1), n, output[1]);
+        });
+    }
+    const std::vector<uint8_t> state = stateOf(a.component);
+    ASSERT_FALSE(state.empty());
+    vst3host::Instance b(m.module.factory(), 0);
+    ASSERT_TRUE(b.valid());
+    ASSERT_EQ(b.start(rate, 4096), kResultOk);
+    vst3host::MemoryStream stream(state);
+    ASSERT_EQ(b.component->setState(&stream), kResultOk);
+    EXPECT_EQ(stateOf(b.component), state) << "the state loaded into a second instance comes back otherwise";
+    b.stop();
+    a.stop();
+}
+
+// One VST3 instance at `rate` over the noise, bypassed through process when asked;
+// a figure other than the one the instance was made with restarts it with the
+// latency flag.
+Rendered renderVst3(vst3host::Module& module, const std::vector<float>& input, double rate, bool bypassed) {
+    Rendered r;
+    vst3host::Instance a(module.factory(), 0);
+    EXPECT_TRUE(a.valid());
+    if (!a.valid()) return r;
+    const uint32 initial = a.processor->getLatencySamples();
+    EXPECT_EQ(a.start(rate, 512), kResultOk);
+    r.latency = int(a.processor->getLatencySamples());
+    const bool restarted =
+        std::find(a.handler.calls.begin(), a.handler.calls.end(), "restart 8") != a.handler.calls.end();
+    EXPECT_EQ(restarted, uint32(r.latency) != initial) << rate;
+    const Vst::ParamID bypass = bypassId(a);
+    EXPECT_NE(bypass, 0xFFFFFFFFu);
+    vst3host::Buses in({2}, 512), out({2}, 512);
+    Vst::ProcessContext context = playingAt(rate);
+    r.left.assign(input.size(), 0.0f);
+    for (size_t done = 0; done < input.size(); done += 512) {
+        const int n = int(std::min<size_t>(512, input.size() - done));
+        std::copy_n(input.begin() + long(done), n, in.channel(0, 0));
+        std::copy_n(input.begin() + long(done), n, in.channel(0, 1));
+        vst3host::ParameterChanges changes;
+        if (bypassed && done == 0) changes.add(bypass, 0, 1.0);
+        context.projectTimeSamples = int64(done);
+        EXPECT_EQ(processBlock(a, in, out, n, &changes, &context), kResultOk);
+        std::copy_n(out.channel(0, 0), n, r.left.begin() + long(done));
+    }
+    a.stop();
+    return r;
+}
+
+TEST_P(EveryRate, Vst3LatencyIsTheDelay) {
+    Vst3Module m;
+    ASSERT_TRUE(m.loaded) << m.module.error();
+    const std::vector<float> noise = alignmentNoise(GetParam());
+    expectLinedUp(noise, renderVst3(m.module, noise, GetParam(), false), renderVst3(m.module, noise, GetParam(), true),
+                  GetParam());
+}
+
+TEST_P(EveryRate, Vst3ForgetsBadInputBlocks) {
+    Vst3Module m;
+    ASSERT_TRUE(m.loaded) << m.module.error();
+    vst3host::Instance a(m.module.factory(), 0);
+    ASSERT_TRUE(a.valid());
+    ASSERT_EQ(a.start(GetParam(), 512), kResultOk);
+    vst3host::Buses in({2}, 512), out({2}, 512);
+    bool first = true;
+    expectBadBlocksForgotten(GetParam(), [&](int n, float* const* input, float* const* output) {
+        std::copy_n(input[0], n, in.channel(0, 0));
+        std::copy_n(input[1], n, in.channel(0, 1));
+        vst3host::ParameterChanges changes;
+        if (first)  // the host index is the parameter's ID
+            for (const auto& [index, value] : hostParameters().demoEnd) changes.add(Vst::ParamID(index), 0, value);
+        first = false;
+        ASSERT_EQ(processBlock(a, in, out, n, &changes, nullptr), kResultOk);
+        std::copy_n(out.channel(0, 0), n, output[0]);
+        std::copy_n(out.channel(0, 1), n, output[1]);
+    });
+    a.stop();
+}
+
+// As hosts do: bypass through process and setParamNormalized; a state saved
+// with bypass on, loaded into an instance whose bypass is off and handed to
+// its controller. The controller answers bypass on each time.
+TEST_F(ModuleHosts, Vst3ControllerAnswersTheHostsBypass) {
+    Vst3Module m;
+    ASSERT_TRUE(m.loaded) << m.module.error();
+    vst3host::Instance a(m.module.factory(), 0);
+    ASSERT_EQ(a.start(48000.0, 512), kResultOk);
+    const Vst::ParamID bypass = bypassId(a);
+    ASSERT_NE(bypass, 0xFFFFFFFFu);
+    vst3host::ParameterChanges changes;
+    changes.add(bypass, 0, 1.0);
+    ASSERT_EQ(a.controller->setParamNormalized(bypass, 1.0), kResultOk);
+    EXPECT_EQ(a.controller->getParamNormalized(bypass), 1.0);
+    vst3host::Buses in({2}, 512), out({2}, 512);
+    ASSERT_EQ(processBlock(a, in, out, 512, &changes, nullptr), kResultOk);
+    EXPECT_EQ(a.controller->getParamNormalized(bypass), 1.0);
+
+    const std::vector<uint8_t> state = stateOf(a.component);
+    vst3host::Instance b(m.module.factory(), 0);
+    ASSERT_EQ(b.start(48000.0, 512), kResultOk);
+    ASSERT_EQ(b.controller->getParamNormalized(bypass), 0.0);
+    vst3host::MemoryStream forComponent(state), forController(state);
+    ASSERT_EQ(b.component->setState(&forComponent), kResultOk);
+    EXPECT_EQ(b.controller->getParamNormalized(bypass), 1.0);
+    ASSERT_EQ(b.controller->setComponentState(&forController), kResultOk);
+    EXPECT_EQ(b.controller->getParamNormalized(bypass), 1.0);
+    b.stop();
+    a.stop();
+}
+
+// ---- AAX
+
+class AaxModule {
+public:
+    AaxModule() {
+        std::string error;
+        module = aaxhost::Module::load(config().moduleFile, &error);
+        EXPECT_TRUE(module) << error;
+        if (module) {
+            EXPECT_EQ(module->startAndRegister(collection), AAX_SUCCESS);
+        }
+        EXPECT_EQ(collection.effects.size(), 1u);
+    }
+    bool loaded() const { return module && collection.effects.size() == 1; }
+    std::unique_ptr<aaxhost::Module> module;
+    aaxhost::Collection collection;
+};
+
+TEST_P(NoiseAtRate, AaxRunsAutomatedNoiseAndRoundTripsTheChunk) {
+    const float rate = GetParam();
+    AaxModule m;
+    ASSERT_TRUE(m.loaded());
+    const int32_t stereo = 2;
+    aaxhost::Instance a(m.collection.effects[0], stereo);
+    a.sampleRate = rate;
+    a.transport.playing = true;
+    ASSERT_EQ(a.initialize(), AAX_SUCCESS);
+    const std::vector<std::string>& ids = hostParameters().ids;
+    for (const std::string& id : ids) EXPECT_FALSE(std::isnan(a.value(id.c_str()))) << id;
+    {
+        Automation automation(int32_t(ids.size()), [&](int32_t k, double v) { a.update(ids[size_t(k)].c_str(), v); });
+        runNoise(rate, automation, [&](int n, long position, float* const* in, float* const* out) {
+            a.transport.location = position;
+            a.setBlock({in[0], in[1]}, {out[0], out[1]}, n);
+            aaxhost::Instance::render(a.component().proc, {&a});
+        });
+    }
+    std::vector<unsigned char> record;
+    ASSERT_EQ(a.saveChunk(AAX_FourCC("sNRK"), &record), AAX_SUCCESS);
+    aaxhost::Instance b(m.collection.effects[0], stereo);
+    b.sampleRate = rate;
+    ASSERT_EQ(b.initialize(), AAX_SUCCESS);
+    ASSERT_EQ(b.loadChunk(AAX_FourCC("sNRK"), record), AAX_SUCCESS);
+    std::vector<unsigned char> again;
+    ASSERT_EQ(b.saveChunk(AAX_FourCC("sNRK"), &again), AAX_SUCCESS);
+    EXPECT_EQ(again, record) << "the chunk loaded into a second instance comes back otherwise";
+}
+
+// One AAX instance at `rate` over the noise; the host hears each latency change.
+Rendered renderAax(aaxhost::Collection& collection, const std::vector<float>& input, float rate, bool bypassed) {
+    Rendered r;
+    aaxhost::Instance a(collection.effects[0], 2);
+    a.sampleRate = rate;
+    a.transport.playing = true;
+    EXPECT_EQ(a.initialize(), AAX_SUCCESS);
+    if (a.latencies.empty()) return r;
+    r.latency = a.latencies.back();
+    EXPECT_EQ(a.latencies.size(), a.latencies.front() == a.latencies.back() ? 1u : 2u) << rate;
+    if (bypassed) {
+        EXPECT_EQ(a.update("kBypass", 1.0), AAX_SUCCESS);
+    }
+    std::vector<float> in(1024), out(1024), outR(1024);
+    r.left.assign(input.size(), 0.0f);
+    for (size_t done = 0; done < input.size(); done += 1024) {
+        const int n = int(std::min<size_t>(1024, input.size() - done));
+        std::copy_n(input.begin() + long(done), n, in.begin());
+        a.transport.location = int64_t(done);
+        a.setBlock({in.data(), in.data()}, {out.data(), outR.data()}, n);
+        aaxhost::Instance::render(a.component().proc, {&a});
+        std::copy_n(out.begin(), n, r.left.begin() + long(done));
+    }
+    return r;
+}
+
+TEST_P(EveryRate, AaxLatencyIsTheDelay) {
+    AaxModule m;
+    ASSERT_TRUE(m.loaded());
+    const std::vector<float> noise = alignmentNoise(GetParam());
+    expectLinedUp(noise, renderAax(m.collection, noise, GetParam(), false),
+                  renderAax(m.collection, noise, GetParam(), true), GetParam());
+}
+
+TEST_P(EveryRate, AaxForgetsBadInputBlocks) {
+    AaxModule m;
+    ASSERT_TRUE(m.loaded());
+    aaxhost::Instance a(m.collection.effects[0], 2);
+    a.sampleRate = GetParam();
+    ASSERT_EQ(a.initialize(), AAX_SUCCESS);
+    for (const auto& [index, value] : hostParameters().demoEnd)
+        ASSERT_EQ(a.update(hostParameters().ids[size_t(index)].c_str(), value), AAX_SUCCESS);
+    expectBadBlocksForgotten(GetParam(), [&](int n, float* const* in, float* const* out) {
+        a.setBlock({in[0], in[1]}, {out[0], out[1]}, n);
+        aaxhost::Instance::render(a.component().proc, {&a});
+    });
+}
+
+std::string rateName(const ::testing::TestParamInfo<float>& info) { return std::to_string(int(info.param)); }
+
+INSTANTIATE_TEST_SUITE_P(Rates, NoiseAtRate, ::testing::ValuesIn(kNoiseRates), rateName);
+INSTANTIATE_TEST_SUITE_P(Rates, EveryRate, ::testing::ValuesIn(kAllRates), rateName);
+
+}  // namespace
+}  // namespace ModuleSuite

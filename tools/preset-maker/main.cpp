@@ -1,0 +1,177 @@
+// Makes what a module's pack holds of its own code: the factory presets of its
+// table, each a fresh effect from the module's createInsertFX with the preset
+// applied and saved as a preset file, and the extra entries of its hook; with
+// the list of pack entries they make and the demo's host arguments:
+//   preset-maker <output folder>
+// The effects run in a private home under the output folder, so the user's
+// settings stay untouched. Fails, naming the preset or parameter, on a wrong entry.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "halyard/CInsertFX.h"
+#include "halyard/ParameterProperty.h"
+#include "insertfx/CSinglePresetFile.h"
+#include "modules/kit/ModuleKit.h"
+
+namespace fs = std::filesystem;
+using ModuleKit::ExtraEntry;
+using ModuleKit::ModuleEntry;
+
+namespace {
+
+const char* gModuleName = "";
+
+int failure(const std::string& text) {
+    std::fprintf(stderr, "preset-maker: %s: %s\n", gModuleName, text.c_str());
+    return 1;
+}
+
+bool usePrivateHome(const fs::path& home) {
+    const char* const folders[][2] = {{"HOME", ""},
+                                      {"XDG_CONFIG_HOME", "config"},
+                                      {"XDG_DATA_HOME", "data"},
+                                      {"XDG_CONFIG_DIRS", "system-config"},
+                                      {"XDG_CACHE_HOME", "cache"},
+                                      {"XDG_DESKTOP_DIR", "Desktop"},
+                                      {"XDG_DOCUMENTS_DIR", "Documents"}};
+    for (const auto& folder : folders) {
+        fs::path path = home / folder[1];
+        std::error_code error;
+        fs::create_directories(path, error);
+        if (error || setenv(folder[0], path.c_str(), 1) != 0) return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CInsertFX> freshEffect() {
+    std::unique_ptr<CInsertFX> effect(createInsertFX());
+    if (effect) effect->setSampleRate(44100.0f);
+    return effect;
+}
+
+std::vector<uint8_t> readFile(const fs::path& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The file keeps the name it is written under as the preset's name: written
+// in a staging folder first, then kept only when it differs.
+int makePresets(const ModuleEntry& module, const fs::path& out, std::vector<ExtraEntry>& entries, bool& changed) {
+    const std::string why = ModuleKit::checkPresetTable(module);
+    if (!why.empty()) return failure(why);
+    const fs::path staging = out / "staging";
+    for (const ModuleKit::PresetEntry& preset : module.presets) {
+        std::unique_ptr<CInsertFX> effect = freshEffect();
+        if (!effect) return failure("createInsertFX made no effect");
+        std::string error;
+        if (!ModuleKit::applyPreset(module, preset, *effect, &error)) return failure(error);
+        const fs::path file = fs::path(preset.category) / (std::string(preset.name) + ".fxPreset");
+        std::error_code made;
+        fs::create_directories((staging / file).parent_path(), made);
+        fs::create_directories((out / "Presets" / file).parent_path(), made);
+        Velum::CSinglePresetFile writer;
+        if (made || writer.write(effect.get(), (staging / file).c_str()) != 1)
+            return failure("cannot write " + (staging / file).string());
+        const std::string kept = (out / "Presets" / file).string();
+        if (!ModuleKit::writeIfChanged(kept, readFile(staging / file), changed)) return failure("cannot write " + kept);
+        entries.push_back({ModuleKit::presetEntryName(preset), kept});
+    }
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    return 0;
+}
+
+int makeExtraEntries(const ModuleEntry& module, const fs::path& out, std::vector<ExtraEntry>& entries) {
+    if (!module.writeExtraEntries) return 0;
+    const fs::path folder = out / "extra";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    std::vector<ExtraEntry> extra;
+    if (error || !module.writeExtraEntries(folder.c_str(), extra)) return failure("the extra entries hook failed");
+    std::set<std::string> names;
+    for (const ExtraEntry& entry : entries) names.insert(entry.name);
+    for (const ExtraEntry& entry : extra) {
+        if (entry.name.empty() || !names.insert(entry.name).second)
+            return failure("extra entry \"" + entry.name + "\" is unnamed or named twice");
+        if (!fs::is_regular_file(entry.file)) return failure("extra entry \"" + entry.name + "\" has no file");
+        entries.push_back(entry);
+    }
+    return 0;
+}
+
+std::string number(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", x);
+    return text;
+}
+
+// The VST2 host's arguments for the demo: signal, length, rate, and each move
+// as a parameter index and normalised value.
+int writeDemoArguments(const ModuleEntry& module, const fs::path& path) {
+    const ModuleKit::DemoSetting& demo = module.demo;
+    if (!(demo.seconds > 0.0 && demo.seconds <= 60.0)) return failure("the demo is not 0 to 60 seconds long");
+    if (!(demo.rate >= 8000.0 && demo.rate <= 384000.0)) return failure("the demo's rate is out of range");
+    std::vector<std::string> args;
+    switch (demo.signal) {
+    case ModuleKit::DemoSignal::kPhrase: args = {"--phrase"}; break;
+    case ModuleKit::DemoSignal::kNoise: args = {"--noise", "1"}; break;
+    case ModuleKit::DemoSignal::kSine: args = {"--sine", number(demo.sineHz)}; break;
+    }
+    args.insert(args.end(), {"--seconds", number(demo.seconds), "--rate", number(demo.rate),
+                             "--tempo", "120"});
+    std::unique_ptr<CInsertFX> effect = freshEffect();
+    if (!effect) return failure("createInsertFX made no effect");
+    for (const ModuleKit::DemoMove& move : demo.moves) {
+        const std::string id = move.id ? move.id : "";
+        const int32_t index = ModuleKit::findHostParameter(*effect, move.id);
+        if (index < 0) return failure("the demo moves \"" + id + "\", which is no parameter a host sees");
+        if (!(move.seconds >= 0.0 && move.seconds <= demo.seconds))
+            return failure("the demo moves \"" + id + "\" outside its length");
+        char text[64];
+        std::snprintf(text, sizeof text, "%.9g:%d=%.9g", move.seconds, int(index),
+                      effect->getParameter(ModuleKit::findParameter(*effect, move.id))->plainToNormalized(move.value));
+        args.insert(args.end(), {"--param-at", text});
+    }
+    std::string lines;
+    for (const std::string& arg : args) lines += arg + "\n";
+    bool changed = false;
+    if (!ModuleKit::writeIfChanged(path.string(), std::vector<uint8_t>(lines.begin(), lines.end()), changed))
+        return failure("cannot write " + path.string());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: preset-maker <output folder>\n");
+        return 2;
+    }
+    const ModuleEntry& module = ModuleKit::thisModule();
+    gModuleName = module.pluginName;
+    const fs::path out = argv[1];
+    if (!usePrivateHome(out / "home")) return failure("cannot set up a home under " + out.string());
+
+    std::vector<ExtraEntry> entries;
+    bool changed = false;
+    if (int r = makePresets(module, out, entries, changed)) return r;
+    if (int r = makeExtraEntries(module, out, entries)) return r;
+    if (int r = writeDemoArguments(module, out / "demo.args")) return r;
+    // Extra entries are written afresh each time: the list always tells the pack.
+    const bool extras = module.writeExtraEntries != nullptr;
+    if (!ModuleKit::writeEntryList((out / "entries.txt").string(), entries, changed || extras))
+        return failure("cannot write the entry list");
+    return 0;
+}
