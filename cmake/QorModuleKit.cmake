@@ -42,11 +42,15 @@ function(qor_effect_module name)
     DEPENDS ${name}_preset_maker
     COMMENT "Factory presets of ${ARG_NAME}"
     VERBATIM)
-  set(entries arial.ttf=${VELUM_REGULAR_FONT} arialbd.ttf=${VELUM_BOLD_FONT} ${ARG_ENTRIES})
+  set(entries arial.ttf=${VELUM_REGULAR_FONT} arialbd.ttf=${VELUM_BOLD_FONT})
+  foreach(entry IN LISTS ARG_ENTRIES)
+    qor_split("${entry}" "=" entry_name file)
+    get_filename_component(file "${file}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND entries "${entry_name}=${file}")
+  endforeach()
   set(lists ${kit}/artwork/entries.txt ${kit}/presets/entries.txt)
   qor_resource_pack(${name}_module NAME RESOURCE2 ENTRIES ${entries} LISTS ${lists})
-  set_target_properties(${name}_module PROPERTIES QOR_KIT_LIBRARY ${ARG_LIBRARY} QOR_KIT_FILE_ENTRIES "${entries}"
-    QOR_KIT_DEMO ${kit}/presets/demo.args)
+  set_target_properties(${name}_module PROPERTIES QOR_KIT_FILE_ENTRIES "${entries}" QOR_KIT_DEMO ${kit}/presets/demo.args)
 
   string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${CMAKE_SOURCE_DIR}/tests/" under_tests)
   if(NOT under_tests EQUAL 0)

@@ -11,6 +11,7 @@
 #include "bandwide_fixture.h"
 #include "effects/bandwide/BandwideResources.h"
 #include "effects/bandwide/CFXBandwide.h"
+#include "modules/kit/ModuleKit.h"
 #include "halyard/CInsertFX.h"
 #include "tests/support/test_support.h"
 
@@ -302,30 +303,22 @@ namespace {
 TEST_F(BandwideEffect, FactoryPresetTablesApplyAsWritten) {
     std::set<std::string> names;
     std::set<std::string> categories;
-    for (const FactoryPreset& preset : kFactoryPresets) {
-        EXPECT_TRUE(names.insert(std::string(preset.category) + "/" + preset.name).second) << preset.name;
+    for (const ModuleKit::PresetEntry& preset : kModule.presets) {
+        EXPECT_TRUE(names.insert(ModuleKit::presetKey(preset)).second) << preset.name;
         categories.insert(preset.category);
+        // Every setting names a parameter, leaves its default and survives the
+        // ranges the later settings set.
         auto fx = makeEffect();
-        for (int i = 0; i < preset.count; ++i) {
-            const PresetSetting& s = preset.settings[i];
-            Halyard::ParameterProperty* p = fx->getPropertyManager()->findParameterByName(s.id);
-            ASSERT_NE(p, nullptr) << preset.name << ": " << s.id;
-            EXPECT_NE(s.value, p->getDefault()) << preset.name << ": " << s.id;
-            p->setValue(s.value);
-        }
-        // Every value survives the ranges the later settings set.
-        for (int i = 0; i < preset.count; ++i) {
-            const PresetSetting& s = preset.settings[i];
-            EXPECT_EQ(fx->getPropertyManager()->findParameterByName(s.id)->getValue(), s.value)
-                << preset.name << ": " << s.id;
-        }
+        std::string error;
+        EXPECT_TRUE(ModuleKit::applyPreset(kModule, preset, *fx, &error)) << error;
     }
     EXPECT_EQ(categories.size(), 2u);
 }
 
 TEST_F(BandwideEffect, ImageTableHoldsTheEditorsImages) {
+    using Image = ModuleKit::ImageEntry;
     std::map<std::string, Image> byName;
-    for (const Image& image : kImages) {
+    for (const Image& image : kModule.images) {
         EXPECT_TRUE(byName.emplace(image.name, image).second) << image.name;
         EXPECT_EQ(image.height % image.frames, 0) << image.name;
     }

@@ -1,0 +1,51 @@
+#include "effects/bandwide/BandwideResources.h"
+
+#include "effects/bandwide/CFXBandwide.h"
+#include "modules/kit/ShellImages.h"
+
+namespace Bandwide {
+
+namespace {
+
+using ModuleKit::ImagePiece;
+using ModuleKit::PresetSetting;
+namespace house = ModuleKit::house;
+
+constexpr ModuleKit::Rgba kSoloOn{250, 210, 70, 255};
+constexpr ModuleKit::Rgba kMuteOn{240, 80, 60, 255};
+
+constexpr ModuleKit::ImageEntry kImages[] = {
+    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
+     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
+    {"MiniDial.png", 15, 15 * 65, 65, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
+    {"Solo.png", 27, 40, 2, ImagePiece::kButton, {house::kButtonOff, kSoloOn, house::kPanel, house::kLine}},
+    {"Mute.png", 27, 40, 2, ImagePiece::kButton, {house::kButtonOff, kMuteOn, house::kPanel, house::kLine}},
+};
+
+constexpr PresetSetting kWideTop[] = {{"Slope", 2}, {"StLevel3", 1.6f}, {"StLevel4", 2.2f}, {"MnLevel4", 0.9f}};
+constexpr PresetSetting kGentleSpread[] = {
+    {"BandCount", 2}, {"SplitFreq1", 300}, {"SplitFreq2", 5000}, {"StLevel2", 1.3f}, {"StLevel3", 1.5f}};
+constexpr PresetSetting kNarrowMix[] = {
+    {"StLevel1", 0.4f}, {"StLevel2", 0.6f}, {"StLevel3", 0.7f}, {"StLevel4", 0.8f}, {"Mix", 0.75f}};
+constexpr PresetSetting kMonoBelow120[] = {{"BandCount", 1}, {"SplitFreq1", 120}, {"Slope", 3}, {"StLevel1", 0}};
+constexpr PresetSetting kTightLowEnd[] = {{"BandCount", 2}, {"SplitFreq1", 160}, {"SplitFreq2", 2500}, {"Slope", 1},
+                                          {"StLevel1", 0},  {"Gain1", 1.5f},     {"StLevel3", 1.2f}};
+
+constexpr ModuleKit::PresetEntry kPresets[] = {
+    {"Width", "Wide Top", kWideTop},
+    {"Width", "Gentle Spread", kGentleSpread},
+    {"Width", "Narrow Mix", kNarrowMix},
+    {"Mono Bass", "Mono Below 120", kMonoBelow120},
+    {"Mono Bass", "Tight Low End", kTightLowEnd},
+};
+
+// The low band goes mono half-way through.
+constexpr ModuleKit::DemoMove kDemoMoves[] = {{4.0, "StLevel1", 0.0f}};
+
+}  // namespace
+
+constinit const ModuleKit::ModuleEntry kModule = {
+    .pluginName = "QOR Bandwide", .uniqueId = 0x51776964 /* 'Qwid' */, .create = &ModuleKit::makeEffect<CFXBandwide>,
+    .images = kImages, .presets = kPresets, .demo = {.moves = kDemoMoves}};
+
+}  // namespace Bandwide
