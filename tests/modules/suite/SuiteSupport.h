@@ -16,7 +16,7 @@
 namespace ModuleSuite {
 
 // Under the sanitizers the noise runs are shorter; every check still runs.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double kNoiseSeconds = 2.0;
 #else
 constexpr double kNoiseSeconds = 10.0;
