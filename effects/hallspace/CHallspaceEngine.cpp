@@ -1,0 +1,404 @@
+#include "effects/hallspace/CHallspaceEngine.h"
+
+#include <cmath>
+#include <new>
+
+#include "CORE/CoreSampleVector.h"
+
+namespace Hallspace {
+
+// Left/right pairs: taps 1-6, tail lines 1-8, early allpass, first tail allpass
+// and its nested stage, second tail allpass and its nested stage.
+const float kBaseLengths[kLengthCount] = {
+    683,  717,  1149, 1263, 2253, 1983, 3183, 4103, 3849, 5349, 5853, 5997,  // taps
+    2693, 1723, 3863, 4813, 6473, 5881, 6883, 7817,                          // tail lines 1-4
+    2423, 1549, 3469, 4337, 5827, 5297, 6197, 7039,                          // tail lines 5-8
+    263,  373,  373,  557,  383,  659,  571,  307,  541,  197,               // allpasses
+};
+
+namespace {
+
+constexpr float kTapGains[6] = {0.6f, 0.6f, 0.55f, 0.5f, 0.4f, 0.4f};
+constexpr float kTypeIncrements[2][2] = {{3.969f, 4.123f}, {0.00004f, 0.00004f}};
+constexpr float kSmoothing = 0.001f;
+
+// x moves toward t by c: the product in single, the sum in double precision.
+inline float smooth(float x, float t, float c) { return float(double(x) + 1e-19 + double((t - x) * c)); }
+
+inline double wrapInto(double r, int n) {
+    while (r < 0.0) r += n;
+    if (r >= n) r -= n;
+    return r;
+}
+
+// A parabolic sine for theta in [-pi, pi].
+inline float parabolicSine(float theta) {
+    constexpr float kPi = 3.14159265f;
+    while (theta > kPi) theta -= 2.0f * kPi;
+    while (theta < -kPi) theta += 2.0f * kPi;
+    const float y = theta >= 0.0f ? (1.27323954f - 0.405284735f * theta) * theta
+                                  : (1.27323954f + 0.405284735f * theta) * theta;
+    return y + 0.225f * (y * std::fabs(y) - y);
+}
+
+bool isPrime(int32_t n) {
+    if (n < 2) return false;
+    for (int32_t d = 2; int64_t(d) * d <= n; ++d)
+        if (n % d == 0) return false;
+    return true;
+}
+
+}  // namespace
+
+int32_t roundUpToPrime(int32_t n) {
+    if (n == 1) return 3;
+    if (n == 2 || n == 3) return n;
+    if (n > 3 && n % 2 == 0) ++n;
+    while (!isPrime(n)) {
+        n += 2;
+        while (n % 5 == 0) n += 2;
+    }
+    return n;
+}
+
+CHallspaceAllpass::CHallspaceAllpass() { lowpass.set(0.1f); }
+
+void CHallspaceAllpass::clear() {
+    line.clear();
+    lowpass.state = 0.0f;
+    if (nested) nested->clear();
+}
+
+CHallspaceEngine::CHallspaceEngine() {
+    for (CHallspaceLowpass& lp : m_inputLowpass) lp.set(0.3f);
+    for (int s = 2; s < 6; ++s) m_allpass[s].nested.reset(new (std::nothrow) CHallspaceAllpass);
+    for (CHallspaceTailNetwork& network : m_tail) {
+        for (int k = 0; k < CHallspaceTailNetwork::kLines; ++k) network.lines[k].modPhase = float(k + 1) / 9.0f;
+        network.setDamping(0.5f);
+    }
+    for (int c = 0; c < 2; ++c) {
+        CHallspaceEarlyTaps& taps = m_early[c];
+        taps.tapCount = 6;
+        for (int k = 0; k < 6; ++k) {
+            taps.gains[k] = kTapGains[k];
+            taps.delays[k] = int32_t(kBaseLengths[2 * (kPairTap1 + k) + c]);
+        }
+    }
+    m_lengths[kSpreadEntry] = 1.0f;
+    m_lengths[kScaleEntry] = 1.0f;
+
+    setMix(0.2f);
+    m_decay = 0.7f;
+    m_sizeFactor = 0.97f;
+    for (CHallspaceTailNetwork& network : m_tail) network.setDamping(0.07f);
+    m_earlyTarget = 1.3f;
+    m_tailTarget = 1.0f;
+    m_modDepth[0] = 25.0f;
+    m_modDepth[1] = 125.0f;
+    setModulationType(0);
+    setLineModulation(m_tail[0], 1.0f, false);
+    setLineModulation(m_tail[1], 1.0f, true);
+    setDiffusion(1.0f);
+}
+
+CHallspaceEngine::~CHallspaceEngine() = default;
+
+void CHallspaceEngine::setMix(float mix) {
+    const float theta = mix * 1.5707964f;
+    m_wetTarget = 0.45f * std::sin(theta);
+    m_dryTarget = std::cos(theta);
+}
+
+void CHallspaceEngine::setDecay(float decay) {
+    m_decay = decay;
+    updateFeedback();
+}
+
+void CHallspaceEngine::setSize(float size) {
+    m_sizeFactor = float(0.97 + 0.03 * (1.0 - double(size)));
+    updateFeedback();
+    m_lengths[kScaleEntry] = 0.85f * size + 0.15f;
+    updateDelayLengths();
+}
+
+void CHallspaceEngine::setPreDelay(float seconds) { m_preDelayTarget = seconds * 44100.0f + 1.0f; }
+
+void CHallspaceEngine::setDiffusion(float x) {
+    const float b = 0.5f * x + 0.5f;
+    for (CHallspaceEarlyTaps& taps : m_early)
+        for (int k = 0; k < 6; ++k) taps.gains[k] = kTapGains[k] * b;
+    for (int c = 0; c < 2; ++c) {
+        m_allpass[c].gain = 0.46f * x;
+        m_allpass[2 + c].gain = 0.352f * x;
+        m_allpass[4 + c].gain = 0.424f * x;
+        if (m_allpass[2 + c].nested) m_allpass[2 + c].nested->gain = 0.372f * x;
+        if (m_allpass[4 + c].nested) m_allpass[4 + c].nested->gain = 0.48f * x;
+    }
+    m_oneMinusDiffusion = 1.0f - x;
+    updateFeedback();
+    updateDelayLengths();
+}
+
+void CHallspaceEngine::setLowCut(float c) { m_lowCutTarget = 1.0f - c * c * c; }
+
+void CHallspaceEngine::setHighCut(float h) { m_highCutTarget = h * h; }
+
+void CHallspaceEngine::setDamping(float x) {
+    for (CHallspaceTailNetwork& network : m_tail) network.setDamping(0.7f * x);
+}
+
+void CHallspaceEngine::setModulation(float x) {
+    m_modDepth[0] = 25.0f * x;
+    m_modDepth[1] = 125.0f * x;
+    const float depth = m_modDepth[m_modulationType == 1 ? 1 : 0];
+    for (CHallspaceBlockLFO& lfo : m_lfo) lfo.amplitude = depth;
+    setLineModulation(m_tail[0], x, false);
+    setLineModulation(m_tail[1], x, true);
+}
+
+void CHallspaceEngine::setWetGain(float gain) { m_wetGain = gain; }
+
+void CHallspaceEngine::setEarlyLevel(float level, bool immediate) {
+    m_earlyTarget = 1.3f * level;
+    if (immediate) m_earlyCurrent = 1.3f * level;
+}
+
+void CHallspaceEngine::setTailLevel(float level) { m_tailTarget = level; }
+
+void CHallspaceEngine::setStereoSpread(float spread) {
+    m_lengths[kSpreadEntry] = spread;
+    updateDelayLengths();
+}
+
+void CHallspaceEngine::setModulationType(int32_t type) {
+    m_modulationType = type;
+    const int t = type == 1 ? 1 : 0;
+    m_lfo[0].increment = kTypeIncrements[t][0];
+    m_lfo[1].increment = kTypeIncrements[t][1];
+    m_lfo[0].phase = 0.0f;
+    m_lfo[1].phase = 0.5f;
+    for (CHallspaceBlockLFO& lfo : m_lfo) lfo.amplitude = float(m_modDepth[t]);
+}
+
+void CHallspaceEngine::updateFeedback() {
+    const float d = m_decay;
+    const float shape = 2.0f * d - d * d;
+    const double diffusion = 1.0 - double(float(m_oneMinusDiffusion));
+    const float fb = float(double(shape) * (double(float(m_sizeFactor)) * 0.999 * (0.5 + 0.5 * diffusion)));
+    const float g = 0.705f * fb;
+    for (CHallspaceTailNetwork& network : m_tail) {
+        network.matrixGain = g;
+        network.negativeMatrixGain = -g;
+    }
+}
+
+void CHallspaceEngine::setLineModulation(CHallspaceTailNetwork& network, float x, bool rightVariant) {
+    static constexpr int32_t kDivisors[2][8] = {{3, 5, 3, 7, 3, 9, 13, 11}, {7, 3, 9, 3, 3, 11, 13, 5}};
+    const float scale = rightVariant ? 0.48f : 0.25f;
+    const float increment = rightVariant ? 6.0f / 44100.0f : 8.4f / 44100.0f;
+    for (int k = 0; k < CHallspaceTailNetwork::kLines; ++k) {
+        const float ratio = x / float(kDivisors[rightVariant][k]);
+        network.lines[k].modDepth = scale * (14.0f * ratio * std::sqrt(ratio));
+        network.lines[k].modIncrement = increment;
+    }
+}
+
+void CHallspaceEngine::updateDelayLengths() {
+    float lengths[kLengthCount];
+    vectorMultiplyConstant(kBaseLengths, 2.0f * m_oneMinusDiffusion + 1.0f, lengths, kLengthCount);
+    const float spread = m_lengths[kSpreadEntry];
+    const float scale = m_lengths[kScaleEntry];
+    int32_t applied[kLengthCount];
+    for (int p = 0; p < kLengthPairs; ++p) {
+        const float l = lengths[2 * p], r = lengths[2 * p + 1];
+        const float m = (l + r) * 0.5f;
+        const float h = (l - r) * (spread * 0.5f);
+        lengths[2 * p] = (m + h) * scale;
+        lengths[2 * p + 1] = (m - h) * scale;
+    }
+    for (int i = 0; i < kLengthCount; ++i) {
+        m_lengths[i] = lengths[i];
+        applied[i] = roundUpToPrime(int32_t(lengths[i]));
+    }
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 6; ++k) m_early[c].delays[k] = applied[2 * (kPairTap1 + k) + c];
+        m_allpass[c].setDelay(float(applied[2 * kPairEarlyAllpass + c]));
+        m_allpass[2 + c].setDelay(float(applied[2 * kPairFirstTailAllpass + c]));
+        m_allpass[4 + c].setDelay(float(applied[2 * kPairSecondTailAllpass + c]));
+        if (m_allpass[2 + c].nested) m_allpass[2 + c].nested->setDelay(float(applied[2 * kPairFirstNested + c]));
+        if (m_allpass[4 + c].nested) m_allpass[4 + c].nested->setDelay(float(applied[2 * kPairSecondNested + c]));
+        for (int k = 0; k < CHallspaceTailNetwork::kLines; ++k)
+            m_tail[c].lines[k].targetDelay = float(applied[2 * (kPairTailLine1 + k) + c]);
+    }
+}
+
+void CHallspaceEngine::reset() {
+    for (CHallspaceLowpass& lp : m_inputLowpass) lp.state = 0.0f;
+    for (CHallspaceEarlyTaps& taps : m_early)
+        for (float& v : taps.ring) v = 0.0f;
+    for (CHallspaceAllpass& stage : m_allpass) stage.clear();
+    for (CHallspaceTailNetwork& network : m_tail) {
+        for (auto& line : network.lines) line.clear();
+        for (float& s : network.dampingStates) s = 0.0f;
+    }
+    for (auto& line : m_modDelay) line.clear();
+    for (auto& ring : m_preDelay)
+        for (float& v : ring) v = 0.0f;
+}
+
+int32_t CHallspaceEngine::preDelayReadIndex(int32_t writePosition, float delay) {
+    int32_t d = 0;
+    if (delay >= float(kPreDelayCells))
+        d = kPreDelayCells;
+    else if (delay > 0.0f)
+        d = int32_t(delay);
+    int32_t index = writePosition - d;
+    if (index < 0) index += kPreDelayCells;
+    return index;
+}
+
+float CHallspaceEngine::earlyTaps(CHallspaceEarlyTaps& taps, float x) {
+    float sum = x;
+    for (int k = taps.tapCount - 1; k >= 0; --k) {
+        int32_t i = taps.writePosition - taps.delays[k];
+        while (i < 0) i += CHallspaceEarlyTaps::kCells;
+        if (i >= CHallspaceEarlyTaps::kCells) i -= CHallspaceEarlyTaps::kCells;
+        sum += taps.gains[k] * taps.ring[i];
+    }
+    taps.ring[taps.writePosition] = x;
+    if (++taps.writePosition == CHallspaceEarlyTaps::kCells) taps.writePosition = 0;
+    return sum;
+}
+
+float CHallspaceEngine::allpass(CHallspaceAllpass& stage, float e) {
+    const float g = stage.gain;
+    const float s = stage.lowpass.step(stage.line.tap(int32_t(float(stage.line.targetDelay))));
+    const float y = s + g * e;
+    stage.line.write(e - g * y);
+    return y;
+}
+
+float CHallspaceEngine::nestedAllpass(CHallspaceAllpass& outer, float x) {
+    const float xo = outer.line.tap(int32_t(float(outer.line.targetDelay)));
+    float e = xo;
+    if (CHallspaceAllpass* inner = outer.nested.get()) {
+        const float gi = inner->gain;
+        const float si = inner->lowpass.step(inner->line.tap(int32_t(float(inner->line.targetDelay))));
+        e = si + gi * xo;
+        inner->line.write(xo - gi * e);
+    }
+    const float go = outer.gain;
+    const float y = outer.lowpass.step(e) + go * x;
+    outer.line.write(x - go * y);
+    return y;
+}
+
+float CHallspaceEngine::modulatedDelay(CHallspaceDelayLine<400>& line, float v) {
+    line.write(v);
+    line.currentDelay = smooth(line.currentDelay, line.targetDelay, line.smoothing);
+    const double r = wrapInto(double(float(float(line.writePosition) - line.currentDelay)), 400);
+    return line.interpolate(r);
+}
+
+float CHallspaceEngine::tailNetwork(CHallspaceTailNetwork& network, float v, int32_t type) {
+    constexpr int kLines = CHallspaceTailNetwork::kLines;
+    constexpr int kCells = CHallspaceTailNetwork::kCells;
+    float o[kLines];
+    if (type == 0) {
+        for (int k = 0; k < kLines; ++k) {
+            auto& line = network.lines[k];
+            line.currentDelay = smooth(line.currentDelay, line.targetDelay, line.smoothing);
+            const float tri = std::fabs(2.0f * line.modPhase - 1.0f);
+            const double r = double(line.writePosition) - double(line.currentDelay) +
+                             0.0122 * double(line.currentDelay) * double(tri * line.modDepth);
+            line.modPhase += line.modIncrement;
+            if (line.modPhase >= 1.0f) line.modPhase -= std::floor(line.modPhase);
+            o[k] = line.interpolate(wrapInto(r, kCells));
+        }
+    } else {
+        for (int k = 0; k < kLines; ++k) {
+            auto& line = network.lines[k];
+            o[k] = line.tap(int32_t(float(line.targetDelay)));
+        }
+    }
+    // Sylvester-Hadamard product in three butterfly stages.
+    float h[kLines];
+    for (int k = 0; k < kLines; ++k) h[k] = o[k];
+    for (int span = 1; span < kLines; span *= 2)
+        for (int start = 0; start < kLines; start += 2 * span)
+            for (int k = start; k < start + span; ++k) {
+                const float a = h[k], b = h[k + span];
+                h[k] = a + b;
+                h[k + span] = a - b;
+            }
+    const float g = network.matrixGain;
+    const float damping = network.dampingCoefficient;
+    double sum = 0.0;
+    for (int j = 0; j < kLines; ++j) {
+        float u = network.inputGains[j] * v + g * h[j];
+        if (j < 4) {
+            network.dampingStates[j] = smooth(network.dampingStates[j], u, damping);
+            u = network.dampingStates[j];
+        }
+        network.lines[j].write(0.5f * u);
+        sum += double(o[j]);
+    }
+    return network.outputGain * float(sum);
+}
+
+void CHallspaceEngine::process(float* left, float* right, int32_t frames) {
+    const int32_t type = m_modulationType;
+    const float depth = m_modDepth[type == 1 ? 1 : 0];
+    for (int c = 0; c < 2; ++c) {
+        CHallspaceBlockLFO& lfo = m_lfo[c];
+        float phase = lfo.phase;
+        if (frames > 0) phase += float(frames) * lfo.increment;
+        if (phase >= 1.0f) phase -= std::floor(phase);
+        lfo.phase = phase;
+        lfo.last = lfo.amplitude * parabolicSine(2.0f * 3.14159265f * phase - 3.14159265f);
+        m_modDelay[c].targetDelay = lfo.last + depth;
+    }
+    const float wetTarget = m_wetTarget * m_wetGain;
+    if (frames < 1) return;
+
+    float* io[2] = {left, right};
+    float preDelay = m_preDelayCurrent;
+    for (int32_t n = 0; n < frames; ++n) {
+        m_tailCurrent = smooth(m_tailCurrent, m_tailTarget, kSmoothing);
+        m_earlyCurrent = smooth(m_earlyCurrent, m_earlyTarget, kSmoothing);
+        m_highCutCurrent = smooth(m_highCutCurrent, m_highCutTarget, kSmoothing);
+        m_lowCutCurrent = smooth(m_lowCutCurrent, m_lowCutTarget, kSmoothing);
+        m_wetCurrent = smooth(m_wetCurrent, wetTarget, kSmoothing);
+        m_dryCurrent = smooth(m_dryCurrent, m_dryTarget, kSmoothing);
+        preDelay = float(double(preDelay) + 1e-19 + (double(float(m_preDelayTarget)) - double(preDelay)) * 0.001);
+
+        const int32_t read = preDelayReadIndex(m_preDelayWrite, preDelay);
+        float x[2], input[2];
+        for (int c = 0; c < 2; ++c) {
+            input[c] = io[c][n];
+            const float delayed = m_preDelay[c][read];
+            m_preDelay[c][m_preDelayWrite] = input[c];
+            x[c] = m_inputLowpass[c].step(delayed);
+        }
+        if (++m_preDelayWrite == kPreDelayCells) m_preDelayWrite = 0;
+
+        float early[2], v[2];
+        for (int c = 0; c < 2; ++c) early[c] = allpass(m_allpass[c], earlyTaps(m_early[c], x[c]));
+        for (int c = 0; c < 2; ++c) x[c] = nestedAllpass(m_allpass[2 + c], x[c]);
+        for (int c = 0; c < 2; ++c) x[c] = nestedAllpass(m_allpass[4 + c], x[c]);
+        for (int c = 0; c < 2; ++c) v[c] = modulatedDelay(m_modDelay[c], x[c]);
+        const float earlyLevel = m_earlyCurrent;
+        for (int c = 0; c < 2; ++c) {
+            const float tail = tailNetwork(m_tail[c], v[c], type);
+            const float a = early[c] * earlyLevel + tail * m_tailCurrent;
+            m_highCutState[c] = smooth(m_highCutState[c], a, m_highCutCurrent);
+            const float hc = m_highCutState[c];
+            m_lowCutOutput[c] = float(double((m_lowCutOutput[c] + hc - m_lowCutPrevious[c]) * m_lowCutCurrent) + 1e-19);
+            m_lowCutPrevious[c] = hc;
+            io[c][n] = float(double(m_lowCutOutput[c] * m_wetCurrent) + double(input[c] * m_dryCurrent) + 1e-19);
+        }
+    }
+    m_preDelayCurrent = preDelay;
+}
+
+}  // namespace Hallspace

@@ -1,0 +1,232 @@
+// The stereo reverb engine, always at 44.1 kHz: a shared pre-delay and input
+// low-pass, then per channel an early path (six taps and a damped allpass) and
+// a tail path (two nested allpasses, a modulated delay and an eight-line
+// feedback network), weighted, high- and low-cut and mixed with the input.
+// Control operations may run on another thread than process: every value they
+// write is a relaxed atomic.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "effects/glaciate/ChannelStorage.h"
+
+namespace Hallspace {
+
+template <typename T>
+using Relaxed = Glaciate::Relaxed<T>;
+
+constexpr int kEngineRate = 44100;
+
+// One-pole low-pass: state += (input - state) x coefficient.
+struct CHallspaceLowpass {
+    float amount = 0.0f;
+    float coefficient = 1.0f;
+    float state = 0.0f;
+
+    void set(float a) {
+        amount = a;
+        coefficient = 1.0f - a;
+    }
+    float step(float input) {
+        state = float(double(state) + 1e-19 + double((input - state) * coefficient));
+        return state;
+    }
+};
+
+struct CHallspaceBlockLFO {
+    Relaxed<float> phase{0.0f};
+    Relaxed<float> amplitude{0.0f};
+    Relaxed<float> increment{0.0f};
+    float last = 0.0f;
+};
+
+// N cells with a guard cell before the first and a spare one after the last:
+// index -1 reads the guard, which holds a copy of cell N - 1 once the write
+// position has wrapped.
+template <int N>
+struct CHallspaceDelayLine {
+    static constexpr int kCells = N;
+    float buffer[N + 2] = {};
+    int32_t writePosition = 0;
+    float currentDelay = 0.0f;
+    Relaxed<float> targetDelay{100.0f};
+    float smoothing = 0.0005f;
+    Relaxed<float> modIncrement{2.98f / 44100.0f};
+    float modPhase = 0.0f;
+    Relaxed<float> modDepth{0.0f};
+
+    float at(int32_t index) const { return buffer[index + 1]; }
+    // Stores v at the write position and advances it.
+    void write(float v) {
+        buffer[writePosition + 1] = v;
+        if (++writePosition == N) {
+            writePosition = 0;
+            buffer[0] = buffer[N];
+        }
+    }
+    // The cell `delay` whole samples behind the write position.
+    float tap(int32_t delay) const {
+        int32_t i = writePosition - delay;
+        if (i < 0) i += N;
+        return at(i);
+    }
+    // Linear interpolation at a position already wrapped into [0, N).
+    float interpolate(double r) const {
+        const int32_t i = int32_t(r);
+        const float f = float(r - double(i));
+        const float before = at(i - 1);
+        return before + f * (at(i) - before);
+    }
+    void clear() {
+        for (float& v : buffer) v = 0.0f;
+    }
+};
+
+struct CHallspaceAllpass {
+    static constexpr int kCells = 10000;
+    CHallspaceAllpass();
+    CHallspaceDelayLine<kCells> line;
+    std::unique_ptr<CHallspaceAllpass> nested;
+    CHallspaceLowpass lowpass;
+    Relaxed<float> gain{0.5f};
+
+    void setDelay(float samples) { line.targetDelay = samples; }
+    void clear();
+};
+
+struct CHallspaceEarlyTaps {
+    static constexpr int kCells = 35000;
+    static constexpr int kMaxTaps = 10;
+    int32_t tapCount = 0;
+    float ring[kCells] = {};
+    Relaxed<float> gains[kMaxTaps];
+    Relaxed<int32_t> delays[kMaxTaps];
+    int32_t writePosition = 0;
+};
+
+struct CHallspaceTailNetwork {
+    static constexpr int kLines = 8;
+    static constexpr int kCells = 30000;
+    Relaxed<float> dampingAmount{0.5f};
+    Relaxed<float> dampingCoefficient{0.5f};
+    CHallspaceDelayLine<kCells> lines[kLines];
+    float inputGains[kLines] = {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f};
+    float outputGain = -0.9f;
+    float dampingStates[4] = {};
+    Relaxed<float> matrixGain{0.0f};
+    Relaxed<float> negativeMatrixGain{0.0f};
+
+    void setDamping(float a) {
+        dampingAmount = a;
+        dampingCoefficient = 1.0f - a;
+    }
+};
+
+// Table positions of the 19 left/right length pairs.
+enum LengthPair : int32_t {
+    kPairTap1 = 0,
+    kPairTailLine1 = 6,
+    kPairEarlyAllpass = 14,
+    kPairFirstTailAllpass,
+    kPairFirstNested,
+    kPairSecondTailAllpass,
+    kPairSecondNested,
+    kLengthPairs
+};
+constexpr int kLengthCount = 2 * kLengthPairs;  // 38
+constexpr int kSpreadEntry = 38;
+constexpr int kScaleEntry = 39;
+extern const float kBaseLengths[kLengthCount];
+
+// The smallest prime not below n, skipping candidates divisible by 5; 1 gives 3.
+int32_t roundUpToPrime(int32_t n);
+
+class CHallspaceEngine {
+public:
+    CHallspaceEngine();
+    ~CHallspaceEngine();
+    CHallspaceEngine(const CHallspaceEngine&) = delete;
+    CHallspaceEngine& operator=(const CHallspaceEngine&) = delete;
+
+    void setMix(float mix);
+    void setDecay(float decay);
+    void setSize(float size);
+    void setPreDelay(float seconds);
+    void setDiffusion(float diffusion);
+    void setLowCut(float value);
+    void setHighCut(float value);
+    void setDamping(float value);
+    void setModulation(float depth);
+    void setWetGain(float gain);
+    void setEarlyLevel(float level, bool immediate);
+    void setTailLevel(float level);
+    void setStereoSpread(float spread);
+    void setModulationType(int32_t type);
+
+    // Both buffers in place at 44.1 kHz.
+    void process(float* left, float* right, int32_t frames);
+    // Clears the signal memory; positions, settings, smoothed values and the
+    // output filter states stay.
+    void reset();
+
+    // The pre-delay ring's read position for a smoothed delay, never outside
+    // the 44100 cells whatever the delay.
+    static int32_t preDelayReadIndex(int32_t writePosition, float delay);
+
+    static constexpr int kPreDelayCells = 44100;
+    static constexpr int kPreDelayRing = 44110;
+
+private:
+    friend struct HallspaceEngineTestAccess;
+
+    void updateFeedback();
+    void updateDelayLengths();
+    static void setLineModulation(CHallspaceTailNetwork& network, float depth, bool rightVariant);
+    float earlyTaps(CHallspaceEarlyTaps& taps, float x);
+    static float allpass(CHallspaceAllpass& stage, float e);
+    static float nestedAllpass(CHallspaceAllpass& stage, float x);
+    static float modulatedDelay(CHallspaceDelayLine<400>& line, float v);
+    float tailNetwork(CHallspaceTailNetwork& network, float v, int32_t type);
+
+    // Mix and gain state.
+    Relaxed<float> m_wetTarget{0.0f};
+    float m_wetCurrent = 0.0f;
+    Relaxed<float> m_dryTarget{0.0f};
+    float m_dryCurrent = 0.0f;
+    Relaxed<float> m_sizeFactor{0.97f};
+    Relaxed<float> m_decay{0.7f};
+    float m_tailCurrent = 0.0f;
+    Relaxed<float> m_tailTarget{1.0f};
+    Relaxed<float> m_earlyCurrent{0.0f};
+    Relaxed<float> m_earlyTarget{1.3f};
+    // Output filters.
+    float m_highCutState[2] = {};
+    float m_lowCutOutput[2] = {};
+    float m_lowCutPrevious[2] = {};
+    float m_highCutCurrent = 1.0f;
+    Relaxed<float> m_highCutTarget{1.0f};
+    float m_lowCutCurrent = 0.0f;
+    Relaxed<float> m_lowCutTarget{1.0f};
+    // Control values.
+    Relaxed<float> m_modDepth[2];  // per modulation type
+    float m_spare = 1.0f;
+    Relaxed<float> m_wetGain{1.0f};
+    float m_preDelayCurrent = 1.0f;
+    Relaxed<float> m_preDelayTarget{1.0f};
+
+    float m_preDelay[2][kPreDelayRing] = {};
+    int32_t m_preDelayWrite = 0;
+    Relaxed<int32_t> m_modulationType{0};
+    Relaxed<float> m_oneMinusDiffusion{0.0f};
+
+    CHallspaceBlockLFO m_lfo[2];
+    CHallspaceLowpass m_inputLowpass[2];
+    CHallspaceEarlyTaps m_early[2];
+    // Early left, early right, first tail left, right, second tail left, right.
+    CHallspaceAllpass m_allpass[6];
+    CHallspaceTailNetwork m_tail[2];
+    CHallspaceDelayLine<400> m_modDelay[2];
+    Relaxed<float> m_lengths[40];
+};
+
+}  // namespace Hallspace
