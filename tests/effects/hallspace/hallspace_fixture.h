@@ -3,6 +3,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "effects/hallspace/CHallspaceEngine.h"
@@ -22,6 +23,12 @@ struct HallspaceEngineTestAccess {
     static float wetTarget(E& e) { return e.m_wetTarget; }
     static float dryTarget(E& e) { return e.m_dryTarget; }
     static float preDelayTarget(E& e) { return e.m_preDelayTarget; }
+    static float lowCutTarget(E& e) { return e.m_lowCutTarget; }
+    static float highCutTarget(E& e) { return e.m_highCutTarget; }
+    static float tailTarget(E& e) { return e.m_tailTarget; }
+    static float earlyTarget(E& e) { return e.m_earlyTarget; }
+    static float wetGain(E& e) { return e.m_wetGain; }
+    static int32_t modulationType(E& e) { return e.m_modulationType; }
     static float sizeFactor(E& e) { return e.m_sizeFactor; }
     static float lengthEntry(E& e, int i) { return e.m_lengths[i]; }
     static float matrixGain(E& e, int c) { return e.m_tail[c].matrixGain; }
@@ -78,5 +85,66 @@ inline bool allFinite(const Stereo& s) {
         if (!std::isfinite(s.l[i]) || !std::isfinite(s.r[i])) return false;
     return true;
 }
+
+}  // namespace hallspace_test
+
+#include "effects/hallspace/CFXHallspace.h"
+#include "tests/support/test_support.h"
+
+namespace hallspace_test {
+
+using Hallspace::CFXHallspace;
+
+// An effect at a rate and block size, reset, with its state as the host sees it.
+inline std::unique_ptr<CFXHallspace> makeEffect(float rate = 44100.0f, int32_t block = 512) {
+    auto fx = std::make_unique<CFXHallspace>();
+    fx->setSampleRate(rate);
+    fx->setBlockSize(block);
+    fx->reset();
+    return fx;
+}
+
+inline void set(CFXHallspace& fx, int32_t row, float v) { fx.getParameter(row)->setValue(v); }
+inline float value(CFXHallspace& fx, int32_t row) { return fx.getParameter(row)->getValue(); }
+
+// The effect over a signal in blocks; a call without frames applies what was posted.
+inline Stereo runEffect(CFXHallspace& fx, const Stereo& x, int block = 512) {
+    Stereo y(x.size());
+    float none = 0.0f;
+    StereoBuffers idle{&none, &none};
+    fx.process(idle, idle, nullptr, 0);
+    for (size_t at = 0; at < x.size(); at += size_t(block)) {
+        const int n = int(std::min<size_t>(size_t(block), x.size() - at));
+        const StereoBuffers in{const_cast<float*>(x.l.data()) + at, const_cast<float*>(x.r.data()) + at};
+        StereoBuffers out{y.l.data() + at, y.r.data() + at};
+        fx.process(in, out, nullptr, n);
+    }
+    return y;
+}
+
+inline Stereo sine(size_t n, double hz, double rate, float amp = 0.5f) {
+    Stereo s(n);
+    for (size_t i = 0; i < n; ++i) s.l[i] = s.r[i] = amp * float(std::sin(2.0 * 3.14159265358979 * hz * double(i) / rate));
+    return s;
+}
+
+inline double rms(const std::vector<float>& x, size_t from) {
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i) sum += double(x[i]) * x[i];
+    return std::sqrt(sum / double(x.size() - from));
+}
+
+// |DFT| of x[from ..] at hz.
+inline double toneLevel(const std::vector<float>& x, size_t from, double hz, double rate) {
+    double re = 0.0, im = 0.0;
+    for (size_t i = from; i < x.size(); ++i) {
+        const double w = 2.0 * 3.14159265358979 * hz * double(i) / rate;
+        re += double(x[i]) * std::cos(w);
+        im -= double(x[i]) * std::sin(w);
+    }
+    return std::sqrt(re * re + im * im);
+}
+
+class HallspaceTest : public qor_test::HomeTest {};
 
 }  // namespace hallspace_test

@@ -1,0 +1,47 @@
+// The Hallspace effect's setChunk over arbitrary bytes. A refused blob leaves
+// the effect's chunk and its Send Mode unchanged; an accepted one gives a chunk
+// that a second effect reads back and writes byte for byte the same, with the
+// same Send Mode, and whatever it held the effect runs finite.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "effects/hallspace/CFXHallspace.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using fuzz_support::failed;
+
+Hallspace::CFXHallspace* first = nullptr;
+Hallspace::CFXHallspace* second = nullptr;
+bool sendMode = false;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_support::privateHome("hallspace_chunk");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!first) {
+        first = new Hallspace::CFXHallspace;
+        second = new Hallspace::CFXHallspace;
+        second->setSampleRate(48000.0f);
+        second->setBlockSize(128);
+    }
+    sendMode = !sendMode;
+    first->getSendModeProperty()->setValue(sendMode ? 1.0f : 0.0f);
+    if (!fuzz_support::chunkRoundTrip(*first, *second, data, size)) {
+        if (first->isSendModeOn() != sendMode) failed(__LINE__);
+        return 0;
+    }
+    if (second->isSendModeOn() != first->isSendModeOn()) failed(__LINE__);
+    std::vector<float> l(300, 0.25f), r(300, -0.25f);
+    StereoBuffers io{l.data(), r.data()};
+    second->process(io, io, nullptr, 300);
+    for (size_t i = 0; i < l.size(); ++i)
+        if (!std::isfinite(l[i]) || !std::isfinite(r[i])) failed(__LINE__);
+    return 0;
+}
