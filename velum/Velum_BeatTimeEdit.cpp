@@ -65,15 +65,19 @@ void Velum_BeatTimeEdit::fillNoteMenu(float tempo) {
     }
 }
 
-CMouseEventResult Velum_BeatTimeEdit::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
-    if (buttons != kRButton) return Velum_TextEdit::onMouseDown(where, buttons);
+bool Velum_BeatTimeEdit::showNoteMenu() {
     noteMenu_->setFrame(frame_);
-    const float tempo = frame_ ? frame_->getTempo() : -1.0f;
-    fillNoteMenu(tempo);
     const bool chosen = noteMenu_->popup();
     // The pop-up's edit gesture made the menu the focus view; it is not in the tree.
     if (frame_ && frame_->getFocusView() == noteMenu_) frame_->setFocusView(nullptr);
-    if (!chosen) return kMouseEventNotHandled;
+    return chosen;
+}
+
+CMouseEventResult Velum_BeatTimeEdit::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
+    if (buttons != kRButton) return Velum_TextEdit::onMouseDown(where, buttons);
+    const float tempo = frame_ ? frame_->getTempo() : -1.0f;
+    fillNoteMenu(tempo);
+    if (!showNoteMenu()) return kMouseEventNotHandled;
     CMenuItem* item = noteMenu_->getCurrent();
     const float t = lengthForTag(tempo, item ? item->getTag() : -1);
     if (parameter_) parameter_->setValue(t);

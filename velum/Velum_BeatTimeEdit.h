@@ -29,6 +29,10 @@ public:
     // The length in milliseconds an entry's tag stands for; 1 for a tag of no length.
     static float lengthForTag(float tempo, int32_t tag);
 
+protected:
+    // Pops the note menu up over the edit; true when an entry was chosen.
+    bool showNoteMenu();
+
 private:
     COptionMenu* noteMenu_;
 };
