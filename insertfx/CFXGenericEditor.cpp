@@ -95,16 +95,18 @@ void CFXGenericEditor::addParameterKnob(int32_t x, int32_t y, int32_t textX, int
     addFilmstripKnob(x, y, textX, textY, parameter, detent, beatTime, gNormalDialImage, kDialFrames, true);
 }
 
-void CFXGenericEditor::addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
-                                        Halyard::ParameterProperty* parameter, bool detent, bool beatTime,
-                                        CBitmap* strip, int32_t frames, bool withText) {
-    if (!addStripKnob(x, y, parameter, detent, strip, frames) || !withText) return;
+CView* CFXGenericEditor::addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
+                                          Halyard::ParameterProperty* parameter, bool detent, bool beatTime,
+                                          CBitmap* strip, int32_t frames, bool withText) {
+    CView* knob = addStripKnob(x, y, parameter, detent, strip, frames);
+    if (!knob || !withText) return knob;
     const CRect textRect(textX, textY, textX + 60, textY + 14);
     Velum_TextEdit* text = beatTime
                                ? new Velum_BeatTimeEdit(textRect, nullptr, 0, "", parameter)
                                : new Velum_TextEdit(textRect, 0, "", nullptr, 0, parameter);
     styleValueText(text);
     addView(text);
+    return knob;
 }
 
 CView* CFXGenericEditor::addStripKnob(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent,

@@ -61,7 +61,8 @@ public:
 protected:
     // A knob over a film strip of `frames` images stacked vertically, with its value
     // text (60 x 14 at the text origin) when asked; nothing without a parameter or strip.
-    void addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
+    // Answers the knob, null when none was added.
+    CView* addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
                           bool detent, bool beatTime, CBitmap* strip, int32_t frames, bool withText);
     // The knob of addFilmstripKnob alone, added and returned; null without a parameter or strip.
     CView* addStripKnob(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent, CBitmap* strip,

@@ -481,6 +481,10 @@ IppStatus ippsFFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const IppsFFT
     return ippStsNoErr;
 }
 
+IppStatus ippsFFTFwd_CToC_32fc_I(Ipp32fc* pSrcDst, const IppsFFTSpec_C_32fc* pFFTSpec, Ipp8u* pBuffer) {
+    return ippsFFTFwd_CToC_32fc(pSrcDst, pSrcDst, pFFTSpec, pBuffer);
+}
+
 // The inverse is the forward transform with real and imaginary parts exchanged.
 IppStatus ippsFFTInv_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstRe, Ipp32f* pDstIm,
                               const IppsFFTSpec_C_32f* pFFTSpec, Ipp8u*) {

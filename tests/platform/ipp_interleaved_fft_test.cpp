@@ -46,7 +46,11 @@ TEST(IppInterleavedFft, MatchesTheSplitTransformInPlaceAndOut) {
             std::vector<Ipp32fc> out(static_cast<size_t>(n)), inPlace = x;
             ASSERT_EQ(ippsFFTFwd_CToC_32fc(x.data(), out.data(), plan.spec, plan.buffer()), 0);
             ASSERT_EQ(ippsFFTFwd_CToC_32fc(inPlace.data(), inPlace.data(), plan.spec, plan.buffer()), 0);
+            std::vector<Ipp32fc> inPlaceForm = x;
+            ASSERT_EQ(ippsFFTFwd_CToC_32fc_I(inPlaceForm.data(), plan.spec, plan.buffer()), 0);
             for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(inPlaceForm[size_t(i)].re, re[size_t(i)]);
+                ASSERT_EQ(inPlaceForm[size_t(i)].im, im[size_t(i)]);
                 ASSERT_EQ(out[size_t(i)].re, re[size_t(i)]) << "order " << order << " bin " << i;
                 ASSERT_EQ(out[size_t(i)].im, im[size_t(i)]) << "order " << order << " bin " << i;
                 ASSERT_EQ(inPlace[size_t(i)].re, re[size_t(i)]);
@@ -63,6 +67,8 @@ TEST(IppInterleavedFft, RefusesMissingPointersAndTheWrongSpec) {
     EXPECT_EQ(ippsFFTFwd_CToC_32fc(nullptr, x.data(), plan.spec, plan.buffer()), ippStsNullPtrErr);
     EXPECT_EQ(ippsFFTFwd_CToC_32fc(x.data(), nullptr, plan.spec, plan.buffer()), ippStsNullPtrErr);
     EXPECT_EQ(ippsFFTFwd_CToC_32fc(x.data(), x.data(), nullptr, plan.buffer()), ippStsNullPtrErr);
+    EXPECT_EQ(ippsFFTFwd_CToC_32fc_I(x.data(), plan.spec, nullptr), ippStsNullPtrErr);
+    EXPECT_EQ(ippsFFTFwd_CToC_32fc_I(nullptr, plan.spec, plan.buffer()), ippStsNullPtrErr);
     // A real-signal spec is not a complex one.
     int specSize = 0, b = 0, c = 0;
     ASSERT_EQ(ippsFFTGetSize_R_32f(4, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &specSize, &b, &c), 0);

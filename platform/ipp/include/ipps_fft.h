@@ -61,6 +61,8 @@ IppStatus ippsFFTInit_C_32fc(IppsFFTSpec_C_32fc** ppFFTSpec, int order, int flag
 // when pDst is pSrc. From order 1 on it needs the reported work buffer.
 IppStatus ippsFFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const IppsFFTSpec_C_32fc* pFFTSpec,
                                Ipp8u* pBuffer);
+// The same in place.
+IppStatus ippsFFTFwd_CToC_32fc_I(Ipp32fc* pSrcDst, const IppsFFTSpec_C_32fc* pFFTSpec, Ipp8u* pBuffer);
 
 // Real-signal transform of 2^order points. From order 1 on it needs a work
 // buffer of the reported size (any alignment), which the transforms refuse when null.

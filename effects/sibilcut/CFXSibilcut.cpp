@@ -1,0 +1,222 @@
+#include "effects/sibilcut/CFXSibilcut.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "effects/sibilcut/CFXSibilcutEditor.h"
+#include "halyard/CopyStereoChannels.h"
+
+namespace Sibilcut {
+
+using Halyard::ParameterProperty;
+using libFX::libFXSibilcut;
+
+namespace {
+constexpr const char* kParameterEntry = "PP_DATA";
+}  // namespace
+
+const char* CSibilcutConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id[0] != '#') return id;
+    const char* underscore = std::strchr(id, '_');
+    if (!underscore) return id;
+    std::snprintf(m_own, sizeof m_own, "%s", underscore + 1);
+    return m_own;
+}
+
+CFXSibilcut::CFXSibilcut() {
+    m_engine.reset(new (std::nothrow) libFXSibilcut);
+    registerParameters();
+    applyParameterNames(0, 0);
+    loadDefaultPreset();
+    m_gainTrace.resize(kInitialFrames, 1);
+    m_detectionCopy.resize(kInitialFrames, 2);
+}
+
+CFXSibilcut::~CFXSibilcut() {
+    delete m_editor.exchange(nullptr);
+    m_engine.reset();
+}
+
+void CFXSibilcut::registerParameters() {
+    for (int32_t i = 0; i < kParameterCount; ++i) {
+        ParameterProperty* p = m_properties.addParameter(kSibilcutParameters[i]);
+        if (!p) continue;
+        switch (i) {
+        case kLowFrequency: m_low = p; break;
+        case kHighFrequency: m_high = p; break;
+        case kDetectionSolo: m_detectionSolo = p; break;
+        case kProcessingSolo: m_processingSolo = p; break;
+        case kProcessWidth: p->plainFormatter = &formatOctaves; break;
+        case kSpeed: p->plainFormatter = &formatPercent; break;
+        default: break;
+        }
+        p->addListener(this, true);
+    }
+}
+
+Halyard::IEffectEditor* CFXSibilcut::createEditor() {
+    CFXSibilcutEditor* view = m_editor.load(std::memory_order_acquire);
+    if (view) return view;
+    auto* fresh = new (std::nothrow) CFXSibilcutEditor(this);
+    if (!fresh) return nullptr;
+    fresh->remember();
+    // A chunk load on a host thread may make it at the same time.
+    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
+    delete fresh;
+    return view;
+}
+
+Halyard::ParameterProperty* CFXSibilcut::getParameter(int32_t index) {
+    return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
+}
+
+float* CFXSibilcut::getModulationAmount(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
+}
+
+const Halyard::ParameterDescriptor* CFXSibilcut::getParameterDescriptor(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &kSibilcutParameters[index] : nullptr;
+}
+
+float CFXSibilcut::getGainReduction() const { return m_engine ? m_engine->getGainChange() : 0.0f; }
+
+bool CFXSibilcut::isDetectionSolo() const { return m_engine && m_engine->isDetectionSolo(); }
+
+void CFXSibilcut::setSampleRate(float rate) {
+    m_sampleRate = rate;
+    m_counterLimit = 1;
+    if (m_engine) {
+        m_engine->setSampleRate(rate);
+        m_engine->setSilenceHold(1);
+    }
+}
+
+void CFXSibilcut::setBlockSize(int32_t frames) {
+    m_blockSize = frames;
+    if (m_engine) m_engine->setMaxBlockSize(frames);
+    const unsigned n = frames > 0 ? unsigned(frames) : 0u;
+    m_gainTrace.resize(n, 1);
+    m_detectionCopy.resize(n, 2);
+}
+
+void CFXSibilcut::setBypass(bool on) {
+    if (on) m_resetPending.store(true, std::memory_order_relaxed);
+    m_bypass = on;
+    m_engineBypass.store(on, std::memory_order_release);
+}
+
+void CFXSibilcut::reset() {
+    if (m_engine) m_engine->reset();
+}
+
+void CFXSibilcut::keepBandInOrder(ParameterProperty* changed) {
+    if (!m_low || !m_high || m_ordering.load(std::memory_order_relaxed)) return;
+    ParameterProperty* other = changed == m_low ? m_high : changed == m_high ? m_low : nullptr;
+    if (!other || m_low->getValue() < m_high->getValue()) return;
+    m_ordering.store(true, std::memory_order_relaxed);
+    changed->setValue(other->getValue());
+    m_ordering.store(false, std::memory_order_relaxed);
+}
+
+void CFXSibilcut::parameterChanged(Halyard::IPluginParameter* parameter) {
+    auto* p = static_cast<ParameterProperty*>(parameter);
+    if (!p) return;
+    const int32_t index = p->parameterCode;
+    if (index < 0 || index >= kParameterCount) return;
+    const float v = p->getModulatedValue(m_modulation[index]);
+    keepBandInOrder(p);
+    if (v > 0.5f) {
+        if (p == m_detectionSolo && m_processingSolo) m_processingSolo->setValue(0.0f);
+        if (p == m_processingSolo && m_detectionSolo) m_detectionSolo->setValue(0.0f);
+    }
+    if (m_engine) m_engine->setParameter(index, v);
+}
+
+void CFXSibilcut::markEditor() {
+    if (CFXSibilcutEditor* view = editor()) view->requestRedraw();
+}
+
+void CFXSibilcut::runSlice(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
+                           int32_t frames, bool feed) {
+    float* trace = m_gainTrace.channels ? m_gainTrace.channels[0] : nullptr;
+    float* const* copy = m_detectionCopy.channelCount == 2 && m_detectionCopy.channels[0] ? m_detectionCopy.channels
+                                                                                           : nullptr;
+    m_engine->processBlock(in, sidechain, out, frames, trace, copy);
+    if (feed) editor()->pushDisplaySamples(in, out, copy, trace, frames);
+}
+
+void CFXSibilcut::processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
+                                   const Halyard::TransportInfo*, int32_t frames) {
+    if (frames < 1) return;
+    if (!m_engine) {
+        copyStereoChannels(out, in, frames);
+        return;
+    }
+    if (m_resetPending.exchange(false, std::memory_order_relaxed)) m_engine->reset();
+    m_engine->setBypass(m_engineBypass.load(std::memory_order_acquire));
+
+    const CFXSibilcutEditor* view = editor();
+    const bool feed = view && view->isOpened();
+    // Slices as long as the display buffers, so that none is overrun.
+    const int32_t room = std::min(m_gainTrace.frames, m_detectionCopy.frames);
+    const bool buffers = room > 0 && m_gainTrace.channels && m_detectionCopy.channels;
+    const int32_t step = buffers ? room : frames;
+    for (int32_t done = 0; done < frames; done += step) {
+        const int32_t n = std::min(step, frames - done);
+        const StereoBuffers sliceIn{in.left + done, in.right + done};
+        const StereoBuffers sliceSide{sidechain.left ? sidechain.left + done : nullptr,
+                                      sidechain.right ? sidechain.right + done : nullptr};
+        StereoBuffers sliceOut{out.left + done, out.right + done};
+        runSlice(sliceIn, sliceSide, sliceOut, n, feed && buffers);
+    }
+    if (feed) markEditor();
+}
+
+void CFXSibilcut::getChunk(const void** data, uint32_t* size) {
+    m_store.clear();
+    const uint8_t* block = nullptr;
+    const int32_t length = m_properties.saveChunk(&block);
+    m_store.addData(kParameterEntry, block, length);
+    const uint8_t* blob = nullptr;
+    int32_t blobSize = 0;
+    m_store.serialize(&blob, &blobSize);
+    if (data) *data = blob;
+    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+}
+
+void CFXSibilcut::setChunk(const void* data, int32_t size) { readChunk(data, size); }
+
+bool CFXSibilcut::readChunk(const void* data, int32_t size) {
+    const bool applied = [&] {
+        CSettingStore scratch;
+        if (!data || size <= 0 || !scratch.parse(data, size)) return false;
+        const uint8_t* block = nullptr;
+        int32_t length = 0;
+        const bool hasBlock = scratch.hasEntry(kParameterEntry);
+        if (hasBlock) {
+            scratch.findData(kParameterEntry, &block, &length);
+            if (!m_properties.checkChunk(block, length)) return false;
+        }
+        // Suspended for presets too, so that the band's two edges land as a pair.
+        const bool presetLoading = isPresetLoading();
+        m_properties.suspendNotifications();
+        if (!presetLoading) m_properties.resetToDefaults();
+        if (hasBlock) {
+            CSibilcutConverter converter(0, 0, presetLoading);
+            m_properties.loadChunk(block, length, &converter);
+        }
+        m_properties.resumeNotifications();
+        // The engine took the edges in list order, the low one against the old
+        // high one; once more now that both are in.
+        if (m_low && m_engine) m_engine->setParameter(kLowFrequency, m_low->getValue());
+        return true;
+    }();
+    createEditor();
+    markEditor();
+    return applied;
+}
+
+}  // namespace Sibilcut

@@ -1,0 +1,97 @@
+// The Sibilcut insert effect: owns the ten parameters and the engine, keeps the
+// detection band in order and the two solos apart, runs the engine through the
+// side-chain entry, feeds the editor's displays and stores its parameters.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "effects/sibilcut/SibilcutParameters.h"
+#include "effects/sibilcut/libFXSibilcut.h"
+#include "halyard/CInsertFX.h"
+#include "halyard/CNChannelBuffer.h"
+#include "halyard/CSettingStore.h"
+
+namespace Sibilcut {
+
+class CFXSibilcutEditor;
+
+// Stored IDs: the framework's rules, then "#..._rest" becomes "rest".
+class CSibilcutConverter : public CInsertFX::CInserFXPPIDConverter {
+public:
+    CSibilcutConverter(int32_t variant, int32_t instance, bool dropFrameworkIds)
+        : CInserFXPPIDConverter(variant, instance, dropFrameworkIds) {}
+    const char* convertId(const char* storedId) override;
+
+private:
+    char m_own[kResultSize] = {};
+};
+
+class CFXSibilcut : public CInsertFX, public Halyard::ParameterChangeListener {
+public:
+    static constexpr int32_t kInitialFrames = 1024;
+
+    CFXSibilcut();
+    ~CFXSibilcut() override;
+
+    // Audio thread: the engine on the main input and the side-chain; the
+    // displays are fed while the editor is open. Allocates nothing.
+    void processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
+                          const Halyard::TransportInfo* transport, int32_t frames) override;
+    bool isCounterRunning() override { return m_counter < m_counterLimit; }
+    void setSampleRate(float rate) override;
+    void setBlockSize(int32_t frames) override;
+    void getChunk(const void** data, uint32_t* size) override;
+    void setChunk(const void* data, int32_t size) override;
+    // The editor view, made at the first request and kept until the effect goes.
+    Halyard::IEffectEditor* createEditor() override;
+    // Any thread; the engine takes it at the top of the next block.
+    void setBypass(bool on) override;
+    // Between blocks.
+    void reset() override;
+    int32_t getParameterCount() override { return kParameterCount; }
+    const char* getEffectName() override { return "Sibilcut"; }
+    Halyard::ParameterProperty* getParameter(int32_t index) override;
+    float* getModulationAmount(int32_t index) override;
+    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t index) override;
+
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+
+    // Applies an effect chunk; false, with nothing changed, for bytes that hold
+    // no settings or a damaged parameter block. Either way the editor exists after.
+    bool readChunk(const void* data, int32_t size);
+    // The processing filter's gain change in dB; 0 without an engine.
+    float getGainReduction() const;
+    bool isDetectionSolo() const;
+    // The constructor's registration of the ten rows.
+    void registerParameters();
+
+    libFX::libFXSibilcut* engine() { return m_engine.get(); }
+    CFXSibilcutEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    const Halyard::CNChannelBuffer& gainTrace() const { return m_gainTrace; }
+    const Halyard::CNChannelBuffer& detectionCopy() const { return m_detectionCopy; }
+
+private:
+    void keepBandInOrder(Halyard::ParameterProperty* changed);
+    void markEditor();
+    void runSlice(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out, int32_t frames,
+                  bool feed);
+
+    std::unique_ptr<libFX::libFXSibilcut> m_engine;
+    std::atomic<CFXSibilcutEditor*> m_editor{nullptr};
+    float m_modulation[kParameterCount] = {};
+    CSettingStore m_store;
+    Halyard::CNChannelBuffer m_gainTrace;
+    Halyard::CNChannelBuffer m_detectionCopy;
+    Halyard::ParameterProperty* m_low = nullptr;
+    Halyard::ParameterProperty* m_high = nullptr;
+    Halyard::ParameterProperty* m_detectionSolo = nullptr;
+    Halyard::ParameterProperty* m_processingSolo = nullptr;
+    std::atomic<bool> m_ordering{false};
+    // Bypass and its reset reach the engine at the top of the next block.
+    std::atomic<bool> m_engineBypass{false};
+    std::atomic<bool> m_resetPending{false};
+};
+
+}  // namespace Sibilcut

@@ -1,0 +1,49 @@
+// The Sibilcut effect's setChunk over arbitrary bytes, as a host chunk and as
+// a preset. A refused blob leaves the effect's chunk unchanged; an accepted one
+// gives a chunk that a second effect reads back and writes byte for byte the
+// same, with the band in order, and the sound stays finite.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "effects/sibilcut/CFXSibilcut.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using fuzz_support::failed;
+using Sibilcut::CFXSibilcut;
+
+CFXSibilcut* first = nullptr;
+CFXSibilcut* second = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_support::privateHome("sibilcut_chunk");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!first) {
+        first = new CFXSibilcut;
+        second = new CFXSibilcut;
+        first->setBlockSize(64);
+    }
+    for (bool preset : {false, true}) {
+        if (preset) first->beginPresetLoad();
+        fuzz_support::chunkRoundTrip(*first, *second, data, size);
+        if (preset) first->endPresetLoad();
+        if (!first->editor()) failed(__LINE__);
+        const float low = first->getParameter(Sibilcut::kLowFrequency)->getValue();
+        const float high = first->getParameter(Sibilcut::kHighFrequency)->getValue();
+        if (!(low <= high) || first->engine()->getLowTarget() > first->engine()->getHighTarget()) failed(__LINE__);
+    }
+    float left[64], right[64];
+    for (int i = 0; i < 64; ++i) left[i] = right[i] = 0.9f * std::sin(0.3f * float(i));
+    StereoBuffers io{left, right};
+    first->processSidechain(io, io, io, nullptr, 64);
+    for (int i = 0; i < 64; ++i)
+        if (!std::isfinite(left[i]) || !std::isfinite(right[i])) failed(__LINE__);
+    return 0;
+}
