@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/sibilcut/SibilcutParameters.h"
+
 namespace libFX {
 
 namespace {
@@ -11,8 +13,6 @@ constexpr double kDetectionGainStep = 0.00185;
 constexpr float kEdgeStep = 0.00385f;
 constexpr float kCentreStep = 0.01f;
 constexpr float kThresholdStep = 0.001f;
-constexpr float kLowestEdge = 4000.0f;
-constexpr float kHighestEdge = 12000.0f;
 constexpr int kPeakingType = 6;
 constexpr float kInitialCentre = 8000.0f;
 constexpr float kInitialBandwidth = 2.1f;
@@ -57,7 +57,7 @@ void libFXSibilcut::initFilters() {
             f->setSampleRate(kDesignRate);
             f->setType(high ? 1 : 0);
             f->setSlope(kBandSlope);
-            f->setCutoff(high ? kLowestEdge : kHighestEdge);
+            f->setCutoff(high ? Sibilcut::kLowestFrequency : Sibilcut::kHighestFrequency);
             f->reset();
         }
     }
@@ -89,40 +89,42 @@ void libFXSibilcut::setParameter(int index, float value) {
     // A damaged value must not reach the sound.
     if (!std::isfinite(value)) return;
     constexpr auto relaxed = std::memory_order_relaxed;
+    using namespace Sibilcut;
     switch (index) {
-    case 0:
+    case kSidechain:
         sidechain_.store(value > 0.5f, relaxed);
         break;
-    case 1:
+    case kDetectionGain:
         detectionGainTarget_.store(value, relaxed);
         break;
-    case 2: {
+    case kLowFrequency: {
         const float high = highTarget_.load(relaxed);
-        lowTarget_.store(value > high ? high : std::max(kLowestEdge, value), relaxed);
+        lowTarget_.store(value > high ? high : std::max(kLowestFrequency, value), relaxed);
         break;
     }
-    case 3:
-        highTarget_.store(value > kHighestEdge ? kHighestEdge : std::max(lowTarget_.load(relaxed), value), relaxed);
+    case kHighFrequency:
+        highTarget_.store(value > kHighestFrequency ? kHighestFrequency : std::max(lowTarget_.load(relaxed), value),
+                          relaxed);
         break;
-    case 4:
+    case kDetectionSolo:
         detectionSolo_.store(value > 0.5f, relaxed);
         if (value > 0.5f) processingSolo_.store(false, relaxed);
         break;
-    case 5:
+    case kProcessingSolo:
         processingSolo_.store(value > 0.5f, relaxed);
         if (value > 0.5f) detectionSolo_.store(false, relaxed);
         break;
-    case 6:
+    case kThreshold:
         thresholdTarget_.store(value, relaxed);
         break;
-    case 7:
+    case kRange:
         range_.store(std::log(value) * kDecibelsPerNeper, relaxed);
         break;
-    case 8:
+    case kProcessWidth:
         width_.store(value, relaxed);
         retunePending_.store(true, std::memory_order_release);
         break;
-    case 9: {
+    case kSpeed: {
         const float s = 1.0f - value;
         inverseSpeed_.store(s, relaxed);
         const double a = 24.0f * s + 1.0f, r = 40.0f * s + 10.0f;

@@ -210,7 +210,7 @@ TEST(SibilcutEngine, ParametersMapToTheirSettings) {
     engine->setParameter(kDetectionSolo, 1.0f);
     EXPECT_FALSE(engine->isProcessingSolo());
     // Outside the rows and damaged values change nothing.
-    engine->setParameter(10, 1.0f);
+    engine->setParameter(kParameterCount, 1.0f);
     engine->setParameter(kRange, std::nanf(""));
     engine->setParameter(kThreshold, INFINITY);
     EXPECT_FLOAT_EQ(engine->getRange(), 20.0f * std::log10(0.5f));
