@@ -22,8 +22,14 @@ public:
     // Any thread but the audio thread, one at a time: frees what the audio
     // thread let go, then offers `fresh` in place of an offer not yet taken.
     void offer(T* fresh) {
-        for (auto& r : m_retired) delete r.exchange(nullptr, std::memory_order_acq_rel);
+        collect();
         delete m_offered.exchange(fresh, std::memory_order_acq_rel);
+    }
+
+    // Any thread but the audio thread, one at a time: frees what the audio
+    // thread let go.
+    void collect() {
+        for (auto& r : m_retired) delete r.exchange(nullptr, std::memory_order_acq_rel);
     }
 
     // Audio thread: takes an offer when there is one and answers the storage

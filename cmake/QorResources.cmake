@@ -80,3 +80,22 @@ __attribute__((constructor(101))) void registerPack_${id}() {
   add_dependencies(${target} ${target}_${id}_pack)
   target_link_libraries(${target} PRIVATE platform_win32)
 endfunction()
+
+# qor_embed_file(<target> SYMBOL <name> FILE <file>)
+# Links the bytes of a file (one made at build time too) into <target> as
+# `extern "C" const unsigned char <name>[]`, followed by `<name>_end[]`.
+set(QOR_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QorEmbedFile.cmake)
+function(qor_embed_file target)
+  cmake_parse_arguments(ARG "" "SYMBOL;FILE" "" ${ARGN})
+  if(NOT ARG_SYMBOL OR NOT ARG_FILE)
+    message(FATAL_ERROR "qor_embed_file(${target}) needs SYMBOL and FILE")
+  endif()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/embedded/${ARG_SYMBOL}.cpp)
+  add_custom_command(OUTPUT ${source}
+    COMMAND ${CMAKE_COMMAND} -DFILE=${ARG_FILE} -DSYMBOL=${ARG_SYMBOL} -DOUTPUT=${source} -P ${QOR_EMBED_SCRIPT}
+    DEPENDS ${ARG_FILE} ${QOR_EMBED_SCRIPT}
+    COMMENT "Embedding ${ARG_FILE}"
+    VERBATIM)
+  set_source_files_properties(${source} PROPERTIES GENERATED ON OBJECT_DEPENDS ${ARG_FILE})
+  target_sources(${target} PRIVATE ${source})
+endfunction()

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "halyard/LittleEndian.h"
@@ -282,7 +283,16 @@ Readers& readers() {
     return r;
 }
 
+std::recursive_mutex& readersLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 }  // namespace
+
+void lockResourcePacks() { readersLock().lock(); }
+
+void unlockResourcePacks() { readersLock().unlock(); }
 
 bool openResourcePack(const void* pack, int32_t size) {
     Readers& r = readers();

@@ -123,6 +123,21 @@ private:
 // The process-wide table of 128 bytes; refill sets each byte to rand() % 255.
 uint8_t* getRandomTable(bool refill);
 
+// One lock for the process-wide readers below, taken again by the thread that
+// holds it: whoever opens a pack holds it until the pack is closed, so that an
+// effect reading its data and an editor loading images never switch packs
+// under each other.
+void lockResourcePacks();
+void unlockResourcePacks();
+
+class ResourcePackSession {
+public:
+    ResourcePackSession() { lockResourcePacks(); }
+    ~ResourcePackSession() { unlockResourcePacks(); }
+    ResourcePackSession(const ResourcePackSession&) = delete;
+    ResourcePackSession& operator=(const ResourcePackSession&) = delete;
+};
+
 // Opens a pack in memory: "RESOURCE" and any digit go to the "RESOURCE2"
 // reader, anything else to the legacy reader. True when the pack was taken
 // (a usable directory, or a legacy pack with entries).

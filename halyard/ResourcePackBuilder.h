@@ -28,6 +28,10 @@ public:
     // Appends bytes to C source output: "%#0x," each, a new line after every 15th.
     void writeCSourceBytes(const uint8_t* bytes, int32_t count, FILE* file);
     int32_t getCount() const { return static_cast<int32_t>(entries.size()); }
+    // Whether entry `index` went in as a zlib stream (not stored scrambled).
+    bool isCompressed(int32_t index) const {
+        return index >= 0 && index < getCount() && entries[static_cast<size_t>(index)].packedSize > 0;
+    }
 
 private:
     bool emit(const uint8_t* bytes, size_t count, FILE* file, bool asCSource);

@@ -39,13 +39,24 @@ void releaseSharedObject(CBitmap** slot) {
     image->forget();
 }
 
+// Opens this thread has made and not closed yet; each holds the packs' lock.
+static thread_local int32_t tModulePackOpens = 0;
+
 void openModuleResourcePack() {
+    lockResourcePacks();
+    ++tModulePackOpens;
     uint32_t size = 0;
     const void* pack = findModuleResource(u"RESOURCE2", RT_RCDATA, &size);
     if (pack) openResourcePack(pack, static_cast<int32_t>(size));
 }
 
-void closeModuleResourcePack() { closeResourcePacks(); }
+void closeModuleResourcePack() {
+    closeResourcePacks();
+    if (tModulePackOpens > 0) {
+        --tModulePackOpens;
+        unlockResourcePacks();
+    }
+}
 
 CFXGenericEditor::CFXGenericEditor(CInsertFX* effect)
     : CViewContainer(CRect(), nullptr, nullptr), effect_(effect), presetInterface_(effect, &presetNameParameter_) {

@@ -124,6 +124,7 @@ void CSingleFXPresetInterface::restoreFactoryPresets() {
     m_restoreFailures = 0;
     m_firstFailedRestore.clear();
 
+    ResourcePackSession session;
     uint32_t packSize = 0;
     const void* pack = gPackSource(&packSize);
     if (pack && packSize <= 0x7fffffffu) openResourcePack(pack, static_cast<int32_t>(packSize));

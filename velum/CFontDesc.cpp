@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "halyard/ResourcePack.h"
+
 namespace Velum {
 
 const char kRegularFontName[] = "arial.ttf";
@@ -36,6 +38,7 @@ static CFontDesc::Face copyEntry(const ResourcePackAccess& reader, const char* n
 }
 
 void CFontDesc::loadFaces(const ResourcePackAccess& reader, const char* regularName, const char* boldName) {
+    ResourcePackSession session;
     freeFaces();
     // A pack that the caller holds open and that carries the faces is neither
     // reopened nor closed here (there is one reader: a close would end the caller's).

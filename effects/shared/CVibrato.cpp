@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace DSP::FX {
 
@@ -191,6 +192,15 @@ void CVibrato::setSampleRate(float hz) {
     m_sampleRate = hz;
     m_osc1.setSampleRate(hz);
     m_osc2.setSampleRate(hz);
+}
+
+void CVibrato::reset() {
+    std::fill(std::begin(m_ringL), std::end(m_ringL), 0.0f);
+    std::fill(std::begin(m_ringR), std::end(m_ringR), 0.0f);
+    m_writeIndex = 1;
+    m_delay = 0.0f;
+    m_osc1.restart();
+    m_osc2.restart();
 }
 
 void CVibrato::processStereo(float inLeft, float inRight, float* outLeft, float* outRight) {

@@ -73,6 +73,9 @@ public:
     // less the modulation fades out; kDepth: 0..1. Other ids do nothing.
     void setParameter(int id, float value);
     void setSampleRate(float hz);
+    // Clears both delay lines, writes from element 1 again with no delay and
+    // restarts both oscillators.
+    void reset();
     // The outputs may be the input locations.
     void processStereo(float inLeft, float inRight, float* outLeft, float* outRight);
 

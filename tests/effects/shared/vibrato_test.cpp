@@ -90,6 +90,32 @@ double expected(int kind, double t) {
     }
 }
 
+TEST(Vibrato, ResetForgetsTheDelayedSignalAndRestartsTheModulation) {
+    auto a = std::make_unique<CVibrato>(), b = std::make_unique<CVibrato>();
+    for (CVibrato* v : {a.get(), b.get()}) {
+        v->setParameter(CVibrato::kRate, 3.0f);
+        v->setParameter(CVibrato::kDepth, 0.6f);
+    }
+    float l = 0, r = 0;
+    for (int t = 0; t < 70001; ++t) a->processStereo(0.5f, -0.5f, &l, &r);
+    for (int t = 0; t < 91234; ++t) b->processStereo(0.25f, 0.25f, &l, &r);
+    ASSERT_NE(l, 0.0f);
+    a->reset();
+    b->reset();
+    EXPECT_EQ(a->delay(), 0.0f);
+    // Silence in, silence out: nothing from before the reset is left in the rings.
+    for (int t = 0; t < CVibrato::kRingSize + 10; ++t) {
+        float x = 1, y = 1, u = 1, v = 1;
+        a->processStereo(0.0f, 0.0f, &x, &y);
+        b->processStereo(0.0f, 0.0f, &u, &v);
+        ASSERT_EQ(x, 0.0f) << t;
+        ASSERT_EQ(y, 0.0f) << t;
+        ASSERT_EQ(u, 0.0f) << t;
+        // Both oscillators start again from the same phase.
+        ASSERT_EQ(a->delay(), b->delay()) << t;
+    }
+}
+
 TEST(ModOscillator, KindsFollowTheirShapesAndAPhaseChangeShiftsThemExactly) {
     const double fs = 44100.0, f = 97.0;
     for (int kind : {0, 1, 2, 3, 4, 7, 12}) {

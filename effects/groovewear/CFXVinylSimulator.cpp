@@ -1,0 +1,166 @@
+#include "effects/groovewear/CFXVinylSimulator.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "effects/groovewear/CFXVinylSimulatorEditor.h"
+#include "halyard/CopyStereoChannels.h"
+#include "halyard/ResourcePack.h"
+
+namespace Groovewear {
+
+const char* CVinylSimulatorConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id[0] != '#') return id;
+    const char* underscore = std::strchr(id, '_');
+    if (!underscore) return id;
+    std::snprintf(m_own, sizeof m_own, "%s", underscore + 1);
+    return m_own;
+}
+
+CFXVinylSimulator::CFXVinylSimulator(const SoundPacks& packs) {
+    m_engine.reset(new (std::nothrow) libFX::libFXVinylSimulator);
+    loadSounds(packs, m_samples);
+    if (m_engine)
+        for (int slot = 0; slot < kSoundSlotCount; ++slot) m_engine->setSample(&m_samples[slot], slot, true, false);
+    bindParameters();
+    applyParameterNames(0, 0);
+    loadDefaultPreset();
+}
+
+CFXVinylSimulator::~CFXVinylSimulator() {
+    if (Velum::CFXVinylSimulatorEditor* e = m_editor.exchange(nullptr)) delete e;
+    m_engine.reset();
+}
+
+void loadSounds(const SoundPacks& packs, libFX::CWavSample* samples) {
+    // The readers are the module's: nobody else switches packs meanwhile.
+    ResourcePackSession session;
+    for (int slot = 0; slot < kSoundSlotCount; ++slot) {
+        const SoundEntry& entry = kSoundTable[slot];
+        const SoundPack& pack = entry.pack == 1 ? packs.first : packs.second;
+        closeResourcePacks();
+        openResourcePack(pack.bytes, pack.size);
+        uint32_t size = 0;
+        void* bytes = getResource(entry.name, &size);
+        uint8_t* copy = bytes && size > 0 && size <= 0x7fffffffu ? new (std::nothrow) uint8_t[size] : nullptr;
+        if (copy) std::memcpy(copy, bytes, size);
+        // A missing entry reads as an empty stream: the sample stays empty.
+        if (auto* stream = new (std::nothrow) libFX::wavStream(copy, copy ? int32_t(size) : 0)) {
+            samples[slot].load(stream);
+            stream->release();
+        } else {
+            delete[] copy;
+        }
+        if (bytes) releaseResource(bytes);
+    }
+    closeResourcePacks();
+}
+
+void CFXVinylSimulator::bindParameters() {
+    for (int i = 0; i < kParameterCount; ++i) {
+        Halyard::ParameterProperty* p = m_properties.addParameter(kGroovewearParameters[size_t(i)]);
+        if (!p) continue;
+        p->plainFormatter = formatterOf(i);
+        p->addListener(this, true);
+    }
+}
+
+Halyard::IEffectEditor* CFXVinylSimulator::createEditor() {
+    Velum::CFXVinylSimulatorEditor* editor = m_editor.load(std::memory_order_acquire);
+    if (editor) return editor;
+    auto* fresh = new Velum::CFXVinylSimulatorEditor(this);
+    fresh->remember();
+    // Another thread may have made one meanwhile: that one is kept.
+    if (m_editor.compare_exchange_strong(editor, fresh, std::memory_order_acq_rel)) return fresh;
+    delete fresh;
+    return editor;
+}
+
+Halyard::ParameterProperty* CFXVinylSimulator::getParameter(int32_t code) {
+    return code >= 0 && code < kParameterCount ? m_properties.findParameterById(code) : nullptr;
+}
+
+float* CFXVinylSimulator::getModulationAmount(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
+}
+
+const Halyard::ParameterDescriptor* CFXVinylSimulator::getParameterDescriptor(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &kGroovewearParameters[size_t(index)] : nullptr;
+}
+
+void CFXVinylSimulator::setSampleRate(float rate) {
+    m_sampleRate = rate;
+    m_counterLimit = 1;
+    if (m_engine) m_engine->setSampleRate(rate);
+}
+
+void CFXVinylSimulator::setBlockSize(int32_t frames) {
+    m_blockSize = frames;
+    if (m_engine) m_engine->setMaxBlockSize(frames);
+}
+
+void CFXVinylSimulator::reset() {
+    if (m_engine) m_engine->reset();
+}
+
+void CFXVinylSimulator::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
+                                int32_t frames) {
+    if (m_engine) m_engine->process(in, out, frames);
+    else copyStereoChannels(out, in, frames);
+}
+
+void CFXVinylSimulator::parameterChanged(Halyard::IPluginParameter* parameter) {
+    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    if (!p || !m_engine) return;
+    const int code = p->parameterCode;
+    if (code < 0 || code >= kParameterCount) return;
+    m_engine->setParameter(code, p->getModulatedValue(m_modulation[code]));
+}
+
+float CFXVinylSimulator::getAutoOffTime() { return m_engine ? m_engine->getAutoOffTime() : 0.5f; }
+
+void CFXVinylSimulator::setAutoOffTime(float seconds) {
+    if (m_engine) m_engine->setAutoOffTime(seconds);
+}
+
+void CFXVinylSimulator::getChunk(const void** data, uint32_t* size) {
+    if (m_engine) m_engine->releaseRetired();
+    m_store.clear();
+    m_store.addFloat(kAutoOffEntry, getAutoOffTime());
+    const uint8_t* block = nullptr;
+    const int32_t length = m_properties.saveChunk(&block);
+    m_store.addData(kParameterEntry, block, length);
+    const uint8_t* blob = nullptr;
+    int32_t blobSize = 0;
+    m_store.serialize(&blob, &blobSize);
+    if (data) *data = blob;
+    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+}
+
+bool CFXVinylSimulator::readChunk(const void* data, int32_t size) {
+    m_readStore.clear();
+    // Read whole before anything changes.
+    if (!data || size <= 0 || !m_readStore.parse(data, size)) return false;
+    const bool presetLoading = isPresetLoading();
+    m_properties.suspendNotifications();
+    if (!presetLoading) m_properties.resetToDefaults();
+    // A missing entry reads as 0 seconds.
+    setAutoOffTime(m_readStore.getFloat(kAutoOffEntry));
+    if (m_readStore.hasEntry(kParameterEntry)) {
+        const uint8_t* block = nullptr;
+        int32_t length = 0;
+        m_readStore.findData(kParameterEntry, &block, &length);
+        CVinylSimulatorConverter converter(0, 0, presetLoading);
+        m_properties.loadChunk(block, length, &converter);
+    }
+    m_properties.resumeNotifications();
+    // The editor view is made here if it does not exist yet, and redrawn when open.
+    auto* view = static_cast<Velum::CFXVinylSimulatorEditor*>(createEditor());
+    if (view && view->isOpened()) view->setDirty(true);
+    return true;
+}
+
+}  // namespace Groovewear

@@ -1,0 +1,12 @@
+# Runs the sound maker into OUT and compares its packs with those in BUILT.
+file(REMOVE_RECURSE "${OUT}")
+execute_process(COMMAND "${TOOL}" "${OUT}" RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "the sound maker failed: ${made}")
+endif()
+foreach(pack sounds1.pack sounds2.pack)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${OUT}/${pack}" "${BUILT}/${pack}" RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "${pack} made again differs from the one built")
+  endif()
+endforeach()

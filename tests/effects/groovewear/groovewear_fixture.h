@@ -1,0 +1,99 @@
+// Engines and effects set up as the module makes them, signals, and the
+// measurements several tests share.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "effects/groovewear/CFXVinylSimulator.h"
+#include "effects/groovewear/GroovewearParameters.h"
+#include "effects/groovewear/libFXVinylSimulator.h"
+#include "tests/support/test_signals.h"
+#include "tests/support/test_support.h"
+
+namespace groovewear_test {
+
+using namespace Groovewear;
+using libFX::libFXVinylSimulator;
+
+struct Stereo {
+    std::vector<float> l, r;
+    explicit Stereo(size_t n = 0, float v = 0.0f) : l(n, v), r(n, v) {}
+    size_t size() const { return l.size(); }
+};
+
+inline Stereo noise(size_t n, uint32_t seed, float amplitude = 0.5f) {
+    Stereo s(n);
+    qor_test::TestNoise source(seed);
+    for (size_t i = 0; i < n; ++i) {
+        s.l[i] = amplitude * source.next();
+        s.r[i] = amplitude * source.next();
+    }
+    return s;
+}
+
+inline Stereo sine(size_t n, double hz, double rate, float amplitude = 0.5f) {
+    Stereo s(n);
+    for (size_t i = 0; i < n; ++i) s.l[i] = s.r[i] = amplitude * float(std::sin(2.0 * M_PI * hz * double(i) / rate));
+    return s;
+}
+
+inline double rms(const std::vector<float>& x, size_t from, size_t to) {
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i) sum += double(x[i]) * double(x[i]);
+    return std::sqrt(sum / double(to - from));
+}
+
+inline double decibels(double ratio) { return 20.0 * std::log10(ratio); }
+
+// Runs a signal through anything with the engine's process in blocks.
+template <class Engine>
+Stereo run(Engine& engine, const Stereo& in, int block) {
+    Stereo x = in, y(in.size());
+    for (size_t done = 0; done < in.size(); done += size_t(block)) {
+        const int n = int(std::min<size_t>(size_t(block), in.size() - done));
+        StereoBuffers i{x.l.data() + done, x.r.data() + done}, o{y.l.data() + done, y.r.data() + done};
+        engine.process(i, o, n);
+    }
+    return y;
+}
+
+// An engine with every row at its default, as the effect hands them over,
+// without recordings.
+inline std::unique_ptr<libFXVinylSimulator> makeEngine(float rate = 44100.0f, int block = 512,
+                                                       uint32_t seed = 1) {
+    auto engine = std::make_unique<libFXVinylSimulator>();
+    for (int i = 0; i < kParameterCount; ++i)
+        engine->setParameter(i, kGroovewearParameters[size_t(i)].defaultValue);
+    engine->setSampleRate(rate);
+    engine->setMaxBlockSize(block);
+    engine->setNoiseSeed(seed);
+    engine->reset();
+    return engine;
+}
+
+class GroovewearTest : public qor_test::HomeTest {
+protected:
+    std::unique_ptr<CFXVinylSimulator> makeEffect(float rate = 44100.0f, int block = 512) {
+        auto fx = std::make_unique<CFXVinylSimulator>();
+        fx->setBlockSize(block);
+        fx->setSampleRate(rate);
+        return fx;
+    }
+    static void set(CFXVinylSimulator& fx, int row, float v) { fx.getParameter(row)->setValue(v); }
+    // The effect's own process in blocks, transport left out.
+    struct EffectRunner {
+        CFXVinylSimulator& fx;
+        void process(const StereoBuffers& in, StereoBuffers& out, int n) { fx.process(in, out, nullptr, n); }
+    };
+    static Stereo runEffect(CFXVinylSimulator& fx, const Stereo& in, int block) {
+        EffectRunner runner{fx};
+        return run(runner, in, block);
+    }
+};
+
+}  // namespace groovewear_test

@@ -1,0 +1,167 @@
+// The recorded noises the effect carries: what each file decodes to, which
+// pack each slot is read from, a missing entry, the packs made again byte for
+// and seamless loops.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <atomic>
+#include <thread>
+
+#include "halyard/ResourcePack.h"
+#include "insertfx/CFXGenericEditor.h"
+#include "halyard/ResourcePackBuilder.h"
+#include "tests/effects/groovewear/groovewear_fixture.h"
+
+namespace groovewear_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> bytesOf(const SoundPack& pack) {
+    const auto* p = static_cast<const uint8_t*>(pack.bytes);
+    return std::vector<uint8_t>(p, p + pack.size);
+}
+
+// A pack with the entries of `source` but the one named `left out`.
+std::vector<uint8_t> packWithout(const SoundPack& source, const char* leftOut) {
+    CResourcePack reader(source.bytes, source.size);
+    CResourcePackBuilder builder;
+    for (int32_t i = 0; i < reader.getCount(); ++i) {
+        const char* name = reader.getEntry(i)->name;
+        if (std::strcmp(name, leftOut) == 0) continue;
+        uint32_t size = 0;
+        void* bytes = reader.extract(name, &size);
+        EXPECT_TRUE(builder.addBytes(name, static_cast<const uint8_t*>(bytes), int32_t(size)));
+        reader.release(bytes);
+    }
+    const fs::path file = fs::temp_directory_path() / ("groovewear_pack_" + std::to_string(::getpid()));
+    EXPECT_TRUE(builder.write(file.c_str(), false));
+    const std::string bytes = qor_test::readFileBytes(file);
+    fs::remove(file);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+using SoundsTest = GroovewearTest;
+
+TEST_F(SoundsTest, EveryFileDecodesToItsTableFramesAndLoop) {
+    auto fx = makeEffect();
+    for (int slot = 0; slot < kSoundSlotCount; ++slot) {
+        const SoundEntry& e = kSoundTable[slot];
+        const libFX::CWavSample& s = fx->sample(slot);
+        EXPECT_EQ(s.getLastError(), nullptr) << e.name;
+        EXPECT_EQ(s.getFrameCount(), e.frames) << e.name;
+        EXPECT_EQ(s.getSampleRate(), 44100.0f) << e.name;
+        EXPECT_EQ(s.getChannelCount(), 2) << e.name;
+        EXPECT_EQ(s.getBitsPerSample(), 16) << e.name;
+        EXPECT_TRUE(s.getLoop().valid) << e.name;
+        EXPECT_EQ(s.getLoop().begin, e.loopBegin) << e.name;
+        EXPECT_EQ(s.getLoop().end, e.loopEnd) << e.name;
+        EXPECT_NE(s.getChannelData()[0], s.getChannelData()[1]) << e.name;
+    }
+    EXPECT_EQ(getResourceCount(), -1) << "the packs are closed again";
+}
+
+TEST_F(SoundsTest, LoopsJoinWithoutASeam) {
+    auto fx = makeEffect();
+    for (int slot = 0; slot < kSoundSlotCount; ++slot) {
+        const SoundEntry& e = kSoundTable[slot];
+        const int32_t end = std::min(e.loopEnd, e.frames);
+        for (int c = 0; c < 2; ++c) {
+            const float* x = fx->sample(slot).getChannelData()[c];
+            double largest = 0.0, sum = 0.0;
+            for (int32_t i = e.loopBegin + 1; i < end; ++i) {
+                const double step = std::fabs(double(x[i]) - x[i - 1]);
+                largest = std::max(largest, step);
+                sum += step * step;
+            }
+            const double typical = std::sqrt(sum / double(end - e.loopBegin - 1));
+            const double seam = std::fabs(double(x[e.loopBegin]) - x[end - 1]);
+            EXPECT_LE(seam, largest) << e.name;
+            // The tonal and low sounds are smooth: a seam would stand out.
+            if (slot <= kSlotLowRumble2) EXPECT_LE(seam, 4.0 * typical) << e.name;
+        }
+    }
+}
+
+TEST_F(SoundsTest, EachSlotComesFromItsPackAndAMissingEntryLeavesItSilent) {
+    const SoundPacks packs = moduleSoundPacks();
+    const std::vector<uint8_t> junk(64, 0x5A);
+    for (int broken : {1, 2}) {
+        SoundPacks some = packs;
+        (broken == 1 ? some.first : some.second) = SoundPack{junk.data(), int32_t(junk.size())};
+        CFXVinylSimulator fx(some);
+        for (int slot = 0; slot < kSoundSlotCount; ++slot)
+            EXPECT_EQ(fx.sample(slot).getFrameCount() == 0, kSoundTable[slot].pack == broken) << slot;
+    }
+
+    const std::vector<uint8_t> without = packWithout(packs.second, kSoundTable[kSlotHum50].name);
+    const SoundPacks missing{packs.first, {without.data(), int32_t(without.size())}};
+    auto withHum = [&](const SoundPacks& p, float amount) {
+        auto fx = std::make_unique<CFXVinylSimulator>(p);
+        fx->setBlockSize(512);
+        fx->setSampleRate(48000.0f);
+        set(*fx, kHumType, 1.0f);  // the 50 Hz slot
+        set(*fx, kHumAmount, amount);
+        fx->engine()->setNoiseSeed(1);
+        return fx;
+    };
+    auto silent = withHum(missing, 1.0f), reference = withHum(missing, 0.0f), sounding = withHum(packs, 1.0f);
+    EXPECT_EQ(silent->sample(kSlotHum50).getFrameCount(), 0);
+    EXPECT_EQ(silent->sample(kSlotHum50).getSampleRate(), 0.0f);
+    EXPECT_FALSE(silent->sample(kSlotHum50).getLoop().valid);
+    EXPECT_EQ(silent->sample(kSlotHum60).getFrameCount(), kSoundTable[kSlotHum60].frames);
+    const Stereo in = noise(9600, 2, 0.1f);
+    const Stereo a = runEffect(*silent, in, 512), b = runEffect(*reference, in, 512);
+    EXPECT_EQ(a.l, b.l) << "the empty slot adds nothing";
+    EXPECT_EQ(silent->engine()->player(kSlotHum50).recording(), nullptr);
+    const Stereo c = runEffect(*sounding, in, 512);
+    EXPECT_GT(rms(c.l, 4800, 9600), 1.5 * rms(b.l, 4800, 9600)) << "the slot sounds when its entry is there";
+}
+
+TEST_F(SoundsTest, PacksSwitchedOnAnotherThreadNeverReachTheEffectsLoad) {
+    const SoundPacks packs = moduleSoundPacks();
+    std::atomic<bool> done{false};
+    std::thread editors([&] {
+        while (!done.load()) {
+            // What an editor's image load and another instance's reader do.
+            Velum::openModuleResourcePack();
+            {
+                ResourcePackSession session;
+                openResourcePack(packs.first.bytes, packs.first.size);
+                uint32_t size = 0;
+                if (void* bytes = getResource(kSoundTable[kSlotScratches1].name, &size)) releaseResource(bytes);
+                closeResourcePacks();
+            }
+            Velum::closeModuleResourcePack();
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        CFXVinylSimulator fx;
+        for (int slot = 0; slot < kSoundSlotCount; ++slot)
+            EXPECT_EQ(fx.sample(slot).getFrameCount(), kSoundTable[slot].frames) << round << " " << slot;
+    }
+    done = true;
+    editors.join();
+}
+
+TEST_F(SoundsTest, PacksHoldTheTableInOrderAndCompressed) {
+    const SoundPacks packs = moduleSoundPacks();
+    const std::vector<int> order[2] = {std::vector<int>(std::begin(kPack1Slots), std::end(kPack1Slots)),
+                                       std::vector<int>(std::begin(kPack2Slots), std::end(kPack2Slots))};
+    const SoundPack* both[2] = {&packs.first, &packs.second};
+    for (int p = 0; p < 2; ++p) {
+        CResourcePack reader(both[p]->bytes, both[p]->size);
+        ASSERT_TRUE(reader.isValid()) << p;
+        ASSERT_EQ(reader.getCount(), int32_t(order[p].size())) << p;
+        for (int32_t i = 0; i < reader.getCount(); ++i) {
+            EXPECT_STREQ(reader.getEntry(i)->name, kSoundTable[order[p][size_t(i)]].name) << p << " " << i;
+            EXPECT_GT(reader.getEntry(i)->packedSize, 0) << p << " " << i;
+            EXPECT_EQ(kSoundTable[order[p][size_t(i)]].pack, p + 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace groovewear_test

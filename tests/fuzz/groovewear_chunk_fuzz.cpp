@@ -1,0 +1,51 @@
+// The Groovewear effect's setChunk over arbitrary bytes. Whatever it takes
+// in, the chunk it then writes reads back into a second effect byte for byte
+// the same, the auto-off time stays within 0..5 s, and its sound stays finite.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "effects/groovewear/CFXVinylSimulator.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using Groovewear::CFXVinylSimulator;
+using fuzz_support::chunkOf;
+using fuzz_support::failed;
+
+CFXVinylSimulator* first = nullptr;
+CFXVinylSimulator* second = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_support::privateHome("groovewear_chunk");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!first) {
+        first = new CFXVinylSimulator;
+        second = new CFXVinylSimulator;
+        first->setBlockSize(64);
+        first->setSampleRate(48000.0f);
+    }
+    first->setChunk(data, int32_t(size));
+    const float seconds = first->getAutoOffTime();
+    if (!(seconds >= 0.0f && seconds <= 5.0f)) failed(__LINE__);
+    if (first->engine()->autoOffLength() < 0 || first->engine()->autoOffLength() > 5 * 48000) failed(__LINE__);
+    for (int i = 0; i < Groovewear::kParameterCount; ++i)
+        if (!std::isfinite(first->getParameter(i)->getValue())) failed(__LINE__);
+    const std::vector<uint8_t> written = chunkOf(*first);
+    second->setChunk(written.data(), int32_t(written.size()));
+    if (chunkOf(*second) != written) failed(__LINE__);
+
+    float left[64], right[64];
+    for (int i = 0; i < 64; ++i) left[i] = right[i] = 0.9f * std::sin(0.3f * float(i));
+    StereoBuffers io{left, right};
+    first->process(io, io, nullptr, 64);
+    for (int i = 0; i < 64; ++i)
+        if (!std::isfinite(left[i]) || !std::isfinite(right[i])) failed(__LINE__);
+    return 0;
+}
