@@ -1,6 +1,6 @@
-// The Groovewear effect's setChunk over arbitrary bytes. Whatever it takes
-// in, the chunk it then writes reads back into a second effect byte for byte
-// the same, the auto-off time stays within 0..5 s, and its sound stays finite.
+// The Groovewear effect's readChunk over arbitrary bytes: refused bytes change
+// nothing, taken ones give a chunk a second effect reads back byte for byte;
+// either way the auto-off time stays within 0..5 s and the sound finite.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -11,7 +11,6 @@
 namespace {
 
 using Groovewear::CFXVinylSimulator;
-using fuzz_support::chunkOf;
 using fuzz_support::failed;
 
 CFXVinylSimulator* first = nullptr;
@@ -31,15 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         first->setBlockSize(64);
         first->setSampleRate(48000.0f);
     }
-    first->setChunk(data, int32_t(size));
+    fuzz_support::chunkRoundTrip(*first, *second, data, size);
     const float seconds = first->getAutoOffTime();
     if (!(seconds >= 0.0f && seconds <= 5.0f)) failed(__LINE__);
     if (first->engine()->autoOffLength() < 0 || first->engine()->autoOffLength() > 5 * 48000) failed(__LINE__);
     for (int i = 0; i < Groovewear::kParameterCount; ++i)
         if (!std::isfinite(first->getParameter(i)->getValue())) failed(__LINE__);
-    const std::vector<uint8_t> written = chunkOf(*first);
-    second->setChunk(written.data(), int32_t(written.size()));
-    if (chunkOf(*second) != written) failed(__LINE__);
 
     float left[64], right[64];
     for (int i = 0; i < 64; ++i) left[i] = right[i] = 0.9f * std::sin(0.3f * float(i));

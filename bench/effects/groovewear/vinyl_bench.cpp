@@ -9,6 +9,7 @@
 #include "effects/groovewear/CFXVinylSimulator.h"
 #include "effects/groovewear/libFXMBDistortion.h"
 #include "effects/groovewear/libFXVinylSimulator.h"
+#include "noise_blocks.h"
 #include "ratio.h"
 
 namespace {
@@ -19,27 +20,15 @@ using libFX::libFXVinylSimulator;
 constexpr int kBlock = 512;
 constexpr float kRate = 48000.0f;
 
-struct NoiseBlock {
-    std::vector<float> l, r, outL, outR;
-    NoiseBlock() : l(kBlock), r(kBlock), outL(kBlock), outR(kBlock) {
-        uint32_t seed = 12345u;
-        for (int i = 0; i < kBlock; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            l[i] = 0.4f * (float(seed >> 8) / 8388608.0f - 1.0f);
-            seed = seed * 1664525u + 1013904223u;
-            r[i] = 0.4f * (float(seed >> 8) / 8388608.0f - 1.0f);
-        }
-    }
-};
-
 template <class Fx>
 void runBlocks(benchmark::State& s, Fx& fx) {
-    NoiseBlock b;
-    const StereoBuffers in{b.l.data(), b.r.data()};
-    StereoBuffers out{b.outL.data(), b.outR.data()};
-    for (int i = 0; i < 16; ++i) fx.process(in, out, kBlock);
+    qor_bench::NoiseBlocks blocks(kBlock, 8, 12345u, 0.4f);
+    StereoBuffers out = blocks.out();
+    int b = 0;
+    for (int i = 0; i < 16; ++i, b = blocks.next(b)) fx.process(blocks.in(b), out, kBlock);
     for (auto _ : s) {
-        fx.process(in, out, kBlock);
+        fx.process(blocks.in(b), out, kBlock);
+        b = blocks.next(b);
         benchmark::ClobberMemory();
     }
 }

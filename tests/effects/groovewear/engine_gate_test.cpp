@@ -20,7 +20,7 @@ std::unique_ptr<libFXVinylSimulator> noisyEngine(float rate, bool autoOff, uint3
     return e;
 }
 
-Stereo block(size_t n, float level) { return Stereo(n, level); }
+Stereo block(size_t n, float level) { return constant(n, level); }
 
 TEST(VinylGate, BypassHandsTheInputBackAndChangesNothing) {
     auto e = noisyEngine(48000.0f, true);

@@ -12,7 +12,8 @@
 #include "effects/groovewear/CFXVinylSimulator.h"
 #include "effects/groovewear/GroovewearParameters.h"
 #include "effects/groovewear/libFXVinylSimulator.h"
-#include "tests/support/test_signals.h"
+#include "halyard/CKeystone_HalyardPlugin.h"
+#include "tests/support/stereo_blocks.h"
 #include "tests/support/test_support.h"
 
 namespace groovewear_test {
@@ -20,19 +21,16 @@ namespace groovewear_test {
 using namespace Groovewear;
 using libFX::libFXVinylSimulator;
 
-struct Stereo {
-    std::vector<float> l, r;
-    explicit Stereo(size_t n = 0, float v = 0.0f) : l(n, v), r(n, v) {}
-    size_t size() const { return l.size(); }
-};
+using Stereo = qor_test::StereoSignal;
 
 inline Stereo noise(size_t n, uint32_t seed, float amplitude = 0.5f) {
+    return qor_test::stereoNoise(n, amplitude, seed);
+}
+
+inline Stereo constant(size_t n, float v) {
     Stereo s(n);
-    qor_test::TestNoise source(seed);
-    for (size_t i = 0; i < n; ++i) {
-        s.l[i] = amplitude * source.next();
-        s.r[i] = amplitude * source.next();
-    }
+    std::fill(s.l.begin(), s.l.end(), v);
+    std::fill(s.r.begin(), s.r.end(), v);
     return s;
 }
 
@@ -53,13 +51,7 @@ inline double decibels(double ratio) { return 20.0 * std::log10(ratio); }
 // Runs a signal through anything with the engine's process in blocks.
 template <class Engine>
 Stereo run(Engine& engine, const Stereo& in, int block) {
-    Stereo x = in, y(in.size());
-    for (size_t done = 0; done < in.size(); done += size_t(block)) {
-        const int n = int(std::min<size_t>(size_t(block), in.size() - done));
-        StereoBuffers i{x.l.data() + done, x.r.data() + done}, o{y.l.data() + done, y.r.data() + done};
-        engine.process(i, o, n);
-    }
-    return y;
+    return qor_test::runBlocks(engine, in, block);
 }
 
 // An engine with every row at its default, as the effect hands them over,
@@ -85,6 +77,9 @@ protected:
         return fx;
     }
     static void set(CFXVinylSimulator& fx, int row, float v) { fx.getParameter(row)->setValue(v); }
+    static CFXVinylSimulator& effectOf(CKeystone_HalyardPlugin& plugin) {
+        return *static_cast<CFXVinylSimulator*>(plugin.getEffect());
+    }
     // The effect's own process in blocks, transport left out.
     struct EffectRunner {
         CFXVinylSimulator& fx;

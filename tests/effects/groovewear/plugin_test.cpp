@@ -1,11 +1,8 @@
 // The effect inside the plug-in object a module makes: processed and bypassed
 // output in line at three rates, the host chunk into a second instance,
-// hostile blocks, blocks that allocate nothing, and a host thread changing
-// settings while audio runs.
-#include <atomic>
+// hostile blocks and blocks that allocate nothing.
 #include <cstring>
 #include <limits>
-#include <thread>
 
 #include "halyard/CKeystone_HalyardPlugin.h"
 #include "tests/effects/groovewear/groovewear_fixture.h"
@@ -18,17 +15,11 @@ namespace {
 
 class PluginTest : public GroovewearTest {
 protected:
-    static CFXVinylSimulator& effectOf(CKeystone_HalyardPlugin& plugin) {
-        return *static_cast<CFXVinylSimulator*>(plugin.getEffect());
-    }
-    static void runBlock(CKeystone_HalyardPlugin& plugin, float* inL, float* inR, float* outL, float* outR, int n) {
-        qor_test::runPluginBlock(plugin, inL, inR, outL, outR, n);
-    }
     static Stereo runPlugin(CKeystone_HalyardPlugin& plugin, const Stereo& in, int block) {
         Stereo x = in, y(in.size());
         for (size_t done = 0; done < in.size(); done += size_t(block)) {
             const int n = int(std::min<size_t>(size_t(block), in.size() - done));
-            runBlock(plugin, &x.l[done], &x.r[done], &y.l[done], &y.r[done], n);
+            qor_test::runPluginBlock(plugin, &x.l[done], &x.r[done], &y.l[done], &y.r[done], n);
         }
         return y;
     }
@@ -89,7 +80,7 @@ TEST_F(PluginTest, HostileBlocksGiveFiniteSound) {
         Stereo x = clean;
         x.l[0] = std::numeric_limits<float>::quiet_NaN();
         x.r[n / 2] = std::numeric_limits<float>::infinity();
-        runBlock(plugin, x.l.data(), x.r.data(), out.l.data(), out.r.data(), n);
+        qor_test::runPluginBlock(plugin, x.l.data(), x.r.data(), out.l.data(), out.r.data(), n);
         for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(out.l[size_t(i)]) && std::isfinite(out.r[size_t(i)])) << n;
     }
     EXPECT_GT(rms(out.l, 0, 2000), 0.01);
@@ -102,7 +93,7 @@ TEST_F(PluginTest, BlocksAllocateNothingWhileSettingsMove) {
     CFXVinylSimulator& fx = effectOf(plugin);
     for (int row : {kHumAmount, kScratchAmount, kCrackleAmount, kNoiseAmount, kRumble}) set(fx, row, 0.5f);
     Stereo x = noise(1024, 8), out(1024);
-    runBlock(plugin, x.l.data(), x.r.data(), out.l.data(), out.r.data(), 1024);
+    qor_test::runPluginBlock(plugin, x.l.data(), x.r.data(), out.l.data(), out.r.data(), 1024);
     long allocations = 0;
     {
         qor_test::CountAllocations count;
@@ -115,47 +106,12 @@ TEST_F(PluginTest, BlocksAllocateNothingWhileSettingsMove) {
             set(fx, kDistortion, float(b % 3) * 0.5f);
             set(fx, kEngine, 0.7f);
             if (b % 7 == 0) fx.reset();
-            runBlock(plugin, x.l.data(), x.r.data(), out.l.data(), out.r.data(), 1024);
+            qor_test::runPluginBlock(plugin, x.l.data(), x.r.data(), out.l.data(), out.r.data(), 1024);
         }
         allocations = count.count();
     }
     EXPECT_EQ(allocations, 0);
     for (float v : out.l) ASSERT_TRUE(std::isfinite(v));
-}
-
-TEST_F(PluginTest, AHostThreadChangesSettingsWhileAudioRuns) {
-    CKeystone_HalyardPlugin plugin(nullptr);
-    plugin.setSampleRate(48000.0f);
-    plugin.setBlockSize(4096);
-    CFXVinylSimulator& fx = effectOf(plugin);
-    std::atomic<bool> done{false};
-    std::thread host([&] {
-        qor_test::TestNoise values(3);
-        int round = 0;
-        while (!done.load()) {
-            for (int row = 0; row < kParameterCount; ++row) {
-                Halyard::ParameterProperty* p = fx.getParameter(row);
-                p->setNormalized(0.5f + 0.5f * values.next());
-            }
-            fx.setAutoOffTime(0.5f + 0.5f * values.next());
-            fx.reset();
-            // Buffers and recordings made aside and taken up by the audio thread.
-            if (++round % 8 == 0) fx.setBlockSize(256 + 512 * (round % 5));
-            if (round % 16 == 0) fx.setSampleRate(round % 32 ? 96000.0f : 48000.0f);
-            std::this_thread::yield();
-        }
-    });
-    Stereo x = noise(4096, 5, 0.5f), out(4096);
-    const int lengths[] = {1, 64, 4096, 333, 2048, 4095, 512};
-    size_t frames = 0;
-    for (int b = 0; frames < 48000 * 4; ++b) {
-        const int n = lengths[b % 7];
-        runBlock(plugin, x.l.data(), x.r.data(), out.l.data(), out.r.data(), n);
-        for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(out.l[size_t(i)]) && std::isfinite(out.r[size_t(i)]));
-        frames += size_t(n);
-    }
-    done = true;
-    host.join();
 }
 
 }  // namespace

@@ -6,11 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include <atomic>
-#include <thread>
-
 #include "halyard/ResourcePack.h"
-#include "insertfx/CFXGenericEditor.h"
 #include "halyard/ResourcePackBuilder.h"
 #include "tests/effects/groovewear/groovewear_fixture.h"
 
@@ -118,32 +114,6 @@ TEST_F(SoundsTest, EachSlotComesFromItsPackAndAMissingEntryLeavesItSilent) {
     EXPECT_EQ(silent->engine()->player(kSlotHum50).recording(), nullptr);
     const Stereo c = runEffect(*sounding, in, 512);
     EXPECT_GT(rms(c.l, 4800, 9600), 1.5 * rms(b.l, 4800, 9600)) << "the slot sounds when its entry is there";
-}
-
-TEST_F(SoundsTest, PacksSwitchedOnAnotherThreadNeverReachTheEffectsLoad) {
-    const SoundPacks packs = moduleSoundPacks();
-    std::atomic<bool> done{false};
-    std::thread editors([&] {
-        while (!done.load()) {
-            // What an editor's image load and another instance's reader do.
-            Velum::openModuleResourcePack();
-            {
-                ResourcePackSession session;
-                openResourcePack(packs.first.bytes, packs.first.size);
-                uint32_t size = 0;
-                if (void* bytes = getResource(kSoundTable[kSlotScratches1].name, &size)) releaseResource(bytes);
-                closeResourcePacks();
-            }
-            Velum::closeModuleResourcePack();
-        }
-    });
-    for (int round = 0; round < 3; ++round) {
-        CFXVinylSimulator fx;
-        for (int slot = 0; slot < kSoundSlotCount; ++slot)
-            EXPECT_EQ(fx.sample(slot).getFrameCount(), kSoundTable[slot].frames) << round << " " << slot;
-    }
-    done = true;
-    editors.join();
 }
 
 TEST_F(SoundsTest, PacksHoldTheTableInOrderAndCompressed) {

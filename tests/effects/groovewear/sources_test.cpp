@@ -68,7 +68,7 @@ TEST(SamplePlayers, PlayLoopsStopAtTheEndAndSkipWhatTheyCannotPlay) {
     p.rate = 44100.0f;
     p.prepare();
     p.playing = true;
-    Stereo in(8, 0.25f), out(8);
+    Stereo in = constant(8, 0.25f), out(8);
     StereoBuffers i{in.l.data(), in.r.data()}, o{out.l.data(), out.r.data()};
     p.addTo(i, o, 8, 0.0f);
     EXPECT_EQ(out.l, in.l);
