@@ -1,10 +1,13 @@
+// Hand-overs between threads that never wait for each other.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+namespace Core {
+
 // Storage that a host or GUI thread builds aside and the audio thread takes up
 // by pointer at the top of a block. What the audio thread lets go is freed by
 // the next offer or by the destructor, never on the audio thread.
-#pragma once
-#include <atomic>
-
-namespace Core {
 
 template <typename T>
 class AdoptedStorage {
@@ -56,6 +59,38 @@ private:
     T* m_current = nullptr;
     std::atomic<T*> m_offered{nullptr};
     std::atomic<T*> m_retired[2] = {};
+};
+
+// The newest value one side writes again and again, for the other side to take
+// up when it looks: three copies, so that neither side waits and the reader
+// always gets a whole value. Writers of one buffer take turns (one thread, or a
+// lock they share); one thread reads.
+template <typename T>
+class TripleBuffer {
+public:
+    TripleBuffer() = default;
+    TripleBuffer(const TripleBuffer&) = delete;
+    TripleBuffer& operator=(const TripleBuffer&) = delete;
+
+    // Writer: the copy to fill, then publish it.
+    T& back() { return m_slots[m_back]; }
+    void publish() { m_back = m_middle.exchange(m_back | kFresh, std::memory_order_acq_rel) & ~kFresh; }
+
+    // Reader: makes the newest published copy the front one; false when none
+    // came since the last take.
+    bool take() {
+        if (!(m_middle.load(std::memory_order_relaxed) & kFresh)) return false;
+        m_front = m_middle.exchange(m_front, std::memory_order_acq_rel) & ~kFresh;
+        return true;
+    }
+    const T& front() const { return m_slots[m_front]; }
+
+private:
+    static constexpr int32_t kFresh = 4;
+    T m_slots[3]{};
+    int32_t m_back = 1;
+    std::atomic<int32_t> m_middle{2};
+    int32_t m_front = 0;
 };
 
 }  // namespace Core

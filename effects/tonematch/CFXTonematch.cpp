@@ -92,7 +92,7 @@ void CFXTonematch::process(const StereoBuffers& in, StereoBuffers& out, const Ha
     engine->process(out, out, frames);
     if (isAutoGainEnabled() && !isRecording()) {
         const float range = std::max(getBoostRange(), 0.0f);
-        const float g = std::clamp(m_slots[m_front].autoGain * getFingerprintMix(), -range, range);
+        const float g = std::clamp(m_deltas.front().autoGain * getFingerprintMix(), -range, range);
         if (g != 0.0f) {
             const float f = std::pow(10.0f, 0.05f * g);
             ippsMulC_32f_I(f, out.left, frames);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "CORE/CoreHandOver.h"
 #include "CORE/CoreString.h"
 #include "CORE/CoreThreads.h"
 #include "effects/shared/libFXFFTEffect.h"
@@ -165,12 +166,11 @@ private:
     enum Job : uint32_t {
         kJobBandCount = 1u,  // new band count: records' band curves, then the delta
     };
-    // Frames read slot m_front; writers fill m_back and trade it for the middle.
+    // Frames read the front slot; the records lock holder writes the back one.
     struct DeltaSlot {
         float curve[kBinCount];
         float autoGain;
     };
-    static constexpr int32_t kFresh = 4;
 
     void lockRecords();
     bool tryLockRecords();
@@ -216,10 +216,7 @@ private:
     int32_t m_recordsDepth = 0;  // the holder's
     std::atomic<uint32_t> m_pendingJobs{0};
 
-    DeltaSlot m_slots[3]{};
-    int32_t m_back = 1;  // the records lock holder's
-    std::atomic<int32_t> m_middle{2};
-    int32_t m_front = 0;  // the audio thread's
+    Core::TripleBuffer<DeltaSlot> m_deltas;
 
     // Frame scratch, bins 0 .. 8192; the display curves are 16384 long with a silent tail.
     float m_levelLeft[kBinCount]{};

@@ -147,7 +147,7 @@ void CFXTonematch::applyDelta(float* left, float* right) {
     // Mix 0 or range 0 makes every gain exactly 1.
     if (mix != 0.0f && range > 0.0f) {
         float* gains = m_gains;
-        ippsMulC_32f(m_slots[m_front].curve, mix, gains, kLastBin);
+        ippsMulC_32f(m_deltas.front().curve, mix, gains, kLastBin);
         ippsThreshold_LTValGTVal_32f(gains, gains, kLastBin, -range, -range, range, range);
         for (int32_t k = 0; k < kLastBin; ++k) gains[k] = std::exp(gains[k] * kDbToNeper);
         for (int32_t k = 0; k < kLastBin; ++k) {
@@ -170,8 +170,7 @@ void CFXTonematch::applyDelta(float* left, float* right) {
 
 // Audio thread: the newest published delta becomes the one frames read.
 void CFXTonematch::takeFreshDelta() {
-    if (!(m_middle.load(std::memory_order_relaxed) & kFresh)) return;
-    m_front = m_middle.exchange(m_front, std::memory_order_acq_rel) & ~kFresh;
+    m_deltas.take();
 }
 
 void CFXTonematch::updateDelta() {
@@ -191,10 +190,10 @@ void CFXTonematch::updateDeltaLocked() {
     } else {
         ippsZero_32f(delta, kBinCount);
     }
-    DeltaSlot& slot = m_slots[m_back];
+    DeltaSlot& slot = m_deltas.back();
     ippsCopy_32f(delta, slot.curve, kBinCount);
     slot.autoGain = gain;
-    m_back = m_middle.exchange(m_back | kFresh, std::memory_order_acq_rel) & ~kFresh;
+    m_deltas.publish();
     m_autoGain.store(gain, std::memory_order_relaxed);
     if (CFXTonematchEditor* e = editor()) e->setCurve(delta, kSlotDelta);
 }
