@@ -36,7 +36,7 @@ std::string formatPath(const char* format, va_list args) {
 // True when every byte went out and the stream closed cleanly.
 bool writeStream(const char* path, const void* data, size_t count) {
     if (!path || (!data && count)) return false;
-    FILE* f = std::fopen(path, "wb");
+    FILE* f = std::fopen(qor_platform::nativePath(path).c_str(), "wb");
     if (!f) return false;
     bool ok = count == 0 || std::fwrite(data, 1, count, f) == count;
     return std::fclose(f) == 0 && ok;
@@ -93,7 +93,7 @@ int32_t createNewFileCore(const char* path, const void* data, uint32_t count) {
 
 int32_t readWholeFile(const char* path, uint8_t** buffer, int32_t* size) {
     if (!path || !buffer || !size) return 0;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = std::fopen(qor_platform::nativePath(path).c_str(), "rb");
     if (!f) return 0;
     int32_t length = getStreamLength(f);
     uint8_t* data = new (std::nothrow) uint8_t[length > 0 ? length : 1];

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <windows.h>
+
 #include "CORE/CoreFile.h"
 #include "CORE/CorePath.h"
 #include "CORE/CoreStdString.h"
@@ -56,7 +58,7 @@ bool fileExistsUtf8(const char* path) {
 int32_t readWholeFileCore(const char* path, void* buffer, int64_t size, int64_t* bytesRead) {
     if (bytesRead) *bytesRead = 0;
     if (!buffer) return 4;
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    FILE* f = path ? std::fopen(qor_platform::nativePath(path).c_str(), "rb") : nullptr;
     if (!f) return -1;
     const size_t got = size > 0 ? std::fread(buffer, 1, size_t(size), f) : 0;
     std::fclose(f);

@@ -8,6 +8,8 @@
 
 namespace Tonematch {
 
+void assignText(std::string& string, const char* text);
+
 class CFileList {
 public:
     // flags bit 0: file names without their extension.
@@ -15,6 +17,8 @@ public:
 
     // Empties both lists and scans again.
     void rescan();
+    // The folder the next scan lists.
+    void setFolder(const char* folder) { assignText(m_folder, folder ? folder : ""); }
     const std::vector<std::string>& getFiles() const { return m_files; }
     const std::vector<std::string>& getFolders() const { return m_folders; }
     const std::string& getFolder() const { return m_folder; }
