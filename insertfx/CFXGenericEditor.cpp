@@ -21,6 +21,9 @@ CBitmap* gBigDialImage = nullptr;
 
 namespace {
 constexpr int32_t kDialFrames = 65;
+constexpr int32_t kBigDialFrames = 128;
+constexpr float kBigDialHitRadius = 60.0f;
+constexpr CColor kValueTextColor(250, 200, 60, 225);
 constexpr int32_t kPresetNameField = 127;
 }  // namespace
 
@@ -120,8 +123,29 @@ CView* CFXGenericEditor::addFilmstripKnob(int32_t x, int32_t y, int32_t textX, i
     return knob;
 }
 
+void CFXGenericEditor::addBigParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
+                                           Halyard::ParameterProperty* parameter, bool detent) {
+    if (!addStripKnob(x, y, parameter, detent, gBigDialImage, kBigDialFrames, kBigDialHitRadius)) return;
+    Velum_TextEdit::CInfo text;
+    text.size = CRect(textX, textY, textX + 60, textY + 14);
+    text.parameter = parameter;
+    text.mouseEnabled = true;
+    text.dragAllowed = false;
+    text.horiAlign = 1;
+    text.font = getDefaultFontDesc();
+    text.fontSize = 12;
+    text.fontColor = kValueTextColor;
+    text.backColor = CColor(0, 0, 0, 255);
+    text.showDecimals = true;
+    text.twoLine = false;
+    text.maxLength = 200;
+    CView* edit = text.createObject();
+    edit->setTransparency(false);
+    addView(edit);
+}
+
 CView* CFXGenericEditor::addStripKnob(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent,
-                                      CBitmap* strip, int32_t frames) {
+                                      CBitmap* strip, int32_t frames, float hitRadius) {
     if (!parameter || !strip || frames < 1) return nullptr;
     const double frameHeight = strip->getHeight() / frames;
     Velum_AnimKnob::CInfo info;
@@ -135,7 +159,7 @@ CView* CFXGenericEditor::addStripKnob(int32_t x, int32_t y, Halyard::ParameterPr
     info.detentCenter = 0.5f;
     info.fineFactor = 10.0f;
     info.circularHitArea = true;
-    info.hitRadius = 0.0f;
+    info.hitRadius = hitRadius;
     if (parameter->getDisplayType() == 13) {
         info.stepped = true;
         info.stepCount = static_cast<int32_t>(parameter->getMax() + 1.0f - parameter->getMin());
@@ -151,7 +175,7 @@ CView* CFXGenericEditor::addStripKnob(int32_t x, int32_t y, Halyard::ParameterPr
 
 void CFXGenericEditor::styleValueText(Velum_TextEdit* text) {
     text->setFont(getDefaultFontDesc(), 12);
-    text->setFontColor(CColor(250, 200, 60, 225));
+    text->setFontColor(kValueTextColor);
     text->setShowDecimals(true);
     text->setTransparency(true);
     text->setTextTransparency(true);

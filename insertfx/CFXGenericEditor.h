@@ -51,6 +51,10 @@ public:
     void setPresetName(const char* name) override;
     void addParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
                           bool detent, bool beatTime);
+    // The same on the 128 frames of "BigDial.png", taken within 60 pixels of the
+    // knob's centre, with an opaque value text.
+    void addBigParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
+                             bool detent);
 
     CInsertFX* getEffect() const { return effect_; }
     const char* getEffectName() const { return effectName_; }
@@ -65,8 +69,9 @@ protected:
     CView* addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
                           bool detent, bool beatTime, CBitmap* strip, int32_t frames, bool withText);
     // The knob of addFilmstripKnob alone, added and returned; null without a parameter or strip.
+    // A hit radius of 0 is half the knob's width.
     CView* addStripKnob(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent, CBitmap* strip,
-                        int32_t frames);
+                        int32_t frames, float hitRadius = 0.0f);
     // The font, colour, decimals and transparency of a knob's value text.
     static void styleValueText(Velum_TextEdit* text);
 

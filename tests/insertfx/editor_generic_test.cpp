@@ -215,3 +215,100 @@ TEST_F(GenericEditorTest, NullParameterAddsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The big strip of the fixture: 128 frames of 200 x 10, so a knob's corner lies
+// outside the 60-pixel circle.
+class BigKnobTest : public GenericEditorTest {
+protected:
+    void SetUp() override {
+        GenericEditorTest::SetUp();
+        gPictures["BigDial.png"] = pngBytes(home_.root() / "wide.png", 200, 1280);
+    }
+};
+
+TEST_F(BigKnobTest, PlacesTheBigStripKnobAndAnOpaqueValueText) {
+    struct Case {
+        int32_t displayType;
+        float minimum, maximum;
+        bool stepped;
+        int32_t steps;
+    };
+    const Case cases[] = {
+        {13, 0.0f, 7.0f, true, 8},
+        {13, 2.0f, 5.0f, true, 4},
+        {1, 0.0f, 1.0f, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.displayType << " max " << c.maximum);
+        CFXGenericEditor* editor = new CFXGenericEditor(&effect_);
+        ParameterProperty parameter;
+        parameter.setDisplayType(c.displayType);
+        parameter.setMin(c.minimum);
+        parameter.setMax(c.maximum);
+        parameter.setValue(c.minimum + 1.0f);
+        editor->addBigParameterKnob(280, 251, 306, 376, &parameter, false);
+        const std::vector<CView*> views = children(editor);
+        ASSERT_EQ(views.size(), 2u);
+
+        ASSERT_TRUE(views[0]->isTypeOf("Velum_AnimKnob"));
+        auto* knob = static_cast<Velum_AnimKnob*>(views[0]);
+        EXPECT_EQ(knob->getBackground(), gBigDialImage);
+        EXPECT_EQ(knob->getViewSize(), CRect(280, 251, 480, 261));
+        EXPECT_EQ(knob->getParameter(), &parameter);
+        EXPECT_EQ(knob->isSteppedKnob(), c.stepped);
+        if (c.stepped) {
+            EXPECT_FLOAT_EQ(knob->getValue(), 1.0f / float(c.steps - 1));
+        }
+        EXPECT_EQ(knob->getHitRadius(), 60);
+        // Inside the knob rectangle, but taken only within 60 pixels of (380, 256).
+        EXPECT_TRUE(knob->hitTest(CPoint(380 + 59, 256)));
+        EXPECT_FALSE(knob->hitTest(CPoint(380 + 61, 256)));
+        EXPECT_FALSE(knob->hitTest(CPoint(285, 256)));
+
+        ASSERT_TRUE(views[1]->isTypeOf("Velum_TextEdit"));
+        auto* text = static_cast<Velum_TextEdit*>(views[1]);
+        EXPECT_STREQ(text->getClassName(), "Velum_TextEdit");
+        EXPECT_EQ(text->getViewSize(), CRect(306, 376, 366, 390));
+        EXPECT_EQ(text->getParameter(), &parameter);
+        EXPECT_FALSE(text->getTransparency());
+        EXPECT_EQ(text->getMaxLength(), 200);
+        EXPECT_EQ(static_cast<CParamDisplay*>(text)->getFontSize(), 12);
+        CColor back;
+        text->getBackColor(back);
+        EXPECT_EQ(back, CColor(0, 0, 0, 255));
+        CColor font;
+        text->getFontColor(font);
+        EXPECT_EQ(font, CColor(220, 176, 52, 255)) << "amber (250, 200, 60, 225) as the in-place field takes it";
+        editor->forget();
+    }
+}
+
+TEST_F(BigKnobTest, DetentFlagDecidesWhetherADragStopsAtTheCentre) {
+    for (bool detent : {false, true}) {
+        SCOPED_TRACE(detent ? "detent" : "no detent");
+        CFXGenericEditor* editor = new CFXGenericEditor(&effect_);
+        ParameterProperty parameter;
+        parameter.setValue(0.3f);
+        editor->addBigParameterKnob(0, 0, 0, 20, &parameter, detent);
+        auto* knob = static_cast<Velum_AnimKnob*>(children(editor).at(0));
+        // 50 of the 200 drag pixels from 0.3: the detent's 0.1 on each side of the
+        // centre takes up the last 0.05 of them.
+        CPoint down(100, 5), moved(100, -45);
+        knob->onMouseDown(down, kLButton);
+        knob->onMouseMoved(moved, kLButton);
+        knob->onMouseUp(moved, kLButton);
+        EXPECT_NEAR(parameter.getValue(), detent ? 0.5f : 0.55f, 1e-5);
+        editor->forget();
+    }
+}
+
+TEST_F(BigKnobTest, NullParameterAddsNothing) {
+    CFXGenericEditor* editor = new CFXGenericEditor(&effect_);
+    editor->addBigParameterKnob(0, 0, 0, 20, nullptr, true);
+    EXPECT_EQ(editor->getNbViews(), 0);
+    editor->forget();
+}
+
+}  // namespace
