@@ -39,7 +39,7 @@ TEST_F(TonematchTest, ChunkKeysComeInOrderAndRoundTripByteForByte) {
     EXPECT_EQ(entryNames(withEditor), keys);
     CSettingStore parsed;
     ASSERT_TRUE(parsed.parse(withEditor.data(), int32_t(withEditor.size())));
-    EXPECT_EQ(parsed.getInt("DISPLAY_BUTTON_STATES"), -1);
+    EXPECT_EQ(parsed.getInt("DISPLAY_BUTTON_STATES"), 7) << "all three display buttons on";
 
     auto fresh = makeEffect();
     ASSERT_TRUE(fresh->readChunk(written.data(), int32_t(written.size())));
