@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <utility>
 #include <memory>
 #include <string>
@@ -32,17 +33,8 @@ using shell_test::reads;
 using Tonematch::CFXTonematch;
 
 // The frame of one editor window: 700 x 480 on a host window, read-out kept.
-struct EditorWindow {
-    EditorWindow()
-        : editor(log), frame(new control_test::ReadoutFrame(Velum::CRect(0, 0, 700, 480), host.handle, &editor)) {
-        editor.frame = frame;
-    }
-    ~EditorWindow() { velum_test::releaseFrame(frame); }
-
-    control_test::Log log;
-    velum_test::HostWindow host;
-    control_test::HostEditor editor;
-    control_test::ReadoutFrame* frame;
+struct EditorWindow : control_test::ReadoutWindow {
+    EditorWindow() : ReadoutWindow(Velum::CRect(0, 0, 700, 480)) {}
 };
 
 inline std::vector<uint8_t> fileBytes(const char* path) {
@@ -50,23 +42,12 @@ inline std::vector<uint8_t> fileBytes(const char* path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The eight images of the editor, the dial strips and the faces.
-inline const char* const kEditorImages[] = {"ArrowDownBig.png", "ArrowLeftBig.png", "ArrowRightBig.png",
-                                            "ButtonRecord.png", "ButtonSave.png",   "ButtonClear.png",
-                                            "OnOff_Button.png", "lock.png"};
-
 class EditorTest : public tonematch_test::TonematchTest {
 protected:
     void SetUp() override {
         TonematchTest::SetUp();
         qor_platform::resetMenus();
-        saved_ = Velum::getResourcePackAccess();
-        Velum::ResourcePackAccess access = saved_;
-        access.get = shell_test::pictureEntry;
-        access.release = shell_test::keepEntry;
-        Velum::setResourcePackAccess(access);
-        pictures().clear();
-        reads().clear();
+        served_.emplace();
         add("ArrowDownBig.png", 12, 24);
         add("ArrowLeftBig.png", 12, 24);
         add("ArrowRightBig.png", 12, 24);
@@ -87,7 +68,7 @@ protected:
         plugins_.clear();
         effects_.clear();
         Velum::clearTimerClients(true);
-        Velum::setResourcePackAccess(saved_);
+        served_.reset();
         TonematchTest::TearDown();
     }
     // One encoding per size for the whole program.
@@ -131,7 +112,7 @@ protected:
         return std::filesystem::path(folder) / "Fingerprints";
     }
 
-    Velum::ResourcePackAccess saved_;
+    std::optional<shell_test::ServedPictures> served_;
     std::vector<std::unique_ptr<CFXTonematch>> effects_;
     Halyard::HalyardCallback callback_;
     std::vector<std::unique_ptr<CKeystone_HalyardPlugin>> plugins_;

@@ -28,10 +28,6 @@ using Velum::CPoint;
 using Velum::CRect;
 namespace fs = std::filesystem;
 
-Velum::CBitmap** const kSlots[] = {&gArrowDownBigImage, &gArrowLeftBigImage, &gArrowRightBigImage,
-                                   &gButtonRecordImage, &gButtonSaveImage,   &gButtonClearImage,
-                                   &gOnOffButtonImage,  &gLockImage};
-
 std::vector<float> flat(float level) { return std::vector<float>(size_t(kCurveSize), level); }
 
 class TonematchEditorTest : public EditorTest {
@@ -56,22 +52,12 @@ protected:
 };
 
 TEST_F(TonematchEditorTest, EditorsDecodeEachImageOnceAndTheLastOneFreesThem) {
-    auto first = makeEffect();
-    auto second = makeEffect();
-    CFXTonematchEditor* editor = editorOf(*first);
-    EXPECT_EQ(editorOf(*first), editor) << "the effect makes its editor once";
-    editorOf(*second);
-    for (const char* name : kEditorImages) EXPECT_EQ(reads()[name], 1) << name;
-    for (Velum::CBitmap** slot : kSlots) ASSERT_NE(*slot, nullptr);
-
-    first.reset();
-    for (Velum::CBitmap** slot : kSlots) EXPECT_NE(*slot, nullptr) << "the second editor still holds it";
-    second.reset();
-    for (Velum::CBitmap** slot : kSlots) EXPECT_EQ(*slot, nullptr);
-
-    auto third = makeEffect();
-    editorOf(*third);
-    for (const char* name : kEditorImages) EXPECT_EQ(reads()[name], 2) << name;
+    shell_test::expectImagesSharedUntilTheLastEditorGoes(
+        [this] { return makeEffect(); },
+        {{&gArrowDownBigImage, "ArrowDownBig.png"}, {&gArrowLeftBigImage, "ArrowLeftBig.png"},
+         {&gArrowRightBigImage, "ArrowRightBig.png"}, {&gButtonRecordImage, "ButtonRecord.png"},
+         {&gButtonSaveImage, "ButtonSave.png"}, {&gButtonClearImage, "ButtonClear.png"},
+         {&gOnOffButtonImage, "OnOff_Button.png"}, {&gLockImage, "lock.png"}});
 }
 
 TEST_F(TonematchEditorTest, TheModulesEffectMakesThisEditor) {
