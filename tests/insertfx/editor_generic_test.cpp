@@ -42,6 +42,14 @@ std::vector<uint8_t> pngBytes(const std::filesystem::path& path, int width, int 
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A parameter of the display type and range, one above its minimum.
+void rangeParameter(ParameterProperty& parameter, int32_t displayType, float minimum, float maximum) {
+    parameter.setDisplayType(displayType);
+    parameter.setMin(minimum);
+    parameter.setMax(maximum);
+    parameter.setValue(minimum + 1.0f);
+}
+
 class GenericEditorTest : public qor_test::HomeTest {
 protected:
     void SetUp() override {
@@ -179,10 +187,7 @@ TEST_F(GenericEditorTest, ParameterKnobPlacesADialAndItsValueText) {
         SCOPED_TRACE(testing::Message() << "type " << c.displayType << " max " << c.maximum);
         CFXGenericEditor* editor = new CFXGenericEditor(&effect_);
         ParameterProperty parameter;
-        parameter.setDisplayType(c.displayType);
-        parameter.setMin(c.minimum);
-        parameter.setMax(c.maximum);
-        parameter.setValue(c.minimum + 1.0f);
+        rangeParameter(parameter, c.displayType, c.minimum, c.maximum);
         editor->addParameterKnob(40, 50, 43, 120, &parameter, c.detent, c.beatTime);
         const std::vector<CView*> views = children(editor);
         ASSERT_EQ(views.size(), 2u);
@@ -244,10 +249,7 @@ TEST_F(BigKnobTest, PlacesTheBigStripKnobAndAnOpaqueValueText) {
         SCOPED_TRACE(testing::Message() << "type " << c.displayType << " max " << c.maximum);
         CFXGenericEditor* editor = new CFXGenericEditor(&effect_);
         ParameterProperty parameter;
-        parameter.setDisplayType(c.displayType);
-        parameter.setMin(c.minimum);
-        parameter.setMax(c.maximum);
-        parameter.setValue(c.minimum + 1.0f);
+        rangeParameter(parameter, c.displayType, c.minimum, c.maximum);
         editor->addBigParameterKnob(280, 251, 306, 376, &parameter, false);
         const std::vector<CView*> views = children(editor);
         ASSERT_EQ(views.size(), 2u);

@@ -18,6 +18,7 @@
 #include "insertfx/CFXEditorWrapper.h"
 #include "insertfx/CFXGenericEditor.h"
 #include "tests/support/test_support.h"
+#include "velum/CFrame.h"
 #include "velum/VelumResources.h"
 
 namespace shell_test {
@@ -84,6 +85,15 @@ void expectImagesSharedUntilTheLastEditorGoes(MakeEffect makeEffect,
         EXPECT_EQ(reads()[name], 2) << name;
         EXPECT_NE(*slot, nullptr) << name;
     }
+}
+
+// The editor in the frame at the given size, open as the shell leaves it; it keeps
+// a reference of its own, as the frame releases its children.
+inline void openEditorIn(Velum::CFrame* frame, Velum::CFXGenericEditor* editor, const Velum::CRect& size) {
+    editor->setViewSize(size, false);
+    frame->addView(editor);
+    editor->remember();
+    editor->editorOpened();
 }
 
 class ShellEffectEditor : public Velum::CFXGenericEditor {

@@ -61,11 +61,8 @@ protected:
     // The effect's editor on a frame of its own, open as the shell leaves it.
     Glaciate::CFXGlaciateEditor* openEditor(Glaciate::CFXGlaciate& fx) {
         Glaciate::CFXGlaciateEditor* editor = editorOf(fx);
-        auto& window = windows_.emplace_back(std::make_unique<GlaciateEditorWindow>());
-        editor->setViewSize(Velum::CRect(0, 0, 700, 480), false);
-        window->frame->addView(editor);
-        editor->remember();  // the frame releases its children
-        editor->editorOpened();
+        shell_test::openEditorIn(windows_.emplace_back(std::make_unique<GlaciateEditorWindow>())->frame, editor,
+                                 Velum::CRect(0, 0, 700, 480));
         return editor;
     }
     control_test::ReadoutFrame* frameOf(size_t window = 0) { return windows_.at(window)->frame; }

@@ -94,11 +94,8 @@ protected:
     // The effect's editor on a frame of its own, open as the shell leaves it.
     Tonematch::CFXTonematchEditor* openEditor(CFXTonematch& fx) {
         Tonematch::CFXTonematchEditor* editor = editorOf(fx);
-        auto& window = windows_.emplace_back(std::make_unique<EditorWindow>());
-        editor->setViewSize(Velum::CRect(0, 0, 700, 480), false);
-        window->frame->addView(editor);
-        editor->remember();  // the frame releases its children
-        editor->editorOpened();
+        shell_test::openEditorIn(windows_.emplace_back(std::make_unique<EditorWindow>())->frame, editor,
+                                 Velum::CRect(0, 0, 700, 480));
         return editor;
     }
     control_test::ReadoutFrame* frameOf(size_t window = 0) { return windows_.at(window)->frame; }
