@@ -1,10 +1,6 @@
 // The module hooks the bindings call. In a file of their own so that a program
-// hosting several effects may supply its own.
-#include <new>
+// hosting several effects may use their entries without the hooks.
+#include "effects/curvebend/CurvebendResources.h"
+#include "halyard/CInsertFX.h"
 
-#include "effects/curvebend/CFXCurvebend.h"
-
-const char* getPluginName() { return "QOR Curvebend"; }
-int32_t getPluginUniqueID() { return 0x51637262; }  // 'Qcrb'
-CInsertFX* createInsertFX() { return new (std::nothrow) Curvebend::CFXCurvebend; }
-bool hasSidechainInput() { return false; }
+QOR_MODULE_HOOKS(Curvebend::kModule)

@@ -3,66 +3,92 @@
 #include <cmath>
 
 #include "effects/curvebend/CFXCurvebend.h"
+#include "modules/kit/ShellImages.h"
 
 namespace Curvebend {
 
-const std::vector<FactoryPreset>& factoryPresets() {
-    static const std::vector<FactoryPreset> presets = {
-        {"Saturation",
-         "Soft Knee",
-         {{"Oversampling", 2}, {"LinkCurves", 1}, {"SmoothPositive", 0.6f}, {"PreGain", 1.6f}, {"PostGain", 0.8f}},
-         {0.0f, {{350.0, 0.7f, 0.0f}, {650.0, 0.92f, 0.0f}}},
-         {0.0f, {{1000.0, 1.0f, 0.0f}}}},
-        {"Saturation",
-         "Odd Tube",
-         {{"Oversampling", 2}, {"SmoothPositive", 0.4f}, {"SmoothNegative", 0.15f}, {"Filter", -0.2f},
-          {"Mix", 0.8f}},
-         {0.0f, {{250.0, 0.55f, 0.0f}, {750.0, 0.95f, 0.0f}}},
-         {0.0f, {{500.0, 0.8f, 0.0f}, {500.0, 1.0f, 0.0f}}}},
-        {"Extreme",
-         "Wave Fold",
-         {{"Oversampling", 3}, {"LinkCurves", 1}, {"SmoothPositive", 0.3f}, {"PreGain", 2.5f},
-          {"PostGain", 0.7f}},
-         {0.0f, {{300.0, 0.9f, 0.0f}, {300.0, 0.35f, 0.0f}, {400.0, 0.85f, 0.0f}}},
-         {0.0f, {{1000.0, 1.0f, 0.0f}}}},
-        {"Extreme",
-         "Gate Crush",
-         {{"Oversampling", 0}, {"NoisePositive", 0.01f}, {"NoiseNegative", 0.01f}, {"FilterPosPre", 1},
-          {"Filter", 0.15f}},
-         {0.2f, {{200.0, 0.2f, 0.0f}, {0.0, 0.6f, 0.0f}, {300.0, 0.6f, 0.0f}, {0.0, 1.0f, 0.0f}, {500.0, 1.0f, 0.0f}}},
-         {0.0f, {{400.0, 0.1f, 0.0f}, {600.0, 1.0f, 0.0f}}}},
-    };
-    return presets;
-}
+namespace {
 
-int findParameter(const char* id) {
-    for (size_t i = 0; i < kCurvebendParameters.size(); ++i)
-        if (kCurvebendParameters[i].id == id) return int(i);
-    return -1;
-}
+using ModuleKit::ImagePiece;
+using ModuleKit::PresetEntry;
+using ModuleKit::PresetSetting;
+namespace house = ModuleKit::house;
 
-bool applyFactoryPreset(const FactoryPreset& preset, CFXCurvebend& effect) {
-    for (const PresetSetting& setting : preset.settings) {
-        const int index = findParameter(setting.id);
-        if (index < 0) return false;
-        effect.getParameter(index)->setValue(setting.value);
-    }
-    const CurveShape* shapes[2] = {&preset.positive, &preset.negative};
-    for (int k = 0; k < 2; ++k) {
-        const CurveShape& shape = *shapes[k];
-        const int n = int(shape.points.size());
-        if (n < 1 || n > libFX::libFXCurvebend::kMaxCurvePoints) return false;
-        for (const CurvePointEntry& p : shape.points)
-            if (!(p.timeMs >= 0.0) || !std::isfinite(p.timeMs)) return false;
-        libFX::CFixedTimeNPoint* curve = effect.getCurve(k);
-        if (!curve) return false;
-        curve->removeAllPoints();
-        curve->setStartValue(shape.start, true);
-        for (const CurvePointEntry& p : shape.points)
-            curve->insertPoint(-1, EnvelopePoint(p.timeMs, p.value, p.curve, 1));
-    }
-    effect.curvesChanged();
+constexpr ModuleKit::Rgba kAmber{250, 200, 60, 255};
+
+constexpr ModuleKit::ImageEntry kImages[] = {
+    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
+     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
+    {"OnOff_Button.png", 32, 58, 2, ImagePiece::kButton, {house::kButtonOff, kAmber, house::kPanel, house::kLine}},
+};
+
+constexpr CurvePointEntry kStraight[] = {{1000.0, 1.0f, 0.0f}};
+
+constexpr PresetSetting kSoftKneeSettings[] = {
+    {"Oversampling", 2}, {"LinkCurves", 1}, {"SmoothPositive", 0.6f}, {"PreGain", 1.6f}, {"PostGain", 0.8f}};
+constexpr CurvePointEntry kSoftKnee[] = {{350.0, 0.7f, 0.0f}, {650.0, 0.92f, 0.0f}};
+constexpr PresetCurves kSoftKneeCurves{{0.0f, kSoftKnee}, {0.0f, kStraight}};
+
+constexpr PresetSetting kOddTubeSettings[] = {
+    {"Oversampling", 2}, {"SmoothPositive", 0.4f}, {"SmoothNegative", 0.15f}, {"Filter", -0.2f}, {"Mix", 0.8f}};
+constexpr CurvePointEntry kOddTubePositive[] = {{250.0, 0.55f, 0.0f}, {750.0, 0.95f, 0.0f}};
+constexpr CurvePointEntry kOddTubeNegative[] = {{500.0, 0.8f, 0.0f}, {500.0, 1.0f, 0.0f}};
+constexpr PresetCurves kOddTubeCurves{{0.0f, kOddTubePositive}, {0.0f, kOddTubeNegative}};
+
+constexpr PresetSetting kWaveFoldSettings[] = {
+    {"Oversampling", 3}, {"LinkCurves", 1}, {"SmoothPositive", 0.3f}, {"PreGain", 2.5f}, {"PostGain", 0.7f}};
+constexpr CurvePointEntry kWaveFold[] = {{300.0, 0.9f, 0.0f}, {300.0, 0.35f, 0.0f}, {400.0, 0.85f, 0.0f}};
+constexpr PresetCurves kWaveFoldCurves{{0.0f, kWaveFold}, {0.0f, kStraight}};
+
+constexpr PresetSetting kGateCrushSettings[] = {
+    {"Oversampling", 0}, {"NoisePositive", 0.01f}, {"NoiseNegative", 0.01f}, {"FilterPosPre", 1}, {"Filter", 0.15f}};
+constexpr CurvePointEntry kGateCrushPositive[] = {
+    {200.0, 0.2f, 0.0f}, {0.0, 0.6f, 0.0f}, {300.0, 0.6f, 0.0f}, {0.0, 1.0f, 0.0f}, {500.0, 1.0f, 0.0f}};
+constexpr CurvePointEntry kGateCrushNegative[] = {{400.0, 0.1f, 0.0f}, {600.0, 1.0f, 0.0f}};
+constexpr PresetCurves kGateCrushCurves{{0.2f, kGateCrushPositive}, {0.0f, kGateCrushNegative}};
+
+constexpr PresetEntry kPresets[] = {
+    {"Saturation", "Soft Knee", kSoftKneeSettings, &kSoftKneeCurves},
+    {"Saturation", "Odd Tube", kOddTubeSettings, &kOddTubeCurves},
+    {"Extreme", "Wave Fold", kWaveFoldSettings, &kWaveFoldCurves},
+    {"Extreme", "Gate Crush", kGateCrushSettings, &kGateCrushCurves},
+};
+
+bool usable(const CurveShape& shape) {
+    if (shape.points.empty() || shape.points.size() > size_t(libFX::libFXCurvebend::kMaxCurvePoints)) return false;
+    for (const CurvePointEntry& p : shape.points)
+        if (!(p.timeMs >= 0.0) || !std::isfinite(p.timeMs)) return false;
     return true;
 }
+
+}  // namespace
+
+bool applyCurves(const PresetEntry& preset, CInsertFX& effect) {
+    if (!preset.state) return true;
+    const auto& curves = *static_cast<const PresetCurves*>(preset.state);
+    if (!usable(curves.positive) || !usable(curves.negative)) return false;
+    auto& fx = static_cast<CFXCurvebend&>(effect);
+    const CurveShape* shapes[2] = {&curves.positive, &curves.negative};
+    for (int k : {libFX::libFXCurvebend::kPositive, libFX::libFXCurvebend::kNegative}) {
+        libFX::CFixedTimeNPoint* curve = fx.getCurve(k);
+        if (!curve) return false;
+        curve->removeAllPoints();
+        curve->setStartValue(shapes[k]->start, true);
+        for (const CurvePointEntry& p : shapes[k]->points)
+            curve->insertPoint(-1, EnvelopePoint(p.timeMs, p.value, p.curve, 1));
+    }
+    fx.curvesChanged();
+    return true;
+}
+
+// A 220 Hz tone through the soft knee, four times oversampled.
+constinit const ModuleKit::ModuleEntry kModule = {
+    .pluginName = "QOR Curvebend",
+    .uniqueId = 0x51637262 /* 'Qcrb' */,
+    .create = &ModuleKit::makeEffect<CFXCurvebend>,
+    .images = kImages,
+    .presets = kPresets,
+    .applyState = &applyCurves,
+    .demo = {.signal = ModuleKit::DemoSignal::kSine, .seconds = 4.0, .sineHz = 220.0, .preset = "Saturation/Soft Knee"}};
 
 }  // namespace Curvebend

@@ -72,12 +72,15 @@ struct DemoMove {
     float value;     // plain value
 };
 
-// What tools/run-main renders through the module with the VST2 host.
+// What tools/run-main renders through the module with the VST2 host: the
+// signal through a fresh instance, set to the factory preset first when one is
+// named, then moved as the moves say.
 struct DemoSetting {
     DemoSignal signal = DemoSignal::kPhrase;
     double seconds = 8.0;
     double rate = 48000.0;
     double sineHz = 440.0;
+    const char* preset = nullptr;  // "<category>/<name>" of a factory preset
     std::span<const DemoMove> moves = {};
 };
 

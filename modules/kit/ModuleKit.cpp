@@ -17,6 +17,13 @@ std::string presetKey(const PresetEntry& preset) { return std::string(preset.cat
 
 std::string presetEntryName(const PresetEntry& preset) { return "Presets/" + presetKey(preset) + ".fxPreset"; }
 
+const PresetEntry* findPreset(const ModuleEntry& module, const char* key) {
+    if (!key) return nullptr;
+    for (const PresetEntry& preset : module.presets)
+        if (presetKey(preset) == key) return &preset;
+    return nullptr;
+}
+
 int32_t findParameter(CInsertFX& effect, const char* id) {
     if (!id) return -1;
     const int32_t count = effect.getParameterCount();

@@ -14,6 +14,9 @@ std::string presetKey(const PresetEntry& preset);
 // "Presets/<category>/<name>.fxPreset", the preset's entry in the pack.
 std::string presetEntryName(const PresetEntry& preset);
 
+// The module's factory preset under the key "<category>/<name>"; null when none.
+const PresetEntry* findPreset(const ModuleEntry& module, const char* key);
+
 // Row of the effect's parameter list with the ID; -1 when none has it.
 int32_t findParameter(CInsertFX& effect, const char* id);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "halyard/CInsertFX.h"
+#include "halyard/CKeystone_HalyardPlugin.h"
 #include "halyard/ParameterProperty.h"
 #include "insertfx/CSinglePresetFile.h"
 #include "modules/kit/ModuleKit.h"
@@ -117,8 +118,28 @@ std::string number(double x) {
     return text;
 }
 
-// The VST2 host's arguments for the demo: signal, length, rate, and each move
-// as a parameter index and normalised value.
+// The host chunk of a plug-in object set to the demo's preset, as `chunk`.
+int writeDemoChunk(const ModuleEntry& module, const char* key, const fs::path& chunk) {
+    const ModuleKit::PresetEntry* preset = ModuleKit::findPreset(module, key);
+    if (!preset) return failure("the demo's preset \"" + std::string(key) + "\" is no factory preset");
+    CKeystone_HalyardPlugin plugin(nullptr);
+    CInsertFX* effect = plugin.getEffect();
+    if (!effect) return failure("createInsertFX made no effect");
+    std::string error;
+    if (!ModuleKit::applyPreset(module, *preset, *effect, &error)) return failure(error);
+    effect->setPresetName(preset->name);
+    const void* data = nullptr;
+    const int32_t size = plugin.getChunk(&data);
+    if (size <= 0 || !data) return failure("the demo's preset gives no host chunk");
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    bool changed = false;
+    if (!ModuleKit::writeIfChanged(chunk.string(), std::vector<uint8_t>(bytes, bytes + size), changed))
+        return failure("cannot write " + chunk.string());
+    return 0;
+}
+
+// The VST2 host's arguments for the demo: signal, length, rate, the chunk of
+// its preset, and each move as a parameter index and normalised value.
 int writeDemoArguments(const ModuleEntry& module, const fs::path& path) {
     const ModuleKit::DemoSetting& demo = module.demo;
     if (!(demo.seconds > 0.0 && demo.seconds <= 60.0)) return failure("the demo is not 0 to 60 seconds long");
@@ -131,6 +152,11 @@ int writeDemoArguments(const ModuleEntry& module, const fs::path& path) {
     }
     args.insert(args.end(), {"--seconds", number(demo.seconds), "--rate", number(demo.rate),
                              "--tempo", "120"});
+    if (demo.preset) {
+        const fs::path chunk = fs::absolute(path.parent_path() / "demo.chunk");
+        if (int r = writeDemoChunk(module, demo.preset, chunk)) return r;
+        args.insert(args.end(), {"--load-chunk", chunk.string()});
+    }
     std::unique_ptr<CInsertFX> effect = freshEffect();
     if (!effect) return failure("createInsertFX made no effect");
     for (const ModuleKit::DemoMove& move : demo.moves) {

@@ -1,8 +1,8 @@
 // The effect inside the plug-in object a module makes: latency against the
-// bypass path, the host chunk, hostile blocks, and blocks that allocate
-// nothing while the scope is fed and settings change on the audio thread.
+// bypass path in every oversampling mode, hostile blocks with and without
+// oversampling, and blocks that allocate nothing while the scope is fed and
+// settings change on the audio thread.
 #include <cmath>
-#include <cstring>
 
 #include "curvebend_fixture.h"
 #include "effects/curvebend/CFXCurvebendEditor.h"
@@ -46,41 +46,6 @@ TEST_F(CurvebendPluginTest, ProcessedAndBypassedOutputLineUp) {
             EXPECT_EQ(peakLag(in, b, 260, 4000), processed.getLatency()) << rate << " " << choice;
         }
     }
-}
-
-TEST_F(CurvebendPluginTest, HostChunkRoundTripsIntoASecondInstance) {
-    CKeystone_HalyardPlugin first(nullptr), second(nullptr);
-    CFXCurvebend& fx = effectOf(first);
-    fx.getParameter(kSmoothNegative)->setValue(0.3f);
-    fx.getParameter(kNoiseLink)->setValue(1.0f);
-    setCurve(*fx.getCurve(libFXCurvebend::kNegative), 0.2f, {{300.0, 0.9f}, {700.0, 0.4f}});
-    fx.curvesChanged();
-    const void* data = nullptr;
-    const int32_t size = first.getChunk(&data);
-    ASSERT_GT(size, 0);
-    const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    second.setChunk(chunk.data(), size);
-    const void* again = nullptr;
-    const int32_t againSize = second.getChunk(&again);
-    ASSERT_EQ(againSize, size);
-    EXPECT_EQ(std::memcmp(again, chunk.data(), size_t(size)), 0);
-    EXPECT_EQ(effectOf(second).engine()->bend(-0.5f), fx.engine()->bend(-0.5f));
-}
-
-TEST_F(CurvebendPluginTest, OddBlockLengthsAtAHighRateGiveFiniteSound) {
-    CKeystone_HalyardPlugin plugin(nullptr);
-    plugin.setSampleRate(96000.0f);
-    plugin.setBlockSize(4096);
-    effectOf(plugin).getParameter(kOversampling)->setValue(4.0f);
-    effectOf(plugin).getParameter(kPreGain)->setValue(kGainPlus12dB);
-    const std::vector<float> clean = noise(4096, 4, 0.9f);
-    std::vector<float> outL(4096), outR(4096);
-    for (int n : {1, 3, 4096, 17, 4095, 2048}) {
-        std::vector<float> l = clean, r = clean;
-        runBlock(plugin, l.data(), r.data(), outL.data(), outR.data(), n);
-        for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)])) << n;
-    }
-    EXPECT_GT(rms(outL, 0), 0.01);
 }
 
 TEST_F(CurvebendPluginTest, ABlockOfNaNAndInfinityLeavesNoTrace) {

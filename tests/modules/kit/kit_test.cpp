@@ -3,8 +3,10 @@
 // presets applied by parameter ID, and files written only when they change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "tests/modules/kittest/KittestEffect.h"
 #include "ModulePack.h"
+#include "halyard/CSettingStore.h"
 #include "modules/kit/ModuleKit.h"
 #include "modules/kit/ShellImages.h"
 #include "tests/support/test_support.h"
@@ -177,6 +180,35 @@ TEST(KitFiles, AreWrittenOnlyWhenTheyChangeAndTheListFollowsTheFiles) {
     ASSERT_TRUE(ModuleKit::writeEntryList(list, {{"a", file}}, changed));
     EXPECT_NE(fs::last_write_time(list), listTime) << "a file changed: the pack follows";
     EXPECT_FALSE(ModuleKit::writeIfChanged((home.root() / "no/such/folder/b.bin").string(), {1}, changed));
+}
+
+// The test module's demo starts from its preset: the host loads the preset's
+// chunk before it applies the moves.
+TEST(KitDemo, LoadsTheChunkOfItsPresetBeforeTheMoves) {
+    std::istringstream lines(qor_test::readFileBytes(KITTEST_DEMO));
+    std::vector<std::string> args;
+    for (std::string line; std::getline(lines, line);) args.push_back(line);
+    const auto chunkAt = std::find(args.begin(), args.end(), "--load-chunk");
+    ASSERT_NE(chunkAt, args.end());
+    ASSERT_NE(chunkAt + 1, args.end());
+    const auto moveAt = std::find(args.begin(), args.end(), "--param-at");
+    EXPECT_LT(chunkAt, moveAt);
+
+    const std::string chunk = qor_test::readFileBytes(*(chunkAt + 1));
+    ASSERT_FALSE(chunk.empty());
+    // The host chunk: the effect's chunk and the preset's name.
+    CSettingStore store;
+    ASSERT_TRUE(store.parse(chunk.data(), int32_t(chunk.size())));
+    EXPECT_STREQ(store.findString("PRESET_NAME"), "Half Gain");
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    store.findData("FX_DATA", &data, &length);
+    ASSERT_NE(data, nullptr);
+    qor_test::TempHome home;
+    Kittest::CFXKittest effect;
+    ASSERT_EQ(effect.getParameter(Kittest::kGain)->getValue(), 1.0f);
+    effect.setChunk(data, length);
+    EXPECT_EQ(effect.getParameter(Kittest::kGain)->getValue(), 0.5f);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The test module's entry: one image, one preset, a demo with one move.
+// The test module's entry: one image, one preset, a demo from the preset with one move.
 #include "KittestEffect.h"
 #include "modules/kit/ShellImages.h"
 
@@ -18,6 +18,6 @@ constexpr ModuleKit::DemoMove kMoves[] = {{0.5, "Gain", 1.5f}};
 extern const ModuleKit::ModuleEntry kModule;
 constinit const ModuleKit::ModuleEntry kModule = {
     .pluginName = "QOR Kittest", .uniqueId = 0x516B7474 /* 'Qktt' */, .create = &ModuleKit::makeEffect<CFXKittest>,
-    .images = kImages, .presets = kPresets, .demo = {.seconds = 1.0, .moves = kMoves}};
+    .images = kImages, .presets = kPresets, .demo = {.seconds = 1.0, .preset = "Levels/Half Gain", .moves = kMoves}};
 
 }  // namespace Kittest

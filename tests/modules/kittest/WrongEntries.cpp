@@ -19,6 +19,8 @@ constexpr ModuleKit::PresetEntry kMissingPreset[] = {{"Levels", "Overdriven", kM
 constexpr ModuleKit::PresetSetting kDefault[] = {{"Gain", 1.0f}};
 constexpr ModuleKit::PresetEntry kDefaultPreset[] = {{"Levels", "Unity", kDefault}};
 constexpr ModuleKit::DemoMove kMissingMove[] = {{0.5, "Drive", 1.0f}};
+constexpr ModuleKit::PresetSetting kHalf[] = {{"Gain", 0.5f}};
+constexpr ModuleKit::PresetEntry kHalfPreset[] = {{"Levels", "Half", kHalf}};
 }  // namespace
 
 #define WRONG_ENTRY(variable, ...)                                                                    \
@@ -32,5 +34,6 @@ WRONG_ENTRY(kNoBackground, .images = {})
 WRONG_ENTRY(kMissingParameter, .images = {}, .presets = kMissingPreset)
 WRONG_ENTRY(kDefaultSetting, .images = {}, .presets = kDefaultPreset)
 WRONG_ENTRY(kDemoMissingParameter, .images = {}, .presets = {}, .demo = {.moves = kMissingMove})
+WRONG_ENTRY(kDemoMissingPreset, .images = {}, .presets = kHalfPreset, .demo = {.preset = "Levels/Overdrive"})
 
 }  // namespace KittestWrong

@@ -28,14 +28,17 @@ const HostParameters& hostParameters() {
             if (p.ids.back() == "kBypass") p.bypass = i;
         }
         CInsertFX* effect = plugin.getEffect();
-        for (const ModuleKit::DemoMove& move : ModuleKit::thisModule().demo.moves) {
-            const int32_t index = effect ? ModuleKit::findHostParameter(*effect, move.id) : -1;
-            if (index < 0) continue;
-            const double value =
-                effect->getParameter(ModuleKit::findParameter(*effect, move.id))->plainToNormalized(move.value);
+        auto hold = [&](const char* id, float plain) {
+            const int32_t index = effect ? ModuleKit::findHostParameter(*effect, id) : -1;
+            if (index < 0) return;
+            const double value = effect->getParameter(ModuleKit::findParameter(*effect, id))->plainToNormalized(plain);
             std::erase_if(p.demoEnd, [index](const auto& held) { return held.first == index; });
             p.demoEnd.emplace_back(index, value);
-        }
+        };
+        const ModuleKit::DemoSetting& demo = ModuleKit::thisModule().demo;
+        if (const ModuleKit::PresetEntry* preset = ModuleKit::findPreset(ModuleKit::thisModule(), demo.preset))
+            for (const ModuleKit::PresetSetting& setting : preset->settings) hold(setting.id, setting.value);
+        for (const ModuleKit::DemoMove& move : demo.moves) hold(move.id, move.value);
         return p;
     }();
     return parameters;

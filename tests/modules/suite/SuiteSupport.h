@@ -33,8 +33,8 @@ const ModulePack& modulePack();
 struct HostParameters {
     std::vector<std::string> ids;  // by host index
     int32_t bypass = -1;           // host index of "kBypass"
-    // The host index and normalised value of each parameter the demo moves,
-    // as the demo leaves it.
+    // The host index and normalised value of each parameter the demo's preset
+    // sets or the demo moves, as the demo leaves it.
     std::vector<std::pair<int32_t, double>> demoEnd;
 };
 // Made once, in the caller's home.

@@ -1,11 +1,11 @@
-// Preset files: a default preset sets the parameters and never the curves; each
-// factory preset of the table applies to a fresh effect, and written into a
-// preset file it loads back with its values and curves.
+// Preset files: a default preset sets the parameters and never the curves; the
+// module's presets draw their curves.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "CORE/CoreRegistry.h"
 #include "effects/curvebend/CFXCurvebend.h"
@@ -57,52 +57,48 @@ TEST_F(CurvebendEffectTest, DefaultPresetSetsParametersButNeverTheCurves) {
     EXPECT_NEAR(fx->engine()->bend(-0.3f), -0.3f, 0.003f);
 }
 
-TEST_F(CurvebendEffectTest, FactoryPresetsApplyAndLoadBackFromTheirFiles) {
-    const std::vector<FactoryPreset>& presets = factoryPresets();
-    ASSERT_GE(presets.size(), 4u);
-    std::set<std::string> categories, keys;
-    for (const FactoryPreset& preset : presets) {
-        categories.insert(preset.category);
-        EXPECT_TRUE(keys.insert(std::string(preset.category) + "/" + preset.name).second) << preset.name;
-
+// The module's presets draw their curves at once; curves the effect cannot
+// take are refused and leave both curves as they were.
+TEST_F(CurvebendEffectTest, PresetCurvesAreDrawnAndBadOnesRefused) {
+    bool curved = false;
+    for (const ModuleKit::PresetEntry& preset : kModule.presets) {
+        SCOPED_TRACE(preset.name);
+        ASSERT_NE(preset.state, nullptr);
+        const auto& curves = *static_cast<const PresetCurves*>(preset.state);
         auto fx = makeEffect();
-        ASSERT_TRUE(applyFactoryPreset(preset, *fx)) << preset.name;
-        for (const PresetSetting& s : preset.settings) {
-            const int row = findParameter(s.id);
-            ASSERT_GE(row, 0) << s.id;
-            EXPECT_EQ(parameter(*fx, row)->getValue(), s.value) << preset.name << " " << s.id;
-            EXPECT_NE(s.value, kCurvebendParameters[size_t(row)].defaultValue) << preset.name << " " << s.id;
-        }
-        const fs::path path = home_.root() / (std::string(preset.name) + ".fxPreset");
-        Velum::CSinglePresetFile out;
-        ASSERT_EQ(out.write(fx.get(), path.c_str()), 1);
-
-        auto loaded = makeEffect();
-        Velum::CSinglePresetFile in;
-        ASSERT_EQ(in.read(loaded.get(), path.c_str()), 1);
-        EXPECT_EQ(in.getReadStatus(), Velum::CSinglePresetFile::kReadLoaded);
-        for (const PresetSetting& s : preset.settings)
-            EXPECT_EQ(parameter(*loaded, findParameter(s.id))->getValue(), s.value) << preset.name << " " << s.id;
+        ASSERT_TRUE(applyCurves(preset, *fx));
+        const CurveShape* shapes[2] = {&curves.positive, &curves.negative};
         for (int k : {libFXCurvebend::kPositive, libFXCurvebend::kNegative}) {
-            EXPECT_EQ(shapeOf(*loaded->getCurve(k)), shapeOf(*fx->getCurve(k))) << preset.name << " " << k;
-            for (float a : {0.02f, 0.3f, 0.9f})
-                EXPECT_EQ(loaded->engine()->bend(k ? -a : a), fx->engine()->bend(k ? -a : a)) << preset.name;
+            std::vector<double> want{shapes[k]->start};
+            for (const CurvePointEntry& p : shapes[k]->points) want.insert(want.end(), {p.timeMs, p.value});
+            EXPECT_EQ(shapeOf(*fx->getCurve(k)), want) << k;
         }
+        const float bent = fx->engine()->bend(0.3f);
+        curved = curved || std::fabs(bent - 0.3f) > 0.05f;
+        EXPECT_TRUE(std::isfinite(bent));
     }
-    EXPECT_EQ(categories.size(), 2u);
-}
+    EXPECT_TRUE(curved) << "the sound follows the drawn curves";
 
-TEST_F(CurvebendEffectTest, FactoryPresetWithAnUnknownSettingOrCurveIsRefused) {
+    const CurvePointEntry straight[] = {{1000.0, 1.0f, 0.0f}};
+    const CurvePointEntry backwards[] = {{-5.0, 1.0f, 0.0f}};
+    const CurvePointEntry endless[] = {{INFINITY, 1.0f, 0.0f}};
+    const std::vector<CurvePointEntry> tooMany(size_t(libFXCurvebend::kMaxCurvePoints) + 1, {5.0, 0.5f, 0.0f});
+    const PresetCurves refused[] = {
+        {{0.0f, {}}, {0.0f, straight}},
+        {{0.0f, straight}, {0.0f, backwards}},
+        {{0.0f, endless}, {0.0f, straight}},
+        {{0.0f, straight}, {0.0f, tooMany}},
+    };
+    for (const PresetCurves& curves : refused) {
+        auto fx = makeEffect();
+        setCurve(*fx->getCurve(libFXCurvebend::kPositive), 0.1f, {{500.0, 0.4f}});
+        const std::vector<double> before = shapeOf(*fx->getCurve(libFXCurvebend::kPositive));
+        const ModuleKit::PresetEntry preset{"X", "Refused", {}, &curves};
+        EXPECT_FALSE(applyCurves(preset, *fx)) << &curves - refused;
+        EXPECT_EQ(shapeOf(*fx->getCurve(libFXCurvebend::kPositive)), before) << &curves - refused;
+    }
     auto fx = makeEffect();
-    FactoryPreset unknown{"X", "Unknown", {{"NoSuchParameter", 1.0f}}, {0.0f, {{1000.0, 1.0f, 0.0f}}},
-                          {0.0f, {{1000.0, 1.0f, 0.0f}}}};
-    EXPECT_FALSE(applyFactoryPreset(unknown, *fx));
-    FactoryPreset empty{"X", "Empty", {}, {0.0f, {}}, {0.0f, {{1000.0, 1.0f, 0.0f}}}};
-    EXPECT_FALSE(applyFactoryPreset(empty, *fx));
-    FactoryPreset backwards{"X", "Backwards", {}, {0.0f, {{-5.0, 1.0f, 0.0f}}}, {0.0f, {{1000.0, 1.0f, 0.0f}}}};
-    EXPECT_FALSE(applyFactoryPreset(backwards, *fx));
-    EXPECT_EQ(findParameter("Filter"), kFilter);
-    EXPECT_EQ(findParameter("Nope"), -1);
+    EXPECT_TRUE(applyCurves(ModuleKit::PresetEntry{"X", "Plain", {}}, *fx));
 }
 
 }  // namespace
