@@ -210,6 +210,32 @@ CColor CDrawContext::getPixel(double x, double y) const {
     return CColor(p[2], p[1], p[0], p[3]);
 }
 
+void CDrawContext::drawPoint(double x, double y, const CColor& color) {
+    if (!canvas_ || color.alpha == 0) return;
+    const double px = x + offset.x, py = y - 1 + offset.y;
+    if (!(px > -1073741824.0 && px < 1073741824.0 && py > -1073741824.0 && py < 1073741824.0)) return;
+    const int ix = static_cast<int>(px), iy = static_cast<int>(py);
+    if (!canvas_->isInClipBox(ix, iy)) return;
+    const CanvasImage& image = canvas_->getImage();
+    uint8_t* p = image.firstRow + static_cast<int64_t>(iy) * image.stride + static_cast<int64_t>(ix) * 4;
+    const double scaled = color.alpha * canvas_->getMasterAlpha();
+    const int cover = scaled > 0.0 ? static_cast<int>(std::min(scaled, 255.0)) : 0;
+    const int a = color.alpha * (cover + 1) / 256;  // 255 only for an opaque colour at full cover
+    if (a == 255) {
+        p[0] = color.blue;
+        p[1] = color.green;
+        p[2] = color.red;
+        p[3] = 255;
+        return;
+    }
+    auto toward = [a](uint8_t& channel, int target) { channel = static_cast<uint8_t>(channel + a * (target - channel) / 256); };
+    toward(p[0], color.blue);
+    toward(p[1], color.green);
+    toward(p[2], color.red);
+    const int d = p[3];
+    p[3] = static_cast<uint8_t>(a + d - (a * d + 255) / 256);
+}
+
 void CDrawContext::clear() {
     if (canvas_) canvas_->clearToColor(0, 0, 0, 0);
 }

@@ -44,6 +44,9 @@ public:
     void drawEllipse(const CRect& rect, int32_t style = kDrawStroked);
     void drawNormalizedPolygon(const CPoint* points, int32_t count, const CRect& rect, int32_t style);
     CColor getPixel(double x, double y) const;
+    // Sets the pixel at (x + offset x, y - 1 + offset y) when it lies in the canvas's clip
+    // box, blended by the colour's alpha and the canvas's master alpha.
+    void drawPoint(double x, double y, const CColor& color);
     // Fill the whole canvas, ignoring the clip: with (0, 0, 0, 0), or with a colour
     // (the stored colours stay).
     void clear();

@@ -147,6 +147,51 @@ TEST_F(ContextFixture, GetPixelReadsBlueGreenRedAlphaBytes) {
     EXPECT_EQ(ctx->getPixel(3.9, 7.2), CColor(30, 20, 10, 40));
 }
 
+TEST_F(ContextFixture, DrawPointBlendsOnePixelByColourAndMasterAlpha) {
+    struct Case {
+        CColor before, color;
+        float master;
+        CColor after;
+    } const cases[] = {
+        {CColor(100, 50, 0, 128), CColor(200, 0, 250, 255), 1.0f, CColor(200, 0, 250, 255)},  // written exactly
+        {CColor(100, 50, 0, 128), CColor(200, 0, 250, 0), 1.0f, CColor(100, 50, 0, 128)},      // nothing
+        {CColor(100, 50, 0, 128), CColor(200, 0, 250, 128), 1.0f, CColor(125, 38, 62, 160)},  // a = 64
+        {CColor(0, 0, 0, 0), CColor(200, 0, 250, 255), 0.5f, CColor(99, 0, 124, 127)},        // a = 127
+        {CColor(0, 0, 0, 0), CColor(200, 0, 250, 255), 0.0f, CColor(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        ctx->setGlobalAlpha(1.0f);
+        ctx->clearToColor(c.before);
+        ctx->setGlobalAlpha(c.master);
+        ctx->drawPoint(40, 31, c.color);
+        EXPECT_EQ(ctx->getPixel(40, 30), c.after) << int(c.color.alpha) << " at " << c.master;
+        EXPECT_EQ(ctx->getPixel(40, 31), c.before);
+        EXPECT_EQ(ctx->getPixel(41, 30), c.before);
+    }
+}
+
+TEST_F(ContextFixture, DrawPointAddsTheOffsetAndKeepsToTheClipEdgesIncluded) {
+    const CColor red(255, 0, 0, 255);
+    ctx->offset = CPoint(10, 20);
+    ctx->drawPoint(5, 6, red);
+    EXPECT_EQ(ctx->getPixel(15, 25), red);
+    EXPECT_FALSE(anyInk(0, 0, 15, 1000));
+    EXPECT_FALSE(anyInk(16, 0, 1000, 1000));
+    ctx->clear();
+
+    ctx->offset = CPoint(0, 0);
+    ctx->setClipRect(CRect(10, 10, 20, 20));
+    for (const CPoint p : {CPoint(10, 11), CPoint(20, 21), CPoint(9, 15), CPoint(21, 21), CPoint(15, 10),
+                           CPoint(15, 22), CPoint(std::nan(""), 15), CPoint(15, 1e300)})
+        ctx->drawPoint(p.x, p.y, red);
+    EXPECT_EQ(ctx->getPixel(10, 10), red);
+    EXPECT_EQ(ctx->getPixel(20, 20), red);
+    int inked = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) inked += this->inked(x, y);
+    EXPECT_EQ(inked, 2);
+}
+
 TEST(PixelOperations, DesaturateAndScale) {
     uint8_t pixels[3 * 2 * 4];
     for (int i = 0; i < 6; ++i) {

@@ -283,6 +283,8 @@ void CAggCanvas::setClipBox(double x1, double y1, double x2, double y2)
     m_->setClipBox(x1, y1, x2, y2);
 }
 
+bool CAggCanvas::isInClipBox(int x, int y) const { return m_->basePlain.inbox(x, y); }
+
 void CAggCanvas::clearToColor(int r, int g, int b, int a)
 {
     State& s = *m_;

@@ -63,6 +63,8 @@ public:
     void bindImage(const CanvasImage& image);
     const CanvasImage& getImage() const;  // the bound pixels
     void setClipBox(double x1, double y1, double x2, double y2);
+    // True when pixel (x, y) lies in the clip box, edges included.
+    bool isInClipBox(int x, int y) const;
     void clearToColor(int r, int g, int b, int a);
     void clearToColorPacked(CanvasColor c);
     void clearClipBox(int r, int g, int b, int a);
