@@ -1,8 +1,9 @@
 // The spectrum analyser: frames handed over from the audio side, the analysis, the
 // smoothing of the live curve, the hand-over while the GUI holds the capture lock,
-// the frequency axis and the curve drawing.
+// the frequency axis, the curve drawing, and windowed magnitudes of a frame record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include "tests/support/allocation_switches.h"
 
+#include "dsp/FFTWrapper.h"
 #include "effects/shared/CFFTRenderer.h"
 #include "velum/CBitmap.h"
 #include "velum/CDrawContext.h"
@@ -244,4 +246,41 @@ TEST(RaisedCosine, OneTableForEveryThreadFromZeroToOne) {
     EXPECT_NEAR(mine[32767], 0.5f, 1e-4f);
     EXPECT_NEAR(mine[Velum::kRaisedCosineSize - 1], 1.0f, 1e-8f);
     for (int j = 1; j < Velum::kRaisedCosineSize; ++j) ASSERT_GE(mine[j], mine[j - 1]);
+}
+
+TEST(WindowedMagnitudes, TakesTheFrameOnlyWhenItsLockIsFree) {
+    constexpr int kSmall = 2048;
+    Halyard::CNChannelBuffer capture, work, magnitudes;
+    capture.resize(kSmall, 1);
+    work.resize(2 * kSmall, 1);
+    magnitudes.resize(kSmall, 1);
+    Velum::AnalyserFrameRecord record;
+    record.fftSize = kSmall;
+    record.capture = &capture;
+    record.work = &work;
+    record.magnitudes = &magnitudes;
+    ASSERT_EQ(initComplexFFTSpec(&record.fftSpec, 11, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &record.fftWork), ippStsNoErr);
+    for (int i = 0; i < kSmall; ++i) capture.channels[0][i] = float(std::sin(2.0 * M_PI * 64 * i / kSmall));
+    std::fill(magnitudes.channels[0], magnitudes.channels[0] + kSmall, 7.0f);
+
+    {
+        LockHolder holder(capture.lock);
+        EXPECT_FALSE(Velum::computeWindowedMagnitudes(record));
+        EXPECT_FALSE(holder.release());
+    }
+    EXPECT_EQ(magnitudes.channels[0][64], 7.0f);
+    EXPECT_EQ(magnitudes.channels[0][500], 7.0f);
+
+    ASSERT_TRUE(Velum::computeWindowedMagnitudes(record));
+    EXPECT_NEAR(magnitudes.channels[0][64], 0.21f, 2e-3f);  // Blackman gain 0.42 on half the amplitude
+    EXPECT_NEAR(magnitudes.channels[0][kSmall - 64], 0.21f, 2e-3f);
+    EXPECT_LT(magnitudes.channels[0][500], 1e-4f);
+    EXPECT_TRUE(capture.tryLock());  // left free
+    capture.unlock();
+
+    Velum::AnalyserFrameRecord missing = record;
+    missing.work = nullptr;
+    EXPECT_FALSE(Velum::computeWindowedMagnitudes(missing));
+    ippsFree(record.fftSpec);
+    ippsFree(record.fftWork);
 }
