@@ -211,7 +211,7 @@ void CFFTRenderer::resetCurves() {
     std::fill(live_.begin(), live_.end(), -200.0f);
     std::fill(held_.begin(), held_.end(), -200.0f);
     std::fill(holdCounters_.begin(), holdCounters_.end(), uint8_t(0));
-    std::fill(analysis_.begin(), analysis_.end(), -dbRange_);
+    for (float& v : analysis_) storeShared(v, -dbRange_);
     CScopedLock lock(&spectrogramLock_);
     SpectrogramColumn* column = oldestColumn_;
     for (int32_t i = 0; i < columnCount_ && column; ++i, column = column->next)

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/effects/shared/stream_record.h"
 #include "tests/support/allocation_switches.h"
 
 #include "effects/shared/AnalyserStream.h"
@@ -126,7 +127,9 @@ TEST(StreamFrames, ABinRisesAtOnceAndFallsEightyPercentOfTheDistancePerFrame) {
     std::vector<float> before(a.begin(), a.begin() + kLength / 2);
     analyser.onStreamData(nullptr, silence.data(), kLength);
     for (int k = 0; k < kLength / 2; ++k)
-        if (before[size_t(k)] > 1e-12f) ASSERT_FLOAT_EQ(a[size_t(k)], 0.2f * before[size_t(k)]) << k;
+        if (before[size_t(k)] > 1e-12f) {
+            ASSERT_FLOAT_EQ(a[size_t(k)], 0.2f * before[size_t(k)]) << k;
+        }
     for (int frame = 0; frame < 40; ++frame) {
         analyser.onStreamData(nullptr, silence.data(), kLength);
         for (int k = 0; k < kLength / 2; ++k) ASSERT_GE(a[size_t(k)], 1e-19f) << k;
@@ -184,17 +187,10 @@ TEST(AnalyserStreamRecord, DeliversTheRingInRingOrTimeOrderEverySoManySamples) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", frame " << c.frameLength);
-        std::array<float, 8> ring{}, frame{};
+        std::vector<float> ring(8), frame(8);
         RecordingCallback callback;
         AnalyserStream stream;
-        stream.clear();
-        stream.ringStart = stream.writePosition = ring.data();
-        stream.ringEnd = ring.data() + ring.size();
-        stream.frameBuffer = frame.data();
-        stream.frameLength = c.frameLength;
-        stream.samplesPerDelivery = 5;
-        stream.copyMode = c.mode;
-        stream.callback = &callback;
+        fx_shared_test::attachStream(stream, ring, frame, c.frameLength, 5, c.mode, &callback);
         // (left + right) / 2 = 1, 2, .. 12, in blocks that do not meet the deliveries.
         std::array<float, 12> left{}, right{};
         for (int i = 0; i < 12; ++i) {
@@ -228,14 +224,7 @@ TEST(AnalyserStreamRecord, FeedsAnAnalyserItsFramesOldestFirst) {
     analyser.setStreamFrameLength(kN);
     std::vector<float> ring(kN), frame(kN);
     AnalyserStream stream;
-    stream.clear();
-    stream.ringStart = stream.writePosition = ring.data();
-    stream.ringEnd = ring.data() + kN;
-    stream.frameBuffer = frame.data();
-    stream.frameLength = kN;
-    stream.samplesPerDelivery = kN;
-    stream.copyMode = AnalyserStream::kTimeOrder;
-    stream.callback = &analyser;
+    fx_shared_test::attachStream(stream, ring, frame, kN, kN, AnalyserStream::kTimeOrder, &analyser);
     const std::vector<float> signal = tone(100, kN, 1.0f), silence(kN, 0.0f);
     for (int at = 0; at < kN; at += 300) {
         const int n = std::min(300, kN - at);
@@ -357,10 +346,10 @@ TEST_F(Grid, LabelsGoWhereTheFlagsSayAndStayWithinTheRectangle) {
     analyser.drawGrid(inside.context(), area);
     EXPECT_FALSE(inside.anyInk(0, 0, 40, 240));
     EXPECT_FALSE(inside.anyInk(0, 200, 500, 240));
-    const int y = dbRow(-12), k1 = columnOf(analyser, 1000);
+    const int y = dbRow(-12), k1 = columnOf(analyser, 1000), lowest = dbRow(-84);
     EXPECT_GT(textInk(inside, 42, 62, y - 5, y + 5, y), 0);
-    EXPECT_GT(textInk(inside, k1 - 15, k1 + 15, 188, 198), 0);
-    EXPECT_EQ(textInk(target, k1 - 15, k1 + 15, 188, 198), 0);  // those labels were below
+    EXPECT_GT(textInk(inside, k1 - 15, k1 + 15, 188, 198, lowest), 0);
+    EXPECT_EQ(textInk(target, k1 - 15, k1 + 15, 188, 198, lowest), 0);  // those labels were below
 }
 
 TEST_F(Grid, BandModeDrawsEveryOtherBandWithItsName) {
@@ -533,7 +522,9 @@ TEST(BandHelpers, SumBinsLinearGroupsTheRangeOrRefuses) {
         std::vector<float> target(size_t(std::max(c.targetCount, 0)), -1.0f);
         EXPECT_EQ(Velum::sumBinsLinear(source.data(), target.data(), 8, c.targetCount, c.first, c.last), c.result)
             << c.targetCount;
-        if (c.result == 0) EXPECT_EQ(target, c.sums) << c.targetCount << " from " << c.first;
+        if (c.result == 0) {
+            EXPECT_EQ(target, c.sums) << c.targetCount << " from " << c.first;
+        }
     }
     float one = 0;
     EXPECT_EQ(Velum::sumBinsLinear(source.data(), &one, 0, 1, 0, 8), -1);
