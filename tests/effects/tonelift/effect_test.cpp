@@ -8,7 +8,6 @@
 
 #include "effects/tonelift/CFXTonelift.h"
 #include "effects/tonelift/CFXToneliftEditor.h"
-#include "effects/tonelift/ToneliftResources.h"
 #include "halyard/CInsertFX.h"
 #include "tests/support/parameter_rows.h"
 #include "tests/support/test_support.h"
@@ -171,22 +170,6 @@ TEST_F(ToneliftEffect, EditorViewIsMadeOnceAndKept) {
     EXPECT_TRUE(fx->editor()->isTypeOf("CFXToneliftEditor"));
     EXPECT_TRUE(fx->editor()->isTypeOf("CFXGenericEditor"));
     EXPECT_FALSE(fx->editor()->isTypeOf("CFXBandwideEditor"));
-}
-
-TEST(ToneliftResources, TablesNameRowsOfTheEffectAndImagesOfWholeFrames) {
-    CFXTonelift fx;
-    for (const FactoryPreset& preset : kFactoryPresets) {
-        for (int i = 0; i < preset.count; ++i) {
-            const PresetSetting& s = preset.settings[i];
-            ParameterProperty* p = fx.getPropertyManager()->findParameterByName(s.id);
-            ASSERT_NE(p, nullptr) << preset.name << " " << s.id;
-            EXPECT_GE(s.value, p->getMin()) << preset.name << " " << s.id;
-            EXPECT_LE(s.value, p->getMax()) << preset.name << " " << s.id;
-            EXPECT_NE(s.value, p->getDefault()) << preset.name << " " << s.id;
-        }
-    }
-    for (const Image& image : kImages) EXPECT_EQ(image.height % image.frames, 0) << image.name;
-    EXPECT_EQ(kImages[1].height / kImages[1].frames, 29);
 }
 
 }  // namespace

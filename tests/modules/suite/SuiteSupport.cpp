@@ -93,11 +93,19 @@ void runNoise(float rate, const Automation& automation, const BlockRunner& run) 
 
 std::vector<float> alignmentNoise(float rate) { return qor_test::whiteNoise(size_t(rate * 0.7f), 2024); }
 
+int objectLatency(float rate) {
+    Halyard::HalyardCallback callback;
+    CKeystone_HalyardPlugin plugin(&callback);
+    plugin.setSampleRate(rate);
+    return plugin.getLatency();
+}
+
 void expectLinedUp(const std::vector<float>& in, const Rendered& processed, const Rendered& bypassed, float rate) {
     SCOPED_TRACE(rate);
     ASSERT_EQ(processed.latency, bypassed.latency);
     const int latency = processed.latency;
     ASSERT_GE(latency, 0);
+    EXPECT_EQ(latency, objectLatency(rate)) << "the binding reports other than the plug-in object's latency";
     ASSERT_GT(in.size(), size_t(latency) + 1000);
     ASSERT_EQ(bypassed.left.size(), in.size());
     for (size_t i = 0; i + size_t(latency) < in.size(); ++i)

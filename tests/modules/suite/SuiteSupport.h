@@ -86,8 +86,13 @@ struct Rendered {
 // Half a second of noise after the longest latency at the rate.
 std::vector<float> alignmentNoise(float rate);
 
-// Processed and bypassed output of the same noise line up with each other, and
-// the bypassed one is the input delayed by exactly the latency.
+// The latency of a plug-in object of the module at `rate`: the effect's and
+// the limiter's.
+int objectLatency(float rate);
+
+// Processed and bypassed output of the same noise line up with each other, the
+// bypassed one is the input delayed by exactly the latency, and that is the
+// plug-in object's.
 void expectLinedUp(const std::vector<float>& in, const Rendered& processed, const Rendered& bypassed, float rate);
 
 // Clean blocks, one of NaN, one of Inf, then clean blocks for half a second,

@@ -261,15 +261,16 @@ TEST_P(NoiseAtRate, Vst3RunsAutomatedNoiseAndRoundTripsTheState) {
 }
 
 // One VST3 instance at `rate` over the noise, bypassed through process when asked;
-// a figure other than the one the instance was made with restarts it with the
+// a figure other than the one the initialized instance gave restarts it with the
 // latency flag.
 Rendered renderVst3(vst3host::Module& module, const std::vector<float>& input, double rate, bool bypassed) {
     Rendered r;
     vst3host::Instance a(module.factory(), 0);
     EXPECT_TRUE(a.valid());
     if (!a.valid()) return r;
+    EXPECT_EQ(a.initialize(), kResultOk);
     const uint32 initial = a.processor->getLatencySamples();
-    EXPECT_EQ(a.start(rate, 512), kResultOk);
+    EXPECT_EQ(a.setUp(rate, 512), kResultOk);
     r.latency = int(a.processor->getLatencySamples());
     const bool restarted =
         std::find(a.handler.calls.begin(), a.handler.calls.end(), "restart 8") != a.handler.calls.end();

@@ -227,9 +227,15 @@ Instance::~Instance() {
 }
 
 tresult Instance::start(double sampleRate, int32 maxBlock) {
-    tresult r = component->initialize(nullptr);
+    const tresult r = initialize();
+    return r != kResultOk ? r : setUp(sampleRate, maxBlock);
+}
+
+tresult Instance::initialize() { return component->initialize(nullptr); }
+
+tresult Instance::setUp(double sampleRate, int32 maxBlock) {
+    tresult r = controller->setComponentHandler(&handler);
     if (r != kResultOk) return r;
-    if ((r = controller->setComponentHandler(&handler)) != kResultOk) return r;
     Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, maxBlock, sampleRate};
     if ((r = processor->setupProcessing(setup)) != kResultOk) return r;
     return component->setActive(1);

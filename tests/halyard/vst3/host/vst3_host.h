@@ -147,8 +147,10 @@ public:
     Instance& operator=(const Instance&) = delete;
 
     bool valid() const { return component && controller && processor; }
-    // initialize, handler, setupProcessing, setActive(true).
+    // initialize, handler, setupProcessing, setActive(true): initialize() then setUp().
     tresult start(double sampleRate = 44100.0, int32 maxBlock = 1024);
+    tresult initialize();
+    tresult setUp(double sampleRate, int32 maxBlock);
     // setActive(false), terminate.
     tresult stop();
 
