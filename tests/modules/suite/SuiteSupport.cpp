@@ -69,10 +69,10 @@ void Automation::stop() {
 }
 
 void runNoise(float rate, const Automation& automation, const BlockRunner& run) {
-    std::vector<float> inL(4096), inR(4096), outL(4096), outR(4096);
-    float* inputs[2] = {inL.data(), inR.data()};
+    std::vector<float> inL(4096), inR(4096), sideL(4096), sideR(4096), outL(4096), outR(4096);
+    float* inputs[kInputChannels] = {inL.data(), inR.data(), sideL.data(), sideR.data()};
     float* outputs[2] = {outL.data(), outR.data()};
-    Noise noise;
+    Noise noise, side{54321};
     const long total = long(rate * kNoiseSeconds), most = long(rate * 60.0);
     long done = 0;
     size_t firstBad = SIZE_MAX;
@@ -81,6 +81,8 @@ void runNoise(float rate, const Automation& automation, const BlockRunner& run) 
         for (int i = 0; i < n; ++i) {
             inL[size_t(i)] = 0.5f * noise.next();
             inR[size_t(i)] = 0.5f * noise.next();
+            sideL[size_t(i)] = 0.5f * side.next();
+            sideR[size_t(i)] = 0.5f * side.next();
         }
         run(n, done, inputs, outputs);
         for (int i = 0; i < n && firstBad == SIZE_MAX; ++i)
@@ -119,7 +121,7 @@ void expectBadBlocksForgotten(float rate, const std::function<void(int, float* c
     SCOPED_TRACE(rate);
     const int n = 512;
     std::vector<float> inL(n), inR(n), outL(n), outR(n);
-    float* in[2] = {inL.data(), inR.data()};
+    float* in[kInputChannels] = {inL.data(), inR.data(), inL.data(), inR.data()};
     float* out[2] = {outL.data(), outR.data()};
     const std::vector<float> noise = qor_test::whiteNoise(size_t(n), 7);
     const int blocks = 4 + int(rate * 0.5f) / n;

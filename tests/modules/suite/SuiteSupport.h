@@ -70,7 +70,12 @@ private:
     std::thread m_thread;
 };
 
-// Runs one block: frames, position in frames, two input and two output channels.
+// Input channels of a block: the main pair, then a side-chain pair of its own
+// noise, which a module without a side-chain input never reads.
+constexpr int kInputChannels = 4;
+
+// Runs one block: frames, position in frames, kInputChannels input and two
+// output channels.
 using BlockRunner = std::function<void(int, long, float* const*, float* const*)>;
 
 // kNoiseSeconds of noise at `rate` in blocks of 1 to 4096 frames, and more
@@ -97,7 +102,8 @@ void expectLinedUp(const std::vector<float>& in, const Rendered& processed, cons
 
 // Clean blocks, one of NaN, one of Inf, then clean blocks for half a second,
 // past the latency: every output sample finite and the output not silenced.
-// run(n, in, out) runs one block of both channels.
+// run(n, in, out) runs one block of kInputChannels and two output channels;
+// the side-chain pair carries the main one.
 void expectBadBlocksForgotten(float rate, const std::function<void(int, float* const*, float* const*)>& run);
 
 }  // namespace ModuleSuite

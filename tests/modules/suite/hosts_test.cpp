@@ -1,6 +1,6 @@
 // The built module through the bindings' test hosts: noise at three rates in
-// blocks of 1 to 4096 frames with every parameter automated from a second
-// thread, the host chunk into a second instance, the reported latency against
+// blocks of 1 to 4096 frames, with a side-chain of its own where the module
+// takes one, and every parameter automated from a second thread, the host chunk into a second instance, the reported latency against
 // the real delay at five rates, bad input blocks at the settings the demo ends
 // with, the VST3 controller's bypass, and the editor opened twice while audio runs.
 #include <gtest/gtest.h>
@@ -46,6 +46,7 @@ TEST_P(NoiseAtRate, Vst2RunsAutomatedNoiseAndRoundTripsTheChunk) {
     AEffect* e = host.effect();
     EXPECT_EQ(e->uniqueID, entry().uniqueId);
     EXPECT_EQ(e->numParams, VstInt32(hostParameters().ids.size()));
+    EXPECT_EQ(e->numInputs, entry().sidechain ? 4 : 2) << "the side-chain is the second input pair";
     host.start(rate, 4096);
     {
         Automation automation(e->numParams, [e](int32_t i, double v) { e->setParameter(e, i, float(v)); });
@@ -124,7 +125,7 @@ TEST_F(ModuleHosts, Vst2EditorOpensTwiceOnANativeWindowWhileAudioRuns) {
     std::atomic<bool> finite{true};
     std::thread audio([&] {
         std::vector<float> inL(512), inR(512), outL(512), outR(512);
-        float* in[2] = {inL.data(), inR.data()};
+        float* in[kInputChannels] = {inL.data(), inR.data(), inL.data(), inR.data()};
         float* out[2] = {outL.data(), outR.data()};
         Noise noise;
         while (running.load()) {
@@ -194,12 +195,20 @@ Vst::ProcessContext playingAt(double rate) {
     return context;
 }
 
-// One block of n frames from bus `in` to bus `out`; changes and context may be null.
+// The input buses: the main pair and, where the module takes one, the side-chain pair.
+std::vector<int> inputBuses() { return entry().sidechain ? std::vector<int>{2, 2} : std::vector<int>{2}; }
+
+// Copies n frames of the suite's input channels into the input buses.
+void fillInputs(vst3host::Buses& in, float* const* input, int n) {
+    for (int c = 0; c < 2 * int(in.buffers.size()); ++c) std::copy_n(input[c], n, in.channel(c / 2, c % 2));
+}
+
+// One block of n frames from buses `in` to bus `out`; changes and context may be null.
 tresult processBlock(vst3host::Instance& i, vst3host::Buses& in, vst3host::Buses& out, int n,
                      vst3host::ParameterChanges* changes, Vst::ProcessContext* context) {
     Vst::ProcessData data;
     data.numSamples = n;
-    data.numInputs = 1;
+    data.numInputs = int32(in.buffers.size());
     data.numOutputs = 1;
     data.inputs = in.buffers.data();
     data.outputs = out.buffers.data();
@@ -226,8 +235,9 @@ TEST_P(NoiseAtRate, Vst3RunsAutomatedNoiseAndRoundTripsTheState) {
     ASSERT_EQ(a.start(rate, 4096), kResultOk);
     const std::vector<Vst::ParamID> ids = automatableIds(a);
     ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(a.component->getBusCount(Vst::kAudio, Vst::kInput), int32(inputBuses().size()));
 
-    vst3host::Buses in({2}, 4096), out({2}, 4096);
+    vst3host::Buses in(inputBuses(), 4096), out({2}, 4096);
     Vst::ProcessContext context = playingAt(rate);
     {
         // The host's automation in the blocks, an editor's edits on a second thread.
@@ -237,8 +247,7 @@ TEST_P(NoiseAtRate, Vst3RunsAutomatedNoiseAndRoundTripsTheState) {
         Noise values{99};
         size_t next = 0;
         runNoise(float(rate), automation, [&](int n, long position, float* const* input, float* const* output) {
-            std::copy_n(input[0], n, in.channel(0, 0));
-            std::copy_n(input[1], n, in.channel(0, 1));
+            fillInputs(in, input, n);
             vst3host::ParameterChanges changes;
             changes.add(ids[next++ % ids.size()], n / 2, 0.5 + 0.5 * values.next());
             context.projectTimeSamples = position;
@@ -277,7 +286,7 @@ Rendered renderVst3(vst3host::Module& module, const std::vector<float>& input, d
     EXPECT_EQ(restarted, uint32(r.latency) != initial) << rate;
     const Vst::ParamID bypass = bypassId(a);
     EXPECT_NE(bypass, 0xFFFFFFFFu);
-    vst3host::Buses in({2}, 512), out({2}, 512);
+    vst3host::Buses in(inputBuses(), 512), out({2}, 512);
     Vst::ProcessContext context = playingAt(rate);
     r.left.assign(input.size(), 0.0f);
     for (size_t done = 0; done < input.size(); done += 512) {
@@ -308,11 +317,10 @@ TEST_P(EveryRate, Vst3ForgetsBadInputBlocks) {
     vst3host::Instance a(m.module.factory(), 0);
     ASSERT_TRUE(a.valid());
     ASSERT_EQ(a.start(GetParam(), 512), kResultOk);
-    vst3host::Buses in({2}, 512), out({2}, 512);
+    vst3host::Buses in(inputBuses(), 512), out({2}, 512);
     bool first = true;
     expectBadBlocksForgotten(GetParam(), [&](int n, float* const* input, float* const* output) {
-        std::copy_n(input[0], n, in.channel(0, 0));
-        std::copy_n(input[1], n, in.channel(0, 1));
+        fillInputs(in, input, n);
         vst3host::ParameterChanges changes;
         if (first)  // the host index is the parameter's ID
             for (const auto& [index, value] : hostParameters().demoEnd) changes.add(Vst::ParamID(index), 0, value);
@@ -338,7 +346,7 @@ TEST_F(ModuleHosts, Vst3ControllerAnswersTheHostsBypass) {
     changes.add(bypass, 0, 1.0);
     ASSERT_EQ(a.controller->setParamNormalized(bypass, 1.0), kResultOk);
     EXPECT_EQ(a.controller->getParamNormalized(bypass), 1.0);
-    vst3host::Buses in({2}, 512), out({2}, 512);
+    vst3host::Buses in(inputBuses(), 512), out({2}, 512);
     ASSERT_EQ(processBlock(a, in, out, 512, &changes, nullptr), kResultOk);
     EXPECT_EQ(a.controller->getParamNormalized(bypass), 1.0);
 
@@ -356,6 +364,17 @@ TEST_F(ModuleHosts, Vst3ControllerAnswersTheHostsBypass) {
 }
 
 // ---- AAX
+
+// The context field the host reads the side-chain channel's index from.
+constexpr int32_t kSidechainField = 3;
+
+// The main pair and, where the module takes one, the mono side-chain channel
+// the instance is told of.
+std::vector<float*> aaxInputs(aaxhost::Instance& a, float* main[2], float* side) {
+    a.sidechainIndex = entry().sidechain ? 2 : 0;
+    if (!entry().sidechain) return {main[0], main[1]};
+    return {main[0], main[1], side};
+}
 
 class AaxModule {
 public:
@@ -382,13 +401,16 @@ TEST_P(NoiseAtRate, AaxRunsAutomatedNoiseAndRoundTripsTheChunk) {
     a.sampleRate = rate;
     a.transport.playing = true;
     ASSERT_EQ(a.initialize(), AAX_SUCCESS);
+    const aaxhost::FieldDecl* side = a.component().field(kSidechainField);
+    EXPECT_EQ(side && side->kind == "side-chain", entry().sidechain);
     const std::vector<std::string>& ids = hostParameters().ids;
     for (const std::string& id : ids) EXPECT_FALSE(std::isnan(a.value(id.c_str()))) << id;
     {
         Automation automation(int32_t(ids.size()), [&](int32_t k, double v) { a.update(ids[size_t(k)].c_str(), v); });
         runNoise(rate, automation, [&](int n, long position, float* const* in, float* const* out) {
             a.transport.location = position;
-            a.setBlock({in[0], in[1]}, {out[0], out[1]}, n);
+            float* main[2] = {in[0], in[1]};
+            a.setBlock(aaxInputs(a, main, in[2]), {out[0], out[1]}, n);
             aaxhost::Instance::render(a.component().proc, {&a});
         });
     }
@@ -422,7 +444,8 @@ Rendered renderAax(aaxhost::Collection& collection, const std::vector<float>& in
         const int n = int(std::min<size_t>(1024, input.size() - done));
         std::copy_n(input.begin() + long(done), n, in.begin());
         a.transport.location = int64_t(done);
-        a.setBlock({in.data(), in.data()}, {out.data(), outR.data()}, n);
+        float* main[2] = {in.data(), in.data()};
+        a.setBlock(aaxInputs(a, main, in.data()), {out.data(), outR.data()}, n);
         aaxhost::Instance::render(a.component().proc, {&a});
         std::copy_n(out.begin(), n, r.left.begin() + long(done));
     }
@@ -446,7 +469,8 @@ TEST_P(EveryRate, AaxForgetsBadInputBlocks) {
     for (const auto& [index, value] : hostParameters().demoEnd)
         ASSERT_EQ(a.update(hostParameters().ids[size_t(index)].c_str(), value), AAX_SUCCESS);
     expectBadBlocksForgotten(GetParam(), [&](int n, float* const* in, float* const* out) {
-        a.setBlock({in[0], in[1]}, {out[0], out[1]}, n);
+        float* main[2] = {in[0], in[1]};
+        a.setBlock(aaxInputs(a, main, in[2]), {out[0], out[1]}, n);
         aaxhost::Instance::render(a.component().proc, {&a});
     });
 }
