@@ -1,10 +1,6 @@
 // The module hooks the bindings call. In a file of their own so that a program
-// hosting several effects may supply its own.
-#include <new>
+// hosting several effects may use their entries without the hooks.
+#include "effects/sibilcut/SibilcutResources.h"
+#include "halyard/CInsertFX.h"
 
-#include "effects/sibilcut/CFXSibilcut.h"
-
-const char* getPluginName() { return "QOR Sibilcut"; }
-int32_t getPluginUniqueID() { return 0x51626374; }  // 'Qbct'
-CInsertFX* createInsertFX() { return new (std::nothrow) Sibilcut::CFXSibilcut; }
-bool hasSidechainInput() { return true; }
+QOR_MODULE_HOOKS(Sibilcut::kModule)

@@ -1,33 +1,45 @@
 #include "effects/sibilcut/SibilcutResources.h"
 
-#include <memory>
-#include <string>
-#include <string_view>
-
-#include "effects/sibilcut/SibilcutParameters.h"
-#include "halyard/CPropertyManager.h"
-#include "halyard/CSettingStore.h"
-#include "halyard/ParameterProperty.h"
+#include "effects/sibilcut/CFXSibilcut.h"
+#include "modules/kit/ShellImages.h"
 
 namespace Sibilcut {
 
 namespace {
 
-constexpr const char* kStoredIdPrefix = "#FX#kPad1FX0_";
+using ModuleKit::ImagePiece;
+using ModuleKit::PresetSetting;
+namespace house = ModuleKit::house;
 
-// The framework's records as presets carry them: gains 1, limiter on with
-// its 45 ms release, bypass off. Loading drops the first four and restores bypass.
-struct FrameworkRecord {
-    const char* id;
-    float minimum, maximum, value;
-};
-constexpr FrameworkRecord kFrameworkRecords[] = {
-    {"_kInputGain", 0, 2, 1},     {"_kOutputGain", 0, 2, 1},
-    {"_kLimiterEnable", 0, 1, 1}, {"_kLimiterRelease", 0.9f, 1000, 45},
-    {"kBypass", 0, 1, 0},
+constexpr ModuleKit::Rgba kSoloOn{243, 228, 64, 255};
+
+constexpr ModuleKit::ImageEntry kImages[] = {
+    {"Background.png",
+     kBackgroundWidth,
+     kBackgroundHeight,
+     1,
+     ImagePiece::kBackdrop,
+     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
+    {"OnOff_Button.png",
+     32,
+     2 * 29,
+     2,
+     ImagePiece::kButton,
+     {house::kButtonOff, kSoloOn, house::kPanel, house::kLine}},
+    {"DialFilmstrip.png",
+     25,
+     25 * 128,
+     128,
+     ImagePiece::kDial,
+     {house::kIce, house::kPanel, house::kWhite, house::kRim}},
+    {"MiniDial.png",
+     15,
+     15 * 65,
+     65,
+     ImagePiece::kDial,
+     {house::kIce, house::kPanel, house::kWhite, house::kRim}},
 };
 
-// Plain values as the presets store them; rows at their default are left out.
 constexpr PresetSetting kDrumDeSharper[] = {{"DetectionGain", 1.70027f}, {"LowFrequency", 5985.4f},
                                             {"HighFrequency", 10572},    {"Threshold", 0.295011f},
                                             {"Range", 0.0630957f},       {"ProcessWidth", 0.1f},
@@ -41,8 +53,8 @@ constexpr PresetSetting kFemaleSibilcut2[] = {{"DetectionGain", 1.73577f}, {"Low
                                               {"Range", 0.215589f},        {"ProcessWidth", 1},
                                               {"Speed", 0.18325f}};
 constexpr PresetSetting kFemaleSibilcut3[] = {{"DetectionGain", 15.8489f},
-                                              {"LowFrequency", 8810.26f},
                                               {"HighFrequency", 9190.86f},
+                                              {"LowFrequency", 8810.26f},
                                               {"Threshold", 0.272448f},
                                               {"Range", 0.328767f},
                                               {"ProcessWidth", 0.933498f},
@@ -110,73 +122,39 @@ constexpr PresetSetting kTrebleBooster[] = {{"DetectionGain", 15.8489f},
                                             {"Range", 4.1917f},
                                             {"ProcessWidth", 0.1f},
                                             {"Speed", 1}};
+
+constexpr ModuleKit::PresetEntry kPresets[] = {
+    {"Drums", "Drum De-Sharper", kDrumDeSharper},
+    {"Vocals", "Female Sibilcut 1", kFemaleSibilcut1},
+    {"Vocals", "Female Sibilcut 2", kFemaleSibilcut2},
+    {"Vocals", "Female Sibilcut 3", kFemaleSibilcut3},
+    {"Vocals", "Male Sibilcut 1", kMaleSibilcut1},
+    {"Vocals", "Male Sibilcut 2", kMaleSibilcut2},
+    {"Vocals", "Male Sibilcut 3", kMaleSibilcut3},
+    {"Vocals", "Male Rap Sibilcut", kMaleRapSibilcut},
+    {"Restoration", "Restore Sibilcut Material 1", kRestoreSibilcutMaterial1},
+    {"Restoration", "Restore Sibilcut Material 2", kRestoreSibilcutMaterial2},
+    {"Restoration", "Restore Sibilcut Material 3", kRestoreSibilcutMaterial3},
+    {"Drums", "Snare Eliminator", kSnareEliminator},
+    {"Special", "Special FX1", kSpecialFx1},
+    {"Special", "Special FX2", kSpecialFx2},
+    {"Special", "Special FX3", kSpecialFx3},
+    {"Vocals", "The Lispler", kTheLispler},
+    {"Special", "Treble Booster", kTrebleBooster},
+};
+
+// Noise through the band; from 2 s the threshold and range cut what lies above it.
+constexpr ModuleKit::DemoMove kDemoMoves[] = {{2.0, "Threshold", 0.05f}, {2.0, "Range", 0.125f}};
+
 }  // namespace
 
-const FactoryPreset kFactoryPresets[] = {
-    {"Drums", "Drum De-Sharper", kDrumDeSharper, int32_t(std::size(kDrumDeSharper))},
-    {"Vocals", "Female Sibilcut 1", kFemaleSibilcut1, int32_t(std::size(kFemaleSibilcut1))},
-    {"Vocals", "Female Sibilcut 2", kFemaleSibilcut2, int32_t(std::size(kFemaleSibilcut2))},
-    {"Vocals", "Female Sibilcut 3", kFemaleSibilcut3, int32_t(std::size(kFemaleSibilcut3))},
-    {"Vocals", "Male Sibilcut 1", kMaleSibilcut1, int32_t(std::size(kMaleSibilcut1))},
-    {"Vocals", "Male Sibilcut 2", kMaleSibilcut2, int32_t(std::size(kMaleSibilcut2))},
-    {"Vocals", "Male Sibilcut 3", kMaleSibilcut3, int32_t(std::size(kMaleSibilcut3))},
-    {"Vocals", "Male Rap Sibilcut", kMaleRapSibilcut, int32_t(std::size(kMaleRapSibilcut))},
-    {"Restoration", "Restore Sibilcut Material 1", kRestoreSibilcutMaterial1,
-     int32_t(std::size(kRestoreSibilcutMaterial1))},
-    {"Restoration", "Restore Sibilcut Material 2", kRestoreSibilcutMaterial2,
-     int32_t(std::size(kRestoreSibilcutMaterial2))},
-    {"Restoration", "Restore Sibilcut Material 3", kRestoreSibilcutMaterial3,
-     int32_t(std::size(kRestoreSibilcutMaterial3))},
-    {"Drums", "Snare Eliminator", kSnareEliminator, int32_t(std::size(kSnareEliminator))},
-    {"Special", "Special FX1", kSpecialFx1, int32_t(std::size(kSpecialFx1))},
-    {"Special", "Special FX2", kSpecialFx2, int32_t(std::size(kSpecialFx2))},
-    {"Special", "Special FX3", kSpecialFx3, int32_t(std::size(kSpecialFx3))},
-    {"Vocals", "The Lispler", kTheLispler, int32_t(std::size(kTheLispler))},
-    {"Special", "Treble Booster", kTrebleBooster, int32_t(std::size(kTrebleBooster))},
-};
-const int32_t kFactoryPresetCount = int32_t(std::size(kFactoryPresets));
-
-int32_t findParameter(const char* id) {
-    if (!id) return -1;
-    for (int32_t i = 0; i < kParameterCount; ++i)
-        if (kSibilcutParameters[i].id == std::string_view(id)) return i;
-    return -1;
-}
-
-std::vector<uint8_t> factoryPresetChunk(const FactoryPreset& preset) {
-    std::vector<std::unique_ptr<Halyard::ParameterProperty>> records;
-    for (int32_t i = 0; i < kParameterCount; ++i) {
-        auto p = std::make_unique<Halyard::ParameterProperty>();
-        p->setFromDescriptor(&kSibilcutParameters[i]);
-        records.push_back(std::move(p));
-    }
-    for (int32_t k = 0; k < preset.count; ++k) {
-        const int32_t row = findParameter(preset.settings[k].id);
-        if (row < 0) return {};
-        records[size_t(row)]->setValue(preset.settings[k].value);
-    }
-    for (int32_t i = 0; i < kParameterCount; ++i)
-        records[size_t(i)]->setId((std::string(kStoredIdPrefix) + kSibilcutParameters[i].id).c_str());
-    for (const FrameworkRecord& f : kFrameworkRecords) {
-        auto p = std::make_unique<Halyard::ParameterProperty>();
-        p->setId(f.id);
-        p->setMin(f.minimum);
-        p->setMax(f.maximum);
-        p->setValue(f.value);
-        records.push_back(std::move(p));
-    }
-    std::vector<Halyard::ParameterProperty*> list;
-    for (const auto& p : records) list.push_back(p.get());
-    Halyard::CPropertyManager manager;
-    const uint8_t* block = nullptr;
-    const int32_t length = manager.saveParameters(list, &block);
-    if (length <= 0) return {};
-    CSettingStore store;
-    store.addData("PP_DATA", block, length);
-    const uint8_t* blob = nullptr;
-    int32_t size = 0;
-    store.serialize(&blob, &size);
-    return blob && size > 0 ? std::vector<uint8_t>(blob, blob + size) : std::vector<uint8_t>();
-}
+constinit const ModuleKit::ModuleEntry kModule = {
+    .pluginName = "QOR Sibilcut",
+    .uniqueId = 0x51626374 /* 'Qbct' */,
+    .create = &ModuleKit::makeEffect<CFXSibilcut>,
+    .sidechain = true,
+    .images = kImages,
+    .presets = kPresets,
+    .demo = {.signal = ModuleKit::DemoSignal::kNoise, .moves = kDemoMoves}};
 
 }  // namespace Sibilcut

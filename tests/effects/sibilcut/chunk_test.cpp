@@ -1,7 +1,11 @@
 // The effect chunk: "PP_DATA" alone, byte-identical round trips, host chunks
 // and presets without the entry, blobs that change nothing, the factory
-// presets in their stored form, and the editor any chunk makes.
+// presets from their files and in the original stored form, and the editor
+// any chunk makes.
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "halyard/CPropertyManager.h"
 #include "halyard/CSettingStore.h"
 #include "insertfx/CSinglePresetFile.h"
+#include "modules/kit/ModuleKit.h"
 #include "sibilcut_fixture.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -41,8 +46,76 @@ std::vector<float> defaults() {
     return v;
 }
 
+// The chunk of a preset file as the original packs store it: each row as
+// "#FX#kPad1FX0_<ID>" in list order (the defaults where the preset sets none),
+// then the framework's five records at their neutral values.
+std::vector<uint8_t> storedPresetChunk(const std::vector<ModuleKit::PresetSetting>& settings) {
+    std::vector<std::unique_ptr<Halyard::ParameterProperty>> records;
+    for (const Halyard::ParameterDescriptor& row : kSibilcutParameters) {
+        auto p = std::make_unique<Halyard::ParameterProperty>();
+        p->setFromDescriptor(&row);
+        for (const ModuleKit::PresetSetting& s : settings)
+            if (row.id == s.id) p->setValue(s.value);
+        p->setId(("#FX#kPad1FX0_" + row.id).c_str());
+        records.push_back(std::move(p));
+    }
+    struct Framework {
+        const char* id;
+        float minimum, maximum, value;
+    };
+    for (const Framework& f : {Framework{"_kInputGain", 0, 2, 1}, Framework{"_kOutputGain", 0, 2, 1},
+                               Framework{"_kLimiterEnable", 0, 1, 1}, Framework{"_kLimiterRelease", 0.9f, 1000, 45},
+                               Framework{"kBypass", 0, 1, 0}}) {
+        auto p = std::make_unique<Halyard::ParameterProperty>();
+        p->setId(f.id);
+        p->setMin(f.minimum);
+        p->setMax(f.maximum);
+        p->setValue(f.value);
+        records.push_back(std::move(p));
+    }
+    std::vector<Halyard::ParameterProperty*> list;
+    for (const auto& p : records) list.push_back(p.get());
+    Halyard::CPropertyManager manager;
+    const uint8_t* block = nullptr;
+    const int32_t length = manager.saveParameters(list, &block);
+    CSettingStore store;
+    store.addData("PP_DATA", block, length);
+    return blobOf(store);
+}
+
+std::vector<ModuleKit::PresetSetting> settingsOf(const char* name) {
+    for (const ModuleKit::PresetEntry& p : kModule.presets)
+        if (std::string(p.name) == name) return {p.settings.begin(), p.settings.end()};
+    ADD_FAILURE() << "no preset " << name;
+    return {};
+}
+
 class SibilcutChunk : public SibilcutEffectTest {
 protected:
+    // Framework settings a preset must leave as they are.
+    static void setFrameworkAside(CKeystone_HalyardPlugin& plugin) {
+        plugin.findParameterByName("_kInputGain")->setValue(0.5f);
+        plugin.findParameterByName("_kLimiterRelease")->setValue(300.0f);
+        plugin.findParameterByName("_kLimiterEnable")->setValue(0.0f);
+    }
+    static void expectFrameworkAside(CKeystone_HalyardPlugin& plugin, const char* preset) {
+        EXPECT_EQ(plugin.findParameterByName("_kInputGain")->getValue(), 0.5f) << preset;
+        EXPECT_EQ(plugin.findParameterByName("_kLimiterRelease")->getValue(), 300.0f) << preset;
+        EXPECT_EQ(plugin.findParameterByName("_kLimiterEnable")->getValue(), 0.0f) << preset;
+        EXPECT_EQ(plugin.findParameterByName("kBypass")->getValue(), 0.0f) << preset;
+    }
+    // Every row at the preset's value or its default, in the engine too.
+    static void expectPreset(CFXSibilcut& fx, const char* preset, std::span<const ModuleKit::PresetSetting> settings) {
+        for (int32_t i = 0; i < kParameterCount; ++i) {
+            float expected = kSibilcutParameters[i].defaultValue;
+            for (const ModuleKit::PresetSetting& s : settings)
+                if (kSibilcutParameters[i].id == s.id) expected = s.value;
+            expected = std::clamp(expected, kSibilcutParameters[i].minimum, kSibilcutParameters[i].maximum);
+            EXPECT_EQ(value(fx, i), expected) << preset << " " << kSibilcutParameters[i].id;
+        }
+        EXPECT_EQ(fx.engine()->getLowTarget(), value(fx, kLowFrequency)) << preset;
+        EXPECT_EQ(fx.engine()->getHighTarget(), value(fx, kHighFrequency)) << preset;
+    }
     static bool load(CFXSibilcut& fx, const std::vector<uint8_t>& blob, bool preset) {
         if (preset) fx.beginPresetLoad();
         const bool taken = fx.readChunk(blob.data(), int32_t(blob.size()));
@@ -169,100 +242,74 @@ TEST_F(SibilcutChunk, StoredIdsWithTheirPrefixFindTheirRows) {
     EXPECT_STREQ(host.convertId("_kInputGain"), "_kInputGain");
 }
 
-TEST_F(SibilcutChunk, FactoryPresetTableNamesRowsThatExistWithValuesOffTheDefault) {
-    ASSERT_EQ(kFactoryPresetCount, 17);
+TEST_F(SibilcutChunk, FactoryPresetsAreTheSeventeenOfTheTable) {
+    ASSERT_EQ(kModule.presets.size(), 17u);
     std::set<std::string> names;
-    for (int32_t k = 0; k < kFactoryPresetCount; ++k) {
-        const FactoryPreset& p = kFactoryPresets[k];
+    for (const ModuleKit::PresetEntry& p : kModule.presets) {
         EXPECT_TRUE(names.insert(p.name).second) << p.name;
-        EXPECT_GT(p.count, 0) << p.name;
-        for (int32_t s = 0; s < p.count; ++s) {
-            const int32_t row = findParameter(p.settings[s].id);
-            ASSERT_GE(row, 0) << p.name << " " << p.settings[s].id;
-            EXPECT_NE(p.settings[s].value, kSibilcutParameters[row].defaultValue) << p.name << " " << p.settings[s].id;
-            EXPECT_TRUE(row != kSidechain && row != kDetectionSolo && row != kProcessingSolo) << p.name;
+        for (const ModuleKit::PresetSetting& s : p.settings) {
+            const int32_t row = ModuleKit::findParameter(*makeEffect(), s.id);
+            EXPECT_TRUE(row > kSidechain && row != kDetectionSolo && row != kProcessingSolo) << p.name << " " << s.id;
         }
     }
-    EXPECT_EQ(findParameter("Nothing"), -1);
-    EXPECT_EQ(findParameter(nullptr), -1);
-    const PresetSetting wrong[] = {{"Treble", 1.0f}};
-    EXPECT_TRUE(factoryPresetChunk(FactoryPreset{"", "Wrong", wrong, 1}).empty());
+    struct Spot {
+        const char* preset;
+        const char* id;
+        float value;
+    };
+    const Spot spots[] = {
+        {"Female Sibilcut 3", "LowFrequency", 8810.26f}, {"Female Sibilcut 3", "HighFrequency", 9190.86f},
+        {"Snare Eliminator", "LowFrequency", 4000},      {"Treble Booster", "Range", 4.1917f},
+        {"Special FX3", "Threshold", 0.0350153f},        {"Drum De-Sharper", "Speed", 0.4436f},
+    };
+    for (const Spot& spot : spots) {
+        const std::vector<ModuleKit::PresetSetting> settings = settingsOf(spot.preset);
+        auto it = std::find_if(settings.begin(), settings.end(),
+                               [&](const ModuleKit::PresetSetting& s) { return std::string(s.id) == spot.id; });
+        ASSERT_NE(it, settings.end()) << spot.preset << " " << spot.id;
+        EXPECT_EQ(it->value, spot.value) << spot.preset << " " << spot.id;
+    }
 }
 
-TEST_F(SibilcutChunk, EachFactoryPresetLoadsIntoAFreshInstanceFromItsFile) {
-    for (int32_t k = 0; k < kFactoryPresetCount; ++k) {
-        const FactoryPreset& preset = kFactoryPresets[k];
-        const std::vector<uint8_t> chunk = factoryPresetChunk(preset);
-        ASSERT_FALSE(chunk.empty()) << preset.name;
-        // Stored as the preset files store them: prefixed IDs and the framework's records.
-        CSettingStore store;
-        ASSERT_TRUE(store.parse(chunk.data(), int32_t(chunk.size())));
-        const uint8_t* block = nullptr;
-        int32_t length = 0;
-        store.findData("PP_DATA", &block, &length);
-        struct RecordedIds : Halyard::CPropertyManager::IIDConverter {
-            std::set<std::string> ids;
-            const char* convertId(const char* stored) override {
-                ids.insert(stored);
-                return "";
-            }
-        } recorded;
-        Halyard::CPropertyManager probe;
-        ASSERT_TRUE(probe.loadChunk(block, length, &recorded)) << preset.name;
-        std::set<std::string> stored = {"_kInputGain", "_kOutputGain", "_kLimiterEnable", "_kLimiterRelease",
-                                        "kBypass"};
-        for (const Halyard::ParameterDescriptor& row : kSibilcutParameters) stored.insert("#FX#kPad1FX0_" + row.id);
-        EXPECT_EQ(recorded.ids, stored) << preset.name;
-
-        CKeystone_HalyardPlugin plugin(nullptr);
-        plugin.findParameterByName("_kInputGain")->setValue(0.5f);
-        plugin.findParameterByName("_kLimiterRelease")->setValue(300.0f);
-        plugin.findParameterByName("_kLimiterEnable")->setValue(0.0f);
-        CFXSibilcut& fx = *static_cast<CFXSibilcut*>(plugin.getEffect());
+TEST_F(SibilcutChunk, EachFactoryPresetLoadsFromItsFileAndLeavesTheFrameworkAlone) {
+    for (const ModuleKit::PresetEntry& preset : kModule.presets) {
+        // The file as the module's preset maker writes it.
         const fs::path path = home_.root() / (std::string(preset.name) + ".fxPreset");
         {
-            // The file as the module's pack carries it: the effect's name, then the chunk.
-            struct StoredChunk : CFXSibilcut {
-                std::vector<uint8_t> bytes;
-                void getChunk(const void** data, uint32_t* size) override {
-                    *data = bytes.data();
-                    *size = uint32_t(bytes.size());
-                }
-            } stored;
-            stored.bytes = chunk;
+            auto fresh = makeEffect();
+            std::string why;
+            ASSERT_TRUE(ModuleKit::applyPreset(kModule, preset, *fresh, &why)) << why;
             Velum::CSinglePresetFile out;
-            ASSERT_EQ(out.write(&stored, path.c_str()), 1) << preset.name;
+            ASSERT_EQ(out.write(fresh.get(), path.c_str()), 1) << preset.name;
         }
+        CKeystone_HalyardPlugin plugin(nullptr);
+        setFrameworkAside(plugin);
+        CFXSibilcut& fx = *static_cast<CFXSibilcut*>(plugin.getEffect());
         Velum::CSinglePresetFile in;
         ASSERT_EQ(in.read(&fx, path.c_str()), 1);
         ASSERT_EQ(in.getReadStatus(), Velum::CSinglePresetFile::kReadLoaded) << preset.name;
-        EXPECT_STREQ(in.getPresetName(), preset.name);
-
-        std::vector<float> expected = defaults();
-        for (int32_t s = 0; s < preset.count; ++s) expected[size_t(findParameter(preset.settings[s].id))] = preset.settings[s].value;
-        for (int32_t i = 0; i < kParameterCount; ++i)
-            EXPECT_FLOAT_EQ(value(fx, i), std::clamp(expected[size_t(i)], kSibilcutParameters[i].minimum,
-                                                     kSibilcutParameters[i].maximum))
-                << preset.name << " " << kSibilcutParameters[i].id;
-        EXPECT_EQ(fx.engine()->getLowTarget(), value(fx, kLowFrequency)) << preset.name;
-        EXPECT_EQ(fx.engine()->getHighTarget(), value(fx, kHighFrequency)) << preset.name;
-        EXPECT_EQ(plugin.findParameterByName("_kInputGain")->getValue(), 0.5f) << preset.name;
-        EXPECT_EQ(plugin.findParameterByName("_kLimiterRelease")->getValue(), 300.0f) << preset.name;
-        EXPECT_EQ(plugin.findParameterByName("_kLimiterEnable")->getValue(), 0.0f) << preset.name;
+        expectPreset(fx, preset.name, preset.settings);
+        expectFrameworkAside(plugin, preset.name);
     }
 }
 
-TEST_F(SibilcutChunk, FemaleSibilcut3LandsWithItsBandIntoAFreshInstance) {
-    const FactoryPreset* female = nullptr;
-    for (int32_t k = 0; k < kFactoryPresetCount; ++k)
-        if (std::string(kFactoryPresets[k].name) == "Female Sibilcut 3") female = &kFactoryPresets[k];
-    ASSERT_NE(female, nullptr);
+TEST_F(SibilcutChunk, PresetsStoredWithPrefixedIdsAndTheFrameworkRecordsLoadWhole) {
+    // The stored form lists the low edge before the high one; "Female Sibilcut
+    // 3" lies above the fresh band, so values landing one by one would hold its
+    // low edge at the old high one.
+    for (const char* name : {"Female Sibilcut 3", "Snare Eliminator", "Restore Sibilcut Material 1"}) {
+        const std::vector<ModuleKit::PresetSetting> settings = settingsOf(name);
+        CKeystone_HalyardPlugin plugin(nullptr);
+        setFrameworkAside(plugin);
+        CFXSibilcut& fx = *static_cast<CFXSibilcut*>(plugin.getEffect());
+        ASSERT_TRUE(load(fx, storedPresetChunk(settings), true)) << name;
+        expectPreset(fx, name, settings);
+        expectFrameworkAside(plugin, name);
+    }
     auto fx = makeEffect();
-    ASSERT_TRUE(load(*fx, factoryPresetChunk(*female), true));
+    ASSERT_TRUE(load(*fx, storedPresetChunk(settingsOf("Female Sibilcut 3")), true));
     EXPECT_EQ(value(*fx, kLowFrequency), 8810.26f);
     EXPECT_EQ(value(*fx, kHighFrequency), 9190.86f);
-    EXPECT_EQ(fx->engine()->getLowTarget(), 8810.26f);
-    EXPECT_EQ(value(*fx, kDetectionGain), 15.8489f);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         SibilcutEffectTest::SetUp();
         served_.emplace();
-        for (const Image& image : kImages) add(image.name, image.width, image.height);
+        for (const ModuleKit::ImageEntry& image : kModule.images) add(image.name, image.width, image.height);
         add("NormalDial.png", 40, 40 * 65);
         add("BigDial.png", 60, 600);
         target_->setSize(kBackgroundWidth, kBackgroundHeight);
