@@ -1,6 +1,7 @@
-// The Glaciate editor as the snapshot tool draws it, against the stored picture:
-// at most 0.5 % of the pixels may be off by more than 8 in any channel. A failing
-// run leaves the new picture and a difference image in the artifact folder.
+// A module's editor as the snapshot tool draws it (SNAPSHOT_EDITOR), against
+// the stored picture: at most 0.5 % of the pixels may be off by more than 8 in
+// any channel. A failing run leaves the new picture and a difference image in
+// the artifact folder.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <spawn.h>
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxOffShare = 0.005;
 constexpr const char* kRegenerate =
-    "if the new picture is right, store it with: ninja -C " QOR_BINARY_DIR " glaciate-snapshot-update";
+    "if the new picture is right, store it with: ninja -C " QOR_BINARY_DIR " " SNAPSHOT_EDITOR "-snapshot-update";
 
 struct Picture {
     int width = 0;
@@ -69,17 +70,18 @@ int runTool(const std::vector<std::string>& args) {
     return WEXITSTATUS(status);
 }
 
-class GlaciateSnapshot : public qor_test::HomeTest {};
+class EditorSnapshot : public qor_test::HomeTest {};
 
-TEST_F(GlaciateSnapshot, WholeEditorMatchesTheStoredPicture) {
-    const fs::path rendered = home_.root() / "glaciate_editor.png";
-    ASSERT_EQ(runTool({SNAPSHOT_TOOL, "glaciate", rendered.string()}), 0) << "the snapshot tool failed";
+TEST_F(EditorSnapshot, WholeEditorMatchesTheStoredPicture) {
+    const std::string name = SNAPSHOT_EDITOR;
+    const fs::path rendered = home_.root() / (name + "_editor.png");
+    ASSERT_EQ(runTool({SNAPSHOT_TOOL, name, rendered.string()}), 0) << "the snapshot tool failed";
     Picture actual, stored;
     ASSERT_TRUE(readPicture(rendered, actual));
     ASSERT_TRUE(readPicture(STORED_SNAPSHOT, stored)) << STORED_SNAPSHOT << " is missing; " << kRegenerate;
 
-    const fs::path keptRender = qor_test::artifactDir() / "glaciate_editor.actual.png";
-    const fs::path keptDiff = qor_test::artifactDir() / "glaciate_editor.diff.png";
+    const fs::path keptRender = qor_test::artifactDir() / (name + "_editor.actual.png");
+    const fs::path keptDiff = qor_test::artifactDir() / (name + "_editor.diff.png");
     if (actual.width != stored.width || actual.height != stored.height) {
         fs::copy_file(rendered, keptRender, fs::copy_options::overwrite_existing);
         FAIL() << "size " << actual.width << " x " << actual.height << " instead of " << stored.width << " x "
