@@ -73,11 +73,14 @@ void runNoise(float rate, const Automation& automation, const BlockRunner& run) 
     float* inputs[kInputChannels] = {inL.data(), inR.data(), sideL.data(), sideR.data()};
     float* outputs[2] = {outL.data(), outR.data()};
     Noise noise, side{54321};
-    const long total = long(rate * kNoiseSeconds), most = long(rate * 60.0);
+    const long total = long(rate * kNoiseSeconds);
+    // A light effect runs far faster than real time; on a busy machine the
+    // automation thread may need longer than the audio lasts for its first pass.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     long done = 0;
     size_t firstBad = SIZE_MAX;
-    for (int k = 0; (done < total || automation.passes() < 1) && done < most; ++k) {
-        const int n = int(std::min<long>(blockLength(k), most - done));
+    for (int k = 0; done < total || (automation.passes() < 1 && std::chrono::steady_clock::now() < deadline); ++k) {
+        const int n = blockLength(k);
         for (int i = 0; i < n; ++i) {
             inL[size_t(i)] = 0.5f * noise.next();
             inR[size_t(i)] = 0.5f * noise.next();
