@@ -65,11 +65,15 @@ int32_t CSinglePresetFile::write(CInsertFX* effect, const char* path) {
     const void* data = nullptr;
     uint32_t size = 0;
     effect->getChunk(&data, &size);
-    if (!data || size == 0) return 0;
+    return writeChunk(effect->getEffectName(), data, size, path);
+}
+
+int32_t CSinglePresetFile::writeChunk(const char* effectName, const void* data, uint32_t size, const char* path) {
+    if (!effectName || !data || size == 0 || !path) return 0;
 
     PresetFileHeader header;
     std::memset(&header, 0, sizeof header);
-    copyField(header.effectName, PresetFileHeader::kEffectNameLength, effect->getEffectName());
+    copyField(header.effectName, PresetFileHeader::kEffectNameLength, effectName);
     copyField(header.presetName, PresetFileHeader::kPresetNameLength, getFileTitle(path));
     storeLength(header.chunkLength, size);
 

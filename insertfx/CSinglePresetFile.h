@@ -38,6 +38,8 @@ public:
 
     // 1 written; 0 not written, and then no file is left behind.
     virtual int32_t write(CInsertFX* effect, const char* path);
+    // The same for a chunk made by other means than the effect's getChunk.
+    int32_t writeChunk(const char* effectName, const void* chunk, uint32_t size, const char* path);
     // 1 when the file could be opened, accepted or not (see getReadStatus);
     // 0 without an effect or file. Only a loaded or foreign header replaces
     // the image.

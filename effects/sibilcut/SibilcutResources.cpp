@@ -143,6 +143,15 @@ constexpr ModuleKit::PresetEntry kPresets[] = {
     {"Special", "Treble Booster", kTrebleBooster},
 };
 
+// The framework's records as the presets carry them: gains 1, limiter on with
+// its 45 ms release, bypass off. A preset load drops the first four and keeps
+// the bypass as it was.
+constexpr ModuleKit::StoredRecord kFrameworkRecords[] = {
+    {"_kInputGain", 0, 2, 1},     {"_kOutputGain", 0, 2, 1},
+    {"_kLimiterEnable", 0, 1, 1}, {"_kLimiterRelease", 0.9f, 1000, 45},
+    {"kBypass", 0, 1, 0},
+};
+
 // Noise through the band; from 2 s the threshold and range cut what lies above it.
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{2.0, "Threshold", 0.05f}, {2.0, "Range", 0.125f}};
 
@@ -155,6 +164,7 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .sidechain = true,
     .images = kImages,
     .presets = kPresets,
+    .presetForm = {.idPrefix = "#FX#kPad1FX0_", .records = kFrameworkRecords},
     .demo = {.signal = ModuleKit::DemoSignal::kNoise, .moves = kDemoMoves}};
 
 }  // namespace Sibilcut

@@ -58,6 +58,21 @@ struct PresetEntry {
     const void* state = nullptr;               // what the module's apply hook reads, of its own type
 };
 
+// A record the module's presets store after the effect's own parameters (the
+// framework's, which a preset load drops or restores).
+struct StoredRecord {
+    const char* id;
+    float minimum, maximum, value;
+};
+
+// How the presets store the effect's "PP_DATA" parameter block: every ID of the
+// effect behind the prefix ("#FX#kPad1FX0_"), which the effect's ID converter
+// takes off again, then the records. Without a prefix, as the effect saves it.
+struct PresetForm {
+    const char* idPrefix = nullptr;
+    std::span<const StoredRecord> records = {};
+};
+
 // A pack entry made at build time by the module's own code.
 struct ExtraEntry {
     std::string name;  // entry name in the pack
@@ -91,6 +106,7 @@ struct ModuleEntry {
     bool sidechain = false;
     std::span<const ImageEntry> images = {};  // beside the shell's; one is "Background.png"
     std::span<const PresetEntry> presets = {};
+    PresetForm presetForm = {};
     // Sets what a preset holds beyond its settings on an effect that has them;
     // false when the preset's state is wrong.
     bool (*applyState)(const PresetEntry& preset, CInsertFX& effect) = nullptr;

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 
 #include "halyard/CInsertFX.h"
 #include "halyard/CPropertyManager.h"
+#include "halyard/CSettingStore.h"
 #include "halyard/ParameterProperty.h"
 
 namespace ModuleKit {
@@ -70,6 +72,57 @@ bool applyPreset(const ModuleEntry& module, const PresetEntry& preset, CInsertFX
     }
     if (preset.state && !module.applyState) return fail("has state, and the module no hook to apply it");
     if (module.applyState && !module.applyState(preset, effect)) return fail("has state the module refuses");
+    return true;
+}
+
+bool presetChunk(const ModuleEntry& module, CInsertFX& effect, std::vector<uint8_t>& chunk, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        chunk.clear();
+        return false;
+    };
+    const void* data = nullptr;
+    uint32_t size = 0;
+    effect.getChunk(&data, &size);
+    if (!data || size == 0 || size > uint32_t(INT32_MAX)) return fail("the effect gives no chunk");
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    chunk.assign(bytes, bytes + size);
+    const PresetForm& form = module.presetForm;
+    if (!form.idPrefix) return true;
+
+    constexpr const char* kBlock = "PP_DATA";
+    CSettingStore store;
+    Halyard::CPropertyManager* manager = effect.getPropertyManager();
+    if (!store.parse(data, int32_t(size)) || store.getEntryCount() != 1 || !store.hasEntry(kBlock) || !manager)
+        return fail("the preset form is for a chunk of one \"PP_DATA\" block");
+    std::vector<std::unique_ptr<Halyard::ParameterProperty>> records;
+    auto add = [&](const std::string& id, float minimum, float maximum, float value) {
+        auto record = std::make_unique<Halyard::ParameterProperty>();
+        record->setId(id.c_str());
+        record->setMin(minimum);
+        record->setMax(maximum);
+        record->setValue(value);
+        records.push_back(std::move(record));
+    };
+    for (int32_t i = 0; i < manager->getParameterCount(); ++i)
+        if (Halyard::ParameterProperty* p = manager->getParameter(i))
+            add(form.idPrefix + std::string(p->getId()), p->getMin(), p->getMax(), p->getValue());
+    for (const StoredRecord& record : form.records)
+        add(record.id ? record.id : "", record.minimum, record.maximum, record.value);
+    std::vector<Halyard::ParameterProperty*> list;
+    for (const auto& record : records) list.push_back(record.get());
+    Halyard::CPropertyManager writer;
+    writer.setCompression(manager->getCompression());
+    const uint8_t* block = nullptr;
+    const int32_t length = writer.saveParameters(list, &block);
+    if (length <= 0) return fail("the preset form's parameter block cannot be made");
+    CSettingStore stored;
+    stored.addData(kBlock, block, length);
+    const uint8_t* blob = nullptr;
+    int32_t blobSize = 0;
+    stored.serialize(&blob, &blobSize);
+    if (!blob || blobSize <= 0) return fail("the preset form's chunk cannot be made");
+    chunk.assign(blob, blob + blobSize);
     return true;
 }
 

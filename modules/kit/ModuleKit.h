@@ -33,6 +33,12 @@ bool sameValue(float held, float wanted);
 // effect may then be left part-way.
 bool applyPreset(const ModuleEntry& module, const PresetEntry& preset, CInsertFX& effect, std::string* error);
 
+// The effect chunk a preset file of the module holds for the effect as it
+// stands: its own chunk, with the "PP_DATA" block in the module's preset form
+// when it has one. False with the reason when the effect gives no chunk, or
+// the form is asked of a chunk that holds other entries besides that block.
+bool presetChunk(const ModuleEntry& module, CInsertFX& effect, std::vector<uint8_t>& chunk, std::string* error);
+
 // Why the module's preset table cannot be made (two presets under one key, a
 // name that is no file name); empty when it can.
 std::string checkPresetTable(const ModuleEntry& module);

@@ -82,8 +82,12 @@ int makePresets(const ModuleEntry& module, const fs::path& out, std::vector<Extr
         std::error_code made;
         fs::create_directories((staging / file).parent_path(), made);
         fs::create_directories((out / "Presets" / file).parent_path(), made);
+        std::vector<uint8_t> chunk;
+        if (!ModuleKit::presetChunk(module, *effect, chunk, &error))
+            return failure("preset \"" + ModuleKit::presetKey(preset) + "\": " + error);
         Velum::CSinglePresetFile writer;
-        if (made || writer.write(effect.get(), (staging / file).c_str()) != 1)
+        if (made || writer.writeChunk(effect->getEffectName(), chunk.data(), uint32_t(chunk.size()),
+                                      (staging / file).c_str()) != 1)
             return failure("cannot write " + (staging / file).string());
         const std::string kept = (out / "Presets" / file).string();
         if (!ModuleKit::writeIfChanged(kept, readFile(staging / file), changed)) return failure("cannot write " + kept);

@@ -1,10 +1,9 @@
 // The effect chunk: "PP_DATA" alone, byte-identical round trips, host chunks
 // and presets without the entry, blobs that change nothing, the factory
-// presets from their files and in the original stored form, and the editor
-// any chunk makes.
+// presets in their stored form from their files, and the editor any chunk
+// makes.
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <set>
 #include <string>
@@ -19,6 +18,7 @@
 #include "modules/kit/ModuleKit.h"
 #include "sibilcut_fixture.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/stored_block.h"
 
 namespace sibilcut_test {
 namespace {
@@ -44,43 +44,6 @@ std::vector<float> defaults() {
     std::vector<float> v;
     for (const Halyard::ParameterDescriptor& row : kSibilcutParameters) v.push_back(row.defaultValue);
     return v;
-}
-
-// The chunk of a preset file as the original packs store it: each row as
-// "#FX#kPad1FX0_<ID>" in list order (the defaults where the preset sets none),
-// then the framework's five records at their neutral values.
-std::vector<uint8_t> storedPresetChunk(const std::vector<ModuleKit::PresetSetting>& settings) {
-    std::vector<std::unique_ptr<Halyard::ParameterProperty>> records;
-    for (const Halyard::ParameterDescriptor& row : kSibilcutParameters) {
-        auto p = std::make_unique<Halyard::ParameterProperty>();
-        p->setFromDescriptor(&row);
-        for (const ModuleKit::PresetSetting& s : settings)
-            if (row.id == s.id) p->setValue(s.value);
-        p->setId(("#FX#kPad1FX0_" + row.id).c_str());
-        records.push_back(std::move(p));
-    }
-    struct Framework {
-        const char* id;
-        float minimum, maximum, value;
-    };
-    for (const Framework& f : {Framework{"_kInputGain", 0, 2, 1}, Framework{"_kOutputGain", 0, 2, 1},
-                               Framework{"_kLimiterEnable", 0, 1, 1}, Framework{"_kLimiterRelease", 0.9f, 1000, 45},
-                               Framework{"kBypass", 0, 1, 0}}) {
-        auto p = std::make_unique<Halyard::ParameterProperty>();
-        p->setId(f.id);
-        p->setMin(f.minimum);
-        p->setMax(f.maximum);
-        p->setValue(f.value);
-        records.push_back(std::move(p));
-    }
-    std::vector<Halyard::ParameterProperty*> list;
-    for (const auto& p : records) list.push_back(p.get());
-    Halyard::CPropertyManager manager;
-    const uint8_t* block = nullptr;
-    const int32_t length = manager.saveParameters(list, &block);
-    CSettingStore store;
-    store.addData("PP_DATA", block, length);
-    return blobOf(store);
 }
 
 std::vector<ModuleKit::PresetSetting> settingsOf(const char* name) {
@@ -272,15 +235,26 @@ TEST_F(SibilcutChunk, FactoryPresetsAreTheSeventeenOfTheTable) {
 }
 
 TEST_F(SibilcutChunk, EachFactoryPresetLoadsFromItsFileAndLeavesTheFrameworkAlone) {
+    std::vector<std::string> ids;
+    for (const Halyard::ParameterDescriptor& row : kSibilcutParameters) ids.push_back("#FX#kPad1FX0_" + row.id);
+    for (const char* id : {"_kInputGain", "_kOutputGain", "_kLimiterEnable", "_kLimiterRelease", "kBypass"})
+        ids.push_back(id);
     for (const ModuleKit::PresetEntry& preset : kModule.presets) {
-        // The file as the module's preset maker writes it.
+        // The file as the module's preset maker writes it: rows in list order
+        // under the prefix, then the framework's records. The low edge comes
+        // before the high one, so a band above the fresh one ("Female Sibilcut
+        // 3") lands whole only when the pair is taken together.
         const fs::path path = home_.root() / (std::string(preset.name) + ".fxPreset");
         {
             auto fresh = makeEffect();
             std::string why;
             ASSERT_TRUE(ModuleKit::applyPreset(kModule, preset, *fresh, &why)) << why;
+            std::vector<uint8_t> chunk;
+            ASSERT_TRUE(ModuleKit::presetChunk(kModule, *fresh, chunk, &why)) << why;
+            EXPECT_EQ(qor_test::storedIds(qor_test::parameterBlockOf(chunk)), ids) << preset.name;
             Velum::CSinglePresetFile out;
-            ASSERT_EQ(out.write(fresh.get(), path.c_str()), 1) << preset.name;
+            ASSERT_EQ(out.writeChunk(fresh->getEffectName(), chunk.data(), uint32_t(chunk.size()), path.c_str()), 1)
+                << preset.name;
         }
         CKeystone_HalyardPlugin plugin(nullptr);
         setFrameworkAside(plugin);
@@ -288,28 +262,10 @@ TEST_F(SibilcutChunk, EachFactoryPresetLoadsFromItsFileAndLeavesTheFrameworkAlon
         Velum::CSinglePresetFile in;
         ASSERT_EQ(in.read(&fx, path.c_str()), 1);
         ASSERT_EQ(in.getReadStatus(), Velum::CSinglePresetFile::kReadLoaded) << preset.name;
+        EXPECT_STREQ(in.getPresetName(), preset.name);
         expectPreset(fx, preset.name, preset.settings);
         expectFrameworkAside(plugin, preset.name);
     }
-}
-
-TEST_F(SibilcutChunk, PresetsStoredWithPrefixedIdsAndTheFrameworkRecordsLoadWhole) {
-    // The stored form lists the low edge before the high one; "Female Sibilcut
-    // 3" lies above the fresh band, so values landing one by one would hold its
-    // low edge at the old high one.
-    for (const char* name : {"Female Sibilcut 3", "Snare Eliminator", "Restore Sibilcut Material 1"}) {
-        const std::vector<ModuleKit::PresetSetting> settings = settingsOf(name);
-        CKeystone_HalyardPlugin plugin(nullptr);
-        setFrameworkAside(plugin);
-        CFXSibilcut& fx = *static_cast<CFXSibilcut*>(plugin.getEffect());
-        ASSERT_TRUE(load(fx, storedPresetChunk(settings), true)) << name;
-        expectPreset(fx, name, settings);
-        expectFrameworkAside(plugin, name);
-    }
-    auto fx = makeEffect();
-    ASSERT_TRUE(load(*fx, storedPresetChunk(settingsOf("Female Sibilcut 3")), true));
-    EXPECT_EQ(value(*fx, kLowFrequency), 8810.26f);
-    EXPECT_EQ(value(*fx, kHighFrequency), 9190.86f);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The kit's parts apart from any module: what the artwork maker refuses to
 // draw, what the suite's image check finds wrong, the shell's image table,
-// presets applied by parameter ID, and files written only when they change.
+// presets applied by parameter ID and stored in a module's form, and files
+// written only when they change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,13 +11,17 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "tests/modules/kittest/KittestEffect.h"
 #include "ModulePack.h"
 #include "halyard/CSettingStore.h"
 #include "modules/kit/ModuleKit.h"
 #include "modules/kit/ShellImages.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/stored_block.h"
 #include "tests/support/test_support.h"
 #include "tools/artwork-maker/ArtworkPieces.h"
 
@@ -154,6 +159,72 @@ TEST(KitPresetTable, RefusesAKeyTwiceAndNamesThatAreNoFileNames) {
         if (c.why) EXPECT_NE(why.find(c.why), std::string::npos) << why;
         else EXPECT_EQ(why, "");
     }
+}
+
+// The test effect with its parameters saved as most effects save them: a
+// store of one "PP_DATA" block, and on demand a second entry.
+class StoredKittest : public Kittest::CFXKittest {
+public:
+    void getChunk(const void** data, uint32_t* size) override {
+        const uint8_t* block = nullptr;
+        const int32_t length = getPropertyManager()->saveChunk(&block);
+        m_store.clear();
+        m_store.addData("PP_DATA", block, length);
+        if (secondEntry) m_store.addInt("Display", 1);
+        const uint8_t* blob = nullptr;
+        int32_t bytes = 0;
+        m_store.serialize(&blob, &bytes);
+        *data = blob;
+        *size = uint32_t(bytes);
+    }
+    bool secondEntry = false;
+
+private:
+    CSettingStore m_store;
+};
+
+TEST(KitPresetForm, StoresTheEffectsIdsBehindThePrefixThenTheRecords) {
+    static constexpr ModuleKit::StoredRecord kRecords[] = {{"_kInputGain", 0, 2, 1.25f}, {"kBypass", 0, 1, 0}};
+    const ModuleKit::ModuleEntry plain{"QOR Kittest", 0, nullptr};
+    ModuleKit::ModuleEntry formed = plain;
+    formed.presetForm = {"#FX#kPad1FX0_", kRecords};
+    StoredKittest effect;
+    effect.getParameter(Kittest::kGain)->setValue(0.5f);
+    std::vector<uint8_t> chunk;
+    std::string error;
+    ASSERT_TRUE(ModuleKit::presetChunk(plain, effect, chunk, &error)) << error;
+    EXPECT_EQ(chunk, fuzz_support::chunkOf(effect)) << "without a form the chunk is the effect's own";
+
+    ASSERT_TRUE(ModuleKit::presetChunk(formed, effect, chunk, &error)) << error;
+    CSettingStore store;
+    ASSERT_TRUE(store.parse(chunk.data(), int32_t(chunk.size())));
+    EXPECT_EQ(store.getEntryCount(), 1);
+    const std::vector<uint8_t> block = qor_test::parameterBlockOf(chunk);
+    EXPECT_EQ(qor_test::storedIds(block), (std::vector<std::string>{"#FX#kPad1FX0_Gain", "_kInputGain", "kBypass"}));
+    // Read back into an effect that also has the first record's parameter.
+    struct WithoutPrefix : Halyard::CPropertyManager::IIDConverter {
+        const char* convertId(const char* stored) override {
+            const std::string_view prefix = "#FX#kPad1FX0_";
+            return std::string_view(stored).starts_with(prefix) ? stored + prefix.size() : stored;
+        }
+    } converter;
+    Kittest::CFXKittest fresh;
+    const Halyard::ParameterDescriptor inputGain{
+        "_kInputGain", "Input Gain", "Input Gain", 0, 2, 1, 1, false, 0, Halyard::kDisplayGain, 100};
+    Halyard::ParameterProperty* gain = fresh.getPropertyManager()->addParameter(inputGain);
+    gain->setValue(0.25f);
+    ASSERT_TRUE(fresh.getPropertyManager()->loadChunk(block.data(), int32_t(block.size()), &converter));
+    EXPECT_EQ(fresh.getParameter(Kittest::kGain)->getValue(), 0.5f);
+    EXPECT_EQ(gain->getValue(), 1.25f);
+
+    // Refused: a chunk with more than the block, and one that is no store.
+    effect.secondEntry = true;
+    EXPECT_FALSE(ModuleKit::presetChunk(formed, effect, chunk, &error));
+    EXPECT_NE(error.find("one \"PP_DATA\" block"), std::string::npos) << error;
+    EXPECT_TRUE(chunk.empty());
+    Kittest::CFXKittest bare;
+    EXPECT_FALSE(ModuleKit::presetChunk(formed, bare, chunk, &error));
+    EXPECT_TRUE(ModuleKit::presetChunk(plain, bare, chunk, &error)) << error;
 }
 
 TEST(KitFiles, AreWrittenOnlyWhenTheyChangeAndTheListFollowsTheFiles) {

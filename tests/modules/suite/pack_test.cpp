@@ -87,14 +87,6 @@ std::unique_ptr<CInsertFX> freshEffect() {
     return effect;
 }
 
-std::vector<uint8_t> chunkOf(CInsertFX& effect) {
-    const void* data = nullptr;
-    uint32_t size = 0;
-    effect.getChunk(&data, &size);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    return bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>();
-}
-
 TEST_F(ModulePackTest, EachPresetLoadsIntoAFreshEffectWithItsTablesValuesAndState) {
     for (const PresetEntry& preset : entry().presets) {
         SCOPED_TRACE(ModuleKit::presetKey(preset));
@@ -125,12 +117,14 @@ TEST_F(ModulePackTest, EachPresetLoadsIntoAFreshEffectWithItsTablesValuesAndStat
                 << want[size_t(i)];
 
         // The file holds what the table and the module's hook make now, state
-        // beyond the settings included.
+        // beyond the settings included, in the module's preset form.
         std::string error;
         ASSERT_TRUE(ModuleKit::applyPreset(entry(), preset, *applied, &error)) << error;
+        std::vector<uint8_t> chunk;
+        ASSERT_TRUE(ModuleKit::presetChunk(entry(), *applied, chunk, &error)) << error;
         const size_t header = sizeof(Velum::PresetFileHeader);
         ASSERT_GT(bytes.size(), header);
-        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(header), bytes.end()), chunkOf(*applied))
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(header), bytes.end()), chunk)
             << "the pack's preset is not what its table makes";
     }
 }
