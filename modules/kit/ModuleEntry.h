@@ -34,6 +34,8 @@ enum class ImagePiece : int32_t {
     kMeter,           // LED rows every 5 pixels: top row, bottom row
     kReductionMeter,  // LED rows every pixel: top row, bottom row
     kSegmentFont,     // digits 0 to 9, a blank cell and a separator side by side: glyphs
+    kCellRow,         // per frame a row of as many cells as frames, the frame's cell lit:
+                      // off face, on face, shade, outline
 };
 
 struct ImageEntry {
@@ -43,6 +45,9 @@ struct ImageEntry {
     int32_t frames;  // stacked vertically, each height / frames pixels high
     ImagePiece piece;
     Rgba colours[4];
+    // Drawn in place of the shell's image of this name, for an editor that
+    // lays that strip out at another size; any other name is refused.
+    bool replacesShellImage = false;
 };
 
 struct PresetSetting {
@@ -50,7 +55,8 @@ struct PresetSetting {
     float value;     // plain value
 };
 
-// Saved as "Presets/<category>/<name>.fxPreset".
+// Saved as "Presets/<category>/<name>.fxPreset", or "Presets/<name>.fxPreset"
+// with an empty category.
 struct PresetEntry {
     const char* category;
     const char* name;
@@ -95,8 +101,22 @@ struct DemoSetting {
     double seconds = 8.0;
     double rate = 48000.0;
     double sineHz = 440.0;
-    const char* preset = nullptr;  // "<category>/<name>" of a factory preset
+    const char* preset = nullptr;  // "<category>/<name>" of a factory preset ("<name>" without a category)
     std::span<const DemoMove> moves = {};
+    double silenceSeconds = 0.0;  // of silence after the signal
+};
+
+// How the suite's latency rule lines the processed output up with the
+// bypassed one at the default settings.
+struct Alignment {
+    // Frames by which the correlation peak may trail beyond the rule's one:
+    // the group delay of filters the effect always runs (a phase, not a delay
+    // a latency report could undo).
+    int32_t phaseLagFrames = 0;
+    // Above this host rate the output is held on a lower reference rate and
+    // follows the input too loosely to line up; only the bypass delay is
+    // checked there. 0: every rate lines up.
+    double linesUpToRate = 0.0;
 };
 
 struct ModuleEntry {
@@ -113,6 +133,10 @@ struct ModuleEntry {
     // Writes further pack entries into `folder` and names them; false on failure.
     bool (*writeExtraEntries)(const char* folder, std::vector<ExtraEntry>& entries) = nullptr;
     DemoSetting demo = {};
+    // Entries of packs the effect's library carries itself in the module's
+    // data, which the module file holds beside the kit's pack.
+    std::span<const char* const> ownPackEntries = {};
+    Alignment alignment = {};
 };
 
 template <class Effect>

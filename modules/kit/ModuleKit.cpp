@@ -12,10 +12,14 @@
 #include "halyard/CPropertyManager.h"
 #include "halyard/CSettingStore.h"
 #include "halyard/ParameterProperty.h"
+#include "modules/kit/ShellImages.h"
 
 namespace ModuleKit {
 
-std::string presetKey(const PresetEntry& preset) { return std::string(preset.category) + "/" + preset.name; }
+std::string presetKey(const PresetEntry& preset) {
+    const std::string name = preset.name ? preset.name : "";
+    return preset.category && *preset.category ? std::string(preset.category) + "/" + name : name;
+}
 
 std::string presetEntryName(const PresetEntry& preset) { return "Presets/" + presetKey(preset) + ".fxPreset"; }
 
@@ -24,6 +28,40 @@ const PresetEntry* findPreset(const ModuleEntry& module, const char* key) {
     for (const PresetEntry& preset : module.presets)
         if (presetKey(preset) == key) return &preset;
     return nullptr;
+}
+
+namespace {
+bool sameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+const ImageEntry* shellImage(const char* name) {
+    for (const ImageEntry& image : kShellImages)
+        if (sameName(image.name, name)) return &image;
+    return nullptr;
+}
+}  // namespace
+
+std::vector<const ImageEntry*> packImages(const ModuleEntry& module) {
+    std::vector<const ImageEntry*> images;
+    for (const ImageEntry& shell : kShellImages) {
+        bool replaced = false;
+        for (const ImageEntry& own : module.images) replaced = replaced || (own.replacesShellImage && sameName(own.name, shell.name));
+        if (!replaced) images.push_back(&shell);
+    }
+    for (const ImageEntry& own : module.images) images.push_back(&own);
+    return images;
+}
+
+std::string checkImageNames(const ModuleEntry& module) {
+    std::set<std::string> names;
+    for (const ImageEntry& own : module.images) {
+        const std::string name = own.name ? own.name : "";
+        if (!names.insert(name).second) return "image \"" + name + "\": it is listed twice";
+        const bool shell = shellImage(own.name) != nullptr;
+        if (shell && !own.replacesShellImage)
+            return "image \"" + name + "\": it is listed twice (it is one of the shell's)";
+        if (!shell && own.replacesShellImage) return "image \"" + name + "\": it replaces no shell image";
+    }
+    return {};
 }
 
 int32_t findParameter(CInsertFX& effect, const char* id) {
@@ -136,7 +174,8 @@ bool fileNamePart(const char* text) {
 std::string checkPresetTable(const ModuleEntry& module) {
     std::set<std::string> keys;
     for (const PresetEntry& preset : module.presets) {
-        if (!fileNamePart(preset.category) || !fileNamePart(preset.name))
+        const bool noCategory = preset.category && !*preset.category;
+        if ((!noCategory && !fileNamePart(preset.category)) || !fileNamePart(preset.name))
             return "preset \"" + std::string(preset.category ? preset.category : "") + "/" +
                    (preset.name ? preset.name : "") + "\" has a category or name that is no file name";
         if (!keys.insert(presetKey(preset)).second) return "preset \"" + presetKey(preset) + "\" is listed twice";

@@ -9,13 +9,21 @@
 
 namespace ModuleKit {
 
-// "<category>/<name>"
+// "<category>/<name>", or "<name>" with an empty category.
 std::string presetKey(const PresetEntry& preset);
-// "Presets/<category>/<name>.fxPreset", the preset's entry in the pack.
+// "Presets/<key>.fxPreset", the preset's entry in the pack.
 std::string presetEntryName(const PresetEntry& preset);
 
 // The module's factory preset under the key "<category>/<name>"; null when none.
 const PresetEntry* findPreset(const ModuleEntry& module, const char* key);
+// The images of the module's pack: the shell's, each but those the module
+// draws in their place, then the module's own.
+std::vector<const ImageEntry*> packImages(const ModuleEntry& module);
+
+// Why the module's own images cannot join the shell's (a name listed twice,
+// a shell image taken without saying so, a replacement of none); empty when
+// they can.
+std::string checkImageNames(const ModuleEntry& module);
 
 // Row of the effect's parameter list with the ID; -1 when none has it.
 int32_t findParameter(CInsertFX& effect, const char* id);

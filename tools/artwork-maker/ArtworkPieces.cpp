@@ -105,6 +105,18 @@ void drawButton(Picture& p) {
     });
 }
 
+void drawCellRow(Picture& p) {
+    const int cells = p.info.frames;
+    const double cw = double(p.info.width) / cells;
+    int frame = 0;
+    drawFrames(p, [&](CAggCanvas& c, double top, double fh, double) {
+        for (int k = 0; k < cells; ++k)
+            panel(c, k * cw + 1, top + 1, (k + 1) * cw - 1, top + fh - 1, 3, k == frame ? p.colour(1) : p.colour(0),
+                  p.colour(2), p.colour(3));
+        ++frame;
+    });
+}
+
 void drawRoundButton(Picture& p) {
     const double w = p.info.width;
     const Rgba on = p.colour(1);
@@ -207,6 +219,7 @@ bool pieceRule(ImagePiece piece, PieceRule& rule) {
     case ImagePiece::kMeter: rule = {3, 5, false}; return true;
     case ImagePiece::kReductionMeter: rule = {3, 1, false}; return true;
     case ImagePiece::kSegmentFont: rule = {kSegmentGlyphs * 8, 8, false}; return true;
+    case ImagePiece::kCellRow: rule = {6, 6, true}; return true;
     }
     return false;
 }
@@ -229,6 +242,8 @@ std::string checkImage(const ImageEntry& image) {
         return "its frames (" + std::to_string(image.width) + " x " + std::to_string(image.height / image.frames) +
                ") are smaller than its piece draws (" + std::to_string(rule.minWidth) + " x " +
                std::to_string(rule.minFrameHeight) + ")";
+    if (image.piece == ImagePiece::kCellRow && image.width < 6 * image.frames)
+        return "its width holds no " + std::to_string(image.frames) + " cells of 6 pixels";
     if (image.piece == ImagePiece::kSegmentFont && image.width % kSegmentGlyphs != 0)
         return "its width is not " + std::to_string(kSegmentGlyphs) + " glyphs";
     return {};
@@ -249,6 +264,7 @@ std::vector<uint8_t> drawImage(const ImageEntry& image) {
     case ImagePiece::kMeter: drawMeter(p, 5); break;
     case ImagePiece::kReductionMeter: drawMeter(p, 1); break;
     case ImagePiece::kSegmentFont: drawSegmentFont(p); break;
+    case ImagePiece::kCellRow: drawCellRow(p); break;
     }
     return std::move(p.pixels);
 }

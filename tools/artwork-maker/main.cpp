@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "modules/kit/ModuleKit.h"
-#include "modules/kit/ShellImages.h"
 #include "tools/artwork-maker/ArtworkPieces.h"
 
 namespace fs = std::filesystem;
@@ -22,19 +21,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const ModuleKit::ModuleEntry& module = ModuleKit::thisModule();
-    std::vector<const ImageEntry*> images;
-    for (const ImageEntry& image : ModuleKit::kShellImages) images.push_back(&image);
-    for (const ImageEntry& image : module.images) images.push_back(&image);
-
+    const std::vector<const ImageEntry*> images = ModuleKit::packImages(module);
     std::set<std::string> names;
     for (const ImageEntry* image : images) {
         const std::string name = image->name ? image->name : "";
-        std::string why = Artwork::checkImage(*image);
-        if (why.empty() && !names.insert(name).second) why = "it is listed twice (or is one of the shell's)";
+        names.insert(name);
+        const std::string why = Artwork::checkImage(*image);
         if (!why.empty()) {
             std::fprintf(stderr, "artwork-maker: %s: image \"%s\": %s\n", module.pluginName, name.c_str(), why.c_str());
             return 1;
         }
+    }
+    if (const std::string why = ModuleKit::checkImageNames(module); !why.empty()) {
+        std::fprintf(stderr, "artwork-maker: %s: %s\n", module.pluginName, why.c_str());
+        return 1;
     }
     if (!names.count("Background.png")) {
         std::fprintf(stderr, "artwork-maker: %s: the image table has no \"Background.png\"\n", module.pluginName);

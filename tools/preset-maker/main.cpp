@@ -148,6 +148,8 @@ int writeDemoArguments(const ModuleEntry& module, const fs::path& path) {
     const ModuleKit::DemoSetting& demo = module.demo;
     if (!(demo.seconds > 0.0 && demo.seconds <= 60.0)) return failure("the demo is not 0 to 60 seconds long");
     if (!(demo.rate >= 8000.0 && demo.rate <= 384000.0)) return failure("the demo's rate is out of range");
+    if (!(demo.silenceSeconds >= 0.0 && demo.silenceSeconds <= 60.0))
+        return failure("the demo's silence is not 0 to 60 seconds long");
     std::vector<std::string> args;
     switch (demo.signal) {
     case ModuleKit::DemoSignal::kPhrase: args = {"--phrase"}; break;
@@ -161,6 +163,7 @@ int writeDemoArguments(const ModuleEntry& module, const fs::path& path) {
         if (int r = writeDemoChunk(module, demo.preset, chunk)) return r;
         args.insert(args.end(), {"--load-chunk", chunk.string()});
     }
+    if (demo.silenceSeconds > 0.0) args.insert(args.end(), {"--silence", number(demo.silenceSeconds)});
     std::unique_ptr<CInsertFX> effect = freshEffect();
     if (!effect) return failure("createInsertFX made no effect");
     for (const ModuleKit::DemoMove& move : demo.moves) {

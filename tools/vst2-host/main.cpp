@@ -20,6 +20,7 @@ const char kUsage[] =
     "  --input FILE.wav       16/24-bit PCM or 32-bit float WAV\n"
     "  --sine HZ | --impulse | --noise SEED | --phrase   generated stereo signal\n"
     "  --seconds S            length of a generated signal (default 1)\n"
+    "  --silence S            seconds of silence after the source (default 0)\n"
     "options:\n"
     "  --output FILE.wav      write the effect's output as 32-bit float WAV\n"
     "  --rate HZ              sample rate of a generated signal (default 44100)\n"
@@ -59,7 +60,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
 
 int main(int argc, char** argv) {
     std::string plugin, input, output, loadChunk, saveChunk, source;
-    double sourceValue = 0.0, seconds = 1.0, rate = 44100.0, block = 512.0;
+    double sourceValue = 0.0, seconds = 1.0, silence = 0.0, rate = 44100.0, block = 512.0;
     bool bypass = false, listParams = false, listCallbacks = false, editor = false;
     vst2host::EditorOptions editorOptions;
     std::vector<std::pair<int, float>> params;
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
             sourceValue = number;
         } else if (arg == "--seconds" && number > 0.0 && number <= 3600.0) {
             seconds = number;
+        } else if (arg == "--silence" && number >= 0.0 && number <= 3600.0) {
+            silence = number;
         } else if (arg == "--rate" && number >= 8000.0 && number <= 768000.0) {
             rate = number;
         } else if (arg == "--block" && number >= 1.0 && number <= 65536.0) {
@@ -162,6 +165,8 @@ int main(int argc, char** argv) {
         else
             audio = vst2host::makeSine(source == "--sine" ? sourceValue : 440.0, 0.5f, rate, frames, 2);
     }
+
+    for (auto& channel : audio.channels) channel.resize(channel.size() + static_cast<size_t>(silence * rate), 0.0f);
 
     vst2host::Host host(config);
     if (!host.loadModule(plugin, error)) return failure(error);

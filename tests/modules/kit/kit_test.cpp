@@ -54,6 +54,7 @@ TEST(ArtworkPieces, DrawEveryShellImageAndRefuseWhatTheyCannotDraw) {
         {{"Arrow.png", 19, 42, 2, ImagePiece::kArrowLeft, {}}, "draws one frame, not 2"},
         {{"Dial.png", 4, 20, 5, ImagePiece::kDial, {}}, "smaller than its piece draws"},
         {{"Font.png", 100, 24, 1, ImagePiece::kSegmentFont, {}}, "not 12 glyphs"},
+        {{"Cells.png", 23, 72, 4, ImagePiece::kCellRow, {}}, "holds no 4 cells of 6 pixels"},
     };
     for (const Case& c : cases)
         EXPECT_NE(Artwork::checkImage(c.image).find(c.why), std::string::npos)
@@ -79,6 +80,50 @@ TEST(SuiteImageCheck, PassesADrawnImageAndNamesOneThatIsNotItsTable) {
     EXPECT_NE(std::string(ModuleSuite::isTableImage(clear, pngOf(clear)).message()).find("Same.png frame 0 is empty"),
               std::string::npos);
     EXPECT_FALSE(ModuleSuite::isTableImage(kDial, {1, 2, 3}));
+    // A row of cells lit in turn: every frame its own.
+    const ImageEntry cells{"Cells.png", 66, 72, 4, ImagePiece::kCellRow,
+                           {house::kButtonOff, house::kLit, house::kPanel, house::kLine}};
+    EXPECT_TRUE(ModuleSuite::isTableImage(cells, pngOf(cells)));
+}
+
+TEST(PackImages, AreTheShellsAndTheModulesOwnWithReplacementsInPlace) {
+    const ImageEntry background{"Background.png", 700, 300, 1, ImagePiece::kBackdrop,
+                                {house::kPanel, house::kDeep, house::kLine, house::kReadout}};
+    ImageEntry bigDial = kDial;
+    bigDial.name = "BigDial.png";
+    bigDial.replacesShellImage = true;
+    ImageEntry shellNamed = bigDial;
+    shellNamed.replacesShellImage = false;
+    ImageEntry noShell = kDial;
+    noShell.replacesShellImage = true;
+    struct Case {
+        std::vector<ImageEntry> images;
+        const char* why;  // null when they join the shell's
+    };
+    const Case cases[] = {
+        {{background, kDial}, nullptr},
+        {{background, bigDial}, nullptr},
+        {{background, kDial, kDial}, "image \"Dial.png\": it is listed twice"},
+        {{background, shellNamed}, "\"BigDial.png\": it is listed twice (it is one of the shell's)"},
+        {{background, noShell}, "\"Dial.png\": it replaces no shell image"},
+    };
+    for (const Case& c : cases) {
+        const ModuleKit::ModuleEntry module{"QOR Kittest", 0, nullptr, false, c.images, {}};
+        const std::string why = ModuleKit::checkImageNames(module);
+        if (c.why) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+            continue;
+        }
+        EXPECT_EQ(why, "");
+        // Each name once: the shell's, less what the module draws instead, then the module's.
+        std::map<std::string, const ImageEntry*> byName;
+        for (const ImageEntry* image : ModuleKit::packImages(module))
+            EXPECT_TRUE(byName.emplace(image->name, image).second) << image->name;
+        EXPECT_EQ(byName.size(), std::size(ModuleKit::kShellImages) + c.images.size() -
+                                     (c.images.back().replacesShellImage ? 1 : 0));
+        for (const ImageEntry& own : c.images) EXPECT_EQ(byName.at(own.name), &own) << own.name;
+        EXPECT_EQ(byName.at("NormalDial.png")->width, 40);
+    }
 }
 
 TEST(ShellImages, AreTheImagesTheShellAndTheGenericEditorLoad) {
@@ -152,6 +197,10 @@ TEST(KitPresetTable, RefusesAKeyTwiceAndNamesThatAreNoFileNames) {
         {{{"A/B", "One", kHalf}}, "no file name"},
         {{{"A", "..", kHalf}}, "no file name"},
         {{{"A", "", kHalf}}, "no file name"},
+        // An empty category: the presets folder itself.
+        {{{"", "One", kHalf}, {"A", "One", kHalf}}, nullptr},
+        {{{"", "One", kHalf}, {"", "One", kHalf}}, "\"One\" is listed twice"},
+        {{{"", "", kHalf}}, "no file name"},
     };
     for (const Case& c : cases) {
         ModuleKit::ModuleEntry module{"QOR Kittest", 0, nullptr, false, {}, c.presets};
@@ -159,6 +208,8 @@ TEST(KitPresetTable, RefusesAKeyTwiceAndNamesThatAreNoFileNames) {
         if (c.why) EXPECT_NE(why.find(c.why), std::string::npos) << why;
         else EXPECT_EQ(why, "");
     }
+    EXPECT_EQ(ModuleKit::presetEntryName({"A", "One", kHalf}), "Presets/A/One.fxPreset");
+    EXPECT_EQ(ModuleKit::presetEntryName({"", "One", kHalf}), "Presets/One.fxPreset");
 }
 
 // The test effect with its parameters saved as most effects save them: a

@@ -14,6 +14,10 @@ constexpr ModuleKit::ImageEntry kUneven[] = {
 // The shell draws this one already.
 constexpr ModuleKit::ImageEntry kShellName[] = {
     kBackground, {"Zahnrad.png", 41, 84, 2, ModuleKit::ImagePiece::kGear, {house::kIce, house::kLit}}};
+// A replacement of a shell image the shell does not have.
+constexpr ModuleKit::ImageEntry kNoShellName[] = {
+    kBackground,
+    {"Dial.png", 20, 100, 5, ModuleKit::ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}, true}};
 constexpr ModuleKit::PresetSetting kMissing[] = {{"Gain", 0.5f}, {"Drive", 0.3f}};
 constexpr ModuleKit::PresetEntry kMissingPreset[] = {{"Levels", "Overdriven", kMissing}};
 constexpr ModuleKit::PresetSetting kDefault[] = {{"Gain", 1.0f}};
@@ -30,10 +34,12 @@ constexpr ModuleKit::PresetEntry kHalfPreset[] = {{"Levels", "Half", kHalf}};
 
 WRONG_ENTRY(kUnevenFrames, .images = kUneven)
 WRONG_ENTRY(kShellImageAgain, .images = kShellName)
+WRONG_ENTRY(kReplacesNoShellImage, .images = kNoShellName)
 WRONG_ENTRY(kNoBackground, .images = {})
 WRONG_ENTRY(kMissingParameter, .images = {}, .presets = kMissingPreset)
 WRONG_ENTRY(kDefaultSetting, .images = {}, .presets = kDefaultPreset)
 WRONG_ENTRY(kDemoMissingParameter, .images = {}, .presets = {}, .demo = {.moves = kMissingMove})
 WRONG_ENTRY(kDemoMissingPreset, .images = {}, .presets = kHalfPreset, .demo = {.preset = "Levels/Overdrive"})
+WRONG_ENTRY(kDemoSilenceTooLong, .images = {}, .presets = {}, .demo = {.silenceSeconds = 61.0})
 
 }  // namespace KittestWrong

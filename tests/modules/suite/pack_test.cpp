@@ -40,12 +40,7 @@ protected:
     }
 };
 
-std::vector<const ImageEntry*> allImages() {
-    std::vector<const ImageEntry*> images;
-    for (const ImageEntry& image : ModuleKit::kShellImages) images.push_back(&image);
-    for (const ImageEntry& image : entry().images) images.push_back(&image);
-    return images;
-}
+std::vector<const ImageEntry*> allImages() { return ModuleKit::packImages(entry()); }
 
 TEST_F(ModulePackTest, HoldsTheKitsEntriesOnceEach) {
     ASSERT_TRUE(modulePack().found()) << config().moduleFile << " carries no pack";
@@ -54,9 +49,11 @@ TEST_F(ModulePackTest, HoldsTheKitsEntriesOnceEach) {
     for (const ImageEntry* image : allImages()) expected.insert(image->name);
     for (const PresetEntry& preset : entry().presets) expected.insert(ModuleKit::presetEntryName(preset));
     for (const ModuleKit::ExtraEntry& extra : extraEntries()) expected.insert(extra.name);
+    for (const char* own : entry().ownPackEntries) expected.insert(own);
     std::set<std::string> found;
     for (const auto& held : modulePack().entries()) found.insert(held.first);
-    EXPECT_EQ(found, expected);
+    for (const std::string& name : expected) EXPECT_TRUE(found.count(name)) << name << " is missing";
+    for (const std::string& name : found) EXPECT_TRUE(expected.count(name)) << name << " is not the kit's";
     for (const std::string& name : found) EXPECT_EQ(modulePack().copies(name), 1) << name;
 }
 

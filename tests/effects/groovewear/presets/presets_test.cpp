@@ -1,10 +1,10 @@
-// The tables the module's pack is made from: the 31 factory presets, each
-// applied to a fresh effect and read back from its preset file, the user's
-// default preset, and the images at the geometry the editor lays out.
+// The tables the module's pack is made from: the 31 factory presets and the
+// images at the geometry the editor lays out; the user's default preset.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
+#include <span>
 #include <string>
 
 #include "CORE/CoreRegistry.h"
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 using PresetsTest = GroovewearTest;
 
-TEST_F(PresetsTest, TheThirtyOneFactoryPresetsApplyAndLoadBackFromTheirFiles) {
+TEST(GroovewearPresets, TheThirtyOneLieInThePresetsFolderItselfAndTheDefaultOneIsTheTable) {
     const std::set<std::string> names = {
         "A Bit Vinyl Feel", "Ancient Grammophone 1", "Ancient Grammophone 2", "Bad Equipment Recording",
         "Bad Record 1", "Bad Record 2", "Bad Record 3", "Broken Engine", "Default Preset", "Distortion Phone",
@@ -28,35 +28,14 @@ TEST_F(PresetsTest, TheThirtyOneFactoryPresetsApplyAndLoadBackFromTheirFiles) {
         "Subtle Vinyl Character 1", "Telephone Bandpass", "The Squelch", "Vintage Distortion", "Walki Talki 1",
         "Walki Talki 2", "Wall of Dust", "Worn Needle 1", "Worn Needle 2", "Worn Vinyl"};
     std::set<std::string> seen;
-    // One effect set to each preset from its defaults, one that reads the files.
-    CFXVinylSimulator fx, loaded;
-    for (const FactoryPreset& preset : factoryPresets()) {
+    for (const ModuleKit::PresetEntry& preset : kModule.presets) {
         EXPECT_TRUE(seen.insert(preset.name).second) << preset.name;
-        EXPECT_STREQ(preset.category, "") << "every preset lies in the presets folder itself";
-        fx.getPropertyManager()->resetToDefaults();
-        ASSERT_TRUE(applyFactoryPreset(preset, fx)) << preset.name;
-        for (const PresetSetting& s : preset.settings) {
-            const int row = findParameter(s.id);
-            ASSERT_GE(row, 0) << s.id;
-            const Halyard::ParameterDescriptor& d = kGroovewearParameters[size_t(row)];
-            EXPECT_EQ(fx.getParameter(row)->getValue(), s.value) << preset.name << " " << s.id;
-            EXPECT_NE(s.value, d.defaultValue) << preset.name << " " << s.id;
-            EXPECT_GE(s.value, d.minimum) << preset.name << " " << s.id;
-            EXPECT_LE(s.value, d.maximum) << preset.name << " " << s.id;
-        }
+        EXPECT_STREQ(preset.category, "") << preset.name;
+        EXPECT_EQ(preset.state, nullptr) << preset.name;
         if (std::string(preset.name) == "Default Preset") EXPECT_TRUE(preset.settings.empty());
-        const fs::path path = home_.root() / (std::string(preset.name) + ".fxPreset");
-        Velum::CSinglePresetFile out;
-        ASSERT_EQ(out.write(&fx, path.c_str()), 1) << preset.name;
-        Velum::CSinglePresetFile in;
-        ASSERT_EQ(in.read(&loaded, path.c_str()), 1) << preset.name;
-        for (int row = 0; row < kParameterCount; ++row)
-            EXPECT_EQ(loaded.getParameter(row)->getValue(), fx.getParameter(row)->getValue()) << preset.name << row;
-        EXPECT_EQ(loaded.getAutoOffTime(), fx.getAutoOffTime()) << preset.name;
+        else EXPECT_FALSE(preset.settings.empty()) << preset.name;
     }
     EXPECT_EQ(seen, names);
-    EXPECT_FALSE(applyFactoryPreset({"", "Unknown", {{"NoSuchParameter", 1.0f}}}, fx));
-    EXPECT_EQ(findParameter("Rumble"), kRumble);
 }
 
 TEST_F(PresetsTest, TheUsersDefaultPresetIsWhatANewEffectStartsFrom) {
@@ -79,19 +58,26 @@ TEST(GroovewearImages, TheTableHoldsTheGeometryTheEditorLaysOut) {
     struct Expected {
         const char* name;
         int32_t width, frameHeight, frames;
+        bool shellsName;  // drawn in place of the shell's strip of that name
     };
     const Expected expected[] = {
-        {"Background.png", 700, 500, 1},  {"MiniDial.png", 15, 15, 65},     {"HorizDip.png", 16, 22, 2},
-        {"OnOff_Button.png", 32, 29, 2},  {"ButtonPrePost.png", 29, 18, 2}, {"ButtonBar1234.png", 66, 18, 4},
-        {"NormalDial.png", 43, 43, 65},   {"BigDial.png", 140, 140, 128},
+        {"Background.png", 700, 500, 1, false},  {"MiniDial.png", 15, 15, 65, false},
+        {"HorizDip.png", 16, 22, 2, false},      {"OnOff_Button.png", 32, 29, 2, false},
+        {"ButtonPrePost.png", 29, 18, 2, false}, {"ButtonBar1234.png", 66, 18, 4, false},
+        {"NormalDial.png", 43, 43, 65, true},    {"BigDial.png", 140, 140, 128, true},
     };
-    ASSERT_EQ(std::size(kImages), std::size(expected));
-    for (size_t i = 0; i < std::size(kImages); ++i) {
-        EXPECT_STREQ(kImages[i].name, expected[i].name);
-        EXPECT_EQ(kImages[i].width, expected[i].width) << expected[i].name;
-        EXPECT_EQ(kImages[i].frames, expected[i].frames) << expected[i].name;
-        EXPECT_EQ(kImages[i].height, expected[i].frameHeight * expected[i].frames) << expected[i].name;
+    const std::span<const ModuleKit::ImageEntry> images = kModule.images;
+    ASSERT_EQ(images.size(), std::size(expected));
+    for (size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_STREQ(images[i].name, expected[i].name);
+        EXPECT_EQ(images[i].width, expected[i].width);
+        EXPECT_EQ(images[i].frames, expected[i].frames);
+        EXPECT_EQ(images[i].height, expected[i].frameHeight * expected[i].frames);
+        EXPECT_EQ(images[i].replacesShellImage, expected[i].shellsName);
     }
+    EXPECT_EQ(images[0].width, kBackgroundWidth);
+    EXPECT_EQ(images[0].height, kBackgroundHeight);
 }
 
 }  // namespace
