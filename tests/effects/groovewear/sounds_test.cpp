@@ -15,11 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> bytesOf(const SoundPack& pack) {
-    const auto* p = static_cast<const uint8_t*>(pack.bytes);
-    return std::vector<uint8_t>(p, p + pack.size);
-}
-
 // A pack with the entries of `source` but the one named `left out`.
 std::vector<uint8_t> packWithout(const SoundPack& source, const char* leftOut) {
     CResourcePack reader(source.bytes, source.size);
@@ -76,7 +71,9 @@ TEST_F(SoundsTest, LoopsJoinWithoutASeam) {
             const double seam = std::fabs(double(x[e.loopBegin]) - x[end - 1]);
             EXPECT_LE(seam, largest) << e.name;
             // The tonal and low sounds are smooth: a seam would stand out.
-            if (slot <= kSlotLowRumble2) EXPECT_LE(seam, 4.0 * typical) << e.name;
+            if (slot <= kSlotLowRumble2) {
+                EXPECT_LE(seam, 4.0 * typical) << e.name;
+            }
         }
     }
 }

@@ -2,6 +2,8 @@
 // images at the geometry the editor lays out; the user's default preset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <span>
@@ -10,6 +12,7 @@
 #include "CORE/CoreRegistry.h"
 #include "effects/groovewear/GroovewearResources.h"
 #include "insertfx/CSinglePresetFile.h"
+#include "modules/kit/ModuleKit.h"
 #include "tests/effects/groovewear/groovewear_fixture.h"
 
 namespace groovewear_test {
@@ -78,6 +81,34 @@ TEST(GroovewearImages, TheTableHoldsTheGeometryTheEditorLaysOut) {
     }
     EXPECT_EQ(images[0].width, kBackgroundWidth);
     EXPECT_EQ(images[0].height, kBackgroundHeight);
+}
+
+// What tools/run-main renders: a 48 kHz signal, then 3 s of silence, through
+// "Worn Vinyl"; the gate fades the sources out, leaving a last second of zeros.
+TEST_F(PresetsTest, TheDemoIsWornVinylAndItsLastSecondIsSilent) {
+    const ModuleKit::DemoSetting& demo = kModule.demo;
+    EXPECT_EQ(demo.rate, 48000.0);
+    EXPECT_EQ(demo.silenceSeconds, 3.0);
+    ASSERT_NE(demo.preset, nullptr);
+    const ModuleKit::PresetEntry* worn = ModuleKit::findPreset(kModule, demo.preset);
+    ASSERT_NE(worn, nullptr);
+    EXPECT_STREQ(worn->name, "Worn Vinyl");
+    EXPECT_TRUE(demo.moves.empty());
+    auto fx = makeEffect(float(demo.rate), 512);
+    std::string error;
+    ASSERT_TRUE(ModuleKit::applyPreset(kModule, *worn, *fx, &error)) << error;
+    const size_t rate = size_t(demo.rate), sounding = size_t(demo.seconds * demo.rate);
+    Stereo in = sine(sounding + 3 * rate, 220.0, demo.rate, 0.3f);
+    std::fill(in.l.begin() + long(sounding), in.l.end(), 0.0f);
+    std::fill(in.r.begin() + long(sounding), in.r.end(), 0.0f);
+    const Stereo out = runEffect(*fx, in, 512);
+    for (size_t i = 0; i < out.l.size(); ++i)
+        ASSERT_TRUE(std::isfinite(out.l[i]) && std::isfinite(out.r[i])) << i;
+    EXPECT_GT(rms(out.l, 0, sounding), 0.05);
+    double last = 0.0;
+    for (size_t i = out.l.size() - rate; i < out.l.size(); ++i)
+        last = std::max({last, double(std::fabs(out.l[i])), double(std::fabs(out.r[i]))});
+    EXPECT_LT(last, 1e-6) << "its last second is below -120 dBFS";
 }
 
 }  // namespace
