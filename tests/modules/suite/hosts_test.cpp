@@ -15,6 +15,7 @@
 
 #include "SuiteSupport.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_for.h"
 #include "tools/aax-host/AaxHost.h"
 #include "vst2_host.h"
 #include "vst3_host.h"
@@ -135,12 +136,7 @@ TEST_F(ModuleHosts, Vst2EditorOpensTwiceOnANativeWindowWhileAudioRuns) {
             ++blocks;
         }
     });
-    auto audioRuns = [&] {
-        const long before = blocks.load();
-        for (int wait = 0; wait < 5000 && blocks.load() < before + 8; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return blocks.load() >= before + 8;
-    };
+    auto audioRuns = [&] { return qor_test::waitForMore(blocks, 8); };
     // A host's own window id (an X11 window, say); the module shows a headless child in it.
     void* native = reinterpret_cast<void*>(static_cast<uintptr_t>(0x3a00007));
     for (int round = 0; round < 2; ++round) {

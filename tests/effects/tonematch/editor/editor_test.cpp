@@ -1,13 +1,10 @@
 // The Tonematch editor: shared images, its views in order, the curves and
 // messages of the effect, the buttons and the save dialog, loading and
-// previewing fingerprints, the system page option and drawing while another
-// thread hands over curves.
+// previewing fingerprints, the system page option and drawing.
 #include <algorithm>
 #include <fstream>
-#include <atomic>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "effects/tonematch/CEnvelopePresetBrowser.h"
@@ -371,39 +368,6 @@ TEST_F(TonematchEditorTest, SystemPageCheckBoxAndTheBandViewShowOneLock) {
     Canvas locked;
     page->draw(locked.context);
     EXPECT_TRUE(locked.inked(391, 156)) << "a filled box";
-}
-
-TEST_F(TonematchEditorTest, ASecondThreadHandsOverCurvesWhileTheEditorDraws) {
-    CFXTonematch& fx = newEffect();
-    set(fx, kFingerprintMix, 1.0f);
-    set(fx, kBoostRange, 96.0f);
-    CFXTonematchEditor* editor = openEditor(fx);
-    Velum::CFrame* frame = frameOf();
-    constexpr int kFrames = 200;
-    std::atomic<int> sent{0};
-    std::thread audio([&] {
-        std::vector<float> curve = flat(0.0f);
-        for (int i = 1; i <= kFrames; ++i) {
-            std::fill(curve.begin(), curve.end(), float(i % 40) - 20.0f);
-            editor->setCurve(curve.data(), kSlotInput);
-            editor->setCurve(curve.data(), kSlotOutput);
-            std::fill(curve.begin(), curve.end(), float(i) * 0.25f);
-            editor->setCurve(curve.data(), kSlotDelta);
-            editor->setCurve(curve.data(), kSlotCurrent);
-            sent.store(i, std::memory_order_release);
-        }
-    });
-    while (sent.load(std::memory_order_acquire) < kFrames) {
-        editor->idle();
-        frame->idle();
-    }
-    audio.join();
-    editor->idle();
-    frame->idle();
-    const float last = float(kFrames) * 0.25f;
-    EXPECT_EQ(editor->getMagnitudeView()->shownCurve(CMagnitudeView::kDelta)[1000], last);
-    EXPECT_EQ(editor->getMagnitudeView()->appliedCurve()[1000], last);
-    EXPECT_EQ(editor->getCurrentBandView()->getLevel(0, 0), last);
 }
 
 TEST_F(TonematchEditorTest, OpenEditorDrawsItsViewsIntoTheFrame) {

@@ -1,0 +1,18 @@
+// Waiting in a test for work another thread does.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace qor_test {
+
+// Waits up to five seconds for a count another thread raises to grow by `more`;
+// true when it did.
+inline bool waitForMore(const std::atomic<long>& count, long more) {
+    const long before = count.load();
+    for (int wait = 0; wait < 5000 && count.load() < before + more; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return count.load() >= before + more;
+}
+
+}  // namespace qor_test
