@@ -137,6 +137,9 @@ struct ModuleEntry {
     // data, which the module file holds beside the kit's pack.
     std::span<const char* const> ownPackEntries = {};
     Alignment alignment = {};
+    // Brings a fresh effect, its editor made, into what the editor snapshot shows
+    // (recorded data, say); the defaults without it.
+    void (*prepareSnapshot)(CInsertFX& effect) = nullptr;
 };
 
 template <class Effect>

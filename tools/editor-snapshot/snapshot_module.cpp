@@ -32,6 +32,7 @@ Velum::CVelumineEditor* openShell(const SnapshotModule& module) {
     auto* shell = dynamic_cast<Velum::CVelumineEditor*>(open->plugin->getEditor());
     if (!shell) return nullptr;
     open->plugin->setSampleRate(44100.0f);
+    if (module.prepare && open->plugin->getEffect()) module.prepare(*open->plugin->getEffect());
     openPlugins()[shell] = std::move(open);
     return shell;
 }

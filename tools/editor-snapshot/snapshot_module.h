@@ -15,6 +15,7 @@ struct SnapshotModule {
     const char* pluginName;
     int32_t uniqueId;
     CInsertFX* (*createEffect)();
+    void (*prepare)(CInsertFX& effect) = nullptr;  // after the editor is made
 };
 
 // A plug-in object running `module`'s effect, and the editor shell it made;

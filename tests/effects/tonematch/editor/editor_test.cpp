@@ -11,6 +11,7 @@
 #include "effects/tonematch/CFFTBandView.h"
 #include "effects/tonematch/CMagnitudeView.h"
 #include "effects/tonematch/TonematchControls.h"
+#include "effects/tonematch/TonematchSnapshot.h"
 #include "tests/effects/tonematch/editor/editor_fixture.h"
 #include "velum/CBitmap.h"
 #include "velum/Velum_AnimKnob.h"
@@ -390,6 +391,38 @@ TEST_F(TonematchEditorTest, OpenEditorDrawsItsViewsIntoTheFrame) {
     const Velum::CColor after = pixel(150, 380);
     EXPECT_NE(before, after) << "the current fingerprint's bar after the hand-over";
     EXPECT_GT(after.green, after.blue);
+}
+
+}  // namespace
+}  // namespace tonematch_view_test
+
+namespace tonematch_view_test {
+namespace {
+
+TEST_F(TonematchEditorTest, SnapshotStateRecordsACurrentAndLoadsTheFactoryTarget) {
+    const tonematch_test::Bytes trance = tonematch_test::blobOf(*tonematch_test::makeRecord(-12.0f));
+    pictures()["Presets/Fingerprints/Trance.Fingerprint"].assign(trance.begin(), trance.end());
+    CFXTonematch& fx = newEffect();
+    CFXTonematchEditor* editor = openEditor(fx);
+    Tonematch::prepareEditorSnapshot(fx);
+    EXPECT_FALSE(fx.isRecording());
+    ASSERT_TRUE(fx.currentHasData());
+    // Noise falling with frequency: the low bands lie above the high ones.
+    EXPECT_GT(fx.currentRecord().bandCurve[100], fx.currentRecord().bandCurve[6000]);
+    ASSERT_TRUE(fx.targetHasData());
+    EXPECT_EQ(fx.targetRecord().magnitudes[100], -12.0f);
+    editor->idle();
+    EXPECT_STREQ(editor->getFingerprintLabel()->getText(), "Trance");
+    EXPECT_FALSE(editor->getCurrentBandView()->isEmpty());
+    EXPECT_FALSE(editor->getTargetBandView()->isEmpty());
+    EXPECT_FALSE(fs::exists(fingerprintFolder() / "Trance.Fingerprint")) << "nothing written for the user";
+
+    // Without the entry the target stays empty.
+    pictures().erase("Presets/Fingerprints/Trance.Fingerprint");
+    CFXTonematch& bare = newEffect();
+    Tonematch::prepareEditorSnapshot(bare);
+    EXPECT_TRUE(bare.currentHasData());
+    EXPECT_FALSE(bare.targetHasData());
 }
 
 }  // namespace
