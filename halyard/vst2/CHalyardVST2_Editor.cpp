@@ -37,6 +37,8 @@ CHalyardVST2_Editor::CHalyardVST2_Editor(AudioEffect* effect, Velum::CVelumineEd
 }
 
 CHalyardVST2_Editor::~CHalyardVST2_Editor() {
+    // Closing the effect with its editor open closes the editor first.
+    close();
     if (m_registered) UnregisterClassW(m_className, m_instance);
 }
 
@@ -55,6 +57,8 @@ bool CHalyardVST2_Editor::getRect(ERect** rect) {
 
 bool CHalyardVST2_Editor::open(void* parent) {
     if (!m_registered || !parent) return false;
+    // A second open without a close replaces the first window.
+    close();
     m_editorRect = Velum::CRect{0.0, 0.0, 100.0, 100.0};
     Velum::CRect* r = nullptr;
     m_editor->getRect(&r);

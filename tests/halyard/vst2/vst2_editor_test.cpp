@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "halyard/vst2/CHalyardVST2_Editor.h"
 #include "vst2_fixture.h"
@@ -105,6 +106,46 @@ TEST_F(Vst2Editor, OpenCloseAndReopenMakeFreshChildren) {
     ASSERT_EQ(editor->openedOn.size(), 2u);
     EXPECT_EQ(editor->openedOn[1], again);
     host.dispatch(effEditClose);
+    DestroyWindow(parent);
+}
+
+// Host call patterns: 'o' opens, 'c' closes, 'x' closes the effect. Every child
+// window made must be gone and every editor open closed at the end.
+TEST_F(Vst2Editor, OpenAndClosePatternsLeaveNoWindowOrEditorOpen) {
+    const struct {
+        const char* name;
+        std::string calls;
+    } patterns[] = {
+        {"open, close x50", [] {
+             std::string s;
+             for (int i = 0; i < 50; ++i) s += "oc";
+             return s + "x";
+         }()},
+        {"open twice, close", "oocx"},
+        {"open, close the effect", "ox"},
+        {"open twice, close the effect", "oox"},
+    };
+    HWND parent = qor_platform::createHostWindow(0, 0, 1000, 800);
+    ASSERT_NE(parent, nullptr);
+    for (const auto& pattern : patterns) {
+        SCOPED_TRACE(pattern.name);
+        config.openEditors = 0;
+        load();
+        std::vector<HWND> children;
+        for (char call : pattern.calls) {
+            if (call == 'o') {
+                ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, parent), 1);
+                children.push_back(editorOf(host)->getChildWindow());
+                EXPECT_EQ(config.openEditors, 1);
+            } else if (call == 'c') {
+                host.dispatch(effEditClose);
+            } else {
+                host.close();
+            }
+        }
+        EXPECT_EQ(config.openEditors, 0);
+        for (HWND child : children) EXPECT_FALSE(IsWindow(child));
+    }
     DestroyWindow(parent);
 }
 

@@ -60,10 +60,14 @@ Editor::~Editor() {
 
 bool Editor::open(void* parent) {
     openedOn.push_back(parent);
+    ++config.openEditors;
     return true;
 }
 
-void Editor::close() { ++closes; }
+void Editor::close() {
+    ++closes;
+    --config.openEditors;
+}
 
 bool Editor::onWheel(float distance) {
     wheels.push_back(distance);

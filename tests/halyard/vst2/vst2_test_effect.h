@@ -17,6 +17,7 @@ struct Config {
     bool millisecondSlices = true; // else the whole block
     double editorWidth = 800.7;
     double editorHeight = 600.2;
+    int openEditors = 0; // editor opens not yet closed, across editor objects
 };
 extern Config config;
 
