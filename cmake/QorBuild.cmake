@@ -30,6 +30,15 @@ if(QOR_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Shared objects resolve every symbol when they are linked. clang links its
+# sanitizer runtimes into executables only: there a shared object leaves those
+# symbols to the program that loads it.
+if((QOR_FUZZ OR QOR_SANITIZE) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(QOR_NO_UNDEFINED "")
+else()
+  set(QOR_NO_UNDEFINED -Wl,-z,defs)
+endif()
+
 # Every source includes by path from the tree's root ("CORE/CoreString.h").
 include_directories(${CMAKE_SOURCE_DIR})
 
@@ -103,7 +112,7 @@ function(qor_module target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   # The version script alone decides what is exported, also for symbols that
   # come from the static libraries.
-  target_link_options(${target} PRIVATE "-Wl,--version-script=${vs}" -Wl,-z,defs)
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${vs}" ${QOR_NO_UNDEFINED})
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME "${ARG_NAME}" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
