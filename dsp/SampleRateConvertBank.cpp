@@ -30,11 +30,12 @@ bool CSampleRateConvertBank::sized() const {
 }
 
 int CSampleRateConvertBank::convertIn(const float* const* inputs, int frames) {
-    lastInputFrames = frames;
-    lastOutputFrames = frames;
-    if (!sized()) {
+    lastInputFrames = std::max(frames, 0);
+    lastOutputFrames = lastInputFrames;
+    m_refused = !sized() || frames > maxInputFrames;
+    if (m_refused) {
         lastOutputFrames = 0;
-        return 0;
+        return -1;
     }
     if (channels == 2) {
         lastOutputFrames = libFX::CSampleRateConvert_32::processPair(
@@ -47,7 +48,7 @@ int CSampleRateConvertBank::convertIn(const float* const* inputs, int frames) {
 }
 
 void CSampleRateConvertBank::convertOut(float* const* outputs) {
-    if (!sized()) {
+    if (m_refused || !sized()) {
         for (int c = 0; c < channels; ++c) clearFloats(outputs[c], lastInputFrames);
         return;
     }

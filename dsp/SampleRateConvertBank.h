@@ -12,7 +12,10 @@ public:
     CSampleRateConvertBank(const CSampleRateConvertBank&) = delete;
     CSampleRateConvertBank& operator=(const CSampleRateConvertBank&) = delete;
 
-    // Converts into buffer channels 0 .. channels - 1; returns the frames written per channel.
+    // Converts into buffer channels 0 .. channels - 1; returns the frames written
+    // per channel, or -1 when the bank cannot hold the block (its buffer could
+    // not be made, or frames is above maxInputFrames): nothing is converted,
+    // the buffer must not be read, and the next convertOut gives silence.
     int convertIn(const float* const* inputs, int frames);
     // Converts buffer channels channels .. 2 * channels - 1 back, writing
     // lastInputFrames frames into each output.
@@ -46,4 +49,6 @@ public:
 private:
     void prepare();
     bool sized() const;
+
+    bool m_refused = false;  // the last convertIn could not hold its block
 };

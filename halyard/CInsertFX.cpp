@@ -102,9 +102,9 @@ void CInsertFX::getChunk(const void** data, uint32_t* size) {
     if (size) *size = static_cast<uint32_t>(length < 0 ? 0 : length);
 }
 
-void CInsertFX::setChunk(const void* data, int32_t size) {
+bool CInsertFX::setChunk(const void* data, int32_t size) {
     // Refused before anything is reset, so a damaged block loses nothing.
-    if (!m_properties.checkChunk(data, size)) return;
+    if (!m_properties.checkChunk(data, size)) return false;
     m_properties.suspendNotifications();
     if (m_presetLoading) {
         for (int32_t i = 0; i < m_properties.getParameterCount(); ++i) {
@@ -118,6 +118,7 @@ void CInsertFX::setChunk(const void* data, int32_t size) {
     m_properties.loadChunk(data, size, &converter);
     m_properties.resumeNotifications();
     reset();
+    return true;
 }
 
 IEffectEditor* CInsertFX::createEditor() { return nullptr; }

@@ -55,7 +55,8 @@ public:
     // The "ppCh" block of every parameter; the data stay the manager's.
     virtual void getChunk(const void** data, uint32_t* size);
     // A block the manager refuses changes no parameter.
-    virtual void setChunk(const void* data, int32_t size);
+    // False when the block was refused, which changes nothing.
+    virtual bool setChunk(const void* data, int32_t size);
     virtual Halyard::IEffectEditor* createEditor();
     virtual void setBypass(bool on);
     virtual bool isBypassed();

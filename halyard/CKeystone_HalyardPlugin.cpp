@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include "CORE/CoreSampleVector.h"
+#include "halyard/HostLimits.h"
 
 using namespace Halyard;
 
@@ -278,6 +279,7 @@ void CKeystone_HalyardPlugin::processSlice(const float* inLeft, const float* inR
 }
 
 void CKeystone_HalyardPlugin::setSampleRate(float rate) {
+    if (!isUsableSampleRate(rate)) return;
     m_sampleRate = rate;
     m_limiter.setSampleRate(rate);
     m_lookAheadSamples = m_limiter.getLookAheadSamples();
@@ -287,6 +289,8 @@ void CKeystone_HalyardPlugin::setSampleRate(float rate) {
 }
 
 void CKeystone_HalyardPlugin::setBlockSize(int32_t frames) {
+    frames = heldBlockSize(frames);
+    if (frames < 1) return;
     m_blockSize = frames;
     m_limiter.setMaxBlockSize(frames);
     if (m_effect) m_effect->setBlockSize(frames);
@@ -360,15 +364,15 @@ int32_t CKeystone_HalyardPlugin::getChunk(const void** data) {
     return size;
 }
 
-void CKeystone_HalyardPlugin::setChunk(const void* data, int32_t size) {
-    if (!m_effect) return;
+bool CKeystone_HalyardPlugin::setChunk(const void* data, int32_t size) {
+    if (!m_effect) return false;
     m_store.parse(data, size);
     const uint8_t* chunk = nullptr;
     int32_t length = 0;
     m_store.findData("FX_DATA", &chunk, &length);
-    if (!chunk) return;
-    m_effect->setChunk(chunk, length);
+    if (!chunk || !m_effect->setChunk(chunk, length)) return false;
     if (m_store.hasEntry("PRESET_NAME")) m_effect->setPresetName(m_store.findString("PRESET_NAME"));
+    return true;
 }
 
 void CKeystone_HalyardPlugin::notifyParametersChanged() {

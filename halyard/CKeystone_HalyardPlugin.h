@@ -46,7 +46,7 @@ public:
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     int32_t getChunk(const void** data) override;
-    void setChunk(const void* data, int32_t size) override;
+    bool setChunk(const void* data, int32_t size) override;
     // Immediate: the host calls it while no block runs. Everything that can hold
     // a sample starts from silence, the latency lines too.
     void reset() override;

@@ -130,9 +130,9 @@ void HalyardOS::processMidi(std::vector<MidiEventRecord>& events) {
 }
 
 int32_t HalyardOS::getChunk(const void**) { return 0; }
-void HalyardOS::setChunk(const void*, int32_t) {}
+bool HalyardOS::setChunk(const void*, int32_t) { return false; }
 int32_t HalyardOS::getBankChunk(const void** data) { return getChunk(data); }
-void HalyardOS::setBankChunk(const void* data, int32_t size) { setChunk(data, size); }
+bool HalyardOS::setBankChunk(const void* data, int32_t size) { return setChunk(data, size); }
 void HalyardOS::setProgram(int32_t program) { m_program = program; }
 int32_t HalyardOS::getProgram() { return m_program; }
 

@@ -122,9 +122,10 @@ public:
     // earlier events of their offset, then hands each to onMidiEvent.
     virtual void processMidi(std::vector<MidiEventRecord>& events);
     virtual int32_t getChunk(const void** data);
-    virtual void setChunk(const void* data, int32_t size);
+    // False when the chunk was refused; a refused chunk changes nothing.
+    virtual bool setChunk(const void* data, int32_t size);
     virtual int32_t getBankChunk(const void** data);
-    virtual void setBankChunk(const void* data, int32_t size);
+    virtual bool setBankChunk(const void* data, int32_t size);
     virtual void setProgram(int32_t program);
     virtual int32_t getProgram();
     virtual bool setLatency(int32_t samples);

@@ -213,7 +213,8 @@ void libFXBlurwarp::process(const StereoBuffers& in, StereoBuffers& out, int fra
     const float* inputs[2] = {in.left, in.right};
     int n = m_converter.convertIn(inputs, frames);
     float* const* internal = m_converter.buffer.channels;
-    if (!internal || !m_dry.channels || !m_wet.channels) n = 0;
+    // A bank that cannot hold the block (-1) gives silence for it.
+    if (n < 0 || !internal || !m_dry.channels || !m_wet.channels) n = 0;
     n = std::min(n, m_dry.frames);
     for (int c = 0; c < 2 && n > 0; ++c) {
         std::memcpy(m_dry.channels[c], internal[c], size_t(n) * sizeof(float));

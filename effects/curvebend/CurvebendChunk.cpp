@@ -106,11 +106,11 @@ void CFXCurvebend::getChunk(const void** data, uint32_t* size) {
     if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
 }
 
-void CFXCurvebend::setChunk(const void* data, int32_t size) {
+bool CFXCurvebend::setChunk(const void* data, int32_t size) {
     m_store.clear();
     if (data && size > 0) m_store.parse(data, size);
     // Bytes that hold no settings at all would otherwise reset every parameter.
-    if (m_store.getEntryCount() == 0) return;
+    if (m_store.getEntryCount() == 0) return false;
 
     m_loadingChunk.store(true, std::memory_order_relaxed);
     m_properties.suspendNotifications();
@@ -134,6 +134,7 @@ void CFXCurvebend::setChunk(const void* data, int32_t size) {
     if (editor()) editor()->refreshDisplay();
     if (m_engine) m_engine->rebuildTables();
     refreshEditor();
+    return true;
 }
 
 }  // namespace Curvebend

@@ -420,14 +420,17 @@ void libFXCurvebend::processRun(const float* inL, const float* inR, float* outL,
         CSampleRateConvertBank& wet = *m_wet[m_choice];
         CSampleRateConvertBank& dry = *m_dry[m_choice];
         const float* wetIn[2] = {outL, outR};
+        // A bank that cannot hold the block answers -1, and its convertOut gives silence.
         const int m = wet.convertIn(wetIn, n);
         float* const* w = wet.buffer.channels;
-        silent = bendFrames(w[0], w[1], w[2], w[3], m);
+        silent = m < 0 || bendFrames(w[0], w[1], w[2], w[3], m);
         const float* dryIn[2] = {dryL, dryR};
         const int md = dry.convertIn(dryIn, n);
         float* const* d = dry.buffer.channels;
-        copyChannel(d[0], d[2], md);
-        copyChannel(d[1], d[3], md);
+        if (md > 0) {
+            copyChannel(d[0], d[2], md);
+            copyChannel(d[1], d[3], md);
+        }
         float* wetOut[2] = {outL, outR};
         wet.convertOut(wetOut);
         float* dryOut[2] = {dryL, dryR};

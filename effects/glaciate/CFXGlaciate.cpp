@@ -285,7 +285,13 @@ void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Hal
     if (transport && (t.tempo != getTempo() || std::isnan(t.tempo) || std::isnan(getTempo()))) setTempo(t.tempo);
 
     const float* inputs[2] = {in.left, in.right};
+    float* outputs[2] = {out.left, out.right};
     const int n = m_converter.convertIn(inputs, frames);
+    if (n < 0) {
+        // A plan too large for the converter (an absurd rate or block): silence.
+        m_converter.convertOut(outputs);
+        return;
+    }
     float* inL = m_converter.buffer.channels[0];
     float* inR = m_converter.buffer.channels[1];
     float* outL = m_converter.buffer.channels[2];
@@ -334,7 +340,6 @@ void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Hal
         position += chunk;
         remaining -= chunk;
     }
-    float* outputs[2] = {out.left, out.right};
     m_converter.convertOut(outputs);
     if (editorOpen()) m_editor->audioProcessed(n);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "halyard/HostLimits.h"
 #include "halyard/aax/AAXAlgorithm.h"
 
 namespace {
@@ -102,6 +103,7 @@ AAX_Result Halyard_AAX_Wrapper::ResetFieldData(AAX_CFieldIndex field, void* data
 AAX_Result Halyard_AAX_Wrapper::UpdateParameterNormalizedValue(AAX_CParamID id, double value,
                                                                AAX_EUpdateSource source) {
     if (source == AAX_eUpdateSource_Chunk || m_ownEdit) return AAX_SUCCESS;
+    value = Halyard::finiteNormalized(value);
     if (m_plugin && id) {
         if (Halyard::ParameterProperty* p = m_plugin->findParameterByName(id))
             p->setNormalized(static_cast<float>(value));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CORE/CoreStdString.h"
+#include "halyard/HostLimits.h"
 #include "halyard/ParameterText.h"
 #include "halyard/vst2/CHalyardVST2_Editor.h"
 
@@ -157,11 +158,13 @@ void HalyardVST::resume() {
 }
 
 void HalyardVST::setSampleRate(float rate) {
+    if (!Halyard::isUsableSampleRate(rate)) return;
     AudioEffectX::setSampleRate(rate);
     if (m_plugin) m_plugin->setSampleRate(rate);
 }
 
 void HalyardVST::setBlockSize(VstInt32 frames) {
+    frames = Halyard::heldBlockSize(frames);
     if (frames <= 0) return;
     AudioEffectX::setBlockSize(frames);
     if (m_plugin) m_plugin->setBlockSize(frames);
@@ -184,6 +187,7 @@ void HalyardVST::setParameter(VstInt32 index, float value) {
     }
     ParameterProperty* p = m_plugin->getHostParameter(index);
     if (!p) return;
+    value = static_cast<float>(Halyard::finiteNormalized(value));
     m_hostSetting.store(true, std::memory_order_relaxed);
     if (m_plugin->getQuantizeIndex() == -1)
         p->setNormalized(value);
@@ -241,12 +245,10 @@ VstInt32 HalyardVST::setChunk(void* data, VstInt32 size, bool isPreset) {
     // The plug-in's change queue belongs to the audio thread and is empty
     // between blocks; host changes still waiting for it are dropped there.
     m_discardHostChanges.store(true, std::memory_order_release);
-    if (isPreset)
-        m_plugin->setChunk(data, size);
-    else
-        m_plugin->setBankChunk(data, size);
+    const bool accepted = isPreset ? m_plugin->setChunk(data, size) : m_plugin->setBankChunk(data, size);
     AudioEffectX::updateDisplay();
-    return size;
+    // A refused chunk changed nothing: the host is told with 0.
+    return accepted ? size : 0;
 }
 
 AEffEditor* HalyardVST::getEditor() { return m_editorWindow; }
@@ -477,17 +479,39 @@ void HalyardVST::processReplacing(float** inputs, float** outputs, VstInt32 fram
         m_pendingMidi.clear();
     }
     if (frames > getBlockSize()) setBlockSize(frames);
-    if (m_inputBuffer.channelCount < 2 || m_outputBuffer.channelCount < 2 || m_inputBuffer.frames < frames ||
-        m_outputBuffer.frames < frames) {
+    const VstInt32 outputCount = std::clamp(cEffect.numOutputs, 0, 2 * Halyard::kMaxBuses);
+    const VstInt32 inputCount = std::clamp(cEffect.numInputs, 0, 2 * Halyard::kMaxBuses);
+    if (m_inputBuffer.channelCount < 2 || m_outputBuffer.channelCount < 2 || m_inputBuffer.frames < 1 ||
+        m_outputBuffer.frames < 1) {
         // The buffers could not be allocated: the host hears silence.
-        for (VstInt32 c = 0; c < std::max(cEffect.numOutputs, 0); ++c)
+        for (VstInt32 c = 0; c < outputCount; ++c)
             if (outputs[c]) memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
         return;
     }
-    const VstTimeInfo* hostTime = getTimeInfo(0xFFFF);
-    const VstTimeInfo& ti = hostTime ? *hostTime : m_defaultTime;
+    // A block longer than the buffers (longer than the largest block size)
+    // runs in pieces of their length.
+    const VstInt32 piece = std::min(m_inputBuffer.frames, m_outputBuffer.frames);
+    float* in[2 * Halyard::kMaxBuses];
+    float* out[2 * Halyard::kMaxBuses];
+    for (VstInt32 done = 0; done < frames; done += piece) {
+        const VstInt32 n = std::min(piece, frames - done);
+        for (VstInt32 c = 0; c < inputCount; ++c) in[c] = inputs[c] ? inputs[c] + done : nullptr;
+        for (VstInt32 c = 0; c < outputCount; ++c) out[c] = outputs[c] ? outputs[c] + done : nullptr;
+        processPiece(in, inputCount, out, outputCount, n, done);
+    }
+}
 
-    m_inputBuffer.write(inputs, static_cast<uint64_t>(std::clamp(cEffect.numInputs, 0, m_inputChannels)), frames);
+void HalyardVST::processPiece(float* const* inputs, VstInt32 inputCount, float* const* outputs, VstInt32 outputCount,
+                              VstInt32 frames, VstInt32 offset) {
+    const VstTimeInfo* hostTime = getTimeInfo(0xFFFF);
+    VstTimeInfo ti = hostTime ? *hostTime : m_defaultTime;
+    // The time information is that of the block's start; a later piece moves on from it.
+    if (offset > 0) {
+        ti.samplePos += offset;
+        if (ti.tempo > 0.0) ti.ppqPos += offset / (60.0 / ti.tempo * getSampleRate());
+    }
+
+    m_inputBuffer.write(inputs, static_cast<uint64_t>(std::min(inputCount, m_inputChannels)), frames);
     if (m_inputChannels < 2) memcpy(m_inputBuffer.channels[1], m_inputBuffer.channels[0], sizeof(float) * frames);
 
     Halyard::ProcessContext context(m_inputBuffer.channels, static_cast<int32_t>(m_inputBuffer.channelCount / 2),
@@ -533,5 +557,5 @@ void HalyardVST::processReplacing(float** inputs, float** outputs, VstInt32 fram
         remaining -= n;
     }
     m_plugin->clearParameterChanges();
-    m_outputBuffer.read(outputs, static_cast<uint64_t>(std::clamp(cEffect.numOutputs, 0, m_outputChannels)), frames);
+    m_outputBuffer.read(outputs, static_cast<uint64_t>(std::min(outputCount, m_outputChannels)), frames);
 }

@@ -118,6 +118,9 @@ private:
     void setUp(const PluginDescription& description, bool subPlugin);
     void resizeBuffers();
     void drainHostChanges();
+    // One piece of a host block, at most the buffers' length, offset frames into it.
+    void processPiece(float* const* inputs, VstInt32 inputCount, float* const* outputs, VstInt32 outputCount,
+                      VstInt32 frames, VstInt32 offset);
 
     Halyard::HalyardOS* m_plugin = nullptr;
     CHalyardVST2_Editor* m_editorWindow = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "halyard/HostLimits.h"
 #include "halyard/ParameterText.h"
 
 namespace Halyard {
@@ -44,6 +45,7 @@ HalyardVST3Parameter::~HalyardVST3Parameter() = default;
 
 bool HalyardVST3Parameter::setNormalized(ParamValue v) {
     if (isBeingEdited()) return true;
+    v = finiteNormalized(v);
     m_parameter->setNormalizedExcept(this, float(v));
     valueNormalized.store(v, std::memory_order_relaxed);
     return true;

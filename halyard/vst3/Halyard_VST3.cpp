@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CORE/CoreStdString.h"
+#include "halyard/HostLimits.h"
 #include "halyard/vst3/HalyardVST3Parameter.h"
 #include "halyard/vst3/Halyard_VST3_EditorView.h"
 
@@ -105,7 +106,7 @@ tresult Halyard_VST3::initialize(FUnknown* context) {
     if (m_description.kind != kPluginKindEffect) addMidiControllerParameters();
 
     m_plugin->setSampleRate(float(processSetup.sampleRate));
-    m_plugin->setBlockSize(processSetup.maxSamplesPerBlock);
+    m_plugin->setBlockSize(pieceFrames());
     m_plugin->reserveParameterChanges(hostCount + 1);
     return kResultOk;
 }
@@ -150,14 +151,22 @@ tresult Halyard_VST3::setActive(TBool state) {
 }
 
 tresult Halyard_VST3::setupProcessing(ProcessSetup& setup) {
-    if (setup.sampleRate != processSetup.sampleRate && m_plugin) m_plugin->setSampleRate(float(setup.sampleRate));
-    if (setup.maxSamplesPerBlock != processSetup.maxSamplesPerBlock) {
+    // A rate out of range keeps the one in use; longer blocks run in pieces of the largest.
+    ProcessSetup held = setup;
+    if (!isUsableSampleRate(held.sampleRate)) held.sampleRate = processSetup.sampleRate;
+    if (held.sampleRate != processSetup.sampleRate && m_plugin) m_plugin->setSampleRate(float(held.sampleRate));
+    const int32 pieces = std::max(heldBlockSize(held.maxSamplesPerBlock), int32(1));
+    if (pieces != pieceFrames()) {
         m_scratch.release();
-        m_scratch.allocate(std::max(setup.maxSamplesPerBlock, int32(1)));
-        if (m_plugin) m_plugin->setBlockSize(setup.maxSamplesPerBlock);
+        m_scratch.allocate(pieces);
+        if (m_plugin) m_plugin->setBlockSize(pieces);
     }
-    processSetup = setup;
-    return SingleComponentEffect::setupProcessing(setup);
+    processSetup = held;
+    return SingleComponentEffect::setupProcessing(held);
+}
+
+int32_t Halyard_VST3::pieceFrames() const {
+    return std::max(heldBlockSize(processSetup.maxSamplesPerBlock), int32_t(1));
 }
 
 tresult Halyard_VST3::getState(IBStream* state) {
@@ -177,19 +186,17 @@ tresult Halyard_VST3::getState(IBStream* state) {
 }
 
 tresult Halyard_VST3::setState(IBStream* state) {
-    if (!state) return kResultOk;
-    if (!m_plugin) return kResultFalse;
+    // A state is read whole before anything is set: a refused one changes nothing.
+    if (!state || !m_plugin) return kResultFalse;
     int32 length = 0, program = 0, got = 0;
     if (state->read(&length, 4, &got) != kResultOk || got != 4) return kResultFalse;
     if (state->read(&program, 4, &got) != kResultOk || got != 4) return kResultFalse;
-    if (length < 0) return kResultFalse;
-    m_plugin->setProgram(program);
-    // Never more than the stream still holds: a longer length is a short chunk.
+    if (length <= 0) return kResultFalse;
+    // Never more than the stream still holds: a longer length is a cut state.
     int64 here = 0, end = 0;
     const bool sized = state->tell(&here) == kResultOk && state->seek(0, kIBSeekEnd, &end) == kResultOk &&
                        state->seek(here, kIBSeekSet, nullptr) == kResultOk;
-    if (sized && end - here < int64(length)) return kResultOk;
-    if (length == 0) return kResultOk;
+    if (sized && end - here < int64(length)) return kResultFalse;
     std::vector<char> bytes;
     try {
         bytes.reserve(sized ? size_t(length) : 0);
@@ -199,7 +206,7 @@ tresult Halyard_VST3::setState(IBStream* state) {
     if (sized) {
         bytes.resize(size_t(length));
         got = 0;
-        if (state->read(bytes.data(), length, &got) != kResultOk || got != length) return kResultOk;
+        if (state->read(bytes.data(), length, &got) != kResultOk || got != length) return kResultFalse;
     } else {
         // A stream without a size: read in pieces, so memory follows what arrives.
         constexpr int32 kPiece = 65536;
@@ -208,10 +215,11 @@ tresult Halyard_VST3::setState(IBStream* state) {
             const size_t at = bytes.size();
             bytes.resize(at + size_t(want));
             got = 0;
-            if (state->read(bytes.data() + at, want, &got) != kResultOk || got != want) return kResultOk;
+            if (state->read(bytes.data() + at, want, &got) != kResultOk || got != want) return kResultFalse;
         }
     }
-    m_plugin->setChunk(bytes.data(), length);
+    if (!m_plugin->setChunk(bytes.data(), length)) return kResultFalse;
+    m_plugin->setProgram(program);
     // The controller shows the loaded values, also where the load notified nobody.
     for (int32 i = 0; i < parameters.getParameterCount(); ++i)
         if (auto* p = dynamic_cast<HalyardVST3Parameter*>(parameters.getParameterByIndex(i)))
@@ -220,9 +228,9 @@ tresult Halyard_VST3::setState(IBStream* state) {
 }
 
 tresult Halyard_VST3::setParamNormalized(ParamID id, ParamValue value) {
+    value = finiteNormalized(value);
     if (id != kProgramChangeId) {
         // The controller's view only: the plug-in object's value comes through process.
-        if (!(value >= 0.0 && value <= 1.0)) value = value > 1.0 ? 1.0 : 0.0;
         auto* p = dynamic_cast<HalyardVST3Parameter*>(parameters.getParameter(id));
         if (!p)
             SingleComponentEffect::setParamNormalized(id, value);

@@ -147,6 +147,11 @@ public:
 
 private:
     void addMidiControllerParameters();
+    // The longest piece a block is processed in: the host's largest block held to the limit.
+    int32_t pieceFrames() const;
+    // One piece of a block over the bus tables; the silent and discard channels stay where they are.
+    void processPiece(float* const* in, int32_t inPairs, float* const* out, int32_t outPairs, int32_t frames,
+                      TransportInfo& transport, double sampleRate);
     void restart(Steinberg::int32 flags);
 
     std::vector<Halyard_VST3_EditorView*> m_views;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "halyard/HostLimits.h"
 #include "halyard/vst3/Halyard_VST3.h"
 #include "halyard/vst3/HalyardVST3Parameter.h"
 
@@ -53,7 +54,7 @@ void Halyard_VST3::readParameterChanges(IParameterChanges* changes) {
         int32 offset = 0;
         ParamValue value = 0.0;
         if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk) continue;
-        if (!(value >= 0.0 && value <= 1.0)) value = value > 1.0 ? 1.0 : 0.0; // NaN and strays
+        value = finiteNormalized(value);
         if (offset < 0) offset = 0; // a host offset before the block is due now
         if (hasControllers && id >= kMidiControllerBase && id < kMidiControllerBase + ParamID(kMidiControllerCount)) {
             addControllerEvent(id, value, offset);
@@ -153,11 +154,10 @@ tresult Halyard_VST3::process(ProcessData& data) {
     }
 
     const int32_t inPairs = std::min<int32_t>(std::max<int32_t>(numIn, m_description.inputPairs), kMaxBuses);
-    ProcessContext context(in, inPairs, out, numOut, data.numSamples);
 
     readInputEvents(data.inputEvents);
 
-    TransportInfo& t = context.transport;
+    TransportInfo t;
     double rate = 44100.0;
     if (const Vst::ProcessContext* host = data.processContext) {
         t.samplePosition = double(host->projectTimeSamples);
@@ -180,29 +180,48 @@ tresult Halyard_VST3::process(ProcessData& data) {
     if (data.numSamples > processSetup.maxSamplesPerBlock) return kResultFalse;
     if (data.numSamples < 0) return kResultFalse;
 
-    int32_t pref = m_plugin->getSubBlockSize();
-    if (pref == -1) pref = data.numSamples;
-    const int32_t slice = data.numSamples < 2 * pref ? data.numSamples : pref;
-
     m_plugin->scheduleParameterChanges(t, data.numSamples);
-    const double sampleRate = rate;
-    int32_t remaining = data.numSamples;
-    while (remaining > 0) {
-        int32_t frames = std::min(remaining, std::max(slice, int32_t(1)));
-        context.frames = frames;
-        m_plugin->applyDueParameterChanges(context.frames);
-        frames = std::clamp(context.frames, int32_t(1), remaining);
-        context.frames = frames;
-        m_plugin->process(&context);
-        context.advanceInputs(frames);
-        context.advanceOutputs(frames);
-        t.samplesToNextBeat -= frames;
-        t.samplePosition += frames;
-        if (t.tempo > 0.0f && sampleRate > 0.0) t.musicalPosition += frames / (60.0 / t.tempo * sampleRate);
-        remaining -= frames;
+    // A block longer than the largest piece runs in pieces; the host's
+    // channels move on, the silent and discard channels stay.
+    const int32_t piece = std::max(std::min(pieceFrames(), m_scratch.frames), int32_t(1));
+    float* pieceIn[2 * kMaxBuses];
+    float* pieceOut[2 * kMaxBuses];
+    for (int32_t done = 0; done < data.numSamples; done += piece) {
+        const int32_t frames = std::min(piece, data.numSamples - done);
+        for (int32_t i = 0; i < 2 * kMaxBuses; ++i) {
+            pieceIn[i] = in[i] == silent ? silent : in[i] + done;
+            pieceOut[i] = out[i] == discard ? discard : out[i] + done;
+        }
+        processPiece(pieceIn, inPairs, pieceOut, numOut, frames, t, rate);
     }
     m_plugin->clearParameterChanges();
     return kResultOk;
+}
+
+void Halyard_VST3::processPiece(float* const* in, int32_t inPairs, float* const* out, int32_t outPairs,
+                                int32_t frames, TransportInfo& transport, double sampleRate) {
+    ProcessContext context(in, inPairs, out, outPairs, frames);
+    TransportInfo& t = context.transport;
+    t = transport;
+    int32_t pref = m_plugin->getSubBlockSize();
+    if (pref == -1) pref = frames;
+    const int32_t slice = frames < 2 * pref ? frames : pref;
+    int32_t remaining = frames;
+    while (remaining > 0) {
+        int32_t n = std::min(remaining, std::max(slice, int32_t(1)));
+        context.frames = n;
+        m_plugin->applyDueParameterChanges(context.frames);
+        n = std::clamp(context.frames, int32_t(1), remaining);
+        context.frames = n;
+        m_plugin->process(&context);
+        context.advanceInputs(n);
+        context.advanceOutputs(n);
+        t.samplesToNextBeat -= n;
+        t.samplePosition += n;
+        if (t.tempo > 0.0f && sampleRate > 0.0) t.musicalPosition += n / (60.0 / t.tempo * sampleRate);
+        remaining -= n;
+    }
+    transport = t;
 }
 
 } // namespace Halyard

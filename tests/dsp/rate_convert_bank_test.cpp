@@ -26,7 +26,7 @@ struct Host {
             outs.push_back(out[c].data());
         }
         const int n = bank.convertIn(ins.data(), frames);
-        for (int c = 0; c < bank.channels; ++c)
+        for (int c = 0; n > 0 && c < bank.channels; ++c)
             for (int i = 0; i < n; ++i) bank.buffer.channels[bank.channels + c][i] = bank.buffer.channels[c][i];
         bank.convertOut(outs.data());
         return n;
@@ -230,7 +230,7 @@ TEST(RateConvertBank, BufferThatCannotBeSizedGivesSilence) {
     Host h(bank);
     for (auto& in : h.in) std::fill(in.begin(), in.end(), 0.5f);
     for (auto& o : h.out) std::fill(o.begin(), o.end(), 9.0f);
-    EXPECT_EQ(h.block(512), 0);
+    EXPECT_EQ(h.block(512), -1);
     for (int c = 0; c < 2; ++c) {
         for (int i = 0; i < 512; ++i) ASSERT_EQ(h.out[c][i], 0.0f) << i;
         EXPECT_EQ(h.out[c][512], 9.0f);
@@ -238,6 +238,17 @@ TEST(RateConvertBank, BufferThatCannotBeSizedGivesSilence) {
     bank.setMaxBlockSize(16);  // a size it can hold brings it back
     ASSERT_NE(bank.buffer.channels, nullptr);
     EXPECT_GT(h.block(16), 0);
+
+    // A block longer than the largest the bank was sized for is refused the
+    // same way, and the next block that fits converts again.
+    for (auto& o : h.out) std::fill(o.begin(), o.end(), 9.0f);
+    EXPECT_EQ(h.block(17), -1);
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < 17; ++i) ASSERT_EQ(h.out[c][i], 0.0f) << i;
+        EXPECT_EQ(h.out[c][17], 9.0f);
+    }
+    EXPECT_GT(h.block(16), 0);
+    EXPECT_NE(h.out[0][0], 0.0f);
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 outs.push_back(out[c].data());
             }
             const int n = bank.convertIn(ins.data(), frames);
-            if (n < 0 || (n > 0 && n > bank.buffer.frames)) __builtin_trap();
+            // Refused only when the bank could not be sized.
+            if (n < -1 || (n == -1 && bank.buffer.channels) || (n > 0 && n > bank.buffer.frames)) __builtin_trap();
             for (int c = 0; c < ch; ++c)
                 for (int i = 0; i < n; ++i) bank.buffer.channels[ch + c][i] = bank.buffer.channels[c][i] * 0.5f;
             bank.convertOut(outs.data());

@@ -1,6 +1,7 @@
 // effSetChunk through the dispatcher over arbitrary bytes (first byte: preset
-// or bank). The binding answers the size, and what the plug-in then saves
-// loads into a fresh instance with the same parameter values.
+// or bank). The binding answers the size, or 0 for a refused chunk that
+// changed nothing, and what the plug-in then saves loads into a fresh instance
+// with the same parameter values.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     VST2_CHECK(host.loadEntry(vst2fuzz::entry, error));
     host.start(44100.0f, 64);
-    VST2_CHECK(host.setChunk(chunk, preset) == static_cast<VstIntPtr>(chunk.size()));
+    const std::vector<float> before = valuesOf(host.effect());
+    const VstIntPtr answer = host.setChunk(chunk, preset);
+    VST2_CHECK(answer == static_cast<VstIntPtr>(chunk.size()) || answer == 0);
+    // A refused chunk, answered with 0, changes nothing.
+    if (answer == 0) VST2_CHECK(valuesOf(host.effect()) == before);
     const std::vector<uint8_t> saved = host.getChunk(preset);
     const std::vector<float> values = valuesOf(host.effect());
 

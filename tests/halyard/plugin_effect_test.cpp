@@ -151,13 +151,13 @@ TEST_F(PluginEffectTest, ChunkRefusedBeforeAnythingIsReset) {
     const int resetsBefore = fx.resets;
     std::string damaged = saved;
     damaged[0] = 'x'; // no "ppCh" tag
-    fx.setChunk(damaged.data(), int32_t(damaged.size()));
-    fx.setChunk(saved.data(), 20); // cut inside the header
+    EXPECT_FALSE(fx.setChunk(damaged.data(), int32_t(damaged.size())));
+    EXPECT_FALSE(fx.setChunk(saved.data(), 20)); // cut inside the header
     EXPECT_FLOAT_EQ(fx.getParameter(0)->getValue(), 0.5f);
     EXPECT_FLOAT_EQ(fx.getParameter(1)->getValue(), 200.0f);
     EXPECT_EQ(fx.resets, resetsBefore);
 
-    fx.setChunk(saved.data(), int32_t(saved.size()));
+    EXPECT_TRUE(fx.setChunk(saved.data(), int32_t(saved.size())));
     EXPECT_FLOAT_EQ(fx.getParameter(0)->getValue(), 1.5f);
     EXPECT_FLOAT_EQ(fx.level.load(), 1.5f); // listeners heard the load
     EXPECT_FLOAT_EQ(fx.getParameter(1)->getValue(), 5000.0f);

@@ -366,7 +366,7 @@ TEST_F(PluginObjectTest, HostChunkRoundTripsEveryParameterAndThePresetName) {
     const std::string blob(static_cast<const char*>(data), size);
 
     auto other = make();
-    other->setChunk(blob.data(), int32_t(blob.size()));
+    EXPECT_TRUE(other->setChunk(blob.data(), int32_t(blob.size())));
     for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(other->getParameter(i)->getValue(), values[i]) << i;
     EXPECT_STREQ(other->getEffect()->getPresetName(), "Warm Room");
     EXPECT_TRUE(other->isBypassed());
@@ -396,10 +396,10 @@ TEST_F(PluginObjectTest, DamagedChunksChangeNothing) {
         const uint8_t* blob = nullptr;
         int32_t size = 0;
         store->serialize(&blob, &size);
-        plugin->setChunk(blob, size);
+        EXPECT_FALSE(plugin->setChunk(blob, size));
     }
     const std::string garbage(300, '\x5a');
-    plugin->setChunk(garbage.data(), int32_t(garbage.size()));
+    EXPECT_FALSE(plugin->setChunk(garbage.data(), int32_t(garbage.size())));
     EXPECT_FLOAT_EQ(plugin->getParameter(0)->getValue(), 1.25f);
     EXPECT_FLOAT_EQ(plugin->getParameter(3)->getValue(), 0.4f);
     EXPECT_STREQ(plugin->getEffect()->getPresetName(), "Kept");

@@ -17,10 +17,11 @@ public:
         *data = m_chunk.empty() ? nullptr : m_chunk.data();
         *size = uint32_t(m_chunk.size());
     }
-    void setChunk(const void* data, int32_t size) override {
+    bool setChunk(const void* data, int32_t size) override {
         calls.push_back("setChunk");
         const char* bytes = static_cast<const char*>(data);
         m_chunk.assign(bytes, bytes + size);
+        return true;
     }
     void beginPresetLoad() override {
         calls.push_back("begin");

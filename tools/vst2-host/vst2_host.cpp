@@ -69,7 +69,7 @@ VstIntPtr Host::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr valu
         return it == config.canDo.end() ? 0 : it->second;
     }
     case audioMasterGetSampleRate:
-        return static_cast<VstIntPtr>(m_time.sampleRate);
+        return m_time.sampleRate >= 0.0 && m_time.sampleRate < 1e15 ? static_cast<VstIntPtr>(m_time.sampleRate) : 0;
     case audioMasterWantMidi:
     case audioMasterIOChanged:
     case audioMasterUpdateDisplay:

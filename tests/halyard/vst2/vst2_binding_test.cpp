@@ -249,9 +249,10 @@ TEST_F(Vst2Binding, ChunksRoundTripAndUpdateTheDisplay) {
     EXPECT_NEAR(e->getParameter(e, index), 0.3f, 1e-6);
     EXPECT_EQ(host.callCount(audioMasterUpdateDisplay), 1u);
 
-    // Garbage changes nothing but is still answered with its size.
+    // Garbage changes nothing and is answered with 0, as a bank chunk too.
     std::vector<uint8_t> garbage(37, 0xA5);
-    EXPECT_EQ(host.setChunk(garbage, true), 37);
+    EXPECT_EQ(host.setChunk(garbage, true), 0);
+    EXPECT_EQ(host.setChunk(garbage, false), 0);
     EXPECT_NEAR(e->getParameter(e, index), 0.3f, 1e-6);
 }
 

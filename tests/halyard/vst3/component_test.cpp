@@ -183,7 +183,7 @@ TEST_F(ComponentTest, StateRoundTripsAndBadStreamsChangeNothing) {
     EXPECT_EQ(c->setState(&neg), kResultFalse);
     EXPECT_EQ(plugin->getProgram(), 3);
 
-    // A chunk shorter than its length: program set, chunk not applied, no big allocation.
+    // A chunk shorter than its length: refused, nothing set, no big allocation.
     for (int32 length : {n + 1, INT32_MAX}) {
         for (bool seekable : {true, false}) {
             std::vector<uint8_t> shortState;
@@ -191,11 +191,28 @@ TEST_F(ComponentTest, StateRoundTripsAndBadStreamsChangeNothing) {
             vst3host::appendInt32(shortState, 2);
             shortState.insert(shortState.end(), chunk.begin(), chunk.end());
             vst3host::MemoryStream s(shortState, seekable);
-            plugin->setProgram(3);
-            EXPECT_EQ(c->setState(&s), kResultOk) << length;
-            EXPECT_EQ(plugin->getProgram(), 2);
+            EXPECT_EQ(c->setState(&s), kResultFalse) << length;
+            EXPECT_EQ(plugin->getProgram(), 3);
             EXPECT_FLOAT_EQ(level->getValue(), 0.5f);
             EXPECT_LE(s.largestRead, 65536);
+        }
+    }
+
+    // Every cut of the saved state, an empty chunk and a chunk of the right
+    // length whose bytes the plug-in cannot read: refused, nothing set.
+    std::vector<std::vector<uint8_t>> refused;
+    for (size_t cut = 0; cut < saved.data.size(); ++cut)
+        refused.emplace_back(saved.data.begin(), saved.data.begin() + std::ptrdiff_t(cut));
+    refused.push_back({0, 0, 0, 0, 2, 0, 0, 0});
+    std::vector<uint8_t> damaged = saved.data;
+    std::fill(damaged.begin() + 8, damaged.end(), uint8_t(0xA5));
+    refused.push_back(damaged);
+    for (const std::vector<uint8_t>& bytes : refused) {
+        for (bool seekable : {true, false}) {
+            vst3host::MemoryStream s(bytes, seekable);
+            EXPECT_EQ(c->setState(&s), kResultFalse) << bytes.size();
+            EXPECT_EQ(plugin->getProgram(), 3);
+            EXPECT_FLOAT_EQ(level->getValue(), 0.5f);
         }
     }
 
@@ -207,7 +224,7 @@ TEST_F(ComponentTest, StateRoundTripsAndBadStreamsChangeNothing) {
         EXPECT_EQ(plugin->getProgram(), 0);
         EXPECT_EQ(c->getParamNormalized(0), double(level->getNormalizedValue()));
     }
-    EXPECT_EQ(c->setState(nullptr), kResultOk);
+    EXPECT_EQ(c->setState(nullptr), kResultFalse);
     EXPECT_EQ(c->getState(nullptr), kResultFalse);
 }
 

@@ -55,13 +55,14 @@ public:
         HalyardOS::processMidi(events);
     }
     // A chunk of one float: the first parameter's value, loaded without notifying anyone.
-    void setChunk(const void* data, int32_t size) override {
-        if (size != 4 || params.empty()) return;
+    bool setChunk(const void* data, int32_t size) override {
+        if (size != 4 || params.empty()) return false;
         float v = 0.0f;
         std::memcpy(&v, data, 4);
         params[0]->notifyFlag.store(false);
         params[0]->setValue(v);
         params[0]->notifyFlag.store(true);
+        return true;
     }
     void resume() override { activity.push_back("resume"); }
     void suspend() override { activity.push_back("suspend"); }

@@ -2,7 +2,8 @@
 // blocks of 1 to 4096 frames, with a side-chain of its own where the module
 // takes one, and every parameter automated from a second thread, the host chunk into a second instance, the reported latency against
 // the real delay at five rates, bad input blocks at the settings the demo ends
-// with, the VST3 controller's bypass, and the editor opened twice while audio runs.
+// with, the VST3 controller's bypass, the editor opened twice while audio runs
+// and in open and close patterns, non-finite parameter values and cut states.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,6 +154,55 @@ TEST_F(ModuleHosts, Vst2EditorOpensTwiceOnANativeWindowWhileAudioRuns) {
     audio.join();
     EXPECT_TRUE(finite.load());
     host.close();
+}
+
+const float kNonFinite[] = {std::nanf(""), INFINITY, -INFINITY};
+
+// Every parameter set to each value that is not a number reads as 0 in the
+// binding, shows a text and leaves the output finite.
+TEST_F(ModuleHosts, Vst2TakesNonFiniteParameterValuesAsZero) {
+    vst2host::Host host;
+    ASSERT_TRUE(loadVst2(host));
+    AEffect* e = host.effect();
+    host.start(48000.0f, 512);
+    for (float value : kNonFinite) {
+        for (VstInt32 i = 0; i < e->numParams; ++i) {
+            e->setParameter(e, i, 0.5f);
+            e->setParameter(e, i, value);
+            EXPECT_EQ(e->getParameter(e, i), 0.0f) << host.text(effGetParamName, i) << " " << value;
+            host.text(effGetParamDisplay, i);
+        }
+        const vst2host::Audio out = host.render(vst2host::makeNoise(9, 0.5f, 48000.0, 4096, 2), 512);
+        for (float v : out.channels[0]) ASSERT_TRUE(std::isfinite(v)) << value;
+    }
+    host.close();
+}
+
+// "oc" fifty times, a second open before the close, and the effect closed with
+// its editor open: nothing is left behind (the address sanitizer's leak check).
+TEST_F(ModuleHosts, Vst2EditorOpenAndClosePatternsLeaveNothingBehind) {
+    std::string fifty;
+    for (int i = 0; i < 50; ++i) fifty += "oc";
+    void* native = reinterpret_cast<void*>(static_cast<uintptr_t>(0x3a00007));
+    for (const std::string& calls : {fifty + "x", std::string("oocx"), std::string("ox")}) {
+        SCOPED_TRACE(calls.substr(0, 8));
+        vst2host::Host host;
+        ASSERT_TRUE(loadVst2(host));
+        host.start(48000.0f, 512);
+        const vst2host::Audio noise = vst2host::makeNoise(5, 0.5f, 48000.0, 512, 2);
+        for (char call : calls) {
+            if (call == 'o') {
+                ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, native), 1);
+                host.render(noise, 512);
+                host.dispatch(effEditIdle);
+            } else if (call == 'c') {
+                host.dispatch(effEditClose);
+            } else {
+                host.close();
+            }
+        }
+        EXPECT_EQ(host.effect(), nullptr);
+    }
 }
 
 // ---- VST3
@@ -359,6 +409,95 @@ TEST_F(ModuleHosts, Vst3ControllerAnswersTheHostsBypass) {
     a.stop();
 }
 
+std::vector<double> normalizedValues(Vst::IEditController* controller) {
+    std::vector<double> values;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+        Vst::ParameterInfo info;
+        controller->getParameterInfo(i, info);
+        values.push_back(controller->getParamNormalized(info.id));
+    }
+    return values;
+}
+
+// A saved state cut at every length, and no stream at all, is refused and
+// leaves every parameter as it was.
+TEST_F(ModuleHosts, Vst3StateCutAnywhereIsRefusedAndChangesNothing) {
+    Vst3Module m;
+    ASSERT_TRUE(m.loaded) << m.module.error();
+    vst3host::Instance a(m.module.factory(), 0);
+    ASSERT_TRUE(a.valid());
+    ASSERT_EQ(a.start(48000.0, 512), kResultOk);
+    // Host changes to a third of the parameters, so that the state differs from a new instance's.
+    vst3host::ParameterChanges changes;
+    for (int32 i = 0; i < a.controller->getParameterCount(); i += 3) {
+        Vst::ParameterInfo info;
+        a.controller->getParameterInfo(i, info);
+        if (!(info.flags & (Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kIsBypass)))
+            changes.add(info.id, 0, 0.7);
+    }
+    vst3host::Buses in({2}, 64), out({2}, 64);
+    ASSERT_EQ(processBlock(a, in, out, 64, &changes, nullptr), kResultOk);
+    const std::vector<uint8_t> saved = stateOf(a.component);
+    ASSERT_GT(saved.size(), 8u);
+
+    vst3host::Instance b(m.module.factory(), 0);
+    ASSERT_TRUE(b.valid());
+    ASSERT_EQ(b.start(48000.0, 512), kResultOk);
+    const std::vector<double> before = normalizedValues(b.controller);
+    EXPECT_EQ(b.component->setState(nullptr), kResultFalse);
+    for (size_t cut = 0; cut < saved.size(); ++cut) {
+        vst3host::MemoryStream stream(std::vector<uint8_t>(saved.begin(), saved.begin() + std::ptrdiff_t(cut)),
+                                      cut % 2 == 0);
+        ASSERT_EQ(b.component->setState(&stream), kResultFalse) << cut;
+    }
+    EXPECT_EQ(normalizedValues(b.controller), before);
+    EXPECT_NE(stateOf(b.component), saved);
+
+    vst3host::MemoryStream whole(saved);
+    EXPECT_EQ(b.component->setState(&whole), kResultOk);
+    EXPECT_EQ(stateOf(b.component), saved);
+    b.stop();
+    a.stop();
+}
+
+// Host changes in a block and controller calls with values that are not
+// numbers reach every parameter as 0.
+TEST_F(ModuleHosts, Vst3TakesNonFiniteParameterValuesAsZero) {
+    Vst3Module m;
+    ASSERT_TRUE(m.loaded) << m.module.error();
+    vst3host::Instance a(m.module.factory(), 0);
+    ASSERT_TRUE(a.valid());
+    ASSERT_EQ(a.start(48000.0, 512), kResultOk);
+    std::vector<Vst::ParamID> ids;
+    std::vector<Vst::ParamID> programs;
+    for (int32 i = 0; i < a.controller->getParameterCount(); ++i) {
+        Vst::ParameterInfo info;
+        a.controller->getParameterInfo(i, info);
+        (info.flags & Vst::ParameterInfo::kIsProgramChange ? programs : ids).push_back(info.id);
+    }
+    vst3host::Buses in({2}, 512), out({2}, 512);
+    in.fill(0, 0, 0.25f);
+    in.fill(0, 1, -0.25f);
+    for (double value : {double(NAN), double(INFINITY), double(-INFINITY)}) {
+        // Away from 0 first, so that the non-finite change is a change.
+        for (double v : {0.5, value}) {
+            vst3host::ParameterChanges changes;
+            for (Vst::ParamID id : ids) changes.add(id, 0, v);
+            ASSERT_EQ(processBlock(a, in, out, 512, &changes, nullptr), kResultOk);
+            for (int i = 0; i < 512; ++i) ASSERT_TRUE(std::isfinite(out.channel(0, 0)[i])) << value;
+        }
+        for (Vst::ParamID id : ids) EXPECT_EQ(a.controller->getParamNormalized(id), 0.0) << id << " " << value;
+        for (Vst::ParamID program : programs) {
+            EXPECT_EQ(a.controller->setParamNormalized(program, 0.5), kResultOk);
+            EXPECT_EQ(a.controller->setParamNormalized(program, value), kResultOk);
+            EXPECT_EQ(a.controller->getParamNormalized(program), 0.0) << value;
+        }
+        Vst::String128 text;
+        for (Vst::ParamID id : ids) a.controller->getParamStringByValue(id, value, text);
+    }
+    a.stop();
+}
+
 // ---- AAX
 
 // The context field the host reads the side-chain channel's index from.
@@ -469,6 +608,20 @@ TEST_P(EveryRate, AaxForgetsBadInputBlocks) {
         a.setBlock(aaxInputs(a, main, in[2]), {out[0], out[1]}, n);
         aaxhost::Instance::render(a.component().proc, {&a});
     });
+}
+
+TEST_F(ModuleHosts, AaxTakesNonFiniteParameterValuesAsZero) {
+    AaxModule m;
+    ASSERT_TRUE(m.loaded());
+    aaxhost::Instance a(m.collection.effects[0], 2);
+    ASSERT_EQ(a.initialize(), AAX_SUCCESS);
+    for (double value : {double(NAN), double(INFINITY), double(-INFINITY)}) {
+        for (const std::string& id : hostParameters().ids) {
+            ASSERT_EQ(a.update(id.c_str(), 0.5), AAX_SUCCESS) << id;
+            ASSERT_EQ(a.update(id.c_str(), value), AAX_SUCCESS) << id;
+            EXPECT_EQ(a.value(id.c_str()), 0.0) << id << " " << value;
+        }
+    }
 }
 
 std::string rateName(const ::testing::TestParamInfo<float>& info) { return std::to_string(int(info.param)); }
