@@ -68,6 +68,11 @@ bool CFastFile::openFormatted(const char* name, int32_t mode) {
         if (handle == INVALID_HANDLE_VALUE && creation == TRUNCATE_EXISTING)
             handle = CreateFileW(wide, access, share, nullptr, OPEN_ALWAYS, flags, nullptr);
     }
+    // What is read is stored data: a regular file, never a device or a pipe.
+    if (handle != INVALID_HANDLE_VALUE && !(mode & kWrite) && GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
     if (handle == INVALID_HANDLE_VALUE) {
         size = UINT64_MAX;
         error = kErrorOpen;

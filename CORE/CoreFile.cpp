@@ -14,6 +14,7 @@
 #include "CORE/CoreFastFile.h"
 #include "CORE/CoreFolder.h"
 #include "CORE/CoreTextConversion.h"
+#include "win32/files_extra.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ int32_t createNewFileCore(const char* path, const void* data, uint32_t count) {
 
 int32_t readWholeFile(const char* path, uint8_t** buffer, int32_t* size) {
     if (!path || !buffer || !size) return 0;
-    FILE* f = std::fopen(qor_platform::nativePath(path).c_str(), "rb");
+    // Stored data: only a regular file opens, and a FIFO or device never waits.
+    FILE* f = _fsopen(path, "rb", _SH_DENYNO);
     if (!f) return 0;
     int32_t length = getStreamLength(f);
     uint8_t* data = new (std::nothrow) uint8_t[length > 0 ? length : 1];

@@ -4,12 +4,14 @@
 #include <cstdlib>
 
 #include "CORE/CoreFile.h"
+#include "win32/files_extra.h"
 
 namespace Halyard {
 
 int32_t CFileFormat::readFile(const char* path, uint8_t** data, int32_t* size) {
     if (!path || !data || !size) return 0;
-    FILE* f = std::fopen(path, "rb");
+    // Stored data: only a regular file opens, and a FIFO or device never waits.
+    FILE* f = _fsopen(path, "rb", _SH_DENYNO);
     if (!f) return 0;
     int32_t length = getStreamLength(f);
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(length > 0 ? static_cast<size_t>(length) : 1));

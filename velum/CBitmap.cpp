@@ -8,6 +8,7 @@
 
 #include "velum/CWin32Bitmap.h"
 #include "velum/VelumResources.h"
+#include "win32/files_extra.h"
 
 namespace Velum {
 
@@ -56,7 +57,8 @@ PNGNewResourceStream::~PNGNewResourceStream() {
 
 bool PNGFileStream::open(const char* path) {
     if (file_) std::fclose(file_);
-    file_ = path ? std::fopen(path, "rb") : nullptr;
+    // Only a regular file opens, and a FIFO or device never waits.
+    file_ = path ? _fsopen(path, "rb", _SH_DENYNO) : nullptr;
     return file_ != nullptr;
 }
 

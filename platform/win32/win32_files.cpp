@@ -76,7 +76,65 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Reads and writes wait again once a non-blocking open has returned.
+void clearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 }  // namespace
+
+FILE* openStoredFile(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENOENT;
+        return nullptr;
+    }
+    clearNonBlocking(fd);
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+FILE* openOutputFile(const char* path, const char* mode, bool* made) {
+    if (made) *made = false;
+    if (!path || !mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::string native = nativePath(path);
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    bool created = true;
+    int fd = ::open(native.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(native.c_str(), kFlags | O_TRUNC);
+    }
+    if (fd < 0) return nullptr;
+    clearNonBlocking(fd);
+    FILE* f = ::fdopen(fd, mode);
+    if (!f) {
+        ::close(fd);
+        if (created) ::unlink(native.c_str());
+        return nullptr;
+    }
+    if (made) *made = created;
+    return f;
+}
+
+void discardOutputFile(const char* path, bool made) {
+    if (!path || !made) return;
+    const std::string native = nativePath(path);
+    struct stat st;
+    if (::lstat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(native.c_str());
+}
 
 std::string utf8FromWide(const char16_t* text) {
     std::string out;
@@ -197,11 +255,12 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*shareMode*/, LPSECURITY_A
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    int fd = ::open(path.c_str(), flags, 0666);
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         SetLastError(creation == CREATE_NEW && errno == EEXIST ? ERROR_FILE_EXISTS : errorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
+    qor_platform::clearNonBlocking(fd);
     FileObject* f = qor_platform::track(new (std::nothrow) FileObject);
     if (!f) {
         ::close(fd);
@@ -212,6 +271,20 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*shareMode*/, LPSECURITY_A
     SetLastError(existed && (creation == OPEN_ALWAYS || creation == CREATE_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                  : ERROR_SUCCESS);
     return f;
+}
+
+DWORD GetFileType(HANDLE file) {
+    FileObject* f = asObject<FileObject>(file, kFileMagic);
+    struct stat st;
+    if (!f || ::fstat(f->fd, &st) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FILE_TYPE_UNKNOWN;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
+    if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED) {

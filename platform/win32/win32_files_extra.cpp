@@ -46,6 +46,8 @@ FILE* _fsopen(const char* path, const char* mode, int) {
         errno = EINVAL;
         return nullptr;
     }
+    // A file opened only to be read is stored data: a regular file or nothing.
+    if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0) return qor_platform::openStoredFile(path);
     return std::fopen(qor_platform::nativePath(path).c_str(), mode);
 }
 

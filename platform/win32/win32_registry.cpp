@@ -13,12 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <mutex>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace qor_platform {
 namespace {
@@ -69,25 +74,50 @@ std::u16string joinKey(const std::u16string& base, LPCWSTR sub) {
     return normalizeKey(s);
 }
 
-bool keyExists(const Hive& hive, const std::u16string& path) {
-    if (path.empty()) return true;
-    for (const HiveKey& k : hive.keys) {
-        if (sameName(k.path, path)) return true;
-        if (k.path.size() > path.size() && k.path[path.size()] == u'\\' &&
-            sameName(k.path.substr(0, path.size()), path))
-            return true;
+// The letter-case-free form of a name, the index's key.
+std::u16string foldName(const std::u16string& name) {
+    std::u16string out(name);
+    for (char16_t& c : out) c = foldUnit(c);
+    return out;
+}
+
+// A hive with its keys found through an index: each key's folded path, and the
+// folded paths of every key's parent keys (which exist as soon as a key below them does).
+struct IndexedHive {
+    Hive hive;
+    std::unordered_map<std::u16string, size_t> keys;
+    std::unordered_set<std::u16string> parents;
+
+    IndexedHive() = default;
+    // Reads the text of a hive file; false (and an empty hive) when it does not parse.
+    bool parse(const std::string& text);
+    // Parents from the nearest up, until one is known (and with it all above it).
+    void addParents(const std::u16string& folded) {
+        for (size_t at = folded.rfind(u'\\'); at != std::u16string::npos && at > 0; at = folded.rfind(u'\\', at - 1))
+            if (!parents.insert(folded.substr(0, at)).second) break;
     }
-    return false;
-}
+    const HiveKey* find(const std::u16string& path) const {
+        auto it = keys.find(foldName(path));
+        return it == keys.end() ? nullptr : &hive.keys[it->second];
+    }
+    HiveKey& findOrAdd(const std::u16string& path) {
+        auto [it, added] = keys.try_emplace(foldName(path), hive.keys.size());
+        if (added) {
+            hive.keys.push_back(HiveKey{path, {}});
+            addParents(it->first);
+        }
+        return hive.keys[it->second];
+    }
+    bool exists(const std::u16string& path) const {
+        if (path.empty()) return true;
+        const std::u16string folded = foldName(path);
+        return keys.count(folded) || parents.count(folded);
+    }
+};
 
-HiveKey* findKey(Hive& hive, const std::u16string& path) {
-    for (HiveKey& k : hive.keys)
-        if (sameName(k.path, path)) return &k;
-    return nullptr;
-}
-
-HiveValue* findValue(HiveKey& key, const std::u16string& name) {
-    for (HiveValue& v : key.values)
+template <typename Key>
+auto findValue(Key& key, const std::u16string& name) -> decltype(&key.values[0]) {
+    for (auto& v : key.values)
         if (sameName(v.name, name)) return &v;
     return nullptr;
 }
@@ -174,19 +204,105 @@ std::string firstConfigDir() {
     return first.empty() ? std::string("/etc/xdg") : first;
 }
 
-LSTATUS loadHive(const std::string& file, Hive& hive) {
-    hive.keys.clear();
-    if (file.empty()) return ERROR_INVALID_HANDLE;
-    FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return errno == ENOENT || errno == ENOTDIR ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+// What a hive file holds as seen from outside: its size and modification time,
+// with the file itself (a write replaces it) and its change time, which no
+// setting of the modification time can move back.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+FileIdentity identityOf(const struct stat& st) {
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// Each hive file is parsed once per change; a file that does not parse is
+// remembered as such (no hive) until it changes. File times are coarse: a file
+// changed within the last seconds may still show the time and size it had, so
+// its bytes are read again and compared with the parsed ones.
+struct CachedHive {
+    FileIdentity identity;
     std::string text;
-    char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return ERROR_ACCESS_DENIED;
-    return parseHive(text, hive) ? ERROR_SUCCESS : ERROR_BADDB;
+    std::shared_ptr<const IndexedHive> hive;
+};
+std::mutex gCacheLock;
+std::unordered_map<std::string, std::shared_ptr<const CachedHive>> gCache;
+constexpr size_t kCachedFiles = 8;
+constexpr time_t kCoarseSeconds = 2;
+
+void remember(const std::string& file, const FileIdentity& identity, std::string text,
+              std::shared_ptr<const IndexedHive> hive) {
+    std::lock_guard<std::mutex> guard(gCacheLock);
+    // Only the hives in use are kept: the two roots' files under the current folders.
+    if (gCache.size() >= kCachedFiles && !gCache.count(file)) gCache.clear();
+    gCache[file] = std::make_shared<const CachedHive>(CachedHive{identity, std::move(text), std::move(hive)});
+}
+
+const std::shared_ptr<const IndexedHive>& emptyHive() {
+    static const std::shared_ptr<const IndexedHive> empty = std::make_shared<const IndexedHive>();
+    return empty;
+}
+
+bool readAll(int fd, std::string& text) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        text.append(buf, size_t(n));
+    }
+}
+
+// The hive a file holds. A missing file, or one that is not a regular file
+// (a FIFO, a device, a folder), reads as an empty hive; the open never waits.
+LSTATUS loadHive(const std::string& file, std::shared_ptr<const IndexedHive>& out) {
+    out = emptyHive();
+    if (file.empty()) return ERROR_INVALID_HANDLE;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ERROR_SUCCESS;
+    }
+    const FileIdentity identity = identityOf(st);
+    const bool settled = st.st_ctim.tv_sec < std::time(nullptr) - kCoarseSeconds;
+    std::shared_ptr<const CachedHive> known;
+    {
+        std::lock_guard<std::mutex> guard(gCacheLock);
+        auto it = gCache.find(file);
+        if (it != gCache.end() && it->second->identity == identity) known = it->second;
+    }
+    std::string text;
+    if (!known || !settled) {
+        const bool read = readAll(fd, text);
+        if (!read) {
+            ::close(fd);
+            return ERROR_ACCESS_DENIED;
+        }
+    }
+    ::close(fd);
+    if (known && (settled || known->text == text)) {
+        out = known->hive ? known->hive : emptyHive();
+        return known->hive ? ERROR_SUCCESS : ERROR_BADDB;
+    }
+    auto parsed = std::make_shared<IndexedHive>();
+    if (!parsed->parse(text)) {
+        remember(file, identity, std::move(text), nullptr);
+        return ERROR_BADDB;
+    }
+    out = std::move(parsed);
+    remember(file, identity, std::move(text), out);
+    return ERROR_SUCCESS;
 }
 
 bool makeFolders(const std::string& folder) {
@@ -213,28 +329,37 @@ bool writeAll(int fd, const std::string& text) {
 
 // Loads the hive under its lock, lets change() edit it and, when it reports a
 // change, replaces the file through a temporary file and a rename.
+// Loads the hive under its lock, lets change() edit a copy and, when it reports
+// a change, replaces the file through a temporary file and a rename. A hive
+// path that holds anything but a regular file is never written over.
 template <typename Change>
 LSTATUS updateHive(HKEY root, Change change) {
     std::string file = hiveFilePath(root);
     if (file.empty()) return ERROR_INVALID_HANDLE;
     std::string folder = file.substr(0, file.rfind('/'));
     if (!makeFolders(folder)) return ERROR_ACCESS_DENIED;
-    int lock = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int lock = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (lock < 0) return ERROR_ACCESS_DENIED;
     while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
-    Hive hive;
-    LSTATUS status = loadHive(file, hive);
+    struct stat st;
+    std::shared_ptr<const IndexedHive> current;
+    LSTATUS status = ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? ERROR_ACCESS_DENIED
+                                                                              : loadHive(file, current);
     if (status == ERROR_SUCCESS) {
+        IndexedHive edited(*current);
         bool changed = false;
-        status = change(hive, changed);
+        status = change(edited, changed);
         if (status == ERROR_SUCCESS && changed) {
             std::string temp = file + ".tmp." + std::to_string(::getpid());
+            std::string text = serializeHive(edited.hive);
             int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            bool ok = fd >= 0 && writeAll(fd, serializeHive(hive)) && ::fsync(fd) == 0;
+            bool ok = fd >= 0 && writeAll(fd, text) && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
             if (fd >= 0) ok = ::close(fd) == 0 && ok;
             ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
-            if (!ok) {
+            if (ok) {
+                remember(file, identityOf(st), std::move(text), std::make_shared<const IndexedHive>(std::move(edited)));
+            } else {
                 ::unlink(temp.c_str());
                 status = ERROR_ACCESS_DENIED;
             }
@@ -269,17 +394,16 @@ HKEY newKey(HKEY root, const std::u16string& path) {
 
 std::u16string valueName(LPCWSTR name) { return name ? std::u16string(name) : std::u16string(); }
 
-}  // namespace
-
-bool parseHive(const std::string& text, Hive& hive) {
-    hive.keys.clear();
+bool IndexedHive::parse(const std::string& text) {
+    *this = IndexedHive();
     bool header = false;
     HiveKey* current = nullptr;
     size_t pos = 0;
+    std::string line;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
+        line.assign(text, pos, end - pos);
         pos = end + 1;
         if (line.empty()) continue;
         bool ok = false;
@@ -289,13 +413,7 @@ bool parseHive(const std::string& text, Hive& hive) {
             std::u16string path;
             ok = line.size() >= 2 && line.back() == ']' && decodeName(line, 1, line.size() - 1, path) &&
                  normalizeKey(path) == path;
-            if (ok) {
-                current = findKey(hive, path);
-                if (!current) {
-                    hive.keys.push_back(HiveKey{path, {}});
-                    current = &hive.keys.back();
-                }
-            }
+            if (ok) current = &findOrAdd(path);
         } else if (current && line.front() == '"') {
             HiveValue value;
             ok = parseValueLine(line, value);
@@ -305,12 +423,21 @@ bool parseHive(const std::string& text, Hive& hive) {
             }
         }
         if (!ok) {
-            hive.keys.clear();
+            *this = IndexedHive();
             return false;
         }
     }
-    if (!header) hive.keys.clear();
+    if (!header) *this = IndexedHive();
     return header;
+}
+
+}  // namespace
+
+bool parseHive(const std::string& text, Hive& hive) {
+    IndexedHive parsed;
+    const bool ok = parsed.parse(text);
+    hive = std::move(parsed.hive);
+    return ok;
 }
 
 std::string serializeHive(const Hive& hive) {
@@ -356,10 +483,10 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
     std::u16string base;
     if (!resolve(key, root, base)) return ERROR_INVALID_HANDLE;
     std::u16string path = joinKey(base, subKey);
-    Hive hive;
+    std::shared_ptr<const IndexedHive> hive;
     LSTATUS status = loadHive(hiveFilePath(root), hive);
     if (status != ERROR_SUCCESS) return status;
-    if (!keyExists(hive, path)) return ERROR_FILE_NOT_FOUND;
+    if (!hive->exists(path)) return ERROR_FILE_NOT_FOUND;
     *result = newKey(root, path);
     return *result ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
 }
@@ -373,10 +500,10 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, 
     if (!resolve(key, root, base)) return ERROR_INVALID_HANDLE;
     std::u16string path = joinKey(base, subKey);
     bool created = false;
-    LSTATUS status = updateHive(root, [&](Hive& hive, bool& changed) {
-        if (!path.empty() && !findKey(hive, path)) {
-            created = !keyExists(hive, path);
-            hive.keys.push_back(HiveKey{path, {}});
+    LSTATUS status = updateHive(root, [&](IndexedHive& hive, bool& changed) {
+        if (!path.empty() && !hive.find(path)) {
+            created = !hive.exists(path);
+            hive.findOrAdd(path);
             changed = true;
         }
         return static_cast<LSTATUS>(ERROR_SUCCESS);
@@ -392,11 +519,11 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE d
     std::u16string path;
     if (!resolve(key, root, path)) return ERROR_INVALID_HANDLE;
     if (data && !size) return ERROR_INVALID_PARAMETER;
-    Hive hive;
+    std::shared_ptr<const IndexedHive> hive;
     LSTATUS status = loadHive(hiveFilePath(root), hive);
     if (status != ERROR_SUCCESS) return status;
-    HiveKey* k = findKey(hive, path);
-    HiveValue* v = k ? findValue(*k, valueName(name)) : nullptr;
+    const HiveKey* k = hive->find(path);
+    const HiveValue* v = k ? findValue(*k, valueName(name)) : nullptr;
     if (!v) return ERROR_FILE_NOT_FOUND;
     DWORD needed = static_cast<DWORD>(v->data.size());
     if (type) *type = v->type;
@@ -419,12 +546,8 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* da
     if (!resolve(key, root, path)) return ERROR_INVALID_HANDLE;
     if (!data && size) return ERROR_INVALID_PARAMETER;
     std::string bytes(reinterpret_cast<const char*>(data), data ? size : 0);
-    return updateHive(root, [&](Hive& hive, bool& changed) {
-        HiveKey* k = findKey(hive, path);
-        if (!k) {
-            hive.keys.push_back(HiveKey{path, {}});
-            k = &hive.keys.back();
-        }
+    return updateHive(root, [&](IndexedHive& hive, bool& changed) {
+        HiveKey* k = &hive.findOrAdd(path);
         HiveValue* v = findValue(*k, valueName(name));
         if (v) {
             v->type = type;

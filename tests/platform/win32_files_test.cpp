@@ -1,5 +1,7 @@
 // Files, folder scans, module handles and resources of the Win32 layer.
 #include <dlfcn.h>
+#include <cerrno>
+#include <cstdio>
 #include <time.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include "win32/files_extra.h"
 
 #include "test_support.h"
 
@@ -155,6 +158,46 @@ TEST_F(Win32Files, RuntimeFileFunctions) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     EXPECT_FALSE(CreateDirectoryW(wide(folder + "/a/b").c_str(), nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+// Stored data opens from a regular file only; a FIFO, a device or a folder
+// reads as a file that is not there, and no open waits for a writer.
+TEST_F(Win32Files, StoredFilesOpenOnlyRegularFilesAndNeverWait) {
+    qor_test::Watchdog watchdog(20);
+    const std::string regular = home_.writeFile("s/regular", "stored").string();
+    const std::string fifo = home_.makeFifo("s/fifo").string();
+    const std::string folder = (home_.root() / "s").string();
+    FILE* f = qor_platform::openStoredFile(regular.c_str());
+    ASSERT_NE(f, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, f), 6u);
+    EXPECT_STREQ(text, "stored");
+    std::fclose(f);
+    for (const std::string& path : {fifo, folder, std::string("/dev/zero"), folder + "/none"}) {
+        errno = 0;
+        EXPECT_EQ(qor_platform::openStoredFile(path.c_str()), nullptr) << path;
+        EXPECT_EQ(errno, ENOENT) << path;
+        EXPECT_EQ(_fsopen(path.c_str(), "rb", _SH_DENYNO), nullptr) << path;
+    }
+    // Writing is not reading stored data: a device still opens.
+    f = _fsopen("/dev/null", "wb", _SH_DENYNO);
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+
+    HANDLE h = CreateFileW(wide(regular).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(GetFileType(h), static_cast<DWORD>(FILE_TYPE_DISK));
+    CloseHandle(h);
+    h = CreateFileW(u"/dev/null", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(GetFileType(h), static_cast<DWORD>(FILE_TYPE_CHAR));
+    CloseHandle(h);
+    h = CreateFileW(wide(fifo).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileType(h), static_cast<DWORD>(FILE_TYPE_PIPE));
+    CloseHandle(h);
+    EXPECT_EQ(GetFileType(h), static_cast<DWORD>(FILE_TYPE_UNKNOWN));
+    // A FIFO nobody reads cannot be opened for writing, rather than waiting for a reader.
+    EXPECT_EQ(CreateFileW(wide(fifo).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
 }
 
 TEST_F(Win32Files, SpecialFoldersFollowTheEnvironment) {

@@ -87,6 +87,69 @@ TEST_F(Win32Registry, DamagedHiveAnswersBadDbAndIsNeverWritten) {
     EXPECT_EQ(qor_test::readFileBytes(userHive()), damaged);
 }
 
+// A hive path that names a FIFO (or a folder) reads as an empty hive at once,
+// and is never written over.
+TEST_F(Win32Registry, HiveThatIsNoRegularFileReadsEmptyAndStays) {
+    qor_test::Watchdog watchdog(20);
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        const std::string relative = fs::relative(userHive(), home_.root()).string();
+        if (fifo)
+            home_.makeFifo(relative);
+        else
+            fs::create_directories(userHive());
+        HKEY k = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_QUERY_VALUE, &k), ERROR_FILE_NOT_FOUND);
+        DWORD size = 0;
+        EXPECT_EQ(RegQueryValueExW(HKEY_CURRENT_USER, u"v", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+                  ERROR_ACCESS_DENIED);
+        EXPECT_EQ(RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_SZ, reinterpret_cast<const BYTE*>("a\0"), 2),
+                  ERROR_ACCESS_DENIED);
+        EXPECT_EQ(fs::is_fifo(userHive()), fifo);
+        EXPECT_EQ(fs::is_directory(userHive()), !fifo);
+        fs::remove_all(userHive());
+    }
+}
+
+// The hive is parsed once per change of its file: a change made behind the
+// registry's back shows at once, and keys are found through their index.
+TEST_F(Win32Registry, ChangesToTheFileShowAndManyKeysAreFound) {
+    const std::string relative = fs::relative(userHive(), home_.root()).string();
+    std::string text = "QORHIVE 1\n";
+    for (int i = 0; i < 5000; ++i) text += "[Software\\Many\\K" + std::to_string(i) + "]\n\"v\"=4:" + "01000000\n";
+    home_.writeFile(relative, text);
+    HKEY k = nullptr;
+    for (const char16_t* key : {u"software\\many\\k4999", u"Software\\Many", u"SOFTWARE"}) {
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+        RegCloseKey(k);
+    }
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Many\\K5000", 0, KEY_QUERY_VALUE, &k),
+              ERROR_FILE_NOT_FOUND);
+    const auto valueOf = [&](const char16_t* key) {
+        DWORD v = 0, size = sizeof v;
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return -1;
+        const LSTATUS status = RegQueryValueExW(opened, u"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+        RegCloseKey(opened);
+        return status == ERROR_SUCCESS ? int(v) : -2;
+    };
+    EXPECT_EQ(valueOf(u"Software\\Many\\K17"), 1);
+    // The same length, written in place straight after: the bytes are compared.
+    const std::string one = "[Software\\Many\\K17]\n\"v\"=4:01";
+    text.replace(text.find(one), one.size(), "[Software\\Many\\K17]\n\"v\"=4:02");
+    home_.writeFile(relative, text);
+    EXPECT_EQ(valueOf(u"Software\\Many\\K17"), 2);
+    // A write through the registry, then a damaged file of another length.
+    HKEY many = create(HKEY_CURRENT_USER, u"Software\\Many\\K17");
+    const DWORD three = 3;
+    EXPECT_EQ(RegSetValueExW(many, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&three), 4), ERROR_SUCCESS);
+    RegCloseKey(many);
+    EXPECT_EQ(valueOf(u"Software\\Many\\K17"), 3);
+    home_.writeFile(relative, "QORHIVE 1\n[K]\nbroken\n");
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"K", 0, KEY_QUERY_VALUE, &k), ERROR_BADDB);
+}
+
 TEST_F(Win32Registry, HiveTextParsesStrictlyAndRoundTrips) {
     Hive hive;
     hive.keys.push_back({u"Software\\A [x] %", {{u"quote\"d", REG_SZ, std::string("\0\x01", 2)}, {u"", 4, "abcd"}}});

@@ -2,6 +2,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qor_test {
@@ -54,6 +59,47 @@ fs::path TempHome::writeFile(const std::string& relative, const std::string& byt
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p;
 }
+
+fs::path TempHome::makeFifo(const std::string& relative) const {
+    fs::path p = root_ / relative;
+    fs::create_directories(p.parent_path());
+    fs::remove_all(p);
+    if (::mkfifo(p.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    return p;
+}
+
+ProgramRun runProgram(std::string program, const std::vector<std::string>& args, const fs::path& outputFile,
+                      const std::vector<std::string>& environment, bool keepOutput, long fileSizeLimit) {
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env(environment);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (auto& e : env) putenv(e.data());
+        int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) dup2(fd, 2);
+        if (fd >= 0 && keepOutput) dup2(fd, 1);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0 && !keepOutput) dup2(null, 1);
+        if (fileSizeLimit > 0) {
+            // A write past the limit fails (EFBIG) instead of ending the program.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFileBytes(outputFile)};
+}
+
+Watchdog::Watchdog(unsigned seconds) { ::alarm(seconds); }
+Watchdog::~Watchdog() { ::alarm(0); }
 
 void answerDialog(const std::string& kind, int code, const std::string& text) {
     qor_platform::DialogAnswer a;

@@ -39,6 +39,8 @@ public:
 
     // Writes a file below root(), creating its folders; returns its full path.
     std::filesystem::path writeFile(const std::string& relative, const std::string& bytes) const;
+    // Makes a FIFO below root() (replacing what stands there), creating its folders.
+    std::filesystem::path makeFifo(const std::string& relative) const;
 
 private:
     std::filesystem::path root_;
@@ -51,6 +53,16 @@ protected:
     void SetUp() override { qor_platform::resetDialogScript(); }
     void TearDown() override { qor_platform::resetDialogScript(); }
     TempHome home_;
+};
+
+// Ends the test program with SIGALRM when the scope outlives its seconds: for
+// calls that must return at once and, when faulty, would wait forever.
+class Watchdog {
+public:
+    explicit Watchdog(unsigned seconds);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
 };
 
 // Queues answers for dialogs of one kind ("messagebox", "open-file", ...).
@@ -67,6 +79,19 @@ bool writeWav(const std::filesystem::path& path, const std::vector<std::vector<f
 // stride means the first row in memory is the bottom one.
 bool writePngBGRA(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
                   int stride);
+
+// What a program run answered: its exit status (-1 when a signal ended it) and
+// what it wrote to stderr (and stdout, when kept).
+struct ProgramRun {
+    int status;
+    std::string errors;
+};
+// Runs a program with the arguments and extra environment entries, its stderr
+// (and stdout when asked) kept in outputFile; a file size limit above 0 holds
+// every file the program writes to that many bytes.
+ProgramRun runProgram(std::string program, const std::vector<std::string>& args,
+                      const std::filesystem::path& outputFile, const std::vector<std::string>& environment = {},
+                      bool keepOutput = false, long fileSizeLimit = 0);
 
 // Reads a whole file; empty when it cannot be read.
 std::string readFileBytes(const std::filesystem::path& path);

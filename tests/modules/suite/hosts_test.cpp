@@ -3,18 +3,25 @@
 // takes one, and every parameter automated from a second thread, the host chunk into a second instance, the reported latency against
 // the real delay at five rates, bad input blocks at the settings the demo ends
 // with, the VST3 controller's bypass, the editor opened twice while audio runs
-// and in open and close patterns, non-finite parameter values and cut states.
+// and in open and close patterns, construction beside FIFOs, non-finite
+// parameter values and cut states.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SuiteSupport.h"
+#include "halyard/CInsertFX.h"
+#include "tests/support/registry_seed.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wait_for.h"
 #include "tools/aax-host/AaxHost.h"
@@ -202,6 +209,50 @@ TEST_F(ModuleHosts, Vst2EditorOpenAndClosePatternsLeaveNothingBehind) {
             }
         }
         EXPECT_EQ(host.effect(), nullptr);
+    }
+}
+
+// The module made where its default preset or either registry hive is a
+// FIFO: construction returns at once and the defaults are in force.
+TEST_F(ModuleHosts, Vst2ConstructionBesideFifosReturnsAtOnceWithTheDefaults) {
+    qor_test::Watchdog watchdog(60);
+    const auto valuesOf = [](vst2host::Host& host) {
+        std::vector<float> values;
+        for (VstInt32 i = 0; i < host.effect()->numParams; ++i)
+            values.push_back(host.effect()->getParameter(host.effect(), i));
+        return values;
+    };
+    std::vector<float> defaults;
+    {
+        vst2host::Host host;
+        ASSERT_TRUE(loadVst2(host));
+        defaults = valuesOf(host);
+    }
+    const std::unique_ptr<CInsertFX> effect(entry().create());
+    const std::optional<std::string> stored = qor_test::registryBytes(
+        HKEY_CURRENT_USER, "Software\\TARNWICK\\QOR Orbis 2", std::string("ContentLocation_") + effect->getEffectName());
+    ASSERT_TRUE(stored);
+    const std::u16string location(reinterpret_cast<const char16_t*>(stored->data()), stored->size() / 2 - 1);
+    const std::filesystem::path preset =
+        std::filesystem::path(qor_platform::utf8FromWide(location.c_str())) / "Default Preset.fxPreset";
+    const std::filesystem::path userHive = home_.configHome() / "Tarnwick/HKEY_CURRENT_USER.hive";
+    const std::filesystem::path machineHive = home_.systemConfig() / "Tarnwick/HKEY_LOCAL_MACHINE.hive";
+    for (const std::filesystem::path& path : {preset, userHive, machineHive}) {
+        SCOPED_TRACE(path.string());
+        const std::filesystem::path saved = path.string() + ".saved";
+        if (std::filesystem::exists(path)) std::filesystem::rename(path, saved);
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        {
+            vst2host::Host host;
+            ASSERT_TRUE(loadVst2(host));
+            EXPECT_EQ(valuesOf(host), defaults);
+            host.start(48000.0f, 512);
+            host.close();
+        }
+        EXPECT_TRUE(std::filesystem::is_fifo(path));
+        std::filesystem::remove(path);
+        if (std::filesystem::exists(saved)) std::filesystem::rename(saved, path);
     }
 }
 

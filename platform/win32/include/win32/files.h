@@ -2,6 +2,7 @@
 // security calls of the Win32 stand-in. Paths are UTF-8 (wide paths UTF-16) and
 // '\' counts as '/'. Share modes are accepted but not enforced.
 #pragma once
+#include <cstdio>
 #include <string>
 
 #include "win32/types.h"
@@ -30,6 +31,11 @@
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define FILE_FLAG_RANDOM_ACCESS 0x10000000u
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
+
+#define FILE_TYPE_UNKNOWN 0u
+#define FILE_TYPE_DISK 1u
+#define FILE_TYPE_CHAR 2u
+#define FILE_TYPE_PIPE 3u
 
 #define FILE_BEGIN 0u
 #define FILE_CURRENT 1u
@@ -76,8 +82,12 @@ typedef struct _WIN32_FIND_DATAW {
 
 typedef void* LPOVERLAPPED;
 
+// Opens without waiting, so that a FIFO or device never holds the caller.
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creation, DWORD flags, HANDLE templateFile);
+// FILE_TYPE_DISK for a regular file, FILE_TYPE_CHAR for a device, FILE_TYPE_PIPE
+// for a FIFO or socket, FILE_TYPE_UNKNOWN for anything else or a bad handle.
+DWORD GetFileType(HANDLE file);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method);
@@ -203,5 +213,17 @@ DWORD errorFromErrno(int error);
 
 // Closes a handle made by this area (file, find or token); false when it is none of them.
 bool closeFileAreaHandle(HANDLE handle);
+
+// Opens stored data for reading ("rb"): a regular file only. The open does not
+// wait, so that a FIFO or device cannot hold the caller; anything but a regular
+// file fails with errno ENOENT, as a file that is not there.
+FILE* openStoredFile(const char* path);
+
+// Opens a file to be written whole (mode "wb", or "w" for text); *made tells
+// whether this open created it. The open does not wait for a FIFO's reader.
+FILE* openOutputFile(const char* path, const char* mode, bool* made);
+// After a failed write: removes the path only when the open made it and it is
+// a regular file, so that a device or a file that stood there is never deleted.
+void discardOutputFile(const char* path, bool made);
 
 }  // namespace qor_platform
