@@ -8,6 +8,7 @@
 #include "CORE/CoreFile.h"
 #include "CORE/CorePath.h"
 #include "halyard/LittleEndian.h"
+#include "win32/files_extra.h"
 
 CResourcePackBuilder::~CResourcePackBuilder() { clear(); }
 
@@ -19,7 +20,8 @@ void CResourcePackBuilder::clear() {
 bool CResourcePackBuilder::addFile(const char* path, const char* entryName) {
     if (!path || !fileExists(path) || folderExists(path)) return false;
     std::string name = entryName ? entryName : getFileNameString(path);
-    FILE* f = std::fopen(path, "rb");
+    // Only a regular file opens, and a FIFO or device never waits.
+    FILE* f = _fsopen(path, "rb", _SH_DENYNO);
     if (!f) return false;
     int32_t length = getStreamLength(f);
     std::vector<uint8_t> bytes(static_cast<size_t>(length > 0 ? length : 0));
@@ -112,7 +114,8 @@ bool CResourcePackBuilder::write(const char* path, bool asCSource) {
     Halyard::writeLEInt32(blockHeader + 12, static_cast<int32_t>(packed));
     Halyard::writeLEInt32(blockHeader + 16, static_cast<int32_t>(count));
 
-    FILE* f = std::fopen(path, asCSource ? "w" : "wb");
+    bool made = false;
+    FILE* f = qor_platform::openOutputFile(path, asCSource ? "w" : "wb", &made);
     if (!f) {
         clear();
         return false;
@@ -123,6 +126,7 @@ bool CResourcePackBuilder::write(const char* path, bool asCSource) {
         ok = blocks[i].empty() || emit(blocks[i].data(), blocks[i].size(), f, asCSource);
     if (ok && asCSource) ok = std::fprintf(f, "};\nunsigned int kResource_size = %i;\n", total) > 0;
     ok = std::fclose(f) == 0 && ok;
+    if (!ok) qor_platform::discardOutputFile(path, made);
     clear();
     return ok;
 }

@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!builder.write(output, asCSource)) {
+        // The builder has removed a partial pack it made; anything else stays.
         std::fprintf(stderr, "%s: cannot write the pack \"%s\"\n", argv[0], output);
-        std::remove(output);
         return 1;
     }
     return 0;

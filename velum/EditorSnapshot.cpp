@@ -142,12 +142,14 @@ bool EditorSnapshot::writePng(const char* path, std::string* error) const {
     if (!pixels) return fail("the editor window has no pixels");
     const std::vector<uint8_t> bytes = encodePng(pixels, width, height, false);
     if (bytes.empty()) return fail("the picture could not be encoded");
-    FILE* file = std::fopen(path, "wb");
+    bool made = false;
+    FILE* file = qor_platform::openOutputFile(path, "wb", &made);
     if (!file) return fail("the output file cannot be created");
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        std::remove(path);
+        // Only a partial picture this call made goes; a device or an older file stays.
+        qor_platform::discardOutputFile(path, made);
         return fail("the output file could not be written");
     }
     return true;

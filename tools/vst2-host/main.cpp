@@ -1,10 +1,10 @@
 // qor_vst2_host: loads a VST2 module, runs a WAV file or a generated signal
 // through it and writes the result as a float WAV file.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,12 +49,17 @@ bool parseNumber(const char* text, double& out) {
     return end != text && *end == 0;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+// A parameter index: decimal digits only, within int32.
+bool parseIndex(const std::string& text, int& out) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long long value = std::stoll(text);
+    if (value > 2147483647LL) return false;
+    out = static_cast<int>(value);
     return true;
 }
+
+// Generated input and rendered output are held whole: at most this many bytes of each.
+constexpr double kMaxAudioBytes = double(1 << 30);
 
 } // namespace
 
@@ -114,16 +119,20 @@ int main(int argc, char** argv) {
             const char* colon = arg == "--param-at" ? strchr(v, ':') : nullptr;
             const char* assignment = colon ? colon + 1 : v;
             const char* eq = strchr(assignment, '=');
-            double at = 0.0, index = 0.0, x = 0.0;
-            if ((arg == "--param-at" && (!colon || !parseNumber(std::string(v, colon).c_str(), at) || !(at >= 0.0))) ||
-                !eq || !parseNumber(std::string(assignment, eq).c_str(), index) || !parseNumber(eq + 1, x) ||
-                index < 0 || x < 0.0 || x > 1.0)
+            double at = 0.0, x = 0.0;
+            int index = 0;
+            // Seconds finite and not negative, a whole index, a value from 0 to 1 (never NaN).
+            if ((arg == "--param-at" && (!colon || !parseNumber(std::string(v, colon).c_str(), at) ||
+                                         !(at >= 0.0 && std::isfinite(at)))) ||
+                !eq || !parseIndex(std::string(assignment, eq), index) || !parseNumber(eq + 1, x) ||
+                !(x >= 0.0 && x <= 1.0))
                 return failure("bad " + arg + " " + v +
-                               (colon ? " (SECONDS:INDEX=VALUE, value 0..1)" : " (INDEX=VALUE, value 0..1)"));
+                               (arg == "--param-at" ? " (SECONDS:INDEX=VALUE, a whole index, value 0..1)"
+                                                    : " (INDEX=VALUE, a whole index, value 0..1)"));
             if (arg == "--param")
-                params.emplace_back(static_cast<int>(index), static_cast<float>(x));
+                params.emplace_back(index, static_cast<float>(x));
             else
-                timedParams.push_back({at, {static_cast<int>(index), static_cast<float>(x)}});
+                timedParams.push_back({at, {index, static_cast<float>(x)}});
         } else if (!parseNumber(v, number)) {
             return failure("bad number for " + arg + ": " + v);
         } else if (arg == "--sine" || arg == "--noise") {
@@ -155,6 +164,11 @@ int main(int argc, char** argv) {
         if (!vst2host::readWavFile(input, audio, error)) return failure(error);
         rate = audio.sampleRate;
     } else {
+        if (seconds * rate * 2 * sizeof(float) > kMaxAudioBytes)
+            return failure("--seconds " + std::to_string(seconds) + " at --rate " + std::to_string(rate) + " is " +
+                           std::to_string(static_cast<long long>(seconds * rate)) + " frames; at most " +
+                           std::to_string(static_cast<long long>(kMaxAudioBytes / (2 * sizeof(float)))) +
+                           " frames are rendered");
         const size_t frames = static_cast<size_t>(seconds * rate);
         if (source == "--impulse")
             audio = vst2host::makeImpulse(rate, frames, 2);
@@ -184,8 +198,8 @@ int main(int argc, char** argv) {
     host.start(static_cast<float>(rate), static_cast<VstInt32>(block));
     if (!loadChunk.empty()) {
         std::vector<uint8_t> chunk;
-        if (!readFile(loadChunk, chunk)) return failure("cannot read " + loadChunk);
-        host.setChunk(chunk, true);
+        if (!vst2host::readFileBytes(loadChunk, chunk, error)) return failure(error);
+        if (host.setChunk(chunk, true) == 0) return failure("the effect refused the chunk in " + loadChunk);
     }
     for (const auto& [index, x] : params) {
         if (index >= e->numParams)
@@ -197,7 +211,8 @@ int main(int argc, char** argv) {
         if (change.first >= e->numParams)
             return failure("parameter " + std::to_string(change.first) + " does not exist (the effect has " +
                            std::to_string(e->numParams) + ")");
-        host.timedParameters.push_back({static_cast<size_t>(at * rate), change.first, change.second});
+        // A time past any input is never reached.
+        host.timedParameters.push_back({static_cast<size_t>(std::min(at * rate, 1e18)), change.first, change.second});
     }
     if (bypass) host.dispatch(effSetBypass, 0, 1);
     if (editor) {
@@ -207,12 +222,7 @@ int main(int argc, char** argv) {
         return shown ? 0 : failure(error);
     }
     vst2host::Audio result = host.render(audio, static_cast<VstInt32>(block));
-    if (!saveChunk.empty()) {
-        std::vector<uint8_t> chunk = host.getChunk(true);
-        std::ofstream file(saveChunk, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
-        if (!file.good()) return failure("cannot write " + saveChunk);
-    }
+    if (!saveChunk.empty() && !vst2host::writeFileBytes(saveChunk, host.getChunk(true), error)) return failure(error);
     if (listCallbacks)
         for (const auto& call : host.calls) printf("callback %d index %d value %lld\n", call.opcode, call.index,
                                                    static_cast<long long>(call.value));

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace vst2host {
 
@@ -100,13 +102,78 @@ bool parseWav(const uint8_t* data, size_t size, Audio& out, std::string& error) 
     return fail(error, haveFormat ? "WAV file has no data chunk" : "WAV file has no format chunk");
 }
 
-bool readWavFile(const std::string& path, Audio& out, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open " + path;
+bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "cannot open " + path + ": not a regular file";
+        return false;
+    }
+    if (uint64_t(st.st_size) > kMaxFileBytes) {
+        ::close(fd);
+        error = "cannot read " + path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes";
+        return false;
+    }
+    bytes.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    if (done != bytes.size()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    const auto writeAll = [&](int fd) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += size_t(n);
+        }
+        return true;
+    };
+    // A regular file is replaced whole through a temporary; anything else (a
+    // device, a pipe) is written in place and never renamed over or removed.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A FIFO nobody reads fails here instead of waiting.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        bool ok = fd >= 0 && writeAll(fd);
+        if (fd >= 0) ok = ::close(fd) == 0 && ok;
+        if (!ok) error = "cannot write " + path;
+        return ok;
+    }
+    const std::string temp = path + ".part";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && writeAll(fd);
+    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        error = "cannot write " + path;
+        if (fd >= 0) std::remove(temp.c_str());
+    }
+    return ok;
+}
+
+bool readWavFile(const std::string& path, Audio& out, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, bytes, error)) return false;
     if (!parseWav(bytes.data(), bytes.size(), out, error)) {
         error = path + ": " + error;
         return false;
@@ -143,35 +210,7 @@ bool writeFloatWav(const std::string& path, const Audio& audio, std::string& err
             memcpy(&raw, &audio.channels[c][f], 4);
             put32(b, raw);
         }
-    // A regular file is replaced whole through a temporary; anything else (a
-    // device, a pipe) is written in place and never renamed over.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-        file.flush();
-        if (!file.good()) {
-            error = "cannot write " + path;
-            return false;
-        }
-        return true;
-    }
-    const std::string temp = path + ".part";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-        if (!file.good()) {
-            error = "cannot write " + path;
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path;
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return writeFileBytes(path, b, error);
 }
 
 Audio makeSine(double frequency, float amplitude, double sampleRate, size_t frames, int channels) {

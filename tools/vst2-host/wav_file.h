@@ -17,6 +17,13 @@ struct Audio {
 // Reads 16- and 24-bit PCM and 32-bit float WAV data; false with a message
 // naming what is wrong otherwise.
 bool parseWav(const uint8_t* data, size_t size, Audio& out, std::string& error);
+// A whole regular file of at most kMaxFileBytes; false with a message for
+// anything else (a folder, a device, a FIFO: nothing waits).
+constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;
+bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// Replaces a regular file whole (through a temporary); a device or FIFO is
+// written in place and never removed. False with a message when a byte is lost.
+bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 bool readWavFile(const std::string& path, Audio& out, std::string& error);
 // 32-bit float WAV.
 bool writeFloatWav(const std::string& path, const Audio& audio, std::string& error);

@@ -16,36 +16,8 @@ namespace {
 
 using Vst2Module = Vst2Test;
 
-struct HostRun {
-    int status;
-    std::string errors;
-};
-
-// Runs a program with the arguments and extra environment entries; stderr
-// (and stdout when asked) is kept.
-HostRun runProgram(std::string program, const std::vector<std::string>& args, const std::filesystem::path& errorFile,
-                   const std::vector<std::string>& environment = {}, bool keepOutput = false) {
-    std::vector<char*> argv;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(args);
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env(environment);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (auto& e : env) putenv(e.data());
-        int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) dup2(fd, 2);
-        if (fd >= 0 && keepOutput) dup2(fd, 1);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0 && !keepOutput) dup2(null, 1);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return HostRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, qor_test::readFileBytes(errorFile)};
-}
+using HostRun = qor_test::ProgramRun;
+using qor_test::runProgram;
 
 HostRun runHost(const std::vector<std::string>& args, const std::filesystem::path& errorFile) {
     return runProgram(VST2_HOST_PROGRAM, args, errorFile);
@@ -109,12 +81,33 @@ TEST_F(Vst2Module, ProgramRendersASineInBypassDelayedByTheLatency) {
 }
 
 TEST_F(Vst2Module, ProgramFailsClearly) {
+    qor_test::Watchdog watchdog(120);
     const auto bad = home_.writeFile("bad.wav", std::string("RIFF\x10\0\0\0WAVEjunk", 16));
+    const std::string folder = home_.root().string();
+    const std::string garbage = home_.writeFile("garbage.chunk", std::string(64, '\x5a')).string();
+    const std::string fifo = home_.makeFifo("fifo.wav").string();
+    // A link to a device that takes no byte: the output's write fails, and the
+    // link (standing for the device node) must still be there afterwards.
+    const std::filesystem::path full = home_.root() / "full.out";
+    std::filesystem::create_symlink("/dev/full", full);
     struct Row {
         std::vector<std::string> args;
         const char* message;
     };
     const Row rows[] = {
+        {{"--plugin", VST2_TEST_MODULE, "--seconds", "0.01", "--save-chunk", full.string()}, "cannot write"},
+        {{"--plugin", VST2_TEST_MODULE, "--seconds", "0.01", "--output", full.string()}, "cannot write"},
+        {{"--plugin", VST2_TEST_MODULE, "--input", folder}, "not a regular file"},
+        {{"--plugin", VST2_TEST_MODULE, "--input", fifo}, "not a regular file"},
+        {{"--plugin", VST2_TEST_MODULE, "--load-chunk", folder}, "not a regular file"},
+        {{"--plugin", VST2_TEST_MODULE, "--seconds", "0.01", "--load-chunk", garbage}, "refused the chunk"},
+        {{"--plugin", VST2_TEST_MODULE, "--param", "1e300=0.5"}, "bad --param"},
+        {{"--plugin", VST2_TEST_MODULE, "--param", "4294967296=0.5"}, "bad --param"},
+        {{"--plugin", VST2_TEST_MODULE, "--param", "1.7=0.5"}, "bad --param"},
+        {{"--plugin", VST2_TEST_MODULE, "--param", "0=nan"}, "bad --param"},
+        {{"--plugin", VST2_TEST_MODULE, "--param-at", "inf:0=0.5"}, "bad --param-at"},
+        {{"--plugin", VST2_TEST_MODULE, "--param-at", "nan:0=0.5"}, "bad --param-at"},
+        {{"--plugin", VST2_TEST_MODULE, "--seconds", "3600", "--rate", "768000"}, "at most"},
         {{"--sine", "440"}, "no --plugin"},
         {{"--plugin", (home_.root() / "none.so").string()}, "cannot load"},
         {{"--plugin", VST2_TEST_MODULE, "--input", bad.string()}, "no format chunk"},
@@ -125,9 +118,11 @@ TEST_F(Vst2Module, ProgramFailsClearly) {
     };
     for (const Row& row : rows) {
         const HostRun run = runHost(row.args, home_.root() / "err.txt");
-        EXPECT_NE(run.status, 0) << row.message;
+        EXPECT_GT(run.status, 0) << row.message;
         EXPECT_NE(run.errors.find(row.message), std::string::npos) << run.errors;
     }
+    EXPECT_TRUE(std::filesystem::is_symlink(full));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST_F(Vst2Module, ProgramSavesAndLoadsChunksAndListsParameters) {

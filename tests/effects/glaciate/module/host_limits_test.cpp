@@ -161,12 +161,14 @@ struct Noise {
     }
 };
 
+#ifdef HOST_LIMITS_COUNT_HEAP
 int64_t virtualSizeBytes() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
     return 0;
 }
+#endif
 
 // One case on a started driver; an empty answer means it passed.
 std::string runCase(const Case& c, Driver& d) {
