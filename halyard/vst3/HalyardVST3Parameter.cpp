@@ -52,6 +52,7 @@ bool HalyardVST3Parameter::setNormalized(ParamValue v) {
 }
 
 void HalyardVST3Parameter::toString(ParamValue v, String128 string) const {
+    v = finiteNormalized(v);
     char text[128];
     formatParameterValueText(m_parameter, float(toPlain(v)), text, true, true, true, int32_t(sizeof text));
     widenToField(string, text, 128);

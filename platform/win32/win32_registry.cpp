@@ -9,6 +9,7 @@
 // type in decimal and the data bytes in hex.
 #include "win32/registry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -141,12 +143,13 @@ int hexDigit(char c) {
     return -1;
 }
 
-bool decodeName(const std::string& text, size_t begin, size_t end, std::u16string& out) {
+bool decodeName(std::string_view text, std::u16string& out) {
     out.clear();
-    for (size_t i = begin; i < end; ++i) {
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '%') {
-            if (end - i < 5) return false;
+            if (text.size() - i < 5) return false;
             unsigned v = 0;
             for (size_t k = 1; k <= 4; ++k) {
                 int d = hexDigit(text[i + k]);
@@ -164,9 +167,18 @@ bool decodeName(const std::string& text, size_t begin, size_t end, std::u16strin
     return true;
 }
 
-bool parseValueLine(const std::string& line, HiveValue& value) {
+// A key path as normalizeKey leaves it: components joined by single '\\'.
+bool isNormalKey(const std::u16string& path) {
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == u'/') return false;
+        if (path[i] == u'\\' && (i == 0 || i + 1 == path.size() || path[i + 1] == u'\\')) return false;
+    }
+    return true;
+}
+
+bool parseValueLine(std::string_view line, HiveValue& value) {
     size_t close = line.find('"', 1);
-    if (close == std::string::npos || !decodeName(line, 1, close, value.name)) return false;
+    if (close == std::string_view::npos || !decodeName(line.substr(1, close - 1), value.name)) return false;
     size_t i = close + 1;
     if (i >= line.size() || line[i] != '=') return false;
     ++i;
@@ -181,6 +193,7 @@ bool parseValueLine(const std::string& line, HiveValue& value) {
     if ((line.size() - i) % 2) return false;
     value.type = static_cast<DWORD>(type);
     value.data.clear();
+    value.data.reserve((line.size() - i) / 2);
     for (; i < line.size(); i += 2) {
         int hi = hexDigit(line[i]), lo = hexDigit(line[i + 1]);
         if (hi < 0 || lo < 0) return false;
@@ -283,6 +296,7 @@ LSTATUS loadHive(const std::string& file, std::shared_ptr<const IndexedHive>& ou
         if (it != gCache.end() && it->second->identity == identity) known = it->second;
     }
     std::string text;
+    text.reserve(size_t(st.st_size));
     if (!known || !settled) {
         const bool read = readAll(fd, text);
         if (!read) {
@@ -396,23 +410,26 @@ std::u16string valueName(LPCWSTR name) { return name ? std::u16string(name) : st
 
 bool IndexedHive::parse(const std::string& text) {
     *this = IndexedHive();
+    // At most one key per '[' of the text.
+    const size_t sections = size_t(std::count(text.begin(), text.end(), '['));
+    hive.keys.reserve(sections);
+    keys.reserve(sections);
     bool header = false;
     HiveKey* current = nullptr;
     size_t pos = 0;
-    std::string line;
+    std::u16string path;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        line.assign(text, pos, end - pos);
+        const std::string_view line(text.data() + pos, end - pos);
         pos = end + 1;
         if (line.empty()) continue;
         bool ok = false;
         if (!header) {
             ok = header = line == kHeader;
         } else if (line.front() == '[') {
-            std::u16string path;
-            ok = line.size() >= 2 && line.back() == ']' && decodeName(line, 1, line.size() - 1, path) &&
-                 normalizeKey(path) == path;
+            ok = line.size() >= 2 && line.back() == ']' && decodeName(line.substr(1, line.size() - 2), path) &&
+                 isNormalKey(path);
             if (ok) current = &findOrAdd(path);
         } else if (current && line.front() == '"') {
             HiveValue value;
