@@ -87,16 +87,24 @@ std::u16string foldName(const std::u16string& name) {
 // folded paths of every key's parent keys (which exist as soon as a key below them does).
 struct IndexedHive {
     Hive hive;
+    // Parents are looked up by view, so that a known one costs no copy.
+    struct ViewHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view v) const { return std::hash<std::u16string_view>{}(v); }
+    };
     std::unordered_map<std::u16string, size_t> keys;
-    std::unordered_set<std::u16string> parents;
+    std::unordered_set<std::u16string, ViewHash, std::equal_to<>> parents;
 
     IndexedHive() = default;
     // Reads the text of a hive file; false (and an empty hive) when it does not parse.
     bool parse(const std::string& text);
     // Parents from the nearest up, until one is known (and with it all above it).
     void addParents(const std::u16string& folded) {
-        for (size_t at = folded.rfind(u'\\'); at != std::u16string::npos && at > 0; at = folded.rfind(u'\\', at - 1))
-            if (!parents.insert(folded.substr(0, at)).second) break;
+        for (size_t at = folded.rfind(u'\\'); at != std::u16string::npos && at > 0; at = folded.rfind(u'\\', at - 1)) {
+            const std::u16string_view parent(folded.data(), at);
+            if (parents.find(parent) != parents.end()) break;
+            parents.emplace(parent);
+        }
     }
     const HiveKey* find(const std::u16string& path) const {
         auto it = keys.find(foldName(path));
@@ -275,6 +283,20 @@ bool readAll(int fd, std::string& text) {
     }
 }
 
+// Whether the file from its start holds exactly these bytes.
+bool sameBytes(int fd, const std::string& text) {
+    char buf[65536];
+    size_t at = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return at == text.size();
+        if (size_t(n) > text.size() - at || std::memcmp(buf, text.data() + at, size_t(n)) != 0) return false;
+        at += size_t(n);
+    }
+}
+
 // The hive a file holds. A missing file, or one that is not a regular file
 // (a FIFO, a device, a folder), reads as an empty hive; the open never waits.
 LSTATUS loadHive(const std::string& file, std::shared_ptr<const IndexedHive>& out) {
@@ -295,20 +317,18 @@ LSTATUS loadHive(const std::string& file, std::shared_ptr<const IndexedHive>& ou
         auto it = gCache.find(file);
         if (it != gCache.end() && it->second->identity == identity) known = it->second;
     }
-    std::string text;
-    text.reserve(size_t(st.st_size));
-    if (!known || !settled) {
-        const bool read = readAll(fd, text);
-        if (!read) {
-            ::close(fd);
-            return ERROR_ACCESS_DENIED;
-        }
-    }
-    ::close(fd);
-    if (known && (settled || known->text == text)) {
+    // A hive seen before whose file may have changed within its time stamp's
+    // grain: its bytes are compared piece by piece with the parsed ones.
+    if (known && (settled || sameBytes(fd, known->text))) {
+        ::close(fd);
         out = known->hive ? known->hive : emptyHive();
         return known->hive ? ERROR_SUCCESS : ERROR_BADDB;
     }
+    std::string text;
+    text.reserve(size_t(st.st_size));
+    const bool read = ::lseek(fd, 0, SEEK_SET) == 0 && readAll(fd, text);
+    ::close(fd);
+    if (!read) return ERROR_ACCESS_DENIED;
     auto parsed = std::make_shared<IndexedHive>();
     if (!parsed->parse(text)) {
         remember(file, identity, std::move(text), nullptr);
