@@ -9,6 +9,7 @@
 #include "CORE/CorePath.h"
 #include "CORE/CoreStdString.h"
 #include "CORE/CoreTextConversion.h"
+#include "win32/files_extra.h"
 
 namespace Tonematch {
 
@@ -58,7 +59,8 @@ bool fileExistsUtf8(const char* path) {
 int32_t readWholeFileCore(const char* path, void* buffer, int64_t size, int64_t* bytesRead) {
     if (bytesRead) *bytesRead = 0;
     if (!buffer) return 4;
-    FILE* f = path ? std::fopen(qor_platform::nativePath(path).c_str(), "rb") : nullptr;
+    // Stored data: only a regular file opens, and a FIFO or device never waits.
+    FILE* f = path ? _fsopen(path, "rb", _SH_DENYNO) : nullptr;
     if (!f) return -1;
     const size_t got = size > 0 ? std::fread(buffer, 1, size_t(size), f) : 0;
     std::fclose(f);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "CORE/CoreFile.h"
+#include "win32/files_extra.h"
 
 namespace Prismatic {
 
@@ -129,7 +130,8 @@ WaveData loadWaveFile(const char* path) {
     std::string upper = name;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
     if (upper.find(".WAV") == std::string::npos) name += ".WAV";
-    FILE* f = std::fopen(name.c_str(), "rb");
+    // Stored data: only a regular file opens, and a FIFO or device never waits.
+    FILE* f = _fsopen(name.c_str(), "rb", _SH_DENYNO);
     if (!f) return WaveData();
     const int32_t length = getStreamLength(f);
     std::vector<uint8_t> image(size_t(std::max(length, 0)), 0);
@@ -182,7 +184,7 @@ void CWaveFile::load(const char* path) {
         error = kMissing;
         return;
     }
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = _fsopen(path, "rb", _SH_DENYNO);
     if (!f) {
         error = kCannotOpen;
         return;
