@@ -39,7 +39,7 @@ public:
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    void setChunk(const void* data, int32_t size) override { readChunk(data, size); }
+    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
