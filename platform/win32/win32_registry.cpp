@@ -43,12 +43,6 @@ bool isRoot(HKEY key) { return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MAC
 
 char16_t foldUnit(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
-bool sameName(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (foldUnit(a[i]) != foldUnit(b[i])) return false;
-    return true;
-}
 
 // Components of a key path joined by '\', empty components dropped.
 std::u16string normalizeKey(const std::u16string& path) {
@@ -76,52 +70,88 @@ std::u16string joinKey(const std::u16string& base, LPCWSTR sub) {
     return normalizeKey(s);
 }
 
-// The letter-case-free form of a name, the index's key.
-std::u16string foldName(const std::u16string& name) {
-    std::u16string out(name);
-    for (char16_t& c : out) c = foldUnit(c);
-    return out;
+// The hash of a name as sameName compares it (letter case folded).
+uint64_t foldedHash(std::u16string_view name) {
+    uint64_t h = 1469598103934665603ull;
+    for (char16_t c : name) h = (h ^ foldUnit(c)) * 1099511628211ull;
+    return h;
 }
 
-// A hive with its keys found through an index: each key's folded path, and the
-// folded paths of every key's parent keys (which exist as soon as a key below them does).
+bool sameName(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (foldUnit(a[i]) != foldUnit(b[i])) return false;
+    return true;
+}
+
+// A hive with its keys found through an index by the hash of the folded path,
+// and the parent keys of every key (which exist as soon as a key below them
+// does) by the hash of theirs. Equal hashes are told apart by the names.
 struct IndexedHive {
-    Hive hive;
-    // Parents are looked up by view, so that a known one costs no copy.
-    struct ViewHash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view v) const { return std::hash<std::u16string_view>{}(v); }
+    static constexpr uint32_t kNone = UINT32_MAX;
+    // A parent path: the length of that prefix of a key's path.
+    struct Parent {
+        uint32_t key;
+        uint32_t length;
+        uint32_t next;  // the next parent of the same hash
     };
-    std::unordered_map<std::u16string, size_t> keys;
-    std::unordered_set<std::u16string, ViewHash, std::equal_to<>> parents;
+    Hive hive;
+    std::unordered_map<uint64_t, uint32_t> firstKey;  // hash to the first key that has it
+    std::vector<uint32_t> nextKey;                    // per key: the next key of the same hash
+    std::unordered_map<uint64_t, uint32_t> firstParent;
+    std::vector<Parent> parents;
 
     IndexedHive() = default;
     // Reads the text of a hive file; false (and an empty hive) when it does not parse.
     bool parse(const std::string& text);
-    // Parents from the nearest up, until one is known (and with it all above it).
-    void addParents(const std::u16string& folded) {
-        for (size_t at = folded.rfind(u'\\'); at != std::u16string::npos && at > 0; at = folded.rfind(u'\\', at - 1)) {
-            const std::u16string_view parent(folded.data(), at);
-            if (parents.find(parent) != parents.end()) break;
-            parents.emplace(parent);
+
+    uint32_t indexOf(std::u16string_view path, uint64_t hash) const {
+        auto it = firstKey.find(hash);
+        for (uint32_t i = it == firstKey.end() ? kNone : it->second; i != kNone; i = nextKey[i])
+            if (sameName(hive.keys[i].path, path)) return i;
+        return kNone;
+    }
+    bool isParent(std::u16string_view path, uint64_t hash) const {
+        auto it = firstParent.find(hash);
+        for (uint32_t e = it == firstParent.end() ? kNone : it->second; e != kNone; e = parents[e].next)
+            if (parents[e].length == path.size() &&
+                sameName(std::u16string_view(hive.keys[parents[e].key].path).substr(0, path.size()), path))
+                return true;
+        return false;
+    }
+    // A new key's parents from the nearest up, until one is known (and with it all above it).
+    void addParents(uint32_t key) {
+        const std::u16string& path = hive.keys[key].path;
+        for (size_t at = path.rfind(u'\\'); at != std::u16string::npos && at > 0; at = path.rfind(u'\\', at - 1)) {
+            const std::u16string_view parent(path.data(), at);
+            const uint64_t hash = foldedHash(parent);
+            if (isParent(parent, hash)) break;
+            const uint32_t e = uint32_t(parents.size());
+            auto [it, added] = firstParent.try_emplace(hash, e);
+            parents.push_back(Parent{key, uint32_t(at), added ? kNone : it->second});
+            if (!added) it->second = e;
         }
     }
     const HiveKey* find(const std::u16string& path) const {
-        auto it = keys.find(foldName(path));
-        return it == keys.end() ? nullptr : &hive.keys[it->second];
+        const uint32_t i = indexOf(path, foldedHash(path));
+        return i == kNone ? nullptr : &hive.keys[i];
     }
     HiveKey& findOrAdd(const std::u16string& path) {
-        auto [it, added] = keys.try_emplace(foldName(path), hive.keys.size());
-        if (added) {
-            hive.keys.push_back(HiveKey{path, {}});
-            addParents(it->first);
-        }
-        return hive.keys[it->second];
+        const uint64_t hash = foldedHash(path);
+        uint32_t i = indexOf(path, hash);
+        if (i != kNone) return hive.keys[i];
+        i = uint32_t(hive.keys.size());
+        hive.keys.push_back(HiveKey{path, {}});
+        auto [it, added] = firstKey.try_emplace(hash, i);
+        nextKey.push_back(added ? kNone : it->second);
+        if (!added) it->second = i;
+        addParents(i);
+        return hive.keys[i];
     }
     bool exists(const std::u16string& path) const {
         if (path.empty()) return true;
-        const std::u16string folded = foldName(path);
-        return keys.count(folded) || parents.count(folded);
+        const uint64_t hash = foldedHash(path);
+        return indexOf(path, hash) != kNone || isParent(path, hash);
     }
 };
 
@@ -433,7 +463,8 @@ bool IndexedHive::parse(const std::string& text) {
     // At most one key per '[' of the text.
     const size_t sections = size_t(std::count(text.begin(), text.end(), '['));
     hive.keys.reserve(sections);
-    keys.reserve(sections);
+    nextKey.reserve(sections);
+    firstKey.reserve(sections);
     bool header = false;
     HiveKey* current = nullptr;
     size_t pos = 0;
