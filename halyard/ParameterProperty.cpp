@@ -27,6 +27,12 @@ T skewInverse(T x, T k) {
     return 1 - (1 - x) * (1 + k) / (1 + k * (1 - x));
 }
 
+// Linear position of a plain value in lo..hi; a range of no width holds every value at 0.
+template <typename T>
+T rangePosition(T plain, T lo, T hi) {
+    return hi != lo ? (plain - lo) / (hi - lo) : T(0);
+}
+
 void copyText(const Core::CString& s, char* buffer) {
     if (buffer)
         std::strcpy(buffer, s.getBuffer());
@@ -75,7 +81,7 @@ float ParameterProperty::clampToRange(float v) const {
 }
 
 float ParameterProperty::toNormalized(float plain) const {
-    return skewForward((plain - m_min) / (m_max - m_min), m_skew);
+    return skewForward(rangePosition(plain, m_min, m_max), m_skew);
 }
 
 double ParameterProperty::getNormalized() { return plainToNormalized(m_value.load(std::memory_order_relaxed)); }
@@ -92,8 +98,7 @@ void ParameterProperty::getDisplayText(double value, Core::IString* out) {
 void ParameterProperty::debugBreak() { std::raise(SIGTRAP); }
 
 double ParameterProperty::plainToNormalized(double plain) {
-    const double lo = m_min, hi = m_max;
-    return skewForward((plain - lo) / (hi - lo), double(m_skew));
+    return skewForward(rangePosition(plain, double(m_min), double(m_max)), double(m_skew));
 }
 
 double ParameterProperty::normalizedToPlain(double x) {
@@ -285,7 +290,7 @@ void ParameterProperty::setFromDescriptor(const ParameterDescriptor* d) {
 void* ParameterProperty::getUserData() { return userData; }
 
 float ParameterProperty::getModulatedValue(float amount) {
-    const float a = (m_value.load(std::memory_order_relaxed) - m_min) / (m_max - m_min);
+    const float a = rangePosition(m_value.load(std::memory_order_relaxed), m_min, m_max);
     const float moved = amount > 0.0f ? a + (1.0f - a) * amount : a + a * amount;
     return m_min + (m_max - m_min) * moved;
 }

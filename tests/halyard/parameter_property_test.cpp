@@ -99,6 +99,18 @@ TEST(ParameterProperty, NormalizedInputIsClampedButRangeMayBeReversed) {
     EXPECT_EQ(r.getValue(), 0.0f);
     r.setNormalized(0.25f);
     EXPECT_EQ(r.getValue(), 0.75f);
+
+    // A range narrowed to one value (as neighbouring limits can make it) reads
+    // as 0 to a host, never as a value that is no number.
+    ParameterProperty one;
+    one.setMin(10.0f);
+    one.setMax(10.0f);
+    one.setSkew(0.5f);
+    one.setValue(10.0f);
+    EXPECT_EQ(one.getNormalized(), 0.0);
+    EXPECT_EQ(one.plainToNormalized(10.0), 0.0);
+    EXPECT_EQ(one.getNormalizedDefault(), 0.0f);
+    EXPECT_EQ(one.getModulatedValue(0.5f), 10.0f);
 }
 
 TEST_F(ParameterListeners, NewestFirstAndExceptSkipsOne) {
