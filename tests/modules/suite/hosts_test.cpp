@@ -511,40 +511,55 @@ TEST_F(ModuleHosts, Vst3StateCutAnywhereIsRefusedAndChangesNothing) {
     a.stop();
 }
 
-// Host changes in a block and controller calls with values that are not
-// numbers reach every parameter as 0.
+// Host changes in a block with values that are not numbers leave every
+// parameter as 0 leaves it, and finite output; a controller call sets 0.
 TEST_F(ModuleHosts, Vst3TakesNonFiniteParameterValuesAsZero) {
     Vst3Module m;
     ASSERT_TRUE(m.loaded) << m.module.error();
+    // A new instance's parameters moved away from 0 and then to `last`; what its controller shows after.
+    const auto valuesAfter = [&](double last) {
+        std::vector<double> values;
+        vst3host::Instance a(m.module.factory(), 0);
+        EXPECT_TRUE(a.valid());
+        if (!a.valid() || a.start(48000.0, 512) != kResultOk) return values;
+        const std::vector<Vst::ParamID> ids = automatableIds(a);
+        vst3host::Buses in({2}, 512), out({2}, 512);
+        in.fill(0, 0, 0.25f);
+        in.fill(0, 1, -0.25f);
+        for (double v : {0.5, last}) {
+            vst3host::ParameterChanges changes;
+            for (Vst::ParamID id : ids) changes.add(id, 0, v);
+            EXPECT_EQ(processBlock(a, in, out, 512, &changes, nullptr), kResultOk);
+            for (int i = 0; i < 512; ++i) EXPECT_TRUE(std::isfinite(out.channel(0, 0)[i])) << last;
+        }
+        Vst::String128 text;
+        for (Vst::ParamID id : ids) {
+            values.push_back(a.controller->getParamNormalized(id));
+            EXPECT_EQ(a.controller->getParamStringByValue(id, last, text), kResultOk);
+        }
+        a.stop();
+        return values;
+    };
+    // Where one parameter's range follows another's value, 0 need not read as 0
+    // afterwards: the non-finite value must leave what 0 leaves.
+    const std::vector<double> zero = valuesAfter(0.0);
+    ASSERT_FALSE(zero.empty());
+    EXPECT_NE(std::count(zero.begin(), zero.end(), 0.0), 0);
+    for (double value : {double(NAN), double(INFINITY), double(-INFINITY)}) EXPECT_EQ(valuesAfter(value), zero) << value;
+
     vst3host::Instance a(m.module.factory(), 0);
     ASSERT_TRUE(a.valid());
     ASSERT_EQ(a.start(48000.0, 512), kResultOk);
-    std::vector<Vst::ParamID> ids;
-    std::vector<Vst::ParamID> programs;
     for (int32 i = 0; i < a.controller->getParameterCount(); ++i) {
         Vst::ParameterInfo info;
         a.controller->getParameterInfo(i, info);
-        (info.flags & Vst::ParameterInfo::kIsProgramChange ? programs : ids).push_back(info.id);
-    }
-    vst3host::Buses in({2}, 512), out({2}, 512);
-    in.fill(0, 0, 0.25f);
-    in.fill(0, 1, -0.25f);
-    for (double value : {double(NAN), double(INFINITY), double(-INFINITY)}) {
-        // Away from 0 first, so that the non-finite change is a change.
-        for (double v : {0.5, value}) {
-            vst3host::ParameterChanges changes;
-            for (Vst::ParamID id : ids) changes.add(id, 0, v);
-            ASSERT_EQ(processBlock(a, in, out, 512, &changes, nullptr), kResultOk);
-            for (int i = 0; i < 512; ++i) ASSERT_TRUE(std::isfinite(out.channel(0, 0)[i])) << value;
+        for (double value : {double(NAN), double(INFINITY), double(-INFINITY)}) {
+            EXPECT_EQ(a.controller->setParamNormalized(info.id, 0.5), kResultOk);
+            EXPECT_EQ(a.controller->setParamNormalized(info.id, value), kResultOk);
+            EXPECT_TRUE(std::isfinite(a.controller->getParamNormalized(info.id))) << info.id << " " << value;
+            if (info.flags & Vst::ParameterInfo::kIsProgramChange)
+                EXPECT_EQ(a.controller->getParamNormalized(info.id), 0.0) << value;
         }
-        for (Vst::ParamID id : ids) EXPECT_EQ(a.controller->getParamNormalized(id), 0.0) << id << " " << value;
-        for (Vst::ParamID program : programs) {
-            EXPECT_EQ(a.controller->setParamNormalized(program, 0.5), kResultOk);
-            EXPECT_EQ(a.controller->setParamNormalized(program, value), kResultOk);
-            EXPECT_EQ(a.controller->getParamNormalized(program), 0.0) << value;
-        }
-        Vst::String128 text;
-        for (Vst::ParamID id : ids) a.controller->getParamStringByValue(id, value, text);
     }
     a.stop();
 }
