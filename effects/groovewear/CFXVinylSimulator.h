@@ -63,7 +63,7 @@ public:
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    void setChunk(const void* data, int32_t size) override { readChunk(data, size); }
+    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: false, and nothing changed, for bytes that do
     // not parse as a settings store.
     bool readChunk(const void* data, int32_t size);

@@ -187,7 +187,7 @@ void CFXSibilcut::getChunk(const void** data, uint32_t* size) {
     if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
 }
 
-void CFXSibilcut::setChunk(const void* data, int32_t size) { readChunk(data, size); }
+bool CFXSibilcut::setChunk(const void* data, int32_t size) { return readChunk(data, size); }
 
 bool CFXSibilcut::readChunk(const void* data, int32_t size) {
     const bool applied = [&] {

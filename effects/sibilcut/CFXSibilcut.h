@@ -42,7 +42,7 @@ public:
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    void setChunk(const void* data, int32_t size) override;
+    bool setChunk(const void* data, int32_t size) override;
     // The editor view, made at the first request and kept until the effect goes.
     Halyard::IEffectEditor* createEditor() override;
     // Any thread; the engine takes it at the top of the next block.
