@@ -44,7 +44,7 @@ inline constexpr ImageEntry kShellImages[] = {
     {"ButtonSupport.png", 90, 98, 2, ImagePiece::kButton,
      {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
     {"NormalDial.png", 40, 40 * 65, 65, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
-    {"BigDial.png", 80, 80 * 65, 65, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
+    {"BigDial.png", 140, 140 * 128, 128, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
 };
 
 }  // namespace ModuleKit

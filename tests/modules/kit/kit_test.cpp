@@ -140,7 +140,9 @@ TEST(ShellImages, AreTheImagesTheShellAndTheGenericEditorLoad) {
     // What the shell's views take of them.
     EXPECT_EQ(byName.at("GainDialsFilmstrip.png").frames, 128);
     EXPECT_EQ(byName.at("NormalDial.png").frames, 65);
-    EXPECT_EQ(byName.at("BigDial.png").frames, 65);
+    // The big knob helper and the Hallspace dial step over 128 frames of 140 pixels.
+    EXPECT_EQ(byName.at("BigDial.png").frames, 128);
+    EXPECT_EQ(byName.at("BigDial.png").height / byName.at("BigDial.png").frames, 140);
     EXPECT_EQ(byName.at("Zahnrad.png").frames, 2);
     for (const char* button : {"BypassButton.png", "LimiterButton.png"}) {
         EXPECT_EQ(byName.at(button).height / byName.at(button).frames, 49) << button;
