@@ -40,6 +40,17 @@ ParameterProperty* HalyardOS::getParameter(int32_t) { return nullptr; }
 ParameterProperty* HalyardOS::findParameterById(int32_t) { return nullptr; }
 ParameterProperty* HalyardOS::getHostParameter(int32_t hostIndex) { return getParameter(hostIndex); }
 
+std::string HalyardOS::getHostParameterIdentity(int32_t hostIndex) {
+    ParameterProperty* p = hostIndex >= 0 ? getHostParameter(hostIndex) : nullptr;
+    if (!p) return {};
+    if (*p->getId()) return p->getId();
+    const std::string shortName = p->getShortName();
+    bool taken = shortName.empty();
+    for (int32_t i = 0; i < getHostParameterCount() && !taken; ++i)
+        if (ParameterProperty* other = getHostParameter(i)) taken = shortName == other->getId();
+    return taken ? "Parameter" + std::to_string(hostIndex + 1) : shortName;
+}
+
 int32_t HalyardOS::getHostParameterIndex(ParameterProperty* parameter) {
     if (!parameter) return -1;
     const int32_t count = getHostParameterCount();

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "halyard/IPluginParameter.h"
@@ -110,6 +111,10 @@ public:
     virtual ParameterProperty* findParameterById(int32_t code);
     virtual ParameterProperty* getHostParameter(int32_t hostIndex);
     virtual int32_t getHostParameterIndex(ParameterProperty* parameter);
+    // What a host that names parameters by text knows the parameter at the host
+    // index by: its ID; for an empty ID its short name unless another ID is
+    // that, else "Parameter<index + 1>". Empty for no parameter.
+    std::string getHostParameterIdentity(int32_t hostIndex);
     virtual int32_t getParameterCount();
     virtual int32_t getHostParameterCount();
     virtual void process(ProcessContext* context);

@@ -63,7 +63,7 @@ void releaseSnapshotEditor(const char* name, CVelumineEditor* editor) {
         delete editor;
 }
 
-EditorSnapshot::EditorSnapshot(CVelumineEditor* editor) : editor_(editor) {
+EditorSnapshot::EditorSnapshot(CVelumineEditor* editor, const std::function<void()>& opened) : editor_(editor) {
     CRect* rect = nullptr;
     if (!editor_ || !editor_->getRect(&rect) || !rect) return;
     const int width = static_cast<int>(rect->right - rect->left);
@@ -71,6 +71,7 @@ EditorSnapshot::EditorSnapshot(CVelumineEditor* editor) : editor_(editor) {
     if (width <= 0 || height <= 0) return;
     host_ = qor_platform::createHostWindow(0, 0, width, height);
     if (!editor_->open(host_) || !editor_->getFrame()) return;
+    if (opened) opened();
     // Each idle tick lets a frame's worth of time pass, so animations settle the
     // same way on every run.
     const qor_platform::TimerClock saved = qor_platform::timerClock();

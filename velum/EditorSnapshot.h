@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,11 @@ std::vector<std::string> snapshotEditorNames();
 CVelumineEditor* createSnapshotEditor(const char* name);
 void releaseSnapshotEditor(const char* name, CVelumineEditor* editor);
 
-// Opens the editor on a host window of its size, idles until nothing is dirty, then paints.
+// Opens the editor on a host window of its size, runs `opened` (audio an
+// analyser shows, say), idles until nothing is dirty, then paints.
 class EditorSnapshot {
 public:
-    explicit EditorSnapshot(CVelumineEditor* editor);
+    explicit EditorSnapshot(CVelumineEditor* editor, const std::function<void()>& opened = {});
     ~EditorSnapshot();
     EditorSnapshot(const EditorSnapshot&) = delete;
     EditorSnapshot& operator=(const EditorSnapshot&) = delete;

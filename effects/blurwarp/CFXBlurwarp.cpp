@@ -92,17 +92,22 @@ void CFXBlurwarp::parameterChanged(Halyard::IPluginParameter* parameter) {
     const int index = p->parameterCode;
     if (index < 0 || index >= kParameterCount) return;
     const float value = p->getModulatedValue(m_modulation[index]);
-    // At most one band solo: the inner notifications skip this step.
-    if ((index == kLowerSolo || index == kUpperSolo) && !m_soloGuard) {
-        m_soloGuard = true;
-        Halyard::ParameterProperty* other = m_solo[index == kLowerSolo ? 1 : 0];
-        if (value > 0.5f) {
-            if (other) other->setValue(0.0f);
-        } else {
-            for (Halyard::ParameterProperty* s : m_solo)
-                if (s) s->setValue(0.0f);
+    // At most one band solo: the inner notifications and state loads skip this
+    // step. Only a solo that was on turns both off, so that a solo held off
+    // (automation writing 0) leaves the other band's on.
+    if (index == kLowerSolo || index == kUpperSolo) {
+        const int band = index - kLowerSolo;
+        if (!m_soloGuard.exchange(true, std::memory_order_relaxed)) {
+            Halyard::ParameterProperty* other = m_solo[1 - band];
+            if (value > 0.5f) {
+                if (other) other->setValue(0.0f);
+            } else if (m_soloOn[band].load(std::memory_order_relaxed)) {
+                for (Halyard::ParameterProperty* s : m_solo)
+                    if (s) s->setValue(0.0f);
+            }
+            m_soloGuard.store(false, std::memory_order_relaxed);
         }
-        m_soloGuard = false;
+        m_soloOn[band].store(value > 0.5f, std::memory_order_relaxed);
     }
     if (m_engine) m_engine->setParameter(index, value);
 }
@@ -127,6 +132,8 @@ bool CFXBlurwarp::readChunk(const void* data, int32_t size) {
     scratch.findData(kParameterEntry, &block, &length);
     if (!m_properties.checkChunk(block, length)) return false;
 
+    // The state comes back as it was saved, the solos included.
+    const bool guarded = m_soloGuard.exchange(true, std::memory_order_relaxed);
     const bool presetLoading = isPresetLoading();
     if (!presetLoading) {
         m_properties.suspendNotifications();
@@ -135,6 +142,7 @@ bool CFXBlurwarp::readChunk(const void* data, int32_t size) {
     CBlurwarpConverter converter(presetLoading);
     m_properties.loadChunk(block, length, &converter);
     m_properties.resumeNotifications();
+    if (!guarded) m_soloGuard.store(false, std::memory_order_relaxed);
     createEditor();
     if (m_editor) m_editor->setDirty(true);
     return true;

@@ -2,6 +2,7 @@
 // band by their own intervals, with two EQ bands and a vibrato. Its chunk holds
 // the parameter block only.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -48,8 +49,10 @@ public:
     float* getModulationAmount(int32_t index) override;
     void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
     const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
-    // Frames of the internal 44.1 kHz timeline.
+    // Frames of the internal 44.1 kHz timeline, and the converter's own delay.
     int32_t getLatency() override { return libFX::libFXBlurwarp::kLatency; }
+    double getLatencyRate() override { return double(libFX::libFXBlurwarp::kInternalRate); }
+    double getConverterDelay() override { return m_engine ? m_engine->converter().getDelay() : 0.0; }
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
@@ -62,7 +65,8 @@ private:
     std::unique_ptr<libFX::libFXBlurwarp> m_engine;
     CFXBlurwarpEditor* m_editor = nullptr;
     CSettingStore m_store;
-    bool m_soloGuard = false;
+    std::atomic<bool> m_soloGuard{false};
+    std::atomic<bool> m_soloOn[2] = {};  // as last notified
     float m_modulation[kParameterCount] = {};
     Halyard::ParameterProperty* m_solo[2] = {};
 };

@@ -1,9 +1,11 @@
 #include "effects/blurwarp/libFXBlurwarp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "effects/blurwarp/BlurwarpParameters.h"
 #include "halyard/CopyStereoChannels.h"
@@ -33,14 +35,19 @@ float bandRatio(float semitones) {
 }
 }  // namespace
 
-libFXBlurwarp::libFXBlurwarp() : m_vibrato(std::make_unique<DSP::FX::CVibrato>()) {
+libFXBlurwarp::libFXBlurwarp()
+    : m_vibrato(std::make_unique<DSP::FX::CVibrato>()),
+      m_wantedSize(tableIndex(kBlurwarpParameters[kFFTSize].defaultValue, 5)),
+      m_wantedOverlap(tableIndex(kBlurwarpParameters[kFFTOversample].defaultValue, 3)) {
     m_lock.create();
     m_dry.resize(kInitialFrames, 2);
     m_wet.resize(kInitialFrames, 2);
-    for (auto& b : m_spectral) b.resize(kInitialFrames, 4);
     m_wetDelay.init(kLatency);
     m_dryDelay.init(kLatency);
     m_dryDelay.setDelay(kLatency);
+    m_builtSize = m_wantedSize.load();
+    m_builtOverlap = m_wantedOverlap.load();
+    useTransform(buildTransform(m_builtSize, m_builtOverlap));
     const float frequencies[2] = {2000.0f, 4000.0f};
     for (int i = 0; i < 2; ++i) {
         CCookbookBiquad& eq = m_eq[i];
@@ -57,35 +64,124 @@ libFXBlurwarp::libFXBlurwarp() : m_vibrato(std::make_unique<DSP::FX::CVibrato>()
     }
     m_vibrato->setSampleRate(float(kInternalRate));
     m_converter.setMaxBlockSize(maxBlockSize);
+    try {
+        m_builder = std::thread([this] { runBuilder(); });
+    } catch (const std::system_error&) {
+        // Without the thread the FFT size and overlap stay.
+    }
 }
 
 libFXBlurwarp::~libFXBlurwarp() {
-    m_engine.reset();
+    if (m_builder.joinable()) {
+        m_quit.store(true, std::memory_order_release);
+        wakeBuilder();
+        m_builder.join();
+    }
+    delete m_ready.exchange(nullptr);
+    delete m_retired.exchange(nullptr);
+    m_transform.reset();
     m_lock.destroy();
 }
 
-void libFXBlurwarp::seedPhases() {
-    float* const* phase = m_spectral[kLastPhase].channels;
+void libFXBlurwarp::Transform::restart() {
+    for (auto& b : spectral) b.clear();
+    float* const* phase = spectral[kLastPhase].channels;
     if (!phase) return;
     uint32_t m = 1;
-    for (int j = 0; j < m_spectral[kLastPhase].frames; ++j) {
+    for (int j = 0; j < spectral[kLastPhase].frames; ++j) {
         m = m * 1103515245u + 12345u;
         const float v = float((m >> 16) & 0x7FFFu) * 0.00019174759848570515f;
-        for (uint32_t c = 0; c < m_spectral[kLastPhase].channelCount; ++c) phase[c][j] = v;
+        for (uint32_t c = 0; c < spectral[kLastPhase].channelCount; ++c) phase[c][j] = v;
     }
 }
 
-void libFXBlurwarp::rebuildEngine() {
-    for (auto& b : m_spectral) b.resize(unsigned(m_fftSize + kSpectralPad), 4);
-    seedPhases();
-    m_engine.reset();
-    try {
-        m_engine = std::make_unique<libFXFFTEffect>(m_fftSize, m_overlap, maxBlockSize);
-    } catch (const std::bad_alloc&) {
-        return;
+libFXBlurwarp::Transform* libFXBlurwarp::buildTransform(int sizeIndex, int overlapIndex) {
+    auto t = std::unique_ptr<Transform>(new (std::nothrow) Transform);
+    if (!t) return nullptr;
+    t->sizeIndex = sizeIndex;
+    t->overlapIndex = overlapIndex;
+    t->fftSize = kFFTSizes[sizeIndex];
+    t->overlap = kOverlaps[overlapIndex];
+    for (auto& b : t->spectral) {
+        b.resize(unsigned(t->fftSize + kSpectralPad), 2);
+        if (!b.channels) return nullptr;
     }
-    m_engine->setWindowType(libFXFFTEffect::kHann);
-    m_engine->setFrameCallback(&libFXBlurwarp::processFrame, this);
+    t->restart();
+    try {
+        t->engine = std::make_unique<libFXFFTEffect>(t->fftSize, t->overlap, kEngineBlock);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    t->engine->setWindowType(libFXFFTEffect::kHann);
+    t->engine->setFrameCallback(&libFXBlurwarp::processFrame, this);
+    return t.release();
+}
+
+// The wet path tops the engine's own delay up to kLatency; the gain brings the
+// overlapped frames back to unity.
+void libFXBlurwarp::useTransform(Transform* transform) {
+    if (!transform) return;
+    m_transform.reset(transform);
+    m_wetDelay.setDelay(kLatency - transform->fftSize);
+    m_wetGain.store(kOverlapGains[transform->overlapIndex], std::memory_order_relaxed);
+}
+
+void libFXBlurwarp::adoptTransform() {
+    // The one taken out of use waits for the builder to free it; until the
+    // builder has, the new one waits too.
+    if (m_retired.load(std::memory_order_acquire) || !m_ready.load(std::memory_order_relaxed)) return;
+    Transform* ready = m_ready.exchange(nullptr, std::memory_order_acq_rel);
+    if (!ready) return;
+    m_retired.store(m_transform.release(), std::memory_order_release);
+    useTransform(ready);
+    wakeBuilder();
+}
+
+void libFXBlurwarp::wakeBuilder() {
+    if (!m_wakePending.exchange(true, std::memory_order_acq_rel)) m_wake.release();
+}
+
+void libFXBlurwarp::runBuilder() {
+    for (;;) {
+        m_wake.acquire();
+        // Taking the flag sees the settings of whoever raised it.
+        m_wakePending.exchange(false, std::memory_order_acq_rel);
+        if (m_quit.load(std::memory_order_acquire)) return;
+        if (Transform* retired = m_retired.exchange(nullptr, std::memory_order_acq_rel)) {
+            delete retired;
+            std::lock_guard<std::mutex> hold(m_builtMutex);
+            m_built.notify_all();
+        }
+        const int size = m_wantedSize.load(std::memory_order_relaxed);
+        const int overlap = m_wantedOverlap.load(std::memory_order_relaxed);
+        {
+            std::lock_guard<std::mutex> hold(m_builtMutex);
+            if (size == m_builtSize && overlap == m_builtOverlap) continue;
+        }
+        Transform* built = buildTransform(size, overlap);
+        if (!built) continue;
+        // One the audio thread has not taken up yet is replaced.
+        delete m_ready.exchange(built, std::memory_order_acq_rel);
+        {
+            std::lock_guard<std::mutex> hold(m_builtMutex);
+            m_builtSize = size;
+            m_builtOverlap = overlap;
+        }
+        m_built.notify_all();
+        // Settings that changed meanwhile are built next.
+        if (m_wantedSize.load(std::memory_order_relaxed) != size ||
+            m_wantedOverlap.load(std::memory_order_relaxed) != overlap)
+            wakeBuilder();
+    }
+}
+
+bool libFXBlurwarp::waitUntilBuilt(int ms) {
+    std::unique_lock<std::mutex> hold(m_builtMutex);
+    return m_built.wait_for(hold, std::chrono::milliseconds(ms), [this] {
+        return m_builtSize == m_wantedSize.load(std::memory_order_relaxed) &&
+               m_builtOverlap == m_wantedOverlap.load(std::memory_order_relaxed) &&
+               !m_retired.load(std::memory_order_acquire);
+    });
 }
 
 // Both hold the largest block the converter hands over, whatever the rates.
@@ -108,7 +204,6 @@ void libFXBlurwarp::setMaxBlockSize(int frames) {
     maxBlockSize = frames;
     m_converter.setMaxBlockSize(frames);
     resizeBuffers();
-    if (m_fftSize >= 1 && m_overlap >= 1) rebuildEngine();
 }
 
 void libFXBlurwarp::updateSolo() {
@@ -122,26 +217,14 @@ void libFXBlurwarp::setParameter(int row, float value) {
     auto relaxed = [](auto& field, auto v) { field.store(v, std::memory_order_relaxed); };
     switch (row) {
     case kMix: relaxed(m_mix.target, value); break;
-    case kFFTSize: {
-        const int i = tableIndex(value, 5);
-        CScopedLock guard(&m_lock);
-        if (kFFTSizes[i] == m_fftSize) break;
-        m_fftSize = kFFTSizes[i];
-        m_fftSizeIndex = i;
-        m_wetDelay.setDelay(kLatency - m_fftSize);
-        if (m_overlap > 0) rebuildEngine();
+    case kFFTSize:
+        if (m_wantedSize.exchange(tableIndex(value, 5), std::memory_order_relaxed) != tableIndex(value, 5))
+            wakeBuilder();
         break;
-    }
-    case kFFTOversample: {
-        const int i = tableIndex(value, 3);
-        CScopedLock guard(&m_lock);
-        if (kOverlaps[i] == m_overlap) break;
-        m_overlapIndex = i;
-        m_overlap = kOverlaps[i];
-        relaxed(m_wetGain, kOverlapGains[i]);
-        if (m_fftSize > 0) rebuildEngine();
+    case kFFTOversample:
+        if (m_wantedOverlap.exchange(tableIndex(value, 3), std::memory_order_relaxed) != tableIndex(value, 3))
+            wakeBuilder();
         break;
-    }
     case kEQ1Frequency:
     case kEQ2Frequency: {
         EqSettings& s = m_eqSettings[row == kEQ1Frequency ? 0 : 1];
@@ -209,8 +292,20 @@ void libFXBlurwarp::process(const StereoBuffers& in, StereoBuffers& out, int fra
         copyStereoChannels(out, in, frames);
         return;
     }
+    adoptTransform();
     applySettings();
-    const float* inputs[2] = {in.left, in.right};
+    // The converter and the buffers hold blocks of up to maxBlockSize frames.
+    const int piece = std::max(maxBlockSize, 1);
+    for (int done = 0; done < frames; done += piece) {
+        const int n = std::min(piece, frames - done);
+        processPiece(in.left + done, in.right + done, out.left + done, out.right + done, n);
+    }
+    m_lock.leave();
+}
+
+void libFXBlurwarp::processPiece(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                 int frames) {
+    const float* inputs[2] = {inLeft, inRight};
     int n = m_converter.convertIn(inputs, frames);
     float* const* internal = m_converter.buffer.channels;
     // A bank that cannot hold the block (-1) gives silence for it.
@@ -229,10 +324,11 @@ void libFXBlurwarp::process(const StereoBuffers& in, StereoBuffers& out, int fra
         float* dryR = m_dry.channels[1];
         float* wetL = m_wet.channels[0];
         float* wetR = m_wet.channels[1];
-        if (m_engine) {
-            StereoBuffers wet{wetL, wetR};
-            m_engine->process(wet, wet, n);
-        }
+        if (libFXFFTEffect* engine = this->engine())
+            for (int done = 0; done < n; done += kEngineBlock) {
+                StereoBuffers wet{wetL + done, wetR + done};
+                engine->process(wet, wet, std::min(kEngineBlock, n - done));
+            }
         m_dryDelay.process(dryL, dryR, dryL, dryR, n);
         m_wetDelay.process(wetL, wetR, wetL, wetR, n);
         const float wetGain = m_wetGain.load(std::memory_order_relaxed);
@@ -253,18 +349,18 @@ void libFXBlurwarp::process(const StereoBuffers& in, StereoBuffers& out, int fra
             outR[i] = dryR[i] * dryFactor + r * wetFactor;
         }
     }
-    float* outputs[2] = {out.left, out.right};
+    float* outputs[2] = {outLeft, outRight};
     m_converter.convertOut(outputs);
-    m_lock.leave();
 }
 
 // A reset while a rebuild holds the lock is left out: the rebuild starts afresh.
 void libFXBlurwarp::reset() {
     if (!m_lock.tryEnter()) return;
     m_converter.reset();
-    for (auto& b : m_spectral) b.clear();
-    seedPhases();
-    if (m_engine) m_engine->reset();
+    if (m_transform) {
+        m_transform->restart();
+        if (m_transform->engine) m_transform->engine->reset();
+    }
     for (CCookbookBiquad& eq : m_eq) eq.reset();
     m_mix.settle();
     for (Band& b : m_bands) {
@@ -277,17 +373,20 @@ void libFXBlurwarp::reset() {
 void libFXBlurwarp::processFrame(FFTFrame* frame, void* user) {
     auto* d = static_cast<libFXBlurwarp*>(user);
     if (!d || !frame) return;
-    const int n = frame->fftSize, half = n / 2, overlap = d->m_overlap;
-    if (overlap < 1 || d->m_spectral[kLastPhase].frames < half || !d->m_spectral[kLastPhase].channels) return;
+    Transform* t = d->m_transform.get();
+    if (!t) return;
+    const int n = frame->fftSize, half = n / 2, overlap = t->overlap;
+    Halyard::CNChannelBuffer* spectral = t->spectral;
+    if (overlap < 1 || spectral[kLastPhase].frames < half || !spectral[kLastPhase].channels) return;
     const float fs = float(kInternalRate);
     const float binWidth = fs / float(n);
     const float expected = float(kTwoPi * double(n / overlap) / double(n));
-    float* const* lastPhase = d->m_spectral[kLastPhase].channels;
-    float* const* phaseSum = d->m_spectral[kPhaseSum].channels;
-    float* const* magnitude = d->m_spectral[kAnalysisMagnitude].channels;
-    float* const* frequency = d->m_spectral[kAnalysisFrequency].channels;
-    float* const* outMagnitude = d->m_spectral[kSynthesisMagnitude].channels;
-    float* const* outFrequency = d->m_spectral[kSynthesisFrequency].channels;
+    float* const* lastPhase = spectral[kLastPhase].channels;
+    float* const* phaseSum = spectral[kPhaseSum].channels;
+    float* const* magnitude = spectral[kAnalysisMagnitude].channels;
+    float* const* frequency = spectral[kAnalysisFrequency].channels;
+    float* const* outMagnitude = spectral[kSynthesisMagnitude].channels;
+    float* const* outFrequency = spectral[kSynthesisFrequency].channels;
 
     for (int c = 0; c < 2; ++c) {
         const float* bins = frame->spectra[c];
@@ -305,8 +404,8 @@ void libFXBlurwarp::processFrame(FFTFrame* frame, void* user) {
     }
 
     for (int c = 0; c < 2; ++c) {
-        std::fill_n(outMagnitude[c], d->m_spectral[kSynthesisMagnitude].frames, 0.0f);
-        std::fill_n(outFrequency[c], d->m_spectral[kSynthesisFrequency].frames, 0.0f);
+        std::fill_n(outMagnitude[c], half, 0.0f);
+        std::fill_n(outFrequency[c], half, 0.0f);
     }
     const float split = d->m_splitFrequency.load(std::memory_order_relaxed);
     const bool pre = d->m_pre.load(std::memory_order_relaxed);

@@ -2,10 +2,16 @@
 // frame callback moves a lower and an upper band by their own intervals, the
 // dry copy delayed to match, a vibrato and two EQ bands on the processed copy,
 // the mix, and back to the host rate. Both paths lag by kLatency internal frames.
+// A new FFT size or overlap is built aside on a thread of the DSP's own and
+// taken up by the audio thread at the top of a block.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <semaphore>
+#include <thread>
 
 #include "CORE/CoreThreads.h"
 #include "dsp/FXBase.h"
@@ -27,28 +33,39 @@ public:
     // -6, -12, -18 and -24 dB: the processed path back at unity for each overlap.
     static const float kOverlapGains[4];
 
+    // The engine's block: longer runs go through it in pieces.
+    static constexpr int kEngineBlock = 1024;
+
     libFXBlurwarp();
     ~libFXBlurwarp() override;
 
+    // Any frame count: blocks longer than the largest set run in pieces of it.
     void process(const StereoBuffers& in, StereoBuffers& out, int frames) override;
     // Only the converter and the buffer sizes follow the host rate.
     void setSampleRate(float hz) override;
     // Rows of the effect's table (Blurwarp::ParameterIndex) with plain values.
+    // Any thread, the audio thread too: a new FFT size or overlap only asks
+    // for its engine, which a later block takes up.
     void setParameter(int row, float value) override;
     void reset() override;
     void setMaxBlockSize(int frames) override;
+    // Host or test thread: waits until the engine of the FFT size and overlap
+    // last set is built and the next block takes it up; false after `ms`.
+    bool waitUntilBuilt(int ms);
 
     // The engine's frame callback; user is the DSP object.
     static void processFrame(FFTFrame* frame, void* user);
 
-    int getFFTSize() const { return m_fftSize; }
-    int getOverlap() const { return m_overlap; }
-    float getWetGain() const { return m_wetGain.load(std::memory_order_relaxed); }
+    // The engine in use and what goes with it: read on the audio thread or
+    // while no block runs.
+    int getFFTSize() const { return m_transform ? m_transform->fftSize : 0; }
+    int getOverlap() const { return m_transform ? m_transform->overlap : 0; }
     int32_t getWetDelay() const { return m_wetDelay.getDelay(); }
+    bool hasEngine() const { return m_transform && m_transform->engine; }
+    libFXFFTEffect* engine() { return m_transform ? m_transform->engine.get() : nullptr; }
+    float getWetGain() const { return m_wetGain.load(std::memory_order_relaxed); }
     int32_t getDryDelay() const { return m_dryDelay.getDelay(); }
-    bool hasEngine() const { return m_engine != nullptr; }
     int32_t bufferFrames() const { return m_dry.frames; }
-    libFXFFTEffect* engine() { return m_engine.get(); }
     const CSampleRateConvertBank& converter() const { return m_converter; }
 
 private:
@@ -80,9 +97,30 @@ private:
         std::atomic<bool> changed{true};
     };
 
-    void rebuildEngine();
+    // Last phase, phase sum, analysis magnitude and frequency, synthesis
+    // magnitude and frequency.
+    enum { kLastPhase, kPhaseSum, kAnalysisMagnitude, kAnalysisFrequency, kSynthesisMagnitude, kSynthesisFrequency };
+    // What one FFT size and overlap need: the engine and the callback's buffers.
+    struct Transform {
+        int sizeIndex = 0;
+        int overlapIndex = 0;
+        int fftSize = 0;
+        int overlap = 0;
+        std::unique_ptr<libFXFFTEffect> engine;
+        Halyard::CNChannelBuffer spectral[6];
+        // Clears the buffers and seeds the phases.
+        void restart();
+    };
+    // Null when memory is short.
+    Transform* buildTransform(int sizeIndex, int overlapIndex);
+    // The audio thread: swaps in what the builder left ready.
+    void adoptTransform();
+    void useTransform(Transform* transform);
+    // Any thread, the audio thread too: never blocks.
+    void wakeBuilder();
+    void runBuilder();
+    void processPiece(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames);
     void resizeBuffers();
-    void seedPhases();
     void updateSolo();
     void applySettings();
 
@@ -92,10 +130,6 @@ private:
     std::atomic<bool> m_pre{false};
     std::atomic<bool> m_anySolo{false};
     Band m_bands[2];
-    int m_fftSize = 0;
-    int m_fftSizeIndex = 0;
-    int m_overlap = 0;
-    int m_overlapIndex = 0;
     std::atomic<float> m_vibratoRate{0.0f};
     std::atomic<float> m_vibratoDepth{0.0f};
     std::atomic<bool> m_vibratoChanged{false};
@@ -106,13 +140,28 @@ private:
     DelayCompensator m_dryDelay;
     CCookbookBiquad m_eq[2];
     EqSettings m_eqSettings[2];
-    std::unique_ptr<libFXFFTEffect> m_engine;
-    // Last phase, phase sum, analysis magnitude and frequency, synthesis
-    // magnitude and frequency.
-    enum { kLastPhase, kPhaseSum, kAnalysisMagnitude, kAnalysisFrequency, kSynthesisMagnitude, kSynthesisFrequency };
-    Halyard::CNChannelBuffer m_spectral[6];
     std::unique_ptr<DSP::FX::CVibrato> m_vibrato;
     CSampleRateConvertBank m_converter{2};
+
+    // The audio thread's (or, while no block can run, the one setting up).
+    std::unique_ptr<Transform> m_transform;
+    // Settings wanted, as table indices, from any thread.
+    std::atomic<int> m_wantedSize;
+    std::atomic<int> m_wantedOverlap;
+    // Built for the audio thread, and taken out of use for the builder to free.
+    std::atomic<Transform*> m_ready{nullptr};
+    std::atomic<Transform*> m_retired{nullptr};
+    // The builder sleeps on the semaphore; the flag keeps its count at one.
+    std::counting_semaphore<1> m_wake{0};
+    std::atomic<bool> m_wakePending{false};
+    std::atomic<bool> m_quit{false};
+    // Joined, not detached: a module may be unloaded right after the DSP goes.
+    std::thread m_builder;
+    // The builder's: the settings of the newest engine it handed over.
+    std::mutex m_builtMutex;
+    std::condition_variable m_built;
+    int m_builtSize = -1;
+    int m_builtOverlap = -1;
 };
 
 }  // namespace libFX

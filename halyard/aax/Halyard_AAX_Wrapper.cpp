@@ -59,12 +59,12 @@ AAX_Result Halyard_AAX_Wrapper::EffectInit() {
     for (int32_t j = 0; j < n; ++j) {
         Halyard::ParameterProperty* p = m_plugin->getHostParameter(j);
         if (!p) continue;
-        const char* id = p->getId();
+        m_ids[size_t(j)] = m_plugin->getHostParameterIdentity(j);
+        const char* id = m_ids[size_t(j)].c_str();
         if (std::strcmp(id, "kBypass") == 0 || std::strcmp(id, "Bypass") == 0) {
             m_frameworkBypass = p;
             bypassId = id;
         }
-        m_ids[size_t(j)] = id;
         FilterParameterIDOnSave(id);
         mParameterManager.AddParameter(new AAX_CParameter<float>(
             id, id, p->getNormalizedValue(), AAX_CLinearTaperDelegate<float>(0.0f, 1.0f),
@@ -100,12 +100,18 @@ AAX_Result Halyard_AAX_Wrapper::ResetFieldData(AAX_CFieldIndex field, void* data
     return AAX_SUCCESS;
 }
 
+Halyard::ParameterProperty* Halyard_AAX_Wrapper::hostParameter(const char* id) const {
+    for (size_t j = 0; j < m_ids.size(); ++j)
+        if (m_ids[j] == id) return m_plugin->getHostParameter(int32_t(j));
+    return nullptr;
+}
+
 AAX_Result Halyard_AAX_Wrapper::UpdateParameterNormalizedValue(AAX_CParamID id, double value,
                                                                AAX_EUpdateSource source) {
     if (source == AAX_eUpdateSource_Chunk || m_ownEdit) return AAX_SUCCESS;
     value = Halyard::finiteNormalized(value);
     if (m_plugin && id) {
-        if (Halyard::ParameterProperty* p = m_plugin->findParameterByName(id))
+        if (Halyard::ParameterProperty* p = hostParameter(id))
             p->setNormalized(static_cast<float>(value));
         else if (std::strcmp(id, kMasterBypassID) == 0 && !m_frameworkBypass)
             m_plugin->setBypass(value != 0.0);

@@ -57,10 +57,13 @@ protected:
     virtual Halyard::HalyardOS* newPlugin();
 
 private:
+    // The host parameter the host knows by that identity; null for none.
+    Halyard::ParameterProperty* hostParameter(const char* id) const;
+
     Halyard::HalyardOS* m_plugin = nullptr;
     PluginDescription m_description;
     Halyard::ParameterProperty* m_frameworkBypass = nullptr;
-    std::vector<std::string> m_ids;
+    std::vector<std::string> m_ids;  // the host parameters' identities, by host index
     mutable int32_t m_cachedChunkSize = 0;
     mutable const void* m_cachedChunkData = nullptr;
     mutable int32_t m_changes = 0;

@@ -24,7 +24,8 @@ HalyardVST3Parameter::HalyardVST3Parameter(ParameterProperty* parameter, ParamID
     : m_parameter(parameter), m_isProgramChange(isProgramChange) {
     parameter->addListener(this, true);
     info.id = id;
-    widenToField(info.title, parameter->getName(), 128);
+    // A row without a name shows its short name.
+    widenToField(info.title, *parameter->getName() ? parameter->getName() : parameter->getShortName(), 128);
     widenToField(info.shortTitle, parameter->getShortName(), 128);
     info.units[0] = 0;
     info.stepCount = stepCount;

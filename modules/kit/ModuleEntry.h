@@ -85,7 +85,9 @@ struct ExtraEntry {
     std::string file;  // the file written
 };
 
-enum class DemoSignal : int32_t { kPhrase, kNoise, kSine };
+// The VST2 host's generated signals: a melody, noise, a sine, noise and a sine
+// together, a drum pattern.
+enum class DemoSignal : int32_t { kPhrase, kNoise, kSine, kNoiseAndSine, kDrums };
 
 struct DemoMove {
     double seconds;  // time in the demo
@@ -100,7 +102,7 @@ struct DemoSetting {
     DemoSignal signal = DemoSignal::kPhrase;
     double seconds = 8.0;
     double rate = 48000.0;
-    double sineHz = 440.0;
+    double sineHz = 440.0;  // of kSine and kNoiseAndSine
     const char* preset = nullptr;  // "<category>/<name>" of a factory preset ("<name>" without a category)
     std::span<const DemoMove> moves = {};
     double silenceSeconds = 0.0;  // of silence after the signal
@@ -140,6 +142,13 @@ struct ModuleEntry {
     // Brings a fresh effect, its editor made, into what the editor snapshot shows
     // (recorded data, say); the defaults without it.
     void (*prepareSnapshot)(CInsertFX& effect) = nullptr;
+    // Settings by parameter ID the module test suite's latency check runs at,
+    // for an effect whose default output does not follow its input (a fully
+    // wet reverb, say); processed and bypassed output must then line up.
+    std::span<const PresetSetting> latencyCheck = {};
+    // A sine (Hz) the effect plays for a second at 44.1 kHz once its editor is
+    // open, before the editor snapshot is drawn, for an analyser to show; 0 for none.
+    double snapshotToneHz = 0.0;
 };
 
 template <class Effect>

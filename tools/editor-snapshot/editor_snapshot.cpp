@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     std::string error;
     bool written = false;
     {
-        Velum::EditorSnapshot snapshot(editor.get());
+        Velum::EditorSnapshot snapshot(editor.get(), [&editor] { snapshot::playTone(editor.get()); });
         written = snapshot.writePng(argv[2], &error);
     }
     if (!written) {

@@ -1,10 +1,13 @@
 #include "snapshot_module.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "halyard/CInsertFX.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
+#include "halyard/ProcessContext.h"
 #include "velum/CVelumineEditor.h"
 
 namespace snapshot {
@@ -40,6 +43,25 @@ Velum::CVelumineEditor* openShell(const SnapshotModule& module) {
 void releaseShell(Velum::CVelumineEditor* shell) {
     // The plug-in object owns its shell.
     openPlugins().erase(shell);
+}
+
+void playTone(Velum::CVelumineEditor* shell) {
+    const auto open = openPlugins().find(shell);
+    if (open == openPlugins().end() || !gModule || !(gModule->toneHz > 0.0)) return;
+    CKeystone_HalyardPlugin& plugin = *open->second->plugin;
+    constexpr int kBlock = 512;
+    constexpr double kRate = 44100.0;
+    std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+    float* in[2] = {inL.data(), inR.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    for (int done = 0; done < int(kRate); done += kBlock) {
+        for (int i = 0; i < kBlock; ++i)
+            inL[size_t(i)] = inR[size_t(i)] =
+                0.5f * float(std::sin(2.0 * M_PI * gModule->toneHz * double(done + i) / kRate));
+        Halyard::ProcessContext context(in, 1, out, 1, kBlock);
+        context.transport.samplePosition = double(done);
+        plugin.process(&context);
+    }
 }
 
 }  // namespace snapshot

@@ -16,12 +16,15 @@ struct SnapshotModule {
     int32_t uniqueId;
     CInsertFX* (*createEffect)();
     void (*prepare)(CInsertFX& effect) = nullptr;  // after the editor is made
+    double toneHz = 0.0;  // played once the editor is open, 0 for none
 };
 
 // A plug-in object running `module`'s effect, and the editor shell it made;
 // hand the shell back with releaseShell.
 Velum::CVelumineEditor* openShell(const SnapshotModule& module);
 void releaseShell(Velum::CVelumineEditor* shell);
+// Plays the module's tone through the plug-in object of an open shell.
+void playTone(Velum::CVelumineEditor* shell);
 
 // The shell around a small effect view of its own ("shell").
 void registerShellEditor();

@@ -155,6 +155,9 @@ int writeDemoArguments(const ModuleEntry& module, const fs::path& path) {
     case ModuleKit::DemoSignal::kPhrase: args = {"--phrase"}; break;
     case ModuleKit::DemoSignal::kNoise: args = {"--noise", "1"}; break;
     case ModuleKit::DemoSignal::kSine: args = {"--sine", number(demo.sineHz)}; break;
+    case ModuleKit::DemoSignal::kNoiseAndSine: args = {"--noise-sine", number(demo.sineHz)}; break;
+    case ModuleKit::DemoSignal::kDrums: args = {"--drums"}; break;
+    default: return failure("the demo's signal is none the host makes");
     }
     args.insert(args.end(), {"--seconds", number(demo.seconds), "--rate", number(demo.rate),
                              "--tempo", "120"});
@@ -185,6 +188,21 @@ int writeDemoArguments(const ModuleEntry& module, const fs::path& path) {
     return 0;
 }
 
+// The latency check's settings name parameters a host sees, in their range.
+int checkLatencySettings(const ModuleEntry& module) {
+    std::unique_ptr<CInsertFX> effect = freshEffect();
+    if (!effect) return failure("createInsertFX made no effect");
+    for (const ModuleKit::PresetSetting& setting : module.latencyCheck) {
+        const std::string id = setting.id ? setting.id : "";
+        if (ModuleKit::findHostParameter(*effect, setting.id) < 0)
+            return failure("the latency check sets \"" + id + "\", which is no parameter a host sees");
+        Halyard::ParameterProperty* p = effect->getParameter(ModuleKit::findParameter(*effect, setting.id));
+        if (!(setting.value >= p->getMin() && setting.value <= p->getMax()))
+            return failure("the latency check sets \"" + id + "\" outside its range");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,6 +220,7 @@ int main(int argc, char** argv) {
     if (int r = makePresets(module, out, entries, changed)) return r;
     if (int r = makeExtraEntries(module, out, entries)) return r;
     if (int r = writeDemoArguments(module, out / "demo.args")) return r;
+    if (int r = checkLatencySettings(module)) return r;
     // Extra entries are written afresh each time: the list always tells the pack.
     const bool extras = module.writeExtraEntries != nullptr;
     if (!ModuleKit::writeEntryList((out / "entries.txt").string(), entries, changed || extras))

@@ -18,7 +18,7 @@ const char kUsage[] =
     "usage: qor_vst2_host --plugin MODULE.so [source] [options]\n"
     "source (one of):\n"
     "  --input FILE.wav       16/24-bit PCM or 32-bit float WAV\n"
-    "  --sine HZ | --impulse | --noise SEED | --phrase   generated stereo signal\n"
+    "  --sine HZ | --impulse | --noise SEED | --phrase | --drums | --noise-sine HZ   generated stereo signal\n"
     "  --seconds S            length of a generated signal (default 1)\n"
     "  --silence S            seconds of silence after the source (default 0)\n"
     "options:\n"
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
             editor = true;
         } else if (arg == "--no-time") {
             config.timeInfo = false;
-        } else if (arg == "--impulse" || arg == "--phrase") {
+        } else if (arg == "--impulse" || arg == "--phrase" || arg == "--drums") {
             source = arg;
         } else if (!(v = value(arg.c_str()))) {
             return failure("missing value or unknown option " + arg + "\n" + kUsage);
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
                 timedParams.push_back({at, {index, static_cast<float>(x)}});
         } else if (!parseNumber(v, number)) {
             return failure("bad number for " + arg + ": " + v);
-        } else if (arg == "--sine" || arg == "--noise") {
+        } else if (arg == "--sine" || arg == "--noise" || arg == "--noise-sine") {
             source = arg;
             sourceValue = number;
         } else if (arg == "--seconds" && number > 0.0 && number <= 3600.0) {
@@ -174,6 +174,10 @@ int main(int argc, char** argv) {
             audio = vst2host::makeImpulse(rate, frames, 2);
         else if (source == "--phrase")
             audio = vst2host::makePhrase(config.tempo, 0.5f, rate, frames, 2);
+        else if (source == "--drums")
+            audio = vst2host::makeDrums(config.tempo, 0.5f, rate, frames, 2);
+        else if (source == "--noise-sine")
+            audio = vst2host::makeNoiseAndSine(sourceValue, 0.5f, rate, frames, 2);
         else if (source == "--noise")
             audio = vst2host::makeNoise(static_cast<uint32_t>(sourceValue), 0.5f, rate, frames, 2);
         else

@@ -219,6 +219,12 @@ std::string Host::text(VstInt32 opcode, VstInt32 index) {
     return buffer;
 }
 
+VstInt32 Host::parameterNamed(const std::string& name) {
+    for (VstInt32 i = 0; m_effect && i < m_effect->numParams; ++i)
+        if (text(effGetParamName, i) == name) return i;
+    return -1;
+}
+
 std::vector<uint8_t> Host::getChunk(bool preset) {
     void* data = nullptr;
     VstIntPtr size = dispatch(effGetChunk, preset ? 1 : 0, 0, &data);

@@ -67,6 +67,8 @@ public:
     void setPosition(double samples);
 
     std::string text(VstInt32 opcode, VstInt32 index = 0);
+    // The index of the parameter the effect names so; -1 for none.
+    VstInt32 parameterNamed(const std::string& name);
     std::vector<uint8_t> getChunk(bool preset);
     VstIntPtr setChunk(const std::vector<uint8_t>& data, bool preset);
 

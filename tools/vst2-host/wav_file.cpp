@@ -271,4 +271,41 @@ Audio makePhrase(double tempo, float amplitude, double sampleRate, size_t frames
     return a;
 }
 
+Audio makeNoiseAndSine(double frequency, float amplitude, double sampleRate, size_t frames, int channels) {
+    Audio a = makeNoise(1, 0.5f * amplitude, sampleRate, frames, channels);
+    const Audio sine = makeSine(frequency, 0.5f * amplitude, sampleRate, frames, channels);
+    for (size_t c = 0; c < a.channels.size(); ++c)
+        for (size_t i = 0; i < frames; ++i) a.channels[c][i] += sine.channels[c][i];
+    return a;
+}
+
+Audio makeDrums(double tempo, float amplitude, double sampleRate, size_t frames, int channels) {
+    Audio a;
+    a.sampleRate = sampleRate;
+    a.channels.assign(static_cast<size_t>(channels), std::vector<float>(frames));
+    const double sixteenth = tempo > 0.0 ? 15.0 / tempo : 0.125;
+    const size_t stepFrames = std::max<size_t>(1, static_cast<size_t>(sixteenth * sampleRate));
+    uint32_t noise = 0x2545F491u;
+    for (size_t i = 0; i < frames; ++i) {
+        const size_t step = i / stepFrames;
+        const double t = static_cast<double>(i - step * stepFrames) / sampleRate;
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        const double white = static_cast<double>(noise) / 2147483648.0 - 1.0;
+        double v = 0.0;
+        const size_t inBar = step % 16;
+        if (inBar % 4 == 0) {  // kick: a sine falling from 150 to 50 Hz
+            const double phase = 2.0 * M_PI * (50.0 * t + 100.0 * (1.0 - std::exp(-t * 30.0)) / 30.0);
+            v += 0.6 * std::exp(-t * 12.0) * std::sin(phase);
+        }
+        if (inBar == 4 || inBar == 12)  // snare: a tone under noise
+            v += std::exp(-t * 25.0) * (0.15 * std::sin(2.0 * M_PI * 190.0 * t) + 0.25 * white);
+        if (inBar % 2 == 1) v += 0.12 * std::exp(-t * 90.0) * white;  // closed hat
+        const float out = static_cast<float>(amplitude * v);
+        for (size_t c = 0; c < a.channels.size(); ++c) a.channels[c][i] = c % 2 == 1 ? 0.9f * out : out;
+    }
+    return a;
+}
+
 } // namespace vst2host

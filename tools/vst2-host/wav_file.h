@@ -36,5 +36,10 @@ Audio makeNoise(uint32_t seed, float amplitude, double sampleRate, size_t frames
 // A melody in eighth notes at `tempo`: plucked tones of a few partials that
 // decay within their note, peaks below `amplitude`.
 Audio makePhrase(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
+// Noise of seed 1 and a sine, each at half the amplitude.
+Audio makeNoiseAndSine(double frequency, float amplitude, double sampleRate, size_t frames, int channels);
+// A drum pattern in sixteenth notes at `tempo`: kicks on the beats, a snare on
+// two and four, closed hats between; peaks below `amplitude`.
+Audio makeDrums(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 
 } // namespace vst2host

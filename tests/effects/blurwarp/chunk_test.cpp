@@ -35,6 +35,17 @@ TEST_F(BlurwarpTest, ChunkHoldsTheParameterBlockAndRoundTripsByteForByte) {
     EXPECT_EQ(value(*fresh, kUpperTranspose), -5.0f);
     EXPECT_EQ(chunkOf(*fresh), written);
     EXPECT_NE(fresh->editor(), nullptr) << "a loaded chunk makes the editor view";
+
+    // Each band's solo comes back, though the other row, off, is loaded after it.
+    for (int solo : {kLowerSolo, kUpperSolo}) {
+        auto soloed = makeEffect();
+        set(*soloed, solo, 1);
+        const std::vector<uint8_t> withSolo = chunkOf(*soloed);
+        auto again = makeEffect();
+        ASSERT_TRUE(again->readChunk(withSolo.data(), int32_t(withSolo.size())));
+        EXPECT_EQ(value(*again, solo), 1.0f) << solo;
+        EXPECT_EQ(chunkOf(*again), withSolo) << solo;
+    }
 }
 
 TEST_F(BlurwarpTest, PrefixedStoredIdLandsOnItsRow) {

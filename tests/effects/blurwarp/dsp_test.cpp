@@ -128,6 +128,51 @@ TEST_F(BlurwarpTest, LowRatesAndLongBlocksStayInsideTheBuffers) {
     EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](float v) { return std::isfinite(v); }));
 }
 
+// A host may bring more frames than it announced: the effect runs them in
+// pieces, the same stream as blocks of the announced length.
+TEST_F(BlurwarpTest, BlocksLongerThanAnnouncedRunAsTheAnnouncedBlocks) {
+    for (float rate : {22050.0f, 44100.0f, 96000.0f}) {
+        auto longer = makeEffect(rate, 512), announced = makeEffect(rate, 512);
+        set(*longer, kLowerTranspose, 7);
+        set(*announced, kLowerTranspose, 7);
+        const std::vector<float> in = noise(4 * 4096, 3);
+        const std::vector<float> expected = run(*announced, in, 512);
+        const std::vector<float> got = run(*longer, in, 4096);
+        ASSERT_EQ(got.size(), expected.size());
+        size_t firstOff = got.size();
+        for (size_t i = 0; i < got.size() && firstOff == got.size(); ++i)
+            if (got[i] != expected[i]) firstOff = i;
+        EXPECT_EQ(firstOff, got.size()) << rate << ": first frame that differs";
+    }
+}
+
+// A new FFT size arriving on the audio thread (as a host's automation does)
+// is built on another thread; the block that takes it up allocates nothing.
+TEST_F(BlurwarpTest, AnFftSizeChangeOnTheAudioThreadAllocatesNothingThere) {
+    auto fx = makeEffect(48000.0f, 512);
+    std::vector<float> l = noise(512, 11), r = l;
+    StereoBuffers b{l.data(), r.data()};
+    fx->process(b, b, nullptr, 512);
+    libFX::libFXBlurwarp* dsp = fx->engine();
+    for (int size : {5, 0, 3}) {
+        {
+            qor_test::CountAllocations count;
+            set(*fx, kFFTSize, float(size));
+            set(*fx, kFFTOversample, float(size % 4));
+            fx->process(b, b, nullptr, 512);
+            EXPECT_EQ(count.count(), 0) << size;
+        }
+        ASSERT_TRUE(dsp->waitUntilBuilt(10000));
+        qor_test::CountAllocations count;
+        fx->process(b, b, nullptr, 512);
+        EXPECT_EQ(count.count(), 0) << size;
+        EXPECT_EQ(dsp->getFFTSize(), 128 << size);
+        EXPECT_EQ(dsp->getOverlap(), 4 << (size % 4));
+        EXPECT_EQ(dsp->getWetDelay(), 4096 - (128 << size));
+    }
+    EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](float v) { return std::isfinite(v); }));
+}
+
 TEST_F(BlurwarpTest, ProcessAllocatesNothing) {
     auto fx = makeEffect(48000.0f, 512);
     set(*fx, kLowerTranspose, 5);

@@ -120,6 +120,21 @@ TEST_F(BlurwarpTest, OneBandSoloAtATimeAndBothReachTheEngine) {
     EXPECT_EQ(value(*fx, kLowerSolo) + value(*fx, kUpperSolo), 0.0f);
 }
 
+// Writing off to a solo that is off (automation holding it, a state load
+// notifying every row) leaves the other band's solo on.
+TEST_F(BlurwarpTest, ASoloHeldOffLeavesTheOtherOn) {
+    auto fx = makeEffect();
+    set(*fx, kLowerSolo, 1);
+    set(*fx, kUpperSolo, 0);
+    EXPECT_EQ(value(*fx, kLowerSolo), 1.0f);
+    fx->getParameter(kUpperSolo)->setValue(0.0f);
+    EXPECT_EQ(value(*fx, kLowerSolo), 1.0f);
+    set(*fx, kUpperSolo, 1);
+    EXPECT_EQ(value(*fx, kLowerSolo), 0.0f);
+    set(*fx, kUpperSolo, 0);
+    EXPECT_EQ(value(*fx, kLowerSolo) + value(*fx, kUpperSolo), 0.0f);
+}
+
 TEST_F(BlurwarpTest, PresetsOfTheEarlierNameAreTheEffectsOwn) {
     auto fx = makeEffect();
     char header[200] = {};
@@ -158,15 +173,27 @@ TEST_F(BlurwarpTest, FreshEffectBuildsItsEngineFromTheDefaults) {
     EXPECT_EQ(dsp->getDryDelay(), 4096);
     EXPECT_EQ(std::bit_cast<uint32_t>(dsp->getWetGain()), 0x3E809BCCu);
     EXPECT_EQ(fx->getLatency(), 4096);
-    // Each size and overlap: the wet delay tops the engine up to 4096.
+    // Each size and overlap, built aside and taken up by the next block: the
+    // wet delay tops the engine up to 4096.
+    std::vector<float> l(512), r(512);
+    StereoBuffers b{l.data(), r.data()};
+    auto takeUp = [&] {
+        ASSERT_TRUE(dsp->waitUntilBuilt(10000));
+        fx->process(b, b, nullptr, 512);
+    };
     for (int size = 0; size < 6; ++size) {
         set(*fx, kFFTSize, float(size));
+        takeUp();
+        EXPECT_EQ(dsp->getFFTSize(), 128 << size);
+        EXPECT_EQ(dsp->engine()->getFFTSize(), 128 << size);
         EXPECT_EQ(dsp->getFFTSize() + dsp->getWetDelay(), 4096) << size;
     }
     const uint32_t gains[] = {0x3F004DCE, 0x3E809BCC, 0x3E00E9F9, 0x3D813855};
     for (int o = 0; o < 4; ++o) {
         set(*fx, kFFTOversample, float(o));
+        takeUp();
         EXPECT_EQ(dsp->getOverlap(), 4 << o);
+        EXPECT_EQ(dsp->engine()->getOverlap(), 4 << o);
         EXPECT_EQ(std::bit_cast<uint32_t>(dsp->getWetGain()), gains[o]) << o;
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,6 +139,43 @@ TEST(Vst2HostWav, GeneratedSignals) {
               vst2host::makeNoise(5, 1.0f, 44100.0, 64, 1).channels);
     EXPECT_NE(vst2host::makeNoise(5, 1.0f, 44100.0, 64, 1).channels,
               vst2host::makeNoise(6, 1.0f, 44100.0, 64, 1).channels);
+
+    const vst2host::Audio mixed = vst2host::makeNoiseAndSine(1000.0, 0.5f, 48000.0, 480, 2);
+    const vst2host::Audio noise = vst2host::makeNoise(1, 0.25f, 48000.0, 480, 2);
+    const vst2host::Audio tone = vst2host::makeSine(1000.0, 0.25f, 48000.0, 480, 2);
+    ASSERT_EQ(mixed.frames(), 480u);
+    for (size_t i = 0; i < 480; ++i) EXPECT_EQ(mixed.channels[1][i], noise.channels[1][i] + tone.channels[1][i]) << i;
+}
+
+// Kicks on the beats, a snare on two and four: each beat starts loud and
+// decays, and the pattern repeats bar by bar.
+TEST(Vst2HostWav, DrumsHitOnTheBeatsWithinTheirAmplitude) {
+    const double rate = 48000.0;
+    const size_t beat = 24000;  // at 120 BPM
+    const vst2host::Audio drums = vst2host::makeDrums(120.0, 0.5f, rate, 8 * beat, 2);
+    ASSERT_EQ(drums.frames(), 8 * beat);
+    auto energy = [&](size_t from, size_t n) {
+        double e = 0.0;
+        for (size_t i = from; i < from + n; ++i) e += double(drums.channels[0][i]) * drums.channels[0][i];
+        return e;
+    };
+    float peak = 0.0f;
+    for (float v : drums.channels[0]) peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, 0.5f);
+    EXPECT_GT(peak, 0.2f);
+    for (size_t b = 0; b < 8; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_GT(energy(b * beat, 1200), 5.0 * energy(b * beat + beat / 4 - 1200, 1200));
+    }
+    // Beats one and three are the same kick; two and four add the snare to it.
+    double snare = 0.0;
+    for (size_t i = 0; i < beat / 4; ++i) {
+        EXPECT_EQ(drums.channels[0][2 * beat + i], drums.channels[0][i]) << i;
+        const double d = double(drums.channels[0][beat + i]) - drums.channels[0][i];
+        snare += d * d;
+    }
+    EXPECT_GT(snare, 0.05 * energy(0, beat / 4));
+    EXPECT_FLOAT_EQ(drums.channels[1][beat + 100], 0.9f * drums.channels[0][beat + 100]);
 }
 
 } // namespace

@@ -24,21 +24,23 @@ const HostParameters& hostParameters() {
         CKeystone_HalyardPlugin plugin(&callback);
         for (int32_t i = 0; i < plugin.getHostParameterCount(); ++i) {
             Halyard::ParameterProperty* parameter = plugin.getHostParameter(i);
-            p.ids.push_back(parameter ? parameter->getId() : "");
+            p.ids.push_back(plugin.getHostParameterIdentity(i));
             if (p.ids.back() == "kBypass") p.bypass = i;
         }
         CInsertFX* effect = plugin.getEffect();
-        auto hold = [&](const char* id, float plain) {
+        auto add = [effect](std::vector<std::pair<int32_t, double>>& to, const char* id, float plain) {
             const int32_t index = effect ? ModuleKit::findHostParameter(*effect, id) : -1;
             if (index < 0) return;
             const double value = effect->getParameter(ModuleKit::findParameter(*effect, id))->plainToNormalized(plain);
-            std::erase_if(p.demoEnd, [index](const auto& held) { return held.first == index; });
-            p.demoEnd.emplace_back(index, value);
+            std::erase_if(to, [index](const auto& held) { return held.first == index; });
+            to.emplace_back(index, value);
         };
         const ModuleKit::DemoSetting& demo = ModuleKit::thisModule().demo;
         if (const ModuleKit::PresetEntry* preset = ModuleKit::findPreset(ModuleKit::thisModule(), demo.preset))
-            for (const ModuleKit::PresetSetting& setting : preset->settings) hold(setting.id, setting.value);
-        for (const ModuleKit::DemoMove& move : demo.moves) hold(move.id, move.value);
+            for (const ModuleKit::PresetSetting& setting : preset->settings) add(p.demoEnd, setting.id, setting.value);
+        for (const ModuleKit::DemoMove& move : demo.moves) add(p.demoEnd, move.id, move.value);
+        for (const ModuleKit::PresetSetting& setting : ModuleKit::thisModule().latencyCheck)
+            add(p.latencyCheck, setting.id, setting.value);
         return p;
     }();
     return parameters;

@@ -31,11 +31,13 @@ const ModulePack& modulePack();
 
 // The parameters of a plug-in object of the module, as a host sees them.
 struct HostParameters {
-    std::vector<std::string> ids;  // by host index
+    std::vector<std::string> ids;  // identities by host index (HalyardOS::getHostParameterIdentity)
     int32_t bypass = -1;           // host index of "kBypass"
     // The host index and normalised value of each parameter the demo's preset
     // sets or the demo moves, as the demo leaves it.
     std::vector<std::pair<int32_t, double>> demoEnd;
+    // The same of the settings the latency check runs at.
+    std::vector<std::pair<int32_t, double>> latencyCheck;
 };
 // Made once, in the caller's home.
 const HostParameters& hostParameters();

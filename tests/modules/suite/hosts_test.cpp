@@ -1,10 +1,12 @@
 // The built module through the bindings' test hosts: noise at three rates in
 // blocks of 1 to 4096 frames, with a side-chain of its own where the module
-// takes one, and every parameter automated from a second thread, the host chunk into a second instance, the reported latency against
-// the real delay at five rates, bad input blocks at the settings the demo ends
-// with, the VST3 controller's bypass, the editor opened twice while audio runs
-// and in open and close patterns, construction beside FIFOs, non-finite
-// parameter values and cut states.
+// takes one, and every parameter automated from a second thread, the host
+// chunk into a second instance, the reported latency against the real delay at
+// five rates (at the entry's latency-check settings), bad input blocks at the
+// settings the demo ends with, the VST3 controller's bypass, the editor opened
+// twice while audio runs and in open and close patterns, construction beside
+// FIFOs, non-finite parameter values, cut states, and each binding's parameter
+// identities.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +90,7 @@ Rendered renderVst2(const std::vector<float>& input, float rate, bool bypassed) 
     host.start(rate, 512);
     r.latency = e->initialDelay;
     EXPECT_EQ(host.callCount(audioMasterIOChanged) > changes, r.latency != initial) << rate;
+    for (const auto& [index, value] : hostParameters().latencyCheck) e->setParameter(e, index, float(value));
     if (bypassed) e->setParameter(e, hostParameters().bypass, 1.0f);
     vst2host::Audio in;
     in.sampleRate = rate;
@@ -391,6 +395,8 @@ Rendered renderVst3(vst3host::Module& module, const std::vector<float>& input, d
         std::copy_n(input.begin() + long(done), n, in.channel(0, 0));
         std::copy_n(input.begin() + long(done), n, in.channel(0, 1));
         vst3host::ParameterChanges changes;
+        if (done == 0)  // the host index is the parameter's ID
+            for (const auto& [index, value] : hostParameters().latencyCheck) changes.add(Vst::ParamID(index), 0, value);
         if (bypassed && done == 0) changes.add(bypass, 0, 1.0);
         context.projectTimeSamples = int64(done);
         EXPECT_EQ(processBlock(a, in, out, n, &changes, &context), kResultOk);
@@ -636,6 +642,8 @@ Rendered renderAax(aaxhost::Collection& collection, const std::vector<float>& in
     if (a.latencies.empty()) return r;
     r.latency = a.latencies.back();
     EXPECT_EQ(a.latencies.size(), a.latencies.front() == a.latencies.back() ? 1u : 2u) << rate;
+    for (const auto& [index, value] : hostParameters().latencyCheck)
+        EXPECT_EQ(a.update(hostParameters().ids[size_t(index)].c_str(), value), AAX_SUCCESS);
     if (bypassed) {
         EXPECT_EQ(a.update("kBypass", 1.0), AAX_SUCCESS);
     }
@@ -688,6 +696,44 @@ TEST_F(ModuleHosts, AaxTakesNonFiniteParameterValuesAsZero) {
             EXPECT_EQ(a.value(id.c_str()), 0.0) << id << " " << value;
         }
     }
+}
+
+// ---- All bindings
+
+// A host tells parameters apart and shows them by what its binding gives: the
+// VST2 name, the VST3 ID and title, the AAX identifier. None is empty, and no
+// two are the same, a row with an empty ID included.
+TEST_F(ModuleHosts, EveryParameterHasADistinctNamedIdentityInEachBinding) {
+    const size_t count = hostParameters().ids.size();
+    vst2host::Host host;
+    ASSERT_TRUE(loadVst2(host));
+    for (VstInt32 i = 0; i < VstInt32(count); ++i) EXPECT_FALSE(host.text(effGetParamName, i).empty()) << i;
+    host.close();
+
+    Vst3Module m;
+    ASSERT_TRUE(m.loaded) << m.module.error();
+    vst3host::Instance v(m.module.factory(), 0);
+    ASSERT_TRUE(v.valid());
+    std::set<Vst::ParamID> vst3Ids;
+    for (int32 k = 0; k < v.controller->getParameterCount(); ++k) {
+        Vst::ParameterInfo info;
+        ASSERT_EQ(v.controller->getParameterInfo(k, info), kResultOk);
+        EXPECT_NE(info.title[0], 0) << "VST3 parameter " << info.id << " has no title";
+        EXPECT_TRUE(vst3Ids.insert(info.id).second) << "VST3 ID " << info.id << " twice";
+    }
+
+    AaxModule aax;
+    ASSERT_TRUE(aax.loaded());
+    aaxhost::Instance a(aax.collection.effects[0], 2);
+    ASSERT_EQ(a.initialize(), AAX_SUCCESS);
+    const AAX_CParameterManager& parameters = a.effect()->Parameters();
+    std::set<std::string> aaxIds;
+    for (int32_t k = 0; k < parameters.NumParameters(); ++k) {
+        const std::string id = parameters.GetParameter(k)->Identifier();
+        EXPECT_FALSE(id.empty()) << "AAX parameter " << k;
+        EXPECT_TRUE(aaxIds.insert(id).second) << "AAX identifier \"" << id << "\" twice";
+    }
+    for (const std::string& id : hostParameters().ids) EXPECT_EQ(aaxIds.count(id), 1u) << id;
 }
 
 std::string rateName(const ::testing::TestParamInfo<float>& info) { return std::to_string(int(info.param)); }

@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +18,9 @@
 #include "effects/glaciate/CFXGlaciate.h"
 #include "effects/glaciate/CFXGlaciateEditor.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
-#include "halyard/ResourcePack.h"
 #include "insertfx/CFXEditorWrapper.h"
+#include "module_pack.h"
+#include "plain_fill.h"
 #include "private_home.h"
 #include "ratio.h"
 #include "velum/CFrame.h"
@@ -35,26 +34,6 @@ namespace {
 
 void privateHome() { qor_bench::usePrivateHome("glaciate_editor_bench"); }
 
-// The module's pack (the one holding the artwork) as this program's "RESOURCE2".
-bool registerModulePack() {
-    static std::vector<uint8_t> file;
-    if (!file.empty()) return true;
-    std::ifstream in(GLACIATE_MODULE, std::ios::binary);
-    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    static const char kMagic[12] = {'R', 'E', 'S', 'O', 'U', 'R', 'C', 'E', '2', 0, 0, 0};
-    for (size_t at = 0; at + sizeof kMagic <= file.size(); ++at) {
-        if (std::memcmp(&file[at], kMagic, sizeof kMagic) != 0) continue;
-        CResourcePack pack(&file[at], int32_t(file.size() - at));
-        bool artwork = false;
-        for (int32_t i = 0; pack.isValid() && i < pack.getCount() && !artwork; ++i)
-            artwork = std::strcmp(pack.getEntry(i)->name, "Background.png") == 0;
-        if (artwork)
-            return qor_platform::registerModuleResource(reinterpret_cast<const void*>(&registerModulePack),
-                                                        "RESOURCE2", RT_RCDATA, &file[at], DWORD(file.size() - at));
-    }
-    return false;
-}
-
 // A plug-in object running the Glaciate effect, its shell open on a host window.
 struct OpenEditor {
     Halyard::HalyardCallback callback;
@@ -67,7 +46,7 @@ struct OpenEditor {
         privateHome();
         // The module hooks come from the effect's library, as in the module.
         if (!getPluginName()) return;
-        if (!registerModulePack()) return;
+        if (!qor_bench::registerModulePack(GLACIATE_MODULE)) return;
         plugin = std::make_unique<CKeystone_HalyardPlugin>(&callback);
         plugin->setBlockSize(44);
         plugin->setSampleRate(44100.0f);
@@ -106,16 +85,7 @@ struct OpenEditor {
 void BM_PlainFill(benchmark::State& s) {
     OpenEditor e;
     if (!e.ok()) return s.SkipWithError("the editor did not open");
-    const CanvasImage& image = e.window->frame()->getCanvas()->getImage();
-    uint32_t colour = 0xFF2D3149;
-    for (auto _ : s) {
-        for (uint32_t y = 0; y < image.height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(image.firstRow + ptrdiff_t(y) * image.stride);
-            std::fill_n(row, image.width, colour);
-        }
-        benchmark::ClobberMemory();
-        colour ^= 1;
-    }
+    qor_bench::plainFills(s, e.window->frame()->getCanvas()->getImage());
 }
 
 void BM_FullRedraw(benchmark::State& s) {

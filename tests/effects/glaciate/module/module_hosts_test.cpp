@@ -24,18 +24,12 @@ struct Noise {
     }
 };
 
-VstInt32 parameterNamed(vst2host::Host& host, const char* name) {
-    for (VstInt32 i = 0; i < host.effect()->numParams; ++i)
-        if (host.text(effGetParamName, i) == name) return i;
-    return -1;
-}
-
 TEST_F(GlaciateModule, Vst2HostAppliesTimedParameterChanges) {
     vst2host::Host host;
     std::string error;
     ASSERT_TRUE(host.loadModule(GLACIATE_MODULE, error)) << error;
     AEffect* e = host.effect();
-    const VstInt32 volume = parameterNamed(host, "Volume");
+    const VstInt32 volume = host.parameterNamed("Volume");
     ASSERT_GE(volume, 0);
     host.start(44100.0f, 4096);
     // Volume to 0 at 1 s, inside a block of 4096.
