@@ -25,7 +25,7 @@ using Velum::CRect;
 const CRect kDetectionRect(139, 125, 559, 164);
 const CRect kProcessingRect(139, 178, 559, 317);
 
-class DisplayTest : public SibilcutEffectTest {
+class SibilcutDisplayTest : public SibilcutEffectTest {
 protected:
     void SetUp() override {
         SibilcutEffectTest::SetUp();
@@ -59,7 +59,7 @@ protected:
 
 // Processing display.
 
-TEST_F(DisplayTest, ProcessingDisplayLaysOutItsFourAreasFromTheDivider) {
+TEST_F(SibilcutDisplayTest, ProcessingDisplayLaysOutItsFourAreasFromTheDivider) {
     auto* d = attach(new CProcessingDisplay(kProcessingRect, fx.get()));
     EXPECT_EQ(d->getDividerX1(), 224.5) << "divider 100 at first";
     d->setDividerPosition(105);
@@ -72,7 +72,7 @@ TEST_F(DisplayTest, ProcessingDisplayLaysOutItsFourAreasFromTheDivider) {
     EXPECT_EQ(d->getCentreY(), 248.0);
 }
 
-TEST_F(DisplayTest, TimeGridStepsKeepTheirLinesAtLeast25PixelsApart) {
+TEST_F(SibilcutDisplayTest, TimeGridStepsKeepTheirLinesAtLeast25PixelsApart) {
     auto* d = attach(new CProcessingDisplay(kProcessingRect, fx.get()));
     d->setDividerPosition(105);  // 279.5 pixels of history
     struct Case {
@@ -89,7 +89,7 @@ TEST_F(DisplayTest, TimeGridStepsKeepTheirLinesAtLeast25PixelsApart) {
     }
 }
 
-TEST_F(DisplayTest, OnlyTheLevelLinesWithRoomAreDrawn) {
+TEST_F(SibilcutDisplayTest, OnlyTheLevelLinesWithRoomAreDrawn) {
     auto* d = attach(new CProcessingDisplay(kProcessingRect, fx.get()));
     d->setDividerPosition(105);
     // A threshold at -96 dB keeps its lines on the centre, out of the way.
@@ -106,7 +106,7 @@ TEST_F(DisplayTest, OnlyTheLevelLinesWithRoomAreDrawn) {
     EXPECT_TRUE(painted(std::floor(248.0 - 52.0 * 4.0 * std::pow(10.0, -24.0 / 20.0)) + 0.5 - 0.5));
 }
 
-TEST_F(DisplayTest, ThresholdLinesFollowTheThresholdAndTheirDragStaysUnderThePointer) {
+TEST_F(SibilcutDisplayTest, ThresholdLinesFollowTheThresholdAndTheirDragStaysUnderThePointer) {
     auto* d = attach(new CProcessingDisplay(kProcessingRect, fx.get()));
     d->setDividerPosition(105);
     struct Case {
@@ -138,7 +138,7 @@ TEST_F(DisplayTest, ThresholdLinesFollowTheThresholdAndTheirDragStaysUnderThePoi
     }
 }
 
-TEST_F(DisplayTest, TheZoomScalesTheDrawingAndLeavesTheThresholdsMappingAlone) {
+TEST_F(SibilcutDisplayTest, TheZoomScalesTheDrawingAndLeavesTheThresholdsMappingAlone) {
     auto* d = attach(new CProcessingDisplay(kProcessingRect, fx.get()));
     Halyard::ParameterProperty* threshold = parameter(*fx, kThreshold);
     threshold->setNormalized(0.3f);
@@ -152,7 +152,7 @@ TEST_F(DisplayTest, TheZoomScalesTheDrawingAndLeavesTheThresholdsMappingAlone) {
     EXPECT_EQ(threshold->getValue(), before) << "automation maps as the table says";
 }
 
-TEST_F(DisplayTest, DraggingTheCurveMovesTheRangeHalfADecibelAPixel) {
+TEST_F(SibilcutDisplayTest, DraggingTheCurveMovesTheRangeHalfADecibelAPixel) {
     auto* d = attach(new CProcessingDisplay(kProcessingRect, fx.get()));
     d->setDividerPosition(105);
     draw(d);
@@ -179,7 +179,7 @@ TEST_F(DisplayTest, DraggingTheCurveMovesTheRangeHalfADecibelAPixel) {
     EXPECT_EQ(value(*fx, kRange), range);
 }
 
-TEST_F(DisplayTest, ReadoutsAndTheWheelOverTheBandStrip) {
+TEST_F(SibilcutDisplayTest, ReadoutsAndTheWheelOverTheBandStrip) {
     auto* d = attach(new CProcessingDisplay(kProcessingRect, fx.get()));
     d->setDividerPosition(105);
     draw(d);
@@ -204,7 +204,7 @@ TEST_F(DisplayTest, ReadoutsAndTheWheelOverTheBandStrip) {
     EXPECT_FLOAT_EQ(value(*fx, kProcessWidth), 0.95f);
 }
 
-TEST_F(DisplayTest, CurvesFollowWidthAndRangeAtTheNextDrawingOrTick) {
+TEST_F(SibilcutDisplayTest, CurvesFollowWidthAndRangeAtTheNextDrawingOrTick) {
     auto* d = attach(new CProcessingDisplay(kProcessingRect, fx.get()));
     EXPECT_EQ(d->curve(CProcessingDisplay::kRangeCurve).getBand(0).q, 0.5f) << "at once from construction";
     set(*fx, kProcessWidth, 0.8f);
@@ -218,7 +218,7 @@ TEST_F(DisplayTest, CurvesFollowWidthAndRangeAtTheNextDrawingOrTick) {
     EXPECT_FLOAT_EQ(d->curve(CProcessingDisplay::kRangeCurve).getBand(0).gain, 20.0f * std::log10(0.5f));
 }
 
-TEST_F(DisplayTest, TheMeterRisesAtOnceAndFallsByAFractionATick) {
+TEST_F(SibilcutDisplayTest, TheMeterRisesAtOnceAndFallsByAFractionATick) {
     auto* d = attach(new CProcessingDisplay(kProcessingRect, fx.get()));
     set(*fx, kThreshold, kGainMinus96dB);
     set(*fx, kRange, std::pow(10.0f, -0.6f));  // -12 dB
@@ -241,7 +241,7 @@ TEST_F(DisplayTest, TheMeterRisesAtOnceAndFallsByAFractionATick) {
     EXPECT_NEAR(d->getShownGainChange(), shown * (1.0f - 0.035f), 1e-4f);
 }
 
-TEST_F(DisplayTest, ColumnsInWhichTheFilterWorkedTurnGreen) {
+TEST_F(SibilcutDisplayTest, ColumnsInWhichTheFilterWorkedTurnGreen) {
     auto* d = attach(new CProcessingDisplay(kProcessingRect, fx.get()));
     d->setDividerPosition(105);
     d->setTimeWindow(279.5f * 2.0f * 1000.0f / 44100.0f);  // two samples a column
@@ -270,7 +270,7 @@ TEST_F(DisplayTest, ColumnsInWhichTheFilterWorkedTurnGreen) {
     EXPECT_EQ(worked[3], idle[3]) << "alpha stays";
 }
 
-TEST_F(DisplayTest, WithoutAnEffectOnlyTheStripAndOutlinesAreDrawn) {
+TEST_F(SibilcutDisplayTest, WithoutAnEffectOnlyTheStripAndOutlinesAreDrawn) {
     auto* d = attach(new CProcessingDisplay(kProcessingRect, nullptr));
     Velum::CDrawContext* context = draw(d);
     EXPECT_GT(context->getPixel(139, 250).alpha, 0) << "the outline";
@@ -283,7 +283,7 @@ TEST_F(DisplayTest, WithoutAnEffectOnlyTheStripAndOutlinesAreDrawn) {
 
 // Detection display.
 
-TEST_F(DisplayTest, DetectionAxisRunsLogarithmicallyFrom3750To12250Hz) {
+TEST_F(SibilcutDisplayTest, DetectionAxisRunsLogarithmicallyFrom3750To12250Hz) {
     auto* d = attach(new CDetectionDisplay(kDetectionRect, fx.get()));
     EXPECT_EQ(d->getPlotRect(), CRect(140, 126, 558, 151));
     EXPECT_NEAR(d->xOfFrequency(3750), 140.0, 1e-3);
@@ -294,7 +294,7 @@ TEST_F(DisplayTest, DetectionAxisRunsLogarithmicallyFrom3750To12250Hz) {
     for (double f : {4000.0, 6000.0, 11999.0}) EXPECT_NEAR(d->frequencyAtX(d->xOfFrequency(f)), f, 1e-3 * f);
 }
 
-TEST_F(DisplayTest, ColumnsAreOpaqueFromMinus48DbAndFadeBelow) {
+TEST_F(SibilcutDisplayTest, ColumnsAreOpaqueFromMinus48DbAndFadeBelow) {
     struct Case {
         float dB;
         int32_t alpha;
@@ -303,7 +303,7 @@ TEST_F(DisplayTest, ColumnsAreOpaqueFromMinus48DbAndFadeBelow) {
         EXPECT_EQ(CDetectionDisplay::columnAlpha(c.dB), c.alpha) << c.dB;
 }
 
-TEST_F(DisplayTest, AFullScaleSineOnABinReads26Point4Db) {
+TEST_F(SibilcutDisplayTest, AFullScaleSineOnABinReads26Point4Db) {
     auto* d = attach(new CDetectionDisplay(kDetectionRect, fx.get()));
     const double hz = 160.0 * 44100.0 / 1024.0;
     const StereoSignal sine = tone(1024, hz, 44100, 1.0f);
@@ -330,7 +330,7 @@ TEST_F(DisplayTest, AFullScaleSineOnABinReads26Point4Db) {
     EXPECT_NEAR(d->displayedLevels()[160], peak + (CDetectionDisplay::kFloorDb - peak) * 0.06, 1e-4);
 }
 
-TEST_F(DisplayTest, ABusyDisplaySkipsTheAnalysisWithoutWaiting) {
+TEST_F(SibilcutDisplayTest, ABusyDisplaySkipsTheAnalysisWithoutWaiting) {
     auto* d = attach(new CDetectionDisplay(kDetectionRect, fx.get()));
     const StereoSignal sine = tone(1024, 6890.625, 44100, 1.0f);
     const float* channels[2] = {sine.l.data(), sine.r.data()};
@@ -351,7 +351,7 @@ TEST_F(DisplayTest, ABusyDisplaySkipsTheAnalysisWithoutWaiting) {
     EXPECT_NEAR(d->analysedLevels()[160], 26.4, 0.1);
 }
 
-TEST_F(DisplayTest, HandlesDragTheBandEdgesWithinTheirLimits) {
+TEST_F(SibilcutDisplayTest, HandlesDragTheBandEdgesWithinTheirLimits) {
     auto* d = attach(new CDetectionDisplay(kDetectionRect, fx.get()));
     draw(d);
     const double y = d->getPlotRect().getCenter().y;
@@ -386,7 +386,7 @@ TEST_F(DisplayTest, HandlesDragTheBandEdgesWithinTheirLimits) {
     EXPECT_NEAR(value(*fx, kLowFrequency), 11000.0f, 0.01f);
 }
 
-TEST_F(DisplayTest, HoverShowsTheValuesAndLeavingClearsThem) {
+TEST_F(SibilcutDisplayTest, HoverShowsTheValuesAndLeavingClearsThem) {
     auto* d = attach(new CDetectionDisplay(kDetectionRect, fx.get()));
     draw(d);
     move(d, d->getHandleRect(CDetectionDisplay::kCentreHandle).getCenter(), 0);
@@ -412,7 +412,7 @@ TEST_F(DisplayTest, HoverShowsTheValuesAndLeavingClearsThem) {
     EXPECT_EQ(window.frame->cursor, 0);
 }
 
-TEST_F(DisplayTest, DetectionDisplayWithoutAnEffectDrawsTheSpectrumOnly) {
+TEST_F(SibilcutDisplayTest, DetectionDisplayWithoutAnEffectDrawsTheSpectrumOnly) {
     auto* d = attach(new CDetectionDisplay(kDetectionRect, nullptr));
     draw(d);
     down(d, CPoint(300, 138));
@@ -420,7 +420,7 @@ TEST_F(DisplayTest, DetectionDisplayWithoutAnEffectDrawsTheSpectrumOnly) {
     EXPECT_EQ(d->getHandleRect(CDetectionDisplay::kLowHandle), CRect());
 }
 
-TEST_F(DisplayTest, FrequencyChangesFromAnyThreadMarkTheDisplayForTheNextTick) {
+TEST_F(SibilcutDisplayTest, FrequencyChangesFromAnyThreadMarkTheDisplayForTheNextTick) {
     auto* d = attach(new CDetectionDisplay(kDetectionRect, fx.get()));
     draw(d);
     d->timerFired(25);

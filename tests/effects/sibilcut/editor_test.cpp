@@ -34,7 +34,7 @@ using shell_test::pictures;
 using Velum::CPoint;
 using Velum::CRect;
 
-class EditorTest : public SibilcutEffectTest {
+class SibilcutEditorTest : public SibilcutEffectTest {
 protected:
     void SetUp() override {
         SibilcutEffectTest::SetUp();
@@ -77,7 +77,7 @@ protected:
     Velum::CBitmap* target_ = new Velum::CBitmap();
 };
 
-TEST_F(EditorTest, ChildrenLieWhereTheLayoutPutsThem) {
+TEST_F(SibilcutEditorTest, ChildrenLieWhereTheLayoutPutsThem) {
     CFXSibilcutEditor* editor = editorOf(newEffect());
     struct Expected {
         const char* what;
@@ -131,7 +131,7 @@ TEST_F(EditorTest, ChildrenLieWhereTheLayoutPutsThem) {
     EXPECT_STREQ(editor->getClassName(), "CFXSibilcutEditor");
 }
 
-TEST_F(EditorTest, EveryParameterButTheSidechainHasExactlyOneControl) {
+TEST_F(SibilcutEditorTest, EveryParameterButTheSidechainHasExactlyOneControl) {
     CFXSibilcut& fx = newEffect();
     CFXSibilcutEditor* editor = editorOf(fx);
     std::map<int32_t, int> controls;
@@ -147,7 +147,7 @@ TEST_F(EditorTest, EveryParameterButTheSidechainHasExactlyOneControl) {
     for (int32_t row = 1; row < kParameterCount; ++row) EXPECT_EQ(controls[row], 1) << row;
 }
 
-TEST_F(EditorTest, TheZoomPropertiesSteerTheProcessingDisplay) {
+TEST_F(SibilcutEditorTest, TheZoomPropertiesSteerTheProcessingDisplay) {
     CFXSibilcut& fx = newEffect();
     CFXSibilcutEditor* editor = editorOf(fx);
     CProcessingDisplay* display = editor->getProcessingDisplay();
@@ -176,14 +176,14 @@ TEST_F(EditorTest, TheZoomPropertiesSteerTheProcessingDisplay) {
     EXPECT_EQ(other.editor()->getProcessingDisplay()->getVerticalZoom(), 1.0f);
 }
 
-TEST_F(EditorTest, TwoInstancesDecodeEachImageOnceAndTheLastEditorEmptiesTheSlots) {
+TEST_F(SibilcutEditorTest, TwoInstancesDecodeEachImageOnceAndTheLastEditorEmptiesTheSlots) {
     shell_test::expectImagesSharedUntilTheLastEditorGoes([] { return makeEffect(); },
                                                          {{&gOnOffButtonImage, "OnOff_Button.png"},
                                                           {&gDialFilmstripImage, "DialFilmstrip.png"},
                                                           {&gMiniDialImage, "MiniDial.png"}});
 }
 
-TEST_F(EditorTest, TheProcessingDisplayHearsTheOutputUnderDetectionSolo) {
+TEST_F(SibilcutEditorTest, TheProcessingDisplayHearsTheOutputUnderDetectionSolo) {
     CFXSibilcut& fx = newEffect();
     CFXSibilcutEditor* editor = openEditor(fx);
     CProcessingDisplay* display = editor->getProcessingDisplay();
@@ -204,7 +204,7 @@ TEST_F(EditorTest, TheProcessingDisplayHearsTheOutputUnderDetectionSolo) {
     EXPECT_NEAR(editor->getDetectionDisplay()->analysedLevels()[0], 20.0 * std::log10(0.25 * 0.42) + 40.0, 0.1);
 }
 
-TEST_F(EditorTest, TheEffectFeedsTheDisplaysOnlyWhileTheEditorIsOpen) {
+TEST_F(SibilcutEditorTest, TheEffectFeedsTheDisplaysOnlyWhileTheEditorIsOpen) {
     CFXSibilcut& fx = newEffect();
     CFXSibilcutEditor* editor = editorOf(fx);
     const StereoSignal x = qor_test::stereoNoise(2048, 0.5f, 3);
@@ -234,7 +234,7 @@ TEST_F(EditorTest, TheEffectFeedsTheDisplaysOnlyWhileTheEditorIsOpen) {
 }
 
 // Audio runs on one thread while the GUI opens, draws and closes the editor.
-TEST_F(EditorTest, OpeningDrawingAndClosingWhileAudioRuns) {
+TEST_F(SibilcutEditorTest, OpeningDrawingAndClosingWhileAudioRuns) {
     CFXSibilcut& fx = newEffect();
     CFXSibilcutEditor* editor = editorOf(fx);
     std::atomic<bool> stop{false};

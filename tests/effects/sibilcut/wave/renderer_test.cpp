@@ -45,9 +45,9 @@ struct CountingTarget : CRenderTarget {
 float columnPerSample(int width) { return (float(width) + 0.5f) * 1000.0f / 44100.0f; }
 
 // Shaping off unless a test asks for it, so that columns hold the plain values.
-class RendererTest : public ::testing::Test {
+class ScrollingWaveRendererTest : public ::testing::Test {
 protected:
-    RendererTest() {
+    ScrollingWaveRendererTest() {
         renderer.setTraceShaping(false, 0);
         renderer.setTraceShaping(false, 1);
     }
@@ -77,7 +77,7 @@ protected:
     CScrollingWaveRenderer renderer;
 };
 
-TEST_F(RendererTest, ColumnsGatherTheirSamplesPerPixel) {
+TEST_F(ScrollingWaveRendererTest, ColumnsGatherTheirSamplesPerPixel) {
     renderer.setTraceShaping(false, 0);
     renderer.setTimeWindow(1000.0f);
     size(300);
@@ -101,7 +101,7 @@ TEST_F(RendererTest, ColumnsGatherTheirSamplesPerPixel) {
     EXPECT_EQ(renderer.getTimeWindow(), 2000.0f);
 }
 
-TEST_F(RendererTest, ValuesAreMeanedHeldAndShaped) {
+TEST_F(ScrollingWaveRendererTest, ValuesAreMeanedHeldAndShaped) {
     struct Case {
         bool shaping;
         float left, right, second;
@@ -142,7 +142,7 @@ TEST_F(RendererTest, ValuesAreMeanedHeldAndShaped) {
     EXPECT_EQ(r.shape(1e-20f), 0.0f) << "results below the smallest normal become 0";
 }
 
-TEST_F(RendererTest, ScrollModesPlaceColumns) {
+TEST_F(ScrollingWaveRendererTest, ScrollModesPlaceColumns) {
     renderer.setTimeWindow(1000.0f);
     size(300);
     renderer.setTimeWindow(columnPerSample(300));
@@ -174,7 +174,7 @@ TEST_F(RendererTest, ScrollModesPlaceColumns) {
     EXPECT_FLOAT_EQ(m[3], 0.6f) << "the last column keeps being overwritten";
 }
 
-TEST_F(RendererTest, MarkersToggleAndEverySecondOneRestarts) {
+TEST_F(ScrollingWaveRendererTest, MarkersToggleAndEverySecondOneRestarts) {
     renderer.setTimeWindow(1000.0f);
     size(300);
     renderer.setScrollMode(CScrollingWaveRenderer::kFillThenScroll);
@@ -193,7 +193,7 @@ TEST_F(RendererTest, MarkersToggleAndEverySecondOneRestarts) {
     EXPECT_FALSE(renderer.getMarkerPhase());
 }
 
-TEST_F(RendererTest, GrowingTheViewClearsTheHistoryAndShrinkingKeepsIt) {
+TEST_F(ScrollingWaveRendererTest, GrowingTheViewClearsTheHistoryAndShrinkingKeepsIt) {
     renderer.setScrollMode(CScrollingWaveRenderer::kScroll);
     renderer.setTraceShaping(false, 0);
     renderer.setTimeWindow(1000.0f);
@@ -212,7 +212,7 @@ TEST_F(RendererTest, GrowingTheViewClearsTheHistoryAndShrinkingKeepsIt) {
     EXPECT_EQ(renderer.bitmap().getWidth(), 400.0) << "the bitmap never shrinks";
 }
 
-TEST_F(RendererTest, TracesAreDrawnAboutTheCentreAndAboveTheBottom) {
+TEST_F(ScrollingWaveRendererTest, TracesAreDrawnAboutTheCentreAndAboveTheBottom) {
     renderer.setScrollMode(CScrollingWaveRenderer::kScroll);
     renderer.setTraceShaping(false, 0);
     renderer.setTraceShaping(false, 1);
@@ -247,7 +247,7 @@ TEST_F(RendererTest, TracesAreDrawnAboutTheCentreAndAboveTheBottom) {
     EXPECT_GT(target.pixel(7, 10)[2], 200);
 }
 
-TEST_F(RendererTest, TheListenerIsToldAtEveryRenderingAlsoWithBothTracesHidden) {
+TEST_F(ScrollingWaveRendererTest, TheListenerIsToldAtEveryRenderingAlsoWithBothTracesHidden) {
     CountingTarget listener;
     renderer.setListener(&listener);
     renderer.setListener(nullptr);  // ignored
@@ -265,7 +265,7 @@ TEST_F(RendererTest, TheListenerIsToldAtEveryRenderingAlsoWithBothTracesHidden) 
     for (int y = 0; y < 30; ++y) ASSERT_EQ(pixelOf(renderer.bitmap(), 15, y)[3], 0) << "cleared, nothing drawn";
 }
 
-TEST_F(RendererTest, DrawingWhileTheLockIsHeldReblitsTheOldPictureAtOnce) {
+TEST_F(ScrollingWaveRendererTest, DrawingWhileTheLockIsHeldReblitsTheOldPictureAtOnce) {
     renderer.setScrollMode(CScrollingWaveRenderer::kScroll);
     renderer.setTraceShaping(false, 0);
     renderer.setTimeWindow(columnPerSample(20));
@@ -299,7 +299,7 @@ TEST_F(RendererTest, DrawingWhileTheLockIsHeldReblitsTheOldPictureAtOnce) {
     EXPECT_EQ(target.pixel(5, 10)[3], 0) << "rendered anew";
 }
 
-TEST_F(RendererTest, MissingInputsChangeNothing) {
+TEST_F(ScrollingWaveRendererTest, MissingInputsChangeNothing) {
     renderer.setTimeWindow(1000.0f);
     size(50);
     std::vector<float> x(100, 0.5f);
