@@ -143,6 +143,9 @@ constexpr ModuleKit::PresetEntry kPresets[] = {
     {"Special", "Treble Booster", kTrebleBooster},
 };
 
+// The detector on the side-chain, and what it hears as the output.
+constexpr PresetSetting kHearTheSidechain[] = {{"Sidechain", 1}, {"DetectionSolo", 1}};
+
 // The framework's records as the presets carry them: gains 1, limiter on with
 // its 45 ms release, bypass off. A preset load drops the first four and keeps
 // the bypass as it was.
@@ -162,6 +165,7 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .uniqueId = 0x51626374 /* 'Qbct' */,
     .create = &ModuleKit::makeEffect<CFXSibilcut>,
     .sidechain = true,
+    .sidechainSettings = kHearTheSidechain,
     .images = kImages,
     .presets = kPresets,
     .presetForm = {.idPrefix = "#FX#kPad1FX0_", .records = kFrameworkRecords},

@@ -126,6 +126,9 @@ struct ModuleEntry {
     int32_t uniqueId;
     CInsertFX* (*create)();
     bool sidechain = false;
+    // With a side-chain: settings under which the output follows the side-chain
+    // input, for the module suite's check that every binding hands it over.
+    std::span<const PresetSetting> sidechainSettings = {};
     std::span<const ImageEntry> images = {};  // beside the shell's; one is "Background.png"
     std::span<const PresetEntry> presets = {};
     PresetForm presetForm = {};

@@ -140,9 +140,12 @@ void Host::start(float sampleRate, VstInt32 blockSize) {
     dispatch(effOpen);
     dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
     dispatch(effSetBlockSize, 0, blockSize);
+    // The effect's every input: the main pair and, with a side-chain, its pair.
     VstSpeakerArrangement in{}, out{};
-    in.type = out.type = kSpeakerArrStereo;
-    in.numChannels = out.numChannels = 2;
+    in.numChannels = std::max<VstInt32>(2, m_effect->numInputs);
+    in.type = in.numChannels == 2 ? kSpeakerArrStereo : kSpeakerArrUserDefined;
+    out.type = kSpeakerArrStereo;
+    out.numChannels = 2;
     dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out);
     dispatch(effMainsChanged, 0, 1);
     m_running = true;

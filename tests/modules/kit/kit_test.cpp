@@ -160,7 +160,7 @@ TEST_F(KitPresets, AreAppliedByParameterIdAndRefusedNamingTheirFault) {
     static constexpr PresetSetting kDefault[] = {{"Gain", 1.0f}};
     static constexpr PresetSetting kClamped[] = {{"Gain", 3.0f}};
     static constexpr int kState = 1;
-    const ModuleKit::ModuleEntry module{"QOR Kittest", 0, nullptr, false, {}, {}};
+    const ModuleKit::ModuleEntry module{.pluginName = "QOR Kittest"};
     struct Case {
         PresetEntry preset;
         const char* error;  // null when it applies
@@ -205,7 +205,7 @@ TEST(KitPresetTable, RefusesAKeyTwiceAndNamesThatAreNoFileNames) {
         {{{"", "", kHalf}}, "no file name"},
     };
     for (const Case& c : cases) {
-        ModuleKit::ModuleEntry module{"QOR Kittest", 0, nullptr, false, {}, c.presets};
+        ModuleKit::ModuleEntry module{.pluginName = "QOR Kittest", .presets = c.presets};
         const std::string why = ModuleKit::checkPresetTable(module);
         if (c.why) EXPECT_NE(why.find(c.why), std::string::npos) << why;
         else EXPECT_EQ(why, "");
@@ -238,7 +238,7 @@ private:
 
 TEST(KitPresetForm, StoresTheEffectsIdsBehindThePrefixThenTheRecords) {
     static constexpr ModuleKit::StoredRecord kRecords[] = {{"_kInputGain", 0, 2, 1.25f}, {"kBypass", 0, 1, 0}};
-    const ModuleKit::ModuleEntry plain{"QOR Kittest", 0, nullptr};
+    const ModuleKit::ModuleEntry plain{.pluginName = "QOR Kittest"};
     ModuleKit::ModuleEntry formed = plain;
     formed.presetForm = {"#FX#kPad1FX0_", kRecords};
     StoredKittest effect;

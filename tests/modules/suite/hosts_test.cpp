@@ -1,19 +1,24 @@
 // The built module through the bindings' test hosts: noise at three rates in
 // blocks of 1 to 4096 frames, with a side-chain of its own where the module
-// takes one, and every parameter automated from a second thread, the host
+// takes one, and every parameter automated from a second thread; the host
 // chunk into a second instance, the reported latency against the real delay at
 // five rates (at the entry's latency-check settings), bad input blocks at the
 // settings the demo ends with, the VST3 controller's bypass, the editor opened
 // twice while audio runs and in open and close patterns, construction beside
-// FIFOs, non-finite parameter values, cut states, and each binding's parameter
-// identities.
+// FIFOs, non-finite parameter values, cut states, each binding's parameter
+// identities, and a side-chain module's side-chain reaching it through every
+// binding.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +29,9 @@
 
 #include "SuiteSupport.h"
 #include "halyard/CInsertFX.h"
+#include "halyard/CKeystone_HalyardPlugin.h"
+#include "halyard/ParameterProperty.h"
+#include "modules/kit/ModuleKit.h"
 #include "tests/support/registry_seed.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wait_for.h"
@@ -736,10 +744,151 @@ TEST_F(ModuleHosts, EveryParameterHasADistinctNamedIdentityInEachBinding) {
     for (const std::string& id : hostParameters().ids) EXPECT_EQ(aaxIds.count(id), 1u) << id;
 }
 
+// ---- Side-chain
+
+// Modules with a side-chain: each binding set, through its own chunk or state,
+// to the entry's side-chain settings hears the side-chain input, at the noise
+// rates. Other modules have no such tests.
+class SidechainAtRate : public ModuleHosts, public ::testing::WithParamInterface<float> {
+protected:
+    void SetUp() override {
+        ModuleHosts::SetUp();
+        ASSERT_FALSE(entry().sidechainSettings.empty()) << "a side-chain module names its side-chain settings";
+        chunk_ = sidechainChunk();
+        ASSERT_FALSE(chunk_.empty());
+    }
+    // The host chunk of a plug-in object set to the side-chain settings.
+    static std::vector<uint8_t> sidechainChunk() {
+        Halyard::HalyardCallback callback;
+        CKeystone_HalyardPlugin plugin(&callback);
+        CInsertFX* effect = plugin.getEffect();
+        if (!effect) return {};
+        for (const ModuleKit::PresetSetting& setting : entry().sidechainSettings) {
+            const int32_t row = ModuleKit::findParameter(*effect, setting.id);
+            if (row < 0) {
+                ADD_FAILURE() << setting.id << " is no parameter";
+                return {};
+            }
+            effect->getParameter(row)->setValue(setting.value);
+        }
+        const void* data = nullptr;
+        const int32_t size = plugin.getChunk(&data);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        return size > 0 && bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>();
+    }
+    std::vector<uint8_t> chunk_;
+};
+
+std::vector<float> sidechainRates() {
+    if (!entry().sidechain) return {};
+    return std::vector<float>(std::begin(kNoiseRates), std::end(kNoiseRates));
+}
+
+// The left output of a second of noise at `rate` in blocks of 512, the
+// side-chain pair noise of its own or silent; run(n, in, out) runs one block.
+std::vector<float> renderSidechain(float rate, bool fed,
+                                   const std::function<void(int, float* const*, float* const*)>& run) {
+    constexpr int n = 512;
+    std::vector<float> inL(n), inR(n), sideL(n, 0.0f), sideR(n, 0.0f), outL(n), outR(n), left;
+    float* in[kInputChannels] = {inL.data(), inR.data(), sideL.data(), sideR.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    Noise main, side{4242};
+    for (int block = 0; block < int(rate) / n; ++block) {
+        for (int i = 0; i < n; ++i) {
+            inL[size_t(i)] = inR[size_t(i)] = 0.5f * main.next();
+            if (fed) sideL[size_t(i)] = sideR[size_t(i)] = 0.5f * side.next();
+        }
+        run(n, in, out);
+        left.insert(left.end(), outL.begin(), outL.end());
+    }
+    return left;
+}
+
+void expectFollowsTheSidechain(const std::vector<float>& fed, const std::vector<float>& silent) {
+    ASSERT_EQ(fed.size(), silent.size());
+    double apart = 0.0, level = 0.0;
+    for (size_t i = 0; i < fed.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(fed[i]) && std::isfinite(silent[i])) << "frame " << i;
+        apart += double(fed[i] - silent[i]) * (fed[i] - silent[i]);
+        level += double(fed[i]) * fed[i] + double(silent[i]) * silent[i];
+    }
+    EXPECT_GT(level, 0.0);
+    EXPECT_GT(apart, 0.1 * level) << "the output does not follow the side-chain input";
+}
+
+TEST_P(SidechainAtRate, Vst2HandsTheSecondInputPairOver) {
+    auto render = [&](bool fed) {
+        vst2host::Host host;
+        if (!loadVst2(host)) return std::vector<float>();
+        host.start(GetParam(), 512);
+        EXPECT_EQ(host.setChunk(chunk_, true), VstIntPtr(chunk_.size()));
+        std::vector<float> left = renderSidechain(GetParam(), fed, [&](int n, float* const* in, float* const* out) {
+            host.process(const_cast<float**>(in), const_cast<float**>(out), n);
+        });
+        host.close();
+        return left;
+    };
+    expectFollowsTheSidechain(render(true), render(false));
+}
+
+TEST_P(SidechainAtRate, Vst3HandsTheAuxBusOver) {
+    Vst3Module m;
+    ASSERT_TRUE(m.loaded) << m.module.error();
+    auto render = [&](bool fed) {
+        vst3host::Instance a(m.module.factory(), 0);
+        EXPECT_TRUE(a.valid());
+        if (!a.valid()) return std::vector<float>();
+        EXPECT_EQ(a.start(GetParam(), 512), kResultOk);
+        std::vector<uint8_t> state(8, 0);
+        const int32 size = int32(chunk_.size());
+        std::memcpy(state.data(), &size, 4);  // then program 0 and the chunk
+        state.insert(state.end(), chunk_.begin(), chunk_.end());
+        vst3host::MemoryStream stream(state);
+        EXPECT_EQ(a.component->setState(&stream), kResultOk);
+        vst3host::Buses in(inputBuses(), 512), out({2}, 512);
+        std::vector<float> left =
+            renderSidechain(GetParam(), fed, [&](int n, float* const* input, float* const* output) {
+            fillInputs(in, input, n);
+            EXPECT_EQ(processBlock(a, in, out, n, nullptr, nullptr), kResultOk);
+            std::copy_n(out.channel(0, 0), n, output[0]);
+            std::copy_n(out.channel(0, 1), n, output[1]);
+        });
+        a.stop();
+        return left;
+    };
+    expectFollowsTheSidechain(render(true), render(false));
+}
+
+TEST_P(SidechainAtRate, AaxHandsTheSidechainChannelOver) {
+    AaxModule m;
+    ASSERT_TRUE(m.loaded());
+    auto render = [&](bool fed) {
+        aaxhost::Instance a(m.collection.effects[0], 2);
+        a.sampleRate = GetParam();
+        EXPECT_EQ(a.initialize(), AAX_SUCCESS);
+        // The instance's own record with the chunk in place of its data.
+        std::vector<unsigned char> record;
+        EXPECT_EQ(a.saveChunk(AAX_FourCC("sNRK"), &record), AAX_SUCCESS);
+        record.resize(kAAX_ChunkHeaderSize);
+        const int32_t size = int32_t(chunk_.size());
+        std::memcpy(record.data() + offsetof(AAX_SPlugInChunk, fSize), &size, sizeof size);
+        record.insert(record.end(), chunk_.begin(), chunk_.end());
+        EXPECT_EQ(a.loadChunk(AAX_FourCC("sNRK"), record), AAX_SUCCESS);
+        return renderSidechain(GetParam(), fed, [&](int n, float* const* in, float* const* out) {
+            float* main[2] = {in[0], in[1]};
+            a.setBlock(aaxInputs(a, main, in[2]), {out[0], out[1]}, n);
+            aaxhost::Instance::render(a.component().proc, {&a});
+        });
+    };
+    expectFollowsTheSidechain(render(true), render(false));
+}
+
 std::string rateName(const ::testing::TestParamInfo<float>& info) { return std::to_string(int(info.param)); }
 
 INSTANTIATE_TEST_SUITE_P(Rates, NoiseAtRate, ::testing::ValuesIn(kNoiseRates), rateName);
 INSTANTIATE_TEST_SUITE_P(Rates, EveryRate, ::testing::ValuesIn(kAllRates), rateName);
+INSTANTIATE_TEST_SUITE_P(Rates, SidechainAtRate, ::testing::ValuesIn(sidechainRates()), rateName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SidechainAtRate);
 
 }  // namespace
 }  // namespace ModuleSuite

@@ -300,6 +300,7 @@ struct VstPinProperties {
 };
 
 enum VstSpeakerArrangementType : VstInt32 {
+    kSpeakerArrUserDefined = -2,
     kSpeakerArrMono = 0,
     kSpeakerArrStereo = 1,
 };
