@@ -108,7 +108,7 @@ TEST(PackImages, AreTheShellsAndTheModulesOwnWithReplacementsInPlace) {
         {{background, noShell}, "\"Dial.png\": it replaces no shell image"},
     };
     for (const Case& c : cases) {
-        const ModuleKit::ModuleEntry module{"QOR Kittest", 0, nullptr, false, c.images, {}};
+        const ModuleKit::ModuleEntry module{.pluginName = "QOR Kittest", .images = c.images};
         const std::string why = ModuleKit::checkImageNames(module);
         if (c.why) {
             EXPECT_NE(why.find(c.why), std::string::npos) << why;
