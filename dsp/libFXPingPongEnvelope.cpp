@@ -211,4 +211,6 @@ void libFXPingPongEnvelope::setPhaseOffset(float x) {
     phaseOffsetEntries = std::isfinite(entries) && std::fabs(entries) < 1e9f ? static_cast<int32_t>(entries) : 0;
 }
 
+void libFXPingPongEnvelope::setOffset(float offset) { setPhaseOffset(std::isfinite(offset) ? offset : 0.0f); }
+
 }  // namespace libFX

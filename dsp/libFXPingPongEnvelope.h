@@ -51,6 +51,8 @@ public:
     void setTempo(float bpm);
     // x in [0, 1] of a cycle.
     void setPhaseOffset(float x);
+    // The start offset of the drawn envelopes, -1..1 of a cycle; not a number reads as 0.
+    void setOffset(float offset);
     // Samples from x to the end of its cycle; 0 at a cycle start or without a usable cycle length.
     int samplesToNextStep(double x);
     // Renders when enabled, dirty or not.

@@ -177,3 +177,24 @@ TEST(PingPongEnvelope, TextsTimesAndPosition) {
     EXPECT_EQ(index, -5);
 }
 }  // namespace
+
+TEST(PingPongEnvelope, OffsetShiftsTheReadPointWithinTheTable) {
+    Synced e;
+    e.renderTable();
+    struct Case {
+        float offset;
+        int32_t entries;
+        float readPos, want;
+    };
+    // -1 reads one entry past the position (-2047 wraps to +1); not a number reads as no offset.
+    const Case cases[] = {{1.0f, 2047, 0.0f, 2047.0f / 2048.0f}, {-1.0f, -2047, 0.0f, 1.0f / 2048.0f},
+                          {-1.0f, -2047, 2047.0f, 0.0f}, {0.5f, 1023, 1025.0f, 0.0f},
+                          {NAN, 0, 7.0f, 7.0f / 2048.0f}, {INFINITY, 0, 7.0f, 7.0f / 2048.0f}};
+    for (const Case& c : cases) {
+        e.setOffset(c.offset);
+        EXPECT_EQ(e.phaseOffsetEntries, c.entries) << c.offset;
+        e.readPos = c.readPos;
+        EXPECT_FLOAT_EQ(e.readForward(), c.want) << c.offset << " " << c.readPos;
+        EXPECT_FLOAT_EQ(e.readBackward(), c.want) << c.offset << " " << c.readPos;
+    }
+}

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "effects/prismatic/PrismaticDSPHelpers.h"
+#include "effects/prismatic/PrismaticIdentity.h"
+
+using namespace Prismatic;
+
+namespace {
+
+// Pairs (k + 0.5, -k) for k = 0 .. bins + 1.
+std::vector<float> ramp(int bins) {
+    std::vector<float> v;
+    for (int k = 0; k < bins + 2; ++k) {
+        v.push_back(float(k * k) + 0.5f);
+        v.push_back(-float(k));
+    }
+    return v;
+}
+
+}  // namespace
+
+TEST(PrismaticHelpers, ResampleSpectrumInterpolatesPairsAndWritesOneExtraValue) {
+    const std::vector<float> source = ramp(512);
+    std::vector<float> same(2 * 514, 99.0f);
+    resampleSpectrum(source.data(), 512, same.data(), 512);
+    EXPECT_EQ(std::memcmp(same.data(), source.data(), sizeof(float) * 2 * 513), 0);
+    EXPECT_EQ(same[2 * 513], 99.0f);
+
+    std::vector<float> up(2 * 1026, 99.0f);
+    resampleSpectrum(source.data(), 512, up.data(), 1024);
+    for (int k = 0; k <= 512; ++k) {
+        ASSERT_EQ(up[size_t(4 * k)], source[size_t(2 * k)]) << k;
+        ASSERT_EQ(up[size_t(4 * k + 1)], source[size_t(2 * k + 1)]) << k;
+    }
+    for (int k = 0; k < 512; ++k) {
+        ASSERT_FLOAT_EQ(up[size_t(4 * k + 2)], (source[size_t(2 * k)] + source[size_t(2 * k + 2)]) / 2) << k;
+        ASSERT_FLOAT_EQ(up[size_t(4 * k + 3)], (source[size_t(2 * k + 1)] + source[size_t(2 * k + 3)]) / 2) << k;
+    }
+    EXPECT_EQ(up[2 * 1025], 99.0f);
+
+    // Down to a quarter: every fourth value.
+    std::vector<float> down(2 * 130, 99.0f);
+    resampleSpectrum(source.data(), 512, down.data(), 128);
+    for (int i = 0; i <= 128; ++i) ASSERT_EQ(down[size_t(2 * i)], source[size_t(8 * i)]) << i;
+}
+
+TEST(PrismaticHelpers, ClampHoldsValuesWithinUnit) {
+    const float in[] = {-3.0f, -1.0f, -0.25f, 0.0f, 0.999f, 1.0f, 1.5f, -INFINITY, INFINITY};
+    const float want[] = {-1.0f, -1.0f, -0.25f, 0.0f, 0.999f, 1.0f, 1.0f, -1.0f, 1.0f};
+    float out[10];
+    out[9] = 7.0f;
+    clampBufferToUnit(in, out, 9);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(out[i], want[i]) << i;
+    EXPECT_EQ(out[9], 7.0f);
+    float inPlace[] = {2.0f, -2.0f};
+    clampBufferToUnit(inPlace, inPlace, 2);
+    EXPECT_EQ(inPlace[0], 1.0f);
+    EXPECT_EQ(inPlace[1], -1.0f);
+}
+
+TEST(PrismaticHelpers, NoteValueRateIsTheCycleOfOneNoteValue) {
+    const NoteValueList& table = prismaticNoteValues();
+    ASSERT_EQ(table.size(), 33u);
+    ASSERT_DOUBLE_EQ(table[3].lengthInBars, 0.25);
+    struct Case {
+        int index;
+        double tempo, want;
+    };
+    const Case cases[] = {{3, 120.0, 2.0},        {0, 120.0, 16.0},  {10, 120.0, 120.0 / (240.0 * 32.0)},
+                          {5, 90.0, 90.0 / 240.0}, {-1, 120.0, 0.5},  {33, 60.0, 0.25},
+                          {14, 120.0, 3.0}};  // the triplet quarter lasts two thirds of one
+    for (const Case& c : cases) EXPECT_NEAR(noteValueToRate(table, c.index, c.tempo), c.want, 1e-6 * c.want) << c.index;
+    // The counterpart of the table's time function.
+    for (int i = 0; i < 33; ++i)
+        EXPECT_NEAR(noteValueToRate(table, i, 133.0) * noteValueToTime(table, i, 133.0, 1.0), 1.0, 1e-6) << i;
+}
+
+TEST(PrismaticHelpers, HooksIdentifyTheModule) {
+    EXPECT_STREQ(kPluginName, "QOR Prismatic");
+    EXPECT_EQ(kPluginUniqueId, int32_t('Q') << 24 | int32_t('r') << 16 | int32_t('m') << 8 | int32_t('t'));
+    EXPECT_FALSE(kHasSidechainInput);
+}
