@@ -1,10 +1,6 @@
 // The module hooks the bindings call. In a file of their own so that a program
-// hosting several editors may supply its own.
-#include <new>
+// hosting several effects may use their entries without the hooks.
+#include "effects/tonematch/TonematchResources.h"
+#include "halyard/CInsertFX.h"
 
-#include "effects/tonematch/CFXTonematch.h"
-
-const char* getPluginName() { return "QOR Tonematch"; }
-int32_t getPluginUniqueID() { return 0x51746E6D; }  // 'Qtnm'
-CInsertFX* createInsertFX() { return new (std::nothrow) Tonematch::CFXTonematch; }
-bool hasSidechainInput() { return false; }
+QOR_MODULE_HOOKS(Tonematch::kModule)

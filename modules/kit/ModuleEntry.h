@@ -36,6 +36,7 @@ enum class ImagePiece : int32_t {
     kSegmentFont,     // digits 0 to 9, a blank cell and a separator side by side: glyphs
     kCellRow,         // per frame a row of as many cells as frames, the frame's cell lit:
                       // off face, on face, shade, outline
+    kLock,            // padlock: body, shackle
 };
 
 struct ImageEntry {
@@ -97,13 +98,19 @@ struct DemoMove {
 
 // What tools/run-main renders through the module with the VST2 host: the
 // signal through a fresh instance, set to the factory preset first when one is
-// named, then moved as the moves say.
+// named and then by `prepare` when given, then moved as the moves say.
 struct DemoSetting {
     DemoSignal signal = DemoSignal::kPhrase;
     double seconds = 8.0;
     double rate = 48000.0;
     double sineHz = 440.0;  // of kSine and kNoiseAndSine
     const char* preset = nullptr;  // "<category>/<name>" of a factory preset ("<name>" without a category)
+    // Sets up the effect of an instance at the demo's rate at build time, its
+    // state saved for the host to load: `signal` is the left channel the demo
+    // plays, `entries` the module's pack entries made by its code (presets and
+    // extra entries). False on failure.
+    bool (*prepare)(CInsertFX& effect, std::span<const float> signal, double rate,
+                    std::span<const ExtraEntry> entries) = nullptr;
     std::span<const DemoMove> moves = {};
     double silenceSeconds = 0.0;  // of silence after the signal
 };

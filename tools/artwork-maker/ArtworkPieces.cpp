@@ -158,6 +158,22 @@ void drawArrow(Picture& p) {
     else c.drawTriangle(3, 5, w - 3, 5, w / 2, h - 5);
 }
 
+// A shackle over a body with a keyhole.
+void drawLock(Picture& p) {
+    CAggCanvas& c = p.canvas;
+    const double w = p.info.width, h = p.info.height;
+    const double bodyTop = h * 0.45, r = w * 0.27;
+    c.noFill();
+    c.setLineColorPacked(packed(p.colour(1)));
+    c.setLineWidth(std::fmax(2.0, w * 0.12));
+    c.drawArc(w / 2, bodyTop, r, bodyTop - 2.5, kPi, kPi);
+    c.noLine();
+    c.setFillColorPacked(packed(p.colour(0)));
+    c.drawRoundedRect(w * 0.12, bodyTop, w * 0.88, h - 1.5, 2);
+    c.setFillColorPacked(packed(mix(p.colour(0), Rgba{0, 0, 0, 255}, 0.6)));
+    c.drawEllipse(w / 2, (bodyTop + h) / 2, w * 0.08, w * 0.08);
+}
+
 // LED rows, one every `pitch` pixels, coloured from the top row's colour to the bottom's.
 void drawMeter(Picture& p, int pitch) {
     CAggCanvas& c = p.canvas;
@@ -220,6 +236,7 @@ bool pieceRule(ImagePiece piece, PieceRule& rule) {
     case ImagePiece::kReductionMeter: rule = {3, 1, false}; return true;
     case ImagePiece::kSegmentFont: rule = {kSegmentGlyphs * 8, 8, false}; return true;
     case ImagePiece::kCellRow: rule = {6, 6, true}; return true;
+    case ImagePiece::kLock: rule = {10, 12, false}; return true;
     }
     return false;
 }
@@ -265,6 +282,7 @@ std::vector<uint8_t> drawImage(const ImageEntry& image) {
     case ImagePiece::kReductionMeter: drawMeter(p, 1); break;
     case ImagePiece::kSegmentFont: drawSegmentFont(p); break;
     case ImagePiece::kCellRow: drawCellRow(p); break;
+    case ImagePiece::kLock: drawLock(p); break;
     }
     return std::move(p.pixels);
 }

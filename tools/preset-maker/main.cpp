@@ -20,6 +20,7 @@
 #include "halyard/ParameterProperty.h"
 #include "insertfx/CSinglePresetFile.h"
 #include "modules/kit/ModuleKit.h"
+#include "wav_file.h"
 
 namespace fs = std::filesystem;
 using ModuleKit::ExtraEntry;
@@ -122,19 +123,37 @@ std::string number(double x) {
     return text;
 }
 
-// The host chunk of a plug-in object set to the demo's preset, as `chunk`.
-int writeDemoChunk(const ModuleEntry& module, const char* key, const fs::path& chunk) {
-    const ModuleKit::PresetEntry* preset = ModuleKit::findPreset(module, key);
-    if (!preset) return failure("the demo's preset \"" + std::string(key) + "\" is no factory preset");
+// The left channel of the signal the VST2 host plays with the demo's arguments.
+std::vector<float> demoSignal(const ModuleKit::DemoSetting& demo) {
+    const auto frames = size_t(demo.seconds * demo.rate);
+    vst2host::Audio audio;
+    switch (demo.signal) {
+    case ModuleKit::DemoSignal::kPhrase: audio = vst2host::makePhrase(120.0, 0.5f, demo.rate, frames, 2); break;
+    case ModuleKit::DemoSignal::kNoise: audio = vst2host::makeNoise(1, 0.5f, demo.rate, frames, 2); break;
+    case ModuleKit::DemoSignal::kSine: audio = vst2host::makeSine(demo.sineHz, 0.5f, demo.rate, frames, 2); break;
+    }
+    return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+}
+
+// The host chunk of a plug-in object set up as the demo says, as `chunk`.
+int writeDemoChunk(const ModuleEntry& module, const std::vector<ExtraEntry>& entries, const fs::path& chunk) {
+    const ModuleKit::DemoSetting& demo = module.demo;
     CKeystone_HalyardPlugin plugin(nullptr);
     CInsertFX* effect = plugin.getEffect();
     if (!effect) return failure("createInsertFX made no effect");
-    std::string error;
-    if (!ModuleKit::applyPreset(module, *preset, *effect, &error)) return failure(error);
-    effect->setPresetName(preset->name);
+    plugin.setSampleRate(float(demo.rate));
+    if (demo.preset) {
+        const ModuleKit::PresetEntry* preset = ModuleKit::findPreset(module, demo.preset);
+        if (!preset) return failure("the demo's preset \"" + std::string(demo.preset) + "\" is no factory preset");
+        std::string error;
+        if (!ModuleKit::applyPreset(module, *preset, *effect, &error)) return failure(error);
+        effect->setPresetName(preset->name);
+    }
+    if (demo.prepare && !demo.prepare(*effect, demoSignal(demo), demo.rate, entries))
+        return failure("the demo's preparation failed");
     const void* data = nullptr;
     const int32_t size = plugin.getChunk(&data);
-    if (size <= 0 || !data) return failure("the demo's preset gives no host chunk");
+    if (size <= 0 || !data) return failure("the demo's instance gives no host chunk");
     const auto* bytes = static_cast<const uint8_t*>(data);
     bool changed = false;
     if (!ModuleKit::writeIfChanged(chunk.string(), std::vector<uint8_t>(bytes, bytes + size), changed))
@@ -143,8 +162,8 @@ int writeDemoChunk(const ModuleEntry& module, const char* key, const fs::path& c
 }
 
 // The VST2 host's arguments for the demo: signal, length, rate, the chunk of
-// its preset, and each move as a parameter index and normalised value.
-int writeDemoArguments(const ModuleEntry& module, const fs::path& path) {
+// its preset and preparation, and each move as a parameter index and normalised value.
+int writeDemoArguments(const ModuleEntry& module, const std::vector<ExtraEntry>& entries, const fs::path& path) {
     const ModuleKit::DemoSetting& demo = module.demo;
     if (!(demo.seconds > 0.0 && demo.seconds <= 60.0)) return failure("the demo is not 0 to 60 seconds long");
     if (!(demo.rate >= 8000.0 && demo.rate <= 384000.0)) return failure("the demo's rate is out of range");
@@ -161,10 +180,13 @@ int writeDemoArguments(const ModuleEntry& module, const fs::path& path) {
     }
     args.insert(args.end(), {"--seconds", number(demo.seconds), "--rate", number(demo.rate),
                              "--tempo", "120"});
-    if (demo.preset) {
-        const fs::path chunk = fs::absolute(path.parent_path() / "demo.chunk");
-        if (int r = writeDemoChunk(module, demo.preset, chunk)) return r;
+    const fs::path chunk = fs::absolute(path.parent_path() / "demo.chunk");
+    if (demo.preset || demo.prepare) {
+        if (int r = writeDemoChunk(module, entries, chunk)) return r;
         args.insert(args.end(), {"--load-chunk", chunk.string()});
+    } else {
+        std::error_code ignored;
+        fs::remove(chunk, ignored);  // no chunk of an earlier demo stays behind
     }
     if (demo.silenceSeconds > 0.0) args.insert(args.end(), {"--silence", number(demo.silenceSeconds)});
     std::unique_ptr<CInsertFX> effect = freshEffect();
@@ -219,7 +241,7 @@ int main(int argc, char** argv) {
     bool changed = false;
     if (int r = makePresets(module, out, entries, changed)) return r;
     if (int r = makeExtraEntries(module, out, entries)) return r;
-    if (int r = writeDemoArguments(module, out / "demo.args")) return r;
+    if (int r = writeDemoArguments(module, entries, out / "demo.args")) return r;
     if (int r = checkLatencySettings(module)) return r;
     // Extra entries are written afresh each time: the list always tells the pack.
     const bool extras = module.writeExtraEntries != nullptr;

@@ -1,8 +1,9 @@
-// The factory fingerprints the build made: each reads back, "Default" is
-// flat, the recorded ones peak at 0 dB with silent bin 0 and tail, and their
-// spectra suit their names.
+// The factory fingerprints the module's hook makes for its pack: each reads
+// back, "Default" is flat, the recorded ones peak at 0 dB with silent bin 0
+// and tail, and their spectra suit their names.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "effects/tonematch/TonematchResources.h"
@@ -13,22 +14,44 @@ namespace {
 
 using namespace Tonematch;
 
-std::string factoryPath(const char* name) {
-    return std::string(QOR_BINARY_DIR) + "/tools/tonematch-fingerprints/Fingerprints/" + name + kFingerprintExtension;
-}
+// The hook's entries, made once for the program in a folder of its own.
+class TonematchFactory : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home_ = new qor_test::TempHome;
+        const std::filesystem::path folder = home_->root() / "fingerprints";
+        std::filesystem::create_directories(folder);
+        std::vector<ModuleKit::ExtraEntry> entries;
+        made_ = kModule.writeExtraEntries(folder.c_str(), entries);
+        for (const ModuleKit::ExtraEntry& entry : entries) files_[entry.name] = entry.file;
+    }
+    static void TearDownTestSuite() {
+        delete home_;
+        home_ = nullptr;
+        files_.clear();
+    }
 
-// bands 0: the magnitudes as stored, without a band curve.
-std::unique_ptr<FingerprintRecord> factory(const char* name, int32_t bands = 16) {
-    auto r = makeRecord(1.0f);
-    r->bandCount = bands;
-    EXPECT_TRUE(CFXTonematch::readFingerprintFile(*r, factoryPath(name).c_str())) << name;
-    return r;
-}
+    // bands 0: the magnitudes as stored, without a band curve.
+    static std::unique_ptr<FingerprintRecord> factory(const char* name, int32_t bands = 16) {
+        auto r = makeRecord(1.0f);
+        r->bandCount = bands;
+        const auto file = files_.find(std::string(kFactoryFingerprintFolder) + name + kFingerprintExtension);
+        EXPECT_NE(file, files_.end()) << name << " is no entry";
+        if (file != files_.end()) EXPECT_TRUE(CFXTonematch::readFingerprintFile(*r, file->second.c_str())) << name;
+        return r;
+    }
+
+    static inline qor_test::TempHome* home_ = nullptr;
+    static inline bool made_ = false;
+    static inline std::map<std::string, std::string> files_;
+};
 
 // The band curve's level at a frequency.
 float at(const FingerprintRecord& r, float hz) { return r.bandCurve[int(hz / kBinWidth)]; }
 
-TEST(TonematchFactory, EveryFingerprintReadsBack) {
+TEST_F(TonematchFactory, EveryFingerprintReadsBack) {
+    ASSERT_TRUE(made_);
+    EXPECT_EQ(files_.size(), size_t(kFactoryFingerprintCount));
     std::set<std::vector<float>> distinct;
     for (const char* name : kFactoryFingerprints) {
         auto r = factory(name, 0);
@@ -46,7 +69,7 @@ TEST(TonematchFactory, EveryFingerprintReadsBack) {
     EXPECT_EQ(distinct.size(), size_t(kFactoryFingerprintCount));
 }
 
-TEST(TonematchFactory, SpectraSuitTheirNames) {
+TEST_F(TonematchFactory, SpectraSuitTheirNames) {
     auto white = factory("Noise White"), pink = factory("Noise Pink");
     EXPECT_NEAR(at(*white, 200), at(*white, 8000), 3.0f) << "flat";
     EXPECT_GT(at(*pink, 200) - at(*pink, 8000), 12.0f) << "about 3 dB an octave down";
@@ -61,6 +84,31 @@ TEST(TonematchFactory, SpectraSuitTheirNames) {
     auto hats = factory("Swede Hihat Brill"), dubstep = factory("Dubstep 1");
     EXPECT_GT(at(*hats, 10000) - at(*dubstep, 10000), 6.0f) << "brilliance";
     EXPECT_GT(at(*dubstep, 55) - at(*dubstep, 5000), 20.0f) << "sub bass";
+}
+
+// The demo starts from a phrase recorded as the current fingerprint and a
+// factory target, fully mixed in; without its target it fails.
+TEST_F(TonematchFactory, DemoRecordsItsPhraseAgainstAFactoryTarget) {
+    ASSERT_TRUE(made_);
+    ASSERT_NE(kModule.demo.prepare, nullptr);
+    std::vector<ModuleKit::ExtraEntry> entries;
+    for (const auto& [name, file] : files_) entries.push_back({name, file});
+    const std::vector<float> phrase = sine(48000 * 2, 330.0, 48000.0);
+    auto fx = std::make_unique<CFXTonematch>();
+    fx->setSampleRate(48000.0f);
+    ASSERT_TRUE(kModule.demo.prepare(*fx, phrase, 48000.0, entries));
+    EXPECT_TRUE(fx->currentHasData());
+    EXPECT_FALSE(fx->isRecording());
+    EXPECT_TRUE(fx->targetHasData());
+    EXPECT_EQ(fx->getFingerprintMix(), 1.0f);
+    const float* top = std::max_element(fx->currentRecord().magnitudes, fx->currentRecord().magnitudes + 8192);
+    EXPECT_NEAR(double(top - fx->currentRecord().magnitudes) * kBinWidth * 48000.0 / 44100.0, 330.0, 3 * kBinWidth)
+        << "the phrase is what was recorded";
+
+    auto bare = std::make_unique<CFXTonematch>();
+    bare->setSampleRate(48000.0f);
+    EXPECT_FALSE(kModule.demo.prepare(*bare, phrase, 48000.0, {}));
+    EXPECT_FALSE(bare->targetHasData());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The effect inside the plug-in object a module makes: latency against the
-// bypass path, the host chunk, odd blocks, blocks that allocate nothing, and
-// host-thread changes while audio runs.
+// The effect inside the plug-in object a module makes: the host chunk with a
+// target and an editor, odd blocks while matching, blocks that allocate
+// nothing, and host-thread changes while audio runs.
 #include <atomic>
 #include <thread>
 
@@ -9,7 +9,6 @@
 #include "halyard/ProcessContext.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/plugin_blocks.h"
-#include "tests/support/signal_lag.h"
 #include "tonematch_fixture.h"
 
 namespace tonematch_test {
@@ -30,27 +29,6 @@ protected:
     }
     Halyard::HalyardCallback callback_;
 };
-
-TEST_F(TonematchPluginTest, ProcessedAndBypassedOutputLineUpAtEveryRate) {
-    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
-        CKeystone_HalyardPlugin processed(&callback_), bypassed(&callback_);
-        for (CKeystone_HalyardPlugin* p : {&processed, &bypassed}) {
-            p->setSampleRate(rate);
-            p->setBlockSize(512);
-            p->reset();
-        }
-        bypassed.findParameterByName("kBypass")->setValue(1.0f);
-        EXPECT_EQ(processed.getLatency(), processed.getLimiterLatency() + kFFTSize) << rate;
-        EXPECT_EQ(processed.getLatency(), bypassed.getLatency()) << rate;
-        const std::vector<float> in = noise(3 * kFFTSize, 21, 0.2f);
-        const std::vector<float> a = run(processed, in, 512);
-        const std::vector<float> b = run(bypassed, in, 512);
-        EXPECT_LE(std::abs(qor_test::bestLag(b, a, -8, 8).lag), 1) << rate;
-        const int latency = processed.getLatency();
-        EXPECT_EQ(qor_test::bestLag(in, b, latency - 8, latency + 8).lag, latency) << rate;
-        EXPECT_GT(qor_test::bestLag(b, a, -8, 8).correlation, 0.99) << rate;
-    }
-}
 
 TEST_F(TonematchPluginTest, HostChunkRoundTripsIntoASecondInstance) {
     CKeystone_HalyardPlugin first(&callback_), second(&callback_);

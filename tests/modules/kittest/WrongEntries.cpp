@@ -25,6 +25,9 @@ constexpr ModuleKit::PresetEntry kDefaultPreset[] = {{"Levels", "Unity", kDefaul
 constexpr ModuleKit::DemoMove kMissingMove[] = {{0.5, "Drive", 1.0f}};
 constexpr ModuleKit::PresetSetting kHalf[] = {{"Gain", 0.5f}};
 constexpr ModuleKit::PresetEntry kHalfPreset[] = {{"Levels", "Half", kHalf}};
+bool refusePreparation(CInsertFX&, std::span<const float>, double, std::span<const ModuleKit::ExtraEntry>) {
+    return false;
+}
 }  // namespace
 
 #define WRONG_ENTRY(variable, ...)                                                                    \
@@ -41,5 +44,6 @@ WRONG_ENTRY(kDefaultSetting, .images = {}, .presets = kDefaultPreset)
 WRONG_ENTRY(kDemoMissingParameter, .images = {}, .presets = {}, .demo = {.moves = kMissingMove})
 WRONG_ENTRY(kDemoMissingPreset, .images = {}, .presets = kHalfPreset, .demo = {.preset = "Levels/Overdrive"})
 WRONG_ENTRY(kDemoSilenceTooLong, .images = {}, .presets = {}, .demo = {.silenceSeconds = 61.0})
+WRONG_ENTRY(kDemoPreparationFails, .images = {}, .presets = {}, .demo = {.prepare = &refusePreparation})
 
 }  // namespace KittestWrong

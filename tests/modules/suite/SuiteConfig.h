@@ -17,6 +17,7 @@ struct SuiteConfig {
     std::string bundle;      // the same inside its VST3 bundle
     std::string exports;     // the names a module may export, comma-separated
     std::vector<FileEntry> fileEntries;  // the faces and the ENTRIES of the kit call
+    std::string demoChunk;   // the host chunk the demo starts from; no file when none
 };
 
 const SuiteConfig& config();

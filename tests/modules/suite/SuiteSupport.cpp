@@ -46,6 +46,11 @@ const HostParameters& hostParameters() {
     return parameters;
 }
 
+const std::vector<uint8_t>& demoChunk() {
+    static const std::vector<uint8_t> chunk = readFile(config().demoChunk);
+    return chunk;
+}
+
 int blockLength(int k) {
     static const int sizes[] = {1, 4096, 7, 512, 33, 2048, 128, 1000, 64, 3, 4095, 257};
     return sizes[k % 12];

@@ -42,6 +42,9 @@ struct HostParameters {
 // Made once, in the caller's home.
 const HostParameters& hostParameters();
 
+// The host chunk the demo starts from; empty when it starts fresh.
+const std::vector<uint8_t>& demoChunk();
+
 // Block lengths from 1 to 4096, one of each size class in turn.
 int blockLength(int k);
 

@@ -1,5 +1,5 @@
 // The built module through the bindings' test hosts: noise at three rates in
-// blocks of 1 to 4096 frames, with a side-chain of its own where the module
+// blocks of 1 to 4096 frames from the demo's state, with a side-chain of its own where the module
 // takes one, and every parameter automated from a second thread; the host
 // chunk into a second instance, the reported latency against the real delay at
 // five rates (at the entry's latency-check settings), bad input blocks at the
@@ -68,6 +68,7 @@ TEST_P(NoiseAtRate, Vst2RunsAutomatedNoiseAndRoundTripsTheChunk) {
     EXPECT_EQ(e->numParams, VstInt32(hostParameters().ids.size()));
     EXPECT_EQ(e->numInputs, entry().sidechain ? 4 : 2) << "the side-chain is the second input pair";
     host.start(rate, 4096);
+    if (!demoChunk().empty()) EXPECT_EQ(host.setChunk(demoChunk(), true), VstIntPtr(demoChunk().size()));
     {
         Automation automation(e->numParams, [e](int32_t i, double v) { e->setParameter(e, i, float(v)); });
         runNoise(rate, automation, [&](int n, long position, float* const* in, float* const* out) {
@@ -342,6 +343,15 @@ TEST_P(NoiseAtRate, Vst3RunsAutomatedNoiseAndRoundTripsTheState) {
     vst3host::Instance a(m.module.factory(), 0);
     ASSERT_TRUE(a.valid());
     ASSERT_EQ(a.start(rate, 4096), kResultOk);
+    if (!demoChunk().empty()) {
+        // The state a host stores: the chunk's length, the program, the chunk.
+        std::vector<uint8_t> state(8);
+        const int32 length = int32(demoChunk().size());
+        std::memcpy(state.data(), &length, 4);
+        state.insert(state.end(), demoChunk().begin(), demoChunk().end());
+        vst3host::MemoryStream stream(state);
+        ASSERT_EQ(a.component->setState(&stream), kResultOk);
+    }
     const std::vector<Vst::ParamID> ids = automatableIds(a);
     ASSERT_FALSE(ids.empty());
     EXPECT_EQ(a.component->getBusCount(Vst::kAudio, Vst::kInput), int32(inputBuses().size()));
@@ -618,6 +628,16 @@ TEST_P(NoiseAtRate, AaxRunsAutomatedNoiseAndRoundTripsTheChunk) {
     ASSERT_EQ(a.initialize(), AAX_SUCCESS);
     const aaxhost::FieldDecl* side = a.component().field(kSidechainField);
     EXPECT_EQ(side && side->kind == "side-chain", entry().sidechain);
+    if (!demoChunk().empty()) {
+        std::vector<unsigned char> record(kAAX_ChunkHeaderSize + demoChunk().size());
+        AAX_SPlugInChunk header{};
+        header.fSize = int32_t(demoChunk().size());
+        header.fVersion = 1;
+        header.fChunkID = AAX_FourCC("sNRK");
+        std::memcpy(record.data(), &header, kAAX_ChunkHeaderSize);
+        std::memcpy(record.data() + kAAX_ChunkHeaderSize, demoChunk().data(), demoChunk().size());
+        ASSERT_EQ(a.loadChunk(AAX_FourCC("sNRK"), record), AAX_SUCCESS);
+    }
     const std::vector<std::string>& ids = hostParameters().ids;
     for (const std::string& id : ids) EXPECT_FALSE(std::isnan(a.value(id.c_str()))) << id;
     {

@@ -1,4 +1,4 @@
-#include "FingerprintRecipes.h"
+#include "effects/tonematch/FingerprintRecipes.h"
 
 #include <algorithm>
 #include <cmath>
