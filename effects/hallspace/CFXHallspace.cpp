@@ -144,8 +144,9 @@ void CFXHallspace::process(const StereoBuffers& in, StereoBuffers& out, const Ha
         const int32_t n = std::min(slice, frames - done);
         const float* inputs[2] = {in.left + done, in.right + done};
         float* outputs[2] = {out.left + done, out.right + done};
+        // A bank that cannot hold the slice gives silence for it.
         const int32_t m = bank->convertIn(inputs, n);
-        mixSlice(*bank, m);
+        if (m > 0) mixSlice(*bank, m);
         bank->convertOut(outputs);
         done += n;
     }

@@ -174,6 +174,12 @@ TEST_F(HallspacePlugin, AbsurdHostValuesNeitherCrashNorStick) {
     EXPECT_EQ(effect->getBlockSize(), 512);
     EXPECT_TRUE(allFinite(runEffect(*effect, noise(3000), 1000)));
 
+    // A plan too large for the converter (2 Hz in blocks of 2^20): silence.
+    auto slow = makeEffect(2.0f, 1 << 20);
+    const Stereo quiet = runEffect(*slow, noise(4096), 4096);
+    EXPECT_TRUE(allFinite(quiet));
+    EXPECT_EQ(rms(quiet.l, 0) + rms(quiet.r, 0), 0.0);
+
     CKeystone_HalyardPlugin plugin(&callback_);
     plugin.setSampleRate(48000.0f);
     plugin.setBlockSize(512);
