@@ -28,7 +28,14 @@
 
 // The heap is counted by putting glibc's own allocator behind malloc and its
 // kin; sanitizers bring allocators of their own, so there nothing is counted.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HOST_LIMITS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define HOST_LIMITS_SANITIZED 1
+#endif
+#endif
+#ifndef HOST_LIMITS_SANITIZED
 #define HOST_LIMITS_COUNT_HEAP 1
 extern "C" {
 void* __libc_malloc(size_t);
@@ -105,7 +112,7 @@ extern "C" int posix_memalign(void** out, size_t alignment, size_t n) {
 
 namespace {
 
-constexpr int64_t kGigabyte = int64_t(1) << 30;
+[[maybe_unused]] constexpr int64_t kGigabyte = int64_t(1) << 30;  // counted without sanitizers only
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
