@@ -21,6 +21,7 @@ const char kUsage[] =
     "  --sine HZ | --impulse | --noise SEED | --phrase | --drums | --noise-sine HZ   generated stereo signal\n"
     "  --seconds S            length of a generated signal (default 1)\n"
     "  --silence S            seconds of silence after the source (default 0)\n"
+    "  --sidechain FILE.wav | silence | main   side-chain input of an effect that has one (default silence)\n"
     "options:\n"
     "  --output FILE.wav      write the effect's output as 32-bit float WAV\n"
     "  --rate HZ              sample rate of a generated signal (default 44100)\n"
@@ -64,7 +65,7 @@ constexpr double kMaxAudioBytes = double(1 << 30);
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string plugin, input, output, loadChunk, saveChunk, source;
+    std::string plugin, input, output, loadChunk, saveChunk, source, sidechain;
     double sourceValue = 0.0, seconds = 1.0, silence = 0.0, rate = 44100.0, block = 512.0;
     bool bypass = false, listParams = false, listCallbacks = false, editor = false;
     vst2host::EditorOptions editorOptions;
@@ -102,6 +103,8 @@ int main(int argc, char** argv) {
             plugin = v;
         } else if (arg == "--input") {
             input = v;
+        } else if (arg == "--sidechain") {
+            sidechain = v;
         } else if (arg == "--output") {
             output = v;
         } else if (arg == "--load-chunk") {
@@ -185,6 +188,17 @@ int main(int argc, char** argv) {
     }
 
     for (auto& channel : audio.channels) channel.resize(channel.size() + static_cast<size_t>(silence * rate), 0.0f);
+    vst2host::Audio side;
+    if (sidechain == "main") {
+        side = audio;
+    } else if (!sidechain.empty() && sidechain != "silence") {
+        if (!vst2host::readWavFile(sidechain, side, error)) return failure(error);
+        if (side.sampleRate != rate) {
+            char rates[96];
+            snprintf(rates, sizeof rates, " is at %g Hz, the input at %g Hz", side.sampleRate, rate);
+            return failure("the side-chain " + sidechain + rates);
+        }
+    }
 
     vst2host::Host host(config);
     if (!host.loadModule(plugin, error)) return failure(error);
@@ -199,6 +213,10 @@ int main(int argc, char** argv) {
                    e->getParameter(e, i));
         return 0;
     }
+    // A side-chain effect hears its second input pair.
+    if (!sidechain.empty() && e->numInputs < 4)
+        return failure("--sidechain: the effect takes no side-chain (" + std::to_string(e->numInputs) + " inputs)");
+    if (e->numInputs >= 4) audio = vst2host::withSidechain(audio, side);
     host.start(static_cast<float>(rate), static_cast<VstInt32>(block));
     if (!loadChunk.empty()) {
         std::vector<uint8_t> chunk;

@@ -279,6 +279,23 @@ Audio makeNoiseAndSine(double frequency, float amplitude, double sampleRate, siz
     return a;
 }
 
+Audio withSidechain(const Audio& main, const Audio& sidechain) {
+    Audio a;
+    a.sampleRate = main.sampleRate;
+    const size_t frames = main.frames();
+    for (const Audio* source : {&main, &sidechain}) {
+        for (size_t c = 0; c < 2; ++c) {
+            std::vector<float> channel(frames, 0.0f);
+            if (!source->channels.empty()) {
+                const std::vector<float>& from = source->channels[std::min(c, source->channels.size() - 1)];
+                std::copy_n(from.begin(), std::min(frames, from.size()), channel.begin());
+            }
+            a.channels.push_back(std::move(channel));
+        }
+    }
+    return a;
+}
+
 Audio makeDrums(double tempo, float amplitude, double sampleRate, size_t frames, int channels) {
     Audio a;
     a.sampleRate = sampleRate;

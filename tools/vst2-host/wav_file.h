@@ -42,4 +42,9 @@ Audio makeNoiseAndSine(double frequency, float amplitude, double sampleRate, siz
 // two and four, closed hats between; peaks below `amplitude`.
 Audio makeDrums(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 
+// The four inputs of an effect with a side-chain: the main input's first pair,
+// then the side-chain's, each a mono signal on both sides and silence where it
+// has no channel; the side-chain cut or padded with silence to the main length.
+Audio withSidechain(const Audio& main, const Audio& sidechain);
+
 } // namespace vst2host

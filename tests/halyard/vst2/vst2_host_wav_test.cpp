@@ -179,3 +179,32 @@ TEST(Vst2HostWav, DrumsHitOnTheBeatsWithinTheirAmplitude) {
 }
 
 } // namespace
+
+// The four inputs of a side-chain effect: the main pair, then the side-chain
+// pair, mono sides doubled, a missing side-chain silent, its length the main one's.
+TEST(Vst2HostWav, SidechainInputsFollowTheMainPair) {
+    vst2host::Audio main, mono, stereo, longer, none;
+    main.sampleRate = 48000.0;
+    main.channels = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    mono.channels = {{0.5f, 0.25f}};
+    stereo.channels = {{-1, -2, -3}, {-4, -5, -6}};
+    longer.channels = {{9, 8, 7, 6, 5}};
+    struct Case {
+        const char* what;
+        const vst2host::Audio& main;
+        const vst2host::Audio& side;
+        std::vector<std::vector<float>> channels;
+    };
+    const Case cases[] = {
+        {"stereo side-chain", main, stereo, {{1, 2, 3}, {4, 5, 6}, {-1, -2, -3}, {-4, -5, -6}}},
+        {"short mono side-chain", main, mono, {{1, 2, 3}, {4, 5, 6}, {0.5f, 0.25f, 0}, {0.5f, 0.25f, 0}}},
+        {"long side-chain", main, longer, {{1, 2, 3}, {4, 5, 6}, {9, 8, 7}, {9, 8, 7}}},
+        {"no side-chain", main, none, {{1, 2, 3}, {4, 5, 6}, {0, 0, 0}, {0, 0, 0}}},
+        {"mono main", mono, main, {{0.5f, 0.25f}, {0.5f, 0.25f}, {1, 2}, {4, 5}}},
+    };
+    for (const Case& c : cases) {
+        const vst2host::Audio four = vst2host::withSidechain(c.main, c.side);
+        EXPECT_EQ(four.channels, c.channels) << c.what;
+        EXPECT_EQ(four.sampleRate, c.main.sampleRate) << c.what;
+    }
+}

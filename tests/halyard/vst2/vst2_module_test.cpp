@@ -88,6 +88,9 @@ TEST_F(Vst2Module, ProgramFailsClearly) {
     const std::string fifo = home_.makeFifo("fifo.wav").string();
     // A link to a device that takes no byte: the output's write fails, and the
     // link (standing for the device node) must still be there afterwards.
+    const std::filesystem::path side48k = home_.root() / "side48k.wav";
+    std::string written;
+    ASSERT_TRUE(vst2host::writeFloatWav(side48k.string(), vst2host::makeSine(440.0, 0.5f, 48000.0, 64, 2), written));
     const std::filesystem::path full = home_.root() / "full.out";
     std::filesystem::create_symlink("/dev/full", full);
     struct Row {
@@ -115,6 +118,9 @@ TEST_F(Vst2Module, ProgramFailsClearly) {
         {{"--plugin", VST2_TEST_MODULE, "--param", "999=0.5"}, "does not exist"},
         {{"--plugin", VST2_TEST_MODULE, "--block", "0"}, "out of range"},
         {{"--plugin", VST2_TEST_MODULE, "--frobnicate", "1"}, "unknown option"},
+        {{"--plugin", VST2_TEST_MODULE, "--seconds", "0.01", "--sidechain", "main"}, "takes no side-chain"},
+        {{"--plugin", VST2_TEST_MODULE, "--sidechain", bad.string()}, "no format chunk"},
+        {{"--plugin", VST2_TEST_MODULE, "--sidechain", side48k.string()}, "Hz, the input at 44100"},
     };
     for (const Row& row : rows) {
         const HostRun run = runHost(row.args, home_.root() / "err.txt");
