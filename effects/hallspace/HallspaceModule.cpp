@@ -1,10 +1,6 @@
 // The module hooks the bindings call. In a file of their own so that a program
-// hosting several effects may supply its own.
-#include <new>
+// hosting several effects may use their entries without the hooks.
+#include "effects/hallspace/HallspaceResources.h"
+#include "halyard/CInsertFX.h"
 
-#include "effects/hallspace/CFXHallspace.h"
-
-const char* getPluginName() { return "QOR Hallspace"; }
-int32_t getPluginUniqueID() { return 0x51687370; }  // 'Qhsp'
-CInsertFX* createInsertFX() { return new (std::nothrow) Hallspace::CFXHallspace; }
-bool hasSidechainInput() { return false; }
+QOR_MODULE_HOOKS(Hallspace::kModule)

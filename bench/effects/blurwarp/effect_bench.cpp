@@ -6,6 +6,7 @@
 
 #include "effects/blurwarp/CFXBlurwarp.h"
 #include "effects/shared/libFXFFTEffect.h"
+#include "effect_blocks.h"
 #include "noise_blocks.h"
 #include "private_home.h"
 #include "ratio.h"
@@ -32,16 +33,7 @@ void BM_FFTEngine(benchmark::State& s) {
 void BM_BlurwarpProcess(benchmark::State& s) {
     qor_bench::usePrivateHome("blurwarp_bench");
     auto fx = std::make_unique<Blurwarp::CFXBlurwarp>();
-    fx->setBlockSize(kBlock);
-    fx->setSampleRate(48000.0f);
-    qor_bench::NoiseBlocks b(kBlock, kBlocks, 3, 0.5f);
-    StereoBuffers out = b.out();
-    int block = 0;
-    for (auto _ : s) {
-        fx->process(b.in(block), out, nullptr, kBlock);
-        benchmark::ClobberMemory();
-        block = b.next(block);
-    }
+    qor_bench::processEffectBlocks(s, *fx, 48000.0f, kBlock, 3);
 }
 
 }  // namespace

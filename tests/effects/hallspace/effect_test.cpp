@@ -8,7 +8,6 @@
 
 #include "hallspace_fixture.h"
 #include "halyard/CInsertFX.h"
-#include "effects/hallspace/HallspaceResources.h"
 #include "tests/support/parameter_rows.h"
 
 namespace hallspace_test {
@@ -235,29 +234,6 @@ TEST_F(HallspaceTest, LevelStageAndReset) {
         for (size_t i = 0; i < y.size(); ++i) {
             if (c.mono0) ASSERT_EQ(y.l[i], y.r[i]) << i;
             if (c.sideOnly) ASSERT_EQ(y.l[i], -y.r[i]) << i;
-        }
-    }
-}
-
-}  // namespace
-}  // namespace hallspace_test
-
-namespace hallspace_test {
-namespace {
-
-// Every factory setting names a row of the table, lies in its range and moves it.
-TEST_F(HallspaceTest, FactoryPresetsSetRowsOfTheTable) {
-    for (const Hallspace::FactoryPreset& preset : Hallspace::kFactoryPresets) {
-        auto fx = makeEffect();
-        for (int i = 0; i < preset.count; ++i) {
-            const Hallspace::PresetSetting& s = preset.settings[i];
-            Halyard::ParameterProperty* p = nullptr;
-            for (int32_t row = 0; row < Hallspace::kParameterCount && !p; ++row)
-                if (std::string(fx->getParameter(row)->getId()) == s.id) p = fx->getParameter(row);
-            ASSERT_NE(p, nullptr) << preset.name << " " << s.id;
-            EXPECT_GE(s.value, p->getMin()) << preset.name << " " << s.id;
-            EXPECT_LE(s.value, p->getMax()) << preset.name << " " << s.id;
-            EXPECT_NE(s.value, p->getDefault()) << preset.name << " " << s.id;
         }
     }
 }

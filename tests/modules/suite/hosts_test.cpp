@@ -3,11 +3,11 @@
 // takes one, and every parameter automated from a second thread; the host
 // chunk into a second instance, the reported latency against the real delay at
 // five rates (at the entry's latency-check settings), bad input blocks at the
-// settings the demo ends with, the VST3 controller's bypass, the editor opened
-// twice while audio runs and in open and close patterns, construction beside
-// FIFOs, non-finite parameter values, cut states, each binding's parameter
-// identities, and a side-chain module's side-chain reaching it through every
-// binding.
+// settings the demo ends with, blocks longer than the host announced, the VST3
+// controller's bypass, the editor opened twice while audio runs and in open and
+// close patterns, construction beside FIFOs, non-finite parameter values, cut
+// states, each binding's parameter identities, and a side-chain module's
+// side-chain reaching it through every binding.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -125,6 +125,30 @@ TEST_P(EveryRate, Vst2ForgetsBadInputBlocks) {
         host.process(const_cast<float**>(in), const_cast<float**>(out), n);
     });
     host.close();
+}
+
+// A host that brings more frames than it announced: 4096-frame blocks after 512.
+TEST_F(ModuleHosts, Vst2RunsBlocksLongerThanAnnounced) {
+    for (float rate : kNoiseRates) {
+        SCOPED_TRACE(rate);
+        vst2host::Host host;
+        ASSERT_TRUE(loadVst2(host));
+        host.start(rate, 512);
+        std::vector<float> inL(4096), inR(4096), outL(4096), outR(4096);
+        float* in[kInputChannels] = {inL.data(), inR.data(), inL.data(), inR.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        Noise noise;
+        double energy = 0.0;
+        for (int block = 0; block < int(rate) / 4096 + 1; ++block) {
+            for (size_t i = 0; i < inL.size(); ++i) inL[i] = inR[i] = 0.5f * noise.next();
+            host.process(in, out, 4096);
+            for (size_t i = 0; i < outL.size(); ++i)
+                ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << "block " << block << " frame " << i;
+            for (float v : outL) energy += double(v) * v;
+        }
+        EXPECT_GT(energy, 1.0) << "the noise comes through";
+        host.close();
+    }
 }
 
 TEST_F(ModuleHosts, Vst2EditorOpensTwiceOnANativeWindowWhileAudioRuns) {
