@@ -113,6 +113,7 @@ void Velum_AnimKnob::allocateBuffer() {
     knobImage_ = makeCanvasImage(pixels.data(), w, h, int32_t(w * 4));
     knobCanvas_->bindImage(knobImage_);
     knobPixels_.swap(pixels);  // the old buffer goes with pixels
+    composedValue_ = -1.0f;
 }
 
 void Velum_AnimKnob::setViewSizeAndBuffer(const CRect& rect) {
@@ -271,7 +272,13 @@ void Velum_AnimKnob::draw(CDrawContext* context) {
     const float e = float(subPixmaps_ - 1) * drawnValue_;
     const float i = std::floor(e);
     const float f = (e - i) * 255.0f;
-    if (background_ && background_->isLoaded()) {
+    const bool composed = drawnValue_ == composedValue_ && background_ == composedFrom_ &&
+                          subPixmaps_ == composedFrames_ && heightOfOneImage_ == composedFrameHeight_;
+    if (background_ && background_->isLoaded() && !composed) {
+        composedValue_ = drawnValue_;
+        composedFrom_ = background_;
+        composedFrames_ = subPixmaps_;
+        composedFrameHeight_ = heightOfOneImage_;
         const CanvasImage& strip = background_->getImage();
         const int32_t w = int32_t(size_.getWidth());
         const double top = i * heightOfOneImage_;

@@ -95,6 +95,11 @@ private:
     CanvasImage knobImage_;
     CAggCanvas* knobCanvas_ = nullptr;
     float drawnValue_ = 0.0f;
+    // The value, strip and frames the knob image was last composed from (-1: none yet).
+    float composedValue_ = -1.0f;
+    const CBitmap* composedFrom_ = nullptr;
+    int32_t composedFrames_ = 0;
+    double composedFrameHeight_ = 0.0;
     bool stepped_ = false;
     int32_t stepCount_ = 0;
     bool animate_ = false;

@@ -242,3 +242,46 @@ TEST_F(AnimKnobFixture, BindingTakesTheParameterCodeAndKeysWriteNothing) {
     EXPECT_NEAR(knob->getValue(), 0.4f, 1e-6);
     EXPECT_FLOAT_EQ(q.getNormalizedValue(), 0.3f);
 }
+
+TEST_F(AnimKnobFixture, ComposedImageFollowsTheValueTheStripItsFramesAndANewBuffer) {
+    // Five 40 x 40 frames in the greys 0, 60, 120, 180 and 240.
+    std::vector<uint8_t> pixels(size_t(40) * 200 * 4, 255);
+    for (size_t y = 0; y < 200; ++y)
+        for (size_t x = 0; x < 40; ++x)
+            for (size_t c = 0; c < 3; ++c) pixels[(y * 40 + x) * 4 + c] = uint8_t(y / 40 * 60);
+    const auto path = home.root() / "frames.png";
+    qor_test::writePngBGRA(path, pixels.data(), 40, 200, 40 * 4);
+    CBitmap* frames = new CBitmap(path.string().c_str(), true);
+    ctx = new CDrawContext(nullptr, nullptr, nullptr);
+    knob->setBackground(frames);
+    // Blue at the centre; a blend at full alpha may round one below.
+    auto centre = [&] {
+        const CanvasImage& image = knob->getKnobImage();
+        return int(image.firstRow[ptrdiff_t(20) * image.stride + 20 * 4]);
+    };
+
+    p.setNormalized(0.25f);
+    knob->draw(ctx);
+    EXPECT_NEAR(centre(), 60, 1);
+    p.setNormalized(0.75f);
+    knob->draw(ctx);
+    EXPECT_NEAR(centre(), 180, 1);
+    knob->draw(ctx);
+    EXPECT_NEAR(centre(), 180, 1) << "a standing value keeps its image";
+    knob->setBackground(strip);
+    knob->draw(ctx);
+    EXPECT_NEAR(centre(), 0x80, 1) << "another strip at the same value";
+    knob->setBackground(frames);
+    knob->draw(ctx);
+    // Four frames of 50: 0.75 lies a quarter of the way from the third (grey 180
+    // at the centre) to the fourth (240).
+    knob->setHeightOfOneImage(50.0);
+    knob->draw(ctx);
+    EXPECT_NEAR(centre(), 195, 3) << "other frames of the strip";
+    knob->setHeightOfOneImage(40.0);
+    knob->setViewSizeAndBuffer(CRect(20, 20, 60, 60));
+    knob->draw(ctx);
+    EXPECT_NEAR(centre(), 180, 1) << "a new buffer is composed again";
+    ctx->forget();
+    frames->forget();
+}
