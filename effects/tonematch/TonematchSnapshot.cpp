@@ -11,6 +11,7 @@
 #include "CORE/CoreFile.h"
 #include "effects/tonematch/CFXTonematch.h"
 #include "effects/tonematch/CFXTonematchEditor.h"
+#include "effects/tonematch/CMagnitudeView.h"
 #include "effects/tonematch/TonematchResources.h"
 #include "velum/VelumResources.h"
 
@@ -72,9 +73,14 @@ void loadFactoryTarget(CFXTonematch& fx) {
 void prepareEditorSnapshot(CInsertFX& effect) {
     auto* fx = dynamic_cast<CFXTonematch*>(&effect);
     if (!fx) return;
+    if (Halyard::ParameterProperty* mix = fx->getParameter(kFingerprintMix)) mix->setValue(0.5f);
     recordCurrent(*fx);
     loadFactoryTarget(*fx);
-    if (CFXTonematchEditor* editor = fx->editor()) editor->notify(nullptr, kNotifyUpdateFingerprintLabel);
+    CFXTonematchEditor* editor = fx->editor();
+    if (!editor) return;
+    editor->notify(nullptr, kNotifyUpdateFingerprintLabel);
+    // One hold step, which lifts the spectra to the last frame's at once.
+    if (CMagnitudeView* view = editor->getMagnitudeView()) view->timerFired(CMagnitudeView::kHoldIntervalMs);
 }
 
 }  // namespace Tonematch
