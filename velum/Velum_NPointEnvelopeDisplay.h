@@ -127,9 +127,10 @@ public:
     virtual CMouseEventResult dragPoint(CEnvelopePoint* point, const CPoint& where, const CMouseButtons& buttons);
     virtual void addPointAt(const CPoint& where);
     virtual bool allowsDragOffDelete(CEnvelopePoint*) { return false; }
+    // The entry under where and its part: 2 on a handle, 1 on a segment, 0 before an entry.
+    virtual CEnvelopePoint* hitTestPoint(const CPoint& where, int32_t& part);
 
     void rebuildFromModel();
-    CEnvelopePoint* hitTestPoint(const CPoint& where, int32_t& part);
     int32_t indexOfPoint(const CEnvelopePoint* point) const;
     CEnvelopePoint* pointAtHandle(const CPoint& where);
     void appendModelPoint(EnvelopePoint* modelPoint);

@@ -133,7 +133,7 @@ void CFXCurvebendButton::setViewSize(const CRect& rect, bool invalidate) {
     CView::setViewSize(rect, invalidate);
     setMouseableArea(rect);
     computeInner();
-    if (frame_ && onOwnThread()) frame_->addDirtyRect(old);
+    if (parent_ && onOwnThread()) parent_->invalidRect(old);
 }
 
 void CFXCurvebendButton::setValue(float value) {
@@ -194,7 +194,7 @@ void CFXCurvebendDial::setViewSize(const CRect& rect, bool invalidate) {
     Velum_AnimKnob::setViewSize(rect, invalidate);
     setMouseableArea(rect);
     inner_ = CRect(rect.left + 7.0, rect.top + 7.0, rect.right - 7.0, rect.bottom - 7.0);
-    if (frame_ && onOwnThread()) frame_->addDirtyRect(old);
+    if (parent_ && onOwnThread()) parent_->invalidRect(old);
 }
 
 void CFXCurvebendDial::draw(CDrawContext* context) {
@@ -252,7 +252,7 @@ void CFXCurvebendMiniDial::setViewSize(const CRect& rect, bool invalidate) {
     const CRect old = size_;
     Velum_MiniDial::setViewSize(rect, invalidate);
     setMouseableArea(rect);
-    if (frame_ && onOwnThread()) frame_->addDirtyRect(old);
+    if (parent_ && onOwnThread()) parent_->invalidRect(old);
 }
 
 void CFXCurvebendMiniDial::animSetPosition(const CPoint& p) { setViewSize(movedTo(size_, p), true); }

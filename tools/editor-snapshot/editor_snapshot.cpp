@@ -1,7 +1,8 @@
 // Opens a registered editor on a headless host window and writes what it shows as a PNG.
 //   editor-snapshot --list
-//   editor-snapshot <editor> <output.png>
+//   editor-snapshot <editor> <output.png> [<parameter ID>=<plain value> ...]
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,19 +21,34 @@ int main(int argc, char** argv) {
         for (const std::string& name : Velum::snapshotEditorNames()) std::printf("%s\n", name.c_str());
         return 0;
     }
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s --list | %s <editor> <output.png>\n", argv[0], argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s --list | %s <editor> <output.png> [ID=value ...]\n", argv[0],
+                     argv[0]);
         return 2;
     }
+    snapshot::Settings settings;
+    for (int i = 3; i < argc; ++i) {
+        const char* eq = std::strchr(argv[i], '=');
+        char* end = nullptr;
+        const float value = eq ? std::strtof(eq + 1, &end) : 0.0f;
+        if (!eq || eq == argv[i] || end == eq + 1 || *end != 0) {
+            std::fprintf(stderr, "editor-snapshot: \"%s\" is not <parameter ID>=<value>\n", argv[i]);
+            return 2;
+        }
+        settings.emplace_back(std::string(argv[i], size_t(eq - argv[i])), value);
+    }
+    snapshot::setShellSettings(settings);
     // A module's editor draws with its pack, any other with the first module's.
     if (!snapshot::selectKitModule(argv[1])) snapshot::useFirstKitPack();
     struct Release {
         const char* name;
         void operator()(Velum::CVelumineEditor* editor) const { Velum::releaseSnapshotEditor(name, editor); }
     };
-    std::unique_ptr<Velum::CVelumineEditor, Release> editor(Velum::createSnapshotEditor(argv[1]), Release{argv[1]});
+    std::unique_ptr<Velum::CVelumineEditor, Release> editor(Velum::createSnapshotEditor(argv[1]),
+                                                            Release{argv[1]});
     if (!editor) {
-        std::fprintf(stderr, "editor-snapshot: no editor named \"%s\" (see --list)\n", argv[1]);
+        std::fprintf(stderr, "editor-snapshot: no editor named \"%s\" (see --list) or an unknown parameter\n",
+                     argv[1]);
         return 1;
     }
     std::string error;

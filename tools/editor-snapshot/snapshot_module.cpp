@@ -7,6 +7,7 @@
 
 #include "halyard/CInsertFX.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
+#include "halyard/ParameterProperty.h"
 #include "halyard/ProcessContext.h"
 #include "velum/CVelumineEditor.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 // The module of the newest plug-in object; the hooks answer for it.
 const SnapshotModule* gModule = nullptr;
+Settings gSettings;
 
 struct OpenPlugin {
     Halyard::HalyardCallback callback;
@@ -35,10 +37,17 @@ Velum::CVelumineEditor* openShell(const SnapshotModule& module) {
     auto* shell = dynamic_cast<Velum::CVelumineEditor*>(open->plugin->getEditor());
     if (!shell) return nullptr;
     open->plugin->setSampleRate(44100.0f);
+    for (const auto& [id, value] : gSettings) {
+        Halyard::ParameterProperty* p = open->plugin->findParameterByName(id.c_str());
+        if (!p) return nullptr;
+        p->setValue(value);
+    }
     if (module.prepare && open->plugin->getEffect()) module.prepare(*open->plugin->getEffect());
     openPlugins()[shell] = std::move(open);
     return shell;
 }
+
+void setShellSettings(const Settings& settings) { gSettings = settings; }
 
 void releaseShell(Velum::CVelumineEditor* shell) {
     // The plug-in object owns its shell.

@@ -2,6 +2,9 @@
 // hooks itself and points them at the effect of the editor being made.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 class CInsertFX;
 
@@ -25,6 +28,11 @@ Velum::CVelumineEditor* openShell(const SnapshotModule& module);
 void releaseShell(Velum::CVelumineEditor* shell);
 // Plays the module's tone through the plug-in object of an open shell.
 void playTone(Velum::CVelumineEditor* shell);
+
+// Plain values by parameter ID that the next plug-in objects take before their
+// editors open.
+using Settings = std::vector<std::pair<std::string, float>>;
+void setShellSettings(const Settings& settings);
 
 // The shell around a small effect view of its own ("shell").
 void registerShellEditor();

@@ -1,5 +1,5 @@
-// A module's editor as the snapshot tool draws it (SNAPSHOT_EDITOR), against
-// the stored picture: at most 0.5 % of the pixels may be off by more than 8 in
+// A module's editor as the snapshot tool draws it (SNAPSHOT_EDITOR, with the
+// parameter settings SNAPSHOT_SETTINGS), against the stored picture: at most 0.5 % of the pixels may be off by more than 8 in
 // any channel. A failing run leaves the new picture and a difference image in
 // the artifact folder.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxOffShare = 0.005;
 constexpr const char* kRegenerate =
-    "if the new picture is right, store it with: ninja -C " QOR_BINARY_DIR " " SNAPSHOT_EDITOR "-snapshot-update";
+    "if the new picture is right, store it with: ninja -C " QOR_BINARY_DIR " " SNAPSHOT_NAME "-snapshot-update";
 
 struct Picture {
     int width = 0;
@@ -73,9 +74,12 @@ int runTool(const std::vector<std::string>& args) {
 class EditorSnapshot : public qor_test::HomeTest {};
 
 TEST_F(EditorSnapshot, WholeEditorMatchesTheStoredPicture) {
-    const std::string name = SNAPSHOT_EDITOR;
+    const std::string name = SNAPSHOT_NAME;
     const fs::path rendered = home_.root() / (name + "_editor.png");
-    ASSERT_EQ(runTool({SNAPSHOT_TOOL, name, rendered.string()}), 0) << "the snapshot tool failed";
+    std::vector<std::string> args{SNAPSHOT_TOOL, SNAPSHOT_EDITOR, rendered.string()};
+    std::istringstream settings(SNAPSHOT_SETTINGS);
+    for (std::string setting; settings >> setting;) args.push_back(setting);
+    ASSERT_EQ(runTool(args), 0) << "the snapshot tool failed";
     Picture actual, stored;
     ASSERT_TRUE(readPicture(rendered, actual));
     ASSERT_TRUE(readPicture(STORED_SNAPSHOT, stored)) << STORED_SNAPSHOT << " is missing; " << kRegenerate;

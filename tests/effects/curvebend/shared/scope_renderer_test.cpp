@@ -7,6 +7,7 @@
 
 #include "effects/curvebend/CFXCurvebendScopeDisplay.h"
 #include "effects/curvebend/shared/CNewScopeRenderer.h"
+#include "tests/velum/draw_canvas.h"
 #include "velum/CDrawContext.h"
 
 namespace {
@@ -46,22 +47,15 @@ public:
     float window = 0.0f;
 };
 
-struct Canvas {
-    Canvas() { context->clear(); }
-    ~Canvas() { context->forget(); }
-    bool inked(double x, double y) const {
-        const CColor c = context->getPixel(x, y);
-        return c.alpha != 0 || c.red != 0 || c.green != 0 || c.blue != 0;
-    }
-    // The inked rows of one column within 0 .. rows.
-    std::vector<int> inkedRows(double x, int rows) const {
-        std::vector<int> out;
-        for (int y = 0; y < rows; ++y)
-            if (inked(x, y)) out.push_back(y);
-        return out;
-    }
-    CDrawContext* context = new CDrawContext(nullptr, nullptr, nullptr);
-};
+// The inked rows of one column within 0 .. rows.
+std::vector<int> inkedRows(const velum_test::DrawCanvas& canvas, double x, int rows) {
+    std::vector<int> out;
+    for (int y = 0; y < rows; ++y)
+        if (canvas.inked(x, y)) out.push_back(y);
+    return out;
+}
+
+using Canvas = velum_test::DrawCanvas;
 
 const CRect kBand(0, 0, 300, 73);
 
@@ -91,7 +85,7 @@ TEST(ScopeRendererTest, AttachTakesTheLayersAndSetsTheProvidersPointCount) {
     EXPECT_EQ(renderer.getLayerCount(), 0);
     Canvas canvas;
     renderer.draw(canvas.context, kBand);
-    EXPECT_TRUE(canvas.inkedRows(50, 73).empty());
+    EXPECT_TRUE(inkedRows(canvas, 50, 73).empty());
 }
 
 TEST(ScopeRendererTest, APointBeyondFullScaleSpansTheHeightOneColumnPerPoint) {
@@ -101,7 +95,7 @@ TEST(ScopeRendererTest, APointBeyondFullScaleSpansTheHeightOneColumnPerPoint) {
     provider.fill(0, -1.5f, 2.0f);
     Canvas canvas;
     renderer.draw(canvas.context, CRect(0, 0, 400, 73));
-    const std::vector<int> rows = canvas.inkedRows(150, 80);
+    const std::vector<int> rows = inkedRows(canvas, 150, 80);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front(), 0);
     EXPECT_EQ(rows.back(), 73) << "the lower edge sits on the pixel centre below the last row";
@@ -115,7 +109,7 @@ TEST(ScopeRendererTest, ABusyProviderGetsThePreviousBandAndAFreshOneAFlatLine) {
     {
         Canvas canvas;
         renderer.draw(canvas.context, kBand);
-        EXPECT_EQ(canvas.inkedRows(150, 73), std::vector<int>{36}) << "a flat band on the centre line";
+        EXPECT_EQ(inkedRows(canvas, 150, 73), std::vector<int>{36}) << "a flat band on the centre line";
         EXPECT_FALSE(canvas.inked(150, 10));
     }
     provider.fill(0, -0.5f, 0.5f);
