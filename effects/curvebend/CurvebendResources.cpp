@@ -74,8 +74,9 @@ bool applyCurves(const PresetEntry& preset, CInsertFX& effect) {
         if (!curve) return false;
         curve->removeAllPoints();
         curve->setStartValue(shapes[k]->start, true);
+        // Only the end point is fixed; the editor moves and removes the others.
         for (const CurvePointEntry& p : shapes[k]->points)
-            curve->insertPoint(-1, EnvelopePoint(p.timeMs, p.value, p.curve, 1));
+            curve->insertPoint(-1, EnvelopePoint(p.timeMs, p.value, p.curve, &p == &shapes[k]->points.back()));
     }
     fx.curvesChanged();
     return true;

@@ -153,5 +153,23 @@ TEST_F(WidgetTest, HoveringShowsTheParametersTextOrTheButtonsOwn) {
     EXPECT_EQ(window.frame->readout, "Reset Positive Shape");
 }
 
+TEST_F(WidgetTest, ASwitchFlipsOnlyInItsTrackAndWhileEnabled) {
+    ParameterProperty& bound = param("Switch", 0.0f);
+    auto* sw = new CFXCurvebendSwitch(CRect(0, 0, 100, 12), "Off", "On", &bound);
+    window.frame->addView(sw);
+    CPoint track(50, 6), caption(10, 6);
+    EXPECT_EQ(sw->onMouseDown(caption, kLButton), kMouseEventHandled);
+    EXPECT_FALSE(sw->isOn());
+    sw->onMouseDown(track, kLButton);
+    EXPECT_TRUE(sw->isOn());
+    EXPECT_EQ(bound.getValue(), 1.0f);
+    bound.setValue(0.0f);
+    EXPECT_FALSE(sw->isOn()) << "follows its parameter";
+    sw->animSetEnabled(false);
+    EXPECT_EQ(sw->onMouseDown(track, kLButton), kMouseEventHandled);
+    EXPECT_FALSE(sw->isOn());
+    EXPECT_EQ(bound.getValue(), 0.0f);
+}
+
 }  // namespace
 }  // namespace curvebend_view_test

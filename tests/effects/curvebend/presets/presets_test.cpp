@@ -72,6 +72,9 @@ TEST_F(CurvebendEffectTest, PresetCurvesAreDrawnAndBadOnesRefused) {
             std::vector<double> want{shapes[k]->start};
             for (const CurvePointEntry& p : shapes[k]->points) want.insert(want.end(), {p.timeMs, p.value});
             EXPECT_EQ(shapeOf(*fx->getCurve(k)), want) << k;
+            const int n = fx->getCurve(k)->getNumPoints();
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ(fx->getCurve(k)->getPoint(i)->flags, i == n - 1 ? 1 : 0) << "only the end point is fixed";
         }
         const float bent = fx->engine()->bend(0.3f);
         curved = curved || std::fabs(bent - 0.3f) > 0.05f;
