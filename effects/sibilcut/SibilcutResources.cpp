@@ -155,8 +155,9 @@ constexpr ModuleKit::StoredRecord kFrameworkRecords[] = {
     {"kBypass", 0, 1, 0},
 };
 
-// Noise through the band; from 2 s the threshold and range cut what lies above it.
-constexpr ModuleKit::DemoMove kDemoMoves[] = {{2.0, "Threshold", 0.05f}, {2.0, "Range", 0.125f}};
+// A phrase with sibilant bursts; from 2 s the threshold and range cut the bursts.
+constexpr ModuleKit::DemoMove kDemoMoves[] = {
+    {2.0, "Threshold", 0.05f}, {2.0, "Range", 0.0630957f}, {2.0, "ProcessWidth", 1.0f}};
 
 }  // namespace
 
@@ -169,6 +170,6 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .images = kImages,
     .presets = kPresets,
     .presetForm = {.idPrefix = "#FX#kPad1FX0_", .records = kFrameworkRecords},
-    .demo = {.signal = ModuleKit::DemoSignal::kNoise, .moves = kDemoMoves}};
+    .demo = {.signal = ModuleKit::DemoSignal::kPhraseWithBursts, .moves = kDemoMoves}};
 
 }  // namespace Sibilcut

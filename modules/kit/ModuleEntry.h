@@ -88,7 +88,8 @@ struct ExtraEntry {
 
 // The VST2 host's generated signals: a melody, noise, a sine, noise and a sine
 // together, a drum pattern.
-enum class DemoSignal : int32_t { kPhrase, kNoise, kSine, kNoiseAndSine, kDrums };
+// kPhraseWithBursts: the phrase with noise bursts about 7 kHz on every second note.
+enum class DemoSignal : int32_t { kPhrase, kNoise, kSine, kNoiseAndSine, kDrums, kPhraseWithBursts };
 
 struct DemoMove {
     double seconds;  // time in the demo

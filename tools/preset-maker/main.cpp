@@ -5,6 +5,7 @@
 //   preset-maker <output folder>
 // The effects run in a private home under the output folder, so the user's
 // settings stay untouched. Fails, naming the preset or parameter, on a wrong entry.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +132,10 @@ std::vector<float> demoSignal(const ModuleKit::DemoSetting& demo) {
     case ModuleKit::DemoSignal::kPhrase: audio = vst2host::makePhrase(120.0, 0.5f, demo.rate, frames, 2); break;
     case ModuleKit::DemoSignal::kNoise: audio = vst2host::makeNoise(1, 0.5f, demo.rate, frames, 2); break;
     case ModuleKit::DemoSignal::kSine: audio = vst2host::makeSine(demo.sineHz, 0.5f, demo.rate, frames, 2); break;
+    case ModuleKit::DemoSignal::kPhraseWithBursts:
+        audio = vst2host::makePhraseWithBursts(120.0, 0.5f, demo.rate, frames, 2);
+        break;
+    default: break;
     }
     return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
 }
@@ -176,6 +181,7 @@ int writeDemoArguments(const ModuleEntry& module, const std::vector<ExtraEntry>&
     case ModuleKit::DemoSignal::kSine: args = {"--sine", number(demo.sineHz)}; break;
     case ModuleKit::DemoSignal::kNoiseAndSine: args = {"--noise-sine", number(demo.sineHz)}; break;
     case ModuleKit::DemoSignal::kDrums: args = {"--drums"}; break;
+    case ModuleKit::DemoSignal::kPhraseWithBursts: args = {"--phrase-bursts"}; break;
     default: return failure("the demo's signal is none the host makes");
     }
     args.insert(args.end(), {"--seconds", number(demo.seconds), "--rate", number(demo.rate),
@@ -197,9 +203,12 @@ int writeDemoArguments(const ModuleEntry& module, const std::vector<ExtraEntry>&
         if (index < 0) return failure("the demo moves \"" + id + "\", which is no parameter a host sees");
         if (!(move.seconds >= 0.0 && move.seconds <= demo.seconds))
             return failure("the demo moves \"" + id + "\" outside its length");
+        // A range's end may come back a rounding step outside 0..1.
+        const double normalized = std::clamp(
+            double(effect->getParameter(ModuleKit::findParameter(*effect, move.id))->plainToNormalized(move.value)),
+            0.0, 1.0);
         char text[64];
-        std::snprintf(text, sizeof text, "%.9g:%d=%.9g", move.seconds, int(index),
-                      effect->getParameter(ModuleKit::findParameter(*effect, move.id))->plainToNormalized(move.value));
+        std::snprintf(text, sizeof text, "%.9g:%d=%.9g", move.seconds, int(index), normalized);
         args.insert(args.end(), {"--param-at", text});
     }
     std::string lines;

@@ -279,6 +279,38 @@ Audio makeNoiseAndSine(double frequency, float amplitude, double sampleRate, siz
     return a;
 }
 
+Audio makePhraseWithBursts(double tempo, float amplitude, double sampleRate, size_t frames, int channels) {
+    Audio a = makePhrase(tempo, 0.6f * amplitude, sampleRate, frames, channels);
+    const double eighth = tempo > 0.0 ? 30.0 / tempo : 0.25;
+    const size_t noteFrames = std::max<size_t>(1, static_cast<size_t>(eighth * sampleRate));
+    const size_t burstFrames = std::max<size_t>(1, std::min(noteFrames, static_cast<size_t>(0.08 * sampleRate)));
+    // White noise through a two-pole resonance at 7 kHz (below half the rate).
+    const double w = 2.0 * M_PI * std::min(7000.0, 0.4 * sampleRate) / sampleRate;
+    const double r = 0.8, a1 = 2.0 * r * std::cos(w), a2 = -r * r;
+    std::vector<double> bursts(frames, 0.0);
+    uint32_t noise = 0x9E3779B9u;
+    double y1 = 0.0, y2 = 0.0, peak = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        const double white = static_cast<double>(noise) / 2147483648.0 - 1.0;
+        const double y = white + a1 * y1 + a2 * y2;
+        y2 = y1;
+        y1 = y;
+        const size_t note = i / noteFrames, at = i - note * noteFrames;
+        if (note % 2 == 1 && at < burstFrames) {
+            const double s = std::sin(M_PI * static_cast<double>(at) / static_cast<double>(burstFrames));
+            bursts[i] = y * s * s;
+            peak = std::max(peak, std::fabs(bursts[i]));
+        }
+    }
+    const double scale = peak > 0.0 ? 0.4 * amplitude / peak : 0.0;
+    for (size_t i = 0; i < frames; ++i)
+        for (auto& channel : a.channels) channel[i] += static_cast<float>(bursts[i] * scale);
+    return a;
+}
+
 Audio withSidechain(const Audio& main, const Audio& sidechain) {
     Audio a;
     a.sampleRate = main.sampleRate;

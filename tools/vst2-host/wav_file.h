@@ -36,6 +36,10 @@ Audio makeNoise(uint32_t seed, float amplitude, double sampleRate, size_t frames
 // A melody in eighth notes at `tempo`: plucked tones of a few partials that
 // decay within their note, peaks below `amplitude`.
 Audio makePhrase(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
+// The phrase at 0.6 of `amplitude` with a burst of noise about 7 kHz, as the
+// sibilants of a voice, on each second eighth note: 80 ms rising and falling,
+// peaks at 0.4 of `amplitude`.
+Audio makePhraseWithBursts(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 // Noise of seed 1 and a sine, each at half the amplitude.
 Audio makeNoiseAndSine(double frequency, float amplitude, double sampleRate, size_t frames, int channels);
 // A drum pattern in sixteenth notes at `tempo`: kicks on the beats, a snare on

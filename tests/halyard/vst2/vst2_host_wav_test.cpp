@@ -208,3 +208,34 @@ TEST(Vst2HostWav, SidechainInputsFollowTheMainPair) {
         EXPECT_EQ(four.sampleRate, c.main.sampleRate) << c.what;
     }
 }
+
+// The phrase at 0.6 of the amplitude plus bursts on each second eighth note,
+// peaking at 0.4 of it, whose zero crossings are those of a signal above
+// 4 kHz; nothing elsewhere.
+TEST(Vst2HostWav, PhraseBurstsSitOnEverySecondNoteHighUp) {
+    const double rate = 48000.0;
+    const size_t frames = 48000, note = 12000;  // eighth notes at 120 BPM
+    const vst2host::Audio mixed = vst2host::makePhraseWithBursts(120.0, 0.5f, rate, frames, 2);
+    const vst2host::Audio phrase = vst2host::makePhrase(120.0, 0.3f, rate, frames, 2);
+    ASSERT_EQ(mixed.channels.size(), 2u);
+    ASSERT_EQ(mixed.frames(), frames);
+    for (size_t c = 0; c < 2; ++c) {
+        size_t crossings = 0, burstFrames = 0;
+        double previous = 0.0, peak = 0.0;
+        for (size_t i = 0; i < frames; ++i) {
+            const double burst = double(mixed.channels[c][i]) - double(phrase.channels[c][i]);
+            const bool inBurst = (i / note) % 2 == 1 && i % note < size_t(0.08 * rate);
+            if (!inBurst) {
+                ASSERT_EQ(burst, 0.0) << c << " " << i;
+                continue;
+            }
+            ++burstFrames;
+            peak = std::max(peak, std::fabs(burst));
+            if (burst * previous < 0.0) ++crossings;
+            previous = burst;
+        }
+        ASSERT_GT(burstFrames, 0u);
+        EXPECT_NEAR(peak, 0.2, 1e-6) << c;
+        EXPECT_GT(double(crossings) / (double(burstFrames) / rate), 2.0 * 4000.0) << c;
+    }
+}
