@@ -132,10 +132,13 @@ std::vector<float> demoSignal(const ModuleKit::DemoSetting& demo) {
     case ModuleKit::DemoSignal::kPhrase: audio = vst2host::makePhrase(120.0, 0.5f, demo.rate, frames, 2); break;
     case ModuleKit::DemoSignal::kNoise: audio = vst2host::makeNoise(1, 0.5f, demo.rate, frames, 2); break;
     case ModuleKit::DemoSignal::kSine: audio = vst2host::makeSine(demo.sineHz, 0.5f, demo.rate, frames, 2); break;
+    case ModuleKit::DemoSignal::kNoiseAndSine:
+        audio = vst2host::makeNoiseAndSine(demo.sineHz, 0.5f, demo.rate, frames, 2);
+        break;
+    case ModuleKit::DemoSignal::kDrums: audio = vst2host::makeDrums(120.0, 0.5f, demo.rate, frames, 2); break;
     case ModuleKit::DemoSignal::kPhraseWithBursts:
         audio = vst2host::makePhraseWithBursts(120.0, 0.5f, demo.rate, frames, 2);
         break;
-    default: break;
     }
     return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
 }
