@@ -410,6 +410,22 @@ void CanvasPathBuilder::render(int32_t style) {
     canvas_->renderPath(style == kDrawFilled ? 0 : style == kDrawStroked ? 1 : 2);
 }
 
+void CanvasPathBuilder::setLineWidth(float width) {
+    if (canvas_) canvas_->setLineWidth(width);
+}
+
+void CanvasPathBuilder::setLineColor(const CColor& c) {
+    if (canvas_) canvas_->setLineColor(c.red, c.green, c.blue, c.alpha);
+}
+
+void CanvasPathBuilder::setFillLinearGradient(const CPoint& start, const CPoint& end, const CColor& first,
+                                              const CColor& second, float profile) {
+    if (!canvas_) return;
+    canvas_->setFillLinearGradient(start.x + offsetX_, start.y + offsetY_, end.x + offsetX_, end.y + offsetY_,
+                                   packCanvasColor(first.red, first.green, first.blue, first.alpha),
+                                   packCanvasColor(second.red, second.green, second.blue, second.alpha), profile);
+}
+
 // Pixel operations.
 
 template <class PixelFn>

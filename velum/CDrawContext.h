@@ -112,6 +112,11 @@ public:
     void lineTo(const CPoint& point);
     void close();
     void render(int32_t style);
+    // Straight to the canvas; the gradient's points are shifted by the context offset.
+    void setLineWidth(float width);
+    void setLineColor(const CColor& color);
+    void setFillLinearGradient(const CPoint& start, const CPoint& end, const CColor& first, const CColor& second,
+                               float profile);
 
 private:
     double offsetX_;

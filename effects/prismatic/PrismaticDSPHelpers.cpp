@@ -1,5 +1,6 @@
 #include "effects/prismatic/PrismaticDSPHelpers.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "ipps.h"
@@ -28,6 +29,68 @@ void clampBufferToUnit(const float* source, float* destination, int length) {
 double noteValueToRate(const NoteValueList& table, int index, double tempo) {
     const float bars = index >= 0 && std::size_t(index) < table.size() ? float(table[std::size_t(index)].lengthInBars) : 1.0f;
     return tempo / (240.0 * bars);
+}
+
+void resampleCurve(const float* source, float* destination, float step, int count) {
+    auto at = [&](int i) { return source[i < 0 ? 0 : (i >= count ? count - 1 : i)]; };
+    for (int i = 0; i < count; ++i) {
+        const float c = float(i) * step;
+        const int k = int(c);
+        const float f = c - float(k);
+        if (step <= 1.0f) {
+            destination[i] = k + 1 < count ? (1.0f - f) * source[k] + f * source[k + 1] : (1.0f - f) * source[k];
+        } else {
+            const float h = at(int(c - 3.0f)), l = at(int(c - 2.0f)), m = at(int(c - 1.0f));
+            const float o = at(k) - h + l - m;
+            destination[i] = (m - h + o * f * f) * f + l + f * f * (h - l - o);
+        }
+    }
+}
+
+void warpCurve(float factor, const float* source, float* destination, int count) {
+    if (count <= 0) return;
+    if (!(factor > 0.0f) || factor == 1.0f) {
+        std::copy(source, source + count, destination);
+        return;
+    }
+    if (factor < 1.0f) {
+        for (int i = 0; i < count; ++i) {
+            const float p = float(i) * factor;
+            const int j = int(p);
+            const float x = p - float(j);
+            destination[i] = j + 1 < count ? (1.0f - x) * source[j] + x * source[j + 1] : (1.0f - x) * source[j];
+        }
+        return;
+    }
+    // Places rise by less than one per source bin: two running sums stand for places j and j + 1.
+    auto finish = [&](int place, double sum, double weight) {
+        destination[place] = weight > 1.0 ? float(sum / weight)
+                             : weight == 1.0 ? float(sum)
+                                             : (place > 0 ? source[count - 1] : source[0]);
+    };
+    int j = 0;
+    double sumA = 0.0, weightA = 0.0, sumB = 0.0, weightB = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const float p = float(i) / factor;
+        const int place = int(p);
+        while (j < place) {
+            finish(j, sumA, weightA);
+            sumA = sumB;
+            weightA = weightB;
+            sumB = weightB = 0.0;
+            ++j;
+        }
+        const double x = double(p - float(place));
+        sumA += (1.0 - x) * source[i];
+        weightA += 1.0 - x;
+        if (place < count - 1) {
+            sumB += x * source[i];
+            weightB += x;
+        }
+    }
+    finish(j, sumA, weightA);
+    if (j + 1 < count) finish(j + 1, sumB, weightB);
+    for (int place = j + 2; place < count; ++place) finish(place, 0.0, 0.0);
 }
 
 }  // namespace Prismatic

@@ -15,4 +15,12 @@ void clampBufferToUnit(const float* source, float* destination, int length);
 // outside the table.
 double noteValueToRate(const NoteValueList& table, int index, double tempo);
 
+// destination[i] = source at i x step for i below count, linearly between
+// neighbours when step <= 1, on a cubic about two entries behind when it is larger.
+void resampleCurve(const float* source, float* destination, float step, int count);
+// The sweep: factor 1, 0 or less (or not a number) copies; below 1 stretches
+// towards higher bins; above 1 compresses, each place the weighted mean of the
+// bins spread onto it. No allocation.
+void warpCurve(float factor, const float* source, float* destination, int count);
+
 }  // namespace Prismatic

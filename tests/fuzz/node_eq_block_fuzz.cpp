@@ -1,17 +1,27 @@
 // Bytes through CNodeEQCurve::loadNodes. A refused block leaves the list as it
-// was; an accepted one renders at two FFT sizes without a fault and
-// saves back to the same bytes.
+// was; an accepted one saves back to the same bytes, renders at two FFT sizes
+// and draws in the node editor without a fault.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "effects/prismatic/CFFTEditView.h"
 #include "effects/prismatic/CNodeEQCurve.h"
 #include "fuzz_support.h"
+#include "tests/effects/prismatic/curve_host_fake.h"
+#include "velum/CBitmap.h"
 
 using Prismatic::CNodeEQCurve;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CNodeEQCurve* eq = new CNodeEQCurve;
+    static auto* host = new prismatic_test::FakeCurveHost;
+    static auto* editor = new Prismatic::CFFTEditView(Velum::CRect(0, 0, 160, 80), host, 0);
+    static auto* target = [] {
+        auto* bitmap = new Velum::CBitmap();
+        bitmap->setSize(160, 80);
+        return bitmap;
+    }();
+    CNodeEQCurve* eq = &host->nodes[0];
     eq->setDefaultNodes();
     int32_t before = 0;
     const uint8_t* first = eq->saveNodes(&before);
@@ -31,5 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<float> gains(static_cast<size_t>(fft));
         eq->copyCurveAsComplexGains(gains.data(), fft);
     }
+    host->state.editMode[0] = Prismatic::kEditNodes;
+    host->renderNodeCurve(0);
+    editor->draw(target->getDrawContext());
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -83,4 +84,41 @@ TEST(PrismaticHelpers, HooksIdentifyTheModule) {
     EXPECT_STREQ(kPluginName, "QOR Prismatic");
     EXPECT_EQ(kPluginUniqueId, int32_t('Q') << 24 | int32_t('r') << 16 | int32_t('m') << 8 | int32_t('t'));
     EXPECT_FALSE(kHasSidechainInput);
+}
+
+TEST(PrismaticHelpers, ResampleCurveStretchesLinearlyAndCompressesOnTheCubic) {
+    std::vector<float> ramp(16);
+    for (int i = 0; i < 16; ++i) ramp[size_t(i)] = float(i * i);
+    std::vector<float> out(16, -1.0f);
+    resampleCurve(ramp.data(), out.data(), 1.0f, 16);
+    EXPECT_EQ(out, ramp);
+    resampleCurve(ramp.data(), out.data(), 0.5f, 16);
+    for (int i = 0; i < 16; i += 2) EXPECT_EQ(out[size_t(i)], ramp[size_t(i / 2)]) << i;
+    for (int i = 1; i < 16; i += 2)
+        EXPECT_FLOAT_EQ(out[size_t(i)], (ramp[size_t(i / 2)] + ramp[size_t(i / 2 + 1)]) / 2) << i;
+    // Compressed by 2, whole positions read the entry two behind (held to the ends).
+    for (int i = 0; i < 16; ++i) ramp[size_t(i)] = float(i);
+    resampleCurve(ramp.data(), out.data(), 2.0f, 16);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(out[size_t(i)], float(std::clamp(2 * i - 2, 0, 15))) << i;
+}
+
+TEST(PrismaticHelpers, WarpCurveStretchesOrAveragesWhatItCompresses) {
+    std::vector<float> ramp(16);
+    for (int i = 0; i < 16; ++i) ramp[size_t(i)] = float(i);
+    std::vector<float> out(16, -1.0f);
+    for (float copy : {1.0f, 0.0f, -2.0f, float(NAN)}) {
+        warpCurve(copy, ramp.data(), out.data(), 16);
+        EXPECT_EQ(out, ramp) << copy;
+    }
+    warpCurve(0.5f, ramp.data(), out.data(), 16);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(out[size_t(i)], i * 0.5f) << i;
+    // By 2: place j is the weighted mean of bins 2j - 1, 2j, 2j + 1; places that get
+    // less than a whole bin's weight take the last bin (the first for place 0 would).
+    warpCurve(2.0f, ramp.data(), out.data(), 16);
+    const float want[16] = {1.0f / 3.0f, 2, 4, 6, 8, 10, 12, 14, 15, 15, 15, 15, 15, 15, 15, 15};
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(out[size_t(i)], want[i]) << i;
+    // The sweep's widest compression on a flat curve stays flat.
+    std::vector<float> flat(8192, 0.7f), swept(8192);
+    warpCurve(11.0f, flat.data(), swept.data(), 8192);
+    for (float v : swept) ASSERT_FLOAT_EQ(v, 0.7f);
 }

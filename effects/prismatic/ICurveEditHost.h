@@ -1,0 +1,76 @@
+// What the curve editors need of the effect whose curves they edit: its curve
+// store, applied curves, edit-state words, node lists and curve operations.
+#pragma once
+#include <cstdint>
+
+#include "halyard/ParameterProperty.h"
+
+namespace Prismatic {
+
+class CNodeEQCurve;
+
+constexpr int kCurveCount = 4;
+constexpr int kCurvePairs = 4098;  // pairs of every array of the curve store
+
+// The effect's curve store: gain g of bin b stands as the pair (g, g) at floats 2b, 2b + 1.
+struct CurveStore {
+    int32_t binCount;  // FFT size / 2
+    float first;
+    float second;
+    float freeCurves[kCurveCount][2 * kCurvePairs];
+    float nodeCurves[kCurveCount][2 * kCurvePairs];
+    float mixed[2 * kCurvePairs];
+};
+
+enum CurveEditMode : int32_t { kEditFree = 0, kEditNodes = 1 };
+
+// The effect's curve-edit state words.
+struct CurveEditState {
+    int32_t morphMix;
+    int32_t activeCurve;  // 0..3
+    int32_t editMode[kCurveCount];
+    float randomAmount;  // 0..1
+    float secondAmount;  // 0..1
+    int32_t combine;
+};
+static_assert(sizeof(CurveEditState) == 9 * 4, "nine 32-bit words");
+
+// Rows of one curve's parameters: curve k's are 4k + offset.
+enum CurveParameterOffset : int32_t {
+    kCurveLPFrequency = 0,
+    kCurveHPFrequency = 1,
+    kCurveSlope = 2,
+    kCurveSweep = 3,
+    kCurveParameterRows = 4
+};
+
+class ICurveEditHost {
+public:
+    virtual ~ICurveEditHost() = default;
+
+    // Null while the effect has no store.
+    virtual const CurveStore* getCurveStore() = 0;
+    // kCurvePairs floats: curve k's gains as the last frame applied them.
+    virtual const float* getAppliedCurve(int curve) = 0;
+    virtual CurveEditState* getCurveEditState() = 0;
+    virtual CNodeEQCurve* getNodeCurve(int curve) = 0;
+
+    virtual int getFFTSize() = 0;
+    virtual float getBinWidth() = 0;
+    virtual int frequencyToBin(float hz) = 0;
+    virtual float getSweepFactor(int curve) = 0;
+    virtual float getSampleRate() = 0;
+    virtual Halyard::ParameterProperty* getParameter(int32_t index) = 0;
+
+    // Both channels' processed spectra; nothing while the engine's lock is busy.
+    virtual void getOutputSpectrum(float* left, float* right) = 0;
+    // Stores values 0..count as curve k's free-hand gains when count is the store's bin count.
+    virtual void setFreeCurve(int curve, const float* values, int count) = 0;
+    virtual void renderNodeCurve(int curve) = 0;
+    virtual void resetCurve(int curve) = 0;
+    virtual void randomizeCurve(int curve) = 0;
+    virtual void resetCurveArrays(int curve) = 0;
+    virtual void markCurvesDirty() = 0;
+};
+
+}  // namespace Prismatic
