@@ -39,13 +39,13 @@ constexpr ModuleKit::PresetEntry kPresets[] = {
     {"Mono Bass", "Tight Low End", kTightLowEnd},
 };
 
-// The low band goes mono half-way through.
-constexpr ModuleKit::DemoMove kDemoMoves[] = {{4.0, "StLevel1", 0.0f}};
+// Steep splits, the low band mono and the top band twice as wide from the start.
+constexpr ModuleKit::DemoMove kDemoMoves[] = {{0.0, "Slope", 3.0f}, {0.0, "StLevel1", 0.0f}, {0.0, "StLevel4", 2.0f}};
 
 }  // namespace
 
 constinit const ModuleKit::ModuleEntry kModule = {
     .pluginName = "QOR Bandwide", .uniqueId = 0x51776964 /* 'Qwid' */, .create = &ModuleKit::makeEffect<CFXBandwide>,
-    .images = kImages, .presets = kPresets, .demo = {.moves = kDemoMoves}};
+    .images = kImages, .presets = kPresets, .demo = {.signal = ModuleKit::DemoSignal::kWideBass, .seconds = 6.0, .moves = kDemoMoves}};
 
 }  // namespace Bandwide

@@ -139,6 +139,9 @@ std::vector<float> demoSignal(const ModuleKit::DemoSetting& demo) {
     case ModuleKit::DemoSignal::kPhraseWithBursts:
         audio = vst2host::makePhraseWithBursts(120.0, 0.5f, demo.rate, frames, 2);
         break;
+    case ModuleKit::DemoSignal::kWideBass:
+        audio = vst2host::makeWideBassPhrase(120.0, 0.5f, demo.rate, frames, 2);
+        break;
     }
     return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
 }
@@ -185,6 +188,7 @@ int writeDemoArguments(const ModuleEntry& module, const std::vector<ExtraEntry>&
     case ModuleKit::DemoSignal::kNoiseAndSine: args = {"--noise-sine", number(demo.sineHz)}; break;
     case ModuleKit::DemoSignal::kDrums: args = {"--drums"}; break;
     case ModuleKit::DemoSignal::kPhraseWithBursts: args = {"--phrase-bursts"}; break;
+    case ModuleKit::DemoSignal::kWideBass: args = {"--wide-bass"}; break;
     default: return failure("the demo's signal is none the host makes");
     }
     args.insert(args.end(), {"--seconds", number(demo.seconds), "--rate", number(demo.rate),

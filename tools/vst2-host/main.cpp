@@ -18,8 +18,9 @@ const char kUsage[] =
     "usage: qor_vst2_host --plugin MODULE.so [source] [options]\n"
     "source (one of):\n"
     "  --input FILE.wav       16/24-bit PCM or 32-bit float WAV\n"
-    "  --sine HZ | --impulse | --noise SEED | --phrase | --phrase-bursts | --drums | --noise-sine HZ\n"
-    "                         generated stereo signal (--phrase-bursts: the phrase with noise bursts about 7 kHz)\n"
+    "  --sine HZ | --impulse | --noise SEED | --phrase | --phrase-bursts | --wide-bass | --drums | --noise-sine HZ\n"
+    "                         generated stereo signal (--phrase-bursts: the phrase with noise bursts about 7 kHz;\n"
+    "                         --wide-bass: the phrase over a wide bass line)\n"
     "  --seconds S            length of a generated signal (default 1)\n"
     "  --silence S            seconds of silence after the source (default 0)\n"
     "  --sidechain FILE.wav | silence | main   side-chain input of an effect that has one (default silence)\n"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
             editor = true;
         } else if (arg == "--no-time") {
             config.timeInfo = false;
-        } else if (arg == "--impulse" || arg == "--phrase" || arg == "--phrase-bursts" || arg == "--drums") {
+        } else if (arg == "--impulse" || arg == "--phrase" || arg == "--phrase-bursts" || arg == "--wide-bass" || arg == "--drums") {
             source = arg;
         } else if (!(v = value(arg.c_str()))) {
             return failure("missing value or unknown option " + arg + "\n" + kUsage);
@@ -180,6 +181,8 @@ int main(int argc, char** argv) {
             audio = vst2host::makePhrase(config.tempo, 0.5f, rate, frames, 2);
         else if (source == "--phrase-bursts")
             audio = vst2host::makePhraseWithBursts(config.tempo, 0.5f, rate, frames, 2);
+        else if (source == "--wide-bass")
+            audio = vst2host::makeWideBassPhrase(config.tempo, 0.5f, rate, frames, 2);
         else if (source == "--drums")
             audio = vst2host::makeDrums(config.tempo, 0.5f, rate, frames, 2);
         else if (source == "--noise-sine")

@@ -271,6 +271,24 @@ Audio makePhrase(double tempo, float amplitude, double sampleRate, size_t frames
     return a;
 }
 
+Audio makeWideBassPhrase(double tempo, float amplitude, double sampleRate, size_t frames, int channels) {
+    // Roots in Hz, one per bar of eight eighths.
+    static const double kRoots[] = {55.0, 41.2034, 48.9994, 36.7081};
+    constexpr size_t kRootCount = sizeof kRoots / sizeof kRoots[0];
+    Audio a = makePhrase(tempo, 0.6f * amplitude, sampleRate, frames, channels);
+    const double bar = 8.0 * (tempo > 0.0 ? 30.0 / tempo : 0.25);
+    double phase = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / sampleRate;
+        const size_t root = static_cast<size_t>(t / bar);
+        phase += 2.0 * M_PI * kRoots[root % kRootCount] / sampleRate;
+        if (phase > 2.0 * M_PI) phase -= 2.0 * M_PI;
+        const float v = static_cast<float>(0.4 * amplitude * std::sin(phase));
+        for (size_t c = 0; c < a.channels.size(); ++c) a.channels[c][i] += c % 2 == 1 ? -0.6f * v : v;
+    }
+    return a;
+}
+
 Audio makeNoiseAndSine(double frequency, float amplitude, double sampleRate, size_t frames, int channels) {
     Audio a = makeNoise(1, 0.5f * amplitude, sampleRate, frames, channels);
     const Audio sine = makeSine(frequency, 0.5f * amplitude, sampleRate, frames, channels);

@@ -44,6 +44,9 @@ Audio makePhraseWithBursts(double tempo, float amplitude, double sampleRate, siz
 Audio makeNoiseAndSine(double frequency, float amplitude, double sampleRate, size_t frames, int channels);
 // A drum pattern in sixteenth notes at `tempo`: kicks on the beats, a snare on
 // two and four, closed hats between; peaks below `amplitude`.
+// The phrase over a bass line below 100 Hz that is wide: the right channel
+// carries it inverted and softer, so most of it is side signal.
+Audio makeWideBassPhrase(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 Audio makeDrums(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 
 // The four inputs of an effect with a side-chain: the main input's first pair,
