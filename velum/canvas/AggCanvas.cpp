@@ -760,3 +760,8 @@ void CAggCanvas::setWorldTransform(double sx, double shy, double shx, double sy,
 {
     m_->world = agg::trans_affine(sx, shy, shx, sy, tx, ty);
 }
+
+void CAggCanvas::translate(double dx, double dy)
+{
+    m_->world *= agg::trans_affine_translation(dx, dy);
+}

@@ -125,6 +125,10 @@ public:
     void drawRingSector(double cx, double cy, double rx, double ry, double innerRx,
                         double innerRy, double start, double sweep);
 
+    // Multiplies the world transform by the translation (1, 0, 0, 1, dx, dy); undone
+    // by the opposite translation.
+    void translate(double dx, double dy);
+
     // Paths.
     void resetPath();
     void moveTo(double x, double y);
@@ -206,8 +210,8 @@ public:
     double getFontEngineHeight() const;
     double getFontEngineWidth() const;
     unsigned getCoverageGamma(unsigned cover) const;  // the coverage table's entry
-    // Replaces the world transform (binding restores the identity). Tests only: no
-    // drawing code of the system changes it.
+    // Replaces the world transform (binding restores the identity). Tests only: drawing
+    // code moves it through translate alone.
     void setWorldTransform(double sx, double shy, double shx, double sy, double tx, double ty);
 
 private:

@@ -8,25 +8,19 @@
 #include "halyard/CSettingStore.h"
 #include "halyard/LittleEndian.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/settings_blobs.h"
 
 namespace curvebend_test {
 namespace {
 
 using namespace Curvebend;
-using Bytes = std::vector<uint8_t>;
+using qor_test::blobOf;
+using qor_test::Bytes;
+using qor_test::entryOf;
 using fuzz_support::chunkOf;
 
 constexpr int kPos = libFXCurvebend::kPositive;
 constexpr int kNeg = libFXCurvebend::kNegative;
-
-Bytes entryOf(const Bytes& chunk, const char* name) {
-    CSettingStore store;
-    EXPECT_TRUE(store.parse(chunk.data(), int32_t(chunk.size())));
-    const uint8_t* data = nullptr;
-    int32_t length = 0;
-    store.findData(name, &data, &length);
-    return data ? Bytes(data, data + length) : Bytes();
-}
 
 struct Record {
     double timeMs;
@@ -52,15 +46,6 @@ Bytes curveEntry(float start, int32_t count, const std::vector<Record>& records,
         Halyard::writeLEInt32(q + 24, records[i].word);
     }
     return b;
-}
-
-Bytes blobOf(const std::vector<std::pair<const char*, Bytes>>& entries) {
-    CSettingStore store;
-    for (const auto& e : entries) store.addData(e.first, e.second.data(), int32_t(e.second.size()));
-    const uint8_t* blob = nullptr;
-    int32_t size = 0;
-    store.serialize(&blob, &size);
-    return Bytes(blob, blob + size);
 }
 
 void load(CFXCurvebend& fx, const Bytes& chunk) { fx.setChunk(chunk.data(), int32_t(chunk.size())); }

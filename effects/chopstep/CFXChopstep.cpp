@@ -1,0 +1,154 @@
+#include "effects/chopstep/CFXChopstep.h"
+
+#include <cmath>
+#include <new>
+
+#include "CORE/CoreRegistry.h"
+#include "effects/chopstep/CFXChopstepEditor.h"
+#include "halyard/CopyStereoChannels.h"
+#include "halyard/ParameterNumbers.h"
+
+namespace Chopstep {
+
+CFXChopstep::CFXChopstep() {
+    m_dsp.reset(new (std::nothrow) libFXChopstep);
+    bindParameters();
+    updateOffsetRange();
+    applyParameterNames(0, 0);
+    loadDefaultPreset();
+}
+
+CFXChopstep::~CFXChopstep() {
+    if (CFXChopstepEditor* e = m_editor.exchange(nullptr)) e->forget();
+    m_dsp.reset();
+}
+
+void CFXChopstep::bindParameters() {
+    for (int i = 0; i < kParameterCount; ++i) {
+        Halyard::ParameterProperty* p = m_properties.addParameter(kChopstepParameters[size_t(i)]);
+        if (!p) continue;
+        if (i == kSpeed) p->plainFormatter = &formatSpeed;
+        if (i == kMode) p->plainFormatter = &formatMode;
+        if (i == kLength) m_lengthParameter = p;
+        if (i == kOffset) m_offsetParameter = p;
+        p->addListener(this, true);
+    }
+}
+
+Halyard::IEffectEditor* CFXChopstep::createEditor() {
+    CFXChopstepEditor* e = m_editor.load(std::memory_order_acquire);
+    if (!e) {
+        e = new CFXChopstepEditor(this);
+        e->remember();
+        m_editor.store(e, std::memory_order_release);
+    }
+    return e;
+}
+
+float* CFXChopstep::getModulationAmount(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
+}
+
+const Halyard::ParameterDescriptor* CFXChopstep::getParameterDescriptor(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &kChopstepParameters[size_t(index)] : nullptr;
+}
+
+void CFXChopstep::setSampleRate(float rate) {
+    m_sampleRate = rate;
+    m_counterLimit = 1;
+    if (m_dsp) m_dsp->setSampleRate(rate);
+}
+
+void CFXChopstep::setTempo(float bpm) {
+    m_tempo = bpm;
+    if (m_dsp) m_dsp->setTempo(bpm);
+}
+
+int32_t CFXChopstep::getSubBlockSize() {
+    return std::max(1, Halyard::truncateToInt32(double(m_sampleRate) * 0.001));
+}
+
+void CFXChopstep::reset() {
+    if (m_dsp) m_dsp->reset();
+}
+
+void CFXChopstep::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                          int32_t frames) {
+    if (frames < 1) return;
+    if (m_dsp)
+        m_dsp->process(in, out, frames, transport);
+    else
+        copyStereoChannels(out, in, frames);
+    CFXChopstepEditor* e = editor();
+    if (e && e->isOpened()) e->audioProcessed(frames);
+}
+
+void CFXChopstep::parameterChanged(Halyard::IPluginParameter* parameter) {
+    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    if (!p) return;
+    const int index = p->parameterCode;
+    if (index < 0 || index >= kParameterCount) return;
+    const float value = p->getModulatedValue(m_modulation[index]);
+    if (m_dsp && std::isfinite(value)) m_dsp->setParameter(index, value);
+    if (index == kLength) updateOffsetRange();
+}
+
+void CFXChopstep::updateOffsetRange() {
+    if (!m_offsetParameter || !m_lengthParameter) return;
+    const float length = m_lengthParameter->getValue();
+    const float offset = m_offsetParameter->getValue();
+    m_offsetParameter->setMin(float(Halyard::truncateToInt32(-length * 0.5f)));
+    m_offsetParameter->setMax(float(Halyard::truncateToInt32(length * 0.5f)));
+    m_offsetParameter->setValue(float(Halyard::roundedIntOf(offset)));
+    m_offsetParameter->notifyListeners(this);
+    if (m_hostCallback) m_hostCallback->notifyParametersChanged();
+}
+
+std::string CFXChopstep::defaultPresetPath() {
+    const char* folder = getContentLocation(getEffectName());
+    std::string path = folder ? folder : "";
+    path += "/";
+    path += getDefaultPresetName();
+    path += kPresetExtension;
+    return path;
+}
+
+void CFXChopstep::loadDefaultPreset() {
+    bool loaded = false;
+    if (!m_loadingDefault) {
+        m_loadingDefault = true;
+        std::vector<uint8_t> bytes;
+        if (readDefaultFile(bytes)) loaded = readChunk(bytes.data(), int32_t(bytes.size()));
+        m_loadingDefault = false;
+    }
+    if (!loaded) {
+        m_loadingPattern.store(true, std::memory_order_relaxed);
+        m_properties.suspendNotifications();
+        m_properties.resetToDefaults();
+        m_properties.resumeNotifications();
+        builtInSteps();
+        m_loadingPattern.store(false, std::memory_order_relaxed);
+    }
+    refreshEditor();
+}
+
+void CFXChopstep::builtInSteps() {
+    CGateEngine* engine = findGateEngine();
+    if (!engine) return;
+    engine->resetSteps();
+    for (int32_t lane = kLane1; lane < kLaneCount; ++lane)
+        for (int32_t i = 0; i < kMaxSteps; ++i) {
+            GateStep step;
+            step.on = i < 16 && i % 2 == 0;
+            engine->setStep(lane, i, step);
+        }
+}
+
+void CFXChopstep::refreshEditor() {
+    if (auto* e = static_cast<CFXChopstepEditor*>(createEditor())) {
+        e->reloadPattern();
+        e->setDirty(true);
+    }
+}
+
+}  // namespace Chopstep

@@ -1,0 +1,293 @@
+#include "effects/chopstep/CGateEngine.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <strings.h>
+
+namespace Chopstep {
+
+namespace {
+
+struct SpeedRow {
+    const char* name;
+    double fraction;
+};
+
+const SpeedRow kSpeeds[kSpeedCount] = {
+    {"1/128", 1.0 / 128},  {"1/64", 1.0 / 64},   {"1/32", 1.0 / 32},  {"1/16", 1.0 / 16},  {"1/8", 1.0 / 8},
+    {"1/4", 1.0 / 4},      {"1/2", 1.0 / 2},     {"1/1", 1.0},        {"1/128T", 1.0 / 192}, {"1/64T", 1.0 / 96},
+    {"1/32T", 1.0 / 48},   {"1/16T", 1.0 / 24},  {"1/8T", 1.0 / 12},  {"1/4T", 1.0 / 6},   {"1/2T", 1.0 / 3},
+    {"1/1T", 2.0 / 3},     {"1/128D", 3.0 / 256}, {"1/64D", 3.0 / 128}, {"1/32D", 3.0 / 64}, {"1/16D", 3.0 / 32},
+    {"1/8D", 3.0 / 16},    {"1/4D", 3.0 / 8},    {"1/2D", 3.0 / 4},   {"1/1D", 3.0 / 2},
+};
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+}  // namespace
+
+const char* speedName(int32_t index) { return index >= 0 && index < kSpeedCount ? kSpeeds[index].name : ""; }
+
+double speedFraction(int32_t index) {
+    return kSpeeds[index >= 0 && index < kSpeedCount ? index : 0].fraction;
+}
+
+bool isShuffledStep(int32_t step, int32_t speedIndex) {
+    if (speedIndex == kSpeed1_32) return step % 4 == 2;
+    if (speedIndex == kSpeed1_16) return step % 2 == 1;
+    return false;
+}
+
+int32_t speedIndexFromName(const char* text) {
+    if (!text) return 0;
+    for (int32_t i = 0; i < kSpeedCount; ++i)
+        if (strcasecmp(text, kSpeeds[i].name) == 0) return i;
+    return 0;
+}
+
+CGateEngine::CGateEngine() {
+    updateTiming();
+    updateContourCoefficient();
+    resetSteps();
+    primeLevels();
+}
+
+CGateEngine::Settings CGateEngine::settings() const {
+    Settings s;
+    s.count = std::clamp<int32_t>(stepCount, 1, kMaxSteps);
+    s.stereo = mode != kModeMono;
+    s.speed = speedIndex;
+    s.mix = mix;
+    s.width = width;
+    s.decay = decay;
+    s.invGate = invGateLength;
+    s.shuffleDelay = shuffleDelay;
+    s.smoothing = contourCoefficient;
+    s.attack = attackCoefficient;
+    s.release = releaseCoefficient;
+    s.length = stepLength;
+    s.increment = phaseIncrement;
+    s.ramp = rampFraction;
+    return s;
+}
+
+float CGateEngine::stepLevel(const Settings& s, int32_t lane, int32_t step, double at, float delay) const {
+    const SharedGateStep* entries = lanes[lane];
+    const SharedGateStep& e = entries[step];
+    if (!e.on) return 0.0f;
+    if (at < double(delay)) return 0.0f;
+    const double t = std::max(0.0, at - double(delay)) * double(s.invGate) / (1.0 - double(delay));
+    const int32_t next = (step + 1) % s.count;
+    const bool last = step >= s.count - 1;
+    float level;
+    if (e.link && entries[next].on) {
+        // A tie into a sounding step stays open; only the pattern's last step closes.
+        level = e.chainLevel;
+        if (!last) return level;
+    } else {
+        if (t > 1.0) return 0.0f;
+        const int32_t previous = step > 0 ? (step - 1) % s.count : 0;
+        level = entries[previous].link ? float(e.chainLevel) : float(e.level);
+        if (e.link && !last) return level;
+    }
+    if (s.decay > 0.0f) {
+        const float a = 1.0f - s.decay;
+        const float k = clamp01(1.0f - (float(t) - a) / (1.0f - a));
+        return level * k * k;
+    }
+    const double r = 1.0 - s.ramp;
+    if (t >= r) {
+        const float target = s.invGate == 1.0f && entries[next].on ? float(entries[next].level) : 0.0f;
+        const float span = 1.0f - float(r);
+        const float k = span > 0.0f ? clamp01(1.0f - (float(t) - float(r)) / span) : 0.0f;
+        level = level - (level - target) * (1.0f - k);
+    }
+    return level;
+}
+
+void CGateEngine::levelsAt(const Settings& s, int32_t step, double at, float& left, float& right) const {
+    left = stepLevel(s, kLane1, step, at, shuffleDelayL);
+    right = s.stereo ? stepLevel(s, kLane2, step, at, shuffleDelayR) : left;
+}
+
+void CGateEngine::currentLevels(float& left, float& right) const {
+    levelsAt(settings(), currentStep, phase, left, right);
+}
+
+void CGateEngine::enterStep(const Settings& s, int32_t q, int32_t from) {
+    if (!isShuffledStep(q, s.speed)) {
+        shuffleDelayL = shuffleDelayR = 0.0f;
+        return;
+    }
+    auto delay = [&](int32_t lane) {
+        const SharedGateStep& o = lanes[lane][from];
+        return o.on && o.link ? 0.0f : s.shuffleDelay;
+    };
+    shuffleDelayL = delay(kLane1);
+    shuffleDelayR = delay(kLane2);
+    if (s.speed == kSpeed1_16) {
+        shuffleDelayL *= 0.5f;
+        shuffleDelayR *= 0.5f;
+    }
+}
+
+void CGateEngine::process(float* left, float* right, int32_t frames) {
+    if (!left || !right) return;
+    const Settings s = settings();
+    for (int32_t i = 0; i < frames; ++i) {
+        if (!started || restartCountdown >= 0) {
+            if (restartCountdown != 0) {
+                if (restartCountdown > INT32_MIN) --restartCountdown;
+            } else {
+                restartCountdown = -1;
+                currentStep = 0;
+                phase = 0.0;
+                shuffleDelayL = shuffleDelayR = 0.0f;
+                levelsAt(s, 0, 0.0, gainL, gainR);
+                meterL = gainL;
+                meterR = gainR;
+                started = true;
+            }
+        }
+        if (!started) continue;
+
+        float lL, lR;
+        levelsAt(s, currentStep, phase, lL, lR);
+        const float m = std::max(lL, lR);
+        const float tL = lL + (m - lL) * (1.0f - s.width);
+        const float tR = lR + (m - lR) * (1.0f - s.width);
+        gainL = gainL + 1e-19f + (tL - gainL) * s.smoothing;
+        gainR = gainR + 1e-19f + (tR - gainR) * s.smoothing;
+        const float gL = gainL, gR = gainR;
+        meterL = meterL + 1e-19f + (gL - meterL) * (gL > meterL ? s.attack : s.release);
+        meterR = meterR + 1e-19f + (gR - meterR) * (gR > meterR ? s.attack : s.release);
+        lastGainL = gL;
+        lastGainR = gR;
+        left[i] *= (gL - 1.0f) * s.mix + 1.0f;
+        right[i] *= (gR - 1.0f) * s.mix + 1.0f;
+
+        phase += s.increment;
+        if (phase >= 1.0) {
+            phase -= std::floor(phase);
+            if (!(phase >= 0.0 && phase < 1.0)) phase = 0.0;
+            const int32_t from = currentStep;
+            currentStep = (currentStep + 1) % s.count;
+            enterStep(s, currentStep, from);
+        }
+    }
+}
+
+bool CGateEngine::locate(double position, bool reprime) {
+    const Settings s = settings();
+    if (!std::isfinite(position)) position = 0.0;
+    double x = std::fmod(position / s.length, double(s.count));
+    if (!std::isfinite(x)) x = 0.0;
+    if (x < 0.0) x += double(s.count);
+    currentStep = int32_t(x);
+    if (currentStep < 0 || currentStep >= s.count) {
+        currentStep = 0;
+        x = 0.0;
+    }
+    phase = x - double(currentStep);
+    if (reprime) {
+        shuffleDelayL = shuffleDelayR = 0.0f;
+        levelsAt(s, currentStep, phase, gainL, gainR);
+        meterL = gainL;
+        meterR = gainR;
+    }
+    started = true;
+    restartCountdown = -1;
+    enterStep(s, currentStep, currentStep);
+    return isShuffledStep(currentStep, s.speed);
+}
+
+void CGateEngine::primeLevels() {
+    levelsAt(settings(), currentStep, phase, gainL, gainR);
+    lastGainL = gainL;
+    lastGainR = gainR;
+    phase = 0.0;
+    currentStep = 0;
+    restartCountdown = -1;
+}
+
+void CGateEngine::setRunning(bool on) {
+    running = on;
+    started = false;
+    if (on) restartCountdown = 1;
+}
+
+void CGateEngine::setRestartDelay(int32_t samples) { restartCountdown = running ? samples : -1; }
+
+void CGateEngine::setSampleRate(float rate) {
+    sampleRate = rate;
+    const float factor = 44100.0f / rate;
+    rateFactor = factor;
+    attackCoefficient = 0.1f * factor <= 0.3f ? 0.3f : std::min(1.0f, 0.1f * factor);
+    releaseCoefficient = 0.03f * factor <= 0.03f ? 0.03f : std::min(1.0f, 0.03f * factor);
+    updateTiming();
+    updateContourCoefficient();
+}
+
+void CGateEngine::setSpeed(int32_t index) {
+    speedIndex = index;
+    updateTiming();
+}
+
+void CGateEngine::setContour(float value) {
+    contour = value;
+    updateContourCoefficient();
+}
+
+void CGateEngine::updateGate(float value) {
+    gate = value;
+    const float length = 1.0f - (1.0f - value) * 0.5f;
+    gateLength = length;
+    invGateLength = 1.0f / length;
+}
+
+void CGateEngine::setShuffle(float value) {
+    shuffle = value;
+    shuffleDelay = 0.75f * value;
+}
+
+void CGateEngine::updateTiming() {
+    const double rate = sampleRate;
+    const double bar = 60.0 / double(float(tempo)) * 4.0 * rate;
+    double length = speedFraction(speedIndex) * bar;
+    if (length == 0.0) length = 1.0;
+    stepLength = length;
+    phaseIncrement = 1.0 / length;
+    rampFraction = 0.005 * rate / length;
+}
+
+void CGateEngine::updateContourCoefficient() {
+    const float u = 1.0f - contour;
+    const float c1 = 1.0f - u * 11.0f / (10.0f * u + 1.0f);
+    const float c2 = c1 * c1 * c1 * c1 * 0.9995f + 0.0005f;
+    contourCoefficient = std::min(1.0f, c2 * rateFactor);
+}
+
+void CGateEngine::resetSteps() {
+    const GateStep fresh;
+    for (auto& lane : lanes)
+        for (SharedGateStep& step : lane) step.store(fresh);
+}
+
+void CGateEngine::mirrorLanes() {
+    if (mode != kModeMono) return;
+    for (int32_t i = 0; i < kMaxSteps; ++i) lanes[kLane2][i].store(lanes[kLane1][i].load());
+}
+
+float CGateEngine::getPlayPosition(bool& active, int32_t& step, float& phaseOut) const {
+    active = started;
+    step = currentStep;
+    phaseOut = float(phase);
+    return phaseOut;
+}
+
+CGateEngine& staticGateEngine() {
+    static CGateEngine engine;
+    return engine;
+}
+
+}  // namespace Chopstep

@@ -1,0 +1,229 @@
+// The effect chunk: the parameter block, "Version", and the pattern with its
+// settings in "QZ_SETTINGS", "QZ_SHUFFLE" and "QZ_OFFSET".
+//
+// "QZ_SETTINGS" (little-endian): "QZAT", steps per lane, mix, contour, width,
+// gate, decay (floats), mode, step count (int32), the speed name and two
+// reserved "Off" texts (16 bytes each, NUL-padded), then lane 1 and lane 2.
+// Step record: on byte, 3 zero bytes, level, spare (floats), link (uint32),
+// chainLevel (float), 4 reserved bytes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "CORE/CoreFileDataStream.h"
+#include "effects/chopstep/CFXChopstep.h"
+#include "halyard/LittleEndian.h"
+
+namespace Chopstep {
+
+using Halyard::readLE32;
+using Halyard::readLEFloat;
+using Halyard::readLEInt32;
+using Halyard::writeLE32;
+using Halyard::writeLEFloat;
+using Halyard::writeLEInt32;
+
+namespace {
+
+constexpr const char* kParameterEntry = "PP_DATA";
+constexpr const char* kVersionEntry = "Version";
+constexpr const char* kSettingsEntry = "QZ_SETTINGS";
+constexpr const char* kShuffleEntry = "QZ_SHUFFLE";
+constexpr const char* kOffsetEntry = "QZ_OFFSET";
+constexpr char kTag[4] = {'Q', 'Z', 'A', 'T'};
+constexpr char kReserved[] = "Off";
+constexpr char kStoreMagic[] = "ID_STORED_";
+constexpr int32_t kMagicBytes = 10;
+
+void writeName(uint8_t* field, const char* text) {
+    std::memset(field, 0, PatternLayout::kNameBytes);
+    std::memcpy(field, text, std::min(std::strlen(text), size_t(PatternLayout::kNameBytes - 1)));
+}
+
+void writeStep(uint8_t* q, const GateStep& s) {
+    std::memset(q, 0, PatternLayout::kRecordBytes);
+    q[0] = s.on ? 1 : 0;
+    writeLEFloat(q + 4, s.level);
+    writeLEFloat(q + 8, s.spare);
+    writeLE32(q + 12, s.link);
+    writeLEFloat(q + 16, s.chainLevel);
+}
+
+// A stored level outside 0..1 or not finite must not reach the gain.
+float storedLevel(const uint8_t* q) {
+    const float v = readLEFloat(q);
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
+}
+
+GateStep readStep(const uint8_t* q) {
+    GateStep s;
+    s.on = q[0] > 0 ? 1 : 0;
+    s.level = storedLevel(q + 4);
+    const float spare = readLEFloat(q + 8);
+    s.spare = std::isfinite(spare) ? spare : 1.0f;
+    s.link = readLE32(q + 12);
+    s.chainLevel = storedLevel(q + 16);
+    return s;
+}
+
+// The entry and the steps per lane it holds whole; null when missing or short.
+const uint8_t* settingsEntry(const CSettingStore& store, int32_t& steps) {
+    const uint8_t* q = nullptr;
+    int32_t length = 0;
+    store.findData(kSettingsEntry, &q, &length);
+    if (!q || length < PatternLayout::kHeaderBytes) return nullptr;
+    const int32_t stored = readLEInt32(q + 4);
+    const int32_t held = (length - PatternLayout::kHeaderBytes) / (2 * PatternLayout::kRecordBytes);
+    steps = std::max(0, std::min({stored, kMaxSteps, held}));
+    return q;
+}
+
+}  // namespace
+
+const char* CChopstepConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id[0] == '#')
+        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
+    return id;
+}
+
+void CFXChopstep::getChunk(const void** data, uint32_t* size) {
+    m_store.clear();
+    if (!m_patternOnly) {
+        const uint8_t* block = nullptr;
+        const int32_t length = m_properties.saveChunk(&block);
+        m_store.addData(kParameterEntry, block, length);
+    }
+    m_store.addString(kVersionEntry, kVersion);
+    uint8_t* q = m_store.addEntry(kSettingsEntry, PatternLayout::kEntryBytes);
+    if (const CGateEngine* engine = findGateEngine()) {
+        if (q) {
+            std::memcpy(q, kTag, 4);
+            writeLEInt32(q + 4, kMaxSteps);
+            writeLEFloat(q + 8, engine->mix);
+            writeLEFloat(q + 12, engine->contour);
+            writeLEFloat(q + 16, engine->width);
+            writeLEFloat(q + 20, engine->gate);
+            writeLEFloat(q + 24, engine->decay);
+            writeLEInt32(q + 28, engine->mode);
+            writeLEInt32(q + 32, engine->stepCount);
+            writeName(q + 36, speedName(engine->speedIndex));
+            writeName(q + 52, kReserved);
+            writeName(q + 68, kReserved);
+            for (int32_t lane = kLane1; lane < kLaneCount; ++lane)
+                for (int32_t i = 0; i < kMaxSteps; ++i)
+                    writeStep(q + PatternLayout::kHeaderBytes + (lane * kMaxSteps + i) * PatternLayout::kRecordBytes,
+                              engine->getStep(lane, i));
+        }
+        m_store.addFloat(kShuffleEntry, engine->shuffle);
+        if (m_offsetParameter) m_store.addFloat(kOffsetEntry, m_offsetParameter->getValue());
+    }
+    const uint8_t* blob = nullptr;
+    int32_t blobSize = 0;
+    m_store.serialize(&blob, &blobSize);
+    if (data) *data = blob;
+    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+}
+
+bool CFXChopstep::readChunk(const void* data, int32_t size) {
+    m_store.clear();
+    const bool whole = data && size > 0 && m_store.parse(data, size);
+    if (!whole && m_store.getEntryCount() == 0) return false;
+    const uint8_t* block = nullptr;
+    int32_t blockLength = 0;
+    m_store.findData(kParameterEntry, &block, &blockLength);
+    if (block && !m_properties.checkChunk(block, blockLength)) return false;
+
+    m_loadingPattern.store(true, std::memory_order_relaxed);
+    // Wide first, so that a stored offset is not clipped by the Length before.
+    if (m_offsetParameter) {
+        m_offsetParameter->setMin(-16.0f);
+        m_offsetParameter->setMax(16.0f);
+        m_offsetParameter->resetToDefault();
+    }
+    const bool presetLoading = isPresetLoading();
+    if (!presetLoading) {
+        m_properties.suspendNotifications();
+        m_properties.resetToDefaults();
+    }
+    if (block) {
+        CChopstepConverter converter(m_variant, m_instance, presetLoading);
+        m_properties.loadChunk(block, blockLength, &converter);
+    }
+    CGateEngine* engine = findGateEngine();
+    if (engine) {
+        engine->resetSteps();
+        if (!readSettings(m_store)) loadDefaultSteps();
+    }
+    m_properties.resumeNotifications();
+    // Mirrored in the mode just loaded, which the engine has only now.
+    if (engine) {
+        engine->mirrorLanes();
+        engine->updateTiming();
+    }
+    m_loadingPattern.store(false, std::memory_order_relaxed);
+    refreshEditor();
+    return true;
+}
+
+void CFXChopstep::setIfFinite(int32_t index, float value) {
+    Halyard::ParameterProperty* p = getParameter(index);
+    if (p && std::isfinite(value)) p->setValue(value);
+}
+
+bool CFXChopstep::readSettings(const CSettingStore& store) {
+    int32_t steps = 0;
+    const uint8_t* q = settingsEntry(store, steps);
+    if (!q) return false;
+    if (store.hasEntry(kShuffleEntry)) setIfFinite(kShuffle, store.getFloat(kShuffleEntry));
+    if (store.hasEntry(kOffsetEntry)) setIfFinite(kOffset, store.getFloat(kOffsetEntry));
+    setIfFinite(kMix, readLEFloat(q + 8));
+    setIfFinite(kContour, readLEFloat(q + 12));
+    setIfFinite(kWidth, readLEFloat(q + 16));
+    setIfFinite(kGate, readLEFloat(q + 20));
+    setIfFinite(kDecay, readLEFloat(q + 24));
+    setIfFinite(kMode, float(readLEInt32(q + 28)));
+    setIfFinite(kLength, float(readLEInt32(q + 32)));
+    char name[PatternLayout::kNameBytes + 1] = {};
+    std::memcpy(name, q + 36, PatternLayout::kNameBytes);
+    setIfFinite(kSpeed, float(speedIndexFromName(name)));
+    return readLanes(store);
+}
+
+bool CFXChopstep::readLanes(const CSettingStore& store) {
+    int32_t steps = 0;
+    const uint8_t* q = settingsEntry(store, steps);
+    CGateEngine* engine = findGateEngine();
+    if (!q || !engine) return false;
+    const uint8_t* records = q + PatternLayout::kHeaderBytes;
+    for (int32_t lane = kLane1; lane < kLaneCount; ++lane)
+        for (int32_t i = 0; i < steps; ++i)
+            engine->setStep(lane, i, readStep(records + (lane * steps + i) * PatternLayout::kRecordBytes));
+    return true;
+}
+
+void CFXChopstep::loadDefaultSteps() {
+    if (!m_loadingDefault) {
+        m_loadingDefault = true;
+        std::vector<uint8_t> bytes;
+        CSettingStore scratch;
+        const bool read = readDefaultFile(bytes) && scratch.parse(bytes.data(), int32_t(bytes.size()));
+        const bool taken = (read || scratch.getEntryCount() > 0) && readLanes(scratch);
+        m_loadingDefault = false;
+        if (taken) return;
+    }
+    builtInSteps();
+}
+
+bool CFXChopstep::readDefaultFile(std::vector<uint8_t>& bytes) {
+    Core::CFileDataStream stream;
+    if (!stream.open(defaultPresetPath().c_str())) return false;
+    const int64_t size = stream.getSize();
+    // Shorter files cannot hold the blob's start.
+    if (size < kMagicBytes || size > kMaxPatternFileBytes) return false;
+    bytes.assign(size_t(size), 0);
+    if (stream.read(bytes.data(), int32_t(size)) != int32_t(size)) return false;
+    return std::memcmp(bytes.data(), kStoreMagic, kMagicBytes) == 0;
+}
+
+}  // namespace Chopstep
