@@ -66,6 +66,7 @@ public:
     bool isAnimated() const { return animate_; }
     void setAnimate(bool animate) { animate_ = animate; }
     bool isSteppedKnob() const { return stepped_ && stepCount_ >= 2; }
+    int32_t getStepCount() const { return stepCount_; }
     const CanvasImage& getKnobImage() const { return knobImage_; }
 
 private:

@@ -19,7 +19,7 @@ CFXChopstep::CFXChopstep() {
 }
 
 CFXChopstep::~CFXChopstep() {
-    if (CFXChopstepEditor* e = m_editor.exchange(nullptr)) e->forget();
+    delete m_editor.exchange(nullptr);
     m_dsp.reset();
 }
 

@@ -71,25 +71,36 @@ CGateEngine::Settings CGateEngine::settings() const {
     return s;
 }
 
-float CGateEngine::stepLevel(const Settings& s, int32_t lane, int32_t step, double at, float delay) const {
+CGateEngine::StepShape CGateEngine::shapeOf(const Settings& s, int32_t lane, int32_t step, float delay) const {
     const SharedGateStep* entries = lanes[lane];
     const SharedGateStep& e = entries[step];
-    if (!e.on) return 0.0f;
-    if (at < double(delay)) return 0.0f;
-    const double t = std::max(0.0, at - double(delay)) * double(s.invGate) / (1.0 - double(delay));
+    StepShape shape{StepShape::kSilent, delay, double(s.invGate) / (1.0 - double(delay)), 0.0f, 0.0f};
+    if (!e.on) return shape;
     const int32_t next = (step + 1) % s.count;
     const bool last = step >= s.count - 1;
-    float level;
-    if (e.link && entries[next].on) {
+    const bool nextOn = entries[next].on;
+    shape.target = s.invGate == 1.0f && nextOn ? float(entries[next].level) : 0.0f;
+    if (e.link && nextOn) {
         // A tie into a sounding step stays open; only the pattern's last step closes.
-        level = e.chainLevel;
-        if (!last) return level;
-    } else {
-        if (t > 1.0) return 0.0f;
-        const int32_t previous = step > 0 ? (step - 1) % s.count : 0;
-        level = entries[previous].link ? float(e.chainLevel) : float(e.level);
-        if (e.link && !last) return level;
+        shape.level = e.chainLevel;
+        shape.kind = last ? StepShape::kShapedOpen : StepShape::kOpen;
+        return shape;
     }
+    const int32_t previous = step > 0 ? (step - 1) % s.count : 0;
+    shape.level = entries[previous].link ? float(e.chainLevel) : float(e.level);
+    shape.kind = e.link && !last ? StepShape::kClosing : StepShape::kShaped;
+    return shape;
+}
+
+// Inlined: it runs twice a sample.
+__attribute__((always_inline)) inline float CGateEngine::levelOf(const Settings& s, const StepShape& shape,
+                                                                 double at) {
+    if (shape.kind == StepShape::kSilent || at < double(shape.delay)) return 0.0f;
+    if (shape.kind == StepShape::kOpen) return shape.level;
+    const double t = std::max(0.0, at - double(shape.delay)) * shape.scale;
+    if (t > 1.0 && shape.kind != StepShape::kShapedOpen) return 0.0f;
+    if (shape.kind == StepShape::kClosing) return shape.level;
+    float level = shape.level;
     if (s.decay > 0.0f) {
         const float a = 1.0f - s.decay;
         const float k = clamp01(1.0f - (float(t) - a) / (1.0f - a));
@@ -97,12 +108,15 @@ float CGateEngine::stepLevel(const Settings& s, int32_t lane, int32_t step, doub
     }
     const double r = 1.0 - s.ramp;
     if (t >= r) {
-        const float target = s.invGate == 1.0f && entries[next].on ? float(entries[next].level) : 0.0f;
         const float span = 1.0f - float(r);
         const float k = span > 0.0f ? clamp01(1.0f - (float(t) - float(r)) / span) : 0.0f;
-        level = level - (level - target) * (1.0f - k);
+        level = level - (level - shape.target) * (1.0f - k);
     }
     return level;
+}
+
+float CGateEngine::stepLevel(const Settings& s, int32_t lane, int32_t step, double at, float delay) const {
+    return levelOf(s, shapeOf(s, lane, step, delay), at);
 }
 
 void CGateEngine::levelsAt(const Settings& s, int32_t step, double at, float& left, float& right) const {
@@ -131,9 +145,18 @@ void CGateEngine::enterStep(const Settings& s, int32_t q, int32_t from) {
     }
 }
 
-void CGateEngine::process(float* left, float* right, int32_t frames) {
-    if (!left || !right) return;
+void CGateEngine::process(float* left, float* right, int32_t frames) { process(left, right, left, right, frames); }
+
+void CGateEngine::process(const float* inL, const float* inR, float* left, float* right, int32_t frames) {
+    if (!inL || !inR || !left || !right) return;
     const Settings s = settings();
+    // The steps' shapes are taken again at every step, restart and block.
+    StepShape shapeL{}, shapeR{};
+    auto takeShapes = [&] {
+        shapeL = shapeOf(s, kLane1, currentStep, shuffleDelayL);
+        if (s.stereo) shapeR = shapeOf(s, kLane2, currentStep, shuffleDelayR);
+    };
+    if (started) takeShapes();
     for (int32_t i = 0; i < frames; ++i) {
         if (!started || restartCountdown >= 0) {
             if (restartCountdown != 0) {
@@ -147,12 +170,17 @@ void CGateEngine::process(float* left, float* right, int32_t frames) {
                 meterL = gainL;
                 meterR = gainR;
                 started = true;
+                takeShapes();
             }
         }
-        if (!started) continue;
+        if (!started) {
+            left[i] = inL[i];
+            right[i] = inR[i];
+            continue;
+        }
 
-        float lL, lR;
-        levelsAt(s, currentStep, phase, lL, lR);
+        const float lL = levelOf(s, shapeL, phase);
+        const float lR = s.stereo ? levelOf(s, shapeR, phase) : lL;
         const float m = std::max(lL, lR);
         const float tL = lL + (m - lL) * (1.0f - s.width);
         const float tR = lR + (m - lR) * (1.0f - s.width);
@@ -163,8 +191,8 @@ void CGateEngine::process(float* left, float* right, int32_t frames) {
         meterR = meterR + 1e-19f + (gR - meterR) * (gR > meterR ? s.attack : s.release);
         lastGainL = gL;
         lastGainR = gR;
-        left[i] *= (gL - 1.0f) * s.mix + 1.0f;
-        right[i] *= (gR - 1.0f) * s.mix + 1.0f;
+        left[i] = inL[i] * ((gL - 1.0f) * s.mix + 1.0f);
+        right[i] = inR[i] * ((gR - 1.0f) * s.mix + 1.0f);
 
         phase += s.increment;
         if (phase >= 1.0) {
@@ -173,6 +201,7 @@ void CGateEngine::process(float* left, float* right, int32_t frames) {
             const int32_t from = currentStep;
             currentStep = (currentStep + 1) % s.count;
             enterStep(s, currentStep, from);
+            takeShapes();
         }
     }
 }

@@ -94,6 +94,8 @@ public:
 
     // Gates both buffers in place.
     void process(float* left, float* right, int32_t frames);
+    // The same from the inputs into the outputs, which may be the inputs.
+    void process(const float* inL, const float* inR, float* left, float* right, int32_t frames);
     // Step and phase from a position in samples (not finite: 0); true when the
     // located step is a shuffled one.
     bool locate(double position, bool reprime);
@@ -169,7 +171,24 @@ private:
         float mix, width, decay, invGate, shuffleDelay, smoothing, attack, release;
         double length, increment, ramp;
     };
+    // What a step's level needs of its lane, taken once per step.
+    struct StepShape {
+        enum Kind : uint8_t {
+            kSilent,       // off
+            kOpen,         // tied into a sounding step: the run's level throughout
+            kClosing,      // tied into a silent step: closed after the open part, unshaped
+            kShaped,       // closed after the open part, its end shaped
+            kShapedOpen,   // the pattern's last step tied into step 0: shaped, never closed
+        };
+        Kind kind;
+        float delay;
+        double scale;  // from the phase after the delay to the position in the open part
+        float level;
+        float target;  // of the 5 ms ramp
+    };
     Settings settings() const;
+    StepShape shapeOf(const Settings& s, int32_t lane, int32_t step, float delay) const;
+    static float levelOf(const Settings& s, const StepShape& shape, double at);
     float stepLevel(const Settings& s, int32_t lane, int32_t step, double at, float delay) const;
     void levelsAt(const Settings& s, int32_t step, double at, float& left, float& right) const;
     // The delays on entering step q, from the entries of step `from` of each lane.

@@ -127,8 +127,9 @@ void CFXChopstep::getChunk(const void** data, uint32_t* size) {
 
 bool CFXChopstep::readChunk(const void* data, int32_t size) {
     m_store.clear();
-    const bool whole = data && size > 0 && m_store.parse(data, size);
-    if (!whole && m_store.getEntryCount() == 0) return false;
+    if (data && size > 0) m_store.parse(data, size);
+    // Bytes that hold no settings at all would otherwise reset every parameter.
+    if (m_store.getEntryCount() == 0) return false;
     const uint8_t* block = nullptr;
     int32_t blockLength = 0;
     m_store.findData(kParameterEntry, &block, &blockLength);

@@ -88,10 +88,12 @@ double libFXChopstep::hostPosition(const Halyard::TransportInfo* transport) cons
 
 void libFXChopstep::process(const StereoBuffers& in, StereoBuffers& out, int frames,
                             const Halyard::TransportInfo* transport) {
-    if (frames <= 0 || !out.left || !out.right) return;
-    if (in.left && in.left != out.left) std::memmove(out.left, in.left, sizeof(float) * size_t(frames));
-    if (in.right && in.right != out.right) std::memmove(out.right, in.right, sizeof(float) * size_t(frames));
-    if (bypass) return;
+    if (frames <= 0 || !in.left || !in.right || !out.left || !out.right) return;
+    if (bypass) {
+        if (in.left != out.left) std::memmove(out.left, in.left, sizeof(float) * size_t(frames));
+        if (in.right != out.right) std::memmove(out.right, in.right, sizeof(float) * size_t(frames));
+        return;
+    }
     if (resetPending.exchange(false)) engine.locate(0.0, true);
 
     const bool playing = transport && transport->playing;
@@ -120,7 +122,8 @@ void libFXChopstep::process(const StereoBuffers& in, StereoBuffers& out, int fra
         engine.currentStep = 0;
         engine.restartCountdown = -1;
     }
-    engine.process(out.left, out.right, frames);
+    // The engine copies where it does not gate.
+    engine.process(in.left, in.right, out.left, out.right, frames);
     lastPlaying = playing;
 }
 

@@ -25,7 +25,7 @@ public:
     void reset() override;
 
     using libFX::CFXBase::process;
-    // Copies in to out and gates out; transport may be null (stopped, position 0).
+    // Gates in into out (which may be in); transport may be null (stopped, position 0).
     void process(const StereoBuffers& in, StereoBuffers& out, int frames, const Halyard::TransportInfo* transport);
 
     CGateEngine& getEngine() { return engine; }

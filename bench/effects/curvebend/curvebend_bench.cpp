@@ -10,11 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/RbjBiquad.h"
+#include "biquad_baseline.h"
 #include "effects/curvebend/CFXCurvebend.h"
 #include "effects/curvebend/CFXCurvebendEditor.h"
 #include "halyard/PluginEditor.h"
-#include "noise_blocks.h"
 #include "ratio.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "velum/CDrawContext.h"
@@ -48,16 +47,7 @@ std::unique_ptr<CFXCurvebend> makeEffect(int choice) {
 
 void BM_Biquad(benchmark::State& s) {
     Noise noise;
-    RbjBiquad biquad;
-    biquad.setSampleRate(48000);
-    biquad.setFrequency(2000.0f);
-    int block = 0;
-    for (auto _ : s) {
-        StereoBuffers out = noise.out();
-        biquad.process(noise.in(block), out, kFrames);
-        block = (block + 1) % kBlocks;
-        benchmark::ClobberMemory();
-    }
+    qor_bench::runBiquadBaseline(s, noise);
 }
 
 void effectBlocks(benchmark::State& s, int choice) {

@@ -324,3 +324,30 @@ TEST_F(CanvasTest, PlusBlendAddsGradientFills)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasTest, TranslateMovesWhatIsDrawnAfterItAndTheOppositeUndoesIt)
+{
+    canvas_.noLine();
+    canvas_.setFillColor(255, 0, 0, 255);
+    canvas_.translate(10, 5);
+    canvas_.drawRectangle(0, 0, 4, 4);
+    canvas_.translate(-10, -5);
+    canvas_.setFillColor(0, 0, 255, 255);
+    canvas_.drawRectangle(0, 0, 2, 2);
+    EXPECT_EQ(at(11, 6), (Bgra{0, 0, 255, 255}));
+    EXPECT_EQ(at(13, 8), (Bgra{0, 0, 255, 255}));
+    EXPECT_EQ(at(14, 9), (Bgra{0, 0, 0, 0}));
+    EXPECT_EQ(at(2, 2), (Bgra{0, 0, 0, 0}));
+    EXPECT_EQ(at(1, 1), (Bgra{255, 0, 0, 255}));
+
+    // Composed with the transform in place.
+    canvas_.setWorldTransform(2, 0, 0, 2, 0, 0);
+    canvas_.translate(30, 0);
+    canvas_.drawRectangle(0, 5, 1, 6);
+    EXPECT_EQ(at(30, 10), (Bgra{255, 0, 0, 255}));
+    EXPECT_EQ(at(2, 10), (Bgra{0, 0, 0, 0}));
+}
+
+}  // namespace
