@@ -75,6 +75,8 @@ public:
     std::string defaultPresetPath();
     // While set, the chunk leaves out the parameter block.
     void setPatternOnly(bool on) { m_patternOnly = on; }
+    // The editor's display reads the pattern anew and redraws.
+    void refreshEditor();
     // Set while a chunk or the default pattern replaces the pattern.
     bool isLoadingPattern() const { return m_loadingPattern.load(std::memory_order_relaxed); }
 
@@ -90,7 +92,6 @@ private:
     void builtInSteps();
     // The default file's bytes; false when absent, under 10 bytes or not a settings blob.
     bool readDefaultFile(std::vector<uint8_t>& bytes);
-    void refreshEditor();
 
     std::unique_ptr<libFXChopstep> m_dsp;
     std::atomic<CFXChopstepEditor*> m_editor{nullptr};
