@@ -64,8 +64,8 @@ ParameterProperty& ParameterProperty::operator=(const ParameterProperty& other) 
     m_name = other.m_name;
     m_shortName = other.m_shortName;
     m_unit = other.m_unit;
-    m_min = other.m_min;
-    m_max = other.m_max;
+    m_min = other.m_min.load();
+    m_max = other.m_max.load();
     setDisplayType(other.m_displayType);
     m_skew = other.m_skew;
     m_hostFlag = other.m_hostFlag;
@@ -75,13 +75,15 @@ ParameterProperty& ParameterProperty::operator=(const ParameterProperty& other) 
 }
 
 float ParameterProperty::clampToRange(float v) const {
-    const float lo = m_min <= m_max ? m_min : m_max;
-    const float hi = m_min <= m_max ? m_max : m_min;
+    const float a = m_min, b = m_max;
+    const float lo = a <= b ? a : b;
+    const float hi = a <= b ? b : a;
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
 float ParameterProperty::toNormalized(float plain) const {
-    return skewForward(rangePosition(plain, m_min, m_max), m_skew);
+    return skewForward(rangePosition(plain, m_min.load(std::memory_order_relaxed), m_max.load(std::memory_order_relaxed)),
+                       m_skew);
 }
 
 double ParameterProperty::getNormalized() { return plainToNormalized(m_value.load(std::memory_order_relaxed)); }
@@ -290,9 +292,10 @@ void ParameterProperty::setFromDescriptor(const ParameterDescriptor* d) {
 void* ParameterProperty::getUserData() { return userData; }
 
 float ParameterProperty::getModulatedValue(float amount) {
-    const float a = rangePosition(m_value.load(std::memory_order_relaxed), m_min, m_max);
+    const float lo = m_min.load(std::memory_order_relaxed), hi = m_max.load(std::memory_order_relaxed);
+    const float a = rangePosition(m_value.load(std::memory_order_relaxed), lo, hi);
     const float moved = amount > 0.0f ? a + (1.0f - a) * amount : a + a * amount;
-    return m_min + (m_max - m_min) * moved;
+    return lo + (hi - lo) * moved;
 }
 
 } // namespace Halyard

@@ -136,8 +136,9 @@ private:
     Core::CStringBufferd<64> m_shortName;
     Core::CStringBufferd<64> m_unit;
     int32_t m_displayType = kDisplayFraction;
-    float m_min = 0.0f;
-    float m_max = 1.0f;
+    // The range moves on other threads too (a range tied to another parameter).
+    std::atomic<float> m_min{0.0f};
+    std::atomic<float> m_max{1.0f};
     float m_default = 0.0f;
     // Written and read from several threads; a reader sees the old or the new value.
     std::atomic<float> m_value{0.0f};

@@ -65,6 +65,7 @@ CChopstepDisplay::CChopstepDisplay(const CRect& rect, CFXChopstep* effect)
       curveRight_(new CPoint[kCurveCapacity]),
       effect_(effect) {
     innerRect_ = CRect(rect.left + 5, rect.top + 10, rect.right - 5, rect.bottom - 10);
+    deliverChangesOnOwnThread(this);
     if (effect_)
         for (int32_t row : kListenedRows) {
             Halyard::ParameterProperty* p = effect_->getParameter(row);
@@ -94,6 +95,7 @@ CChopstepDisplay::CChopstepDisplay(const CChopstepDisplay& other)
       curveRight_(new CPoint[kCurveCapacity]),
       listenedCount_(other.listenedCount_),
       effect_(other.effect_) {
+    deliverChangesOnOwnThread(this);
     std::copy(std::begin(other.cells_), std::end(other.cells_), std::begin(cells_));
     std::copy(std::begin(other.listenedParameters_), std::end(other.listenedParameters_),
               std::begin(listenedParameters_));
@@ -113,11 +115,6 @@ bool CChopstepDisplay::isTypeOf(const char* className) const {
 }
 
 Velum::CView* CChopstepDisplay::newCopy() const { return new CChopstepDisplay(*this); }
-
-bool CChopstepDisplay::attached(Velum::CView* parent) {
-    guiThread_ = std::this_thread::get_id();
-    return CView::attached(parent);
-}
 
 // Settings and pattern.
 
@@ -145,8 +142,9 @@ void CChopstepDisplay::applyPreviewSettings() {
 }
 
 void CChopstepDisplay::reloadPattern() {
-    if (!onGuiThread()) {
+    if (!onOwnThread()) {
         pendingReload_.store(true, std::memory_order_release);
+        setDirty(true);
         return;
     }
     pendingReload_.store(false, std::memory_order_relaxed);
@@ -163,17 +161,10 @@ void CChopstepDisplay::reloadPattern() {
     setDirty(true);
 }
 
+// Other threads' changes arrive here through the view's gate, on its own thread.
 void CChopstepDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
-    if (!p || !isListenedRow(p->parameterCode)) return;
-    const bool modeCopyAllowed = !(effect_ && effect_->isLoadingPattern());
-    if (onGuiThread()) {
-        applyParameter(p->parameterCode, p->getValue(), modeCopyAllowed);
-        return;
-    }
-    pendingValues_[p->parameterCode].store(p->getValue(), std::memory_order_relaxed);
-    if (p->parameterCode == kMode) pendingModeCopy_.store(modeCopyAllowed, std::memory_order_relaxed);
-    pendingRows_.fetch_or(1u << p->parameterCode, std::memory_order_release);
+    if (p && isListenedRow(p->parameterCode)) applyParameter(p->parameterCode, p->getValue());
 }
 
 void CChopstepDisplay::valueChanged(Velum::CControl* control) {
@@ -184,14 +175,14 @@ void CChopstepDisplay::valueChanged(Velum::CControl* control) {
         layoutCells();
         commitCells();
     }
-    if (isListenedRow(p->parameterCode)) applyParameter(p->parameterCode, p->getValue(), false);
+    if (isListenedRow(p->parameterCode)) applyParameter(p->parameterCode, p->getValue());
 }
 
 void CChopstepDisplay::copyLane1OverLane2() {
     for (int32_t i = 0; i < kMaxSteps; ++i) cells_[kMaxSteps + i].setStep(cells_[i].step());
 }
 
-void CChopstepDisplay::applyParameter(int32_t code, float value, bool modeCopyAllowed) {
+void CChopstepDisplay::applyParameter(int32_t code, float value) {
     const int32_t whole = Halyard::roundedIntOf(value);
     switch (code) {
     case kSpeed:
@@ -210,12 +201,6 @@ void CChopstepDisplay::applyParameter(int32_t code, float value, bool modeCopyAl
         previousMode_ = mode_;
         mode_ = whole == kModeStereo ? kModeStereo : kModeMono;
         previewEngine_.mode = mode_;
-        // In mono both channels play lane 1; stereo starts from what played.
-        if (modeCopyAllowed && mode_ == kModeStereo && previousMode_ != kModeStereo) {
-            copyLane1OverLane2();
-            layoutCells();
-            commitCells();
-        }
         break;
     case kGate:
         gateFraction_ = 0.5f + 0.5f * value;
@@ -237,13 +222,7 @@ void CChopstepDisplay::applyParameter(int32_t code, float value, bool modeCopyAl
 }
 
 void CChopstepDisplay::applyPending() {
-    uint32_t rows = pendingRows_.exchange(0, std::memory_order_acquire);
-    const bool reload = pendingReload_.load(std::memory_order_acquire);
-    for (int32_t code : kListenedRows)
-        if (rows & (1u << code))
-            applyParameter(code, pendingValues_[code].load(std::memory_order_relaxed),
-                           !reload && pendingModeCopy_.load(std::memory_order_relaxed));
-    if (reload) reloadPattern();
+    if (pendingReload_.exchange(false, std::memory_order_acq_rel)) reloadPattern();
 }
 
 void CChopstepDisplay::updatePlayPosition() {
@@ -255,13 +234,10 @@ void CChopstepDisplay::updatePlayPosition() {
     playing_.store(playing, std::memory_order_relaxed);
     playStep_.store(step, std::memory_order_relaxed);
     playPhase_.store(phase, std::memory_order_relaxed);
-    pendingRedraw_.store(true, std::memory_order_release);
+    setDirty(true);
 }
 
-void CChopstepDisplay::idle() {
-    applyPending();
-    if (pendingRedraw_.exchange(false, std::memory_order_acq_rel) && isVisibleInParent()) setDirty(true);
-}
+void CChopstepDisplay::idle() { applyPending(); }
 
 // Layout.
 

@@ -3,14 +3,13 @@
 // being played, the gate curve of a preview engine; and the mouse gestures that
 // edit the pattern straight into the effect's engine.
 //
-// Threads: the audio thread only hands over the play position; parameter
-// changes and pattern reloads from other threads are applied on the thread
-// that made the view, at its next idle, draw or mouse event.
+// Threads: the audio thread only stores the play position and marks the view;
+// parameter changes from other threads pass the view's gate, and a reload asked
+// for on another thread waits for the view's next idle, draw or mouse event.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "effects/chopstep/CGateEngine.h"
 #include "halyard/ParameterProperty.h"
@@ -69,9 +68,9 @@ public:
 
     // Pattern and settings from the source engine, then a redraw.
     void reloadPattern();
-    // Audio thread: the source engine's play position, and a redraw at the next idle.
+    // Audio thread: the source engine's play position, and a mark for a redraw.
     void updatePlayPosition();
-    // GUI thread: applies what other threads handed over.
+    // GUI thread: a reload other threads asked for.
     void idle();
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
@@ -82,7 +81,6 @@ public:
     Velum::CMouseEventResult onMouseUp(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
     Velum::CMouseEventResult onMouseMoved(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
     Velum::CMouseEventResult onMouseExited(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
-    bool attached(Velum::CView* parent) override;
     bool isTypeOf(const char* className) const override;
     Velum::CView* newCopy() const override;
     const char* getClassName() const override { return "CChopstepDisplay"; }
@@ -115,9 +113,8 @@ public:
 private:
     CChopstepDisplay(const CChopstepDisplay& other);
 
-    bool onGuiThread() const { return std::this_thread::get_id() == guiThread_; }
     void applyPending();
-    void applyParameter(int32_t code, float value, bool modeCopyAllowed);
+    void applyParameter(int32_t code, float value);
     void copySettings();
     // The preview engine takes the settings as the view scales them.
     void applyPreviewSettings();
@@ -194,13 +191,8 @@ private:
 
     int32_t curveAlpha_ = 0;
     int32_t curvePoints_ = 0;
-    std::thread::id guiThread_ = std::this_thread::get_id();
-    // Handed over by other threads: parameter values by row, a reload, a redraw.
-    std::atomic<float> pendingValues_[16] = {};
-    std::atomic<uint32_t> pendingRows_{0};
-    std::atomic<bool> pendingModeCopy_{false};
+    // A reload asked for on another thread.
     std::atomic<bool> pendingReload_{false};
-    std::atomic<bool> pendingRedraw_{false};
 };
 
 }  // namespace Chopstep

@@ -89,7 +89,16 @@ void CFXChopstep::parameterChanged(Halyard::IPluginParameter* parameter) {
     const int index = p->parameterCode;
     if (index < 0 || index >= kParameterCount) return;
     const float value = p->getModulatedValue(m_modulation[index]);
-    if (m_dsp && std::isfinite(value)) m_dsp->setParameter(index, value);
+    if (!m_dsp || !std::isfinite(value)) return;
+    CGateEngine& engine = m_dsp->getEngine();
+    const bool toStereo = index == kMode && value >= 1.0f && engine.mode == kModeMono;
+    // In mono both channels play lane 1; stereo goes on from there, unless a
+    // pattern with a lane 2 of its own is being loaded.
+    if (toStereo && !isLoadingPattern())
+        for (int32_t i = 0; i < kMaxSteps; ++i) engine.setStep(kLane2, i, engine.getStep(kLane1, i));
+    m_dsp->setParameter(index, value);
+    if (toStereo && !isLoadingPattern())
+        if (CFXChopstepEditor* e = editor()) e->reloadPattern();
     if (index == kLength) updateOffsetRange();
 }
 

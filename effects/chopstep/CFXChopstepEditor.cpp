@@ -50,6 +50,8 @@ CFXChopstepEditor::CFXChopstepEditor(CFXChopstep* effect)
     acquireImages();
     auto parameter = [&](int32_t row) { return effect_ ? effect_->getParameter(row) : nullptr; };
     offsetParameter_ = parameter(kOffset);
+    // A range change on another thread reaches the knob on the GUI thread.
+    deliverChangesOnOwnThread(this);
     if (offsetParameter_) offsetParameter_->addListener(this, true);
 
     addStripKnob(154, 83, kSpeed, gNormalDialImage, kNormalDialFrames, false);

@@ -24,6 +24,32 @@ const SpeedRow kSpeeds[kSpeedCount] = {
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// What the rate, tempo, speed, contour, gate and shuffle give.
+struct Derived {
+    double length, increment, ramp;
+    float factor, attack, release, smoothing, gateLength, invGate, shuffleDelay;
+};
+
+Derived derive(float rate, float bpm, int32_t speed, float contour, float gate, float shuffle) {
+    Derived d;
+    const double bar = 60.0 / double(bpm) * 4.0 * double(rate);
+    d.length = speedFraction(speed) * bar;
+    if (d.length == 0.0) d.length = 1.0;
+    d.increment = 1.0 / d.length;
+    d.ramp = 0.005 * double(rate) / d.length;
+    d.factor = 44100.0f / rate;
+    d.attack = 0.1f * d.factor <= 0.3f ? 0.3f : std::min(1.0f, 0.1f * d.factor);
+    d.release = 0.03f * d.factor <= 0.03f ? 0.03f : std::min(1.0f, 0.03f * d.factor);
+    const float u = 1.0f - contour;
+    const float c1 = 1.0f - u * 11.0f / (10.0f * u + 1.0f);
+    const float c2 = c1 * c1 * c1 * c1 * 0.9995f + 0.0005f;
+    d.smoothing = std::min(1.0f, c2 * d.factor);
+    d.gateLength = 1.0f - (1.0f - gate) * 0.5f;
+    d.invGate = 1.0f / d.gateLength;
+    d.shuffleDelay = 0.75f * shuffle;
+    return d;
+}
+
 }  // namespace
 
 const char* speedName(int32_t index) { return index >= 0 && index < kSpeedCount ? kSpeeds[index].name : ""; }
@@ -46,13 +72,15 @@ int32_t speedIndexFromName(const char* text) {
 }
 
 CGateEngine::CGateEngine() {
-    updateTiming();
-    updateContourCoefficient();
+    storeDerived();
     resetSteps();
     primeLevels();
 }
 
 CGateEngine::Settings CGateEngine::settings() const {
+    // Taken from the primary settings, so that a block never meets what a
+    // setter on another thread has half derived.
+    const Derived d = derive(sampleRate, tempo, speedIndex, contour, gate, shuffle);
     Settings s;
     s.count = std::clamp<int32_t>(stepCount, 1, kMaxSteps);
     s.stereo = mode != kModeMono;
@@ -60,14 +88,14 @@ CGateEngine::Settings CGateEngine::settings() const {
     s.mix = mix;
     s.width = width;
     s.decay = decay;
-    s.invGate = invGateLength;
-    s.shuffleDelay = shuffleDelay;
-    s.smoothing = contourCoefficient;
-    s.attack = attackCoefficient;
-    s.release = releaseCoefficient;
-    s.length = stepLength;
-    s.increment = phaseIncrement;
-    s.ramp = rampFraction;
+    s.invGate = d.invGate;
+    s.shuffleDelay = d.shuffleDelay;
+    s.smoothing = d.smoothing;
+    s.attack = d.attack;
+    s.release = d.release;
+    s.length = d.length;
+    s.increment = d.increment;
+    s.ramp = d.ramp;
     return s;
 }
 
@@ -157,7 +185,7 @@ void CGateEngine::process(const float* inL, const float* inR, float* left, float
         if (s.stereo) shapeR = shapeOf(s, kLane2, currentStep, shuffleDelayR);
     };
     if (started) takeShapes();
-    for (int32_t i = 0; i < frames; ++i) {
+    for (int32_t i = 0; i < frames;) {
         if (!started || restartCountdown >= 0) {
             if (restartCountdown != 0) {
                 if (restartCountdown > INT32_MIN) --restartCountdown;
@@ -172,37 +200,46 @@ void CGateEngine::process(const float* inL, const float* inR, float* left, float
                 started = true;
                 takeShapes();
             }
+            if (!started) {
+                left[i] = inL[i];
+                right[i] = inR[i];
+                ++i;
+                continue;
+            }
         }
-        if (!started) {
-            left[i] = inL[i];
-            right[i] = inR[i];
-            continue;
-        }
+        // Up to the end, or one sample while a restart is pending; the gains and
+        // the phase in locals, which the outputs cannot alias.
+        const int32_t end = restartCountdown >= 0 ? i + 1 : frames;
+        float gL = gainL, gR = gainR, mL = meterL, mR = meterR;
+        double at = phase;
+        for (; i < end; ++i) {
+            const float lL = levelOf(s, shapeL, at);
+            const float lR = s.stereo ? levelOf(s, shapeR, at) : lL;
+            const float m = std::max(lL, lR);
+            const float tL = lL + (m - lL) * (1.0f - s.width);
+            const float tR = lR + (m - lR) * (1.0f - s.width);
+            gL = gL + 1e-19f + (tL - gL) * s.smoothing;
+            gR = gR + 1e-19f + (tR - gR) * s.smoothing;
+            mL = mL + 1e-19f + (gL - mL) * (gL > mL ? s.attack : s.release);
+            mR = mR + 1e-19f + (gR - mR) * (gR > mR ? s.attack : s.release);
+            left[i] = inL[i] * ((gL - 1.0f) * s.mix + 1.0f);
+            right[i] = inR[i] * ((gR - 1.0f) * s.mix + 1.0f);
 
-        const float lL = levelOf(s, shapeL, phase);
-        const float lR = s.stereo ? levelOf(s, shapeR, phase) : lL;
-        const float m = std::max(lL, lR);
-        const float tL = lL + (m - lL) * (1.0f - s.width);
-        const float tR = lR + (m - lR) * (1.0f - s.width);
-        gainL = gainL + 1e-19f + (tL - gainL) * s.smoothing;
-        gainR = gainR + 1e-19f + (tR - gainR) * s.smoothing;
-        const float gL = gainL, gR = gainR;
-        meterL = meterL + 1e-19f + (gL - meterL) * (gL > meterL ? s.attack : s.release);
-        meterR = meterR + 1e-19f + (gR - meterR) * (gR > meterR ? s.attack : s.release);
-        lastGainL = gL;
-        lastGainR = gR;
-        left[i] = inL[i] * ((gL - 1.0f) * s.mix + 1.0f);
-        right[i] = inR[i] * ((gR - 1.0f) * s.mix + 1.0f);
-
-        phase += s.increment;
-        if (phase >= 1.0) {
-            phase -= std::floor(phase);
-            if (!(phase >= 0.0 && phase < 1.0)) phase = 0.0;
-            const int32_t from = currentStep;
-            currentStep = (currentStep + 1) % s.count;
-            enterStep(s, currentStep, from);
-            takeShapes();
+            at += s.increment;
+            if (at >= 1.0) {
+                at -= std::floor(at);
+                if (!(at >= 0.0 && at < 1.0)) at = 0.0;
+                const int32_t from = currentStep;
+                currentStep = (currentStep + 1) % s.count;
+                enterStep(s, currentStep, from);
+                takeShapes();
+            }
         }
+        gainL = lastGainL = gL;
+        gainR = lastGainR = gR;
+        meterL = mL;
+        meterR = mR;
+        phase = at;
     }
 }
 
@@ -249,51 +286,43 @@ void CGateEngine::setRestartDelay(int32_t samples) { restartCountdown = running 
 
 void CGateEngine::setSampleRate(float rate) {
     sampleRate = rate;
-    const float factor = 44100.0f / rate;
-    rateFactor = factor;
-    attackCoefficient = 0.1f * factor <= 0.3f ? 0.3f : std::min(1.0f, 0.1f * factor);
-    releaseCoefficient = 0.03f * factor <= 0.03f ? 0.03f : std::min(1.0f, 0.03f * factor);
-    updateTiming();
-    updateContourCoefficient();
+    storeDerived();
 }
 
 void CGateEngine::setSpeed(int32_t index) {
     speedIndex = index;
-    updateTiming();
+    storeDerived();
 }
 
 void CGateEngine::setContour(float value) {
     contour = value;
-    updateContourCoefficient();
+    storeDerived();
 }
 
 void CGateEngine::updateGate(float value) {
     gate = value;
-    const float length = 1.0f - (1.0f - value) * 0.5f;
-    gateLength = length;
-    invGateLength = 1.0f / length;
+    storeDerived();
 }
 
 void CGateEngine::setShuffle(float value) {
     shuffle = value;
-    shuffleDelay = 0.75f * value;
+    storeDerived();
 }
 
-void CGateEngine::updateTiming() {
-    const double rate = sampleRate;
-    const double bar = 60.0 / double(float(tempo)) * 4.0 * rate;
-    double length = speedFraction(speedIndex) * bar;
-    if (length == 0.0) length = 1.0;
-    stepLength = length;
-    phaseIncrement = 1.0 / length;
-    rampFraction = 0.005 * rate / length;
-}
+void CGateEngine::updateTiming() { storeDerived(); }
 
-void CGateEngine::updateContourCoefficient() {
-    const float u = 1.0f - contour;
-    const float c1 = 1.0f - u * 11.0f / (10.0f * u + 1.0f);
-    const float c2 = c1 * c1 * c1 * c1 * 0.9995f + 0.0005f;
-    contourCoefficient = std::min(1.0f, c2 * rateFactor);
+void CGateEngine::storeDerived() {
+    const Derived d = derive(sampleRate, tempo, speedIndex, contour, gate, shuffle);
+    stepLength = d.length;
+    phaseIncrement = d.increment;
+    rampFraction = d.ramp;
+    rateFactor = d.factor;
+    attackCoefficient = d.attack;
+    releaseCoefficient = d.release;
+    contourCoefficient = d.smoothing;
+    gateLength = d.gateLength;
+    invGateLength = d.invGate;
+    shuffleDelay = d.shuffleDelay;
 }
 
 void CGateEngine::resetSteps() {

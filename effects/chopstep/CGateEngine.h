@@ -152,7 +152,7 @@ public:
     float lastGainL = 0.0f;
     float lastGainR = 0.0f;
 
-    // Derived from the settings, written with them.
+    // Derived from the settings, written with them; a block derives its own.
     Relaxed<double> phaseIncrement{0.0};
     Relaxed<float> contourCoefficient{0.0f};
     Relaxed<float> invGateLength{1.0f};
@@ -193,7 +193,8 @@ private:
     void levelsAt(const Settings& s, int32_t step, double at, float& left, float& right) const;
     // The delays on entering step q, from the entries of step `from` of each lane.
     void enterStep(const Settings& s, int32_t q, int32_t from);
-    void updateContourCoefficient();
+    // Timing, coefficients, gate length and shuffle delay from the settings they follow.
+    void storeDerived();
 };
 
 // The module's engine for a pattern display made without an effect.

@@ -194,36 +194,42 @@ TEST_F(ChopstepDisplayTest, SwitchingToStereoStartsLaneTwoFromLaneOne) {
     EXPECT_EQ(engine().getStep(kLane2, 3), (GateStep{1, 0.7f, 1.0f, 0, 0.7f})) << "what played on the right goes on";
 }
 
-TEST_F(ChopstepDisplayTest, OtherThreadsHandOverAndTheIdleApplies) {
+TEST_F(ChopstepDisplayTest, OtherThreadsOnlyMarkTheViewForItsOwnThread) {
     std::thread host([&] {
         set(*fx_, kLength, 4.0f);
         set(*fx_, kMode, 1.0f);
-        engine().setStep(kLane1, 1, GateStep{0, 1.0f, 1.0f, 0, 1.0f});
+        engine().setStep(kLane1, 2, GateStep{0, 1.0f, 1.0f, 0, 1.0f});
         display_->reloadPattern();
     });
     host.join();
     EXPECT_EQ(display_->getStepCount(), 16) << "nothing applied off the view's thread";
     EXPECT_EQ(display_->getMode(), kModeMono);
-    display_->idle();
+    EXPECT_EQ(int32_t(engine().stepCount), 4) << "the effect took its share at once";
+    // What the frame's next draw does, then the next idle.
+    ASSERT_TRUE(display_->takeForeignMark());
+    display_->applyForeignMark();
     EXPECT_EQ(display_->getStepCount(), 4);
     EXPECT_EQ(display_->getMode(), kModeStereo);
-    EXPECT_EQ(cell(kLane1, 1).on, 0);
+    EXPECT_EQ(cell(kLane1, 2).on, 1) << "the reload waits for the idle";
+    display_->idle();
+    EXPECT_EQ(cell(kLane1, 2).on, 0);
 
-    // The play position: stored on the audio thread, a redraw at the next idle.
+    // The play position: stored on the audio thread with a mark, the frame untouched.
     const Halyard::TransportInfo t = playingAt(0.375 + 2.0 * 0.5);
     std::vector<float> l(64, 1.0f), r(64, 1.0f);
     StereoBuffers io{l.data(), r.data()};
     fx_->process(io, io, &t, 64);
     EditorCanvas picture;
     display_->draw(&picture.context);
+    frame_->draw(&picture.context);
     ASSERT_FALSE(display_->isDirty());
+    const int32_t pending = frame_->getPendingRects().getCount();
     std::thread audio([&] { display_->updatePlayPosition(); });
     audio.join();
-    EXPECT_FALSE(display_->isDirty());
     EXPECT_TRUE(display_->isPlaying());
     EXPECT_EQ(display_->getPlayStep(), 3);
-    display_->idle();
-    EXPECT_TRUE(display_->isDirty());
+    EXPECT_EQ(frame_->getPendingRects().getCount(), pending);
+    EXPECT_TRUE(display_->takeForeignMark());
 }
 
 TEST_F(ChopstepDisplayTest, ACopyHasItsOwnCellsAndCurves) {

@@ -147,10 +147,9 @@ TEST_F(ChopstepEditorTest, WhileOpenThePlayPositionReachesTheDisplay) {
     EXPECT_EQ(display_->getPlayStep(), 4);
     EditorCanvas picture;
     display_->draw(&picture.context);
+    ASSERT_FALSE(display_->isDirty());
     fx_->process(io, io, &t, 64);
-    EXPECT_FALSE(display_->isDirty());
-    editorView_->idle();
-    EXPECT_TRUE(display_->isDirty());
+    EXPECT_TRUE(display_->isDirty()) << "a redraw after every block";
     EXPECT_EQ(fx_->createEditor(), static_cast<Halyard::IEffectEditor*>(editorView_));
 }
 
