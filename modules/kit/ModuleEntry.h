@@ -87,10 +87,10 @@ struct ExtraEntry {
 };
 
 // The VST2 host's generated signals: a melody, noise, a sine, noise and a sine
-// together, a drum pattern.
+// together, a drum pattern, a held chord.
 // kPhraseWithBursts: the phrase with noise bursts about 7 kHz on every second note;
 // kWideBass: the phrase over a bass line below 100 Hz that is mostly side signal.
-enum class DemoSignal : int32_t { kPhrase, kNoise, kSine, kNoiseAndSine, kDrums, kPhraseWithBursts, kWideBass };
+enum class DemoSignal : int32_t { kPhrase, kNoise, kSine, kNoiseAndSine, kDrums, kPhraseWithBursts, kWideBass, kPad };
 
 struct DemoMove {
     double seconds;  // time in the demo

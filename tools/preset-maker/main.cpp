@@ -142,6 +142,7 @@ std::vector<float> demoSignal(const ModuleKit::DemoSetting& demo) {
     case ModuleKit::DemoSignal::kWideBass:
         audio = vst2host::makeWideBassPhrase(120.0, 0.5f, demo.rate, frames, 2);
         break;
+    case ModuleKit::DemoSignal::kPad: audio = vst2host::makePad(0.5f, demo.rate, frames, 2); break;
     }
     return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
 }
@@ -189,6 +190,7 @@ int writeDemoArguments(const ModuleEntry& module, const std::vector<ExtraEntry>&
     case ModuleKit::DemoSignal::kDrums: args = {"--drums"}; break;
     case ModuleKit::DemoSignal::kPhraseWithBursts: args = {"--phrase-bursts"}; break;
     case ModuleKit::DemoSignal::kWideBass: args = {"--wide-bass"}; break;
+    case ModuleKit::DemoSignal::kPad: args = {"--pad"}; break;
     default: return failure("the demo's signal is none the host makes");
     }
     args.insert(args.end(), {"--seconds", number(demo.seconds), "--rate", number(demo.rate),

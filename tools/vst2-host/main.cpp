@@ -18,9 +18,9 @@ const char kUsage[] =
     "usage: qor_vst2_host --plugin MODULE.so [source] [options]\n"
     "source (one of):\n"
     "  --input FILE.wav       16/24-bit PCM or 32-bit float WAV\n"
-    "  --sine HZ | --impulse | --noise SEED | --phrase | --phrase-bursts | --wide-bass | --drums | --noise-sine HZ\n"
-    "                         generated stereo signal (--phrase-bursts: the phrase with noise bursts about 7 kHz;\n"
-    "                         --wide-bass: the phrase over a wide bass line)\n"
+    "  --sine HZ | --impulse | --noise SEED | --phrase | --phrase-bursts | --wide-bass | --drums | --pad\n"
+    "                         | --noise-sine HZ   generated stereo signal (--phrase-bursts: the phrase with noise\n"
+    "                         bursts about 7 kHz; --wide-bass: the phrase over a wide bass line)\n"
     "  --seconds S            length of a generated signal (default 1)\n"
     "  --silence S            seconds of silence after the source (default 0)\n"
     "  --sidechain FILE.wav | silence | main   side-chain input of an effect that has one (default silence)\n"
@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
             editor = true;
         } else if (arg == "--no-time") {
             config.timeInfo = false;
-        } else if (arg == "--impulse" || arg == "--phrase" || arg == "--phrase-bursts" || arg == "--wide-bass" || arg == "--drums") {
+        } else if (arg == "--impulse" || arg == "--phrase" || arg == "--phrase-bursts" || arg == "--wide-bass" ||
+                   arg == "--drums" || arg == "--pad") {
             source = arg;
         } else if (!(v = value(arg.c_str()))) {
             return failure("missing value or unknown option " + arg + "\n" + kUsage);
@@ -187,6 +188,8 @@ int main(int argc, char** argv) {
             audio = vst2host::makeDrums(config.tempo, 0.5f, rate, frames, 2);
         else if (source == "--noise-sine")
             audio = vst2host::makeNoiseAndSine(sourceValue, 0.5f, rate, frames, 2);
+        else if (source == "--pad")
+            audio = vst2host::makePad(0.5f, rate, frames, 2);
         else if (source == "--noise")
             audio = vst2host::makeNoise(static_cast<uint32_t>(sourceValue), 0.5f, rate, frames, 2);
         else

@@ -375,4 +375,29 @@ Audio makeDrums(double tempo, float amplitude, double sampleRate, size_t frames,
     return a;
 }
 
+Audio makePad(float amplitude, double sampleRate, size_t frames, int channels) {
+    // A minor seventh chord from A2, two voices a note, a few cents apart.
+    static const double kNotes[] = {110.0, 130.81, 164.81, 196.0};
+    static const double kCents[] = {-7.0, 6.0};
+    constexpr double kVoices = 8.0;
+    Audio a;
+    a.sampleRate = sampleRate;
+    a.channels.assign(static_cast<size_t>(channels), std::vector<float>(frames));
+    for (size_t c = 0; c < a.channels.size(); ++c) {
+        const double spread = c % 2 == 1 ? -1.0 : 1.0;
+        for (size_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i) / sampleRate;
+            const double swell = t < 0.5 ? t / 0.5 : 1.0;
+            double v = 0.0;
+            for (double f : kNotes)
+                for (double cents : kCents) {
+                    const double phase = 2.0 * M_PI * f * std::pow(2.0, spread * cents / 1200.0) * t;
+                    v += std::sin(phase) + 0.3 * std::sin(2.0 * phase);
+                }
+            a.channels[c][i] = static_cast<float>(amplitude * swell * v / (1.3 * kVoices));
+        }
+    }
+    return a;
+}
+
 } // namespace vst2host

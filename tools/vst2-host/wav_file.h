@@ -48,6 +48,9 @@ Audio makeNoiseAndSine(double frequency, float amplitude, double sampleRate, siz
 // carries it inverted and softer, so most of it is side signal.
 Audio makeWideBassPhrase(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 Audio makeDrums(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
+// A held chord of slightly detuned tones that swells in over half a second,
+// each channel detuned its own way, peaks below `amplitude`.
+Audio makePad(float amplitude, double sampleRate, size_t frames, int channels);
 
 // The four inputs of an effect with a side-chain: the main input's first pair,
 // then the side-chain's, each a mono signal on both sides and silence where it

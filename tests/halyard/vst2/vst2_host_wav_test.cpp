@@ -178,6 +178,21 @@ TEST(Vst2HostWav, DrumsHitOnTheBeatsWithinTheirAmplitude) {
     EXPECT_FLOAT_EQ(drums.channels[1][beat + 100], 0.9f * drums.channels[0][beat + 100]);
 }
 
+TEST(Vst2HostWav, PadSwellsInAndHoldsBelowItsAmplitude) {
+    const vst2host::Audio pad = vst2host::makePad(0.5f, 48000.0, 48000, 2);
+    ASSERT_EQ(pad.channels.size(), 2u);
+    auto rms = [&](size_t c, size_t from, size_t to) {
+        double sum = 0.0;
+        for (size_t i = from; i < to; ++i) sum += double(pad.channels[c][i]) * pad.channels[c][i];
+        return std::sqrt(sum / double(to - from));
+    };
+    for (const auto& channel : pad.channels)
+        for (float x : channel) ASSERT_LE(std::fabs(x), 0.5f);
+    EXPECT_GT(rms(0, 24000, 48000), 0.05);
+    EXPECT_LT(rms(0, 0, 2400), 0.2 * rms(0, 24000, 48000)) << "the pad swells in";
+    EXPECT_NE(pad.channels[0], pad.channels[1]);
+}
+
 } // namespace
 
 // The four inputs of a side-chain effect: the main pair, then the side-chain

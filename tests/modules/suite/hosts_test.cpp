@@ -1,13 +1,14 @@
 // The built module through the bindings' test hosts: noise at three rates in
-// blocks of 1 to 4096 frames from the demo's state, with a side-chain of its own where the module
-// takes one, and every parameter automated from a second thread; the host
-// chunk into a second instance, the reported latency against the real delay at
-// five rates (at the entry's latency-check settings), bad input blocks at the
-// settings the demo ends with, blocks longer than the host announced, the VST3
-// controller's bypass, the editor opened twice while audio runs and in open and
-// close patterns, construction beside FIFOs, non-finite parameter values, cut
-// states, each binding's parameter identities, and a side-chain module's
-// side-chain reaching it through every binding.
+// blocks of 1 to 4096 frames from the demo's state, with a side-chain of its
+// own where the module takes one, and every parameter automated from a second
+// thread (through VST2 also with the transport stopped); the host chunk into a
+// second instance, the reported latency against the real delay at five rates
+// (at the entry's latency-check settings), bad input blocks at the settings the
+// demo ends with, blocks longer than the host announced, the VST3 controller's
+// bypass, the editor opened twice while audio runs and in open and close
+// patterns, construction beside FIFOs, non-finite parameter values, cut states,
+// each binding's parameter identities, and a side-chain module's side-chain
+// reaching it through every binding.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -59,6 +60,18 @@ bool loadVst2(vst2host::Host& host) {
     return loaded;
 }
 
+// The noise through a started instance from the demo's state while a second
+// thread automates every parameter.
+void runAutomatedNoise(vst2host::Host& host, float rate) {
+    AEffect* e = host.effect();
+    if (!demoChunk().empty()) EXPECT_EQ(host.setChunk(demoChunk(), true), VstIntPtr(demoChunk().size()));
+    Automation automation(e->numParams, [e](int32_t i, double v) { e->setParameter(e, i, float(v)); });
+    runNoise(rate, automation, [&](int n, long position, float* const* in, float* const* out) {
+        host.setPosition(double(position));
+        host.process(const_cast<float**>(in), const_cast<float**>(out), n);
+    });
+}
+
 TEST_P(NoiseAtRate, Vst2RunsAutomatedNoiseAndRoundTripsTheChunk) {
     const float rate = GetParam();
     vst2host::Host host;
@@ -68,14 +81,7 @@ TEST_P(NoiseAtRate, Vst2RunsAutomatedNoiseAndRoundTripsTheChunk) {
     EXPECT_EQ(e->numParams, VstInt32(hostParameters().ids.size()));
     EXPECT_EQ(e->numInputs, entry().sidechain ? 4 : 2) << "the side-chain is the second input pair";
     host.start(rate, 4096);
-    if (!demoChunk().empty()) EXPECT_EQ(host.setChunk(demoChunk(), true), VstIntPtr(demoChunk().size()));
-    {
-        Automation automation(e->numParams, [e](int32_t i, double v) { e->setParameter(e, i, float(v)); });
-        runNoise(rate, automation, [&](int n, long position, float* const* in, float* const* out) {
-            host.setPosition(double(position));
-            host.process(const_cast<float**>(in), const_cast<float**>(out), n);
-        });
-    }
+    runAutomatedNoise(host, rate);
     const std::vector<uint8_t> chunk = host.getChunk(false);
     ASSERT_FALSE(chunk.empty());
     vst2host::Host second;
@@ -84,6 +90,18 @@ TEST_P(NoiseAtRate, Vst2RunsAutomatedNoiseAndRoundTripsTheChunk) {
     EXPECT_EQ(second.setChunk(chunk, false), VstIntPtr(chunk.size()));
     EXPECT_EQ(second.getChunk(false), chunk) << "the chunk loaded into a second instance comes back otherwise";
     second.close();
+    host.close();
+}
+
+// A transport that is stopped changes what tempo-synced effects do: their
+// free-running or pass-through paths get the same noise and automation.
+TEST_P(NoiseAtRate, Vst2RunsAutomatedNoiseWithTheTransportStopped) {
+    vst2host::HostConfig stopped;
+    stopped.timeFlags = kVstTempoValid | kVstPpqPosValid;
+    vst2host::Host host(stopped);
+    ASSERT_TRUE(loadVst2(host));
+    host.start(GetParam(), 4096);
+    runAutomatedNoise(host, GetParam());
     host.close();
 }
 
