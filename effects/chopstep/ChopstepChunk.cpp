@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "CORE/CoreFileDataStream.h"
 #include "effects/chopstep/CFXChopstep.h"
@@ -147,16 +148,25 @@ bool CFXChopstep::readChunk(const void* data, int32_t size) {
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();
     }
+    // The parameter block holds every setting as the host left it, values
+    // between an integer row's steps too; the pattern entry adds the steps.
+    float offset = std::numeric_limits<float>::quiet_NaN();
     if (block) {
         CChopstepConverter converter(m_variant, m_instance, presetLoading);
         m_properties.loadChunk(block, blockLength, &converter);
+        if (m_offsetParameter) offset = m_offsetParameter->getValue();
     }
     CGateEngine* engine = findGateEngine();
     if (engine) {
         engine->resetSteps();
-        if (!readSettings(m_store)) loadDefaultSteps();
+        const bool read = block ? readLanes(m_store) : readSettings(m_store);
+        if (!read) loadDefaultSteps();
+        if (read && !block && m_store.hasEntry(kOffsetEntry)) offset = m_store.getFloat(kOffsetEntry);
     }
     m_properties.resumeNotifications();
+    // Length's range update rounds Offset; the value loaded comes back as it
+    // was saved, within the range.
+    setIfFinite(kOffset, offset);
     // Mirrored in the mode just loaded, which the engine has only now.
     if (engine) {
         engine->mirrorLanes();

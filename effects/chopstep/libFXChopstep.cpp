@@ -74,10 +74,8 @@ void libFXChopstep::setParameter(int index, float value) {
     }
 }
 
-void libFXChopstep::reset() {
-    CFXBase::reset();
-    resetPending = true;
-}
+// Any thread (a host's bypass switch); the next block does it.
+void libFXChopstep::reset() { resetPending = true; }
 
 double libFXChopstep::hostPosition(const Halyard::TransportInfo* transport) const {
     double quarters = transport ? transport->musicalPosition : 0.0;
@@ -94,7 +92,10 @@ void libFXChopstep::process(const StereoBuffers& in, StereoBuffers& out, int fra
         if (in.right != out.right) std::memmove(out.right, in.right, sizeof(float) * size_t(frames));
         return;
     }
-    if (resetPending.exchange(false)) engine.locate(0.0, true);
+    if (resetPending.exchange(false)) {
+        CFXBase::reset();
+        engine.locate(0.0, true);
+    }
 
     const bool playing = transport && transport->playing;
     const bool free = freeRun;

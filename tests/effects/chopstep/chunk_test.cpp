@@ -198,6 +198,35 @@ TEST_F(ChopstepChunkTest, DamagedValuesNeverReachTheSound) {
     for (float v : l) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 0.5f);
 }
 
+// Host automation leaves integer rows between their steps; the parameter
+// block holds them so, and the pattern entry's rounded fields do not replace them.
+TEST_F(ChopstepChunkTest, ValuesBetweenStepsComeBackAsTheHostLeftThem) {
+    auto first = makeEffect();
+    set(*first, kLength, 27.94f);
+    set(*first, kSpeed, 12.7f);
+    set(*first, kMode, 0.499f);
+    set(*first, kOffset, 1.138f);
+    const Bytes chunk = chunkOf(*first);
+    ASSERT_EQ(readLEInt32(entryOf(chunk, "QZ_SETTINGS").data() + 32), 27);
+
+    auto second = makeEffect();
+    ASSERT_TRUE(load(*second, chunk));
+    for (int row = 0; row < kParameterCount; ++row)
+        EXPECT_EQ(parameter(*second, row)->getValue(), parameter(*first, row)->getValue()) << row;
+    EXPECT_EQ(engineOf(*second).mode, kModeMono);
+    EXPECT_EQ(engineOf(*second).stepCount, 27);
+    EXPECT_EQ(chunkOf(*second), chunk);
+
+    // Without a parameter block the pattern entry's fields are the settings.
+    first->setPatternOnly(true);
+    const Bytes pattern = chunkOf(*first);
+    first->setPatternOnly(false);
+    auto third = makeEffect();
+    ASSERT_TRUE(load(*third, pattern));
+    EXPECT_EQ(parameter(*third, kLength)->getValue(), 27.0f);
+    EXPECT_EQ(parameter(*third, kOffset)->getValue(), 1.138f);
+}
+
 TEST_F(ChopstepChunkTest, AStoredOffsetIsNotClippedByTheLengthBefore) {
     auto source = makeEffect();
     set(*source, kOffset, 6.0f);
