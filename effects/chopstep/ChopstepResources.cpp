@@ -1,10 +1,26 @@
 #include "effects/chopstep/ChopstepResources.h"
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "effects/chopstep/CFXChopstep.h"
+#include "effects/chopstep/ChopstepPresetFile.h"
+#include "modules/kit/ModuleKit.h"
+#include "modules/kit/ShellImages.h"
 
 namespace Chopstep {
+
+using ModuleKit::ImagePiece;
+namespace house = ModuleKit::house;
+
+constinit const ModuleKit::ImageEntry kImages[4] = {
+    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
+     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
+    {"DialFilmstrip.png", 48, 48 * 128, 128, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
+    {"HorizDip.png", 16, 44, 2, ImagePiece::kButton, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
+    {"OnOff_Button.png", 32, 58, 2, ImagePiece::kRoundButton, {house::kPanel, house::kLit, house::kDeep, house::kLine}},
+};
 
 const std::vector<FactoryPattern>& factoryPatterns() {
     static const std::vector<FactoryPattern> patterns = {
@@ -148,12 +164,6 @@ std::string factoryPatternEntry(const FactoryPattern& pattern) {
     return std::string("Presets/") + pattern.category + "/" + pattern.name + CFXChopstep::kPresetExtension;
 }
 
-int findParameter(const char* id) {
-    for (size_t i = 0; i < kChopstepParameters.size(); ++i)
-        if (kChopstepParameters[i].id == id) return int(i);
-    return -1;
-}
-
 namespace {
 
 // One lane from its step text; false for a text that is not one.
@@ -186,20 +196,66 @@ bool writeLane(CGateEngine& engine, int32_t lane, const char* text) {
     return true;
 }
 
+// The kit's apply hook: the lanes of the pattern a preset entry points at.
+bool applySteps(const ModuleKit::PresetEntry& preset, CInsertFX& effect) {
+    const auto* pattern = static_cast<const FactoryPattern*>(preset.state);
+    CGateEngine* engine = static_cast<CFXChopstep&>(effect).findGateEngine();
+    if (!pattern || !engine) return false;
+    return writeLane(*engine, kLane1, pattern->steps) &&
+           writeLane(*engine, kLane2, pattern->stepsRight ? pattern->stepsRight : pattern->steps);
+}
+
+std::unique_ptr<CFXChopstep> freshEffect() {
+    auto effect = std::make_unique<CFXChopstep>();
+    effect->setSampleRate(44100.0f);
+    return effect;
+}
+
+bool writePatternFile(CFXChopstep& effect, const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    CFXChopstepSinglePresetFile writer;
+    return !error && writer.write(&effect, file.c_str()) == 1;
+}
+
+// Each factory pattern on a fresh effect, and a fresh effect's own pattern.
+bool writePatternFiles(const char* folder, std::vector<ModuleKit::ExtraEntry>& entries) {
+    const std::filesystem::path root(folder);
+    for (const FactoryPattern& pattern : factoryPatterns()) {
+        auto effect = freshEffect();
+        const std::string name = factoryPatternEntry(pattern);
+        if (!applyFactoryPattern(pattern, *effect) || !writePatternFile(*effect, root / name)) return false;
+        entries.push_back({name, (root / name).string()});
+    }
+    auto effect = freshEffect();
+    if (!writePatternFile(*effect, root / kDefaultPatternEntry)) return false;
+    entries.push_back({kDefaultPatternEntry, (root / kDefaultPatternEntry).string()});
+    return true;
+}
+
+bool prepareDemo(CInsertFX& effect, std::span<const float>, double, std::span<const ModuleKit::ExtraEntry>) {
+    for (const FactoryPattern& pattern : factoryPatterns())
+        if (std::strcmp(pattern.name, kDemoPattern) == 0)
+            return applyFactoryPattern(pattern, static_cast<CFXChopstep&>(effect));
+    return false;
+}
+
 }  // namespace
 
-bool applyFactoryPattern(const FactoryPattern& pattern, CFXChopstep& effect) {
-    for (const PresetSetting& setting : pattern.settings) {
-        const int index = findParameter(setting.id);
-        if (index < 0) return false;
-        effect.getParameter(index)->setValue(setting.value);
-    }
-    CGateEngine* engine = effect.findGateEngine();
-    if (!engine) return false;
-    const bool written = writeLane(*engine, kLane1, pattern.steps) &&
-                         writeLane(*engine, kLane2, pattern.stepsRight ? pattern.stepsRight : pattern.steps);
+bool applyFactoryPattern(const FactoryPattern& pattern, CFXChopstep& effect, std::string* error) {
+    const ModuleKit::PresetEntry preset{pattern.category, pattern.name, pattern.settings, &pattern};
+    const bool applied = ModuleKit::applyPreset(kModule, preset, effect, error);
     effect.refreshEditor();
-    return written;
+    return applied;
 }
+
+constinit const ModuleKit::ModuleEntry kModule = {
+    .pluginName = "QOR Chopstep",
+    .uniqueId = 0x51637370 /* 'Qcsp' */,
+    .create = &ModuleKit::makeEffect<CFXChopstep>,
+    .images = kImages,
+    .applyState = &applySteps,
+    .writeExtraEntries = &writePatternFiles,
+    .demo = {.signal = ModuleKit::DemoSignal::kPad, .prepare = &prepareDemo}};
 
 }  // namespace Chopstep
