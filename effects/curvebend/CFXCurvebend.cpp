@@ -107,7 +107,8 @@ void CFXCurvebend::setBlockSize(int32_t frames) {
 }
 
 void CFXCurvebend::reset() {
-    m_outputCopy.clear();
+    // A bypass switched on by host automation resets from the host's thread.
+    m_clearOutputCopy.store(true, std::memory_order_release);
     if (m_engine) m_engine->reset();
 }
 
@@ -126,6 +127,7 @@ void CFXCurvebend::parameterChanged(Halyard::IPluginParameter* parameter) {
 void CFXCurvebend::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
                            int32_t frames) {
     if (frames < 1) return;
+    if (m_clearOutputCopy.exchange(false, std::memory_order_acq_rel)) m_outputCopy.clear();
     if (m_engine) m_engine->process(in, out, frames);
     else copyStereoChannels(out, in, frames);
     const int n = std::min<int>(frames, m_outputCopy.frames);

@@ -84,6 +84,8 @@ private:
     // Set while a chunk loads (and while the effect is made): parameter
     // changes then leave the tables alone.
     std::atomic<bool> m_loadingChunk{false};
+    // Set by a reset on any thread; the next block clears the output copy.
+    std::atomic<bool> m_clearOutputCopy{false};
     std::unique_ptr<libFX::libFXCurvebend> m_engine;
     std::atomic<Velum::CFXCurvebendEditor*> m_editor{nullptr};
     float m_modulation[kParameterCount] = {};

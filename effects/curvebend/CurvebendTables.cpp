@@ -54,6 +54,7 @@ bool libFXCurvebend::buildTable(int k, float* dst, bool wait) {
         else last = rendered[e];
     }
 
+    waitUntilUnread(dst);
     const double step = 1.0 / 31999.0;
     for (int e = d; e < kTableSize; ++e) {
         const float u = std::min(1.0f, float(double(e) * step));
@@ -70,8 +71,8 @@ bool libFXCurvebend::buildAndSwap(bool wait) {
     const bool linked = m_curveLink.load(std::memory_order_relaxed);
     if (!buildTable(kPositive, m_backPositive, wait)) return false;
     if (!linked && !buildTable(kNegative, m_backNegative, wait)) return false;
-    m_backPositive = m_positive.table.exchange(m_backPositive, std::memory_order_acq_rel);
-    if (!linked) m_backNegative = m_negative.table.exchange(m_backNegative, std::memory_order_acq_rel);
+    m_backPositive = m_positive.table.exchange(m_backPositive, std::memory_order_seq_cst);
+    if (!linked) m_backNegative = m_negative.table.exchange(m_backNegative, std::memory_order_seq_cst);
     m_tablesBuilt.fetch_add(1, std::memory_order_relaxed);
     return true;
 }

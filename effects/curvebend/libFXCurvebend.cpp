@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "dsp/BiquadRecurrence.h"
 #include "dsp/ButterworthSplit.h"
@@ -321,16 +322,48 @@ float libFXCurvebend::bend(float x) const {
     return -lookup(r->table.load(std::memory_order_acquire), a);
 }
 
+const float* libFXCurvebend::holdTable(const std::atomic<float*>& source, std::atomic<const float*>& slot) {
+    const float* table = source.load(std::memory_order_seq_cst);
+    for (;;) {
+        slot.store(table, std::memory_order_seq_cst);
+        const float* now = source.load(std::memory_order_seq_cst);
+        if (now == table) return table;
+        table = now;
+    }
+}
+
+void libFXCurvebend::waitUntilUnread(const float* table) const {
+    while (m_reading[0].load(std::memory_order_seq_cst) == table ||
+           m_reading[1].load(std::memory_order_seq_cst) == table)
+        std::this_thread::yield();
+}
+
 bool libFXCurvebend::bendFrames(const float* inL, const float* inR, float* outL, float* outR, int m) const {
     const float pre = m_preGain.load(std::memory_order_relaxed);
     const float post = m_postGain.load(std::memory_order_relaxed);
+    const float* positive = holdTable(m_positive.table, m_reading[0]);
+    const ShaperPolarity* r = m_activeNegative.load(std::memory_order_acquire);
+    const float* negative = holdTable(r->table, m_reading[1]);
+    const float positiveFloor = m_positive.noiseFloor.load(std::memory_order_relaxed);
+    const float negativeFloor = r->noiseFloor.load(std::memory_order_relaxed);
+    const auto shape = [&](float x) {
+        if (x >= 0.0f) {
+            if (x < positiveFloor) return x;
+            return x > 1.0f ? 1.0f : lookup(positive, x);
+        }
+        const float a = -x;
+        if (a < negativeFloor) return x;
+        return a > 1.0f ? -1.0f : -lookup(negative, a);
+    };
     bool silent = true;
     for (int j = 0; j < m; ++j) {
-        const float l = inL[j], r = inR[j];
-        if (silent && !(double(std::max(std::fabs(l), std::fabs(r))) < 1e-10)) silent = false;
-        outL[j] = bend(l * pre) * post;
-        outR[j] = bend(r * pre) * post;
+        const float l = inL[j], rr = inR[j];
+        if (silent && !(double(std::max(std::fabs(l), std::fabs(rr))) < 1e-10)) silent = false;
+        outL[j] = shape(l * pre) * post;
+        outR[j] = shape(rr * pre) * post;
     }
+    m_reading[0].store(nullptr, std::memory_order_release);
+    m_reading[1].store(nullptr, std::memory_order_release);
     return silent;
 }
 

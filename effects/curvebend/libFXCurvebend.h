@@ -109,6 +109,11 @@ private:
     void processRun(const float* inL, const float* inR, float* outL, float* outR, int n);
     // The bend over m frames; answers whether every frame read was silent.
     bool bendFrames(const float* inL, const float* inR, float* outL, float* outR, int m) const;
+    // The table `source` holds, announced in `slot` for as long as the block
+    // reads it: the builder writes no table a slot names.
+    static const float* holdTable(const std::atomic<float*>& source, std::atomic<const float*>& slot);
+    // Waits while the audio thread reads `table`.
+    void waitUntilUnread(const float* table) const;
     void applyToneFilter(float* wetL, float* wetR, float* dryL, float* dryR, int n);
     void glideStep();
     void copyDryCoefficients();
@@ -129,6 +134,8 @@ private:
     alignas(16) float m_tables[4][kTableStorage] = {};
     float* m_backPositive = nullptr;
     float* m_backNegative = nullptr;
+    // The tables the running block reads, positive and negative side.
+    mutable std::atomic<const float*> m_reading[2] = {nullptr, nullptr};
 
     std::atomic<bool> m_noiseLink{false};
     std::atomic<bool> m_curveLink{true};
