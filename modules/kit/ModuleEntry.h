@@ -28,7 +28,7 @@ enum class ImagePiece : int32_t {
     kButton,          // button whose frames light up in turn: off face, on face, shade, outline
     kRoundButton,     // round button with a square mark, off and on: off, on, shade, outline
     kGear,            // gear, off and on: off, on, hub
-    kArrowLeft,       // arrow: fill
+    kArrowLeft,       // arrow, normal state above the pressed one: fill
     kArrowRight,
     kArrowDown,
     kMeter,           // LED rows every 5 pixels: top row, bottom row

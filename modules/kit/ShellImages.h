@@ -22,6 +22,11 @@ inline constexpr Rgba kMeterBottom{80, 230, 240, 255};
 
 // The shell's bypass and limiter buttons show frames 49 pixels high.
 constexpr int32_t kShellButtonFrameHeight = 49;
+// The preset browser's three arrows side by side in the 38 pixels right of the
+// name, centred in its 21-pixel row, the last one clear of the bypass button's
+// outline: each state 11 x 13.
+constexpr int32_t kShellArrowWidth = 11;
+constexpr int32_t kShellArrowStateHeight = 13;
 
 inline constexpr ImageEntry kShellImages[] = {
     {"Syspage.png", 700, 470, 1, ImagePiece::kBackdrop,
@@ -36,9 +41,9 @@ inline constexpr ImageEntry kShellImages[] = {
     {"LimiterButton.png", 107, 2 * kShellButtonFrameHeight, 2, ImagePiece::kButton,
      {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
     {"Zahnrad.png", 41, 84, 2, ImagePiece::kGear, {house::kIce, house::kLit, house::kDeep}},
-    {"ArrowLeftBig.png", 19, 21, 1, ImagePiece::kArrowLeft, {house::kIce}},
-    {"ArrowRightBig.png", 19, 21, 1, ImagePiece::kArrowRight, {house::kIce}},
-    {"ArrowDownBig.png", 19, 21, 1, ImagePiece::kArrowDown, {house::kIce}},
+    {"ArrowLeftBig.png", kShellArrowWidth, 2 * kShellArrowStateHeight, 2, ImagePiece::kArrowLeft, {house::kIce}},
+    {"ArrowRightBig.png", kShellArrowWidth, 2 * kShellArrowStateHeight, 2, ImagePiece::kArrowRight, {house::kIce}},
+    {"ArrowDownBig.png", kShellArrowWidth, 2 * kShellArrowStateHeight, 2, ImagePiece::kArrowDown, {house::kIce}},
     {"ButtonUpdateCheck.png", 90, 98, 2, ImagePiece::kButton,
      {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
     {"ButtonSupport.png", 90, 98, 2, ImagePiece::kButton,

@@ -148,14 +148,17 @@ void drawGear(Picture& p) {
     });
 }
 
+// The normal state above the pressed one, which lies a pixel lower and brighter.
 void drawArrow(Picture& p) {
-    CAggCanvas& c = p.canvas;
-    const double w = p.info.width, h = p.info.height;
-    c.noLine();
-    c.setFillColorPacked(packed(p.colour(0)));
-    if (p.info.piece == ImagePiece::kArrowLeft) c.drawTriangle(w - 4, 3, w - 4, h - 3, 4, h / 2);
-    else if (p.info.piece == ImagePiece::kArrowRight) c.drawTriangle(4, 3, 4, h - 3, w - 4, h / 2);
-    else c.drawTriangle(3, 5, w - 3, 5, w / 2, h - 5);
+    const double w = p.info.width;
+    drawFrames(p, [&](CAggCanvas& c, double top, double fh, double pos) {
+        const double y = top + pos;
+        c.noLine();
+        c.setFillColorPacked(packed(mix(p.colour(0), Rgba{255, 255, 255, 255}, 0.6 * pos)));
+        if (p.info.piece == ImagePiece::kArrowLeft) c.drawTriangle(w - 3, y + 2, w - 3, y + fh - 2, 3, y + fh / 2);
+        else if (p.info.piece == ImagePiece::kArrowRight) c.drawTriangle(3, y + 2, 3, y + fh - 2, w - 3, y + fh / 2);
+        else c.drawTriangle(2, y + 4, w - 2, y + 4, w / 2, y + fh - 4);
+    });
 }
 
 // A shackle over a body with a keyhole.
@@ -213,30 +216,30 @@ void drawSegmentFont(Picture& p) {
     }
 }
 
-// The least frame a piece draws something distinct in, and whether it draws
-// a strip (several frames) at all.
+// The least frame a piece draws something distinct in, and how many frames it
+// draws: 0 for a strip of any number.
 struct PieceRule {
     int32_t minWidth;
     int32_t minFrameHeight;
-    bool strip;
+    int32_t frames;
 };
 
 bool pieceRule(ImagePiece piece, PieceRule& rule) {
     switch (piece) {
-    case ImagePiece::kBackdrop: rule = {120, 100, false}; return true;
-    case ImagePiece::kPanel: rule = {4, 4, false}; return true;
-    case ImagePiece::kDial: rule = {8, 8, true}; return true;
-    case ImagePiece::kButton: rule = {6, 6, true}; return true;
-    case ImagePiece::kRoundButton: rule = {10, 10, true}; return true;
-    case ImagePiece::kGear: rule = {12, 12, true}; return true;
+    case ImagePiece::kBackdrop: rule = {120, 100, 1}; return true;
+    case ImagePiece::kPanel: rule = {4, 4, 1}; return true;
+    case ImagePiece::kDial: rule = {8, 8, 0}; return true;
+    case ImagePiece::kButton: rule = {6, 6, 0}; return true;
+    case ImagePiece::kRoundButton: rule = {10, 10, 0}; return true;
+    case ImagePiece::kGear: rule = {12, 12, 0}; return true;
     case ImagePiece::kArrowLeft:
     case ImagePiece::kArrowRight:
-    case ImagePiece::kArrowDown: rule = {10, 12, false}; return true;
-    case ImagePiece::kMeter: rule = {3, 5, false}; return true;
-    case ImagePiece::kReductionMeter: rule = {3, 1, false}; return true;
-    case ImagePiece::kSegmentFont: rule = {kSegmentGlyphs * 8, 8, false}; return true;
-    case ImagePiece::kCellRow: rule = {6, 6, true}; return true;
-    case ImagePiece::kLock: rule = {10, 12, false}; return true;
+    case ImagePiece::kArrowDown: rule = {10, 12, 2}; return true;
+    case ImagePiece::kMeter: rule = {3, 5, 1}; return true;
+    case ImagePiece::kReductionMeter: rule = {3, 1, 1}; return true;
+    case ImagePiece::kSegmentFont: rule = {kSegmentGlyphs * 8, 8, 1}; return true;
+    case ImagePiece::kCellRow: rule = {6, 6, 0}; return true;
+    case ImagePiece::kLock: rule = {10, 12, 1}; return true;
     }
     return false;
 }
@@ -254,7 +257,9 @@ std::string checkImage(const ImageEntry& image) {
     if (image.frames < 1 || image.height % image.frames != 0)
         return "its height " + std::to_string(image.height) + " is not a whole number of " +
                std::to_string(image.frames) + " frames";
-    if (image.frames > 1 && !rule.strip) return "its piece draws one frame, not " + std::to_string(image.frames);
+    if (rule.frames && image.frames != rule.frames)
+        return "its piece draws " + std::to_string(rule.frames) + (rule.frames == 1 ? " frame" : " frames") +
+               ", not " + std::to_string(image.frames);
     if (image.width < rule.minWidth || image.height / image.frames < rule.minFrameHeight)
         return "its frames (" + std::to_string(image.width) + " x " + std::to_string(image.height / image.frames) +
                ") are smaller than its piece draws (" + std::to_string(rule.minWidth) + " x " +

@@ -51,7 +51,9 @@ TEST(ArtworkPieces, DrawEveryShellImageAndRefuseWhatTheyCannotDraw) {
         {{"Dial.png", 20, 100, 0, ImagePiece::kDial, {}}, "not a whole number of 0 frames"},
         {{"Dial.png", 0, 100, 5, ImagePiece::kDial, {}}, "out of range"},
         {{"Dial.png", 20, 100, 5, ImagePiece(99), {}}, "no piece draws it"},
-        {{"Arrow.png", 19, 42, 2, ImagePiece::kArrowLeft, {}}, "draws one frame, not 2"},
+        {{"Lock.png", 19, 42, 2, ImagePiece::kLock, {}}, "draws 1 frame, not 2"},
+        {{"Arrow.png", 19, 21, 1, ImagePiece::kArrowLeft, {}}, "draws 2 frames, not 1"},
+        {{"Arrow.png", 19, 42, 3, ImagePiece::kArrowDown, {}}, "draws 2 frames, not 3"},
         {{"Dial.png", 4, 20, 5, ImagePiece::kDial, {}}, "smaller than its piece draws"},
         {{"Font.png", 100, 24, 1, ImagePiece::kSegmentFont, {}}, "not 12 glyphs"},
         {{"Cells.png", 23, 72, 4, ImagePiece::kCellRow, {}}, "holds no 4 cells of 6 pixels"},
@@ -147,6 +149,17 @@ TEST(ShellImages, AreTheImagesTheShellAndTheGenericEditorLoad) {
     for (const char* button : {"BypassButton.png", "LimiterButton.png"}) {
         EXPECT_EQ(byName.at(button).height / byName.at(button).frames, 49) << button;
         EXPECT_EQ(byName.at(button).width, 107) << button;
+    }
+    // The shell's preset browser (235 x 21, arrows from 197, 4) sets its three
+    // arrows side by side, each one state of the left arrow: half its height.
+    for (const char* arrow : {"ArrowLeftBig.png", "ArrowRightBig.png", "ArrowDownBig.png"}) {
+        const ImageEntry& image = byName.at(arrow);
+        EXPECT_EQ(image.frames, 2) << arrow << " holds a normal and a pressed state";
+        EXPECT_EQ(image.width, byName.at("ArrowLeftBig.png").width) << arrow;
+        EXPECT_EQ(image.height, byName.at("ArrowLeftBig.png").height) << arrow;
+        EXPECT_LE(197 + 3 * image.width, 235) << arrow << " leaves the browser";
+        EXPECT_EQ(4 + image.height / 2 + 4, 21) << arrow << " is not centred in the row";
+        EXPECT_TRUE(ModuleSuite::isTableImage(image, pngOf(image)));
     }
 }
 
