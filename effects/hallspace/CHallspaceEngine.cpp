@@ -1,5 +1,6 @@
 #include "effects/hallspace/CHallspaceEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -257,93 +258,233 @@ int32_t CHallspaceEngine::preDelayReadIndex(int32_t writePosition, float delay) 
     return index;
 }
 
-float CHallspaceEngine::earlyTaps(CHallspaceEarlyTaps& taps, float x) {
-    float sum = x;
-    for (int k = taps.tapCount - 1; k >= 0; --k) {
-        int32_t i = taps.writePosition - taps.delays[k];
-        while (i < 0) i += CHallspaceEarlyTaps::kCells;
-        if (i >= CHallspaceEarlyTaps::kCells) i -= CHallspaceEarlyTaps::kCells;
-        sum += taps.gains[k] * taps.ring[i];
+namespace {
+
+// Samples each stage runs over at once: the stages feed forward only.
+constexpr int32_t kChunk = 128;
+constexpr int32_t kPrefetchAhead = 48;
+
+// A delay line's ring and write position held in locals over a run of
+// samples, so that stores into the ring leave them in registers.
+template <int N>
+struct RingCursor {
+    explicit RingCursor(CHallspaceDelayLine<N>& l) : line(l), cells(l.buffer + 1), position(l.writePosition) {}
+    ~RingCursor() { line.writePosition = position; }
+    RingCursor(const RingCursor&) = delete;
+    RingCursor& operator=(const RingCursor&) = delete;
+
+    float tap(int32_t delay) const {
+        int32_t i = position - delay;
+        if (i < 0) i += N;
+        return cells[i];
     }
-    taps.ring[taps.writePosition] = x;
-    if (++taps.writePosition == CHallspaceEarlyTaps::kCells) taps.writePosition = 0;
-    return sum;
+    void write(float v) {
+        cells[position] = v;
+        if (++position == N) {
+            position = 0;
+            cells[-1] = cells[N - 1];
+        }
+    }
+    // Linear interpolation at a position already wrapped into [0, N).
+    float interpolate(double r) const {
+        const int32_t i = int32_t(r);
+        const float f = float(r - double(i));
+        const float before = cells[i - 1];
+        return before + f * (cells[i] - before);
+    }
+
+    CHallspaceDelayLine<N>& line;
+    float* const cells;
+    int32_t position;
+};
+
+// A damped allpass over a run of samples: its gain, delay and low-pass state
+// in locals.
+struct AllpassRun {
+    explicit AllpassRun(CHallspaceAllpass& s)
+        : stage(s), ring(s.line), lowpass(s.lowpass), gain(s.gain), delay(int32_t(float(s.line.targetDelay))) {}
+    ~AllpassRun() { stage.lowpass.state = lowpass.state; }
+    AllpassRun(const AllpassRun&) = delete;
+    AllpassRun& operator=(const AllpassRun&) = delete;
+
+    float step(float e) {
+        const float s = lowpass.step(ring.tap(delay));
+        const float y = s + gain * e;
+        ring.write(e - gain * y);
+        return y;
+    }
+
+    CHallspaceAllpass& stage;
+    RingCursor<CHallspaceAllpass::kCells> ring;
+    CHallspaceLowpass lowpass;
+    const float gain;
+    const int32_t delay;
+};
+
+template <int N>
+float modulatedStep(RingCursor<N>& ring, float& current, float target, float smoothing, float v) {
+    ring.write(v);
+    current = smooth(current, target, smoothing);
+    return ring.interpolate(wrapInto(double(float(float(ring.position) - current)), N));
 }
 
-float CHallspaceEngine::allpass(CHallspaceAllpass& stage, float e) {
-    const float g = stage.gain;
-    const float s = stage.lowpass.step(stage.line.tap(int32_t(float(stage.line.targetDelay))));
-    const float y = s + g * e;
-    stage.line.write(e - g * y);
-    return y;
+}  // namespace
+
+void CHallspaceEngine::earlyPath(CHallspaceEarlyTaps& taps, CHallspaceAllpass& stage, const float* x, float* out,
+                                 int32_t frames) {
+    constexpr int32_t kCells = CHallspaceEarlyTaps::kCells;
+    const int32_t count = taps.tapCount;
+    float gains[CHallspaceEarlyTaps::kMaxTaps];
+    int32_t delays[CHallspaceEarlyTaps::kMaxTaps];
+    for (int k = 0; k < count; ++k) {
+        gains[k] = taps.gains[k];
+        delays[k] = taps.delays[k];
+    }
+    float* const ring = taps.ring;
+    AllpassRun allpass(stage);
+    int32_t w = taps.writePosition;
+    for (int32_t n = 0; n < frames; ++n) {
+        float sum = x[n];
+        for (int k = count - 1; k >= 0; --k) {
+            int32_t i = w - delays[k];
+            while (i < 0) i += kCells;
+            if (i >= kCells) i -= kCells;
+            sum += gains[k] * ring[i];
+        }
+        ring[w] = x[n];
+        if (++w == kCells) w = 0;
+        out[n] = allpass.step(sum);
+    }
+    taps.writePosition = w;
 }
 
-float CHallspaceEngine::nestedAllpass(CHallspaceAllpass& outer, float x) {
-    const float xo = outer.line.tap(int32_t(float(outer.line.targetDelay)));
-    float e = xo;
-    if (CHallspaceAllpass* inner = outer.nested.get()) {
-        const float gi = inner->gain;
-        const float si = inner->lowpass.step(inner->line.tap(int32_t(float(inner->line.targetDelay))));
-        e = si + gi * xo;
-        inner->line.write(xo - gi * e);
+void CHallspaceEngine::nestedAllpass(CHallspaceAllpass& outer, float* io, int32_t frames) {
+    CHallspaceAllpass* inner = outer.nested.get();
+    if (!inner) {
+        // Without its inner stage the outer one passes its delayed cells on.
+        AllpassRun run(outer);
+        RingCursor<CHallspaceAllpass::kCells>& ring = run.ring;
+        for (int32_t n = 0; n < frames; ++n) {
+            const float x = io[n];
+            const float y = run.lowpass.step(ring.tap(run.delay)) + run.gain * x;
+            ring.write(x - run.gain * y);
+            io[n] = y;
+        }
+        return;
     }
-    const float go = outer.gain;
-    const float y = outer.lowpass.step(e) + go * x;
-    outer.line.write(x - go * y);
-    return y;
+    AllpassRun run(outer), nested(*inner);
+    for (int32_t n = 0; n < frames; ++n) {
+        const float x = io[n];
+        const float e = nested.step(run.ring.tap(run.delay));
+        const float y = run.lowpass.step(e) + run.gain * x;
+        run.ring.write(x - run.gain * y);
+        io[n] = y;
+    }
+}
+
+void CHallspaceEngine::modulatedDelays(CHallspaceDelayLine<400>& line, float* io, int32_t frames) {
+    RingCursor<400> ring(line);
+    float current = line.currentDelay;
+    const float target = line.targetDelay;
+    for (int32_t n = 0; n < frames; ++n) io[n] = modulatedStep(ring, current, target, line.smoothing, io[n]);
+    line.currentDelay = current;
 }
 
 float CHallspaceEngine::modulatedDelay(CHallspaceDelayLine<400>& line, float v) {
-    line.write(v);
-    line.currentDelay = smooth(line.currentDelay, line.targetDelay, line.smoothing);
-    const double r = wrapInto(double(float(float(line.writePosition) - line.currentDelay)), 400);
-    return line.interpolate(r);
+    modulatedDelays(line, &v, 1);
+    return v;
 }
 
-float CHallspaceEngine::tailNetwork(CHallspaceTailNetwork& network, float v, int32_t type) {
+void CHallspaceEngine::tailNetwork(CHallspaceTailNetwork& network, const float* v, float* out, int32_t frames,
+                                   int32_t type) {
     constexpr int kLines = CHallspaceTailNetwork::kLines;
     constexpr int kCells = CHallspaceTailNetwork::kCells;
-    float o[kLines];
-    if (type == 0) {
-        for (int k = 0; k < kLines; ++k) {
-            auto& line = network.lines[k];
-            line.currentDelay = smooth(line.currentDelay, line.targetDelay, line.smoothing);
-            const float tri = std::fabs(2.0f * line.modPhase - 1.0f);
-            const double r = double(line.writePosition) - double(line.currentDelay) +
-                             0.0122 * double(line.currentDelay) * double(tri * line.modDepth);
-            line.modPhase += line.modIncrement;
-            if (line.modPhase >= 1.0f) line.modPhase -= std::floor(line.modPhase);
-            o[k] = line.interpolate(wrapInto(r, kCells));
-        }
-    } else {
-        for (int k = 0; k < kLines; ++k) {
-            auto& line = network.lines[k];
-            o[k] = line.tap(int32_t(float(line.targetDelay)));
-        }
+    // The lines' state in locals: stores into the rings cannot touch them.
+    float* cells[kLines];
+    float target[kLines], depth[kLines], increment[kLines], smoothing[kLines], current[kLines], phase[kLines];
+    float inputGains[kLines], damped[4];
+    int32_t position[kLines], tapDelay[kLines];
+    for (int k = 0; k < kLines; ++k) {
+        auto& line = network.lines[k];
+        cells[k] = line.buffer + 1;
+        target[k] = line.targetDelay;
+        depth[k] = line.modDepth;
+        increment[k] = line.modIncrement;
+        smoothing[k] = line.smoothing;
+        current[k] = line.currentDelay;
+        phase[k] = line.modPhase;
+        position[k] = line.writePosition;
+        tapDelay[k] = int32_t(target[k]);
+        inputGains[k] = network.inputGains[k];
     }
-    // Sylvester-Hadamard product in three butterfly stages.
-    float h[kLines];
-    for (int k = 0; k < kLines; ++k) h[k] = o[k];
-    for (int span = 1; span < kLines; span *= 2)
-        for (int start = 0; start < kLines; start += 2 * span)
-            for (int k = start; k < start + span; ++k) {
-                const float a = h[k], b = h[k + span];
-                h[k] = a + b;
-                h[k + span] = a - b;
-            }
+    for (int j = 0; j < 4; ++j) damped[j] = network.dampingStates[j];
     const float g = network.matrixGain;
     const float damping = network.dampingCoefficient;
-    double sum = 0.0;
-    for (int j = 0; j < kLines; ++j) {
-        float u = network.inputGains[j] * v + g * h[j];
-        if (j < 4) {
-            network.dampingStates[j] = smooth(network.dampingStates[j], u, damping);
-            u = network.dampingStates[j];
+    const float outputGain = network.outputGain;
+    for (int32_t n = 0; n < frames; ++n) {
+        if ((n & 15) == 0) {
+            // The lines outgrow the core's cache: fetch the cells a few samples ahead.
+            for (int k = 0; k < kLines; ++k) {
+                int32_t r = position[k] - tapDelay[k] + kPrefetchAhead;
+                if (r < 0) r += kCells;
+                if (r >= kCells) r -= kCells;
+                __builtin_prefetch(cells[k] + r);
+                __builtin_prefetch(cells[k] + std::min(position[k] + kPrefetchAhead, kCells), 1);
+            }
         }
-        network.lines[j].write(0.5f * u);
-        sum += double(o[j]);
+        float o[kLines];
+        if (type == 0) {
+            for (int k = 0; k < kLines; ++k) {
+                current[k] = smooth(current[k], target[k], smoothing[k]);
+                const float tri = std::fabs(2.0f * phase[k] - 1.0f);
+                const double r = double(position[k]) - double(current[k]) +
+                                 0.0122 * double(current[k]) * double(tri * depth[k]);
+                phase[k] += increment[k];
+                if (phase[k] >= 1.0f) phase[k] -= std::floor(phase[k]);
+                // Linear interpolation between the cell before and the cell at r.
+                const double w = wrapInto(r, kCells);
+                const int32_t i = int32_t(w);
+                const float f = float(w - double(i));
+                const float before = cells[k][i - 1];
+                o[k] = before + f * (cells[k][i] - before);
+            }
+        } else {
+            for (int k = 0; k < kLines; ++k) {
+                int32_t i = position[k] - tapDelay[k];
+                if (i < 0) i += kCells;
+                o[k] = cells[k][i];
+            }
+        }
+        // Sylvester-Hadamard product in three butterfly stages.
+        const float a0 = o[0] + o[1], a1 = o[0] - o[1], a2 = o[2] + o[3], a3 = o[2] - o[3];
+        const float a4 = o[4] + o[5], a5 = o[4] - o[5], a6 = o[6] + o[7], a7 = o[6] - o[7];
+        const float b0 = a0 + a2, b1 = a1 + a3, b2 = a0 - a2, b3 = a1 - a3;
+        const float b4 = a4 + a6, b5 = a5 + a7, b6 = a4 - a6, b7 = a5 - a7;
+        const float h[kLines] = {b0 + b4, b1 + b5, b2 + b6, b3 + b7, b0 - b4, b1 - b5, b2 - b6, b3 - b7};
+        const float x = v[n];
+        double sum = 0.0;
+        for (int j = 0; j < kLines; ++j) {
+            float u = inputGains[j] * x + g * h[j];
+            if (j < 4) {
+                damped[j] = smooth(damped[j], u, damping);
+                u = damped[j];
+            }
+            cells[j][position[j]] = 0.5f * u;
+            if (++position[j] == kCells) {
+                position[j] = 0;
+                cells[j][-1] = cells[j][kCells - 1];
+            }
+            sum += double(o[j]);
+        }
+        out[n] = outputGain * float(sum);
     }
-    return network.outputGain * float(sum);
+    for (int k = 0; k < kLines; ++k) {
+        auto& line = network.lines[k];
+        line.currentDelay = current[k];
+        line.modPhase = phase[k];
+        line.writePosition = position[k];
+    }
+    for (int j = 0; j < 4; ++j) network.dampingStates[j] = damped[j];
 }
 
 void CHallspaceEngine::process(float* left, float* right, int32_t frames) {
@@ -359,10 +500,36 @@ void CHallspaceEngine::process(float* left, float* right, int32_t frames) {
         m_modDelay[c].targetDelay = lfo.last + depth;
     }
     const float wetTarget = m_wetTarget * m_wetGain;
-    if (frames < 1) return;
+    for (int32_t at = 0; at < frames; at += kChunk)
+        processChunk(left + at, right + at, std::min(kChunk, frames - at), type, wetTarget);
+}
 
+void CHallspaceEngine::processChunk(float* left, float* right, int32_t frames, int32_t type, float wetTarget) {
     float* io[2] = {left, right};
+    float x[2][kChunk], early[2][kChunk];
+
     float preDelay = m_preDelayCurrent;
+    const double preDelayTarget = double(float(m_preDelayTarget));
+    for (int32_t n = 0; n < frames; ++n) {
+        preDelay = float(double(preDelay) + 1e-19 + (preDelayTarget - double(preDelay)) * 0.001);
+        const int32_t read = preDelayReadIndex(m_preDelayWrite, preDelay);
+        for (int c = 0; c < 2; ++c) {
+            const float delayed = m_preDelay[c][read];
+            m_preDelay[c][m_preDelayWrite] = io[c][n];
+            x[c][n] = m_inputLowpass[c].step(delayed);
+        }
+        if (++m_preDelayWrite == kPreDelayCells) m_preDelayWrite = 0;
+    }
+    m_preDelayCurrent = preDelay;
+
+    for (int c = 0; c < 2; ++c) {
+        earlyPath(m_early[c], m_allpass[c], x[c], early[c], frames);
+        nestedAllpass(m_allpass[2 + c], x[c], frames);
+        nestedAllpass(m_allpass[4 + c], x[c], frames);
+        modulatedDelays(m_modDelay[c], x[c], frames);
+        tailNetwork(m_tail[c], x[c], x[c], frames, type);
+    }
+
     for (int32_t n = 0; n < frames; ++n) {
         m_tailCurrent = smooth(m_tailCurrent, m_tailTarget, kSmoothing);
         m_earlyCurrent = smooth(m_earlyCurrent, m_earlyTarget, kSmoothing);
@@ -370,35 +537,16 @@ void CHallspaceEngine::process(float* left, float* right, int32_t frames) {
         m_lowCutCurrent = smooth(m_lowCutCurrent, m_lowCutTarget, kSmoothing);
         m_wetCurrent = smooth(m_wetCurrent, wetTarget, kSmoothing);
         m_dryCurrent = smooth(m_dryCurrent, m_dryTarget, kSmoothing);
-        preDelay = float(double(preDelay) + 1e-19 + (double(float(m_preDelayTarget)) - double(preDelay)) * 0.001);
-
-        const int32_t read = preDelayReadIndex(m_preDelayWrite, preDelay);
-        float x[2], input[2];
-        for (int c = 0; c < 2; ++c) {
-            input[c] = io[c][n];
-            const float delayed = m_preDelay[c][read];
-            m_preDelay[c][m_preDelayWrite] = input[c];
-            x[c] = m_inputLowpass[c].step(delayed);
-        }
-        if (++m_preDelayWrite == kPreDelayCells) m_preDelayWrite = 0;
-
-        float early[2], v[2];
-        for (int c = 0; c < 2; ++c) early[c] = allpass(m_allpass[c], earlyTaps(m_early[c], x[c]));
-        for (int c = 0; c < 2; ++c) x[c] = nestedAllpass(m_allpass[2 + c], x[c]);
-        for (int c = 0; c < 2; ++c) x[c] = nestedAllpass(m_allpass[4 + c], x[c]);
-        for (int c = 0; c < 2; ++c) v[c] = modulatedDelay(m_modDelay[c], x[c]);
         const float earlyLevel = m_earlyCurrent;
         for (int c = 0; c < 2; ++c) {
-            const float tail = tailNetwork(m_tail[c], v[c], type);
-            const float a = early[c] * earlyLevel + tail * m_tailCurrent;
+            const float a = early[c][n] * earlyLevel + x[c][n] * m_tailCurrent;
             m_highCutState[c] = smooth(m_highCutState[c], a, m_highCutCurrent);
             const float hc = m_highCutState[c];
             m_lowCutOutput[c] = float(double((m_lowCutOutput[c] + hc - m_lowCutPrevious[c]) * m_lowCutCurrent) + 1e-19);
             m_lowCutPrevious[c] = hc;
-            io[c][n] = float(double(m_lowCutOutput[c] * m_wetCurrent) + double(input[c] * m_dryCurrent) + 1e-19);
+            io[c][n] = float(double(m_lowCutOutput[c] * m_wetCurrent) + double(io[c][n] * m_dryCurrent) + 1e-19);
         }
     }
-    m_preDelayCurrent = preDelay;
 }
 
 }  // namespace Hallspace

@@ -182,11 +182,16 @@ private:
     void updateFeedback();
     void updateDelayLengths();
     static void setLineModulation(CHallspaceTailNetwork& network, float depth, bool rightVariant);
-    float earlyTaps(CHallspaceEarlyTaps& taps, float x);
-    static float allpass(CHallspaceAllpass& stage, float e);
-    static float nestedAllpass(CHallspaceAllpass& stage, float x);
+    void processChunk(float* left, float* right, int32_t frames, int32_t type, float wetTarget);
+    // The stages over a run of samples: the early taps through their allpass,
+    // a nested allpass in place, the tail network.
+    static void earlyPath(CHallspaceEarlyTaps& taps, CHallspaceAllpass& stage, const float* x, float* out,
+                          int32_t frames);
+    static void nestedAllpass(CHallspaceAllpass& stage, float* io, int32_t frames);
+    static void modulatedDelays(CHallspaceDelayLine<400>& line, float* io, int32_t frames);
     static float modulatedDelay(CHallspaceDelayLine<400>& line, float v);
-    float tailNetwork(CHallspaceTailNetwork& network, float v, int32_t type);
+    static void tailNetwork(CHallspaceTailNetwork& network, const float* v, float* out, int32_t frames,
+                            int32_t type);
 
     // Mix and gain state.
     Relaxed<float> m_wetTarget{0.0f};
