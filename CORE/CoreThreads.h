@@ -1,11 +1,80 @@
-// Locks, worker threads and the start-up hand-over event.
+// Locks, worker threads, the start-up hand-over event and the relaxed value
+// shared between threads without a lock.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include <windows.h>
+
+// A value one thread sets and another reads, with no ordering beyond itself.
+template <typename T>
+class Relaxed {
+public:
+    Relaxed(T v = T()) : value(v) {}
+    Relaxed(const Relaxed&) = delete;
+    Relaxed& operator=(const Relaxed&) = delete;
+    operator T() const { return value.load(std::memory_order_relaxed); }
+    // Answers the value stored, as std::atomic does.
+    T operator=(T v) {
+        value.store(v, std::memory_order_relaxed);
+        return v;
+    }
+    // Returns the value and leaves `replacement` in its place.
+    T exchange(T replacement) { return value.exchange(replacement, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> value;
+};
+
+// The threads inside a section at a time, so a callback can tell whether its
+// own thread is in one (a change it caused itself). Never waits or allocates;
+// a thread past the first kSlots at once is not marked.
+class CThreadMarks {
+public:
+    class Scope {
+    public:
+        explicit Scope(CThreadMarks& marks) : m_marks(marks), m_marked(marks.mark()) {}
+        ~Scope() {
+            if (m_marked) m_marks.unmark();
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        CThreadMarks& m_marks;
+        bool m_marked;
+    };
+
+    bool mark() {
+        const std::thread::id self = std::this_thread::get_id();
+        for (std::atomic<std::thread::id>& slot : m_slots) {
+            std::thread::id none;
+            if (slot.compare_exchange_strong(none, self, std::memory_order_relaxed)) return true;
+        }
+        return false;
+    }
+    // Leaves one mark of the calling thread.
+    void unmark() {
+        const std::thread::id self = std::this_thread::get_id();
+        for (std::atomic<std::thread::id>& slot : m_slots) {
+            std::thread::id mine = self;
+            if (slot.compare_exchange_strong(mine, std::thread::id(), std::memory_order_relaxed)) return;
+        }
+    }
+    bool isMarked() const {
+        const std::thread::id self = std::this_thread::get_id();
+        for (const std::atomic<std::thread::id>& slot : m_slots)
+            if (slot.load(std::memory_order_relaxed) == self) return true;
+        return false;
+    }
+
+private:
+    static constexpr int kSlots = 8;
+    std::atomic<std::thread::id> m_slots[kSlots] = {};
+};
 
 // The lock handle of the system: a recursive critical section on the heap.
 // Owners embed it by value, create it once and destroy it once.

@@ -50,11 +50,6 @@ CFXGlaciate::CFXGlaciate() {
 
     m_engine.reset(new (std::nothrow) libFXGlaciate(&m_lock));
 
-    m_sequencer = StepSequencerState{};
-    m_sequencer.currentStep = 0;
-    m_sequencer.stepsPerGroup = 0;
-    m_sequencer.lengthInSteps = 64;
-
     bindParameters();
     if (m_engine) m_engine->parameterRanges = m_ranges;
     applyParameterNames(0, 0);
@@ -113,8 +108,8 @@ const Halyard::ParameterDescriptor* CFXGlaciate::getParameterDescriptor(int32_t 
 int32_t CFXGlaciate::getSubBlockSize() { return std::max(1, int32_t(m_sampleRate * 0.001f)); }
 
 void CFXGlaciate::updateStepLength() {
-    poke(m_sequencer.samplesPerStep, noteValueToTime(kSequencerResolutionValues, peek(m_sequencer.resolutionIndex),
-                                                     double(getTempo()), 44100.0));
+    m_sequencer.samplesPerStep = noteValueToTime(kSequencerResolutionValues, m_sequencer.resolutionIndex,
+                                                     double(getTempo()), 44100.0);
 }
 
 void CFXGlaciate::setTempo(float bpm) {
@@ -172,23 +167,23 @@ bool CFXGlaciate::storeSequencerValue(int index, float value) {
     StepSequencerState& s = m_sequencer;
     switch (index) {
         case kSeqLength:
-            poke(s.lengthInSteps, int((1.0f + value) * float(peek(s.stepsPerGroup)) + 0.02f));
+            s.lengthInSteps = int((1.0f + value) * float(s.stepsPerGroup) + 0.02f);
             break;
         case kSeqOffset:
-            poke(s.offset, -value);
+            s.offset = -value;
             break;
         case kSeqOnOff: {
             const int32_t on = value > 0.5f ? 1 : 0;
-            const int32_t was = std::atomic_ref<int32_t>(s.enabled).exchange(on, std::memory_order_relaxed);
+            const int32_t was = s.enabled.exchange(on);
             if (on) break;
-            poke(s.currentStep, 0);
+            s.currentStep = 0;
             // Only switching it off releases Freeze: a chunk's stored Freeze
             // survives the notification of a sequencer that stays off.
             return was != 0;
         }
         case kSeqResolution:
-            poke(s.resolutionIndex, int(value + 0.02f));
-            poke(s.stepsPerGroup, value + 0.02f < 8.0f ? 4 : 3);
+            s.resolutionIndex = int(value + 0.02f);
+            s.stepsPerGroup = value + 0.02f < 8.0f ? 4 : 3;
             updateStepLength();
             if (Halyard::ParameterProperty* length = getParameter(kSeqLength))
                 storeSequencerValue(kSeqLength, length->getModulatedValue(m_modulation[kSeqLength]));
@@ -239,11 +234,11 @@ void CFXGlaciate::applyHandedOver(Halyard::ParameterProperty* parameter) {
 
 void CFXGlaciate::applyStep(double position) {
     StepSequencerState& s = m_sequencer;
-    const int length = peek(s.lengthInSteps);
+    const int length = s.lengthInSteps;
     if (length < 1) return;
-    const long long stepCount = (long long)(position / peek(s.samplesPerStep));
+    const long long stepCount = (long long)(position / s.samplesPerStep);
     const int base = int(stepCount % length);
-    const float x = float(length) * peek(s.offset);
+    const float x = float(length) * s.offset;
     const int shift = x >= 0.0f ? int(x + 0.02f) : -int(-x + 0.02f);
     const int sum = base + shift;
     int step;
@@ -255,10 +250,10 @@ void CFXGlaciate::applyStep(double position) {
     }
     step = std::min(step, 63);
 
-    const int previous = peek(s.currentStep);
-    poke(s.currentStep, step);
-    const int a = peek(s.laneA[step]) != 0 ? 1 : 0;
-    const int b = peek(s.laneB[step]) != 0 ? 1 : 0;
+    const int previous = s.currentStep;
+    s.currentStep = step;
+    const int a = s.laneA[step] != 0 ? 1 : 0;
+    const int b = s.laneB[step] != 0 ? 1 : 0;
     if (a != m_lastLaneA && !m_userFreeze) {
         m_sequencerDriving = true;
         if (m_freezeParameter) m_freezeParameter->setValue(a ? 1.0f : 0.0f);
@@ -310,7 +305,7 @@ void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Hal
         m_wasPlaying = t.playing;
         if (t.playing) {
             restart();
-        } else if (m_lastLaneA != 0 && peek(m_sequencer.enabled) && !m_userFreeze) {
+        } else if (m_lastLaneA != 0 && m_sequencer.enabled && !m_userFreeze) {
             m_lastLaneA = 0;
             if (m_freezeParameter) m_freezeParameter->setValue(0.0f);
         }
@@ -320,10 +315,10 @@ void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Hal
     int remaining = n;
     while (remaining > 0) {
         int chunk = remaining;
-        if (!t.playing || !peek(m_sequencer.enabled)) {
-            poke(m_sequencer.currentStep, -1);
+        if (!t.playing || !m_sequencer.enabled) {
+            m_sequencer.currentStep = -1;
         } else {
-            const double len = peek(m_sequencer.samplesPerStep);
+            const double len = m_sequencer.samplesPerStep;
             const int whole = std::max(1, int(len));
             const int toNext = position < 0.0 ? int(std::fmod(std::fabs(position), len))
                                               : int(len - std::fmod(position, len)) % whole;

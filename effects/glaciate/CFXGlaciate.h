@@ -18,20 +18,20 @@ namespace Glaciate {
 class CFXGlaciateEditor;
 
 // Shared with the step-sequencer views and the formatters, read and written in
-// place without a lock: every access to a field another thread may touch is a
-// word-sized relaxed atomic access through peek and poke.
+// place without a lock by the host, GUI and audio threads.
 struct StepSequencerState {
-    int32_t enabled = 0;
-    int32_t currentStep = 0;
-    int32_t lengthInSteps = 64;
-    float offset = 0.0f;
-    int32_t laneA[64] = {};
-    int32_t laneB[64] = {};
-    int32_t resolutionIndex = 0;
-    int32_t stepsPerGroup = 0;
-    double samplesPerStep = 0.0;
+    Relaxed<int32_t> enabled{0};
+    Relaxed<int32_t> currentStep{0};
+    Relaxed<int32_t> lengthInSteps{64};
+    Relaxed<float> offset{0.0f};
+    Relaxed<int32_t> laneA[64] = {};
+    Relaxed<int32_t> laneB[64] = {};
+    Relaxed<int32_t> resolutionIndex{0};
+    Relaxed<int32_t> stepsPerGroup{0};
+    Relaxed<double> samplesPerStep{0.0};
 };
 
+// Word-sized relaxed access to a field that is not a Relaxed value.
 template <typename T>
 inline T peek(const T& word) {
     return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_relaxed);

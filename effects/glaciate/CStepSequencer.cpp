@@ -71,7 +71,7 @@ int32_t CStepSequencerMatrix::notify(IMessageResponder*, const char* message) {
 }
 
 int32_t CStepSequencerMatrix::cellCount() const {
-    return state_ ? layoutFor(peek(state_->resolutionIndex)).cells : 0;
+    return state_ ? layoutFor(state_->resolutionIndex).cells : 0;
 }
 
 int32_t CStepSequencerMatrix::cellAt(const CPoint& where) const {
@@ -91,12 +91,12 @@ void CStepSequencerMatrix::draw(CDrawContext* context) {
 
 CMouseEventResult CStepSequencerMatrix::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
     if (!state_) return kMouseEventNotHandled;
-    int32_t* lane = (buttons & kLButton) ? state_->laneA : (buttons & kRButton) ? state_->laneB : nullptr;
+    Relaxed<int32_t>* lane = (buttons & kLButton) ? state_->laneA : (buttons & kRButton) ? state_->laneB : nullptr;
     if (!lane) return kMouseEventNotHandled;
     const int32_t g = cellAt(where);
     if (g < 0) return kMouseEventNotHandled;
-    const int32_t now = peek(lane[g]) == 0 ? 1 : 0;
-    poke(lane[g], now);
+    const int32_t now = lane[g] == 0 ? 1 : 0;
+    lane[g] = now;
     painting_ = 1;
     paintValue_ = uint8_t(now);
     setDirty(true);
@@ -111,10 +111,10 @@ CMouseEventResult CStepSequencerMatrix::onMouseMoved(CPoint& where, const CMouse
         if (g >= 0) frame_->setReadoutText(cellText_[g]);
     }
     if (!painting_) return kMouseEventNotHandled;
-    int32_t* lane = (buttons & kLButton) ? state_->laneA : (buttons & kRButton) ? state_->laneB : nullptr;
+    Relaxed<int32_t>* lane = (buttons & kLButton) ? state_->laneA : (buttons & kRButton) ? state_->laneB : nullptr;
     if (!lane) return kMouseEventNotHandled;
     if (g >= 0) {
-        poke(lane[g], paintValue_);
+        lane[g] = paintValue_;
         setDirty(true);
     }
     return kMouseEventHandled;
@@ -126,7 +126,7 @@ CMouseEventResult CStepSequencerMatrix::onMouseUp(CPoint&, const CMouseButtons&)
 }
 
 void CStepSequencerMatrix::updatePlayingStep(int frames) {
-    const int32_t current = state_ ? peek(state_->currentStep) : -1;
+    const int32_t current = state_ ? int32_t(state_->currentStep) : -1;
     if (frames <= 0) {
         displayedStep_.store(current, std::memory_order_relaxed);
     } else {

@@ -95,9 +95,6 @@ private:
 };
 
 namespace SequencerLook {
-// The pattern is shared with the audio thread without a lock: word-sized relaxed accesses.
-using Glaciate::peek;
-using Glaciate::poke;
 inline CColor withAlpha(const CColor& c, int32_t alpha) {
     return CColor(c.red, c.green, c.blue, uint8_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha));
 }
@@ -110,12 +107,12 @@ template <class Context>
 void CStepSequencerMatrix::drawCells(Context* context) {
     using namespace SequencerLook;
     Glaciate::StepSequencerState& s = *state_;
-    const Layout layout = layoutFor(peek(s.resolutionIndex));
-    const int32_t length = peek(s.lengthInSteps);
-    const int32_t playing = peek(s.enabled) ? displayedStep_.load(std::memory_order_relaxed) : -1;
+    const Layout layout = layoutFor(s.resolutionIndex);
+    const int32_t length = s.lengthInSteps;
+    const int32_t playing = s.enabled ? displayedStep_.load(std::memory_order_relaxed) : -1;
 
     // The offset marker: SeqOffset (the negated offset field) in steps of the pattern.
-    const int32_t f = int32_t(-peek(s.offset) * float(length));
+    const int32_t f = int32_t(-s.offset * float(length));
     int32_t markerStep = 0;
     CColor marker = kTint200;
     if (f < 0) {
@@ -155,8 +152,8 @@ void CStepSequencerMatrix::drawCells(Context* context) {
         context->setLineWidth(strong ? 2.0 : 1.0);
         context->drawRoundRect(cell, 2.0f, kDrawStroked);
 
-        const bool laneA = peek(s.laneA[g]) != 0;
-        const bool laneB = peek(s.laneB[g]) != 0;
+        const bool laneA = s.laneA[g] != 0;
+        const bool laneB = s.laneB[g] != 0;
         const char* text = label;
         if (laneA) {
             context->setFontColor(kInk);

@@ -214,8 +214,8 @@ CMouseEventResult CStepSequencerButton::onMouseDown(CPoint&, const CMouseButtons
     if (setup_.tag == 1 && setup_.state) {
         // Plain word stores: the audio thread reads each step word once per step change.
         for (int32_t i = 0; i < 64; ++i) {
-            Glaciate::poke(setup_.state->laneA[i], 0);
-            Glaciate::poke(setup_.state->laneB[i], 0);
+            setup_.state->laneA[i] = 0;
+            setup_.state->laneB[i] = 0;
         }
     }
     if (setup_.parameter) setup_.parameter->setValue(pressed_ ? 1.0f : 0.0f);

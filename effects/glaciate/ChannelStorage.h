@@ -1,9 +1,8 @@
-// Storage swaps that keep the old buffer when a new one cannot be had, and the
-// relaxed-atomic value used for settings written by other threads.
+// Storage swaps that keep the old buffer when a new one cannot be had.
 #pragma once
-#include <atomic>
 #include <utility>
 
+#include "CORE/CoreThreads.h"
 #include "halyard/CNChannelBuffer.h"
 
 namespace Glaciate {
@@ -20,23 +19,5 @@ inline bool replaceChannels(Halyard::CNChannelBuffer& target, unsigned length, u
     std::swap(target.frames, fresh.frames);
     return true;
 }
-
-// A value one thread sets and another reads, with no ordering beyond itself.
-template <typename T>
-class Relaxed {
-public:
-    Relaxed(T v = T()) : value(v) {}
-    Relaxed(const Relaxed&) = delete;
-    operator T() const { return value.load(std::memory_order_relaxed); }
-    Relaxed& operator=(T v) {
-        value.store(v, std::memory_order_relaxed);
-        return *this;
-    }
-    // Returns the value and leaves `replacement` in its place.
-    T exchange(T replacement) { return value.exchange(replacement, std::memory_order_relaxed); }
-
-private:
-    std::atomic<T> value;
-};
 
 }  // namespace Glaciate

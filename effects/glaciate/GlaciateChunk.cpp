@@ -88,7 +88,7 @@ void CFXGlaciate::writePattern(CSettingStore& store) {
     if (!p) return;
     writeLEInt32(p, kSteps);
     for (int k = 0; k < kSteps; ++k)
-        p[4 + k] = uint8_t((peek(m_sequencer.laneA[k]) != 0 ? 1 : 0) | (peek(m_sequencer.laneB[k]) != 0 ? 2 : 0));
+        p[4 + k] = uint8_t((m_sequencer.laneA[k] != 0 ? 1 : 0) | (m_sequencer.laneB[k] != 0 ? 2 : 0));
 }
 
 void CFXGlaciate::readPattern(const CSettingStore& store, LoadedStructure& loaded) {
@@ -161,8 +161,8 @@ void CFXGlaciate::readEnvelopes(const CSettingStore& store, LoadedStructure& loa
 void CFXGlaciate::applyStructure(LoadedStructure& loaded) {
     if (loaded.hasPattern)
         for (int k = 0; k < kSteps; ++k) {
-            poke(m_sequencer.laneA[k], loaded.laneA[k]);
-            poke(m_sequencer.laneB[k], loaded.laneB[k]);
+            m_sequencer.laneA[k] = loaded.laneA[k];
+            m_sequencer.laneB[k] = loaded.laneB[k];
         }
     if (!m_engine) return;
     for (int i = 0; i < libFXGlaciate::kSlots; ++i) {

@@ -150,7 +150,7 @@ void formatSequencerLength(Halyard::ParameterProperty*, float value, char* text,
     text[0] = '\0';
     const auto* effect = static_cast<const CFXGlaciate*>(userData);
     if (!effect) return;
-    std::snprintf(text, Halyard::kDisplayTextSize, "%i", peek(effect->sequencer().stepsPerGroup) * int(value + 1.02f));
+    std::snprintf(text, Halyard::kDisplayTextSize, "%i", effect->sequencer().stepsPerGroup * int(value + 1.02f));
 }
 
 void formatSequencerOffset(Halyard::ParameterProperty*, float value, char* text, bool, void* userData) {
@@ -161,7 +161,7 @@ void formatSequencerOffset(Halyard::ParameterProperty*, float value, char* text,
     int perGroup = 4;
     int groups = 1;
     if (Halyard::ParameterProperty* length = effect->getParameter(kSeqLength)) {
-        perGroup = peek(effect->sequencer().stepsPerGroup);
+        perGroup = effect->sequencer().stepsPerGroup;
         groups = int(length->getValue() + 1.02f);
     }
     std::snprintf(text, Halyard::kDisplayTextSize, "%i", int(value * float(perGroup * groups)));

@@ -8,12 +8,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "effects/glaciate/ChannelStorage.h"
+#include "CORE/CoreThreads.h"
 
 namespace Hallspace {
-
-template <typename T>
-using Relaxed = Glaciate::Relaxed<T>;
 
 constexpr int kEngineRate = 44100;
 

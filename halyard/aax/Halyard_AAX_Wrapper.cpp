@@ -86,6 +86,7 @@ AAX_Result Halyard_AAX_Wrapper::EffectInit() {
     const int32_t pairs = m_plugin->getOutputPairs();
     m_monoScratch.assign(size_t(pairs > 0 ? pairs : 0) * kAAXBlockSize, 0.0f);
     m_midi = m_description.kind == kPluginKindMidiEffect || m_description.kind == kPluginKindInstrument;
+    if (m_midi) m_midiEvents.reserve(kAAXMidiEvents);
     AAX_CEffectParameters::GetNumberOfChunks(&m_sdkChunkCount);
     return AAX_SUCCESS;
 }
@@ -108,7 +109,7 @@ Halyard::ParameterProperty* Halyard_AAX_Wrapper::hostParameter(const char* id) c
 
 AAX_Result Halyard_AAX_Wrapper::UpdateParameterNormalizedValue(AAX_CParamID id, double value,
                                                                AAX_EUpdateSource source) {
-    if (source == AAX_eUpdateSource_Chunk || m_ownEdit) return AAX_SUCCESS;
+    if (source == AAX_eUpdateSource_Chunk || m_ownEdit.isMarked()) return AAX_SUCCESS;
     value = Halyard::finiteNormalized(value);
     if (m_plugin && id) {
         if (Halyard::ParameterProperty* p = hostParameter(id))
@@ -213,9 +214,8 @@ bool Halyard_AAX_Wrapper::endEdit(int32_t hostIndex) {
 
 void Halyard_AAX_Wrapper::performEdit(int32_t hostIndex, float normalized) {
     if (hostIndex < 0 || hostIndex >= int32_t(m_ids.size())) return;
-    m_ownEdit = true;
+    CThreadMarks::Scope editing(m_ownEdit);
     SetParameterNormalizedValue(m_ids[size_t(hostIndex)].c_str(), double(normalized));
-    m_ownEdit = false;
 }
 
 float Halyard_AAX_Wrapper::getTempo() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AAX_CEffectParameters.h"
+#include "CORE/CoreThreads.h"
 #include "halyard/HalyardOS.h"
 #include "halyard/PluginDescription.h"
 
@@ -45,6 +46,8 @@ public:
     // The right channels of the mono component's output buses: one block per pair.
     float* monoScratch(int32_t pair) { return m_monoScratch.data() + size_t(pair) * 1024; }
     int32_t monoScratchPairs() const { return int32_t(m_monoScratch.size() / 1024); }
+    // The render's MIDI events, room reserved at initialisation.
+    std::vector<Halyard::MidiEventRecord>& midiEvents() { return m_midiEvents; }
 
     // Live effect-parameters and GUI objects of the module.
     static int32_t liveObjects();
@@ -68,9 +71,10 @@ private:
     mutable const void* m_cachedChunkData = nullptr;
     mutable int32_t m_changes = 0;
     bool m_midi = false;
-    bool m_ownEdit = false;
+    CThreadMarks m_ownEdit;  // threads inside performEdit
     int32_t m_sdkChunkCount = 0;
     std::vector<float> m_monoScratch;
+    std::vector<Halyard::MidiEventRecord> m_midiEvents;
 };
 
 // The create procedure bound to description index (indexes above 9 share the

@@ -8,6 +8,7 @@
 
 #include <vst2/audioeffectx.h>
 
+#include "CORE/CoreThreads.h"
 #include "halyard/CNChannelBuffer.h"
 #include "halyard/HalyardOS.h"
 #include "halyard/PluginDescription.h"
@@ -124,8 +125,10 @@ private:
 
     Halyard::HalyardOS* m_plugin = nullptr;
     CHalyardVST2_Editor* m_editorWindow = nullptr;
-    std::atomic<bool> m_hostSetting{false};
-    std::atomic<bool> m_ownAutomation{false};
+    // Threads applying host values, and threads reporting to the host: each
+    // thread's own changes are told apart from the others'.
+    CThreadMarks m_hostSetting;
+    CThreadMarks m_ownAutomation;
     VstTimeInfo m_defaultTime{};
     int32_t m_inputPairs = 1;
     int32_t m_outputPairs = 1;

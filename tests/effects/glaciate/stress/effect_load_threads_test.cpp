@@ -47,7 +47,7 @@ struct SeenLog {
 void observe(void* user, double, int) {
     auto* log = static_cast<SeenLog*>(user);
     Glaciate::libFXGlaciate* engine = log->fx->engine();
-    const Seen now{engine->getEnvelope(0)->getNumPoints(), Glaciate::peek(log->fx->sequencer().laneA[5]),
+    const Seen now{engine->getEnvelope(0)->getNumPoints(), int32_t(log->fx->sequencer().laneA[5]),
                    engine->getStoredParameter(8), engine->getStepTable(0)->stepsPerCycle()};
     if (log->distinct.empty() || !(log->distinct.back() == now)) log->distinct.push_back(now);
     log->blocks.fetch_add(1);
