@@ -1,6 +1,7 @@
 // The AAX description function, the algorithm context every component
 // declares and the render procedures.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "AAX.h"
@@ -39,6 +40,8 @@ static_assert(sizeof(AAXAlgorithmContext) == kAAXFieldCount * sizeof(void*), "on
 
 // Render calls longer than this run in slices of it.
 constexpr int32_t kAAXBlockSize = 1024;
+// MIDI events one render takes; later ones in the same render are dropped.
+constexpr size_t kAAXMidiEvents = 256;
 
 constexpr AAX_CTypeID kAAXManufacturerID = AAX_FourCC("sNrk");
 constexpr AAX_CTypeID kAAXFrameworkChunkID = AAX_FourCC("sNRK");

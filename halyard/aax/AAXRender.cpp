@@ -15,11 +15,12 @@ void renderInstance(AAXAlgorithmContext& c, Stems stems) {
     AAX_ITransport* transport = c.transport ? c.transport->GetTransport() : nullptr;
     const int32_t frames = c.frames ? *c.frames : 0;
 
-    std::vector<Halyard::MidiEventRecord> midi;
+    // Nothing is allocated here: the events fill the room reserved for them.
+    std::vector<Halyard::MidiEventRecord>& midi = w->midiEvents();
+    midi.clear();
     if (w->hasMidiInput() && c.midiIn) {
         if (const AAX_CMidiStream* stream = c.midiIn->GetNodeBuffer()) {
-            if (stream->mBuffer && stream->mBufferSize > 0) midi.reserve(stream->mBufferSize);
-            for (uint32_t i = 0; stream->mBuffer && i < stream->mBufferSize; ++i) {
+            for (uint32_t i = 0; stream->mBuffer && i < stream->mBufferSize && midi.size() < midi.capacity(); ++i) {
                 const AAX_CMidiPacket& packet = stream->mBuffer[i];
                 Halyard::MidiEventRecord record;
                 record.sampleOffset = int32_t(packet.mTimestamp);

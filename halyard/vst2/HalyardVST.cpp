@@ -181,19 +181,15 @@ void HalyardVST::resizeBuffers() {
 void HalyardVST::setParameter(VstInt32 index, float value) {
     if (!m_plugin) return;
     if (index < 0 || index >= m_plugin->getParameterCount()) return;
-    if (m_ownAutomation.load(std::memory_order_relaxed)) {
-        if (!m_hostSetting.load(std::memory_order_relaxed)) return; // the host's echo of our own report
-        m_ownAutomation.store(false, std::memory_order_relaxed);
-    }
+    if (m_ownAutomation.isMarked()) return; // the host's echo of this thread's report
     ParameterProperty* p = m_plugin->getHostParameter(index);
     if (!p) return;
     value = static_cast<float>(Halyard::finiteNormalized(value));
-    m_hostSetting.store(true, std::memory_order_relaxed);
+    CThreadMarks::Scope setting(m_hostSetting);
     if (m_plugin->getQuantizeIndex() == -1)
         p->setNormalized(value);
     else
         m_hostChanges.push(p, value);
-    m_hostSetting.store(false, std::memory_order_relaxed);
 }
 
 float HalyardVST::getParameter(VstInt32 index) {
@@ -375,17 +371,13 @@ VstInt32 HalyardVST::getNextShellPlugin(char* name) {
 }
 
 void HalyardVST::parameterChanged(Halyard::IPluginParameter* parameter) {
-    if (m_hostSetting.load(std::memory_order_relaxed)) {
-        if (!m_ownAutomation.load(std::memory_order_relaxed)) return; // the host's own change
-        m_hostSetting.store(false, std::memory_order_relaxed);
-    }
+    if (m_hostSetting.isMarked()) return; // the host's own change, applied on this thread
     auto* p = static_cast<ParameterProperty*>(parameter);
     if (!m_plugin || !p->getHostFlag()) return;
     const int32_t hostIndex = m_plugin->getHostParameterIndex(p);
     if (hostIndex < 0 || !audioMaster) return;
-    m_ownAutomation.store(true, std::memory_order_relaxed);
+    CThreadMarks::Scope reporting(m_ownAutomation);
     callHost(audioMasterAutomate, hostIndex, 0, nullptr, p->getNormalizedValue());
-    m_ownAutomation.store(false, std::memory_order_relaxed);
 }
 
 void HalyardVST::hostIdle() { masterIdle(); }
@@ -429,10 +421,9 @@ bool HalyardVST::endEdit(int32_t hostIndex) {
 
 void HalyardVST::performEdit(int32_t hostIndex, float normalized) {
     if (audioMaster && hostIndex >= 0) {
-        m_ownAutomation.store(true, std::memory_order_relaxed);
+        CThreadMarks::Scope reporting(m_ownAutomation);
         callHost(audioMasterAutomate, hostIndex, 0, nullptr, normalized);
     }
-    m_ownAutomation.store(false, std::memory_order_relaxed);
 }
 
 float HalyardVST::getTempo() {
@@ -460,7 +451,8 @@ VstInt32 HalyardVST::processEvents(VstEvents* events) {
         r.data2 = static_cast<uint8_t>(midi->midiData[2]);
         r.kind = r.status & 0xF0;
         r.velocity = static_cast<float>(r.data2 & 0x7F) / 127.0f;
-        m_pendingMidi.push_back(r);
+        // Past the reserved room an event is dropped rather than allocated for.
+        if (m_pendingMidi.size() < m_pendingMidi.capacity()) m_pendingMidi.push_back(r);
     }
     return 1;
 }
@@ -478,7 +470,6 @@ void HalyardVST::processReplacing(float** inputs, float** outputs, VstInt32 fram
         m_plugin->processMidi(m_pendingMidi);
         m_pendingMidi.clear();
     }
-    if (frames > getBlockSize()) setBlockSize(frames);
     const VstInt32 outputCount = std::clamp(cEffect.numOutputs, 0, 2 * Halyard::kMaxBuses);
     const VstInt32 inputCount = std::clamp(cEffect.numInputs, 0, 2 * Halyard::kMaxBuses);
     if (m_inputBuffer.channelCount < 2 || m_outputBuffer.channelCount < 2 || m_inputBuffer.frames < 1 ||
@@ -488,8 +479,8 @@ void HalyardVST::processReplacing(float** inputs, float** outputs, VstInt32 fram
             if (outputs[c]) memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
         return;
     }
-    // A block longer than the buffers (longer than the largest block size)
-    // runs in pieces of their length.
+    // A block longer than the buffers (longer than the host's block size) runs
+    // in pieces of their length: nothing is allocated here.
     const VstInt32 piece = std::min(m_inputBuffer.frames, m_outputBuffer.frames);
     float* in[2 * Halyard::kMaxBuses];
     float* out[2 * Halyard::kMaxBuses];
@@ -543,9 +534,8 @@ void HalyardVST::processPiece(float* const* inputs, VstInt32 inputCount, float* 
     while (remaining > 0) {
         context.frames = std::min(remaining, slice);
         if (quantised) {
-            m_hostSetting.store(true, std::memory_order_relaxed);
+            CThreadMarks::Scope setting(m_hostSetting);
             m_plugin->applyDueParameterChanges(context.frames);
-            m_hostSetting.store(false, std::memory_order_relaxed);
         }
         const int32_t n = context.frames;
         m_plugin->process(&context);

@@ -39,7 +39,8 @@ void Halyard_VST3::addControllerEvent(ParamID id, ParamValue value, int32_t samp
     }
     e.sampleOffset = sampleOffset;
     e.channel = uint8_t(ch);
-    m_midiEvents.push_back(e);
+    // Past the reserved room an event is dropped rather than allocated for.
+    if (m_midiEvents.size() < m_midiEvents.capacity()) m_midiEvents.push_back(e);
 }
 
 void Halyard_VST3::readParameterChanges(IParameterChanges* changes) {
@@ -109,7 +110,7 @@ void Halyard_VST3::readInputEvents(IEventList* events) {
             default:
                 continue;
             }
-            m_midiEvents.push_back(e);
+            if (m_midiEvents.size() < m_midiEvents.capacity()) m_midiEvents.push_back(e);
         }
     }
     if (!m_midiEvents.empty() && m_plugin) {

@@ -1,23 +1,24 @@
 // Switches of the allocation counter: whether this thread's allocations are counted and
 // whether its nothrow allocations fail. Any source of a test program may include this; the
-// replaced operators that read the switches are in allocation_counter.h.
+// replaced allocators that read the switches are in allocation_counter.h.
 #pragma once
-#include <atomic>
 
 namespace qor_test {
-inline std::atomic<long> allocations{0};
+// Per thread: a thread counts only what it allocates itself.
+inline thread_local long allocations = 0;
 inline thread_local bool countingAllocations = false;
 inline thread_local bool failingNothrowAllocations = false;
 
-// Counts this thread's allocations for the scope's life.
+// Counts this thread's allocations (operator new, malloc, calloc, realloc and the
+// aligned kinds) for the scope's life.
 class CountAllocations {
 public:
     CountAllocations() {
-        allocations.store(0, std::memory_order_relaxed);
+        allocations = 0;
         countingAllocations = true;
     }
     ~CountAllocations() { countingAllocations = false; }
-    long count() const { return allocations.load(std::memory_order_relaxed); }
+    long count() const { return allocations; }
 };
 
 // Makes this thread's nothrow allocations fail for the scope's life.

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "aax_fixture.h"
+#include "allocation_counter.h"
 
 namespace aaxfx {
 namespace {
@@ -232,10 +233,13 @@ class MidiPlugin : public CKeystone_HalyardPlugin {
 public:
     using CKeystone_HalyardPlugin::CKeystone_HalyardPlugin;
     void processMidi(std::vector<Halyard::MidiEventRecord>& events) override {
-        received.push_back(events);
+        if (recording) received.push_back(events);
+        lastCount = events.size();
         CKeystone_HalyardPlugin::processMidi(events);
     }
     std::vector<std::vector<Halyard::MidiEventRecord>> received;
+    bool recording = true;
+    size_t lastCount = 0;
 };
 
 class MidiWrapper : public Halyard_AAX_Wrapper {
@@ -247,17 +251,23 @@ protected:
     Halyard::HalyardOS* newPlugin() override { return made = new MidiPlugin(this); }
 };
 
-TEST_F(RenderTest, MidiPacketsReachThePluginAsRecords) {
+// A stereo MIDI effect's description, registered in a collection of its own.
+PluginDescription describeMidiEffect(aaxhost::Collection& collection) {
     PluginDescription d;
     d.uniqueId = 0x51676C63;
     d.name = "QOR Glaciate";
     d.kind = kPluginKindMidiEffect;
-    aaxhost::Collection collection;
     AAX_IEffectDescriptor* descriptor = collection.NewDescriptor();
     AAX_IComponentDescriptor* component = descriptor->NewComponentDescriptor();
     describeAlgorithmComponent(component, d, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo);
     descriptor->AddComponent(component);
     collection.AddEffect("midi", descriptor);
+    return d;
+}
+
+TEST_F(RenderTest, MidiPacketsReachThePluginAsRecords) {
+    aaxhost::Collection collection;
+    const PluginDescription d = describeMidiEffect(collection);
 
     auto* w = new MidiWrapper(d);
     aaxhost::Instance i(collection.effects.at(0), 0, w);
@@ -297,6 +307,49 @@ TEST_F(RenderTest, MidiPacketsReachThePluginAsRecords) {
         EXPECT_EQ(got[k].data3, sent[k]->mData[3]);
         EXPECT_EQ(got[k].kind, 0) << "decoded by the plug-in object, not the binding";
         EXPECT_EQ(got[k].note, 0);
+    }
+}
+
+TEST_F(RenderTest, RenderingAllocatesNothingOnceInitialised) {
+    aaxhost::Collection collection;
+    const PluginDescription d = describeMidiEffect(collection);
+    auto* w = new MidiWrapper(d);
+    aaxhost::Instance i(collection.effects.at(0), 0, w);
+    ASSERT_EQ(i.initialize(), AAX_SUCCESS);
+    w->made->recording = false;
+    RecordingEffect* fx = dynamic_cast<RecordingEffect*>(w->made->getEffect());
+    ASSERT_NE(fx, nullptr);
+    // What the test effect records has its room beforehand.
+    fx->calls.reserve(16);
+    processOrder.reserve(16);
+
+    // More packets than one render takes: the rest are dropped, nothing is allocated.
+    AAX_CMidiPacket packet;
+    packet.mLength = 3;
+    packet.mData[0] = 0x90;
+    packet.mData[1] = 60;
+    packet.mData[2] = 100;
+    // Blocks up to the host's size of 1024 frames, then a longer call in slices.
+    for (int32_t frames : {1, 64, 1024, 4096}) {
+        for (size_t packets : {size_t(0), size_t(3), kAAXMidiEvents + 50}) {
+            const size_t n = size_t(frames);
+            std::vector<float> l(n, 0.25f), r(n, 0.25f), ol(n), orr(n);
+            i.setBlock({l.data(), r.data()}, {ol.data(), orr.data()}, frames);
+            i.midi.packets.assign(packets, packet);
+            void* context = i.context();
+            fx->calls.clear();
+            processOrder.clear();
+            long counted = 0;
+            {
+                qor_test::CountAllocations count;
+                processStereo(&context, &context + 1);
+                counted = count.count();
+            }
+            EXPECT_EQ(counted, 0) << frames << " frames, " << packets << " packets";
+            EXPECT_EQ(w->made->lastCount, std::min(packets, kAAXMidiEvents)) << packets;
+            w->made->lastCount = 0;
+            for (float v : ol) ASSERT_TRUE(std::isfinite(v));
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
 #include "vst2_fixture.h"
 
@@ -296,16 +298,49 @@ TEST_F(Vst2Binding, MonoInputFeedsBothSides) {
     EXPECT_FLOAT_EQ(lastEffect->slices[0].right0, 0.5f);
 }
 
-TEST_F(Vst2Binding, ALongerBlockGrowsTheBuffersAndIsOutputWhole) {
+TEST_F(Vst2Binding, ALongerBlockRunsInPiecesAndIsOutputWhole) {
     load();
     host.start(44100.0f, 512);
     Block block(2048);
     host.process(block.inputs(), block.outputs(), 2048);
-    EXPECT_EQ(binding()->getPlugin()->getBlockSize(), 2048);
+    EXPECT_EQ(binding()->getPlugin()->getBlockSize(), 512) << "the host's block size stays";
     for (int i = 0; i < 2048; ++i) {
         ASSERT_FALSE(std::isnan(block.outL[i])) << i;
         ASSERT_FALSE(std::isnan(block.outR[i])) << i;
     }
+}
+
+TEST_F(Vst2Binding, ProcessingAllocatesNothingOnceTheBlockSizeIsSet) {
+    AEffect* e = load();
+    host.start(48000.0f, 512);
+    Halyard::HalyardOS* plugin = binding()->getPlugin();
+    const VstInt32 index = plugin->getHostParameterIndex(lastEffect->getParameter(0));
+    host.config.timeFlags = 0;
+    host.calls.reserve(1 << 16);
+    lastEffect->slices.reserve(4096);
+    // Up to the set size, then longer host blocks; the last ones with a host
+    // change waiting for a quantised boundary.
+    const int32_t sizes[] = {1, 64, 511, 512, 513, 2048, 5000, 512, 4096};
+    for (size_t k = 0; k < std::size(sizes); ++k) {
+        const int32_t frames = sizes[k];
+        if (k == 7) {
+            plugin->setQuantizeIndex(2);
+            e->setParameter(e, index, 0.2f);
+        }
+        Block block(frames);
+        lastEffect->slices.clear();
+        long counted = 0;
+        {
+            qor_test::CountAllocations count;
+            host.process(block.inputs(), block.outputs(), frames);
+            counted = count.count();
+        }
+        EXPECT_EQ(counted, 0) << frames << " frames";
+        for (int32_t i = 0; i < frames; ++i) ASSERT_TRUE(std::isfinite(block.outL[i])) << frames << " at " << i;
+    }
+    EXPECT_EQ(plugin->getBlockSize(), 512);
+    EXPECT_FLOAT_EQ(e->getParameter(e, index), 0.2f);
+    plugin->setQuantizeIndex(-1);
 }
 
 TEST_F(Vst2Binding, PreferredSlicesAndTheirPositions) {
@@ -474,6 +509,42 @@ TEST_F(Vst2Binding, TempoQuantisedChangesWaitForTheBlock) {
     EXPECT_EQ(firstFrameAtLevel(lastEffect->slices, 1.2f), 100);
     EXPECT_FLOAT_EQ(e->getParameter(e, index), 0.6f);
     EXPECT_EQ(host.callCount(audioMasterAutomate), 0u);
+    plugin->setQuantizeIndex(-1);
+}
+
+TEST_F(Vst2Binding, AnEditorChangeWhileTheBlockAppliesQuantisedChangesIsReported) {
+    config.millisecondSlices = false;
+    AEffect* e = load();
+    host.start(44100.0f, 64);
+    Halyard::HalyardOS* plugin = binding()->getPlugin();
+    Halyard::ParameterProperty* level = lastEffect->getParameter(0);
+    Halyard::ParameterProperty* tone = lastEffect->getParameter(1);
+    const VstInt32 levelIndex = plugin->getHostParameterIndex(level);
+    const VstInt32 toneIndex = plugin->getHostParameterIndex(tone);
+    ASSERT_GE(toneIndex, 0);
+    plugin->setQuantizeIndex(2);
+    host.config.timeFlags = 0;
+
+    // While the audio thread applies the host's change, the editor's thread moves another control.
+    struct EditorMove : Halyard::ParameterChangeListener {
+        void parameterChanged(Halyard::IPluginParameter*) override {
+            if (moves++ == 0) std::thread([this] { tone->setNormalized(0.8f); }).join();
+        }
+        Halyard::ParameterProperty* tone = nullptr;
+        int moves = 0;
+    } move;
+    move.tone = tone;
+    level->addListener(&move, false);
+    e->setParameter(e, levelIndex, 0.2f);
+    Block block(64);
+    host.process(block.inputs(), block.outputs(), 64);
+    level->removeListener(&move);
+
+    ASSERT_EQ(move.moves, 1);
+    ASSERT_EQ(host.callCount(audioMasterAutomate), 1u) << "the editor's change alone goes to the host";
+    EXPECT_EQ(host.calls.back().index, toneIndex);
+    EXPECT_FLOAT_EQ(host.calls.back().opt, 0.8f);
+    EXPECT_FLOAT_EQ(e->getParameter(e, levelIndex), 0.2f);
     plugin->setQuantizeIndex(-1);
 }
 

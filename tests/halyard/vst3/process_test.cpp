@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "allocation_counter.h"
+#include "halyard/HostLimits.h"
 #include "vst3_fixture.h"
 
 namespace vst3test {
@@ -69,6 +71,41 @@ TEST_F(ProcessTest, SubBlocksFollowChangesAndThePreferredSlice) {
                 at += fx->runs[i].frames;
             }
         }
+    }
+}
+
+TEST_F(ProcessTest, ProcessingAllocatesNothingOnceTheBlockSizeIsSet) {
+    make();
+    struct Case {
+        int32 largest;  // the host's maximum block
+        int32 frames;
+        tresult result;
+    };
+    // Up to the set size; over it (refused); over the binding's cap (in pieces).
+    const int32 overCap = Halyard::kMaxBlockFrames + 300;
+    const Case cases[] = {{512, 1, kResultOk},      {512, 64, kResultOk},        {512, 511, kResultOk},
+                          {512, 512, kResultOk},    {512, 513, kResultFalse},    {overCap, overCap, kResultOk}};
+    for (const Case& k : cases) {
+        ProcessSetup setup{kRealtime, kSample32, k.largest, 48000.0};
+        ASSERT_EQ(c->setupProcessing(setup), kResultOk);
+        in = std::make_unique<vst3host::Buses>(std::vector<int>{2}, k.frames);
+        out = std::make_unique<vst3host::Buses>(std::vector<int>{2}, k.frames);
+        vst3host::ParameterChanges changes;
+        changes.add(idOf("Level"), k.frames / 2, 0.25);
+        ProcessData data;
+        data.numSamples = k.frames;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = in->buffers.data();
+        data.outputs = out->buffers.data();
+        data.inputParameterChanges = &changes;
+        testfx::lastEffect->runCount = 0;
+        long counted = 0;
+        {
+            qor_test::CountAllocations count;
+            EXPECT_EQ(c->process(data), k.result) << k.frames;
+            counted = count.count();
+        }
+        EXPECT_EQ(counted, 0) << k.frames << " frames of at most " << k.largest;
     }
 }
 
