@@ -274,6 +274,33 @@ TEST_F(EditorShellTest, BypassShownFromAnotherThreadFollowsAtTheNextIdle) {
     m.shell.close();
 }
 
+TEST_F(EditorShellTest, HostBypassAutomationWhileTheEditorOpensAndCloses) {
+    Module m(&callback_);
+    std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
+    // The host's automation thread toggles bypass the whole time.
+    std::thread automation([&] {
+        bool on = false;
+        while (!stop.load(std::memory_order_relaxed) || changes.load(std::memory_order_relaxed) < 100) {
+            m.plugin.setBypass(on = !on);
+            changes.fetch_add(1, std::memory_order_relaxed);
+        }
+        m.plugin.setBypass(true);
+    });
+    for (int k = 0; k < 40; ++k) {
+        ASSERT_TRUE(m.shell.open(host_));
+        m.shell.idle();
+        m.shell.close();
+        m.shell.idle();  // closed: nothing is left to show
+    }
+    stop.store(true, std::memory_order_relaxed);
+    automation.join();
+    ASSERT_TRUE(m.shell.open(host_));
+    m.shell.idle();
+    EXPECT_EQ(m.shell.getBypassButton()->getValue(), 1.0f) << "the last automated value";
+    m.shell.close();
+}
+
 TEST_F(EditorShellTest, MetersAreFedEveryThirdBlockAndNotAfterClose) {
     Module m(&callback_);
     m.shell.updateMeters(4096, 44100.0f);  // closed: no views to reach
