@@ -8,11 +8,9 @@
 #pragma once
 #include <cstdint>
 
-#include "effects/glaciate/ChannelStorage.h"
+#include "CORE/CoreThreads.h"
 
 namespace Chopstep {
-
-using Glaciate::Relaxed;
 
 // Rows of the speed table; the step length as a fraction of a 4-beat bar.
 enum SpeedIndex : int32_t {
