@@ -4,12 +4,15 @@
 #include <cmath>
 
 #include "CORE/CoreSampleVector.h"
+#include "CORE/CoreTrace.h"
 
 namespace {
 // Largest channel length the bank prepares; larger plans leave it unsized.
 constexpr double kMaxFrames = 1 << 24;
 
 inline bool usableRate(float hz) { return hz > 1.0f && std::isfinite(hz); }
+
+Core::TraceCounter g_blocksRefused("rate converter refused a block (no buffer, or above its maximum block)");
 }  // namespace
 
 CSampleRateConvertBank::CSampleRateConvertBank(int channelCount)
@@ -34,6 +37,7 @@ int CSampleRateConvertBank::convertIn(const float* const* inputs, int frames) {
     lastOutputFrames = lastInputFrames;
     m_refused = !sized() || frames > maxInputFrames;
     if (m_refused) {
+        g_blocksRefused.raise();
         lastOutputFrames = 0;
         return -1;
     }
@@ -106,6 +110,8 @@ void CSampleRateConvertBank::prepare() {
     const double planned = std::trunc(maxInputFrames * static_cast<double>(quotient) + 32.0);
     if (!(planned <= kMaxFrames) || maxInputFrames > kMaxFrames) {
         // Too large to hold: no buffer, converters stay unprepared.
+        Core::trace("rate converter plan refused", "%d frames from %g Hz to %g Hz need %.0f frames, above %.0f",
+                    maxInputFrames, double(inputRate), double(outputRate), planned, kMaxFrames);
         buffer.release();
         return;
     }
@@ -114,9 +120,17 @@ void CSampleRateConvertBank::prepare() {
     const int length = std::max(maxInputFrames, maxOutputFrames);
     buffer.resize(static_cast<unsigned>(length), 2u * static_cast<unsigned>(channels));
     buffer.clear();
-    if (!sized()) return;
+    if (!sized()) {
+        Core::trace("allocation failed", "rate converter buffer of %d channels of %d frames", 2 * channels, length);
+        return;
+    }
+    bool ready = true;
     for (int c = 0; c < channels; ++c) {
         inConverters[c].ready = inConverters[c].setupBuffers(maxInputFrames, maxOutputFrames);
         outConverters[c].ready = outConverters[c].setupBuffers(maxOutputFrames, maxInputFrames);
+        ready = ready && inConverters[c].ready && outConverters[c].ready;
     }
+    if (!ready)
+        Core::trace("allocation failed", "rate converter filters for %d to %d frames; they copy instead",
+                    maxInputFrames, maxOutputFrames);
 }

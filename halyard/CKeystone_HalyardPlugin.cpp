@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include "CORE/CoreSampleVector.h"
+#include "CORE/CoreTrace.h"
 #include "halyard/HostLimits.h"
 
 using namespace Halyard;
@@ -366,11 +367,21 @@ int32_t CKeystone_HalyardPlugin::getChunk(const void** data) {
 
 bool CKeystone_HalyardPlugin::setChunk(const void* data, int32_t size) {
     if (!m_effect) return false;
-    m_store.parse(data, size);
+    if (!m_store.parse(data, size)) {
+        Core::trace("chunk refused", "%d bytes are no setting store", int(size));
+        return false;
+    }
     const uint8_t* chunk = nullptr;
     int32_t length = 0;
     m_store.findData("FX_DATA", &chunk, &length);
-    if (!chunk || !m_effect->setChunk(chunk, length)) return false;
+    if (!chunk) {
+        Core::trace("chunk refused", "no FX_DATA entry");
+        return false;
+    }
+    if (!m_effect->setChunk(chunk, length)) {
+        Core::trace("chunk refused", "%s refused its %d bytes of FX_DATA", m_effect->getEffectName(), int(length));
+        return false;
+    }
     if (m_store.hasEntry("PRESET_NAME")) m_effect->setPresetName(m_store.findString("PRESET_NAME"));
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "CORE/CoreTrace.h"
 #include "halyard/LittleEndian.h"
 
 namespace Halyard {
@@ -211,6 +212,7 @@ bool CPropertyManager::unpack(const void* data, int32_t length, Unpacked& out) c
     try {
         return unpackArea(area, compressed, stored, raw, recordSize, count, out);
     } catch (const std::bad_alloc&) {
+        Core::trace("allocation failed", "%lld bytes to unpack parameter records", static_cast<long long>(raw));
         return false;
     }
 }

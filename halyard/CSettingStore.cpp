@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "CORE/CoreTrace.h"
 #include "halyard/LittleEndian.h"
 
 using Halyard::readLEInt32;
@@ -192,8 +193,10 @@ bool CSettingStore::parse(const void* data, int32_t length) {
         if (!rawSizePlausible(stored, raw))
             return false;
         unpacked.reset(new (std::nothrow) uint8_t[size_t(raw) + 1]);
-        if (!unpacked)
+        if (!unpacked) {
+            Core::trace("allocation failed", "%lld bytes to unpack a setting store", static_cast<long long>(raw));
             return false;
+        }
         uLongf got = uLongf(raw);
         if (uncompress(unpacked.get(), &got, payload, uLong(stored)) != Z_OK || int64_t(got) != raw)
             return false;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "CORE/CoreTrace.h"
+
 namespace Halyard {
 
 namespace {
@@ -54,7 +56,11 @@ void IdleList::stopAndClear() {
     list.m_entries.clear();
 }
 
-void CALLBACK IdleList::timerProc(HWND, UINT, UINT_PTR, DWORD) { g_idleList.tick(); }
+void CALLBACK IdleList::timerProc(HWND, UINT, UINT_PTR, DWORD) {
+    // What the audio thread counted since the last tick.
+    Core::traceReport();
+    g_idleList.tick();
+}
 
 void IdleList::tick() {
     if (!m_lock.tryEnter()) return;

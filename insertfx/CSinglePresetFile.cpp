@@ -9,6 +9,7 @@
 #include "win32/files_extra.h"
 
 #include "CORE/CorePath.h"
+#include "CORE/CoreTrace.h"
 #include "halyard/CInsertFX.h"
 #include "halyard/PluginEditor.h"
 
@@ -98,40 +99,43 @@ int32_t CSinglePresetFile::read(CInsertFX* effect, const char* path) {
     m_readStatus = kReadCannotOpen;
     if (!effect || !path) return 0;
     FILE* file = _fsopen(path, "rb", _SH_DENYNO);
-    if (!file) return 0;
+    if (!file) {
+        Core::trace("preset not loaded", "%s cannot be opened", path);
+        return 0;
+    }
+    const auto damaged = [&](const char* why) {
+        Core::trace("preset not loaded", "%s: %s", path, why);
+        std::fclose(file);
+        return 1;
+    };
 
     PresetFileHeader header;
     m_readStatus = kReadDamaged;
-    if (std::fread(&header, 1, sizeof header, file) != sizeof header) {
-        std::fclose(file);
-        return 1;
-    }
+    if (std::fread(&header, 1, sizeof header, file) != sizeof header) return damaged("short header");
     endNames(header);
     if (!effect->isOwnPreset(header.effectName)) {
         m_header = header;
         m_readStatus = kReadForeign;
+        Core::trace("preset not loaded", "%s is for %s", path, header.effectName);
         std::fclose(file);
         return 1;
     }
     uint32_t size = readLength(header.chunkLength);
     long left = bytesLeft(file);
-    if (size > kMaxChunkLength || left < 0 || uint64_t(size) > uint64_t(left)) {
-        std::fclose(file);
-        return 1;
-    }
+    if (size > kMaxChunkLength || left < 0 || uint64_t(size) > uint64_t(left)) return damaged("bad chunk length");
     uint8_t* chunk = new (std::nothrow) uint8_t[size ? size : 1];
-    if (!chunk) {
-        std::fclose(file);
-        return 1;
-    }
+    if (!chunk) return damaged("no memory for its chunk");
     bool whole = std::fread(chunk, 1, size, file) == size;
     std::fclose(file);
     if (whole) {
         m_header = header;
         m_readStatus = kReadLoaded;
         effect->beginPresetLoad();
-        effect->setChunk(chunk, int32_t(size));
+        if (!effect->setChunk(chunk, int32_t(size)))
+            Core::trace("preset not loaded", "%s: the effect refused its %u bytes", path, unsigned(size));
         effect->endPresetLoad();
+    } else {
+        Core::trace("preset not loaded", "%s: chunk cut short", path);
     }
     delete[] chunk;
     return 1;

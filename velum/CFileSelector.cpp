@@ -6,6 +6,7 @@
 
 #include "CORE/CorePath.h"
 #include "CORE/CoreTextConversion.h"
+#include "CORE/CoreTrace.h"
 #include "velum/CFrame.h"
 #include "velum/IFrame.h"
 #include "velum/Velum_TextEditWin32.h"
@@ -154,7 +155,8 @@ bool CFileSelector::runFileDialog(int32_t mode) {
 
     const BOOL ok = mode == kSave ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
     if (!ok) {
-        (void)CommDlgExtendedError();
+        if (CommDlgExtendedError() == CDERR_DIALOGFAILURE)
+            Core::trace("file dialog not shown", "no dialog program (zenity or kdialog) found");
         return false;
     }
     file[kFileBufferUnits - 1] = 0;

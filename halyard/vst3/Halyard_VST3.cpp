@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CORE/CoreStdString.h"
+#include "CORE/CoreTrace.h"
 #include "halyard/HostLimits.h"
 #include "halyard/vst3/HalyardVST3Parameter.h"
 #include "halyard/vst3/Halyard_VST3_EditorView.h"
@@ -188,25 +189,34 @@ tresult Halyard_VST3::getState(IBStream* state) {
 tresult Halyard_VST3::setState(IBStream* state) {
     // A state is read whole before anything is set: a refused one changes nothing.
     if (!state || !m_plugin) return kResultFalse;
+    const auto refuse = [](const char* why) {
+        Core::trace("VST3 state refused", "%s", why);
+        return kResultFalse;
+    };
     int32 length = 0, program = 0, got = 0;
-    if (state->read(&length, 4, &got) != kResultOk || got != 4) return kResultFalse;
-    if (state->read(&program, 4, &got) != kResultOk || got != 4) return kResultFalse;
-    if (length <= 0) return kResultFalse;
+    if (state->read(&length, 4, &got) != kResultOk || got != 4) return refuse("no length");
+    if (state->read(&program, 4, &got) != kResultOk || got != 4) return refuse("no program number");
+    if (length <= 0) return refuse("length 0 or less");
     // Never more than the stream still holds: a longer length is a cut state.
     int64 here = 0, end = 0;
     const bool sized = state->tell(&here) == kResultOk && state->seek(0, kIBSeekEnd, &end) == kResultOk &&
                        state->seek(here, kIBSeekSet, nullptr) == kResultOk;
-    if (sized && end - here < int64(length)) return kResultFalse;
+    if (sized && end - here < int64(length)) {
+        Core::trace("VST3 state refused", "cut: %d bytes announced, %lld held", int(length),
+                    static_cast<long long>(end - here));
+        return kResultFalse;
+    }
     std::vector<char> bytes;
     try {
         bytes.reserve(sized ? size_t(length) : 0);
     } catch (const std::bad_alloc&) {
+        Core::trace("VST3 state refused", "no memory for %d bytes", int(length));
         return kResultFalse;
     }
     if (sized) {
         bytes.resize(size_t(length));
         got = 0;
-        if (state->read(bytes.data(), length, &got) != kResultOk || got != length) return kResultFalse;
+        if (state->read(bytes.data(), length, &got) != kResultOk || got != length) return refuse("cut while read");
     } else {
         // A stream without a size: read in pieces, so memory follows what arrives.
         constexpr int32 kPiece = 65536;
@@ -215,9 +225,11 @@ tresult Halyard_VST3::setState(IBStream* state) {
             const size_t at = bytes.size();
             bytes.resize(at + size_t(want));
             got = 0;
-            if (state->read(bytes.data() + at, want, &got) != kResultOk || got != want) return kResultFalse;
+            if (state->read(bytes.data() + at, want, &got) != kResultOk || got != want)
+                return refuse("cut while read");
         }
     }
+    // The plug-in traces why it refuses its chunk.
     if (!m_plugin->setChunk(bytes.data(), length)) return kResultFalse;
     m_plugin->setProgram(program);
     // The controller shows the loaded values, also where the load notified nobody.

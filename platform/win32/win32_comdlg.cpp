@@ -100,6 +100,10 @@ BOOL runFileDialog(const char* kind, LPOPENFILENAMEW dialog) {
     Answer answer;
     if (!takeAnswer(kind, answer)) {
         if (!qor_window::desktopDialogsApply()) return FALSE;
+        if (!qor_window::desktopDialogToolFound()) {
+            tDialogError = CDERR_DIALOGFAILURE;
+            return FALSE;
+        }
         std::string path;
         const auto which = std::strcmp(kind, "save-file") == 0 ? qor_window::DesktopDialog::kSave
                                                                : qor_window::DesktopDialog::kOpen;

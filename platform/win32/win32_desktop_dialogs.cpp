@@ -67,6 +67,11 @@ bool findTool(Tool& tool) {
 
 bool desktopDialogsApply() { return state().nativeCount > 0 && isNativeThread(); }
 
+bool desktopDialogToolFound() {
+    Tool tool;
+    return findTool(tool);
+}
+
 int desktopMessageBox(const std::string& caption, const std::string& text, UINT style, int fallback) {
     Tool tool;
     if (!findTool(tool)) {

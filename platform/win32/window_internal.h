@@ -80,6 +80,8 @@ bool isNativeThread();
 // While windows are on the server on this thread, dialogs go to the desktop's dialog
 // program (zenity or kdialog).
 bool desktopDialogsApply();
+// Whether the desktop has a dialog program to ask the user with.
+bool desktopDialogToolFound();
 // A message box through that program; without one the text goes to standard error and
 // the fallback answers.
 int desktopMessageBox(const std::string& caption, const std::string& text, UINT style, int fallback);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "dsp/SampleRateConvertBank.h"
 #include "tests/support/signal_lag.h"
+#include "tests/support/trace_lines.h"
 
 namespace {
 
@@ -219,6 +221,29 @@ TEST(RateConvertBank, ChannelsHoldTheLongerSide) {
     EXPECT_EQ(bank.buffer.frames, 1024);
     Host h(bank);
     EXPECT_EQ(h.block(1024), 470);
+}
+
+TEST(RateConvertBank, RefusedPlanTracesOneLineAndRefusedBlocksAreCounted) {
+    Core::traceReport();  // drops what earlier tests counted
+    qor_test::TraceLines trace;
+    CSampleRateConvertBank bank(2);
+    bank.setOutputRate(192000.0f);
+    EXPECT_TRUE(trace.lines().empty()) << "plans it can hold trace nothing";
+    bank.setInputRate(2.0f);
+    EXPECT_EQ(trace.take(), std::vector<std::string>{"qor trace: rate converter plan refused: 1024 frames from 2 Hz "
+                                                     "to 192000 Hz need 98304032 frames, above 16777216"});
+    // The audio thread only counts; the idle's report names the count.
+    Host h(bank);
+    EXPECT_EQ(h.block(512), -1);
+    EXPECT_EQ(h.block(512), -1);
+    EXPECT_TRUE(trace.lines().empty());
+    Core::traceReport();
+    EXPECT_EQ(trace.take(), std::vector<std::string>{"qor trace: rate converter refused a block (no buffer, or above "
+                                                     "its maximum block): 2 times"});
+    bank.setMaxBlockSize(16);
+    EXPECT_GT(h.block(16), 0);
+    Core::traceReport();
+    EXPECT_TRUE(trace.lines().empty());
 }
 
 TEST(RateConvertBank, BufferThatCannotBeSizedGivesSilence) {

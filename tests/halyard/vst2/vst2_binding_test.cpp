@@ -6,6 +6,8 @@
 
 #include "allocation_counter.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
+#include "halyard/CSettingStore.h"
+#include "tests/support/trace_lines.h"
 #include "vst2_fixture.h"
 
 namespace vst2test {
@@ -256,6 +258,46 @@ TEST_F(Vst2Binding, ChunksRoundTripAndUpdateTheDisplay) {
     EXPECT_EQ(host.setChunk(garbage, true), 0);
     EXPECT_EQ(host.setChunk(garbage, false), 0);
     EXPECT_NEAR(e->getParameter(e, index), 0.3f, 1e-6);
+}
+
+TEST_F(Vst2Binding, RefusedChunkTracesOneLineNamingWhy) {
+    AEffect* e = load();
+    (void)e;
+    const auto store = [](bool withData) {
+        CSettingStore s;
+        if (withData) {
+            const uint8_t junk[12] = {1, 2, 3};
+            s.addData("FX_DATA", junk, sizeof junk);
+        } else {
+            s.addString("PRESET_NAME", "x");
+        }
+        const uint8_t* blob = nullptr;
+        int32_t size = 0;
+        s.serialize(&blob, &size);
+        return std::vector<uint8_t>(blob, blob + size);
+    };
+    const struct {
+        std::vector<uint8_t> chunk;
+        const char* line;
+    } cases[] = {
+        {std::vector<uint8_t>(37, 0xA5), "qor trace: chunk refused: 37 bytes are no setting store"},
+        {store(false), "qor trace: chunk refused: no FX_DATA entry"},
+        {store(true), "qor trace: chunk refused: Glaciate refused its 12 bytes of FX_DATA"},
+    };
+    const std::vector<uint8_t> good = host.getChunk(true);
+    for (const auto& c : cases) {
+        for (bool preset : {true, false}) {
+            qor_test::TraceLines trace;
+            EXPECT_EQ(host.setChunk(c.chunk, preset), 0);
+            EXPECT_EQ(trace.lines(), std::vector<std::string>{c.line}) << c.line;
+            EXPECT_EQ(host.setChunk(good, preset), static_cast<VstIntPtr>(good.size()));
+            EXPECT_EQ(trace.lines().size(), 1u) << "an accepted chunk traces nothing";
+        }
+    }
+    // Off: nothing, and no file appears.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host.setChunk(cases[0].chunk, true), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 struct Block {

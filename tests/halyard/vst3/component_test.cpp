@@ -1,6 +1,7 @@
 #include <climits>
 #include <cmath>
 
+#include "tests/support/trace_lines.h"
 #include "vst3_fixture.h"
 
 namespace vst3test {
@@ -226,6 +227,46 @@ TEST_F(ComponentTest, StateRoundTripsAndBadStreamsChangeNothing) {
     }
     EXPECT_EQ(c->setState(nullptr), kResultFalse);
     EXPECT_EQ(c->getState(nullptr), kResultFalse);
+}
+
+TEST_F(ComponentTest, RefusedStateTracesOneLineNamingWhy) {
+    make();
+    vst3host::MemoryStream saved;
+    ASSERT_EQ(c->getState(&saved), kResultOk);
+    const int32 n = vst3host::readInt32(saved.data, 0);
+    const auto state = [&](int32 length) {
+        std::vector<uint8_t> bytes;
+        vst3host::appendInt32(bytes, length);
+        vst3host::appendInt32(bytes, 0);
+        bytes.insert(bytes.end(), saved.data.begin() + 8, saved.data.end());
+        return bytes;
+    };
+    const struct {
+        std::vector<uint8_t> bytes;
+        bool seekable;
+        std::string line;
+    } cases[] = {
+        {{1, 0}, true, "qor trace: VST3 state refused: no length"},
+        {{1, 0, 0, 0, 2}, true, "qor trace: VST3 state refused: no program number"},
+        {state(-5), true, "qor trace: VST3 state refused: length 0 or less"},
+        {state(n + 1), true,
+         "qor trace: VST3 state refused: cut: " + std::to_string(n + 1) + " bytes announced, " + std::to_string(n) +
+             " held"},
+        {state(n + 1), false, "qor trace: VST3 state refused: cut while read"},
+    };
+    for (const auto& k : cases) {
+        qor_test::TraceLines trace;
+        vst3host::MemoryStream s(k.bytes, k.seekable);
+        EXPECT_EQ(c->setState(&s), kResultFalse) << k.line;
+        EXPECT_EQ(trace.lines(), std::vector<std::string>{k.line});
+        vst3host::MemoryStream again(saved.data);
+        EXPECT_EQ(c->setState(&again), kResultOk);
+        EXPECT_EQ(trace.lines().size(), 1u) << "an accepted state traces nothing";
+    }
+    testing::internal::CaptureStderr();
+    vst3host::MemoryStream cut(state(n + 1));
+    EXPECT_EQ(c->setState(&cut), kResultFalse);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(ComponentTest, HostCallbackReachesTheHandler) {
