@@ -2,6 +2,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include "insertfx/CSinglePresetFile.h"
 #include "tests/insertfx/generic_fx.h"
 #include "tests/support/test_support.h"
+#include "tests/support/trace_lines.h"
 
 using insertfx_test::GenericFX;
 using Velum::CSinglePresetFile;
@@ -174,6 +176,32 @@ TEST_F(PresetFileTest, ReadTable) {
             EXPECT_TRUE(fx.calls.empty());
             EXPECT_EQ(fx.m_chunk, "before");
         }
+    }
+}
+
+TEST_F(PresetFileTest, APresetNotLoadedTracesWhy) {
+    const std::string chunk = "0123456789";
+    const std::string p = path("case.fxPreset");
+    const struct {
+        std::string bytes;  // empty: no file
+        std::string why;    // empty: loaded, no line
+    } cases[] = {
+        {header("GenericFX", "Bass", 10) + chunk, ""},
+        {"", p + " cannot be opened"},
+        {header("GenericFX", "Short", 10).substr(0, 150), p + ": short header"},
+        {header("OtherFX", "Theirs", 10) + chunk, p + " is for OtherFX"},
+        {header("GenericFX", "Cut", 11) + chunk, p + ": bad chunk length"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(p);
+        if (!c.bytes.empty()) home_.writeFile("case.fxPreset", c.bytes);
+        GenericFX fx;
+        CSinglePresetFile file;
+        qor_test::TraceLines trace;
+        file.read(&fx, p.c_str());
+        std::vector<std::string> expected;
+        if (!c.why.empty()) expected.push_back("qor trace: preset not loaded: " + c.why);
+        EXPECT_EQ(trace.lines(), expected) << c.why;
     }
 }
 
