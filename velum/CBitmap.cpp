@@ -156,6 +156,8 @@ CBitmap::CBitmap() : context_(CDrawContext::NoTarget{}) {
     context_.setBitmap(pixels_);
 }
 
+CBitmap::CBitmap(int32_t width, int32_t height) : CBitmap() { setSize(width, height); }
+
 CBitmap::CBitmap(const char* name, bool fromFile) : context_(CDrawContext::NoTarget{}) {
     canvas_ = new CAggCanvas();
     pixels_ = new CWin32Bitmap();

@@ -73,6 +73,8 @@ class CBitmap : public CBaseObject {
 public:
     // An empty bitmap to draw into through its own context; it has no pixels until setSize.
     CBitmap();
+    // An empty bitmap of that size, as CBitmap() then setSize.
+    CBitmap(int32_t width, int32_t height);
     CBitmap(const char* name, bool fromFile);
     ~CBitmap() override;
     CBitmap(const CBitmap&) = delete;

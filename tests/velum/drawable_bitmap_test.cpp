@@ -72,6 +72,28 @@ TEST(DrawableBitmap, SizingAgainLeavesOneAreaOfTheNewSizeBoundBottomUp) {
     EXPECT_EQ(image.pixels[3], 0);
 }
 
+TEST(DrawableBitmap, TheSizedConstructorBindsItsOwnContextToAZeroedArea) {
+    CBitmap* bitmap = new CBitmap(5, 3);
+    EXPECT_EQ(bitmap->getNbReference(), 1);
+    EXPECT_TRUE(bitmap->isLoaded());
+    EXPECT_EQ(bitmap->getWidth(), 5.0);
+    EXPECT_EQ(bitmap->getHeight(), 3.0);
+    const CanvasImage& image = bitmap->getImage();
+    ASSERT_NE(image.pixels, nullptr);
+    for (int i = 0; i < 5 * 3 * 4; ++i) EXPECT_EQ(image.pixels[i], 0) << i;
+    CDrawContext* context = bitmap->getDrawContext();
+    context->setFillColor(CColor(0, 255, 0, 255));
+    context->drawRect(CRect(4, 2, 5, 3), kDrawFilled);
+    EXPECT_EQ(pixelAt(image, 4, 2)[1], 255);
+    EXPECT_EQ(pixelAt(image, 3, 2)[1], 0);
+    bitmap->forget();
+
+    CBitmap* refused = new CBitmap(-1, 4);
+    EXPECT_FALSE(refused->isLoaded());
+    EXPECT_EQ(refused->getImage().pixels, nullptr);
+    refused->forget();
+}
+
 TEST(DrawableBitmap, GrabCopiesOnlyThePartInsideTheSourceUnblended) {
     Drawable source, target;
     source.bitmap->setSize(8, 8);

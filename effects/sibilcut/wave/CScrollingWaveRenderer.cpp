@@ -164,10 +164,12 @@ void CScrollingWaveRenderer::pushSamples(const float* const* channels, const flo
     const float* right = channels[1];
     const uint8_t mode = scrollMode_.load(relaxed);
     const int32_t perPixel = samplesPerPixel_.load(relaxed);
+    const bool larger = pairReading_ == PairReading::kLargerMagnitude;
     for (int32_t i = 0; i < frames; ++i) {
-        const float mean = (left[i] + right[i]) * 0.5f;
-        runningMin_[0] = std::min(runningMin_[0], mean);
-        runningMax_[0] = std::max(runningMax_[0], mean);
+        const float pair = larger ? (std::fabs(left[i]) > std::fabs(right[i]) ? left[i] : right[i])
+                                  : (left[i] + right[i]) * 0.5f;
+        runningMin_[0] = std::min(runningMin_[0], pair);
+        runningMax_[0] = std::max(runningMax_[0], pair);
         runningMin_[1] = std::min(runningMin_[1], second[i]);
         runningMax_[1] = std::max(runningMax_[1], second[i]);
         if (sampleCounter_ + 1 < perPixel) {
@@ -218,15 +220,19 @@ void CScrollingWaveRenderer::pushSamples(const float* const* channels, const flo
     }
 }
 
+void CScrollingWaveRenderer::setTraceFill(CAggCanvas* canvas, int8_t trace, double) {
+    const CColor& fill = fillColor_[trace];
+    canvas->setFillColor(fill.red, fill.green, fill.blue, fill.alpha);
+}
+
 void CScrollingWaveRenderer::renderTrace(int8_t trace, double height) {
     CAggCanvas* canvas = bitmap_.getCanvas();
     const int32_t w = width_.load(relaxed);
     const double zoom = verticalZoom_.load(relaxed);
     const CColor& line = lineColor_[trace];
-    const CColor& fill = fillColor_[trace];
     canvas->setLineWidth(lineWidth_[trace]);
     canvas->setLineColor(line.red, line.green, line.blue, line.alpha);
-    canvas->setFillColor(fill.red, fill.green, fill.blue, fill.alpha);
+    setTraceFill(canvas, trace, height);
     // Trace 0 about the centre, trace 1 above the bottom edge.
     const float span = trace == 0 ? float(height * 0.5 - 1.0) : float(height - 1.0);
     const double base = std::floor(span) + 0.5;

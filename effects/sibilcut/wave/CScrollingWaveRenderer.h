@@ -37,7 +37,7 @@ public:
     static constexpr int32_t kPendingColumns = 64;
 
     CScrollingWaveRenderer();
-    ~CScrollingWaveRenderer();
+    virtual ~CScrollingWaveRenderer();
     CScrollingWaveRenderer(const CScrollingWaveRenderer&) = delete;
     CScrollingWaveRenderer& operator=(const CScrollingWaveRenderer&) = delete;
 
@@ -89,6 +89,16 @@ public:
     void unlockColumns() { lock_.leave(); }
     const float* liveColumn(Column which) const { return live_[which]; }
 
+protected:
+    // How trace 0 reads a frame of the pair: the mean of the two channels, or
+    // the sample of larger magnitude (the right one when both are equal).
+    enum class PairReading : uint8_t { kMean, kLargerMagnitude };
+    void setPairReading(PairReading reading) { pairReading_ = reading; }
+    // Sets the canvas's fill paint for a trace drawn over rows 0 to height:
+    // the trace's plain fill colour here.
+    virtual void setTraceFill(CAggCanvas* canvas, int8_t trace, double height);
+    const Velum::CColor& fillColor(int8_t trace) const { return fillColor_[trace]; }
+
 private:
     // Under the lock: the finished column at the place the scroll mode gives.
     void storeColumn(const float values[kColumnArrays]);
@@ -123,6 +133,7 @@ private:
     int32_t allocatedWidth_ = 0;
     CRenderTarget* listener_ = nullptr;
     bool arraysReady_ = false;
+    PairReading pairReading_ = PairReading::kMean;
 
     // Audio-thread state.
     int32_t writeColumn_ = 0;
