@@ -1,0 +1,194 @@
+#include "effects/hushdoor/CFXHushdoor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "effects/hushdoor/CFXHushdoorEditor.h"
+#include "halyard/CopyStereoChannels.h"
+
+namespace Hushdoor {
+
+using Halyard::ParameterProperty;
+using libFX::libFXHushdoor;
+
+namespace {
+constexpr const char* kParameterEntry = "PP_DATA";
+constexpr const char* kDeClickEntry = "DECLICK";
+}  // namespace
+
+const char* CHushdoorConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id && id[0] == '#')
+        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
+    return id;
+}
+
+CFXHushdoor::CFXHushdoor() {
+    m_engine.reset(new (std::nothrow) libFXHushdoor);
+    registerParameters();
+    applyParameterNames(0, 0);
+    loadDefaultPreset();
+    offerGainBuffer(kInitialFrames);
+}
+
+CFXHushdoor::~CFXHushdoor() {
+    delete m_editor.exchange(nullptr);
+    m_engine.reset();
+}
+
+void CFXHushdoor::registerParameters() {
+    for (int32_t i = 0; i < kParameterCount; ++i)
+        if (ParameterProperty* p = m_properties.addParameter(kHushdoorParameters[i])) p->addListener(this, true);
+}
+
+Halyard::IEffectEditor* CFXHushdoor::createEditor() {
+    CFXHushdoorEditor* view = m_editor.load(std::memory_order_acquire);
+    if (view) return view;
+    auto* fresh = new (std::nothrow) CFXHushdoorEditor(this);
+    if (!fresh) return nullptr;
+    fresh->remember();
+    // A chunk load on a host thread may make it at the same time.
+    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
+    delete fresh;
+    return view;
+}
+
+float* CFXHushdoor::getModulationAmount(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
+}
+
+const Halyard::ParameterDescriptor* CFXHushdoor::getParameterDescriptor(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &kHushdoorParameters[index] : nullptr;
+}
+
+void CFXHushdoor::setSampleRate(float rate) {
+    m_sampleRate = rate;
+    m_counterLimit = 1;
+    if (m_engine) {
+        m_engine->setSampleRate(rate);
+        m_engine->setSilenceHold(1);
+    }
+}
+
+void CFXHushdoor::offerGainBuffer(int32_t frames) {
+    auto* fresh = new (std::nothrow) Halyard::CNChannelBuffer;
+    if (fresh) fresh->resize(frames > 0 ? unsigned(frames) : 0u, 1);
+    m_gains.offer(fresh);
+}
+
+void CFXHushdoor::setBlockSize(int32_t frames) {
+    m_blockSize = frames;
+    offerGainBuffer(frames);
+}
+
+void CFXHushdoor::setBypass(bool on) {
+    m_bypass = on;
+    if (on) reset();
+    m_engineBypass.store(on, std::memory_order_release);
+}
+
+void CFXHushdoor::reset() { m_resetPending.store(true, std::memory_order_release); }
+
+void CFXHushdoor::setDeClick(bool on) {
+    if (m_engine) m_engine->setDeClick(on);
+}
+
+void CFXHushdoor::parameterChanged(Halyard::IPluginParameter* parameter) {
+    auto* p = static_cast<ParameterProperty*>(parameter);
+    if (!p) return;
+    const int32_t index = p->parameterCode;
+    if (index < 0 || index >= kParameterCount) return;
+    if (m_engine) m_engine->setParameter(index, p->getModulatedValue(m_modulation[index]));
+}
+
+void CFXHushdoor::markScope() {
+    if (CFXHushdoorEditor* view = editor()) view->markScope();
+}
+
+void CFXHushdoor::processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
+                                   const Halyard::TransportInfo* transport, int32_t frames) {
+    if (frames < 1) return;
+    Halyard::CNChannelBuffer* gains = m_gains.adopt();
+    const bool resetNow = m_resetPending.exchange(false, std::memory_order_acq_rel);
+    if (resetNow && gains) gains->clear();
+    if (!m_engine) {
+        copyStereoChannels(out, in, frames);
+        return;
+    }
+    if (resetNow) m_engine->reset();
+    m_engine->setBypass(m_engineBypass.load(std::memory_order_acquire));
+
+    float* gainOut = gains && gains->channels && gains->frames > 0 ? gains->channels[0] : nullptr;
+    // Pieces as long as the gain buffer, so that none is overrun.
+    const int32_t step = gainOut ? gains->frames : frames;
+    const bool playing = transport && transport->playing;
+    CFXHushdoorEditor* view = editor();
+    const bool feed = view && view->isOpened();
+    for (int32_t done = 0; done < frames; done += step) {
+        const int32_t n = std::min(step, frames - done);
+        const StereoBuffers pieceIn{in.left + done, in.right + done};
+        const bool side = sidechain.left && sidechain.right;
+        const StereoBuffers pieceSide{side ? sidechain.left + done : nullptr, side ? sidechain.right + done : nullptr};
+        StereoBuffers pieceOut{out.left + done, out.right + done};
+        m_engine->process(pieceIn, pieceSide, pieceOut, n, playing, gainOut);
+        if (feed) {
+            const StereoBuffers& detector = side && m_engine->usesSidechain() ? pieceSide : pieceIn;
+            const float* pair[2] = {detector.left, detector.right};
+            view->pushDisplaySamples(pair, gainOut, n);
+        }
+    }
+    if (feed) markScope();
+}
+
+void CFXHushdoor::getChunk(const void** data, uint32_t* size) {
+    m_store.clear();
+    m_store.addInt(kDeClickEntry, getDeClick() ? 1 : 0);
+    const uint8_t* block = nullptr;
+    const int32_t length = m_properties.saveChunk(&block);
+    m_store.addData(kParameterEntry, block, length);
+    const uint8_t* blob = nullptr;
+    int32_t blobSize = 0;
+    m_store.serialize(&blob, &blobSize);
+    if (data) *data = blob;
+    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+}
+
+bool CFXHushdoor::setChunk(const void* data, int32_t size) { return readChunk(data, size); }
+
+bool CFXHushdoor::readChunk(const void* data, int32_t size) {
+    const bool applied = [&] {
+        CSettingStore scratch;
+        if (!data || size <= 0 || !scratch.parse(data, size)) return false;
+        const uint8_t* block = nullptr;
+        int32_t length = 0;
+        const bool hasBlock = scratch.hasEntry(kParameterEntry);
+        if (hasBlock) {
+            scratch.findData(kParameterEntry, &block, &length);
+            if (!m_properties.checkChunk(block, length)) return false;
+        }
+        const bool presetLoading = isPresetLoading();
+        if (!presetLoading) {
+            m_properties.suspendNotifications();
+            m_properties.resetToDefaults();
+        }
+        // Chunks without the shapes load with straight ramps.
+        for (int32_t row : {kAttackShape, kReleaseShape})
+            if (ParameterProperty* p = getParameter(row)) p->resetToDefault();
+        // A missing entry reads 0: De-Click off.
+        setDeClick(scratch.getInt(kDeClickEntry) == 1);
+        if (hasBlock) {
+            CHushdoorConverter converter(presetLoading);
+            m_properties.loadChunk(block, length, &converter);
+        }
+        // Every listener hears every parameter once, which also takes the
+        // loaded De-Click into the ramps.
+        m_properties.resumeNotifications();
+        return true;
+    }();
+    createEditor();
+    markScope();
+    return applied;
+}
+
+}  // namespace Hushdoor

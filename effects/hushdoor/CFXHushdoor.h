@@ -1,0 +1,91 @@
+// The Hushdoor insert effect: owns the eight parameters and the gate, runs the
+// gate through the side-chain entry, hands the detector and the applied gain
+// to the editor's scope, and stores the parameters with the De-Click flag.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "CORE/CoreHandOver.h"
+#include "effects/hushdoor/HushdoorParameters.h"
+#include "effects/hushdoor/libFXHushdoor.h"
+#include "halyard/CInsertFX.h"
+#include "halyard/CNChannelBuffer.h"
+#include "halyard/CSettingStore.h"
+
+namespace Hushdoor {
+
+class CFXHushdoorEditor;
+
+// Stored IDs: the framework's rules, then "#..._rest" becomes "rest".
+class CHushdoorConverter : public CInsertFX::CInserFXPPIDConverter {
+public:
+    explicit CHushdoorConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
+    const char* convertId(const char* storedId) override;
+};
+
+class CFXHushdoor : public CInsertFX, public Halyard::ParameterChangeListener {
+public:
+    static constexpr int32_t kInitialFrames = 1024;
+
+    CFXHushdoor();
+    ~CFXHushdoor() override;
+
+    // Audio thread: the gate on the main input, detecting on the side-chain
+    // when asked; blocks longer than the gain buffer run in pieces. The scope
+    // is fed while the editor is open. Allocates nothing.
+    void processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
+                          const Halyard::TransportInfo* transport, int32_t frames) override;
+    bool isCounterRunning() override { return m_counter < m_counterLimit; }
+    void setSampleRate(float rate) override;
+    // Builds the gain buffer aside; the next block takes it up.
+    void setBlockSize(int32_t frames) override;
+    void getChunk(const void** data, uint32_t* size) override;
+    bool setChunk(const void* data, int32_t size) override;
+    // The editor view, made at the first request and kept until the effect goes.
+    Halyard::IEffectEditor* createEditor() override;
+    // Any thread; the gate takes it at the top of the next block.
+    void setBypass(bool on) override;
+    // Any thread: the gain buffer is cleared and the gate's smoothed values
+    // jump to their targets at the top of the next block.
+    void reset() override;
+    int32_t getParameterCount() override { return kParameterCount; }
+    const char* getEffectName() override { return "Hushdoor"; }
+    float* getModulationAmount(int32_t index) override;
+    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t index) override;
+
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+
+    // Applies an effect chunk; false, with nothing changed, for bytes that hold
+    // no settings or a damaged parameter block. Either way the editor exists after.
+    bool readChunk(const void* data, int32_t size);
+    // The constructor's registration of the eight rows; nothing else calls it.
+    void registerParameters();
+
+    // GUI thread: the system page's switch.
+    void setDeClick(bool on);
+    bool getDeClick() const { return m_engine && m_engine->getDeClick(); }
+    // Whether the detector reads the side-chain.
+    bool usesSidechain() const { return m_engine && m_engine->usesSidechain(); }
+
+    libFX::libFXHushdoor* engine() { return m_engine.get(); }
+    CFXHushdoorEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    // Audio thread: the gain buffer in use (null before the first block).
+    const Halyard::CNChannelBuffer* gainBuffer() const { return m_gains.current(); }
+
+private:
+    void offerGainBuffer(int32_t frames);
+    void markScope();
+
+    std::unique_ptr<libFX::libFXHushdoor> m_engine;
+    std::atomic<CFXHushdoorEditor*> m_editor{nullptr};
+    float m_modulation[kParameterCount] = {};
+    CSettingStore m_store;
+    Core::AdoptedStorage<Halyard::CNChannelBuffer> m_gains;
+    // Bypass and its reset reach the gate at the top of the next block.
+    std::atomic<bool> m_engineBypass{false};
+    std::atomic<bool> m_resetPending{false};
+};
+
+}  // namespace Hushdoor

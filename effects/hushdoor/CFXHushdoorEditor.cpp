@@ -1,0 +1,192 @@
+#include "effects/hushdoor/CFXHushdoorEditor.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "effects/hushdoor/CFXHushdoor.h"
+#include "effects/hushdoor/CHushdoorDisplay.h"
+#include "velum/CBitmap.h"
+#include "velum/CFontDesc.h"
+#include "velum/CFrame.h"
+#include "velum/Velum_ActionButton.h"
+#include "velum/Velum_MiniDial.h"
+
+namespace Hushdoor {
+
+using Velum::CBitmap;
+using Velum::CColor;
+using Velum::CPoint;
+using Velum::CRect;
+
+CBitmap* gOnOffButtonImage = nullptr;
+CBitmap* gDialFilmstripImage = nullptr;
+
+namespace {
+constexpr int32_t kShapeDialFrames = 128;
+constexpr int32_t kButtonImageHeight = 29;
+constexpr double kButtonWidth = 32.0;
+constexpr double kButtonInset = 8.0;
+constexpr float kFadeSpeed = 1.0f;
+constexpr float kZoomSkew = -10.0f;
+
+struct SharedImage {
+    CBitmap** slot;
+    const char* name;
+};
+constexpr SharedImage kImages[] = {
+    {&gOnOffButtonImage, "OnOff_Button.png"},
+    {&gDialFilmstripImage, "DialFilmstrip.png"},
+};
+
+// "NormalDial.png" knobs with their value texts.
+struct Knob {
+    int32_t parameter, x, y, textX, textY;
+    bool beatTime;
+};
+constexpr Knob kThresholdKnob{kThreshold, 302, 84, 358, 97, true};
+constexpr Knob kMixKnob{kMix, 294, 356, 285, 321, false};
+constexpr Knob kAttackKnob{kAttack, 229, 326, 165, 321, true};
+constexpr Knob kReleaseKnob{kRelease, 429, 326, 475, 321, true};
+constexpr Knob kHoldKnob{kHold, 364, 356, 355, 321, true};
+
+const CRect kScopeRect(141, 140, 141 + 418, 140 + 162);
+const CRect kZoomRect(513, 140, 513 + 100, 140 + 20);
+const CPoint kSidechainButton(268, 90);
+const CPoint kSysPageSwitch(175, 146);
+
+// The system-page switch.
+constexpr CColor kSwitchText(161, 163, 193, 200);
+constexpr CColor kSwitchBox(161, 163, 193, 120);
+constexpr double kSwitchFontSize = 11.0;
+constexpr const char* kDeClickReadout = "Enable for De-Clicking while Attack Time";
+}  // namespace
+
+CFXHushdoorEditor::CFXHushdoorEditor(CFXHushdoor* effect) : CFXGenericEditor(effect), hushdoor_(effect) {
+    Velum::openModuleResourcePack();
+    for (const SharedImage& image : kImages) Velum::acquireSharedObject(image.slot, image.name);
+    Velum::closeModuleResourcePack();
+
+    auto knob = [&](const Knob& k) {
+        addParameterKnob(k.x, k.y, k.textX, k.textY, parameter(k.parameter), false, k.beatTime);
+    };
+    knob(kThresholdKnob);
+    knob(kMixKnob);
+    knob(kAttackKnob);
+    knob(kReleaseKnob);
+    addStripKnob(138, 317, parameter(kAttackShape), false, gDialFilmstripImage, kShapeDialFrames);
+    addStripKnob(541, 317, parameter(kReleaseShape), false, gDialFilmstripImage, kShapeDialFrames);
+    knob(kHoldKnob);
+
+    if (Halyard::ParameterProperty* sidechain = parameter(kSidechain)) {
+        const CRect rect(kSidechainButton.x, kSidechainButton.y, kSidechainButton.x + kButtonWidth,
+                         kSidechainButton.y + kButtonImageHeight);
+        auto* button =
+            new Velum::Velum_ActionButton(rect, sidechain, gOnOffButtonImage, kButtonImageHeight, true, kFadeSpeed);
+        addView(button);
+        button->setMouseableArea(CRect(rect.left + kButtonInset, rect.top + kButtonInset, rect.right - kButtonInset,
+                                       rect.bottom - kButtonInset));
+    }
+
+    display_ = new CHushdoorDisplay(kScopeRect, hushdoor_);
+    addView(display_);
+
+    Velum::Velum_MiniDial::CInfo info;
+    info.rect = kZoomRect;
+    info.parameter = &zoom_;
+    info.textSize = 10.0;
+    info.flags = Velum::kMiniDialLabel | Velum::kMiniDialLabelLeft;
+    info.box = CRect(0, 0, 12, 12);
+    info.boxOffsetX = 38.0;
+    info.boxOffsetY = 4.0;
+    info.textColor = CColor(255, 255, 255, 255);
+    info.label = "Zoom";
+    auto* dial = static_cast<Velum::Velum_MiniDial*>(info.createObject());
+    dial->setTag(kZoomCode);
+    addView(dial);
+
+    zoom_.parameterCode = kZoomCode;
+    zoom_.setId("ZOOM");
+    zoom_.setName("Zoom Scope");
+    zoom_.setSkew(kZoomSkew);
+    zoom_.setValue(kDefaultZoom);
+    zoom_.addListener(this, true);
+}
+
+CFXHushdoorEditor::~CFXHushdoorEditor() {
+    zoom_.removeListener(this);
+    removeAll(true);
+    display_ = nullptr;
+    for (const SharedImage& image : kImages) Velum::releaseSharedObject(image.slot);
+}
+
+Halyard::ParameterProperty* CFXHushdoorEditor::parameter(int32_t index) const {
+    return hushdoor_ ? hushdoor_->getParameter(index) : nullptr;
+}
+
+bool CFXHushdoorEditor::isTypeOf(const char* className) const {
+    return std::strcmp(className, "CFXHushdoorEditor") == 0 || CFXGenericEditor::isTypeOf(className);
+}
+
+Velum::CView* CFXHushdoorEditor::newCopy() const {
+    auto* copy = new CFXHushdoorEditor(hushdoor_);
+    copy->setViewSize(size_, false);
+    return copy;
+}
+
+void CFXHushdoorEditor::parameterChanged(Halyard::IPluginParameter* p) {
+    if (p == &zoom_ && display_) display_->renderer().setTimeWindow(timeWindowOf(zoom_.getValue()));
+}
+
+Velum::CView* CFXHushdoorEditor::createAdditionalSysPageView(int32_t index) {
+    return index == 0 ? new CAdditionalSystemPageView(kSysPageSwitch, hushdoor_) : nullptr;
+}
+
+void CFXHushdoorEditor::pushDisplaySamples(const float* const* pair, const float* gains, int32_t frames) {
+    if (display_) display_->pushSamples(pair, gains, frames);
+}
+
+void CFXHushdoorEditor::markScope() {
+    if (display_) display_->setDirty(true);
+}
+
+CAdditionalSystemPageView::CAdditionalSystemPageView(const CPoint& where, CFXHushdoor* effect)
+    : CView(CRect(where.x, where.y, where.x + 65.0, where.y + 22.0)),
+      effect_(effect),
+      on_(effect && effect->getDeClick()),
+      label_(where.x, where.y, where.x + 45.0, where.y + 10.0),
+      box_(where.x + 50.0, where.y, where.x + 62.0, where.y + 12.0) {}
+
+void CAdditionalSystemPageView::draw(Velum::CDrawContext* context) {
+    setDirty(false);
+    if (!context) return;
+    context->setFont(Velum::getDefaultFontDesc(), kSwitchFontSize, 1);
+    context->setFontColor(kSwitchText);
+    context->drawString("De-Click", label_, true, 0);
+    context->setFrameColor(kSwitchBox);
+    context->setFillColor(kSwitchBox);
+    const CRect snapped(std::floor(box_.left) + 0.5, std::floor(box_.top) + 0.5, std::floor(box_.right) - 0.5,
+                        std::floor(box_.bottom) - 0.5);
+    context->drawRect(snapped, on_ ? Velum::kDrawFilled : Velum::kDrawStroked);
+}
+
+Velum::CMouseEventResult CAdditionalSystemPageView::onMouseDown(CPoint& where, const Velum::CMouseButtons&) {
+    if (box_.pointInside(where) && effect_) {
+        const bool on = !effect_->getDeClick();
+        effect_->setDeClick(on);
+        on_ = on;
+        setDirty(true);
+    }
+    return Velum::kMouseEventHandled;
+}
+
+Velum::CMouseEventResult CAdditionalSystemPageView::onMouseEntered(CPoint&, const Velum::CMouseButtons&) {
+    if (frame_) frame_->setReadoutText(kDeClickReadout);
+    return Velum::kMouseEventHandled;
+}
+
+Velum::CMouseEventResult CAdditionalSystemPageView::onMouseExited(CPoint&, const Velum::CMouseButtons&) {
+    if (frame_) frame_->setReadoutText("");
+    return Velum::kMouseEventHandled;
+}
+
+}  // namespace Hushdoor

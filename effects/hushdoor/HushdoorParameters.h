@@ -1,0 +1,34 @@
+// The gate's eight parameter rows.
+#pragma once
+#include <cstdint>
+
+#include "halyard/ParameterDescriptor.h"
+
+namespace Hushdoor {
+
+enum ParameterIndex : int32_t {
+    kThreshold = 0,
+    kMix,
+    kAttack,
+    kHold,
+    kRelease,
+    kSidechain,
+    kAttackShape,
+    kReleaseShape,
+    kParameterCount
+};
+
+// Display types of the rows.
+enum DisplayType : int32_t {
+    kDisplayMs = Halyard::kDisplayMilliseconds,
+    kDisplayShare = Halyard::kDisplayFraction,
+    kDisplayLevelDb = Halyard::kDisplayGain,
+    kDisplayOnOff = Halyard::kDisplaySwitch,
+};
+
+// -96 dB as a linear amplitude, the float with bits 0x3784F34F.
+constexpr float kThresholdFloor = 1.5848926e-5f;
+
+extern const Halyard::ParameterDescriptor kHushdoorParameters[kParameterCount];
+
+}  // namespace Hushdoor
