@@ -43,6 +43,8 @@ void libFXHushdoor::recomputeSteps() {
 
 void libFXHushdoor::setParameter(int index, float value) {
     using namespace Hushdoor;
+    // A damaged chunk can carry values no range clamps; the gate keeps what it had.
+    if (!std::isfinite(value)) return;
     switch (index) {
     case kThreshold: thresholdTarget = value; break;
     case kMix:

@@ -13,7 +13,8 @@ class libFXHushdoor : public CFXBase {
 public:
     libFXHushdoor();
 
-    // Any thread; the rows of the effect's table by index.
+    // Any thread; the rows of the effect's table by index. Values that are
+    // not finite are ignored.
     void setParameter(int index, float value) override;
     // Audio thread or between blocks: the smoothed values jump to their
     // targets; the gate's state stays.

@@ -151,6 +151,19 @@ TEST(HushdoorGate, BypassCopiesTheInputAndLeavesTheGainOutput) {
     for (float g : run.gain) ASSERT_EQ(g, -1.0f);
 }
 
+TEST(HushdoorGate, ValuesThatAreNotFiniteLeaveTheSettingsAsTheyWere) {
+    auto gate = makeEngine({{kThreshold, 0.5f}, {kMix, 0.25f}});
+    for (int32_t row = 0; row < kParameterCount; ++row)
+        for (float bad : {std::nanf(""), INFINITY, -INFINITY}) gate->setParameter(row, bad);
+    gate->reset();
+    EXPECT_EQ(gate->getThreshold(), 0.5f);
+    EXPECT_EQ(gate->getFloor(), 0.25f);
+    EXPECT_FLOAT_EQ(gate->getAttackStep(), 0.75f / 4.0f);
+    const GateRun run = runEngine(*gate, qor_test::stereoNoise(4096, 1.0f, 9));
+    for (size_t i = 0; i < run.out.size(); ++i)
+        ASSERT_TRUE(std::isfinite(run.out.l[i]) && std::isfinite(run.gain[i])) << i;
+}
+
 TEST(HushdoorGate, ResetMovesTheSmoothedValuesButKeepsTheGateState) {
     auto gate = makeEngine({{kThreshold, 0.5f}});
     runEngine(*gate, constant(64, 1.0f));
