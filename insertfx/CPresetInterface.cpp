@@ -88,7 +88,10 @@ void CPresetInterface::rescan() {
     std::string folder = m_folder;
     toForwardSlashes(folder);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    scanFolder(folder, m_scanDepth, false);
+}
 
+void CPresetInterface::scanFolder(const std::string& folder, int32_t levels, bool inSubFolder) {
     CDirectoryScan scan;
     scan.open(folder.c_str(), false, 0);
     char name[260];
@@ -96,13 +99,10 @@ void CPresetInterface::rescan() {
         if (name[0] == '/') {
             if (std::strcmp(name, "/.") == 0 || std::strcmp(name, "/..") == 0) continue;
             std::string sub = folder + name;
-            CDirectoryScan inner;
-            inner.open(sub.c_str(), false, 0);
-            char file[260];
-            while (inner.next(file))
-                if (file[0] && file[0] != '/') addPresetFile(sub.c_str(), file, true);
+            toForwardSlashes(sub);
+            if (levels != 0) scanFolder(sub, levels < 0 ? levels : levels - 1, true);
         } else if (name[0]) {
-            addPresetFile(folder.c_str(), name, false);
+            addPresetFile(folder.c_str(), name, inSubFolder);
         }
     }
 }

@@ -1,5 +1,5 @@
-// The preset folder model: one folder of preset files and its direct
-// sub-folders, the list found there and the current preset.
+// The preset folder model: one folder of preset files and its sub-folders (one
+// level deep unless set otherwise), the list found there and the current preset.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -95,6 +95,12 @@ public:
     virtual void clearPresetList();
     virtual void addPresetFile(const char* folder, const char* fileName, bool inSubFolder);
 
+    // Sub-folder levels a rescan enters below the folder: 0 the folder alone,
+    // kAnyDepth as deep as paths go.
+    static constexpr int32_t kAnyDepth = -1;
+    void setScanDepth(int32_t levels) { m_scanDepth = levels < 0 ? kAnyDepth : levels; }
+    int32_t getScanDepth() const { return m_scanDepth; }
+
     void setNameSource(IPresetNameSource* source) { m_nameSource = source; }
     IPresetNameSource* getNameSource() const { return m_nameSource; }
 
@@ -106,10 +112,13 @@ protected:
     std::string buildTarget(const char* name, bool withFolder);
     // Rescans and makes the entry of that path current (same bytes).
     void selectPath(std::string target);
+    // Offers the folder's files, then walks `levels` more levels of its sub-folders.
+    void scanFolder(const std::string& folder, int32_t levels, bool inSubFolder);
 
     std::string m_folder;
     std::vector<std::unique_ptr<PresetEntry>> m_entries;
     int32_t m_currentIndex = -1;
+    int32_t m_scanDepth = 1;
     IPresetNameSource* m_nameSource = nullptr;
 };
 

@@ -89,8 +89,11 @@ struct ExtraEntry {
 // The VST2 host's generated signals: a melody, noise, a sine, noise and a sine
 // together, a drum pattern, a held chord.
 // kPhraseWithBursts: the phrase with noise bursts about 7 kHz on every second note;
-// kWideBass: the phrase over a bass line below 100 Hz that is mostly side signal.
-enum class DemoSignal : int32_t { kPhrase, kNoise, kSine, kNoiseAndSine, kDrums, kPhraseWithBursts, kWideBass, kPad };
+// kWideBass: the phrase over a bass line below 100 Hz that is mostly side signal;
+// kSaw: a saw at sineHz; kPadOverBass: the held chord over kWideBass's bass line.
+enum class DemoSignal : int32_t {
+    kPhrase, kNoise, kSine, kNoiseAndSine, kDrums, kPhraseWithBursts, kWideBass, kPad, kSaw, kPadOverBass
+};
 
 struct DemoMove {
     double seconds;  // time in the demo
@@ -105,7 +108,7 @@ struct DemoSetting {
     DemoSignal signal = DemoSignal::kPhrase;
     double seconds = 8.0;
     double rate = 48000.0;
-    double sineHz = 440.0;  // of kSine and kNoiseAndSine
+    double sineHz = 440.0;  // of kSine, kNoiseAndSine and kSaw
     const char* preset = nullptr;  // "<category>/<name>" of a factory preset ("<name>" without a category)
     // Sets up the effect of an instance at the demo's rate at build time, its
     // state saved for the host to load: `signal` is the left channel the demo

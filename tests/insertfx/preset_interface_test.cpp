@@ -84,6 +84,29 @@ TEST_F(PresetInterfaceTest, ScanIsOneLevelDeepAndExactAboutExtensions) {
                                                     "sub/Default Preset.fxPreset|Default Preset|sub"}));
 }
 
+TEST_F(PresetInterfaceTest, ScanDepthSetsHowManySubFolderLevelsAreEntered) {
+    for (const char* f : {"top.fxPreset", "a/one.fxPreset", "a/b/two.fxPreset", "a/b/c/three.fxPreset"}) put(f, "x");
+    CSingleFXPresetInterface model(&fx_, nullptr);
+    EXPECT_EQ(model.getScanDepth(), 1);
+    struct Case {
+        int32_t depth;
+        std::set<std::string> listed;
+    };
+    const Case cases[] = {
+        {0, {"top.fxPreset|top|"}},
+        {1, {"top.fxPreset|top|", "a/one.fxPreset|one|a"}},
+        {2, {"top.fxPreset|top|", "a/one.fxPreset|one|a", "a/b/two.fxPreset|two|b"}},
+        {CSingleFXPresetInterface::kAnyDepth,
+         {"top.fxPreset|top|", "a/one.fxPreset|one|a", "a/b/two.fxPreset|two|b", "a/b/c/three.fxPreset|three|c"}},
+        {-7, {"top.fxPreset|top|", "a/one.fxPreset|one|a", "a/b/two.fxPreset|two|b", "a/b/c/three.fxPreset|three|c"}},
+    };
+    for (const Case& c : cases) {
+        model.setScanDepth(c.depth);
+        model.rescan();
+        EXPECT_EQ(listed(model), c.listed) << c.depth;
+    }
+}
+
 TEST_F(PresetInterfaceTest, SaveNamesAndSelect) {
     CSingleFXPresetInterface model(&fx_, nullptr);
     struct Case {

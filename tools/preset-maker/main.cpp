@@ -143,6 +143,10 @@ std::vector<float> demoSignal(const ModuleKit::DemoSetting& demo) {
         audio = vst2host::makeWideBassPhrase(120.0, 0.5f, demo.rate, frames, 2);
         break;
     case ModuleKit::DemoSignal::kPad: audio = vst2host::makePad(0.5f, demo.rate, frames, 2); break;
+    case ModuleKit::DemoSignal::kSaw: audio = vst2host::makeSaw(demo.sineHz, 0.5f, demo.rate, frames, 2); break;
+    case ModuleKit::DemoSignal::kPadOverBass:
+        audio = vst2host::makePadOverBass(120.0, 0.5f, demo.rate, frames, 2);
+        break;
     }
     return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
 }
@@ -191,6 +195,8 @@ int writeDemoArguments(const ModuleEntry& module, const std::vector<ExtraEntry>&
     case ModuleKit::DemoSignal::kPhraseWithBursts: args = {"--phrase-bursts"}; break;
     case ModuleKit::DemoSignal::kWideBass: args = {"--wide-bass"}; break;
     case ModuleKit::DemoSignal::kPad: args = {"--pad"}; break;
+    case ModuleKit::DemoSignal::kSaw: args = {"--saw", number(demo.sineHz)}; break;
+    case ModuleKit::DemoSignal::kPadOverBass: args = {"--pad-bass"}; break;
     default: return failure("the demo's signal is none the host makes");
     }
     args.insert(args.end(), {"--seconds", number(demo.seconds), "--rate", number(demo.rate),

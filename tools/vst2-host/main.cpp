@@ -18,9 +18,10 @@ const char kUsage[] =
     "usage: qor_vst2_host --plugin MODULE.so [source] [options]\n"
     "source (one of):\n"
     "  --input FILE.wav       16/24-bit PCM or 32-bit float WAV\n"
-    "  --sine HZ | --impulse | --noise SEED | --phrase | --phrase-bursts | --wide-bass | --drums | --pad\n"
-    "                         | --noise-sine HZ   generated stereo signal (--phrase-bursts: the phrase with noise\n"
-    "                         bursts about 7 kHz; --wide-bass: the phrase over a wide bass line)\n"
+    "  --sine HZ | --saw HZ | --impulse | --noise SEED | --phrase | --phrase-bursts | --wide-bass | --drums\n"
+    "                         | --pad | --pad-bass | --noise-sine HZ   generated stereo signal (--phrase-bursts:\n"
+    "                         the phrase with noise bursts about 7 kHz; --wide-bass: the phrase over a wide\n"
+    "                         bass line; --pad-bass: the pad over that bass line)\n"
     "  --seconds S            length of a generated signal (default 1)\n"
     "  --silence S            seconds of silence after the source (default 0)\n"
     "  --sidechain FILE.wav | silence | main   side-chain input of an effect that has one (default silence)\n"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--no-time") {
             config.timeInfo = false;
         } else if (arg == "--impulse" || arg == "--phrase" || arg == "--phrase-bursts" || arg == "--wide-bass" ||
-                   arg == "--drums" || arg == "--pad") {
+                   arg == "--drums" || arg == "--pad" || arg == "--pad-bass") {
             source = arg;
         } else if (!(v = value(arg.c_str()))) {
             return failure("missing value or unknown option " + arg + "\n" + kUsage);
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
                 timedParams.push_back({at, {index, static_cast<float>(x)}});
         } else if (!parseNumber(v, number)) {
             return failure("bad number for " + arg + ": " + v);
-        } else if (arg == "--sine" || arg == "--noise" || arg == "--noise-sine") {
+        } else if (arg == "--sine" || arg == "--saw" || arg == "--noise" || arg == "--noise-sine") {
             source = arg;
             sourceValue = number;
         } else if (arg == "--seconds" && number > 0.0 && number <= 3600.0) {
@@ -190,6 +191,10 @@ int main(int argc, char** argv) {
             audio = vst2host::makeNoiseAndSine(sourceValue, 0.5f, rate, frames, 2);
         else if (source == "--pad")
             audio = vst2host::makePad(0.5f, rate, frames, 2);
+        else if (source == "--pad-bass")
+            audio = vst2host::makePadOverBass(config.tempo, 0.5f, rate, frames, 2);
+        else if (source == "--saw")
+            audio = vst2host::makeSaw(sourceValue, 0.5f, rate, frames, 2);
         else if (source == "--noise")
             audio = vst2host::makeNoise(static_cast<uint32_t>(sourceValue), 0.5f, rate, frames, 2);
         else

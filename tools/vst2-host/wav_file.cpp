@@ -224,6 +224,18 @@ Audio makeSine(double frequency, float amplitude, double sampleRate, size_t fram
     return a;
 }
 
+Audio makeSaw(double frequency, float amplitude, double sampleRate, size_t frames, int channels) {
+    Audio a;
+    a.sampleRate = sampleRate;
+    a.channels.assign(static_cast<size_t>(channels), std::vector<float>(frames));
+    for (size_t i = 0; i < frames; ++i) {
+        const double cycles = frequency * static_cast<double>(i) / sampleRate;
+        const float v = amplitude * static_cast<float>(2.0 * (cycles - std::floor(cycles)) - 1.0);
+        for (auto& ch : a.channels) ch[i] = v;
+    }
+    return a;
+}
+
 Audio makeImpulse(double sampleRate, size_t frames, int channels) {
     Audio a;
     a.sampleRate = sampleRate;
@@ -271,11 +283,13 @@ Audio makePhrase(double tempo, float amplitude, double sampleRate, size_t frames
     return a;
 }
 
-Audio makeWideBassPhrase(double tempo, float amplitude, double sampleRate, size_t frames, int channels) {
+namespace {
+
+// Adds a bass line below 100 Hz whose right channel is inverted and softer.
+void addWideBass(Audio& a, double tempo, float amplitude, double sampleRate, size_t frames) {
     // Roots in Hz, one per bar of eight eighths.
     static const double kRoots[] = {55.0, 41.2034, 48.9994, 36.7081};
     constexpr size_t kRootCount = sizeof kRoots / sizeof kRoots[0];
-    Audio a = makePhrase(tempo, 0.6f * amplitude, sampleRate, frames, channels);
     const double bar = 8.0 * (tempo > 0.0 ? 30.0 / tempo : 0.25);
     double phase = 0.0;
     for (size_t i = 0; i < frames; ++i) {
@@ -286,6 +300,13 @@ Audio makeWideBassPhrase(double tempo, float amplitude, double sampleRate, size_
         const float v = static_cast<float>(0.4 * amplitude * std::sin(phase));
         for (size_t c = 0; c < a.channels.size(); ++c) a.channels[c][i] += c % 2 == 1 ? -0.6f * v : v;
     }
+}
+
+}  // namespace
+
+Audio makeWideBassPhrase(double tempo, float amplitude, double sampleRate, size_t frames, int channels) {
+    Audio a = makePhrase(tempo, 0.6f * amplitude, sampleRate, frames, channels);
+    addWideBass(a, tempo, amplitude, sampleRate, frames);
     return a;
 }
 
@@ -397,6 +418,12 @@ Audio makePad(float amplitude, double sampleRate, size_t frames, int channels) {
             a.channels[c][i] = static_cast<float>(amplitude * swell * v / (1.3 * kVoices));
         }
     }
+    return a;
+}
+
+Audio makePadOverBass(double tempo, float amplitude, double sampleRate, size_t frames, int channels) {
+    Audio a = makePad(0.6f * amplitude, sampleRate, frames, channels);
+    addWideBass(a, tempo, amplitude, sampleRate, frames);
     return a;
 }
 

@@ -29,6 +29,8 @@ bool readWavFile(const std::string& path, Audio& out, std::string& error);
 bool writeFloatWav(const std::string& path, const Audio& audio, std::string& error);
 
 Audio makeSine(double frequency, float amplitude, double sampleRate, size_t frames, int channels);
+// A rising saw from -amplitude to +amplitude, the same on every channel.
+Audio makeSaw(double frequency, float amplitude, double sampleRate, size_t frames, int channels);
 // One sample of 1.0 at frame 0.
 Audio makeImpulse(double sampleRate, size_t frames, int channels);
 // Uniform noise in [-amplitude, amplitude], the same for the same seed.
@@ -51,6 +53,8 @@ Audio makeDrums(double tempo, float amplitude, double sampleRate, size_t frames,
 // A held chord of slightly detuned tones that swells in over half a second,
 // each channel detuned its own way, peaks below `amplitude`.
 Audio makePad(float amplitude, double sampleRate, size_t frames, int channels);
+// The pad at 0.6 of `amplitude` over the wide bass line of makeWideBassPhrase.
+Audio makePadOverBass(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 
 // The four inputs of an effect with a side-chain: the main input's first pair,
 // then the side-chain's, each a mono signal on both sides and silence where it

@@ -193,6 +193,31 @@ TEST(Vst2HostWav, PadSwellsInAndHoldsBelowItsAmplitude) {
     EXPECT_NE(pad.channels[0], pad.channels[1]);
 }
 
+TEST(Vst2HostWav, SawRisesOncePerCycleAndPadOverBassAddsASideBass) {
+    const vst2host::Audio saw = vst2host::makeSaw(100.0, 0.5f, 48000.0, 960, 2);
+    ASSERT_EQ(saw.channels.size(), 2u);
+    EXPECT_EQ(saw.channels[0], saw.channels[1]);
+    EXPECT_FLOAT_EQ(saw.channels[0][0], -0.5f);
+    EXPECT_NEAR(saw.channels[0][240], 0.0f, 1e-6f);
+    EXPECT_NEAR(saw.channels[0][479], 0.5f, 0.003f);
+    EXPECT_FLOAT_EQ(saw.channels[0][480], -0.5f) << "one cycle is 480 frames at 100 Hz";
+
+    const size_t n = 48000;
+    const vst2host::Audio pad = vst2host::makePad(0.3f, 48000.0, n, 2);
+    const vst2host::Audio both = vst2host::makePadOverBass(120.0, 0.5f, 48000.0, n, 2);
+    ASSERT_EQ(both.channels.size(), 2u);
+    // What the bass adds: its right channel carries it inverted at 0.6.
+    double left = 0.0, cross = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double l = both.channels[0][i] - pad.channels[0][i], r = both.channels[1][i] - pad.channels[1][i];
+        left += l * l;
+        cross += l * r;
+        ASSERT_LE(std::fabs(both.channels[0][i]), 0.5f);
+    }
+    EXPECT_GT(std::sqrt(left / double(n)), 0.05);
+    EXPECT_NEAR(cross / left, -0.6, 1e-4);
+}
+
 } // namespace
 
 // The four inputs of a side-chain effect: the main pair, then the side-chain

@@ -1,0 +1,86 @@
+#include "effects/grimedrive/CFXGrimedrive.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "effects/grimedrive/CFXGrimedriveEditor.h"
+#include "halyard/CopyStereoChannels.h"
+#include "halyard/ParameterChunk.h"
+
+namespace Grimedrive {
+
+const char* CGrimedriveConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id && id[0] == '#')
+        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
+    return id;
+}
+
+CFXGrimedrive::CFXGrimedrive() : m_dsp(new (std::nothrow) libFXGrimedrive) {
+    for (int32_t i = 0; i < kParameterCount; ++i)
+        if (Halyard::ParameterProperty* p = m_properties.addParameter(kGrimedriveParameters[i]))
+            p->addListener(this, true);
+    applyParameterNames(0, 0);
+    loadDefaultPreset();
+}
+
+CFXGrimedrive::~CFXGrimedrive() {
+    if (CFXGrimedriveEditor* view = m_editor.exchange(nullptr)) view->forget();
+    m_dsp.reset();
+}
+
+void CFXGrimedrive::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
+                            int32_t frames) {
+    if (m_dsp)
+        m_dsp->process(in, out, frames);
+    else
+        copyStereoChannels(out, in, frames);
+}
+
+void CFXGrimedrive::setSampleRate(float rate) {
+    if (!std::isfinite(rate) || rate < 1.0f || rate > 1.0e7f) return;
+    m_sampleRate = rate;
+    m_counterLimit = 1;
+    if (m_dsp) m_dsp->setSampleRate(rate);
+}
+
+Halyard::IEffectEditor* CFXGrimedrive::createEditor() {
+    CFXGrimedriveEditor* view = m_editor.load(std::memory_order_acquire);
+    if (view) return view;
+    auto* fresh = new CFXGrimedriveEditor(this);
+    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
+    fresh->forget();
+    return view;
+}
+
+float* CFXGrimedrive::getModulationAmount(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
+}
+
+const Halyard::ParameterDescriptor* CFXGrimedrive::getParameterDescriptor(int32_t code) {
+    return code >= 0 && code < kParameterCount ? &kGrimedriveParameters[code] : nullptr;
+}
+
+void CFXGrimedrive::parameterChanged(Halyard::IPluginParameter* parameter) {
+    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    if (!p || !m_dsp) return;
+    const int32_t id = p->parameterCode;
+    if (id < 0 || id >= kParameterCount) return;
+    if (id == kFuzz) m_dsp->setFuzzNormalised(p->getNormalizedValue());
+    m_dsp->setParameter(id, p->getModulatedValue(m_modulation[id]));
+}
+
+void CFXGrimedrive::getChunk(const void** data, uint32_t* size) {
+    Halyard::writeParameterChunk(m_properties, m_store, data, size);
+}
+
+bool CFXGrimedrive::readChunk(const void* data, int32_t size) {
+    CGrimedriveConverter converter(isPresetLoading());
+    if (!Halyard::readParameterChunk(m_properties, data, size, isPresetLoading(), converter)) return false;
+    createEditor();
+    if (CFXGrimedriveEditor* view = editor()) view->setDirty(true);
+    return true;
+}
+
+}  // namespace Grimedrive

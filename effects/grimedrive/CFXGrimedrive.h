@@ -1,0 +1,64 @@
+// The Grimedrive insert effect: the fuzz DSP behind the six parameters, its
+// editor made once and kept, and the effect chunk.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "effects/grimedrive/GrimedriveParameters.h"
+#include "effects/grimedrive/libFXGrimedrive.h"
+#include "halyard/CInsertFX.h"
+#include "halyard/CSettingStore.h"
+#include "halyard/ParameterChunk.h"
+
+namespace Grimedrive {
+
+class CFXGrimedriveEditor;
+
+constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
+
+// The framework's rules, then a result beginning '#' keeps what follows its
+// first '_' (the whole result without one).
+class CGrimedriveConverter : public CInsertFX::CInserFXPPIDConverter {
+public:
+    explicit CGrimedriveConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
+    const char* convertId(const char* storedId) override;
+};
+
+class CFXGrimedrive : public CInsertFX, public Halyard::ParameterChangeListener {
+public:
+    CFXGrimedrive();
+    ~CFXGrimedrive() override;
+
+    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+    bool isCounterRunning() override { return m_counter < m_counterLimit; }
+    // Rates that are not finite or outside 1 Hz .. 10 MHz are ignored.
+    void setSampleRate(float rate) override;
+    void getChunk(const void** data, uint32_t* size) override;
+    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
+    // setChunk with an answer: a blob that does not parse, or whose parameter
+    // block is damaged, changes nothing and answers false.
+    bool readChunk(const void* data, int32_t size);
+    Halyard::IEffectEditor* createEditor() override;
+    void reset() override {}
+    int32_t getParameterCount() override { return kParameterCount; }
+    const char* getEffectName() override { return "Grimedrive"; }
+    float* getModulationAmount(int32_t index) override;
+    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
+    int32_t getLatency() override { return 0; }
+
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+
+    libFXGrimedrive* dsp() { return m_dsp.get(); }
+    CFXGrimedriveEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<CFXGrimedriveEditor*> m_editor{nullptr};
+    CSettingStore m_store;
+    std::unique_ptr<libFXGrimedrive> m_dsp;
+    float m_modulation[kParameterCount] = {};
+};
+
+}  // namespace Grimedrive

@@ -1,0 +1,37 @@
+#include "halyard/ParameterChunk.h"
+
+namespace Halyard {
+
+void writeParameterChunk(CPropertyManager& properties, CSettingStore& store, const void** data, uint32_t* size) {
+    store.clear();
+    const uint8_t* block = nullptr;
+    const int32_t length = properties.saveChunk(&block);
+    store.addData(kParameterChunkEntry, block, length);
+    const uint8_t* blob = nullptr;
+    int32_t blobSize = 0;
+    store.serialize(&blob, &blobSize);
+    if (data) *data = blob;
+    if (size) *size = uint32_t(blobSize > 0 ? blobSize : 0);
+}
+
+bool readParameterChunk(CPropertyManager& properties, const void* data, int32_t size, bool presetLoading,
+                        CPropertyManager::IIDConverter& converter) {
+    CSettingStore scratch;
+    if (!data || size <= 0 || !scratch.parse(data, size)) return false;
+    const uint8_t* block = nullptr;
+    int32_t length = 0;
+    const bool hasBlock = scratch.hasEntry(kParameterChunkEntry);
+    if (hasBlock) {
+        scratch.findData(kParameterChunkEntry, &block, &length);
+        if (!properties.checkChunk(block, length)) return false;
+    }
+    if (!presetLoading) {
+        properties.suspendNotifications();
+        properties.resetToDefaults();
+    }
+    if (hasBlock) properties.loadChunk(block, length, &converter);
+    properties.resumeNotifications();
+    return true;
+}
+
+}  // namespace Halyard

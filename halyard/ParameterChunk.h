@@ -1,0 +1,25 @@
+// The effect chunk of an effect that keeps nothing beside its parameters: a
+// settings store whose one entry "PP_DATA" is the "ppCh" block.
+#pragma once
+#include <cstdint>
+
+#include "halyard/CPropertyManager.h"
+#include "halyard/CSettingStore.h"
+
+namespace Halyard {
+
+constexpr const char* kParameterChunkEntry = "PP_DATA";
+
+// Clears the store, stores the block and answers the serialised blob, which
+// stays the store's until it next changes.
+void writeParameterChunk(CPropertyManager& properties, CSettingStore& store, const void** data, uint32_t* size);
+
+// False, changing nothing, for a blob that is no settings store or whose block
+// is damaged. Otherwise, unless a preset loads, notifications are suspended
+// and every parameter reset; the block, when there is one, is loaded through
+// the converter; notifications are resumed, so every listener hears every
+// parameter once.
+bool readParameterChunk(CPropertyManager& properties, const void* data, int32_t size, bool presetLoading,
+                        CPropertyManager::IIDConverter& converter);
+
+}  // namespace Halyard
