@@ -123,6 +123,17 @@ inline void split(CrossoverSplit& s, float x, float& low, float& high) {
     high = p - low;
 }
 
+// The same split with the first low-pass half kept in double and no second
+// guard: low and high are rounded to single precision only at the end.
+inline void splitKeepingDouble(CrossoverSplit& s, float x, float& low, float& high) {
+    const double d = static_cast<double>(x) + kGuard;
+    const double a = biquad_run::directFormII(s.lowPassA, biquad_run::leftState(s.lowPassA), d);
+    const double l = biquad_run::directFormII(s.lowPassB, biquad_run::leftState(s.lowPassB), a);
+    const double p = biquad_run::directFormII(s.allPass, biquad_run::leftState(s.allPass), d);
+    low = static_cast<float>(l);
+    high = static_cast<float>(p - l);
+}
+
 inline biquad_run::StateSet stateOf(quill::BiquadArraysStereo& c, int ch) {
     return ch == 0 ? biquad_run::leftState(c) : biquad_run::rightState(c);
 }

@@ -275,3 +275,37 @@ TEST(CrossoverFrameTest, ChannelsKeepTheirOwnSplitsAndState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The split that keeps the first low-pass half in double: exactly the three
+// cascades run in double from one guarded input, rounded at the end, which
+// the rounding split does not give.
+TEST(CrossoverFrame, SplitKeepingDoubleRoundsOnlyItsResults) {
+    CrossoverSplit kept(8), rounded(8), reference(8);
+    for (CrossoverSplit* s : {&kept, &rounded, &reference}) {
+        s->setSampleRate(48000.0);
+        s->setSlope(96);
+        s->setFrequency(150.0);
+        s->reset();
+    }
+    int differing = 0;
+    uint32_t noise = 12345u;
+    for (int i = 0; i < 4000; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const float x = i == 0 ? 1.0f : float(int32_t(noise)) * (0.5f / 2147483648.0f);
+        float low = 0.0f, high = 0.0f, lowR = 0.0f, highR = 0.0f;
+        crossover_frame::splitKeepingDouble(kept, x, low, high);
+        crossover_frame::split(rounded, x, lowR, highR);
+        const double d = double(x) + crossover_frame::kGuard;
+        const double a = biquad_run::directFormII(reference.lowPassA, biquad_run::leftState(reference.lowPassA), d);
+        const double l = biquad_run::directFormII(reference.lowPassB, biquad_run::leftState(reference.lowPassB), a);
+        const double p = biquad_run::directFormII(reference.allPass, biquad_run::leftState(reference.allPass), d);
+        ASSERT_EQ(low, float(l)) << i;
+        ASSERT_EQ(high, float(p - l)) << i;
+        if (low != lowR) ++differing;
+    }
+    EXPECT_GT(differing, 100) << "the rounding split is another filter";
+}
+
+}  // namespace

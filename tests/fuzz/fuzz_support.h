@@ -2,11 +2,14 @@
 // settings there), a failed check that stops the run, and an effect's chunk
 // copied out of the effect's own buffer.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "dsp/FXBase.h"
 
 namespace fuzz_support {
 
@@ -49,6 +52,27 @@ bool chunkRoundTrip(Effect& first, Effect& second, const uint8_t* data, size_t s
     if (!second.readChunk(written.data(), int32_t(written.size()))) failed(__LINE__);
     if (chunkOf(second) != written) failed(__LINE__);
     return true;
+}
+
+// Runs 300 frames of a constant through the effect in place; stops the run
+// when any output sample is not finite.
+template <class Effect>
+void expectFiniteRun(Effect& fx) {
+    std::vector<float> l(300, 0.25f), r(300, -0.75f);
+    StereoBuffers io{l.data(), r.data()};
+    fx.process(io, io, nullptr, 300);
+    for (size_t i = 0; i < l.size(); ++i)
+        if (!std::isfinite(l[i]) || !std::isfinite(r[i])) failed(__LINE__);
+}
+
+// chunkRoundTrip as a host chunk or, with `preset`, between first's preset-load
+// marks; what first takes must leave second running finite.
+template <class Effect>
+void chunkRoundTripRunning(Effect& first, Effect& second, const uint8_t* data, size_t size, bool preset) {
+    if (preset) first.beginPresetLoad();
+    const bool taken = chunkRoundTrip(first, second, data, size);
+    if (preset) first.endPresetLoad();
+    if (taken) expectFiniteRun(second);
 }
 
 }  // namespace fuzz_support

@@ -2,16 +2,12 @@
 // as a preset. A refused blob leaves the effect's chunk unchanged; an accepted
 // one gives a chunk that a second effect reads back and writes byte for byte
 // the same, and whatever it held the effect runs finite.
-#include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include "effects/grimedrive/CFXGrimedrive.h"
 #include "fuzz_support.h"
 
 namespace {
-
-using fuzz_support::failed;
 
 Grimedrive::CFXGrimedrive* first = nullptr;
 Grimedrive::CFXGrimedrive* second = nullptr;
@@ -31,14 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         second->setSampleRate(48000.0f);
     }
     preset = !preset;
-    if (preset) first->beginPresetLoad();
-    const bool taken = fuzz_support::chunkRoundTrip(*first, *second, data, size);
-    if (preset) first->endPresetLoad();
-    if (!taken) return 0;
-    std::vector<float> l(300, 0.25f), r(300, -0.75f);
-    StereoBuffers io{l.data(), r.data()};
-    second->process(io, io, nullptr, 300);
-    for (size_t i = 0; i < l.size(); ++i)
-        if (!std::isfinite(l[i]) || !std::isfinite(r[i])) failed(__LINE__);
+    fuzz_support::chunkRoundTripRunning(*first, *second, data, size, preset);
     return 0;
 }

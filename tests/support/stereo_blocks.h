@@ -49,4 +49,18 @@ void settleBlock(Processor& p) {
     p.process(io, io, 0);
 }
 
+// The same for an effect, whose process takes the host's time information too.
+template <class Effect>
+StereoSignal runEffectBlocks(Effect& fx, const StereoSignal& x, int block) {
+    StereoSignal y(x.size());
+    for (size_t done = 0; done < x.size();) {
+        const int n = int(std::min<size_t>(size_t(block), x.size() - done));
+        const StereoBuffers in{const_cast<float*>(x.l.data()) + done, const_cast<float*>(x.r.data()) + done};
+        StereoBuffers out{y.l.data() + done, y.r.data() + done};
+        fx.process(in, out, nullptr, n);
+        done += size_t(n);
+    }
+    return y;
+}
+
 }  // namespace qor_test

@@ -26,16 +26,7 @@ inline void set(CFXGrimedrive& fx, int32_t row, float v) { fx.getParameter(row)-
 inline float value(CFXGrimedrive& fx, int32_t row) { return fx.getParameter(row)->getValue(); }
 
 // The effect over a signal in blocks.
-inline Stereo runEffect(CFXGrimedrive& fx, const Stereo& x, int block = 512) {
-    Stereo y(x.size());
-    for (size_t at = 0; at < x.size(); at += size_t(block)) {
-        const int n = int(std::min<size_t>(size_t(block), x.size() - at));
-        const StereoBuffers in{const_cast<float*>(x.l.data()) + at, const_cast<float*>(x.r.data()) + at};
-        StereoBuffers out{y.l.data() + at, y.r.data() + at};
-        fx.process(in, out, nullptr, n);
-    }
-    return y;
-}
+inline Stereo runEffect(CFXGrimedrive& fx, const Stereo& x, int block = 512) { return qor_test::runEffectBlocks(fx, x, block); }
 
 inline Stereo constant(size_t n, float v) {
     Stereo s(n);

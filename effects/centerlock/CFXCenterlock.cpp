@@ -1,0 +1,92 @@
+#include "effects/centerlock/CFXCenterlock.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "effects/centerlock/CFXCenterlockEditor.h"
+#include "halyard/CopyStereoChannels.h"
+
+namespace Centerlock {
+
+const char* CCenterlockConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id && id[0] == '#') return std::strlen(id) > kPrefixLength ? id + kPrefixLength : "";
+    return id;
+}
+
+CFXCenterlock::CFXCenterlock() {
+    for (int32_t i = 0; i < kParameterCount; ++i) {
+        Halyard::ParameterProperty* p = m_properties.addParameter(kCenterlockParameters[i]);
+        if (!p) continue;
+        p->addListener(this, true);
+        if (i == kSlope) p->plainFormatter = &formatSlope;
+        if (i == kStereoLevel) p->plainFormatter = &formatStereoLevel;
+    }
+    applyParameterNames(0, 0);
+    loadDefaultPreset();
+}
+
+CFXCenterlock::~CFXCenterlock() {
+    if (CFXCenterlockEditor* view = m_editor.exchange(nullptr)) view->forget();
+}
+
+void CFXCenterlock::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
+                            int32_t frames) {
+    if (isBypassed())
+        copyStereoChannels(out, in, frames);
+    else
+        m_dsp.process(in, out, frames);
+}
+
+void CFXCenterlock::setSampleRate(float rate) {
+    if (!std::isfinite(rate) || rate < 1.0f || rate > 1.0e7f) return;
+    m_sampleRate = rate;
+    m_counterLimit = 1;
+    m_dsp.setSampleRate(rate);
+}
+
+void CFXCenterlock::setBlockSize(int32_t frames) {
+    if (frames < 1) return;
+    m_blockSize = frames;
+    m_dsp.setMaxBlockSize(frames);
+}
+
+Halyard::IEffectEditor* CFXCenterlock::createEditor() {
+    CFXCenterlockEditor* view = m_editor.load(std::memory_order_acquire);
+    if (view) return view;
+    auto* fresh = new CFXCenterlockEditor(this);
+    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
+    fresh->forget();
+    return view;
+}
+
+float* CFXCenterlock::getModulationAmount(int32_t index) {
+    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
+}
+
+const Halyard::ParameterDescriptor* CFXCenterlock::getParameterDescriptor(int32_t code) {
+    return code >= 0 && code < kParameterCount ? &kCenterlockParameters[code] : nullptr;
+}
+
+void CFXCenterlock::parameterChanged(Halyard::IPluginParameter* parameter) {
+    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    if (!p) return;
+    const int32_t id = p->parameterCode;
+    if (id < 0 || id >= kParameterCount) return;
+    m_dsp.setParameter(id, p->getModulatedValue(m_modulation[id]));
+}
+
+void CFXCenterlock::getChunk(const void** data, uint32_t* size) {
+    Halyard::writeParameterChunk(m_properties, m_store, data, size);
+}
+
+bool CFXCenterlock::readChunk(const void* data, int32_t size) {
+    CCenterlockConverter converter(isPresetLoading());
+    if (!Halyard::readParameterChunk(m_properties, data, size, isPresetLoading(), converter)) return false;
+    reset();
+    createEditor();
+    if (CFXCenterlockEditor* view = editor()) view->setDirty(true);
+    return true;
+}
+
+}  // namespace Centerlock

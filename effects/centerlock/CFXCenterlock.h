@@ -1,0 +1,67 @@
+// The Centerlock insert effect: the low-band mono DSP behind the five
+// parameters, its editor made once and kept, and the effect chunk.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "effects/centerlock/CenterlockParameters.h"
+#include "effects/centerlock/libFXCenterlock.h"
+#include "halyard/CInsertFX.h"
+#include "halyard/CSettingStore.h"
+#include "halyard/ParameterChunk.h"
+
+namespace Centerlock {
+
+class CFXCenterlockEditor;
+
+constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
+
+// The framework's rules, then a result beginning '#' loses its first 12
+// characters ("#FX#kPad1FX0").
+class CCenterlockConverter : public CInsertFX::CInserFXPPIDConverter {
+public:
+    static constexpr size_t kPrefixLength = 12;
+    explicit CCenterlockConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
+    const char* convertId(const char* storedId) override;
+};
+
+class CFXCenterlock : public CInsertFX, public Halyard::ParameterChangeListener {
+public:
+    CFXCenterlock();
+    ~CFXCenterlock() override;
+
+    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+    bool isCounterRunning() override { return m_counter < m_counterLimit; }
+    // Rates that are not finite or outside 1 Hz .. 10 MHz are ignored.
+    void setSampleRate(float rate) override;
+    // Sizes below 1 are ignored; longer blocks still run, in pieces of it.
+    void setBlockSize(int32_t frames) override;
+    void getChunk(const void** data, uint32_t* size) override;
+    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
+    // setChunk with an answer: a blob that does not parse, or whose parameter
+    // block is damaged, changes nothing and answers false.
+    bool readChunk(const void* data, int32_t size);
+    Halyard::IEffectEditor* createEditor() override;
+    // Takes effect at the top of the next block.
+    void reset() override { m_dsp.reset(); }
+    int32_t getParameterCount() override { return kParameterCount; }
+    const char* getEffectName() override { return "Centerlock"; }
+    float* getModulationAmount(int32_t index) override;
+    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
+    int32_t getLatency() override { return 0; }
+
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+
+    libFXCenterlock& dsp() { return m_dsp; }
+    CFXCenterlockEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<CFXCenterlockEditor*> m_editor{nullptr};
+    CSettingStore m_store;
+    libFXCenterlock m_dsp;
+    float m_modulation[kParameterCount] = {};
+};
+
+}  // namespace Centerlock
