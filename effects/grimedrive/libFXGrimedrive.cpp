@@ -50,6 +50,12 @@ void libFXGrimedrive::setFuzzNormalised(float value) {
 void libFXGrimedrive::setSampleRate(float hz) {
     if (!std::isfinite(hz) || hz < 1.0f || hz > 1.0e7f) return;
     sampleRate = hz;
+    m_pendingRate = hz;
+}
+
+void libFXGrimedrive::applyRate() {
+    const float hz = m_pendingRate.exchange(0.0f);
+    if (hz <= 0.0f) return;
     for (CCookbookBiquad& b : m_band) b.setSampleRate(static_cast<int>(hz));
     m_updateInterval = static_cast<int>(double(hz) * 0.001);
 }
@@ -58,8 +64,7 @@ void libFXGrimedrive::glideBands() {
     for (int k = 0; k < 2; ++k) {
         m_eqFreq[k] = glide(m_eqFreq[k], m_eqFreqTarget[k], kBandGlide);
         m_eqGain[k] = glide(m_eqGain[k], m_eqGainTarget[k], kBandGlide);
-        m_band[k].setFrequency(m_eqFreq[k]);
-        m_band[k].setGain(m_eqGain[k]);
+        m_band[k].setFrequencyAndGain(m_eqFreq[k], m_eqGain[k]);
     }
 }
 
@@ -92,6 +97,7 @@ inline float clip(float w) { return w <= -1.0f ? -1.0f : std::min(1.0f, w); }
 }  // namespace
 
 void libFXGrimedrive::process(const StereoBuffers& in, StereoBuffers& out, int frames) {
+    applyRate();
     if (frames <= 0) return;
     if (bypass) {
         copyStereoChannels(out, in, frames);

@@ -21,6 +21,7 @@ public:
     // only, the glides carry them. Other indices and values that are not
     // finite are ignored.
     void setParameter(int index, float value) override;
+    // Reaches the bands and the glide interval at the top of the next block.
     // Rates that are not finite or outside 1 Hz .. 10 MHz are ignored.
     void setSampleRate(float hz) override;
     void process(const StereoBuffers& in, StereoBuffers& out, int frames) override;
@@ -37,12 +38,14 @@ public:
 
 private:
     void glideBands();
+    void applyRate();
 
     Relaxed<float> m_mixTarget{0.0f};
     Relaxed<float> m_fuzzTarget{0.0f};
     Relaxed<float> m_fuzzNormalised{0.0f};
     Relaxed<float> m_eqFreqTarget[2] = {0.0f, 0.0f};
     Relaxed<float> m_eqGainTarget[2] = {0.0f, 0.0f};
+    Relaxed<float> m_pendingRate{0.0f};  // 0: none posted
     // The audio thread's own.
     float m_mix = 0.0f;
     float m_fuzz = 0.0f;

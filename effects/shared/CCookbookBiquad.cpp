@@ -46,4 +46,9 @@ void CCookbookBiquad::setGain(float dB) {
     design();
 }
 
+void CCookbookBiquad::setFrequencyAndGain(float hz, float dB) {
+    gain = dB;
+    setFrequency(hz);
+}
+
 void CCookbookBiquad::reset() { left = right = State{}; }

@@ -21,6 +21,8 @@ public:
     void setType(int type);
     void setBandwidthMode(bool on);
     void setGain(float dB);
+    // setFrequency and setGain with one design.
+    void setFrequencyAndGain(float hz, float dB);
     // Zeroes the state of both channels; coefficients and settings stay.
     void reset();
 

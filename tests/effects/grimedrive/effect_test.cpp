@@ -173,11 +173,14 @@ TEST_F(GrimedriveTest, RatesSetTheIntervalAndTheDesignAbsurdOnesAreIgnored) {
     for (float rate : {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
                        std::numeric_limits<float>::infinity(), 1e12f}) {
         fx->setSampleRate(rate);
+        applyPosted(*fx);
         EXPECT_EQ(fx->dsp()->updateInterval(), 48) << rate;
         EXPECT_EQ(fx->getSampleRate(), 48000.0f) << rate;
     }
     // Below 1 kHz the bands step every sample; the block still ends.
     fx->setSampleRate(800.0f);
+    EXPECT_EQ(fx->dsp()->updateInterval(), 48) << "until the next block";
+    applyPosted(*fx);
     EXPECT_EQ(fx->dsp()->updateInterval(), 0);
     const Stereo y = runEffect(*fx, qor_test::stereoNoise(800, 0.5f, 3));
     for (float v : y.l) EXPECT_TRUE(std::isfinite(v));

@@ -15,10 +15,19 @@ namespace grimedrive_test {
 using namespace Grimedrive;
 using Stereo = qor_test::StereoSignal;
 
+// A call without frames: takes up what was posted.
+inline void applyPosted(CFXGrimedrive& fx) {
+    float none = 0.0f;
+    StereoBuffers idle{&none, &none};
+    fx.process(idle, idle, nullptr, 0);
+}
+
+// An effect at a rate, taken up.
 inline std::unique_ptr<CFXGrimedrive> makeEffect(float rate = 44100.0f) {
     auto fx = std::make_unique<CFXGrimedrive>();
     fx->setSampleRate(rate);
     fx->reset();
+    applyPosted(*fx);
     return fx;
 }
 

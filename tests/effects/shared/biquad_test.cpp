@@ -52,6 +52,26 @@ TEST(CookbookBiquad, FrequencyStoredWithinOneHertzToHalfTheRateDesignedWithinFiv
     EXPECT_TRUE(sameDesign(moved, at48));
 }
 
+TEST(CookbookBiquad, FrequencyAndGainTogetherDesignAsBothSettersInTurn) {
+    for (const float hz : {0.0f, 440.0f, 30000.0f})
+        for (const float dB : {-24.0f, 0.0f, 9.5f}) {
+            CCookbookBiquad apart, together;
+            for (CCookbookBiquad* b : {&apart, &together}) {
+                b->setSampleRate(48000);
+                b->setQ(0.9f);
+                b->setType(6);
+            }
+            apart.setFrequency(hz);
+            apart.setGain(dB);
+            together.setFrequencyAndGain(hz, dB);
+            EXPECT_EQ(together.frequency, apart.frequency) << hz << " " << dB;
+            EXPECT_EQ(together.gain, dB);
+            for (auto [a, b] : {std::pair{apart.b0, together.b0}, {apart.b1, together.b1}, {apart.b2, together.b2},
+                                {apart.a1, together.a1}, {apart.a2, together.a2}})
+                EXPECT_EQ(a, b) << hz << " " << dB;
+        }
+}
+
 TEST(CookbookBiquad, TypesHaveTheirResponses) {
     struct Case {
         int type;
