@@ -61,6 +61,16 @@ void closeModuleResourcePack() {
     }
 }
 
+void acquireSharedImages(std::span<const SharedImageSlot> images) {
+    openModuleResourcePack();
+    for (const SharedImageSlot& image : images) acquireSharedObject(image.slot, image.name);
+    closeModuleResourcePack();
+}
+
+void releaseSharedImages(std::span<const SharedImageSlot> images) {
+    for (const SharedImageSlot& image : images) releaseSharedObject(image.slot);
+}
+
 CFXGenericEditor::CFXGenericEditor(CInsertFX* effect)
     : CViewContainer(CRect(), nullptr, nullptr), effect_(effect), presetInterface_(effect, &presetNameParameter_) {
     opened_ = false;
@@ -102,6 +112,12 @@ void CFXGenericEditor::setPresetName(const char* name) {
     std::memset(field, 0, kPresetNameField);
     if (name) std::memcpy(field, name, std::min(std::strlen(name), size_t(kPresetNameField)));
     presetNameParameter_.notifyListeners();
+}
+
+void CFXGenericEditor::copyGenericState(const CFXGenericEditor& source) {
+    setViewSize(source.size_, false);
+    setPresetName(const_cast<CSingleFXPresetInterface&>(source.presetInterface_).getPresetNameBuffer());
+    opened_ = source.opened_.load();
 }
 
 void CFXGenericEditor::addParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "halyard/ParameterProperty.h"
 #include "halyard/PluginEditor.h"
@@ -27,6 +28,16 @@ CBitmap* acquireSharedObject(CBitmap** slot, const char* name);
 void releaseSharedObject(CBitmap** slot);
 void openModuleResourcePack();
 void closeModuleResourcePack();
+
+// A module-wide image slot and the pack entry that fills it.
+struct SharedImageSlot {
+    CBitmap** slot;
+    const char* name;
+};
+// With the module's pack open, a reference to each slot's image or its first load.
+void acquireSharedImages(std::span<const SharedImageSlot> images);
+// One reference of each given back, in order.
+void releaseSharedImages(std::span<const SharedImageSlot> images);
 
 class CFXGenericEditor : public CViewContainer, public Halyard::IEffectEditor {
 public:
@@ -56,6 +67,13 @@ public:
     void addBigParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
                              bool detent);
 
+    // The knob of addFilmstripKnob alone, added and returned; null without a parameter or strip.
+    // A hit radius of 0 is half the knob's width.
+    CView* addStripKnob(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent, CBitmap* strip,
+                        int32_t frames, float hitRadius = 0.0f);
+    // The font, colour, decimals and transparency of a knob's value text.
+    static void styleValueText(Velum_TextEdit* text);
+
     CInsertFX* getEffect() const { return effect_; }
     const char* getEffectName() const { return effectName_; }
     Halyard::ParameterProperty* getPresetNameParameter() { return &presetNameParameter_; }
@@ -63,17 +81,14 @@ public:
     void clearOpened() { opened_ = false; }  // the shell, at close
 
 protected:
+    // For a copy built anew for the same effect: the source's size, preset name
+    // and opened flag.
+    void copyGenericState(const CFXGenericEditor& source);
     // A knob over a film strip of `frames` images stacked vertically, with its value
     // text (60 x 14 at the text origin) when asked; nothing without a parameter or strip.
     // Answers the knob, null when none was added.
     CView* addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
                           bool detent, bool beatTime, CBitmap* strip, int32_t frames, bool withText);
-    // The knob of addFilmstripKnob alone, added and returned; null without a parameter or strip.
-    // A hit radius of 0 is half the knob's width.
-    CView* addStripKnob(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent, CBitmap* strip,
-                        int32_t frames, float hitRadius = 0.0f);
-    // The font, colour, decimals and transparency of a knob's value text.
-    static void styleValueText(Velum_TextEdit* text);
 
     CInsertFX* effect_;
     char effectName_[64] = {};

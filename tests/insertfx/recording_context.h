@@ -43,6 +43,9 @@ public:
     void drawArc(const CRect& rect, float start, float sweep, int32_t style) {
         add("arc", rect, start, sweep, style);
     }
+    void drawLine(double x1, double y1, double x2, double y2) { add("line", CRect(x1, y1, x2, y2), 0, 0, -1); }
+    void drawRect(const CRect& rect, int32_t style) { add("rect", rect, 0, 0, style); }
+    void drawEllipse(const CRect& rect, int32_t style) { add("ellipse", rect, 0, 0, style); }
     void drawRoundRect(const CRect& rect, float radius, int32_t style) { add("roundRect", rect, radius, 0, style); }
     void drawString(const char* text, const CRect& rect, bool useFontColor, int32_t align) {
         add("string", rect, 0, 0, -1);

@@ -12,6 +12,7 @@
 #include "effects/hallspace/CFXHallspaceDisplay.h"
 #include "effects/hallspace/CFXHallspaceEditor.h"
 #include "hallspace_fixture.h"
+#include "tests/insertfx/editor_window.h"
 #include "tests/insertfx/shell_fixture.h"
 #include "tests/velum/control_fixture.h"
 #include "velum/CDrawContext.h"
@@ -26,28 +27,15 @@ using Velum::CPoint;
 using Velum::CRect;
 
 // A frame that keeps the cursor it is given and answers a tempo.
-class TestFrame : public control_test::ReadoutFrame {
+class TestFrame : public editor_test::CursorFrame {
 public:
-    using ReadoutFrame::ReadoutFrame;
-    void setCursor(int32_t type) override { cursor = type; }
+    using CursorFrame::CursorFrame;
     float getTempo() const override { return tempo; }
-    int32_t cursor = -1;
     float tempo = 120.0f;
 };
 
-struct EditorWindow {
-    EditorWindow() : editor(log), frame(new TestFrame(CRect(0, 0, 700, 474), host.handle, &editor)) {
-        editor.frame = frame;
-        qor_platform::resetMenus();
-    }
-    ~EditorWindow() {
-        velum_test::releaseFrame(frame);
-        qor_platform::resetMenus();
-    }
-    control_test::Log log;
-    velum_test::HostWindow host;
-    control_test::HostEditor editor;
-    TestFrame* frame;
+struct EditorWindow : editor_test::EditorWindow<TestFrame> {
+    EditorWindow() : editor_test::EditorWindow<TestFrame>(CRect(0, 0, 700, 474)) {}
 };
 
 std::vector<std::string> titles(const Velum::COptionMenu* menu) {
