@@ -1,7 +1,10 @@
 // An effect editor open in a headless frame that keeps the cursor it is given
 // and the read-out text, with the module's pictures served by name.
 #pragma once
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <optional>
 
 #include "tests/insertfx/shell_fixture.h"
@@ -41,15 +44,19 @@ struct Picture {
     int width, height;
 };
 
-// Serves the pictures for the test's life; open() puts the effect's editor in a
-// window of the given size.
+// Serves the module's own pictures and the generic editor's dial strips for the
+// test's life; open() puts the effect's editor in a window of the given size.
 template <class Effect>
 class EditorFixture : public qor_test::HomeTest {
 protected:
     void serve(std::initializer_list<Picture> pictures, int width, int height) {
         served_.emplace();
-        for (const Picture& p : pictures)
+        auto add = [&](const Picture& p) {
             shell_test::pictures()[p.name] = shell_test::pngBytes(home_.root() / p.name, p.width, p.height);
+        };
+        for (const Picture& p : pictures) add(p);
+        add({"NormalDial.png", 43, 43 * 65});
+        add({"BigDial.png", 140, 140 * 128});
         size_ = CRect(0, 0, width, height);
         target_->setSize(width, height);
     }
@@ -86,6 +93,28 @@ protected:
     static Velum::CMouseEventResult release(Velum::CView* view, double x, double y, int32_t buttons = 0) {
         CPoint p(x, y);
         return view->onMouseUp(p, buttons);
+    }
+    // gui runs `rounds` times on this thread while a host thread loads the effect's
+    // own chunk again and again, calling host (i) after each load.
+    template <class Host, class Gui>
+    void whileAHostThreadLoadsChunks(int rounds, Host host, Gui gui) {
+        const void* data = nullptr;
+        uint32_t size = 0;
+        effect_->getChunk(&data, &size);
+        const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        std::atomic<bool> stop{false};
+        std::thread loader([&] {
+            for (int i = 0; !stop.load(); ++i) {
+                effect_->setChunk(chunk.data(), int32_t(chunk.size()));
+                host(i);
+            }
+        });
+        for (int i = 0; i < rounds; ++i) {
+            frame()->idle();
+            gui(i);
+        }
+        stop = true;
+        loader.join();
     }
     CursorFrame* frame() { return window_->frame; }
     control_test::Log& log() { return window_->log; }

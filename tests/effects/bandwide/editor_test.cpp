@@ -3,9 +3,7 @@
 // to the effect, the shared images and a copy outliving its original.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "effects/bandwide/CFXBandwide.h"
 #include "effects/bandwide/CFXBandwideEditor.h"
@@ -35,9 +33,7 @@ protected:
         EditorFixture::SetUp();
         serve({{"MiniDial.png", 15, 15 * 65},
                {"Solo.png", 27, 40},
-               {"Mute.png", 27, 40},
-               {"NormalDial.png", 43, 43 * 65},
-               {"BigDial.png", 140, 140 * 128}},
+               {"Mute.png", 27, 40}},
               700, 452);
     }
     CFXBandwideEditor* open() { return EditorFixture::open<CFXBandwideEditor>(); }
@@ -390,24 +386,12 @@ TEST_F(BandwideEditorTest, ACopyPointsAtItsOwnChildrenAndOutlivesItsOriginal) {
 // A host thread loading chunks and moving the band count while the GUI draws.
 TEST_F(BandwideEditorTest, ChunkLoadsOnAHostThreadDuringRedraws) {
     CFXBandwideEditor* editor = open();
-    const void* data = nullptr;
-    uint32_t size = 0;
-    effect_->getChunk(&data, &size);
-    const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    std::atomic<bool> stop{false};
-    std::thread host([&] {
-        for (int i = 0; !stop.load(); ++i) {
-            effect_->setChunk(chunk.data(), int32_t(chunk.size()));
-            effect_->getParameter(kBandCount)->setValue(float(i % 4));
-        }
-    });
-    for (int i = 0; i < 200; ++i) {
-        frame()->idle();
-        draw(editor);
-        click(editor, i % 4, i % 2 == 0);
-    }
-    stop = true;
-    host.join();
+    whileAHostThreadLoadsChunks(
+        200, [&](int i) { effect_->getParameter(kBandCount)->setValue(float(i % 4)); },
+        [&](int i) {
+            draw(editor);
+            click(editor, i % 4, i % 2 == 0);
+        });
     draw(editor);
     const int n = int(value(kBandCount));
     for (int k = 0; k < kBands; ++k) EXPECT_EQ(editor->getSoloMuteControl(k)->getEnabled(), k <= n) << k;
