@@ -160,9 +160,8 @@ void CFXGenericEditor::addBigParameterKnob(int32_t x, int32_t y, int32_t textX, 
     addView(edit);
 }
 
-CView* CFXGenericEditor::addStripKnob(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent,
-                                      CBitmap* strip, int32_t frames, float hitRadius) {
-    if (!parameter || !strip || frames < 1) return nullptr;
+Velum_AnimKnob::CInfo CFXGenericEditor::stripKnobInfo(int32_t x, int32_t y, Halyard::ParameterProperty* parameter,
+                                                      bool detent, CBitmap* strip, int32_t frames, float hitRadius) {
     const double frameHeight = strip->getHeight() / frames;
     Velum_AnimKnob::CInfo info;
     info.size = CRect(x, y, x + strip->getWidth(), y + frameHeight);
@@ -184,7 +183,13 @@ CView* CFXGenericEditor::addStripKnob(int32_t x, int32_t y, Halyard::ParameterPr
         info.stepCount = 10;
     }
     info.animate = true;
-    CView* knob = info.createObject();
+    return info;
+}
+
+CView* CFXGenericEditor::addStripKnob(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent,
+                                      CBitmap* strip, int32_t frames, float hitRadius) {
+    if (!parameter || !strip || frames < 1) return nullptr;
+    CView* knob = stripKnobInfo(x, y, parameter, detent, strip, frames, hitRadius).createObject();
     addView(knob);
     return knob;
 }

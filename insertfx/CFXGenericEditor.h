@@ -10,6 +10,7 @@
 #include "halyard/PluginEditor.h"
 #include "insertfx/CSingleFXPresetInterface.h"
 #include "velum/CViewContainer.h"
+#include "velum/Velum_AnimKnob.h"
 
 class CInsertFX;
 
@@ -67,6 +68,10 @@ public:
     void addBigParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
                              bool detent);
 
+    // The record addStripKnob builds its knob from: one frame of the strip in size at
+    // (x, y), stepped with max + 1 - min steps for a display type 13.
+    static Velum_AnimKnob::CInfo stripKnobInfo(int32_t x, int32_t y, Halyard::ParameterProperty* parameter,
+                                               bool detent, CBitmap* strip, int32_t frames, float hitRadius = 0.0f);
     // The knob of addFilmstripKnob alone, added and returned; null without a parameter or strip.
     // A hit radius of 0 is half the knob's width.
     CView* addStripKnob(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent, CBitmap* strip,

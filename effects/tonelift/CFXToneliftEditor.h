@@ -1,17 +1,89 @@
-// The Tonelift editor view; for now the generic effect editor.
+// The Tonelift editor view: the transpose dial that moves in semitones while
+// Transpose Steps is on, knobs for fine tune, mix, grain size and feedback, the
+// Steps switch, and the anti-alias check box it adds to the system page.
 #pragma once
+#include <cmath>
+#include <cstdint>
+
 #include "insertfx/CFXGenericEditor.h"
+#include "velum/CFontDesc.h"
+#include "velum/Velum_AnimKnob.h"
 
 namespace Tonelift {
 
 class CFXTonelift;
 
+// Module-wide image shared by the editors of every instance.
+extern Velum::CBitmap* gOnOffButtonImage;  // "OnOff_Button.png", states 29 pixels high
+
 class CFXToneliftEditor : public Velum::CFXGenericEditor {
 public:
     explicit CFXToneliftEditor(CFXTonelift* effect);
+    ~CFXToneliftEditor() override;
 
     bool isTypeOf(const char* className) const override;
+    Velum::CView* newCopy() const override;
     const char* getClassName() const override { return "CFXToneliftEditor"; }
+    int32_t getAdditionalSysPageViewCount() override { return 1; }
+    Velum::CView* createAdditionalSysPageView(int32_t index) override;
+
+private:
+    CFXTonelift* effect_;
 };
+
+// The transpose knob: stepped with its step count while the step parameter is on;
+// switching it on rounds the bound value to a whole number.
+class CFXToneliftTransposeDial : public Velum::Velum_AnimKnob {
+public:
+    using Velum_AnimKnob::Velum_AnimKnob;
+    ~CFXToneliftTransposeDial() override;
+
+    void setStepParameter(Halyard::ParameterProperty* steps, int32_t stepCount);
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+    Velum::CView* newCopy() const override { return new CFXToneliftTransposeDial(*this); }
+
+    Halyard::ParameterProperty* getStepParameter() const { return stepParameter_; }
+
+private:
+    Halyard::ParameterProperty* stepParameter_ = nullptr;
+    bool listening_ = false;
+};
+
+// The system page's anti-alias option: a caption and a check box.
+class CAdditionalSystemPageView : public Velum::CView {
+public:
+    CAdditionalSystemPageView(const Velum::CRect& size, CFXTonelift* effect);
+
+    void draw(Velum::CDrawContext* context) override;
+    Velum::CMouseEventResult onMouseDown(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
+    Velum::CMouseEventResult onMouseMoved(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
+    Velum::CMouseEventResult onMouseExited(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
+
+    template <class Context>
+    void paint(Context& context);
+
+    const Velum::CRect& getBoxRect() const { return box_; }
+    const Velum::CRect& getCaptionRect() const { return caption_; }
+    bool isAntiAliasShown() const { return antiAliasOn_; }
+
+private:
+    CFXTonelift* effect_;
+    Velum::CRect box_;
+    Velum::CRect caption_;
+    bool antiAliasOn_ = false;
+};
+
+template <class Context>
+void CAdditionalSystemPageView::paint(Context& c) {
+    constexpr Velum::CColor kCaption(161, 163, 193, 200), kBox(161, 163, 193, 120);
+    c.setFont(Velum::getDefaultFontDesc(), 11.0, 1);
+    c.setFontColor(kCaption);
+    c.drawString("Anti Alias", caption_, true, 0);
+    c.setFrameColor(kBox);
+    c.setFillColor(kBox);
+    const Velum::CRect snapped(std::floor(box_.left) + 0.5, std::floor(box_.top) + 0.5, std::floor(box_.right) - 0.5,
+                               std::floor(box_.bottom) - 0.5);
+    c.drawRect(snapped, antiAliasOn_ ? Velum::kDrawFilledAndStroked : Velum::kDrawStroked);
+}
 
 }  // namespace Tonelift
