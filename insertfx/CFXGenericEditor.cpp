@@ -68,6 +68,9 @@ void acquireSharedImages(std::span<const SharedImageSlot> images) {
 }
 
 void releaseSharedImages(std::span<const SharedImageSlot> images) {
+    // Under the lock that fills the slots, so an editor made on a loading thread
+    // never meets one going on another.
+    ResourcePackSession session;
     for (const SharedImageSlot& image : images) releaseSharedObject(image.slot);
 }
 
@@ -88,6 +91,7 @@ CFXGenericEditor::CFXGenericEditor(CInsertFX* effect)
 
 CFXGenericEditor::~CFXGenericEditor() {
     removeAll(true);
+    ResourcePackSession session;
     releaseSharedObject(&gNormalDialImage);
     releaseSharedObject(&gBigDialImage);
 }
