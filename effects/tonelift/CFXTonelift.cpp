@@ -115,6 +115,7 @@ bool CFXTonelift::readChunk(const void* data, int32_t size) {
     }
 
     const bool presetLoading = isPresetLoading();
+    m_loadingChunk.store(true, std::memory_order_relaxed);
     if (!presetLoading) {
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();
@@ -127,6 +128,7 @@ bool CFXTonelift::readChunk(const void* data, int32_t size) {
     if (!presetLoading && scratch.hasEntry(kAntiAliasEntry))
         setAntiAlias(scratch.getInt(kAntiAliasEntry) == 1);
     m_properties.resumeNotifications();
+    m_loadingChunk.store(false, std::memory_order_relaxed);
     createEditor();
     if (CFXToneliftEditor* view = editor()) view->setDirty(true);
     return true;

@@ -58,6 +58,8 @@ public:
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
     // The option of the system page; no parameter, stored in the chunk.
+    // True while a chunk or preset is being applied.
+    bool isLoadingChunk() const { return m_loadingChunk.load(std::memory_order_relaxed); }
     bool isAntiAliasOn() const { return m_processor && m_processor->isAntiAliasOn(); }
     void setAntiAlias(bool on) {
         if (m_processor) m_processor->setAntiAlias(on);
@@ -69,6 +71,7 @@ public:
 private:
     std::unique_ptr<libFXTonelift> m_processor;
     std::atomic<CFXToneliftEditor*> m_editor{nullptr};
+    std::atomic<bool> m_loadingChunk{false};
     float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
 };

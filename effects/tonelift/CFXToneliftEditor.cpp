@@ -39,6 +39,7 @@ CFXToneliftEditor::CFXToneliftEditor(CFXTonelift* effect) : CFXGenericEditor(eff
     if (Halyard::ParameterProperty* transpose = parameter(kTranspose); transpose && Velum::gNormalDialImage) {
         auto* dial = new CFXToneliftTransposeDial(
             stripKnobInfo(178, 116, transpose, false, Velum::gNormalDialImage, kNormalDialFrames));
+        dial->setEffect(effect_);
         addView(dial);
         auto* text = new Velum::Velum_TextEdit(CRect(216, 168, 276, 182), 0, "", nullptr, 0, transpose);
         styleValueText(text);
@@ -98,10 +99,14 @@ void CFXToneliftTransposeDial::parameterChanged(Halyard::IPluginParameter* chang
     Halyard::ParameterProperty* transpose = getParameter();
     if (!transpose) return;
     const bool stepped = stepParameter_->getValue() > 0.5f;
-    float v = transpose->getValue();
+    const bool switchedOn = stepped && noticed_ && !stepsOn_ && !(effect_ && effect_->isLoadingChunk());
+    stepsOn_ = stepped;
+    noticed_ = true;
     setStepped(stepped);
-    if (stepped) v = v >= 0.0f ? std::trunc(v + 0.5f) : std::trunc(v - 0.5f);
-    transpose->setValue(v);
+    const float v = transpose->getValue();
+    if (switchedOn) transpose->setValue(v >= 0.0f ? std::trunc(v + 0.5f) : std::trunc(v - 0.5f));
+    // The knob's position in the new mode.
+    Velum_AnimKnob::parameterChanged(transpose);
 }
 
 CAdditionalSystemPageView::CAdditionalSystemPageView(const CRect& size, CFXTonelift* effect)

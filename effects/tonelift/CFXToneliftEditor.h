@@ -32,13 +32,17 @@ private:
 };
 
 // The transpose knob: stepped with its step count while the step parameter is on;
-// switching it on rounds the bound value to a whole number.
+// switching it from off to on rounds the bound value to a whole number. The first
+// notice and a chunk load of the effect round nothing, so that a loaded state
+// stays as it was stored.
 class CFXToneliftTransposeDial : public Velum::Velum_AnimKnob {
 public:
     using Velum_AnimKnob::Velum_AnimKnob;
     ~CFXToneliftTransposeDial() override;
 
     void setStepParameter(Halyard::ParameterProperty* steps, int32_t stepCount);
+    // The effect whose chunk loads leave the value alone; none: every switch rounds.
+    void setEffect(const CFXTonelift* effect) { effect_ = effect; }
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
     Velum::CView* newCopy() const override { return new CFXToneliftTransposeDial(*this); }
 
@@ -47,6 +51,9 @@ public:
 private:
     Halyard::ParameterProperty* stepParameter_ = nullptr;
     bool listening_ = false;
+    const CFXTonelift* effect_ = nullptr;
+    bool stepsOn_ = false;
+    bool noticed_ = false;
 };
 
 // The system page's anti-alias option: a caption and a check box.

@@ -91,6 +91,24 @@ TEST_F(ToneliftEditorTest, StepsOnRoundsTransposeHalfAwayFromZero) {
     EXPECT_FLOAT_EQ(value(kTranspose), 2.7f) << "off keeps the value";
 }
 
+// A state stored with Steps on and a value the host left between semitones loads
+// as it was stored, whatever Steps was before.
+TEST_F(ToneliftEditorTest, AChunkLoadRoundsNothing) {
+    open();
+    set(kTransposeSteps, 1);
+    effect_->getParameter(kTranspose)->setValue(3.7f);  // as host automation may leave it
+    const void* data = nullptr;
+    uint32_t size = 0;
+    effect_->getChunk(&data, &size);
+    const std::vector<uint8_t> stored(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    set(kTransposeSteps, 0);
+    set(kTranspose, -5.0f);
+    ASSERT_TRUE(effect_->setChunk(stored.data(), int32_t(stored.size())));
+    EXPECT_FLOAT_EQ(value(kTranspose), 3.7f);
+    EXPECT_EQ(value(kTransposeSteps), 1.0f);
+    EXPECT_TRUE(dial(static_cast<CFXToneliftEditor*>(effect_->createEditor()))->isSteppedKnob());
+}
+
 TEST_F(ToneliftEditorTest, SteppedDialShowsAndWritesWholeSemitones) {
     CFXToneliftEditor* editor = open();
     CFXToneliftTransposeDial* d = dial(editor);
