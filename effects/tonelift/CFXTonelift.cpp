@@ -116,6 +116,7 @@ bool CFXTonelift::readChunk(const void* data, int32_t size) {
 
     const bool presetLoading = isPresetLoading();
     m_loadingChunk.store(true, std::memory_order_relaxed);
+    m_chunkLoads.fetch_add(1, std::memory_order_relaxed);
     if (!presetLoading) {
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();

@@ -58,8 +58,9 @@ public:
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
     // The option of the system page; no parameter, stored in the chunk.
-    // True while a chunk or preset is being applied.
+    // True while a chunk or preset is being applied; the count of those begun.
     bool isLoadingChunk() const { return m_loadingChunk.load(std::memory_order_relaxed); }
+    uint32_t chunkLoadCount() const { return m_chunkLoads.load(std::memory_order_relaxed); }
     bool isAntiAliasOn() const { return m_processor && m_processor->isAntiAliasOn(); }
     void setAntiAlias(bool on) {
         if (m_processor) m_processor->setAntiAlias(on);
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<libFXTonelift> m_processor;
     std::atomic<CFXToneliftEditor*> m_editor{nullptr};
     std::atomic<bool> m_loadingChunk{false};
+    std::atomic<uint32_t> m_chunkLoads{0};
     float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
 };

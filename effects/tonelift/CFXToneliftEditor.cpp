@@ -39,7 +39,7 @@ CFXToneliftEditor::CFXToneliftEditor(CFXTonelift* effect) : CFXGenericEditor(eff
     if (Halyard::ParameterProperty* transpose = parameter(kTranspose); transpose && Velum::gNormalDialImage) {
         auto* dial = new CFXToneliftTransposeDial(
             stripKnobInfo(178, 116, transpose, false, Velum::gNormalDialImage, kNormalDialFrames));
-        dial->setEffect(effect_);
+        dial->setEffect(effect_);  // before the step binding's first notice
         addView(dial);
         auto* text = new Velum::Velum_TextEdit(CRect(216, 168, 276, 182), 0, "", nullptr, 0, transpose);
         styleValueText(text);
@@ -99,7 +99,10 @@ void CFXToneliftTransposeDial::parameterChanged(Halyard::IPluginParameter* chang
     Halyard::ParameterProperty* transpose = getParameter();
     if (!transpose) return;
     const bool stepped = stepParameter_->getValue() > 0.5f;
-    const bool switchedOn = stepped && noticed_ && !stepsOn_ && !(effect_ && effect_->isLoadingChunk());
+    const uint32_t loads = effect_ ? effect_->chunkLoadCount() : 0;
+    const bool loaded = loads != loadsSeen_ || (effect_ && effect_->isLoadingChunk());
+    loadsSeen_ = loads;
+    const bool switchedOn = stepped && noticed_ && !stepsOn_ && !loaded;
     stepsOn_ = stepped;
     noticed_ = true;
     setStepped(stepped);

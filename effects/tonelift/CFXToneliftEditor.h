@@ -33,8 +33,8 @@ private:
 
 // The transpose knob: stepped with its step count while the step parameter is on;
 // switching it from off to on rounds the bound value to a whole number. The first
-// notice and a chunk load of the effect round nothing, so that a loaded state
-// stays as it was stored.
+// notice and one that a chunk load of the effect brought (also when it reaches
+// the GUI thread after the load) round nothing, so a loaded state stays as stored.
 class CFXToneliftTransposeDial : public Velum::Velum_AnimKnob {
 public:
     using Velum_AnimKnob::Velum_AnimKnob;
@@ -52,6 +52,7 @@ private:
     Halyard::ParameterProperty* stepParameter_ = nullptr;
     bool listening_ = false;
     const CFXTonelift* effect_ = nullptr;
+    uint32_t loadsSeen_ = 0;
     bool stepsOn_ = false;
     bool noticed_ = false;
 };

@@ -107,6 +107,15 @@ TEST_F(ToneliftEditorTest, AChunkLoadRoundsNothing) {
     EXPECT_FLOAT_EQ(value(kTranspose), 3.7f);
     EXPECT_EQ(value(kTransposeSteps), 1.0f);
     EXPECT_TRUE(dial(static_cast<CFXToneliftEditor*>(effect_->createEditor()))->isSteppedKnob());
+    // After the load, switching Steps on rounds again; a load that left Steps as it was too.
+    for (int round = 0; round < 2; ++round) {
+        set(kTransposeSteps, 0);
+        set(kTranspose, 2.6f);
+        set(kTransposeSteps, 1);
+        EXPECT_EQ(value(kTranspose), 3.0f) << round;
+        ASSERT_TRUE(effect_->setChunk(stored.data(), int32_t(stored.size())));
+        set(kTransposeSteps, 1);
+    }
 }
 
 TEST_F(ToneliftEditorTest, SteppedDialShowsAndWritesWholeSemitones) {
