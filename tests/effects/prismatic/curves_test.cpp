@@ -1,0 +1,206 @@
+// The curve stage: brick walls and slopes, the sweep factor, morph weights and
+// mixing, edits of the curve store, and its resize in place.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "prismatic_fixture.h"
+
+namespace prismatic_test {
+namespace {
+
+std::vector<float> rampCurve(int32_t n, float from, float step) {
+    std::vector<float> v(size_t(n) + 1);
+    for (int32_t b = 0; b <= n; ++b) v[size_t(b)] = from + step * float(b);
+    return v;
+}
+
+TEST(PrismaticCurves, SlopeZeroIsABrickWallBetweenTheCutOffBins) {
+    CFXPrismatic1 fx;
+    set(fx, kLPFrequency1, 5000.0f);
+    set(fx, kHPFrequency1, 1000.0f);
+    std::vector<float> zeros(513, 0.0f);
+    fx.setFreeCurve(0, zeros.data(), 512);
+    fx.prepareCurves();
+    const CurveState& s = fx.getCurveState(0);
+    const float width = fx.getBinWidth();
+    EXPECT_EQ(s.hpBin, int32_t(1000.0f / width));
+    EXPECT_EQ(s.lpBin, int32_t(5000.0f / width));
+    for (int32_t b = 0; b < 512; ++b) {
+        // A gain of 0 inside the pass band is held at 1e-10.
+        const float expected = b < s.hpBin || b > s.lpBin ? 0.0f : 1e-10f;
+        EXPECT_EQ(s.finalGains[b], expected) << b;
+    }
+    EXPECT_EQ(s.finalGains[512], s.finalGains[511]);
+}
+
+TEST(PrismaticCurves, OpenCutOffsLeaveShapesAtOneAndSlopedEdgesRunFromMinus48dB) {
+    CFXPrismatic1 fx;
+    set(fx, kSlope2, 0.5f);
+    fx.prepareCurves();
+    const CurveState& s = fx.getCurveState(1);
+    for (int32_t i = 0; i < kShapeTableSize; ++i) {
+        ASSERT_EQ(s.lpShape[i], 1.0f) << i;
+        ASSERT_EQ(s.hpShape[i], 1.0f) << i;
+    }
+    set(fx, kHPFrequency2, 2000.0f);
+    set(fx, kLPFrequency2, 3000.0f);
+    fx.prepareCurves();
+    const double width = fx.getBinWidth();
+    const double h = 2000.0 / width, steep = 6.0 * 0.5 + 1.0;
+    EXPECT_EQ(s.hpShape[int(h / steep) - 1], 0.0f);
+    EXPECT_NEAR(s.hpShape[int(std::floor(h / steep))], std::pow(10.0, -2.4), 2e-4);
+    EXPECT_EQ(s.hpShape[int(std::ceil(h))], 1.0f);
+    const double l = 3000.0 / width;
+    EXPECT_EQ(s.lpShape[int(std::floor(l)) + 1], 1.0f);
+    EXPECT_LT(s.lpShape[int(std::ceil(l * steep))], 0.01f);
+    EXPECT_EQ(s.lpShape[int(std::ceil(l * steep)) + 1], 0.0f);
+    EXPECT_EQ(s.lpShape[512], 0.0f);
+}
+
+TEST(PrismaticCurves, SweepFactorAtItsEnds) {
+    struct Case {
+        float sweep, factor;
+    };
+    for (const Case& c : {Case{1.0f, 1.0f / 11.0f}, Case{-1.0f, 11.0f}, Case{0.0f, 1.0f}}) {
+        CFXPrismatic1 fx;
+        set(fx, kSweep3, c.sweep);
+        fx.setFFTSize(1024);  // snaps the smoothed sweep to its target
+        EXPECT_FLOAT_EQ(fx.getSweepFactor(2), c.factor) << c.sweep;
+    }
+}
+
+TEST(PrismaticCurves, SweepZeroLeavesTheCurveAndSweepUpMovesItsFeaturesUp) {
+    CFXPrismatic1 fx;
+    std::vector<float> notch(513, 1.0f);
+    notch[20] = 0.01f;
+    fx.setFreeCurve(0, notch.data(), 512);
+    fx.prepareCurves();
+    for (int32_t b = 0; b <= 512; ++b) EXPECT_EQ(fx.getCurveState(0).finalGains[b], notch[size_t(b)]) << b;
+    set(fx, kSweep1, 0.1f);  // factor 1 / 2
+    fx.setFFTSize(1024);
+    const CurveState& s = fx.getCurveState(0);
+    EXPECT_FLOAT_EQ(fx.getSweepFactor(0), 0.5f);
+    EXPECT_NEAR(s.finalGains[40], 0.01f, 1e-4f);
+    EXPECT_EQ(s.finalGains[20], 1.0f);
+}
+
+TEST(PrismaticCurves, MorphOffMixesTheModeCurveAndTheCentreMixesAllFour) {
+    CFXPrismatic1 fx;
+    const std::vector<float> ramp = rampCurve(512, 0.25f, 0.003f);
+    fx.setFreeCurve(2, ramp.data(), 512);
+    CurveEditState& state = *fx.getCurveEditState();
+    state.morphMix = 0;
+    state.activeCurve = 2;
+    fx.prepareCurves();
+    const CurveStore& store = *fx.getCurveStore();
+    for (int32_t b = 0; b <= 512; ++b) {
+        EXPECT_EQ(store.mixed[2 * b], fx.getCurveState(2).finalGains[b]) << b;
+        EXPECT_EQ(store.mixed[2 * b + 1], store.mixed[2 * b]) << b;
+    }
+    EXPECT_EQ(fx.getMorphWeight(2), 1.0f);
+    EXPECT_EQ(fx.getMorphWeight(0), 0.0f);
+    state.activeCurve = 7;
+    fx.prepareCurves();
+    EXPECT_EQ(store.mixed[100], 0.0f);
+
+    state.morphMix = 1;
+    set(fx, kMorphPosX, 0.5f);
+    set(fx, kMorphPosY, 0.5f);
+    fx.prepareCurves();
+    for (int32_t c = 0; c < kCurveCount; ++c) EXPECT_FLOAT_EQ(fx.getMorphWeight(c), 0.25f) << c;
+    // A corner: curve 3 sits at (1, 1).
+    set(fx, kMorphPosX, 1.0f);
+    set(fx, kMorphPosY, 1.0f);
+    fx.prepareCurves();
+    EXPECT_NEAR(fx.getMorphWeight(2), 1.0f, 1e-6f);
+    EXPECT_NEAR(fx.getMorphWeight(0), 0.0f, 1e-6f);
+    EXPECT_NEAR(store.mixed[200], ramp[100], 1e-5f);
+}
+
+TEST(PrismaticCurves, LowHostRateHoldsShapesAndBinsInTheirTables) {
+    for (float slope : {0.0f, 1.0f}) {
+        CFXPrismatic1 fx;
+        fx.setSampleRate(8000.0f);
+        fx.setFFTSize(4096);
+        set(fx, kHPFrequency1, 20000.0f);
+        set(fx, kLPFrequency1, 21000.0f);
+        set(fx, kSlope1, slope);
+        fx.prepareCurves();
+        fx.buildFilterShape(0, true);
+        fx.buildFilterShape(0, false);
+        const CurveState& s = fx.getCurveState(0);
+        EXPECT_EQ(s.hpBin, 2048) << slope;
+        EXPECT_EQ(s.lpBin, 2048) << slope;
+        // The high-pass edge would end at bin 10240: below it, nothing passes whole.
+        for (int32_t b = 0; b < 2048; ++b) {
+            if (slope == 0.0f) ASSERT_EQ(s.finalGains[b], 0.0f) << b;
+            ASSERT_TRUE(s.finalGains[b] >= 0.0f && s.finalGains[b] < 1.0f) << slope << " " << b;
+        }
+    }
+}
+
+TEST(PrismaticCurves, FreeCurveWritesCountPlusOneValuesOnlyAtTheStoreSize) {
+    CFXPrismatic1 fx;
+    std::vector<float> values = rampCurve(1024, 0.5f, 0.0f);
+    fx.setFreeCurve(1, values.data(), 1024);
+    EXPECT_EQ(fx.getCurveStore()->freeCurves[1][0], 1.0f);
+    values = rampCurve(512, 0.0f, 0.001f);
+    fx.setFreeCurve(1, values.data(), 512);
+    const float* pairs = fx.getCurveStore()->freeCurves[1];
+    for (int32_t b = 0; b <= 512; ++b) {
+        EXPECT_EQ(pairs[2 * b], values[size_t(b)]) << b;
+        EXPECT_EQ(pairs[2 * b + 1], values[size_t(b)]) << b;
+    }
+    EXPECT_EQ(pairs[2 * 513], 1.0f);
+    fx.resetCurve(1);
+    EXPECT_EQ(pairs[2 * 300], 1.0f);
+}
+
+TEST(PrismaticCurves, SizeChangeResamplesTheStoreInPlace) {
+    CFXPrismatic1 fx;
+    fx.setFFTSize(4096);
+    const CurveStore* store = fx.getCurveStore();
+    const std::vector<float> ramp = rampCurve(2048, 0.0f, 1.0f / 2048.0f);
+    fx.setFreeCurve(0, ramp.data(), 2048);
+    fx.setFFTSize(1024);
+    EXPECT_EQ(fx.getCurveStore(), store);
+    EXPECT_EQ(store->binCount, 512);
+    for (int32_t b = 0; b <= 512; ++b) EXPECT_FLOAT_EQ(store->freeCurves[0][2 * b], ramp[size_t(4 * b)]) << b;
+}
+
+TEST(PrismaticCurves, NodeModeCurvesComeFromTheirNodeListAndRandomiseStaysInRange) {
+    CFXPrismatic1 fx;
+    CurveEditState& state = *fx.getCurveEditState();
+    fx.getNodeCurve(3)->addNode(kNodePeak, 1000.0f, 12.0f, 0.25f);
+    fx.renderNodeCurve(3);
+    state.editMode[3] = kEditNodes;
+    state.morphMix = 0;
+    state.activeCurve = 3;
+    fx.prepareCurves();
+    const int32_t bin = fx.frequencyToBin(1000.0f);
+    EXPECT_GT(fx.getCurveStore()->mixed[2 * bin], 3.0f);
+    EXPECT_NEAR(fx.getCurveStore()->mixed[2 * 400], 1.0f, 0.05f);
+
+    libFX::seedLfoRandom(5);
+    fx.randomizeCurve(3);
+    for (int32_t i = 0; i < fx.getNodeCurve(3)->getCount(); ++i) {
+        const EQNode& n = fx.getNodeCurve(3)->nodes[i];
+        EXPECT_TRUE(n.frequency >= 25.0f && n.frequency <= 18025.0f) << i;
+        EXPECT_TRUE(n.gain >= -20.0f && n.gain <= 20.0f) << i;
+        EXPECT_TRUE(n.width >= 0.0f && n.width <= 1.0f) << i;
+    }
+    state.editMode[0] = kEditFree;
+    fx.randomizeCurve(0);
+    int32_t changed = 0;
+    for (int32_t b = 0; b < 1024; ++b) {
+        const float g = fx.getCurveStore()->freeCurves[0][2 * b];
+        EXPECT_TRUE(g >= 1e-5f * 0.999f && g <= 10.0f * 1.001f) << b;
+        changed += g != 1.0f;
+    }
+    EXPECT_GT(changed, 0);
+}
+
+}  // namespace
+}  // namespace prismatic_test
