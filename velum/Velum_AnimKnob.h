@@ -54,6 +54,7 @@ public:
     virtual void setDetentWidth(float halfWidth) { detentHalfWidth_ = halfWidth; }
     virtual void setDetent(bool on) { detentOn_ = on; }
     virtual void setDragRange(float pixels) { dragRange_ = pixels; }
+    float getDragRange() const { return dragRange_; }
     virtual void setAttachedObject(CBaseObject* object);
     virtual void setViewSizeAndBuffer(const CRect& rect);
     virtual void setStepped(bool stepped);

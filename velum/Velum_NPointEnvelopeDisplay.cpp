@@ -45,7 +45,6 @@ const CColor kTimeLineColour(161, 163, 193, 120);
 const CColor kLevelLineColour(161, 163, 193, 20);
 const CColor kInactiveColour(161, 163, 193, 60);
 const CColor kLabelColour(125, 100, 30, 225);
-const CColor kCurveColour(162, 152, 43, 225);
 const CColor kHoverCurveColour(243, 228, 64, 225);
 const CColor kDotColour(250, 200, 60, 225);
 const CColor kInfoFill(0, 0, 0, 200);
@@ -143,6 +142,7 @@ Velum_NPointEnvelopeDisplay::Velum_NPointEnvelopeDisplay(const Velum_NPointEnvel
     curveShape_ = other.curveShape_;
     guideColour_ = other.guideColour_;
     curveWidth_ = other.curveWidth_;
+    curveColour_ = other.curveColour_;
     zoom_ = other.zoom_;
     autoFit_ = other.autoFit_;
     model_ = other.model_;
@@ -636,7 +636,7 @@ void Velum_NPointEnvelopeDisplay::drawCurve(CDrawContext* context, const CRect& 
         context->setClipRect(clip);
     }
     context->setLineWidth(curveWidth_);
-    context->setFrameColor(active_ ? kCurveColour : kInactiveColour);
+    context->setFrameColor(active_ ? curveColour_ : kInactiveColour);
     playDot_ = CPoint();
     auto pos = [this](const CEnvelopePoint& p) { return pointPosition(p); };
     if (canvas && shadowWidth_ > 0.0f) {
@@ -680,7 +680,7 @@ void Velum_NPointEnvelopeDisplay::drawCurve(CDrawContext* context, const CRect& 
             if (prev) {
                 const bool hot = &p == hoverPoint_ && hoverPart_ == 1;
                 canvas->setLineWidth(curveWidth_);
-                canvas->setLineColorPacked(packed(hot ? kHoverCurveColour : kCurveColour));
+                canvas->setLineColorPacked(packed(hot ? kHoverCurveColour : curveColour_));
                 canvas->resetPath();
                 const CPoint a = pos(*prev), b = pos(p);
                 sampleSegment(context, a, b, p.bend, true);

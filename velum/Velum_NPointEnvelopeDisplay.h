@@ -151,6 +151,13 @@ public:
         fill_ = on;
         fillFromMiddle_ = fromMiddle;
     }
+    // The curve's colour while active and its line width.
+    void setCurveStyle(const CColor& colour, float width) {
+        curveColour_ = colour;
+        curveWidth_ = width;
+    }
+    const CColor& getCurveColour() const { return curveColour_; }
+    float getCurveWidth() const { return curveWidth_; }
     void setShadow(const CColor& colour, float width) {
         shadowColour_ = colour;
         shadowWidth_ = width;
@@ -217,6 +224,7 @@ protected:
     int32_t curveShape_ = 0;
     CColor guideColour_{161, 163, 193, 200};
     float curveWidth_ = 2.0f;
+    CColor curveColour_{162, 152, 43, 225};
     float zoom_ = 1.0f;
     bool autoFit_ = true;
     DSP::CNPointEnvelope* model_ = nullptr;

@@ -51,4 +51,13 @@ void CCookbookBiquad::setFrequencyAndGain(float hz, float dB) {
     setFrequency(hz);
 }
 
+void CCookbookBiquad::setDesign(int type_, float hz, float q_, float gainDb, bool bandwidth) {
+    type = type_;
+    frequency = hz;
+    q = q_;
+    gain = gainDb;
+    bandwidthMode = bandwidth;
+    design();
+}
+
 void CCookbookBiquad::reset() { left = right = State{}; }

@@ -23,6 +23,8 @@ public:
     void setGain(float dB);
     // setFrequency and setGain with one design.
     void setFrequencyAndGain(float hz, float dB);
+    // All five design values at once; the frequency is held only within 5..22000 Hz.
+    void setDesign(int type, float hz, float q, float gainDb, bool bandwidth);
     // Zeroes the state of both channels; coefficients and settings stay.
     void reset();
 

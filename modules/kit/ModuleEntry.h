@@ -90,9 +90,10 @@ struct ExtraEntry {
 // together, a drum pattern, a held chord.
 // kPhraseWithBursts: the phrase with noise bursts about 7 kHz on every second note;
 // kWideBass: the phrase over a bass line below 100 Hz that is mostly side signal;
-// kSaw: a saw at sineHz; kPadOverBass: the held chord over kWideBass's bass line.
+// kSaw: a saw at sineHz; kPadOverBass: the held chord over kWideBass's bass line;
+// kSawChord: the held chord of sawtooth waves.
 enum class DemoSignal : int32_t {
-    kPhrase, kNoise, kSine, kNoiseAndSine, kDrums, kPhraseWithBursts, kWideBass, kPad, kSaw, kPadOverBass
+    kPhrase, kNoise, kSine, kNoiseAndSine, kDrums, kPhraseWithBursts, kWideBass, kPad, kSaw, kPadOverBass, kSawChord
 };
 
 struct DemoMove {

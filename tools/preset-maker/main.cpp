@@ -147,6 +147,7 @@ std::vector<float> demoSignal(const ModuleKit::DemoSetting& demo) {
     case ModuleKit::DemoSignal::kPadOverBass:
         audio = vst2host::makePadOverBass(120.0, 0.5f, demo.rate, frames, 2);
         break;
+    case ModuleKit::DemoSignal::kSawChord: audio = vst2host::makePad(0.5f, demo.rate, frames, 2, true); break;
     }
     return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
 }
@@ -197,6 +198,7 @@ int writeDemoArguments(const ModuleEntry& module, const std::vector<ExtraEntry>&
     case ModuleKit::DemoSignal::kPad: args = {"--pad"}; break;
     case ModuleKit::DemoSignal::kSaw: args = {"--saw", number(demo.sineHz)}; break;
     case ModuleKit::DemoSignal::kPadOverBass: args = {"--pad-bass"}; break;
+    case ModuleKit::DemoSignal::kSawChord: args = {"--saw-chord"}; break;
     default: return failure("the demo's signal is none the host makes");
     }
     args.insert(args.end(), {"--seconds", number(demo.seconds), "--rate", number(demo.rate),

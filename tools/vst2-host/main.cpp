@@ -19,7 +19,7 @@ const char kUsage[] =
     "source (one of):\n"
     "  --input FILE.wav       16/24-bit PCM or 32-bit float WAV\n"
     "  --sine HZ | --saw HZ | --impulse | --noise SEED | --phrase | --phrase-bursts | --wide-bass | --drums\n"
-    "                         | --pad | --pad-bass | --noise-sine HZ   generated stereo signal (--phrase-bursts:\n"
+    "                         | --pad | --pad-bass | --saw-chord | --noise-sine HZ   generated stereo signal (--phrase-bursts:\n"
     "                         the phrase with noise bursts about 7 kHz; --wide-bass: the phrase over a wide\n"
     "                         bass line; --pad-bass: the pad over that bass line)\n"
     "  --seconds S            length of a generated signal (default 1)\n"
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--no-time") {
             config.timeInfo = false;
         } else if (arg == "--impulse" || arg == "--phrase" || arg == "--phrase-bursts" || arg == "--wide-bass" ||
-                   arg == "--drums" || arg == "--pad" || arg == "--pad-bass") {
+                   arg == "--drums" || arg == "--pad" || arg == "--pad-bass" || arg == "--saw-chord") {
             source = arg;
         } else if (!(v = value(arg.c_str()))) {
             return failure("missing value or unknown option " + arg + "\n" + kUsage);
@@ -189,8 +189,8 @@ int main(int argc, char** argv) {
             audio = vst2host::makeDrums(config.tempo, 0.5f, rate, frames, 2);
         else if (source == "--noise-sine")
             audio = vst2host::makeNoiseAndSine(sourceValue, 0.5f, rate, frames, 2);
-        else if (source == "--pad")
-            audio = vst2host::makePad(0.5f, rate, frames, 2);
+        else if (source == "--pad" || source == "--saw-chord")
+            audio = vst2host::makePad(0.5f, rate, frames, 2, source == "--saw-chord");
         else if (source == "--pad-bass")
             audio = vst2host::makePadOverBass(config.tempo, 0.5f, rate, frames, 2);
         else if (source == "--saw")

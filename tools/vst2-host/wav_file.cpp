@@ -396,7 +396,7 @@ Audio makeDrums(double tempo, float amplitude, double sampleRate, size_t frames,
     return a;
 }
 
-Audio makePad(float amplitude, double sampleRate, size_t frames, int channels) {
+Audio makePad(float amplitude, double sampleRate, size_t frames, int channels, bool saw) {
     // A minor seventh chord from A2, two voices a note, a few cents apart.
     static const double kNotes[] = {110.0, 130.81, 164.81, 196.0};
     static const double kCents[] = {-7.0, 6.0};
@@ -412,8 +412,10 @@ Audio makePad(float amplitude, double sampleRate, size_t frames, int channels) {
             double v = 0.0;
             for (double f : kNotes)
                 for (double cents : kCents) {
-                    const double phase = 2.0 * M_PI * f * std::pow(2.0, spread * cents / 1200.0) * t;
-                    v += std::sin(phase) + 0.3 * std::sin(2.0 * phase);
+                    const double cycles = f * std::pow(2.0, spread * cents / 1200.0) * t;
+                    const double phase = 2.0 * M_PI * cycles;
+                    v += saw ? 1.3 * (2.0 * (cycles - std::floor(cycles)) - 1.0)
+                             : std::sin(phase) + 0.3 * std::sin(2.0 * phase);
                 }
             a.channels[c][i] = static_cast<float>(amplitude * swell * v / (1.3 * kVoices));
         }

@@ -51,8 +51,9 @@ Audio makeNoiseAndSine(double frequency, float amplitude, double sampleRate, siz
 Audio makeWideBassPhrase(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 Audio makeDrums(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 // A held chord of slightly detuned tones that swells in over half a second,
-// each channel detuned its own way, peaks below `amplitude`.
-Audio makePad(float amplitude, double sampleRate, size_t frames, int channels);
+// each channel detuned its own way, peaks below `amplitude`; with `saw` the
+// tones are sawtooth waves instead of two partials each.
+Audio makePad(float amplitude, double sampleRate, size_t frames, int channels, bool saw = false);
 // The pad at 0.6 of `amplitude` over the wide bass line of makeWideBassPhrase.
 Audio makePadOverBass(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 

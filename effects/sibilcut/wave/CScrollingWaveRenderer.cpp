@@ -281,8 +281,13 @@ void CScrollingWaveRenderer::draw(Velum::CDrawContext* context, const CRect& rec
         const int32_t columns = w > 0.0 ? int32_t(w) : 0;
         if (columns > 0) {
             if (columns > allocatedWidth_ || !arraysReady_) {
-                CScopedLock guard(&lock_);
-                makeArrays(columns);
+                CCriticalSection* second = resizeLock();
+                if (second) second->enter();
+                {
+                    CScopedLock guard(&lock_);
+                    makeArrays(columns);
+                }
+                if (second) second->leave();
             }
             width_.store(arraysReady_ ? columns : 0, relaxed);
             updateSamplesPerPixel();

@@ -98,6 +98,9 @@ protected:
     // the trace's plain fill colour here.
     virtual void setTraceFill(CAggCanvas* canvas, int8_t trace, double height);
     const Velum::CColor& fillColor(int8_t trace) const { return fillColor_[trace]; }
+    // A further lock that draw takes with the column lock while it resizes
+    // the arrays; none in this build.
+    virtual CCriticalSection* resizeLock() { return nullptr; }
 
 private:
     // Under the lock: the finished column at the place the scroll mode gives.

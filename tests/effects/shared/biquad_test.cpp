@@ -142,3 +142,32 @@ TEST(CookbookBiquad, FreshFilterPassesNothingAndTheRecurrenceKeepsItsStateAcross
 }
 
 }  // namespace
+
+TEST(CookbookBiquad, SetDesignStoresAllFiveValuesAndHoldsOnlyWithinFiveTo22k) {
+    CCookbookBiquad f;
+    f.setSampleRate(44100);
+    f.setDesign(3, 500.0f, 0.1f, 0.0f, true);
+    EXPECT_EQ(f.type, 3);
+    EXPECT_EQ(f.frequency, 500.0f);
+    EXPECT_EQ(f.q, 0.1f);
+    EXPECT_EQ(f.gain, 0.0f);
+    EXPECT_TRUE(f.bandwidthMode);
+    EXPECT_TRUE(sameDesign(f, make(3, 500.0f, 0.1f, 0.0f, true)));
+    EXPECT_NEAR(dbAt(f, 500.0), 0.0, 1e-4);
+    EXPECT_EQ(f.b1, 0.0f);
+    EXPECT_EQ(f.b2, -f.b0);
+
+    // Above half the rate the setter stops at 22050; the design alone takes 22000 as given.
+    CCookbookBiquad wide;
+    wide.setSampleRate(96000);
+    wide.setDesign(0, 30000.0f, 0.7f, 0.0f, false);
+    EXPECT_EQ(wide.frequency, 30000.0f);
+    CCookbookBiquad at22k;
+    at22k.setSampleRate(96000);
+    at22k.setDesign(0, 22000.0f, 0.7f, 0.0f, false);
+    EXPECT_TRUE(sameDesign(wide, at22k));
+    CCookbookBiquad low;
+    low.setDesign(6, 0.5f, 1.0f, 6.0f, false);
+    EXPECT_EQ(low.frequency, 0.5f);
+    EXPECT_TRUE(sameDesign(low, make(6, 5.0f, 1.0f, 6.0f)));
+}

@@ -179,18 +179,32 @@ TEST(Vst2HostWav, DrumsHitOnTheBeatsWithinTheirAmplitude) {
 }
 
 TEST(Vst2HostWav, PadSwellsInAndHoldsBelowItsAmplitude) {
-    const vst2host::Audio pad = vst2host::makePad(0.5f, 48000.0, 48000, 2);
-    ASSERT_EQ(pad.channels.size(), 2u);
-    auto rms = [&](size_t c, size_t from, size_t to) {
-        double sum = 0.0;
-        for (size_t i = from; i < to; ++i) sum += double(pad.channels[c][i]) * pad.channels[c][i];
-        return std::sqrt(sum / double(to - from));
+    for (const bool saw : {false, true}) {
+        const vst2host::Audio pad = vst2host::makePad(0.5f, 48000.0, 48000, 2, saw);
+        ASSERT_EQ(pad.channels.size(), 2u);
+        auto rms = [&](size_t c, size_t from, size_t to) {
+            double sum = 0.0;
+            for (size_t i = from; i < to; ++i) sum += double(pad.channels[c][i]) * pad.channels[c][i];
+            return std::sqrt(sum / double(to - from));
+        };
+        for (const auto& channel : pad.channels)
+            for (float x : channel) ASSERT_LE(std::fabs(x), 0.5f) << saw;
+        EXPECT_GT(rms(0, 24000, 48000), 0.05) << saw;
+        EXPECT_LT(rms(0, 0, 2400), 0.2 * rms(0, 24000, 48000)) << "the pad swells in " << saw;
+        EXPECT_NE(pad.channels[0], pad.channels[1]);
+    }
+    // The saw chord carries the upper partials the two-partial tones lack: more
+    // change from sample to sample at the same level.
+    auto roughness = [](const vst2host::Audio& a) {
+        double d = 0.0, e = 0.0;
+        for (size_t i = 24001; i < 48000; ++i) {
+            d += std::fabs(double(a.channels[0][i]) - a.channels[0][i - 1]);
+            e += std::fabs(double(a.channels[0][i]));
+        }
+        return d / e;
     };
-    for (const auto& channel : pad.channels)
-        for (float x : channel) ASSERT_LE(std::fabs(x), 0.5f);
-    EXPECT_GT(rms(0, 24000, 48000), 0.05);
-    EXPECT_LT(rms(0, 0, 2400), 0.2 * rms(0, 24000, 48000)) << "the pad swells in";
-    EXPECT_NE(pad.channels[0], pad.channels[1]);
+    EXPECT_GT(roughness(vst2host::makePad(0.5f, 48000.0, 48000, 2, true)),
+              3.0 * roughness(vst2host::makePad(0.5f, 48000.0, 48000, 2)));
 }
 
 TEST(Vst2HostWav, SawRisesOncePerCycleAndPadOverBassAddsASideBass) {

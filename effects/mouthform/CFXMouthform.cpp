@@ -1,0 +1,505 @@
+#include "effects/mouthform/CFXMouthform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "effects/curvebend/shared/ValueTexts.h"
+#include "effects/mouthform/CFXMouthformEditor.h"
+#include "halyard/CopyStereoChannels.h"
+
+namespace Mouthform {
+
+using Curvebend::formatDoublePercent;
+
+namespace {
+
+constexpr float kMinTempo = 20.0f;
+constexpr float kMaxTempo = 999.0f;
+constexpr float kEnvelopeTimeMaxMs = 50000.0f;
+
+float smoothing(float ms, float rate) {
+    return ms > 0.0f ? std::exp(-std::log(2.0f) / (ms * rate * 0.001f)) : 0.0f;
+}
+
+inline float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+template <typename T>
+T readAt(const uint8_t* p, int32_t offset) {
+    T v;
+    std::memcpy(&v, p + offset, sizeof v);
+    return v;
+}
+
+template <typename T>
+void writeAt(uint8_t* p, int32_t offset, T v) {
+    std::memcpy(p + offset, &v, sizeof v);
+}
+
+}  // namespace
+
+const char* CMouthformConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id && id[0] == '#') return std::strlen(id) > 12 ? id + 12 : "";
+    return id;
+}
+
+// An envelope entry checked and turned into points before anything changes.
+struct CFXMouthform::EnvelopeLoad {
+    DSP::EnvelopePointList points;
+    int32_t lengthIndex = -1;
+    float tempo = 120.0f;
+    bool valid = false;
+
+    void read(const CSettingStore& store, const char* name) {
+        const uint8_t* data = nullptr;
+        int32_t length = 0;
+        if (!store.hasEntry(name)) return;
+        store.findData(name, &data, &length);
+        if (!data || length < kEnvelopeHeaderSize) return;
+        const int32_t count = readAt<int32_t>(data, 0);
+        if (readAt<int32_t>(data, 4) != kPointRecordSize || count < 0) return;
+        if (int64_t(kEnvelopeHeaderSize) + int64_t(kPointRecordSize) * count > int64_t(length)) return;
+        tempo = readAt<float>(data, 12);
+        const float start = readAt<float>(data, 16);
+        if (!(tempo > 0.0f) || !std::isfinite(tempo) || !std::isfinite(start)) return;
+        for (int32_t k = 0; k < count; ++k) {
+            const uint8_t* r = data + kEnvelopeHeaderSize + kPointRecordSize * k;
+            const EnvelopePoint point(readAt<double>(r, 8), readAt<float>(r, 16), readAt<float>(r, 20),
+                                      readAt<int32_t>(r, 24));
+            if (!(point.timeMs >= 0.0) || !std::isfinite(point.timeMs) || !std::isfinite(point.value) ||
+                !std::isfinite(point.curve))
+                return;
+            if (!points.append(point)) return;
+        }
+        points.setStartValue(start);
+        lengthIndex = envelopeLengthIndex(readAt<int32_t>(data, 8));
+        valid = true;
+    }
+};
+
+CFXMouthform::CFXMouthform() {
+    m_counterLimit = 1000;
+    for (DSP::CNPointEnvelope& e : m_envelopes) {
+        e.setRanges(0.0f, 1.0f, 0.0f, kEnvelopeTimeMaxMs, -20.0f, 20.0f);
+        e.setSampleRate(m_sampleRate);
+    }
+    static constexpr Halyard::PlainFormatter kFormatters[kParameterCount] = {
+        nullptr,               &formatSpeedHz,        &formatSyncedSpeed,    nullptr,
+        nullptr,               nullptr,               nullptr,               nullptr,
+        &formatBipolarPercent, &formatDoublePercent,  &formatBipolarPercent, &formatBipolarPercent,
+        &formatBipolarPercent, nullptr,               &formatBipolarPercent, &formatDoublePercent,
+        &formatBipolarPercent, &formatBipolarPercent, &formatBipolarPercent, nullptr,
+        nullptr,               &formatArea,           nullptr,               &formatBipolarPercent,
+        &formatDoublePercent,  &formatBipolarPercent, &formatBipolarPercent, &formatBipolarPercent,
+        &formatSixteenths};
+    for (int32_t i = 0; i < kParameterCount; ++i) {
+        m_values[i] = kMouthformParameters[i].defaultValue;
+        Halyard::ParameterProperty* p = m_properties.addParameter(kMouthformParameters[i]);
+        m_parameters[i] = p;
+        if (!p) continue;
+        p->plainFormatter = kFormatters[i];
+        p->addListener(this, true);
+    }
+    applyParameterNames(0, 0);
+    CInsertFX::loadDefaultPreset();
+    setDefaultEnvelope(0);
+    setDefaultEnvelope(1);
+    m_editor.reset(new (std::nothrow) CFXMouthformEditor(this));
+    offerWorkBuffer(kInitialWorkFrames);
+    m_bandFilter.setSampleRate(int32_t(m_sampleRate));
+    m_bandFilter.setDesign(3, 500.0f, 0.1f, 0.0f, true);
+    m_bandFilter.reset();
+}
+
+CFXMouthform::~CFXMouthform() {
+    for (Halyard::ParameterProperty* p : m_parameters)
+        if (p) p->removeListener(this);
+    m_editor.reset();
+}
+
+Halyard::IEffectEditor* CFXMouthform::createEditor() { return m_editor.get(); }
+
+Halyard::ParameterProperty* CFXMouthform::getParameter(int32_t index) {
+    if (Halyard::ParameterProperty* p = m_properties.findParameterById(index)) return p;
+    return CInsertFX::getParameter(index);
+}
+
+float* CFXMouthform::getModulationAmount(int32_t index) {
+    return index >= 0 && index < kModulationCount ? &m_modulation[index] : nullptr;
+}
+
+const Halyard::ParameterDescriptor* CFXMouthform::getParameterDescriptor(int32_t code) {
+    return code >= 0 && code < kParameterCount ? &kMouthformParameters[code] : nullptr;
+}
+
+void CFXMouthform::offerWorkBuffer(int32_t frames) {
+    auto* buffer = new (std::nothrow) Halyard::CNChannelBuffer;
+    if (!buffer) return;
+    buffer->resize(unsigned(frames), kWorkChannels);
+    if (buffer->frames < 1 || buffer->channelCount < unsigned(kWorkChannels)) {
+        delete buffer;
+        return;
+    }
+    m_work.offer(buffer);
+}
+
+void CFXMouthform::setSampleRate(float rate) {
+    if (!(rate > 0.0f) || !std::isfinite(rate)) return;
+    m_sampleRate = rate;
+    m_counterLimit = 1000;
+    for (DSP::CNPointEnvelope& e : m_envelopes) e.setSampleRate(rate);
+    m_followerRate = rate;
+    updateCoefficients();
+    m_bandRate = int32_t(std::min(rate, 1e9f));
+    m_dsp.setSampleRate(rate);
+    applySpeed();
+}
+
+void CFXMouthform::setBlockSize(int32_t frames) {
+    if (frames < 1) return;
+    m_blockSize = frames;
+    offerWorkBuffer(frames);
+}
+
+void CFXMouthform::reset() {
+    for (DSP::CNPointEnvelope& e : m_envelopes) e.setPosition(0.0);
+    m_resetPending.store(true, std::memory_order_release);
+}
+
+void CFXMouthform::applyPending() {
+    if (m_resetPending.exchange(false, std::memory_order_acq_rel)) m_dsp.reset();
+    const int32_t rate = m_bandRate;
+    if (rate != m_appliedBandRate) m_bandFilter.setSampleRate(m_appliedBandRate = rate);
+}
+
+void CFXMouthform::setTempo(float bpm) {
+    if (!(bpm > 0.0f) || !std::isfinite(bpm)) return;
+    bpm = std::clamp(bpm, kMinTempo, kMaxTempo);
+    const float old = getTempo();
+    if (bpm == old) return;
+    if (old > 0.0f && std::isfinite(old))
+        for (DSP::CNPointEnvelope& e : m_envelopes) e.rescaleTimes(bpm, old);
+    m_tempo = bpm;
+    applySpeed();
+}
+
+void CFXMouthform::updateCoefficients() {
+    const float rate = m_followerRate;
+    m_attackCoefficient = smoothing(m_values[kFollowerAttack], rate);
+    m_releaseCoefficient = smoothing(m_values[kFollowerRelease], rate);
+}
+
+void CFXMouthform::applySpeed() {
+    float speed = m_values[kSpeed];
+    if (m_syncOn) {
+        const float synced = m_values[kSpeedSynced];
+        speed = synced == 0.0f
+                    ? 0.0f
+                    : float(syncDivisionToHz(int32_t(std::trunc(synced - 0.99f)), getTempo(), m_sampleRate));
+    }
+    m_modulation[kModSpeed] = speed;
+    m_effectiveSpeed = speed;
+}
+
+void CFXMouthform::parameterChanged(Halyard::IPluginParameter* parameter) {
+    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    if (!p) return;
+    const int32_t index = p->parameterCode;
+    if (index < 0 || index >= kParameterCount || m_parameters[index] != p || m_busy) return;
+    const float value = p->getValue();
+    m_values[index] = value;
+    Halyard::ParameterProperty* speed = m_parameters[kSpeed];
+    Halyard::ParameterProperty* synced = m_parameters[kSpeedSynced];
+    switch (index) {
+    case kSpeed:
+    case kSpeedSynced:
+    case kSpeedSync: {
+        if (!speed || !synced) break;
+        m_busy = true;
+        if (index == kSpeedSync) m_syncOn = value > 0.5f;
+        // One knob position serves both rows.
+        const bool toSynced = index == kSpeed || (index == kSpeedSync && m_syncOn);
+        if (!m_loading) {
+            if (toSynced)
+                synced->setNormalized(speed->getNormalizedValue());
+            else
+                speed->setNormalized(synced->getNormalizedValue());
+        }
+        m_values[kSpeed] = speed->getValue() < 0.01f ? 0.0f : speed->getValue();
+        m_values[kSpeedSynced] = synced->getValue();
+        applySpeed();
+        m_busy = false;
+        break;
+    }
+    case kFollowerAttack:
+    case kFollowerRelease: updateCoefficients(); break;
+    case kFollowerArea: m_area = value; break;
+    case kFollowerBoost: m_boost = value; break;
+    default: break;
+    }
+}
+
+void CFXMouthform::setEnvelopeLength(int32_t envelope, int32_t index) {
+    const int32_t e = envelope > 0 ? 1 : 0;
+    index = std::clamp(index, 0, kEnvelopeLengthCount - 1);
+    m_envelopes[e].rescaleTimes(float(envelopeLength(m_lengthIndex[e]).quarters), float(envelopeLength(index).quarters));
+    m_lengthIndex[e] = index;
+    updateTimeOffsetRange();
+}
+
+bool CFXMouthform::setEnvelope(int32_t envelope, float startValue, const EnvelopePoint* points, int32_t count,
+                               int32_t lengthIndex) {
+    const int32_t e = envelope > 0 ? 1 : 0;
+    DSP::EnvelopePointList list;
+    list.setStartValue(startValue);
+    for (int32_t k = 0; k < count; ++k)
+        if (!list.append(points[k])) return false;
+    m_envelopes[e].swapPoints(list);
+    m_lengthIndex[e] = std::clamp(lengthIndex, 0, kEnvelopeLengthCount - 1);
+    updateTimeOffsetRange();
+    refreshEditor();
+    return true;
+}
+
+void CFXMouthform::updateTimeOffsetRange() {
+    Halyard::ParameterProperty* p = m_parameters[kTimeOffset];
+    if (!p) return;
+    const int32_t quarters =
+        std::max(envelopeLength(m_lengthIndex[0]).quarters, envelopeLength(m_lengthIndex[1]).quarters);
+    const float limit = 2.0f * float(quarters);
+    // Widen first so that a narrower range clamps the value once.
+    p->setMin(std::min(p->getMin(), -limit));
+    p->setMax(std::max(p->getMax(), limit));
+    p->setMin(-limit);
+    p->setMax(limit);
+    const float v = p->getValue();
+    const float whole = std::copysign(std::trunc(std::fabs(v) + 0.01f), v);
+    p->setValueExcept(this, std::clamp(whole, -limit, limit));
+    m_values[kTimeOffset] = p->getValue();
+}
+
+void CFXMouthform::setDefaultEnvelope(int32_t n) {
+    const double rate = m_sampleRate, tempo = getTempo();
+    const double quarters = envelopeLength(m_lengthIndex[n]).quarters;
+    const double ms = std::trunc(rate * 60.0 / tempo * quarters) / rate * 1000.0;
+    DSP::EnvelopePointList list;
+    list.setStartValue(0.0f);
+    if (!list.append(EnvelopePoint(ms, 1.0f, 0.0f, 1))) return;
+    m_envelopes[n].swapPoints(list);
+}
+
+void CFXMouthform::loadDefaultPreset() {
+    CInsertFX::loadDefaultPreset();
+    setDefaultEnvelope(0);
+    setDefaultEnvelope(1);
+    refreshEditor();
+}
+
+void CFXMouthform::refreshEditor() {
+    if (m_editor) m_editor->requestRefresh();
+}
+
+float CFXMouthform::routed(int32_t env1Row, int32_t env2Row, int32_t followerRow, float e1, float e2,
+                           float fo) const {
+    const float m = e1 * m_values[env1Row] + e2 * m_values[env2Row] + fo * m_values[followerRow];
+    return std::isfinite(m) ? std::clamp(m, -1.0f, 1.0f) : 0.0f;
+}
+
+float CFXMouthform::modulated(int32_t row, float amount) {
+    Halyard::ParameterProperty* p = m_parameters[row];
+    return p ? p->getModulatedValue(amount) : float(m_values[row]);
+}
+
+void CFXMouthform::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                           int32_t frames) {
+    if (frames < 1) return;
+    Halyard::CNChannelBuffer* work = m_work.adopt();
+    applyPending();
+    if (isBypassed() || !work) {
+        copyStereoChannels(out, in, frames);
+        return;
+    }
+    if (m_counter < m_counterLimit) m_counter = std::min(m_counter + frames, m_counterLimit);
+    // The work buffer holds one piece; a longer call runs in pieces of it.
+    const int32_t piece = work->frames;
+    for (int32_t done = 0; done < frames;) {
+        const int32_t n = std::min(piece, frames - done);
+        const StereoBuffers pieceIn{in.left + done, in.right + done};
+        StereoBuffers pieceOut{out.left + done, out.right + done};
+        processPiece(pieceIn, pieceOut, transport, transport ? transport->samplePosition + done : 0.0, *work, n);
+        done += n;
+    }
+}
+
+void CFXMouthform::processPiece(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                                double position, Halyard::CNChannelBuffer& work, int32_t frames) {
+    float* cleanL = work.channels[kCleanLeft];
+    float* cleanR = work.channels[kCleanRight];
+    for (int32_t i = 0; i < frames; ++i) {
+        cleanL[i] = finiteOrZero(in.left[i]);
+        cleanR[i] = finiteOrZero(in.right[i]);
+    }
+    float e1 = 0.0f, e2 = 0.0f, fo = 0.0f;
+    const bool playing = transport && transport->playing;
+    if (!playing && !m_play) {
+        int32_t point = 0;
+        float fraction = 0.0f;
+        m_envelopes[0].getPosition(&point, &fraction);
+        if (point < 0) {
+            for (DSP::CNPointEnvelope& e : m_envelopes) e.setPosition(0.0);
+            m_dsp.setPhaseFromPosition(0.0f);
+        }
+    } else {
+        const double offset = sixteenthInSamples(getTempo(), m_sampleRate) * double(m_values[kTimeOffset]);
+        m_envelopeOffset = offset;
+        if (playing && std::isfinite(position)) {
+            const double at = position + offset;
+            for (DSP::CNPointEnvelope& e : m_envelopes) e.setPosition(at);
+            if (m_syncOn) m_dsp.setPhaseFromPosition(float(at));
+        }
+        e1 = finiteOrZero(m_envelopes[0].getNextValue(frames));
+        e2 = finiteOrZero(m_envelopes[1].getNextValue(frames));
+        runFollower(work, frames);
+        fo = m_followerLevel;
+        CFXMouthformEditor* view = m_editor.get();
+        if (view && view->isOpened())
+            view->feedFollower(work.channels[kWorkLeft], work.channels[kWorkRight], work.channels[kWorkLevel], frames);
+    }
+
+    float m = routed(kEnv1ToMix, kEnv2ToMix, kFollowerToMix, e1, e2, fo);
+    m_modulation[kModMix] = m;
+    m_dsp.setParameter(CFX_Mouthform::kMix, modulated(kMix, m));
+    m_dsp.setVowelOffset(routed(kEnv1ToSpeed, kEnv2ToSpeed, kFollowerToSpeed, e1, e2, fo));
+    m_dsp.setParameter(CFX_Mouthform::kSpeed, m_effectiveSpeed);
+    m = routed(kEnv1ToFormant, kEnv2ToFormant, kFollowerToFormant, e1, e2, fo);
+    m_modulation[kModFormant] = m;
+    m_dsp.setParameter(CFX_Mouthform::kFormant, modulated(kFormant, m));
+    m = routed(kEnv1ToOffset, kEnv2ToOffset, kFollowerToOffset, e1, e2, fo);
+    m_modulation[kModOffset] = m;
+    m_dsp.setParameter(CFX_Mouthform::kRightOffset, modulated(kOffset, m) * 0.5f);
+    m = routed(kEnv1ToRobotize, kEnv2ToRobotize, kFollowerToRobotize, e1, e2, fo);
+    m_modulation[kModRobotize] = m;
+    m_dsp.setParameter(CFX_Mouthform::kRobotize, modulated(kRobotize, m));
+
+    const StereoBuffers clean{cleanL, cleanR};
+    m_dsp.process(clean, out, frames);
+    // A filter driven past its stable range at an odd rate starts again rather than staying silent.
+    if (!std::isfinite(out.left[frames - 1]) || !std::isfinite(out.right[frames - 1])) {
+        m_dsp.reset();
+        copyStereoChannels(out, clean, frames);
+    }
+    if (CFXMouthformEditor* view = m_editor.get(); view && view->isOpened()) view->updateEnvelopeViews();
+}
+
+void CFXMouthform::runFollower(Halyard::CNChannelBuffer& work, int32_t frames) {
+    float* a = work.channels[kWorkLeft];
+    float* b = work.channels[kWorkRight];
+    float* level = work.channels[kWorkLevel];
+    const float boost = m_boost;
+    for (int32_t i = 0; i < frames; ++i) {
+        a[i] = work.channels[kCleanLeft][i] * boost;
+        b[i] = work.channels[kCleanRight][i] * boost;
+    }
+    const float area = m_area;
+    if (area > kAreaAll) {
+        m_bandFilter.setFrequency(area);
+        for (int32_t i = 0; i < frames; ++i) {
+            a[i] = m_bandFilter.tick(m_bandFilter.left, a[i]);
+            b[i] = m_bandFilter.tick(m_bandFilter.right, b[i]);
+        }
+    }
+    const float attack = m_attackCoefficient, release = m_releaseCoefficient;
+    float f = m_followerLevel;
+    for (int32_t i = 0; i < frames; ++i) {
+        const float x = std::clamp(std::max(std::fabs(a[i]), std::fabs(b[i])), 0.0f, 1.0f);
+        f = x + (f - x) * (x > f ? attack : release);
+        if (!std::isfinite(f)) f = 0.0f;
+        level[i] = f;
+    }
+    m_followerLevel = f;
+}
+
+void CFXMouthform::getChunk(const void** data, uint32_t* size) {
+    m_store.clear();
+    const uint8_t* block = nullptr;
+    const int32_t length = m_properties.saveChunk(&block);
+    m_store.addData(kParameterEntry, block, length);
+    for (int32_t n = 0; n < 2; ++n) {
+        // A copy, so that an edit on the GUI thread cannot change the count under the writer.
+        DSP::CNPointEnvelope snapshot(m_envelopes[n]);
+        const int32_t count = snapshot.getNumPoints();
+        uint8_t* entry = m_store.addEntry(kEnvelopeEntries[n], kEnvelopeHeaderSize + kPointRecordSize * count);
+        if (!entry) continue;
+        std::memset(entry, 0, size_t(kEnvelopeHeaderSize + kPointRecordSize * count));
+        writeAt<int32_t>(entry, 0, count);
+        writeAt<int32_t>(entry, 4, kPointRecordSize);
+        writeAt<int32_t>(entry, 8, envelopeLength(m_lengthIndex[n]).quarters);
+        writeAt<float>(entry, 12, getTempo());
+        writeAt<float>(entry, 16, snapshot.getStartValue());
+        for (int32_t k = 0; k < count; ++k) {
+            const EnvelopePoint* point = snapshot.getPoint(k);
+            if (!point) break;
+            uint8_t* r = entry + kEnvelopeHeaderSize + kPointRecordSize * k;
+            writeAt<double>(r, 8, point->timeMs);
+            writeAt<float>(r, 16, point->value);
+            writeAt<float>(r, 20, point->curve);
+            writeAt<int32_t>(r, 24, point->flags);
+        }
+    }
+    m_store.addInt(kActiveDisplayEntry, m_activePage);
+    const uint8_t* blob = nullptr;
+    int32_t blobSize = 0;
+    m_store.serialize(&blob, &blobSize);
+    if (data) *data = blob;
+    if (size) *size = uint32_t(blobSize > 0 ? blobSize : 0);
+}
+
+bool CFXMouthform::readChunk(const void* data, int32_t size) {
+    CSettingStore scratch;
+    if (!data || size <= 0 || !scratch.parse(data, size)) return false;
+    const uint8_t* block = nullptr;
+    int32_t length = 0;
+    const bool hasBlock = scratch.hasEntry(kParameterEntry);
+    if (hasBlock) {
+        scratch.findData(kParameterEntry, &block, &length);
+        if (!m_properties.checkChunk(block, length)) return false;
+    }
+    EnvelopeLoad loads[2];
+    for (int32_t n = 0; n < 2; ++n) loads[n].read(scratch, kEnvelopeEntries[n]);
+
+    const bool presetLoading = isPresetLoading();
+    m_loading = true;
+    if (!presetLoading) {
+        m_properties.suspendNotifications();
+        m_properties.resetToDefaults();
+    }
+    // The stored offset may lie beyond the range of the lengths it replaces.
+    if (Halyard::ParameterProperty* offset = m_parameters[kTimeOffset]) {
+        const float widest = 2.0f * float(envelopeLength(kEnvelopeLengthCount - 1).quarters);
+        offset->setMin(-widest);
+        offset->setMax(widest);
+    }
+    if (hasBlock) {
+        CMouthformConverter converter(presetLoading);
+        m_properties.loadChunk(block, length, &converter);
+    }
+    const float tempo = getTempo();
+    for (int32_t n = 0; n < 2; ++n) {
+        EnvelopeLoad& load = loads[n];
+        if (!load.valid) continue;
+        m_envelopes[n].swapPoints(load.points);
+        if (load.lengthIndex >= 0) m_lengthIndex[n] = load.lengthIndex;
+        if (load.tempo != tempo) m_envelopes[n].rescaleTimes(tempo, load.tempo);
+    }
+    updateTimeOffsetRange();
+    int32_t page = scratch.hasEntry(kActiveDisplayEntry) ? scratch.getInt(kActiveDisplayEntry) : 0;
+    m_activePage = page >= 0 && page < kPageCount ? page : 0;
+    refreshEditor();
+    if (!presetLoading) m_properties.resumeNotifications();
+    m_loading = false;
+    return true;
+}
+
+}  // namespace Mouthform
