@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "effects/curvebend/shared/ValueTexts.h"
 #include "effects/mouthform/CFXMouthformEditor.h"
+#include "effects/shared/TimeOffsetFormat.h"
 #include "halyard/CopyStereoChannels.h"
 
 namespace Mouthform {
@@ -93,7 +95,7 @@ CFXMouthform::CFXMouthform() {
         &formatBipolarPercent, &formatBipolarPercent, &formatBipolarPercent, nullptr,
         nullptr,               &formatArea,           nullptr,               &formatBipolarPercent,
         &formatDoublePercent,  &formatBipolarPercent, &formatBipolarPercent, &formatBipolarPercent,
-        &formatSixteenths};
+        &formatTimeOffset};
     for (int32_t i = 0; i < kParameterCount; ++i) {
         m_values[i] = kMouthformParameters[i].defaultValue;
         Halyard::ParameterProperty* p = m_properties.addParameter(kMouthformParameters[i]);
@@ -106,7 +108,7 @@ CFXMouthform::CFXMouthform() {
     CInsertFX::loadDefaultPreset();
     setDefaultEnvelope(0);
     setDefaultEnvelope(1);
-    m_editor.reset(new (std::nothrow) CFXMouthformEditor(this));
+    m_editor = new (std::nothrow) CFXMouthformEditor(this);
     offerWorkBuffer(kInitialWorkFrames);
     m_bandFilter.setSampleRate(int32_t(m_sampleRate));
     m_bandFilter.setDesign(3, 500.0f, 0.1f, 0.0f, true);
@@ -116,10 +118,10 @@ CFXMouthform::CFXMouthform() {
 CFXMouthform::~CFXMouthform() {
     for (Halyard::ParameterProperty* p : m_parameters)
         if (p) p->removeListener(this);
-    m_editor.reset();
+    if (CFXMouthformEditor* view = std::exchange(m_editor, nullptr)) view->forget();
 }
 
-Halyard::IEffectEditor* CFXMouthform::createEditor() { return m_editor.get(); }
+Halyard::IEffectEditor* CFXMouthform::createEditor() { return m_editor; }
 
 Halyard::ParameterProperty* CFXMouthform::getParameter(int32_t index) {
     if (Halyard::ParameterProperty* p = m_properties.findParameterById(index)) return p;
@@ -363,7 +365,7 @@ void CFXMouthform::processPiece(const StereoBuffers& in, StereoBuffers& out, con
         e2 = finiteOrZero(m_envelopes[1].getNextValue(frames));
         runFollower(work, frames);
         fo = m_followerLevel;
-        CFXMouthformEditor* view = m_editor.get();
+        CFXMouthformEditor* view = m_editor;
         if (view && view->isOpened())
             view->feedFollower(work.channels[kWorkLeft], work.channels[kWorkRight], work.channels[kWorkLevel], frames);
     }
@@ -390,35 +392,38 @@ void CFXMouthform::processPiece(const StereoBuffers& in, StereoBuffers& out, con
         m_dsp.reset();
         copyStereoChannels(out, clean, frames);
     }
-    if (CFXMouthformEditor* view = m_editor.get(); view && view->isOpened()) view->updateEnvelopeViews();
+    if (CFXMouthformEditor* view = m_editor; view && view->isOpened()) view->updateEnvelopeViews();
 }
 
 void CFXMouthform::runFollower(Halyard::CNChannelBuffer& work, int32_t frames) {
+    const float* inL = work.channels[kCleanLeft];
+    const float* inR = work.channels[kCleanRight];
     float* a = work.channels[kWorkLeft];
     float* b = work.channels[kWorkRight];
     float* level = work.channels[kWorkLevel];
     const float boost = m_boost;
-    for (int32_t i = 0; i < frames; ++i) {
-        a[i] = work.channels[kCleanLeft][i] * boost;
-        b[i] = work.channels[kCleanRight][i] * boost;
-    }
     const float area = m_area;
-    if (area > kAreaAll) {
-        m_bandFilter.setFrequency(area);
-        for (int32_t i = 0; i < frames; ++i) {
-            a[i] = m_bandFilter.tick(m_bandFilter.left, a[i]);
-            b[i] = m_bandFilter.tick(m_bandFilter.right, b[i]);
-        }
-    }
+    const bool band = area > kAreaAll;
+    if (band) m_bandFilter.setFrequency(area);
+    // The filter's states in locals, which no buffer written here can alias.
+    CCookbookBiquad::State left = m_bandFilter.left, right = m_bandFilter.right;
     const float attack = m_attackCoefficient, release = m_releaseCoefficient;
     float f = m_followerLevel;
     for (int32_t i = 0; i < frames; ++i) {
-        const float x = std::clamp(std::max(std::fabs(a[i]), std::fabs(b[i])), 0.0f, 1.0f);
+        float l = inL[i] * boost, r = inR[i] * boost;
+        if (band) {
+            l = m_bandFilter.tick(left, l);
+            r = m_bandFilter.tick(right, r);
+        }
+        a[i] = l;
+        b[i] = r;
+        const float x = std::clamp(std::max(std::fabs(l), std::fabs(r)), 0.0f, 1.0f);
         f = x + (f - x) * (x > f ? attack : release);
-        if (!std::isfinite(f)) f = 0.0f;
         level[i] = f;
     }
-    m_followerLevel = f;
+    m_bandFilter.left = left;
+    m_bandFilter.right = right;
+    m_followerLevel = std::isfinite(f) ? f : 0.0f;
 }
 
 void CFXMouthform::getChunk(const void** data, uint32_t* size) {

@@ -93,7 +93,7 @@ public:
     void setPlay(bool on) { m_play = on; }
     int32_t getActivePage() const { return m_activePage; }
     void setActivePage(int32_t page) { m_activePage = page; }
-    CFXMouthformEditor* editor() const { return m_editor.get(); }
+    CFXMouthformEditor* editor() const { return m_editor; }
 
     // What process computed and handed the formant filter.
     float getParameterValue(int32_t index) const { return m_values[index]; }
@@ -123,7 +123,8 @@ private:
 
     Relaxed<float> m_values[kParameterCount];
     Halyard::ParameterProperty* m_parameters[kParameterCount] = {};
-    std::unique_ptr<CFXMouthformEditor> m_editor;
+    // Made with the effect; the frame that shows it holds a reference of its own.
+    CFXMouthformEditor* m_editor = nullptr;
     float m_modulation[kModulationCount] = {};
     CSettingStore m_store;
     CFX_Mouthform m_dsp;

@@ -8,6 +8,10 @@ namespace {
 
 inline float fraction(float x) { return x - std::trunc(x); }
 
+// h with 1e-19 added in double precision and rounded back to float: above
+// 1e-9 the sum rounds to h itself, so only tiny values take the long way.
+inline float guarded(float h) { return std::fabs(h) > 1e-9f ? h : float(double(h) + 1e-19); }
+
 }  // namespace
 
 CFX_Mouthform::Formants CFX_Mouthform::centreFrequencies(float p) {
@@ -66,11 +70,22 @@ void CFX_Mouthform::process(const StereoBuffers& in, StereoBuffers& out, int fra
     if (!ready || frames <= 0) return;
     if (speed == 0.0f) phase[0] = phase[1] = 0.0f;
     phase[1] = fraction(phase[0] + rightOffset);
-    filterChannel(0, in.left, out.left, frames);
-    filterChannel(1, in.right, out.right, frames);
+    filterChannels(in, out, frames);
     robotizer->setParameter(libFX::libFXBitcrusher::kMix, wetGain);
     robotizer->setParameter(libFX::libFXBitcrusher::kRate, robotize);
     robotizer->process(out, out, frames);
+}
+
+namespace {
+
+// x - trunc(x) for a phase that stays below 2 without the conversion each step.
+inline float wrapPhase(float x) { return x < 1.0f ? x : (x < 2.0f ? x - 1.0f : fraction(x)); }
+
+}  // namespace
+
+void CFX_Mouthform::filterChannels(const StereoBuffers& in, StereoBuffers& out, int frames) {
+    filterChannel(0, in.left, out.left, frames);
+    filterChannel(1, in.right, out.right, frames);
 }
 
 void CFX_Mouthform::filterChannel(int channel, const float* in, float* out, int frames) {
@@ -79,26 +94,36 @@ void CFX_Mouthform::filterChannel(int channel, const float* in, float* out, int 
     float ph = phase[channel];
     if (!(ph > 0.0f)) ph = 0.0f;
     if (ph > 1.0f) ph = 1.0f;
-    float* lo = low + channel * 3;
-    float* bp = band + channel * 3;
-    float* hp = high + channel * 3;
+    // The state in locals, which the output buffer cannot alias.
+    float* state[3] = {low + channel * 3, band + channel * 3, high + channel * 3};
+    float l0 = state[0][0], l1 = state[0][1], l2 = state[0][2];
+    float b0 = state[1][0], b1 = state[1][1], b2 = state[1][2];
+    float h0 = state[2][0], h1 = state[2][1], h2 = state[2][2];
     const float dry = dryGain, wet = wetGain, offset = vowelOffset;
+    const bool steady = increment >= 0.0f;
     float p = lastPosition[channel];
     for (int i = 0; i < frames; ++i) {
         const float x = in[i];
         const float position = fraction(fraction(ph + offset));
-        ph = fraction(ph + increment);
+        ph = steady ? wrapPhase(ph + increment) : fraction(ph + increment);
         p = std::fabs(2.0f * position - 1.0f);
         const Formants f = centreFrequencies(p);
-        const float c[3] = {k * f.f1, k * f.f2, k * f.f3};
-        for (int j = 0; j < 3; ++j) {
-            lo[j] += c[j] * bp[j];
-            hp[j] = float(double(kSvfGain * (x - bp[j]) - lo[j]) + 1e-19);
-            bp[j] += c[j] * hp[j];
-        }
-        const float y = (1.0f - 0.3f * p * p) * bp[0] + 0.9f * bp[1] + (0.2f + 1.8f * p * (1.0f - p)) * bp[2];
+        const float c0 = k * f.f1, c1 = k * f.f2, c2 = k * f.f3;
+        l0 += c0 * b0;
+        l1 += c1 * b1;
+        l2 += c2 * b2;
+        h0 = guarded(kSvfGain * (x - b0) - l0);
+        h1 = guarded(kSvfGain * (x - b1) - l1);
+        h2 = guarded(kSvfGain * (x - b2) - l2);
+        b0 += c0 * h0;
+        b1 += c1 * h1;
+        b2 += c2 * h2;
+        const float y = (1.0f - 0.3f * p * p) * b0 + 0.9f * b1 + (0.2f + 1.8f * p * (1.0f - p)) * b2;
         out[i] = dry * x + 8.0f * wet * y;
     }
+    state[0][0] = l0, state[0][1] = l1, state[0][2] = l2;
+    state[1][0] = b0, state[1][1] = b1, state[1][2] = b2;
+    state[2][0] = h0, state[2][1] = h1, state[2][2] = h2;
     phase[channel] = ph;
     lastPosition[channel] = p;
 }

@@ -47,6 +47,7 @@ public:
     float getVowelOffset() const { return vowelOffset; }
 
 private:
+    void filterChannels(const StereoBuffers& in, StereoBuffers& out, int frames);
     void filterChannel(int channel, const float* in, float* out, int frames);
 
     float dryGain = 0.0f;

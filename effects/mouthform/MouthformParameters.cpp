@@ -121,9 +121,4 @@ void formatArea(float value, char* text, bool) {
         print(text, value < 1000.0f ? "%.2f" : (value < 10000.0f ? "%.1f" : "%.0f"), double(value));
 }
 
-// Stands in for the shared sixteenth-note text until it is in the tree.
-void formatSixteenths(float value, char* text, bool) {
-    print(text, value > 0.0f ? "+%.0f x 16th" : "%.0f x 16th", double(value));
-}
-
 }  // namespace Mouthform

@@ -86,6 +86,5 @@ void formatSpeedHz(float value, char* text, bool withUnit);
 void formatSyncedSpeed(float value, char* text, bool withUnit);
 void formatBipolarPercent(float value, char* text, bool withUnit);
 void formatArea(float value, char* text, bool withUnit);
-void formatSixteenths(float value, char* text, bool withUnit);
 
 }  // namespace Mouthform

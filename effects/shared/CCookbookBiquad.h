@@ -2,6 +2,7 @@
 // dsp/CookbookDesign.h; any other type passes the signal unchanged). It has no
 // block filter: users run `tick` per sample on the channel state they own here.
 #pragma once
+#include <cmath>
 
 class CCookbookBiquad {
 public:
@@ -31,7 +32,8 @@ public:
     // y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 + 1e-24 (added in double precision).
     float tick(State& s, float x) const {
         const float sum = b0 * x + b1 * s.x1 + b2 * s.x2 - a1 * s.y1 - a2 * s.y2;
-        const float y = static_cast<float>(static_cast<double>(sum) + 1e-24);
+        // Above 1e-15 adding 1e-24 and rounding back gives sum itself.
+        const float y = std::fabs(sum) > 1e-15f ? sum : static_cast<float>(static_cast<double>(sum) + 1e-24);
         s.x2 = s.x1;
         s.x1 = x;
         s.y2 = s.y1;

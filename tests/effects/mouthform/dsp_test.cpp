@@ -94,9 +94,13 @@ TEST(MouthformDsp, FiltersMatchTheRecurrenceAndRobotize44100IsTransparentAt44k) 
         dsp.setParameter(CFX_Mouthform::kMix, 0.6f);
         dsp.setParameter(CFX_Mouthform::kSpeed, 0.0f);
         dsp.setParameter(CFX_Mouthform::kFormant, formant);
-        const Stereo x = noise(4000);
+        // Noise, then silence through which the filters ring down to their guard.
+        Stereo x = noise(4000);
+        x.l.resize(40000, 0.0f);
+        x.r.resize(40000, 0.0f);
         const Stereo y = process(dsp, x);
         const std::vector<float> ref = referenceAtCycleStart(x.l, 44100.0f, formant, 0.6f);
+        EXPECT_LT(std::fabs(ref.back()), 1e-9f);
         for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(y.l[i], ref[i]) << formant << " at " << i;
     }
 }
