@@ -199,7 +199,11 @@ CMouthformDisplaySwitch::CMouthformDisplaySwitch(const CRect& size, CFXMouthform
     showActive(0);
 }
 
-Velum::CView* CMouthformDisplaySwitch::newCopy() const { return new CMouthformDisplaySwitch(size_, editor_); }
+Velum::CView* CMouthformDisplaySwitch::newCopy() const {
+    auto* copy = new CMouthformDisplaySwitch(size_, editor_);
+    copy->showActive(active_);
+    return copy;
+}
 
 void CMouthformDisplaySwitch::showActive(int32_t page) {
     active_ = page;
