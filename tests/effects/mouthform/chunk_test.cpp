@@ -10,6 +10,7 @@
 #include "halyard/CSettingStore.h"
 #include "mouthform_fixture.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/effect_chunks.h"
 
 namespace mouthform_test {
 namespace {
@@ -219,6 +220,26 @@ TEST_F(MouthformTest, TimeOffsetBeyondTheOldRangeReloads) {
     EXPECT_EQ(copy->getParameterValue(kTimeOffset), 20.0f);
     EXPECT_EQ(copy->getParameter(kTimeOffset)->getMax(), 64.0f);
     EXPECT_EQ(copy->getEnvelopeLengthIndex(0), 5);
+}
+
+}  // namespace
+}  // namespace mouthform_test
+
+namespace mouthform_test {
+namespace {
+
+TEST_F(MouthformTest, StoredIdsLoseTheTwelveCharacterPrefix) {
+    const qor_test::Bytes blob = qor_test::parameterChunkStoring(
+        kMouthformParameters[kMix], {{"#FX#kPad1FX0Mix", 0.8f}, {"#FX#kPad1FX0Env1ToFormant", -0.5f},
+                                     {"Robotize", 9000.0f}, {"#FX#kPad1FX0", 0.1f}, {"#short", 0.2f}});
+    for (const bool preset : {false, true}) {
+        auto fx = makeEffect();
+        EXPECT_TRUE(qor_test::loadChunk(*fx, blob, preset)) << preset;
+        EXPECT_EQ(value(*fx, kMix), 0.8f) << preset;
+        EXPECT_EQ(value(*fx, kEnv1ToFormant), -0.5f) << preset;
+        EXPECT_EQ(value(*fx, kRobotize), 9000.0f) << preset;
+        EXPECT_EQ(value(*fx, kFormant), 0.5f) << preset;
+    }
 }
 
 }  // namespace
