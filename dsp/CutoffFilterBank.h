@@ -27,6 +27,12 @@ public:
     // side's filter state.
     void setLowpassSlope(int choice);
     void setHighpassSlope(int choice);
+    // Resonance targets 0..1, reached by the glide.
+    void setLowpassResonance(float v) { lowpassResonanceTarget = v; }
+    void setHighpassResonance(float v) { highpassResonanceTarget = v; }
+    // Width of the resonance peak: 0.96 v + 0.54 octaves.
+    void setLowpassResonanceWidth(float v) { lowpassResonanceWidth = 0.96f * v + 0.54f; }
+    void setHighpassResonanceWidth(float v) { highpassResonanceWidth = 0.96f * v + 0.54f; }
     // Jumps every glide to its target and clears all filter state.
     void reset();
     // out may be in; sideSignal, when given, is phase-aligned in place. Runs in

@@ -189,6 +189,14 @@ void libFXPingPongEnvelope::formatTime(const EnvelopePoint* point, float offsetM
     std::snprintf(text, kTextCapacity, "%.2f ms", static_cast<double>(static_cast<float>(ms / cycleRate)));
 }
 
+void libFXPingPongEnvelope::setDefaultShape() {
+    DSP::EnvelopePointList list;
+    if (!list.append(EnvelopePoint(1000.0, 1.0f, 0.0f, 1))) return;
+    list.setStartValue(0.0f);
+    swapPoints(list);
+    markDirty();
+}
+
 void libFXPingPongEnvelope::setEnabled(bool on) {
     enabled = on;
     if (on) markDirty();

@@ -46,6 +46,9 @@ public:
     void rescaleTimes(float a, float b) override;
     double getLengthInSamples() override;
 
+    // One linear rise from 0 to 1 over the whole cycle: a single point of
+    // 1000 ms, value 1, curve 0 and flags 1. Memory short: nothing changes.
+    void setDefaultShape();
     void setEnabled(bool on);
     void setLengthInBeats(float beats);
     void setTempo(float bpm);

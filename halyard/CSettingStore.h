@@ -50,6 +50,10 @@ public:
     bool parse(const void* data, int32_t length);
 
     int32_t getEntryCount() const { return int32_t(m_entries.size()); }
+    // Name of the i-th entry in blob order; null outside 0..count - 1.
+    const char* getEntryName(int32_t i) const {
+        return i >= 0 && i < getEntryCount() ? m_entries[size_t(i)].name() : nullptr;
+    }
 
 private:
     // One heap block per entry, laid out as in the blob, with a zero byte after

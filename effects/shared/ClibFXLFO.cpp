@@ -199,6 +199,16 @@ void ClibFXLFO::setShape(int shape) {
     m_shape = shape;
 }
 
+int ClibFXLFO::samplesToCycleEnd(double samplePosition) const {
+    const double c = double(m_sampleRate) / m_frequency;
+    if (!(c >= 1.0) || !std::isfinite(c) || c > 2147483647.0) return 1;
+    const double phase = samplePosition / c + double(m_phaseOffset) + double(m_shapeOffset);
+    if (!std::isfinite(phase)) return 1;
+    double f = phase - std::trunc(phase);
+    if (f < 0.0) f += 1.0;
+    return int(c - f * c) % int(c);
+}
+
 void ClibFXLFO::syncToPosition(double samplePosition) {
     LFOWaveState* s = m_waveState;
     if (!(m_frequency > 0.0)) {

@@ -76,7 +76,14 @@ public:
     // Places the phase on the song position in samples.
     void syncToPosition(double samplePosition);
 
+    // Samples from the song position to the start of the next cycle (0 at a
+    // cycle start); 1 for a cycle shorter than one sample or no usable position.
+    int samplesToCycleEnd(double samplePosition) const;
+
     float getPhase() const { return m_waveState->phase; }
+    float getPhaseOffset() const { return m_phaseOffset; }
+    // The phase a shape starts from, in cycles.
+    float getShapeOffset() const { return m_shapeOffset; }
     float getIncrement() const { return m_waveState->increment; }
     float getSampleRate() const { return m_sampleRate; }
     double getFrequency() const { return m_frequency; }

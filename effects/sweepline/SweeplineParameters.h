@@ -94,6 +94,11 @@ enum ParameterIndex : int32_t {
 
 extern const Halyard::ParameterDescriptor kSweeplineParameters[kParameterCount];
 
+// One row's range and skew, in which the engine moves modulated values.
+struct SweeplineParameterRange {
+    float min, max, skew;
+};
+
 // Rows that the modulators drive: six filter targets and six EQ targets.
 constexpr int32_t kFilterTargetCount = 6;
 constexpr int32_t kFilterTargetFirst = kLPCutoff;

@@ -132,6 +132,9 @@ struct Alignment {
     // follows the input too loosely to line up; only the bypass delay is
     // checked there. 0: every rate lines up.
     double linesUpToRate = 0.0;
+    // The filters the effect always runs turn the polarity over (a complementary
+    // high-pass well above its corner): the output lines up with the input negated.
+    bool inverted = false;
 };
 
 struct ModuleEntry {

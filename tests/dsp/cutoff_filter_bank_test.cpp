@@ -316,4 +316,35 @@ TEST(CutoffFilterBankTest, BypassLeavesOutputButKeepsGliding) {
     EXPECT_LT(b->lowpassCutoff, 22050.0f);
 }
 
+// Decibels of a biquad's response at hz.
+double responseDb(const RbjBiquad& f, double hz, double fs) {
+    const cplx z = std::polar(1.0, -2.0 * M_PI * hz / fs);
+    const cplx num = double(f.b0) + double(f.b1) * z + double(f.b2) * z * z;
+    const cplx den = 1.0 + double(f.a1) * z + double(f.a2) * z * z;
+    return 20.0 * std::log10(std::abs(num / den));
+}
+
+TEST(CutoffFilterBankTest, ResonanceSettersStoreTargetsAndWidths) {
+    const auto b = bank();
+    b->setSampleRate(44100.0f);
+    b->setLowpassResonanceWidth(0.9f);
+    b->setHighpassResonanceWidth(0.0f);
+    EXPECT_FLOAT_EQ(b->lowpassResonanceWidth, 1.404f);
+    EXPECT_FLOAT_EQ(b->highpassResonanceWidth, 0.54f);
+    b->setLowpassCutoff(1000.0f);
+    b->setLowpassResonance(1.0f);
+    b->setHighpassResonance(0.5f);
+    // Stored only: the glide moves the amounts.
+    EXPECT_EQ(b->lowpassResonanceTarget, 1.0f);
+    EXPECT_EQ(b->highpassResonanceTarget, 0.5f);
+    EXPECT_LT(b->lowpassResonanceAmount, 1e-6f);
+    for (int i = 0; i < 400; ++i) b->updateGlide();
+    EXPECT_NEAR(b->lowpassResonanceAmount, 1.0f, 1e-4f);
+    EXPECT_EQ(b->lowpassResonance.q, b->lowpassResonanceWidth);
+    // Full gain at the cutoff, half of it (in dB) at the band edges 1.404 octaves apart.
+    EXPECT_NEAR(responseDb(b->lowpassResonance, 1000.0, 44100.0), 24.0, 0.05);
+    EXPECT_NEAR(responseDb(b->lowpassResonance, 1000.0 * std::pow(2.0, 0.702), 44100.0), 12.0, 0.1);
+    EXPECT_NEAR(responseDb(b->lowpassResonance, 1000.0 / std::pow(2.0, 0.702), 44100.0), 12.0, 0.1);
+}
+
 }  // namespace

@@ -198,3 +198,28 @@ TEST(PingPongEnvelope, OffsetShiftsTheReadPointWithinTheTable) {
         EXPECT_FLOAT_EQ(e.readBackward(), c.want) << c.offset << " " << c.readPos;
     }
 }
+
+namespace {
+
+TEST(PingPongEnvelope, DefaultShapeIsOneLinearRiseOverTheCycle) {
+    Synced env;
+    env.removeAllPoints();
+    env.insertPoint(-1, EnvelopePoint(300.0, 0.2f, 3.0f, 0));
+    env.insertPoint(-1, EnvelopePoint(700.0, 0.9f, -2.0f, 0));
+    env.setStartValue(0.7f, true);
+    env.setDefaultShape();
+    ASSERT_EQ(env.getNumPoints(), 1);
+    const EnvelopePoint* p = env.getPoint(0);
+    EXPECT_EQ(p->index, 0);
+    EXPECT_EQ(p->timeMs, 1000.0);
+    EXPECT_EQ(p->value, 1.0f);
+    EXPECT_EQ(p->curve, 0.0f);
+    EXPECT_EQ(p->flags, 1);
+    EXPECT_EQ(env.getStartValue(), 0.0f);
+    EXPECT_TRUE(env.isDirty());
+    // 88200 samples a cycle: a quarter and three quarters in.
+    EXPECT_NEAR(env.at(22050.0), 0.25f, 1e-3f);
+    EXPECT_NEAR(env.at(66150.0), 0.75f, 1e-3f);
+}
+
+}  // namespace

@@ -89,6 +89,10 @@ TEST(SettingStore, LaterEntryOfOneNameWinsAndBothAreStored) {
     CSettingStore back;
     EXPECT_TRUE(back.parse(blob.data(), int32_t(blob.size())));
     EXPECT_EQ(back.getEntryCount(), 3);
+    EXPECT_STREQ(back.getEntryName(0), "Mode");
+    EXPECT_STREQ(back.getEntryName(2), "Gain");
+    EXPECT_EQ(back.getEntryName(3), nullptr);
+    EXPECT_EQ(back.getEntryName(-1), nullptr);
     EXPECT_EQ(back.getInt("Mode"), 2);
     EXPECT_EQ(back.getFloat("Gain"), -0.75f);
 }

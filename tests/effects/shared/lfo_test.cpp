@@ -222,3 +222,31 @@ TEST(LFO, SubclassMayPointTheWaveStateAtALargerRecord) {
     lfo.setWaveFunction(nullptr);
     EXPECT_FLOAT_EQ(lfo.tick(1), 0.3f);
 }
+
+TEST(LFO, SamplesToCycleEndCountsToTheNextCycleStartWithBothOffsets) {
+    ClibFXLFO lfo;
+    lfo.setSampleRate(44100.0f);
+    lfo.setFrequency(100.0);  // 441 samples a cycle
+    struct Case {
+        int shape;
+        float phaseOffset;
+        double position;
+        int left;
+    };
+    for (const Case c : {Case{kLFOSine, 0.0f, 431.0, 10}, Case{kLFOSine, 0.0f, 0.0, 0}, Case{kLFOSine, 0.0f, 882.0, 0},
+                         Case{kLFOSine, 0.0f, -10.0, 10}, Case{kLFOSine, 0.5f, 0.0, 220},
+                         Case{kLFOSquare, 0.0f, 0.0, 220}, Case{kLFOTri, 0.25f, 0.0, 0}}) {
+        lfo.setShape(c.shape);
+        lfo.setPhaseOffset(c.phaseOffset);
+        EXPECT_EQ(lfo.samplesToCycleEnd(c.position), c.left) << c.shape << " " << c.phaseOffset << " " << c.position;
+    }
+    EXPECT_EQ(lfo.getPhaseOffset(), 0.25f);
+    EXPECT_EQ(lfo.getShapeOffset(), 0.75f);
+    EXPECT_EQ(lfo.getSampleRate(), 44100.0f);
+    EXPECT_EQ(lfo.getFrequency(), 100.0);
+    // Cycles shorter than a sample, and positions that are not numbers.
+    lfo.setFrequency(50000.0);
+    EXPECT_EQ(lfo.samplesToCycleEnd(100.0), 1);
+    lfo.setFrequency(100.0);
+    EXPECT_EQ(lfo.samplesToCycleEnd(std::nan("")), 1);
+}

@@ -124,7 +124,10 @@ void expectLinedUp(const std::vector<float>& in, const Rendered& processed, cons
         ASSERT_EQ(bypassed.left[i + size_t(latency)], in[i]) << "bypassed frame " << i + size_t(latency);
     const ModuleKit::Alignment& rule = ModuleKit::thisModule().alignment;
     if (rule.linesUpToRate > 0.0 && rate > rule.linesUpToRate) return;
-    const qor_test::Lag found = qor_test::bestLag(bypassed.left, processed.left, -16, 16);
+    std::vector<float> output = processed.left;
+    if (rule.inverted)
+        for (float& x : output) x = -x;
+    const qor_test::Lag found = qor_test::bestLag(bypassed.left, output, -16, 16);
     EXPECT_GE(found.lag, -1) << "processed leads the bypassed output by " << -found.lag;
     EXPECT_LE(found.lag, 1 + rule.phaseLagFrames) << "processed lags the bypassed output by " << found.lag;
     EXPECT_GT(found.correlation, 0.3);  // off its lag the noise does not correlate
