@@ -43,7 +43,10 @@ TEST(ParameterThreads, ARemovedListenerIsNeverCalledAgainAndMayGoAtOnce) {
     for (int round = 0; round < 300; ++round) {
         auto passing = std::make_unique<Watcher>();
         p.addListener(passing.get(), false);
-        for (int spin = 0; spin < 100 && passing->calls.load() == 0; ++spin) std::this_thread::yield();
+        // Every other listener waits for its first call, however the threads are
+        // scheduled; the rest may go before any reaches them.
+        for (int spin = 0; (round % 2 == 0 || spin < 100) && passing->calls.load() == 0; ++spin)
+            std::this_thread::yield();
         p.removeListener(passing.get());
         passing->removed = true;
         reached += passing->calls.load() > 0 ? 1 : 0;
@@ -52,7 +55,7 @@ TEST(ParameterThreads, ARemovedListenerIsNeverCalledAgainAndMayGoAtOnce) {
     stop = true;
     for (std::thread& t : notifiers) t.join();
     EXPECT_EQ(Watcher::late.load(), 0);
-    EXPECT_GT(reached, 0) << "the notifiers ran while listeners came and went";
+    EXPECT_GE(reached, 150) << "the notifiers ran while listeners came and went";
     EXPECT_EQ(p.getListenerCount(), 1);
 }
 

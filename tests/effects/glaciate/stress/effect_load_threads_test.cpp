@@ -80,6 +80,7 @@ TEST_F(EffectLoadThreads, EveryBlockSeesOneWholeState) {
     fx.engine()->subBlockObserver = &observe;
     fx.engine()->subBlockObserverUser = &log;
 
+    constexpr int kLoads = 200;
     std::atomic<bool> stop{false};
     std::thread audio([&] {
         std::vector<float> inL(512, 0.1f), inR(512, -0.1f), outL(512), outR(512);
@@ -88,13 +89,20 @@ TEST_F(EffectLoadThreads, EveryBlockSeesOneWholeState) {
         t.tempo = 120.0f;
         while (!stop.load()) fx.process(in, out, &t, 512);
     });
-    for (int load = 1; load <= 200; ++load) {
+    // Each load runs beside blocks and is followed by one that began after it,
+    // however the threads are scheduled, so every state loaded is seen.
+    auto blockAfter = [&] {
+        const long now = log.blocks.load();
+        while (log.blocks.load() <= now) std::this_thread::yield();
+    };
+    blockAfter();
+    for (int load = 1; load <= kLoads; ++load) {
         const int s = load % 2;
         if (load % 4 < 2)
             ASSERT_TRUE(fx.readChunk(chunks[s].data(), int32_t(chunks[s].size()))) << load;
         else
             ASSERT_TRUE(Halyard::readSinglePresetFile(&fx, presets[s].c_str())) << load;
-        std::this_thread::yield();
+        blockAfter();
     }
     // A few blocks after the last load.
     const long loaded = log.blocks.load();
@@ -103,11 +111,13 @@ TEST_F(EffectLoadThreads, EveryBlockSeesOneWholeState) {
     audio.join();
 
     EXPECT_GT(log.blocks, 0);
-    EXPECT_GT(log.distinct.size(), 2u) << "the loads reached the blocks";
-    for (const Seen& seen : log.distinct)
-        EXPECT_TRUE(seen == a || seen == b) << seen.points << " points, lane " << seen.laneA << ", volume "
-                                           << seen.volume << ", " << seen.steps << " steps";
-    EXPECT_EQ(log.distinct.back(), a) << "the last load";
+    // a, then b and a in turn, one for each load: nothing between or beside them.
+    ASSERT_EQ(log.distinct.size(), size_t(kLoads + 1)) << "every load reached the blocks";
+    for (size_t i = 0; i < log.distinct.size(); ++i) {
+        const Seen& seen = log.distinct[i];
+        EXPECT_EQ(seen, i % 2 == 0 ? a : b) << i << ": " << seen.points << " points, lane " << seen.laneA
+                                            << ", volume " << seen.volume << ", " << seen.steps << " steps";
+    }
 }
 
 }  // namespace
