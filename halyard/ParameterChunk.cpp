@@ -16,21 +16,30 @@ void writeParameterChunk(CPropertyManager& properties, CSettingStore& store, con
 
 bool readParameterChunk(CPropertyManager& properties, const void* data, int32_t size, bool presetLoading,
                         CPropertyManager::IIDConverter& converter) {
+    ParameterChunkLoad plain;
+    return readParameterChunk(properties, data, size, presetLoading, converter, plain);
+}
+
+bool readParameterChunk(CPropertyManager& properties, const void* data, int32_t size, bool presetLoading,
+                        CPropertyManager::IIDConverter& converter, ParameterChunkLoad& load) {
     CSettingStore scratch;
     if (!data || size <= 0 || !scratch.parse(data, size)) return false;
     const uint8_t* block = nullptr;
     int32_t length = 0;
     const bool hasBlock = scratch.hasEntry(kParameterChunkEntry);
+    if (!hasBlock && load.blockRequired) return false;
     if (hasBlock) {
         scratch.findData(kParameterChunkEntry, &block, &length);
         if (!properties.checkChunk(block, length)) return false;
     }
-    if (!presetLoading) {
-        properties.suspendNotifications();
-        properties.resetToDefaults();
-    }
+    if (!presetLoading || load.suspendForPreset) properties.suspendNotifications();
+    load.begin();
+    if (!presetLoading) properties.resetToDefaults();
+    load.beforeBlock(hasBlock);
     if (hasBlock) properties.loadChunk(block, length, &converter);
+    load.loaded(scratch);
     properties.resumeNotifications();
+    load.end(scratch);
     return true;
 }
 

@@ -22,4 +22,26 @@ void writeParameterChunk(CPropertyManager& properties, CSettingStore& store, con
 bool readParameterChunk(CPropertyManager& properties, const void* data, int32_t size, bool presetLoading,
                         CPropertyManager::IIDConverter& converter);
 
+// What an effect adds to that load, at the points named; each is called only
+// for a blob that passed the checks.
+class ParameterChunkLoad {
+public:
+    virtual ~ParameterChunkLoad() = default;
+    // A blob without the block is refused too.
+    bool blockRequired = false;
+    // Notifications are suspended for a preset as well.
+    bool suspendForPreset = false;
+    // Notifications are suspended (unless a preset loads without that), nothing reset yet.
+    virtual void begin() {}
+    // Defaults are set (unless a preset loads); the block loads next, when there is one.
+    virtual void beforeBlock(bool /*hasBlock*/) {}
+    // The block is in; notifications are still suspended.
+    virtual void loaded(const CSettingStore& /*chunk*/) {}
+    // Notifications are resumed.
+    virtual void end(const CSettingStore& /*chunk*/) {}
+};
+
+bool readParameterChunk(CPropertyManager& properties, const void* data, int32_t size, bool presetLoading,
+                        CPropertyManager::IIDConverter& converter, ParameterChunkLoad& load);
+
 }  // namespace Halyard

@@ -7,6 +7,7 @@
 
 #include "effects/bandwide/CFXBandwideEditor.h"
 #include "halyard/CopyStereoChannels.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Bandwide {
 
@@ -185,29 +186,20 @@ void CFXBandwide::getChunk(const void** data, uint32_t* size) {
 }
 
 bool CFXBandwide::readChunk(const void* data, int32_t size) {
-    CSettingStore scratch;
-    if (!data || size <= 0 || !scratch.parse(data, size)) return false;
-    const uint8_t* block = nullptr;
-    int32_t length = 0;
-    const bool hasBlock = scratch.hasEntry(kParameterEntry);
-    if (hasBlock) {
-        scratch.findData(kParameterEntry, &block, &length);
-        if (!m_properties.checkChunk(block, length)) return false;
-    }
-
+    struct Load : Halyard::ParameterChunkLoad {
+        CFXBandwide& fx;
+        explicit Load(CFXBandwide& effect) : fx(effect) {}
+        void begin() override {
+            // Wide ranges first, so that the defaults and every stored split apply as they are.
+            fx.m_loadingChunk.store(true, relaxed);
+            fx.updateSplitRanges();
+        }
+        void beforeBlock(bool) override { fx.clearSoloMute(); }
+        void end(const CSettingStore&) override { fx.m_loadingChunk.store(false, relaxed); }
+    } load(*this);
     const bool presetLoading = isPresetLoading();
-    // Wide ranges first, so that the defaults and every stored split apply as they are.
-    m_loadingChunk.store(true, relaxed);
-    if (!presetLoading) m_properties.suspendNotifications();
-    updateSplitRanges();
-    if (!presetLoading) m_properties.resetToDefaults();
-    clearSoloMute();
-    if (hasBlock) {
-        CBandwideConverter converter(0, 0, presetLoading);
-        m_properties.loadChunk(block, length, &converter);
-    }
-    m_properties.resumeNotifications();
-    m_loadingChunk.store(false, relaxed);
+    CBandwideConverter converter(0, 0, presetLoading);
+    if (!Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load)) return false;
     updateSplitRanges();
     if (CFXBandwideEditor* view = editor()) {
         view->refreshSoloMute();

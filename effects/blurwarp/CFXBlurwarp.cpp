@@ -5,6 +5,7 @@
 
 #include "effects/blurwarp/CFXBlurwarpEditor.h"
 #include "halyard/CopyStereoChannels.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Blurwarp {
 
@@ -125,24 +126,19 @@ void CFXBlurwarp::getChunk(const void** data, uint32_t* size) {
 }
 
 bool CFXBlurwarp::readChunk(const void* data, int32_t size) {
-    CSettingStore scratch;
-    if (!data || size <= 0 || !scratch.parse(data, size) || !scratch.hasEntry(kParameterEntry)) return false;
-    const uint8_t* block = nullptr;
-    int32_t length = 0;
-    scratch.findData(kParameterEntry, &block, &length);
-    if (!m_properties.checkChunk(block, length)) return false;
-
     // The state comes back as it was saved, the solos included.
-    const bool guarded = m_soloGuard.exchange(true, std::memory_order_relaxed);
+    struct Load : Halyard::ParameterChunkLoad {
+        CFXBlurwarp& fx;
+        bool guarded = false;
+        explicit Load(CFXBlurwarp& effect) : fx(effect) { blockRequired = true; }
+        void begin() override { guarded = fx.m_soloGuard.exchange(true, std::memory_order_relaxed); }
+        void end(const CSettingStore&) override {
+            if (!guarded) fx.m_soloGuard.store(false, std::memory_order_relaxed);
+        }
+    } load(*this);
     const bool presetLoading = isPresetLoading();
-    if (!presetLoading) {
-        m_properties.suspendNotifications();
-        m_properties.resetToDefaults();
-    }
     CBlurwarpConverter converter(presetLoading);
-    m_properties.loadChunk(block, length, &converter);
-    m_properties.resumeNotifications();
-    if (!guarded) m_soloGuard.store(false, std::memory_order_relaxed);
+    if (!Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load)) return false;
     createEditor();
     if (m_editor) m_editor->setDirty(true);
     return true;

@@ -7,6 +7,7 @@
 
 #include "effects/hallspace/CFXHallspaceEditor.h"
 #include "halyard/CopyStereoChannels.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Hallspace {
 
@@ -312,30 +313,23 @@ void CFXHallspace::getChunk(const void** data, uint32_t* size) {
 }
 
 bool CFXHallspace::readChunk(const void* data, int32_t size) {
-    CSettingStore scratch;
-    if (!data || size <= 0 || !scratch.parse(data, size)) return false;
-    const uint8_t* block = nullptr;
-    int32_t length = 0;
-    const bool hasBlock = scratch.hasEntry(kParameterEntry);
-    if (hasBlock) {
-        scratch.findData(kParameterEntry, &block, &length);
-        if (!m_properties.checkChunk(block, length)) return false;
-    }
-    m_loading = true;
-    const bool presetLoading = isPresetLoading();
-    if (!presetLoading) {
-        m_properties.suspendNotifications();
-        m_properties.resetToDefaults();
-    }
-    if (hasBlock) {
-        for (int32_t i : {kWetGain, kModType})
-            if (Halyard::ParameterProperty* p = getParameter(i)) p->resetToDefault();
-        CHallspaceIDConverter converter(presetLoading);
-        m_properties.loadChunk(block, length, &converter);
-    }
-    m_properties.resumeNotifications();
-    if (!presetLoading && scratch.hasEntry(kSendModeEntry))
-        m_sendModeProperty.setValue(float(scratch.getInt(kSendModeEntry)));
+    struct Load : Halyard::ParameterChunkLoad {
+        CFXHallspace& fx;
+        bool presetLoading;
+        Load(CFXHallspace& effect, bool preset) : fx(effect), presetLoading(preset) {}
+        void begin() override { fx.m_loading = true; }
+        void beforeBlock(bool hasBlock) override {
+            if (hasBlock)
+                for (int32_t i : {kWetGain, kModType})
+                    if (Halyard::ParameterProperty* p = fx.getParameter(i)) p->resetToDefault();
+        }
+        void end(const CSettingStore& chunk) override {
+            if (!presetLoading && chunk.hasEntry(kSendModeEntry))
+                fx.m_sendModeProperty.setValue(float(chunk.getInt(kSendModeEntry)));
+        }
+    } load(*this, isPresetLoading());
+    CHallspaceIDConverter converter(load.presetLoading);
+    if (!Halyard::readParameterChunk(m_properties, data, size, load.presetLoading, converter, load)) return false;
     createEditor();
     if (CFXHallspaceEditor* view = editor()) view->setDirty(true);
     m_loading = false;

@@ -7,6 +7,7 @@
 
 #include "effects/sibilcut/CFXSibilcutEditor.h"
 #include "halyard/CopyStereoChannels.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Sibilcut {
 
@@ -190,30 +191,15 @@ void CFXSibilcut::getChunk(const void** data, uint32_t* size) {
 bool CFXSibilcut::setChunk(const void* data, int32_t size) { return readChunk(data, size); }
 
 bool CFXSibilcut::readChunk(const void* data, int32_t size) {
-    const bool applied = [&] {
-        CSettingStore scratch;
-        if (!data || size <= 0 || !scratch.parse(data, size)) return false;
-        const uint8_t* block = nullptr;
-        int32_t length = 0;
-        const bool hasBlock = scratch.hasEntry(kParameterEntry);
-        if (hasBlock) {
-            scratch.findData(kParameterEntry, &block, &length);
-            if (!m_properties.checkChunk(block, length)) return false;
-        }
-        // Suspended for presets too, so that the band's two edges land as a pair.
-        const bool presetLoading = isPresetLoading();
-        m_properties.suspendNotifications();
-        if (!presetLoading) m_properties.resetToDefaults();
-        if (hasBlock) {
-            CSibilcutConverter converter(0, 0, presetLoading);
-            m_properties.loadChunk(block, length, &converter);
-        }
-        m_properties.resumeNotifications();
-        // The engine took the edges in list order, the low one against the old
-        // high one; once more now that both are in.
-        if (m_low && m_engine) m_engine->setParameter(kLowFrequency, m_low->getValue());
-        return true;
-    }();
+    // Suspended for presets too, so that the band's two edges land as a pair.
+    Halyard::ParameterChunkLoad load;
+    load.suspendForPreset = true;
+    const bool presetLoading = isPresetLoading();
+    CSibilcutConverter converter(0, 0, presetLoading);
+    const bool applied = Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load);
+    // The engine took the edges in list order, the low one against the old
+    // high one; once more now that both are in.
+    if (applied && m_low && m_engine) m_engine->setParameter(kLowFrequency, m_low->getValue());
     createEditor();
     markEditor();
     return applied;

@@ -5,6 +5,7 @@
 
 #include "effects/tonelift/CFXToneliftEditor.h"
 #include "halyard/CopyStereoChannels.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Tonelift {
 
@@ -104,32 +105,22 @@ void CFXTonelift::getChunk(const void** data, uint32_t* size) {
 }
 
 bool CFXTonelift::readChunk(const void* data, int32_t size) {
-    CSettingStore scratch;
-    if (!data || size <= 0 || !scratch.parse(data, size)) return false;
-    const uint8_t* block = nullptr;
-    int32_t length = 0;
-    const bool hasBlock = scratch.hasEntry(kParameterEntry);
-    if (hasBlock) {
-        scratch.findData(kParameterEntry, &block, &length);
-        if (!m_properties.checkChunk(block, length)) return false;
-    }
-
-    const bool presetLoading = isPresetLoading();
-    m_loadingChunk.store(true, std::memory_order_relaxed);
-    m_chunkLoads.fetch_add(1, std::memory_order_relaxed);
-    if (!presetLoading) {
-        m_properties.suspendNotifications();
-        m_properties.resetToDefaults();
-    }
-    if (hasBlock) {
-        CToneliftConverter converter(presetLoading);
-        m_properties.loadChunk(block, length, &converter);
-    }
-    // A preset never changes the option; a host chunk without the entry keeps it.
-    if (!presetLoading && scratch.hasEntry(kAntiAliasEntry))
-        setAntiAlias(scratch.getInt(kAntiAliasEntry) == 1);
-    m_properties.resumeNotifications();
-    m_loadingChunk.store(false, std::memory_order_relaxed);
+    struct Load : Halyard::ParameterChunkLoad {
+        CFXTonelift& fx;
+        bool presetLoading;
+        Load(CFXTonelift& effect, bool preset) : fx(effect), presetLoading(preset) {}
+        void begin() override {
+            fx.m_loadingChunk.store(true, std::memory_order_relaxed);
+            fx.m_chunkLoads.fetch_add(1, std::memory_order_relaxed);
+        }
+        void loaded(const CSettingStore& chunk) override {
+            // A preset never changes the option; a host chunk without the entry keeps it.
+            if (!presetLoading && chunk.hasEntry(kAntiAliasEntry)) fx.setAntiAlias(chunk.getInt(kAntiAliasEntry) == 1);
+        }
+        void end(const CSettingStore&) override { fx.m_loadingChunk.store(false, std::memory_order_relaxed); }
+    } load(*this, isPresetLoading());
+    CToneliftConverter converter(load.presetLoading);
+    if (!Halyard::readParameterChunk(m_properties, data, size, load.presetLoading, converter, load)) return false;
     createEditor();
     if (CFXToneliftEditor* view = editor()) view->setDirty(true);
     return true;

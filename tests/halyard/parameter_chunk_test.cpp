@@ -2,6 +2,7 @@
 // host chunks, presets and blobs it refuses.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "halyard/ParameterChunk.h"
@@ -93,6 +94,59 @@ TEST(ParameterChunk, RefusedBlobsChangeNothing) {
                                         converter))
             << c.size();
         EXPECT_EQ(m.chunk(), before) << c.size();
+    }
+}
+
+// Notes at each step of a load what the parameters and a listener show then.
+struct Recording : ParameterChunkLoad {
+    Manager& m;
+    Listener& listener;
+    std::string steps;
+    Recording(Manager& manager, Listener& heard) : m(manager), listener(heard) {}
+    void note(const char* step) {
+        steps += std::string(step) + "(" + std::to_string(int(m.value(0))) + "," + std::to_string(listener.heard) + ")";
+    }
+    void begin() override { note("begin"); }
+    void beforeBlock(bool hasBlock) override { note(hasBlock ? "block" : "noblock"); }
+    void loaded(const CSettingStore& chunk) override { note(chunk.hasEntry("PP_DATA") ? "loaded" : "empty"); }
+    void end(const CSettingStore&) override { note("end"); }
+};
+
+TEST(ParameterChunk, TheLoadCallsItsStepsInOrder) {
+    Manager source;
+    source.properties.getParameter(0)->setValue(7.0f);
+    const std::vector<uint8_t> blob = source.chunk();
+    CSettingStore other;
+    other.addInt("OTHER", 1);
+    const uint8_t* bytes = nullptr;
+    int32_t length = 0;
+    other.serialize(&bytes, &length);
+    const std::vector<uint8_t> withoutBlock(bytes, bytes + length);
+    struct Case {
+        const std::vector<uint8_t>* chunk;
+        bool preset, suspendForPreset, blockRequired, taken;
+        const char* steps;
+    } cases[] = {
+        {&blob, false, false, false, true, "begin(9,0)block(5,0)loaded(7,0)end(7,1)"},
+        {&blob, true, false, false, true, "begin(9,0)block(9,0)loaded(7,1)end(7,2)"},
+        {&blob, true, true, false, true, "begin(9,0)block(9,0)loaded(7,0)end(7,1)"},
+        {&withoutBlock, false, false, false, true, "begin(9,0)noblock(5,0)empty(5,0)end(5,1)"},
+        {&withoutBlock, false, false, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        Manager m;
+        m.properties.getParameter(0)->setValue(9.0f);
+        Listener listener;
+        m.properties.getParameter(0)->addListener(&listener, false);
+        Recording load(m, listener);
+        load.suspendForPreset = c.suspendForPreset;
+        load.blockRequired = c.blockRequired;
+        Renaming converter;
+        EXPECT_EQ(readParameterChunk(m.properties, c.chunk->data(), int32_t(c.chunk->size()), c.preset, converter, load),
+                  c.taken)
+            << c.steps;
+        EXPECT_EQ(load.steps, c.steps);
+        m.properties.getParameter(0)->removeListener(&listener);
     }
 }
 
