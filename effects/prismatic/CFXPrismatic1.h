@@ -206,8 +206,7 @@ private:
     std::unique_ptr<DelayCompensator> m_bypassDelay;
     std::unique_ptr<CSampleRateConvertBank> m_converter;
     Relaxed<double> m_converterDelay{0.0};
-    // Scratch of the frame: working and swept gains, and the resampling of a resize.
-    float m_work[kCurvePairs + 2] = {};
+    // Scratch of the frame: swept gains, and the resampling of a resize.
     float m_warped[kCurvePairs + 2] = {};
     float m_resampleScratch[2 * kCurvePairs] = {};
 };

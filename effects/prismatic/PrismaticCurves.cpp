@@ -100,8 +100,6 @@ void CFXPrismatic1::prepareCurve(int32_t curve) {
     CurveState& s = m_curves[curve];
     const int32_t n = std::clamp(store.binCount, int32_t(1), kCurvePairs - 2);
     const float* source = editMode(curve) == kEditNodes ? store.nodeCurves[curve] : store.freeCurves[curve];
-    float* f = m_work;
-    for (int32_t b = 0; b < n; ++b) f[b] = source[2 * b];
 
     const bool rebuild = s.changed.exchange(false);
     const float lpSum = s.sums[kTargetLPF], hpSum = s.sums[kTargetHPF];
@@ -110,13 +108,20 @@ void CFXPrismatic1::prepareCurve(int32_t curve) {
     s.rememberedLPF = lpSum;
     s.rememberedHPF = hpSum;
 
+    // The cut-off stage writes the filtered curve itself, which the sweep then reads.
+    float* f = s.filtered;
     if (s.slopeActive) {
-        for (int32_t b = 0; b < n; ++b) f[b] = std::max(f[b], kFloor) * s.lpShape[b] * s.hpShape[b];
+        const float* lp = s.lpShape;
+        const float* hp = s.hpShape;
+        for (int32_t b = 0; b < n; ++b) f[b] = std::max(source[2 * b], kFloor) * lp[b] * hp[b];
     } else {
-        for (int32_t b = 0; b < n; ++b) f[b] = b < s.hpBin || b > s.lpBin ? 0.0f : std::max(f[b], kFloor);
+        const int32_t low = std::clamp(s.hpBin, int32_t(0), n);
+        const int32_t high = std::clamp(s.lpBin + 1, low, n);
+        std::fill(f, f + low, 0.0f);
+        for (int32_t b = low; b < high; ++b) f[b] = std::max(source[2 * b], kFloor);
+        std::fill(f + high, f + n, 0.0f);
     }
     f[n] = f[n - 1];
-    std::copy(f, f + n + 1, s.filtered);
 
     const float k = smoothingFor(n);
     const float target = s.sweepTarget;
@@ -134,14 +139,17 @@ void CFXPrismatic1::prepareCurve(int32_t curve) {
     const float t = -10.0f * g;
     const float factor = t > 0.0f ? t + 1.0f : 1.0f / (1.0f - t);
     s.sweepFactor = factor;
-    float* w = m_warped;
-    if (g == 0.0f && std::isfinite(factor)) std::copy(f, f + n + 1, w);
-    else warpCurve(factor, f, w, n + 1);
+    const float* w = f;
+    if (!(g == 0.0f && std::isfinite(factor))) {
+        warpCurve(factor, f, m_warped, n + 1);
+        w = m_warped;
+    }
 
     int32_t moved = 0;
+    float* gains = s.finalGains;
     for (int32_t b = 0; b <= n; ++b) {
-        moved |= std::fabs(s.finalGains[b] - w[b]) > 0.00001f ? 1 : 0;
-        s.finalGains[b] = w[b];
+        moved |= std::fabs(gains[b] - w[b]) > 0.00001f ? 1 : 0;
+        gains[b] = w[b];
     }
     if (moved) s.changed = true;
 }
@@ -177,11 +185,13 @@ void CFXPrismatic1::buildShape(int32_t curve, bool highPass) {
         const double a = h / steep;
         std::fill(shape, shape + int32_t(std::min(a, double(used))), 0.0f);
         const double w = h - a;
-        double t = std::ceil(w);
-        const double end = std::min(std::ceil(h), double(used));
-        for (double i = std::floor(a); i < end; i += 1.0, t -= 1.0) {
-            const double u = w > 0.0 ? std::clamp(t / w, 0.0, 1.0) : 0.0;
-            shape[int32_t(i)] *= edgeGain(kEdges.highPass, 1.0 - u);
+        // Entries from floor(a) on are still 1: the edge gains are written over them.
+        const int32_t first = int32_t(std::min(std::floor(a), double(used)));
+        const int32_t end = int32_t(std::min(std::ceil(h), double(used)));
+        const double top = std::ceil(w), step = w > 0.0 ? 1.0 / w : 0.0;
+        for (int32_t i = first; i < end; ++i) {
+            const double u = std::clamp((top - double(i - first)) * step, 0.0, 1.0);
+            shape[i] = edgeGain(kEdges.highPass, 1.0 - u);
         }
         return;
     }
@@ -191,11 +201,12 @@ void CFXPrismatic1::buildShape(int32_t curve, bool highPass) {
     const double l = std::max(double(lpCut) / double(width), 0.0);
     const double e = l * steep;
     const double w = e - l;
-    const double end = std::min(std::ceil(e), double(n));
-    double t = 0.0;
-    for (double i = std::floor(l); i < end && i + 1.0 < double(kShapeTableSize); i += 1.0, t += 1.0) {
-        const double u = w > 0.0 ? std::clamp(t / w, 0.0, 1.0) : 0.0;
-        shape[int32_t(i) + 1] *= edgeGain(kEdges.lowPass, 1.0 - u);
+    const int32_t start = int32_t(std::min(std::floor(l), double(n)));
+    const int32_t end = int32_t(std::min({std::ceil(e), double(n), double(kShapeTableSize - 1)}));
+    const double step = w > 0.0 ? 1.0 / w : 0.0;
+    for (int32_t i = start; i < end; ++i) {
+        const double u = std::clamp(double(i - start) * step, 0.0, 1.0);
+        shape[i + 1] = edgeGain(kEdges.lowPass, 1.0 - u);
     }
     const double first = std::ceil(e) + 1.0;
     if (first <= double(n))
