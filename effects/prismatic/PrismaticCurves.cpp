@@ -178,39 +178,55 @@ void CFXPrismatic1::buildShape(int32_t curve, bool highPass) {
     s.slopeActive = slope > 0.000001f ? 1 : 0;
     const double steep = 6.0 * double(slope) + 1.0;
 
+    // Each entry is written once: the pass band 1, the edge, the stop band 0.
     if (highPass) {
         float* shape = s.hpShape;
-        std::fill(shape, shape + used, 1.0f);
-        if (!(hpCut > 0.0f)) return;
+        if (!(hpCut > 0.0f)) {
+            std::fill(shape, shape + used, 1.0f);
+            return;
+        }
         const double a = h / steep;
-        std::fill(shape, shape + int32_t(std::min(a, double(used))), 0.0f);
         const double w = h - a;
-        // Entries from floor(a) on are still 1: the edge gains are written over them.
         const int32_t first = int32_t(std::min(std::floor(a), double(used)));
         const int32_t end = int32_t(std::min(std::ceil(h), double(used)));
+        std::fill(shape, shape + first, 0.0f);
         const double top = std::ceil(w), step = w > 0.0 ? 1.0 / w : 0.0;
         for (int32_t i = first; i < end; ++i) {
             const double u = std::clamp((top - double(i - first)) * step, 0.0, 1.0);
             shape[i] = edgeGain(kEdges.highPass, 1.0 - u);
         }
+        std::fill(shape + end, shape + used, 1.0f);
         return;
     }
     float* shape = s.lpShape;
-    std::fill(shape, shape + used, 1.0f);
-    if (!(lpCut < 22050.0f)) return;
+    if (!(lpCut < 22050.0f)) {
+        std::fill(shape, shape + used, 1.0f);
+        return;
+    }
     const double l = std::max(double(lpCut) / double(width), 0.0);
     const double e = l * steep;
     const double w = e - l;
+    // The edge sits one entry above its bins: entries start + 1 .. end.
     const int32_t start = int32_t(std::min(std::floor(l), double(n)));
     const int32_t end = int32_t(std::min({std::ceil(e), double(n), double(kShapeTableSize - 1)}));
+    const int32_t edgeFrom = std::min(start + 1, used);
+    const int32_t edgeTo = std::max(edgeFrom, end + 1);
+    // The stop band runs from ceil(e) + 1 through n.
+    int32_t stopFrom = used, stopTo = used;
+    const double stop = std::ceil(e) + 1.0;
+    if (stop <= double(n)) {
+        stopFrom = int32_t(stop);
+        stopTo = std::min(n + 1, kShapeTableSize);
+    }
+    std::fill(shape, shape + edgeFrom, 1.0f);
     const double step = w > 0.0 ? 1.0 / w : 0.0;
     for (int32_t i = start; i < end; ++i) {
         const double u = std::clamp(double(i - start) * step, 0.0, 1.0);
         shape[i + 1] = edgeGain(kEdges.lowPass, 1.0 - u);
     }
-    const double first = std::ceil(e) + 1.0;
-    if (first <= double(n))
-        std::fill(shape + int32_t(first), shape + std::min(n + 1, kShapeTableSize), 0.0f);
+    std::fill(shape + edgeTo, shape + stopFrom, 1.0f);
+    std::fill(shape + stopFrom, shape + stopTo, 0.0f);
+    std::fill(shape + stopTo, shape + used, 1.0f);
 }
 
 void CFXPrismatic1::computeMorphWeights() {

@@ -68,10 +68,13 @@ void warpCurve(float factor, const float* source, float* destination, int count)
                              : weight == 1.0 ? float(sum)
                                              : (place > 0 ? source[count - 1] : source[0]);
     };
+    // The positions go first into the destination, in one widened pass: place i
+    // is read before any place below it is finished.
+    for (int i = 0; i < count; ++i) destination[i] = float(i) / factor;
     int j = 0;
     double sumA = 0.0, weightA = 0.0, sumB = 0.0, weightB = 0.0;
     for (int i = 0; i < count; ++i) {
-        const float p = float(i) / factor;
+        const float p = destination[i];
         const int place = int(p);
         while (j < place) {
             finish(j, sumA, weightA);

@@ -20,7 +20,7 @@ double noteValueToRate(const NoteValueList& table, int index, double tempo);
 void resampleCurve(const float* source, float* destination, float step, int count);
 // The sweep: factor 1, 0 or less (or not a number) copies; below 1 stretches
 // towards higher bins; above 1 compresses, each place the weighted mean of the
-// bins spread onto it. No allocation.
+// bins spread onto it. No allocation; source and destination are apart.
 void warpCurve(float factor, const float* source, float* destination, int count);
 
 }  // namespace Prismatic
