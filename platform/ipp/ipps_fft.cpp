@@ -146,6 +146,8 @@ IppStatus checkArgs(int order, int flag) {
 struct Scalar {
     static constexpr int W = 1;
     static float load(const float* p) { return *p; }
+    static float loadEven(const float* p) { return p[0]; }
+    static float loadOdd(const float* p) { return p[1]; }
     static void store(float* p, float v) { *p = v; }
     static float add(float a, float b) { return a + b; }
     static float sub(float a, float b) { return a - b; }
@@ -170,9 +172,16 @@ void lastScalar(const float* sr, const float* si, float* dr, float* di, int from
     }
 }
 
+// How a transform's passes end: all of them; the last two (span 16 with
+// twiddles, span 4 without) as one pass over blocks of 16; or those two left
+// to the caller's reordering pass.
+enum class Finish { kAll, kBlocks16, kLeave16 };
+
 namespace fft_scalar {
 using Vec = Scalar;
+using Narrow = Scalar;
 inline int lastVec(const float*, const float*, float*, float*, int, float) { return 0; }
+inline void finishBlocks16(const float*, const float*, float*, float*, int, const float*, float) {}
 #include "ipps_fft_kernels.inc"
 }  // namespace fft_scalar
 
@@ -180,48 +189,65 @@ inline int lastVec(const float*, const float*, float*, float*, int, float) { ret
 struct SseVec {
     static constexpr int W = 4;
     static __m128 load(const float* p) { return _mm_loadu_ps(p); }
+    // p[0], p[2], p[4], p[6] and p[1], p[3], p[5], p[7].
+    static __m128 loadEven(const float* p) {
+        return _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(2, 0, 2, 0));
+    }
+    static __m128 loadOdd(const float* p) {
+        return _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(3, 1, 3, 1));
+    }
     static void store(float* p, __m128 v) { _mm_storeu_ps(p, v); }
     static __m128 add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
     static __m128 sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
     static __m128 mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+    static void transpose4(__m128 (&x)[4]) { _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]); }
+    static __m128 twiddle4(const float* p) { return _mm_loadu_ps(p); }
+    static __m128 splat(float v) { return _mm_set1_ps(v); }
+    static __m128 reverse(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
+    // a[0], b[0], a[1], b[1] ... at p.
+    static void storePairs(float* p, __m128 a, __m128 b) {
+        _mm_storeu_ps(p, _mm_unpacklo_ps(a, b));
+        _mm_storeu_ps(p + 4, _mm_unpackhi_ps(a, b));
+    }
 };
+
+namespace blocks_sse {
+using V = SseVec;
+#include "ipps_fft_blocks.inc"
+}  // namespace blocks_sse
 
 // Four blocks of 4 at a time: transpose so each register holds one input of
 // four butterflies, compute as the scalar pass does, transpose back.
 inline int lastSse(const float* sr, const float* si, float* dr, float* di, int n, float scale) {
-    const __m128 k = _mm_set1_ps(scale);
-    int b = 0;
-    for (; b + 16 <= n; b += 16) {
-        __m128 x0r = _mm_loadu_ps(sr + b), x1r = _mm_loadu_ps(sr + b + 4);
-        __m128 x2r = _mm_loadu_ps(sr + b + 8), x3r = _mm_loadu_ps(sr + b + 12);
-        __m128 x0i = _mm_loadu_ps(si + b), x1i = _mm_loadu_ps(si + b + 4);
-        __m128 x2i = _mm_loadu_ps(si + b + 8), x3i = _mm_loadu_ps(si + b + 12);
-        _MM_TRANSPOSE4_PS(x0r, x1r, x2r, x3r);
-        _MM_TRANSPOSE4_PS(x0i, x1i, x2i, x3i);
-        const __m128 s02r = _mm_add_ps(x0r, x2r), s02i = _mm_add_ps(x0i, x2i);
-        const __m128 d02r = _mm_sub_ps(x0r, x2r), d02i = _mm_sub_ps(x0i, x2i);
-        const __m128 s13r = _mm_add_ps(x1r, x3r), s13i = _mm_add_ps(x1i, x3i);
-        const __m128 d13r = _mm_sub_ps(x1r, x3r), d13i = _mm_sub_ps(x1i, x3i);
-        __m128 y0r = _mm_mul_ps(_mm_add_ps(s02r, s13r), k), y0i = _mm_mul_ps(_mm_add_ps(s02i, s13i), k);
-        __m128 y1r = _mm_mul_ps(_mm_sub_ps(s02r, s13r), k), y1i = _mm_mul_ps(_mm_sub_ps(s02i, s13i), k);
-        __m128 y2r = _mm_mul_ps(_mm_add_ps(d02r, d13i), k), y2i = _mm_mul_ps(_mm_sub_ps(d02i, d13r), k);
-        __m128 y3r = _mm_mul_ps(_mm_sub_ps(d02r, d13i), k), y3i = _mm_mul_ps(_mm_add_ps(d02i, d13r), k);
-        _MM_TRANSPOSE4_PS(y0r, y1r, y2r, y3r);
-        _MM_TRANSPOSE4_PS(y0i, y1i, y2i, y3i);
-        _mm_storeu_ps(dr + b, y0r);
-        _mm_storeu_ps(dr + b + 4, y1r);
-        _mm_storeu_ps(dr + b + 8, y2r);
-        _mm_storeu_ps(dr + b + 12, y3r);
-        _mm_storeu_ps(di + b, y0i);
-        _mm_storeu_ps(di + b + 4, y1i);
-        _mm_storeu_ps(di + b + 8, y2i);
-        _mm_storeu_ps(di + b + 12, y3i);
+    return blocks_sse::lastGroups(sr, si, dr, di, n, scale);
+}
+
+// The last two passes over one block of 16 in registers: the span-16 radix-4
+// butterflies (twiddles tw), then the four span-4 blocks as lastSse computes them.
+__attribute__((always_inline)) inline void finish16(const float* sr, const float* si, float* dr, float* di,
+                                                    const float* tw, float scale) {
+    __m128 xr[4], xi[4];
+#pragma GCC unroll 4
+    for (int u = 0; u < 4; ++u) {
+        xr[u] = _mm_loadu_ps(sr + 4 * u);
+        xi[u] = _mm_loadu_ps(si + 4 * u);
     }
-    return b;
+    blocks_sse::span16(xr, xi, tw);
+    blocks_sse::lastBlocks(xr, xi, _mm_set1_ps(scale));
+#pragma GCC unroll 4
+    for (int u = 0; u < 4; ++u) {
+        _mm_storeu_ps(dr + 4 * u, xr[u]);
+        _mm_storeu_ps(di + 4 * u, xi[u]);
+    }
 }
 
 namespace fft_sse {
 using Vec = SseVec;
+using Narrow = Scalar;
+inline void finishBlocks16(const float* sr, const float* si, float* dr, float* di, int n, const float* tw,
+                           float scale) {
+    for (int b = 0; b < n; b += 16) finish16(sr + b, si + b, dr + b, di + b, tw, scale);
+}
 inline int lastVec(const float* sr, const float* si, float* dr, float* di, int n, float scale) {
     return lastSse(sr, si, dr, di, n, scale);
 }
@@ -237,16 +263,92 @@ inline int lastVec(const float* sr, const float* si, float* dr, float* di, int n
 struct AvxVec {
     static constexpr int W = 8;
     static __m256 load(const float* p) { return _mm256_loadu_ps(p); }
+    // The even and the odd places of p[0 .. 15].
+    static __m256 loadEven(const float* p) {
+        const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+        return _mm256_shuffle_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31),
+                                 _MM_SHUFFLE(2, 0, 2, 0));
+    }
+    static __m256 loadOdd(const float* p) {
+        const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+        return _mm256_shuffle_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31),
+                                 _MM_SHUFFLE(3, 1, 3, 1));
+    }
     static void store(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
     static __m256 add(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
     static __m256 sub(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
     static __m256 mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+    // In-lane 4 x 4 transposes: each 128-bit half transposes on its own.
+    static void transpose4(__m256 (&x)[4]) {
+        const __m256 t0 = _mm256_unpacklo_ps(x[0], x[1]), t1 = _mm256_unpacklo_ps(x[2], x[3]);
+        const __m256 t2 = _mm256_unpackhi_ps(x[0], x[1]), t3 = _mm256_unpackhi_ps(x[2], x[3]);
+        x[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+        x[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+        x[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        x[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    // Four values in both halves.
+    static __m256 twiddle4(const float* p) { return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)); }
+    static __m256 splat(float v) { return _mm256_set1_ps(v); }
+    static __m256 reverse(__m256 v) {
+        return _mm256_permute_ps(_mm256_permute2f128_ps(v, v, 1), _MM_SHUFFLE(0, 1, 2, 3));
+    }
+    static void storePairs(float* p, __m256 a, __m256 b) {
+        const __m256 lo = _mm256_unpacklo_ps(a, b), hi = _mm256_unpackhi_ps(a, b);
+        _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
 };
+
+namespace blocks_avx {
+using V = AvxVec;
+#include "ipps_fft_blocks.inc"
+}  // namespace blocks_avx
+
+inline __m256 loadHalves(const float* a, const float* b, int at) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a + at)), _mm_loadu_ps(b + at), 1);
+}
+
+inline void storeHalves(float* a, float* b, int at, __m256 v) {
+    _mm_storeu_ps(a + at, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(b + at, _mm256_extractf128_ps(v, 1));
+}
+
+// finish16 over two blocks at once: src and dst hold re, im of the first, then
+// of the second block, which go in the low and high halves. Every input is
+// read before anything is written.
+void finish16Pair(const float* const src[4], float* const dst[4], const float* tw, float scale) {
+    __m256 xr[4], xi[4];
+#pragma GCC unroll 4
+    for (int u = 0; u < 4; ++u) {
+        xr[u] = loadHalves(src[0], src[2], 4 * u);
+        xi[u] = loadHalves(src[1], src[3], 4 * u);
+    }
+    blocks_avx::span16(xr, xi, tw);
+    blocks_avx::lastBlocks(xr, xi, _mm256_set1_ps(scale));
+#pragma GCC unroll 4
+    for (int u = 0; u < 4; ++u) {
+        storeHalves(dst[0], dst[2], 4 * u, xr[u]);
+        storeHalves(dst[1], dst[3], 4 * u, xi[u]);
+    }
+}
 
 namespace fft_avx {
 using Vec = AvxVec;
+using Narrow = SseVec;
+inline void finishBlocks16(const float* sr, const float* si, float* dr, float* di, int n, const float* tw,
+                           float scale) {
+    int b = 0;
+    for (; b + 32 <= n; b += 32) {
+        const float* src[4] = {sr + b, si + b, sr + b + 16, si + b + 16};
+        float* dst[4] = {dr + b, di + b, dr + b + 16, di + b + 16};
+        finish16Pair(src, dst, tw, scale);
+    }
+    if (b < n) finish16(sr + b, si + b, dr + b, di + b, tw, scale);
+}
 inline int lastVec(const float* sr, const float* si, float* dr, float* di, int n, float scale) {
-    return lastSse(sr, si, dr, di, n, scale);
+    const int b = blocks_avx::lastGroups(sr, si, dr, di, n, scale);
+    return b + lastSse(sr + b, si + b, dr + b, di + b, n - b, scale);
 }
 #include "ipps_fft_kernels.inc"
 }  // namespace fft_avx
@@ -270,8 +372,10 @@ bool hasAvx() {
 // the tile of one mid value (rows hi, columns lo, each row contiguous) trades
 // places with the tile of the reversed mid value, transposed and reversed:
 // whole rows move at a time instead of single scattered elements.
+// With tw16 (blocks of 16 only, B = 4) each row is a block that still needs
+// its last two passes, which finish16 does on the way into the tile.
 template <int B>
-void bitReverseTiles(float* re, float* im, int order) {
+void bitReverseTiles(float* re, float* im, int order, const float* tw16 = nullptr, float scale = 1.0f) {
     constexpr int r = 1 << B;
     const int midBits = order - 2 * B;
     const int rowStride = 1 << (order - B);
@@ -281,6 +385,26 @@ void bitReverseTiles(float* re, float* im, int order) {
     auto load = [&](float (*t)[r * r], int mid) {
         const float* pr = re + mid * r;
         const float* pi = im + mid * r;
+#if QOR_FFT_X86
+        if constexpr (r == 16) {
+            if (tw16) {
+                if (hasAvx()) {
+                    for (int hi = 0; hi < r; hi += 2) {
+                        const float* src[4] = {pr + hi * rowStride, pi + hi * rowStride, pr + (hi + 1) * rowStride,
+                                               pi + (hi + 1) * rowStride};
+                        float* dst[4] = {&t[0][rb[hi] * r], &t[1][rb[hi] * r], &t[0][rb[hi + 1] * r],
+                                         &t[1][rb[hi + 1] * r]};
+                        finish16Pair(src, dst, tw16, scale);
+                    }
+                    return;
+                }
+                for (int hi = 0; hi < r; ++hi)
+                    finish16(pr + hi * rowStride, pi + hi * rowStride, &t[0][rb[hi] * r], &t[1][rb[hi] * r], tw16,
+                             scale);
+                return;
+            }
+        }
+#endif
         for (int hi = 0; hi < r; ++hi) {
             std::memcpy(&t[0][rb[hi] * r], pr + hi * rowStride, r * sizeof(float));
             std::memcpy(&t[1][rb[hi] * r], pi + hi * rowStride, r * sizeof(float));
@@ -291,6 +415,27 @@ void bitReverseTiles(float* re, float* im, int order) {
     auto store = [&](const float (*t)[r * r], int mid) {
         float* pr = re + mid * r;
         float* pi = im + mid * r;
+#if QOR_FFT_X86
+        if constexpr (r >= 4) {
+            // 4 x 4 blocks: columns c .. c + 3 of rows lo .. lo + 3 become
+            // four pieces of the output rows rev(c) .. rev(c + 3).
+            for (int part = 0; part < 2; ++part) {
+                const float* tile = t[part];
+                float* out = part ? pi : pr;
+                for (int c = 0; c < r; c += 4)
+                    for (int lo = 0; lo < r; lo += 4) {
+                        __m128 a = _mm_load_ps(tile + lo * r + c), b = _mm_load_ps(tile + (lo + 1) * r + c);
+                        __m128 d = _mm_load_ps(tile + (lo + 2) * r + c), e = _mm_load_ps(tile + (lo + 3) * r + c);
+                        _MM_TRANSPOSE4_PS(a, b, d, e);
+                        _mm_storeu_ps(out + rb[c] * rowStride + lo, a);
+                        _mm_storeu_ps(out + rb[c + 1] * rowStride + lo, b);
+                        _mm_storeu_ps(out + rb[c + 2] * rowStride + lo, d);
+                        _mm_storeu_ps(out + rb[c + 3] * rowStride + lo, e);
+                    }
+            }
+            return;
+        }
+#endif
         for (int hi = 0; hi < r; ++hi) {
             const int c = rb[hi];
             float* orow = pr + hi * rowStride;
@@ -313,6 +458,112 @@ void bitReverseTiles(float* re, float* im, int order) {
     }
 }
 
+#if QOR_FFT_X86
+// Bit-reversed split arrays into natural order, interleaved into x with the
+// imaginary parts at even places (an inverse run as the forward transform of
+// the exchanged parts): the tile of each mid value goes to the reversed mid
+// value. With tw16 (B = 4) the last two passes are done on the way, as in
+// bitReverseTiles.
+template <int B>
+void bitReverseJoin(const float* im, const float* re, float* x, int order, const float* tw16 = nullptr,
+                    float scale = 1.0f) {
+    static_assert(B >= 2, "4 x 4 blocks");
+    constexpr int r = 1 << B;
+    const int midBits = order - 2 * B;
+    const int rowStride = 1 << (order - B);
+    uint8_t rb[r];
+    for (int i = 0; i < r; ++i) rb[i] = static_cast<uint8_t>(bitReverse(uint32_t(i), B));
+    alignas(64) float tr[r * r], ti[r * r];
+    // Row q of a tile: with tw16 a finished block in tr, ti; else read in place.
+    const float* rowsRe[r];
+    const float* rowsIm[r];
+    for (int mid = 0; mid < (1 << midBits); ++mid) {
+        for (int q = 0; q < r; ++q) {
+            rowsRe[q] = tw16 ? tr + q * r : re + mid * r + rb[q] * rowStride;
+            rowsIm[q] = tw16 ? ti + q * r : im + mid * r + rb[q] * rowStride;
+        }
+        for (int hi = 0; hi < r && tw16; ++hi) {
+            const int row = mid * r + hi * rowStride;
+            if constexpr (r == 16) {
+                if (tw16 && hasAvx() && (hi & 1) == 0) {
+                    const int next = row + rowStride;
+                    const float* src[4] = {re + row, im + row, re + next, im + next};
+                    float* dst[4] = {&tr[rb[hi] * r], &ti[rb[hi] * r], &tr[rb[hi + 1] * r], &ti[rb[hi + 1] * r]};
+                    finish16Pair(src, dst, tw16, scale);
+                    ++hi;
+                    continue;
+                }
+                finish16(re + row, im + row, &tr[rb[hi] * r], &ti[rb[hi] * r], tw16, scale);
+            }
+        }
+        float* out = x + 2 * static_cast<int>(bitReverse(uint32_t(mid), midBits)) * r;
+        for (int c = 0; c < r; c += 4)
+            for (int lo = 0; lo < r; lo += 4) {
+                __m128 a0 = _mm_loadu_ps(rowsIm[lo] + c), a1 = _mm_loadu_ps(rowsIm[lo + 1] + c);
+                __m128 a2 = _mm_loadu_ps(rowsIm[lo + 2] + c), a3 = _mm_loadu_ps(rowsIm[lo + 3] + c);
+                __m128 b0 = _mm_loadu_ps(rowsRe[lo] + c), b1 = _mm_loadu_ps(rowsRe[lo + 1] + c);
+                __m128 b2 = _mm_loadu_ps(rowsRe[lo + 2] + c), b3 = _mm_loadu_ps(rowsRe[lo + 3] + c);
+                _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+                _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+                const auto put = [&](int u, __m128 a, __m128 b) {
+                    float* p = out + 2 * (rb[c + u] * rowStride + lo);
+                    _mm_storeu_ps(p, _mm_unpacklo_ps(a, b));
+                    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(a, b));
+                };
+                put(0, a0, b0);
+                put(1, a1, b1);
+                put(2, a2, b2);
+                put(3, a3, b3);
+            }
+    }
+}
+#endif
+
+template <bool Pairs = false>
+void runAllPasses(const IppsFFTSpec_C_32f* s, const float* sr, const float* si, float* dr, float* di, float scale,
+                  Finish finish = Finish::kAll) {
+#if QOR_FFT_X86
+    if (hasAvx()) fft_avx::runPasses<Pairs>(s, sr, si, dr, di, scale, finish);
+    else fft_sse::runPasses<Pairs>(s, sr, si, dr, di, scale, finish);
+#else
+    fft_scalar::runPasses<Pairs>(s, sr, si, dr, di, scale, finish);
+#endif
+}
+
+const float* span16Twiddles(const IppsFFTSpec_C_32f* s) {
+    return reinterpret_cast<const float*>(reinterpret_cast<const Ipp8u*>(s) + s->stageOffset[s->stageCount - 1]);
+}
+
+void bitReverse(float* re, float* im, int order) {
+    switch (order) {
+        case 0: case 1: break;
+        case 2: case 3: bitReverseTiles<1>(re, im, order); break;
+        case 4: case 5: bitReverseTiles<2>(re, im, order); break;
+        case 6: case 7: bitReverseTiles<3>(re, im, order); break;
+        default: bitReverseTiles<4>(re, im, order); break;
+    }
+}
+
+// Passes and reordering of a transform of order 2 or more into (dr, di). With
+// Pairs, sr is one interleaved array and the order at least 4.
+template <bool Pairs = false>
+void transform(const IppsFFTSpec_C_32f* s, const float* sr, const float* si, float* dr, float* di, float scale) {
+#if QOR_FFT_X86
+    if (s->order >= 8) {
+        runAllPasses<Pairs>(s, sr, si, dr, di, scale, Finish::kLeave16);
+        bitReverseTiles<4>(dr, di, s->order, span16Twiddles(s), scale);
+        return;
+    }
+    if (s->order >= (Pairs ? 5 : 4)) {
+        runAllPasses<Pairs>(s, sr, si, dr, di, scale, Finish::kBlocks16);
+        bitReverse(dr, di, s->order);
+        return;
+    }
+#endif
+    runAllPasses<Pairs>(s, sr, si, dr, di, scale);
+    bitReverse(dr, di, s->order);
+}
+
 // Forward transform of (sr, si) into (dr, di), scaled by `scale`.
 void forwardCore(const IppsFFTSpec_C_32f* s, const float* sr, const float* si, float* dr, float* di,
                  float scale) {
@@ -330,18 +581,7 @@ void forwardCore(const IppsFFTSpec_C_32f* s, const float* sr, const float* si, f
         di[1] = (ai - bi) * scale;
         return;
     }
-#if QOR_FFT_X86
-    if (hasAvx()) fft_avx::runPasses(s, sr, si, dr, di, scale);
-    else fft_sse::runPasses(s, sr, si, dr, di, scale);
-#else
-    fft_scalar::runPasses(s, sr, si, dr, di, scale);
-#endif
-    switch (s->order) {
-        case 2: case 3: bitReverseTiles<1>(dr, di, s->order); break;
-        case 4: case 5: bitReverseTiles<2>(dr, di, s->order); break;
-        case 6: case 7: bitReverseTiles<3>(dr, di, s->order); break;
-        default: bitReverseTiles<4>(dr, di, s->order); break;
-    }
+    transform(s, sr, si, dr, di, scale);
 }
 
 IppStatus checkTransform(const void* a, const void* b, const void* c, const void* d,
@@ -408,6 +648,47 @@ const IppsFFTSpec_C_32f* halfSpec(const IppsFFTSpec_R_32f* s) {
 const float* realTwiddles(const IppsFFTSpec_R_32f* s) {
     return reinterpret_cast<const float*>(reinterpret_cast<const Ipp8u*>(s) + s->twOffset);
 }
+
+// The loops around the half-length transform, four values at a time where the
+// instruction set allows; each returns the index it stopped at and the scalar
+// loop finishes with the same arithmetic.
+#if QOR_FFT_X86
+int splitPairs(const float* x, float* re, float* im, int m) {
+    int i = 0;
+    for (; i + 4 <= m; i += 4) {
+        const __m128 a = _mm_loadu_ps(x + 2 * i), b = _mm_loadu_ps(x + 2 * i + 4);
+        _mm_storeu_ps(re + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(im + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    return i;
+}
+
+int joinPairs(const float* re, const float* im, float* x, int m) {
+    int i = 0;
+    for (; i + 4 <= m; i += 4) {
+        const __m128 a = _mm_loadu_ps(re + i), b = _mm_loadu_ps(im + i);
+        _mm_storeu_ps(x + 2 * i, _mm_unpacklo_ps(a, b));
+        _mm_storeu_ps(x + 2 * i + 4, _mm_unpackhi_ps(a, b));
+    }
+    return i;
+}
+
+// Bins k from 1 with their partners m - k, eight or four at a time.
+int forwardBins(const float* zr, const float* zi, const float* wr, const float* wi, float* dst, int m, float half) {
+    const int k = hasAvx() ? blocks_avx::forwardBins(zr, zi, wr, wi, dst, m, half, 1) : 1;
+    return blocks_sse::forwardBins(zr, zi, wr, wi, dst, m, half, k);
+}
+
+int inverseBins(const float* src, const float* wr, const float* wi, float* zr, float* zi, int m) {
+    const int k = hasAvx() ? blocks_avx::inverseBins(src, wr, wi, zr, zi, m, 1) : 1;
+    return blocks_sse::inverseBins(src, wr, wi, zr, zi, m, k);
+}
+#else
+int splitPairs(const float*, float*, float*, int) { return 0; }
+int joinPairs(const float*, const float*, float*, int) { return 0; }
+int forwardBins(const float*, const float*, const float*, const float*, float*, int, float) { return 1; }
+int inverseBins(const float*, const float*, const float*, float*, float*, int) { return 1; }
+#endif
 }  // namespace
 
 Ipp8u* ippsMalloc_8u(int len) {
@@ -540,11 +821,17 @@ IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTS
     const int m = pFFTSpec->n / 2;
     float* zr = reinterpret_cast<float*>(alignPtr(pBuffer));
     float* zi = zr + m;
-    for (int i = 0; i < m; ++i) {
-        zr[i] = pSrc[2 * i];
-        zi[i] = pSrc[2 * i + 1];
+    const IppsFFTSpec_C_32f* c = halfSpec(pFFTSpec);
+    if (c->order >= 4) {
+        // The first pass reads the pairs straight from the source.
+        transform<true>(c, pSrc, nullptr, zr, zi, 1.0f);
+    } else {
+        for (int i = splitPairs(pSrc, zr, zi, m); i < m; ++i) {
+            zr[i] = pSrc[2 * i];
+            zi[i] = pSrc[2 * i + 1];
+        }
+        forwardCore(c, zr, zi, zr, zi, 1.0f);
     }
-    forwardCore(halfSpec(pFFTSpec), zr, zi, zr, zi, 1.0f);
     const float* wr = realTwiddles(pFFTSpec);
     const float* wi = wr + m;
     const float half = 0.5f * scale;
@@ -552,7 +839,7 @@ IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTS
     pDst[1] = 0.0f;
     pDst[2 * m] = (zr[0] - zi[0]) * scale;
     pDst[2 * m + 1] = 0.0f;
-    for (int k = 1; k < m; ++k) {
+    for (int k = forwardBins(zr, zi, wr, wi, pDst, m, half); k < m; ++k) {
         const int j = m - k;
         const float er = zr[k] + zr[j], ei = zi[k] - zi[j];
         const float dr = zr[k] - zr[j], di = zi[k] + zi[j];
@@ -579,7 +866,7 @@ IppStatus ippsFFTInv_CCSToR_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTS
     const float* wi = wr + m;
     zr[0] = pSrc[0] + pSrc[2 * m];
     zi[0] = pSrc[0] - pSrc[2 * m];
-    for (int k = 1; k < m; ++k) {
+    for (int k = inverseBins(pSrc, wr, wi, zr, zi, m); k < m; ++k) {
         const int j = m - k;
         const float sr = pSrc[2 * k] + pSrc[2 * j], si = pSrc[2 * k + 1] - pSrc[2 * j + 1];
         const float dr = pSrc[2 * k] - pSrc[2 * j], di = pSrc[2 * k + 1] + pSrc[2 * j + 1];
@@ -587,8 +874,23 @@ IppStatus ippsFFTInv_CCSToR_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTS
         zr[k] = sr - ti;
         zi[k] = si + tr;
     }
-    forwardCore(halfSpec(pFFTSpec), zi, zr, zi, zr, scale);
-    for (int i = 0; i < m; ++i) {
+    const IppsFFTSpec_C_32f* c = halfSpec(pFFTSpec);
+#if QOR_FFT_X86
+    // From order 4 the reordering writes the destination directly.
+    if (c->order >= 4) {
+        if (c->order >= 8) {
+            runAllPasses(c, zi, zr, zi, zr, scale, Finish::kLeave16);
+            bitReverseJoin<4>(zr, zi, pDst, c->order, span16Twiddles(c), scale);
+        } else {
+            runAllPasses(c, zi, zr, zi, zr, scale, Finish::kBlocks16);
+            if (c->order < 6) bitReverseJoin<2>(zr, zi, pDst, c->order);
+            else bitReverseJoin<3>(zr, zi, pDst, c->order);
+        }
+        return ippStsNoErr;
+    }
+#endif
+    forwardCore(c, zi, zr, zi, zr, scale);
+    for (int i = joinPairs(zr, zi, pDst, m); i < m; ++i) {
         pDst[2 * i] = zr[i];
         pDst[2 * i + 1] = zi[i];
     }

@@ -72,13 +72,11 @@ BENCHMARK_TEMPLATE(BM_RealTransform, false)->Arg(7)->Arg(9)->Arg(12)->Arg(14);
 BENCHMARK_TEMPLATE(BM_FftwReal, true)->Arg(7)->Arg(9)->Arg(12)->Arg(14);
 BENCHMARK_TEMPLATE(BM_RealTransform, true)->Arg(7)->Arg(9)->Arg(12)->Arg(14);
 
-// The aim is 1.5 times FFTW; the half-length complex transform underneath costs
-// about twice FFTW's whole real transform, so the limit holds what is reached.
 const int kRealRatios = [] {
     for (const char* order : {"7", "9", "12", "14"})
         for (const char* dir : {"false", "true"})
             qor_bench::declareRatio(std::string("BM_RealTransform<") + dir + ">/" + order,
-                                    std::string("BM_FftwReal<") + dir + ">/" + order, 3.5);
+                                    std::string("BM_FftwReal<") + dir + ">/" + order, 1.5);
     return 0;
 }();
 }  // namespace
