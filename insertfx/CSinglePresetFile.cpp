@@ -128,12 +128,16 @@ int32_t CSinglePresetFile::read(CInsertFX* effect, const char* path) {
     bool whole = std::fread(chunk, 1, size, file) == size;
     std::fclose(file);
     if (whole) {
-        m_header = header;
-        m_readStatus = kReadLoaded;
         effect->beginPresetLoad();
-        if (!effect->setChunk(chunk, int32_t(size)))
-            Core::trace("preset not loaded", "%s: the effect refused its %u bytes", path, unsigned(size));
+        const bool taken = effect->setChunk(chunk, int32_t(size));
         effect->endPresetLoad();
+        if (taken) {
+            m_header = header;
+            m_readStatus = kReadLoaded;
+        } else {
+            m_readStatus = kReadRefused;
+            Core::trace("preset not loaded", "%s: the effect refused its %u bytes", path, unsigned(size));
+        }
     } else {
         Core::trace("preset not loaded", "%s: chunk cut short", path);
     }

@@ -32,6 +32,7 @@ public:
         kReadForeign,     // whole header of another effect: its name taken, effect untouched
         kReadDamaged,     // short header, bad length or no memory: nothing changed
         kReadCannotOpen,  // no effect or no file: nothing changed
+        kReadRefused,     // own file, whole chunk, which the effect refused: nothing changed
     };
 
     CSinglePresetFile();

@@ -5,10 +5,13 @@
 
 namespace Halyard {
 
-// A damaged file counts as unreadable, so that the effect falls back to its defaults.
+// A damaged file or a chunk the effect refused counts as unreadable, so that
+// the effect falls back to its defaults.
 bool readSinglePresetFile(::CInsertFX* effect, const char* path) {
     Velum::CSinglePresetFile file;
-    return file.read(effect, path) == 1 && file.getReadStatus() != Velum::CSinglePresetFile::kReadDamaged;
+    if (file.read(effect, path) != 1) return false;
+    const Velum::CSinglePresetFile::ReadStatus status = file.getReadStatus();
+    return status != Velum::CSinglePresetFile::kReadDamaged && status != Velum::CSinglePresetFile::kReadRefused;
 }
 
 }  // namespace Halyard

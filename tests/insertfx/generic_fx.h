@@ -19,6 +19,7 @@ public:
     }
     bool setChunk(const void* data, int32_t size) override {
         calls.push_back("setChunk");
+        if (refuseChunks) return false;
         const char* bytes = static_cast<const char*>(data);
         m_chunk.assign(bytes, bytes + size);
         return true;
@@ -37,6 +38,7 @@ public:
     std::string m_name;
     std::string m_chunk;
     std::vector<std::string> calls;
+    bool refuseChunks = false;  // setChunk answers false and keeps the chunk
 };
 
 }  // namespace insertfx_test

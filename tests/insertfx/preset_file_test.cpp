@@ -179,6 +179,30 @@ TEST_F(PresetFileTest, ReadTable) {
     }
 }
 
+// A whole own file whose chunk the effect refuses is reported as such: the
+// header image and the effect stay, and the framework's reader counts it unreadable.
+TEST_F(PresetFileTest, AChunkTheEffectRefusesIsNotReportedAsLoaded) {
+    const std::string p = path("refused.fxPreset");
+    home_.writeFile("refused.fxPreset", header("GenericFX", "Bass", 10) + "0123456789");
+    GenericFX fx;
+    fx.m_chunk = "before";
+    fx.refuseChunks = true;
+    CSinglePresetFile file;
+    file.setPresetName("Kept");
+    qor_test::TraceLines trace;
+    EXPECT_EQ(file.read(&fx, p.c_str()), 1);
+    EXPECT_EQ(file.getReadStatus(), CSinglePresetFile::kReadRefused);
+    EXPECT_STREQ(file.getPresetName(), "Kept");
+    EXPECT_EQ(fx.calls, (std::vector<std::string>{"begin", "setChunk", "end"}));
+    EXPECT_EQ(fx.m_chunk, "before");
+    EXPECT_FALSE(fx.isPresetLoading());
+    EXPECT_EQ(trace.lines(),
+              std::vector<std::string>{"qor trace: preset not loaded: " + p + ": the effect refused its 10 bytes"});
+    EXPECT_FALSE(Halyard::readSinglePresetFile(&fx, p.c_str()));
+    fx.refuseChunks = false;
+    EXPECT_TRUE(Halyard::readSinglePresetFile(&fx, p.c_str()));
+}
+
 TEST_F(PresetFileTest, APresetNotLoadedTracesWhy) {
     const std::string chunk = "0123456789";
     const std::string p = path("case.fxPreset");

@@ -182,6 +182,15 @@ TEST_F(PresetInterfaceTest, LoadingSetsIndexNameAndState) {
 
     model.loadPreset(-1);
     EXPECT_EQ(model.getCurrentIndex(), -1);
+
+    // A preset whose chunk the effect refuses did not load: state and name kept.
+    fx_.refuseChunks = true;
+    put("Lead.fxPreset", presetBytes("GenericFX", "Lead Name", "lead-chunk"));
+    model.rescan();
+    model.loadPreset(indexOf(model, "Lead.fxPreset"));
+    EXPECT_EQ(fx_.m_chunk, "bass-chunk");
+    EXPECT_STREQ(model.getPresetNameBuffer(), "Theirs");
+    EXPECT_STREQ(nameText, "Theirs");
 }
 
 TEST_F(PresetInterfaceTest, DefaultSettingsLoadTheHiddenDefaultPreset) {
