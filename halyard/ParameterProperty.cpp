@@ -1,6 +1,7 @@
 #include "halyard/ParameterProperty.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
@@ -238,7 +239,9 @@ void ParameterProperty::notifyListeners(ParameterChangeListener* except) {
     }
 }
 
+// A normalised value that is no finite number (a host's NaN) changes nothing.
 void ParameterProperty::setNormalizedExcept(ParameterChangeListener* except, float x) {
+    if (!std::isfinite(x)) return;
     x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
     m_value.store(m_min + (m_max - m_min) * skewInverse(x, m_skew), std::memory_order_relaxed);
     notifyListeners(except);
@@ -246,8 +249,9 @@ void ParameterProperty::setNormalizedExcept(ParameterChangeListener* except, flo
 
 void ParameterProperty::setNormalized(float x) { setNormalizedExcept(nullptr, x); }
 
+// A plain value that is no finite number (a damaged chunk's) reads as the default.
 void ParameterProperty::setValueExcept(ParameterChangeListener* except, float v) {
-    m_value.store(clampToRange(v), std::memory_order_relaxed);
+    m_value.store(clampToRange(std::isfinite(v) ? v : m_default), std::memory_order_relaxed);
     notifyListeners(except);
 }
 

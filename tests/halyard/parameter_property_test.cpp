@@ -113,6 +113,32 @@ TEST(ParameterProperty, NormalizedInputIsClampedButRangeMayBeReversed) {
     EXPECT_EQ(one.getModulatedValue(0.5f), 10.0f);
 }
 
+// Plain values that are no finite number (as a damaged chunk holds them) read
+// as the default; normalised ones (a host's) change nothing; finite ones clamp.
+TEST(ParameterProperty, NonFiniteValuesReadAsTheDefault) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    const struct {
+        float value;
+        bool normalized;
+        float expected;
+    } cases[] = {
+        {nan, false, 2.5f}, {inf, false, 2.5f}, {-inf, false, 2.5f}, {nan, true, 1.0f},
+        {inf, true, 1.0f},  {-inf, true, 1.0f}, {9.0f, false, 7.0f}, {2.0f, true, 7.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << (c.normalized ? " normalised" : " plain"));
+        ParameterProperty p;
+        p.setMin(-3.0f);
+        p.setMax(7.0f);
+        p.setDefault(2.5f);
+        p.setValue(1.0f);
+        if (c.normalized) p.setNormalized(c.value);
+        else p.setValue(c.value);
+        EXPECT_EQ(p.getValue(), c.expected);
+        EXPECT_TRUE(std::isfinite(p.getNormalized()));
+    }
+}
+
 TEST_F(ParameterListeners, NewestFirstAndExceptSkipsOne) {
     addAll();
     p.setValue(0.3f);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -214,6 +215,18 @@ TEST_F(FullManager, LoadFindsTagClampsValuesAndSkipsStrangers) {
     EXPECT_TRUE(m.loadChunk(prefixed.data(), int32_t(prefixed.size())));
     EXPECT_EQ(values(), expected);
     EXPECT_EQ(m.getParameter(5)->getMax(), 100.0f); // the stored range is not applied
+}
+
+// A damaged chunk's values that are no finite number read as the parameter's default.
+TEST_F(FullManager, NonFiniteStoredValuesReadAsTheDefault) {
+    const float nan = std::nanf("");
+    Bytes b = makeBlock(BlockSpec{{{"Param5", nan}, {"Param6", INFINITY}, {"Param7", -INFINITY}, {"Param8", 3.0f}}});
+    std::vector<float> expected = values();
+    for (int i : {5, 6, 7}) expected[size_t(i)] = m.getParameter(i)->getDefault();
+    ASSERT_NE(expected[5], values()[5]);
+    expected[8] = 3.0f;
+    EXPECT_TRUE(m.loadChunk(b.data(), int32_t(b.size())));
+    EXPECT_EQ(values(), expected);
 }
 
 TEST(PropertyManager, UnterminatedStoredIdIsReadAsFiftyOneCharacters) {
