@@ -139,6 +139,9 @@ public:
     static bool readFingerprintFile(FingerprintRecord& record, const char* path);
     void writeFingerprintFile(const char* path);
     void loadTargetFingerprint(const char* path);
+    // Replaces the fingerprint label (a loaded file's name without its folder,
+    // say) and tells the editor. GUI thread.
+    void setFingerprintLabel(const char* label);
 
     bool currentHasData() const { return m_currentHasData.load(std::memory_order_relaxed); }
     bool targetHasData() const { return m_targetHasData.load(std::memory_order_relaxed); }

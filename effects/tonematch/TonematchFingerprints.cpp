@@ -80,6 +80,13 @@ void CFXTonematch::writeFingerprintFile(const char* path) {
     if (blob && size > 0) writeWholeFileCore(path, blob, uint32_t(size));
 }
 
+void CFXTonematch::setFingerprintLabel(const char* label) {
+    lockRecords();
+    m_label.assign(label ? label : kNoFingerprint);
+    if (CFXTonematchEditor* e = editor()) e->notify(nullptr, kNotifyUpdateFingerprintLabel);
+    unlockRecords();
+}
+
 void CFXTonematch::loadTargetFingerprint(const char* path) {
     CSettingStore store;
     const bool loaded = loadFingerprintStore(path, store);

@@ -91,6 +91,8 @@ bool prepareDemo(CInsertFX& effect, std::span<const float> phrase, double, std::
         if (entry.name == target) file = &entry;
     if (!file || !recordCurrent(fx, phrase)) return false;
     fx.loadTargetFingerprint(file->file.c_str());
+    // The chunk keeps the file's name, not the folder it was built in.
+    fx.setFingerprintLabel((std::string(kDemoTarget) + kFingerprintExtension).c_str());
     fx.getParameter(kFingerprintMix)->setValue(1.0f);
     return fx.targetHasData();
 }

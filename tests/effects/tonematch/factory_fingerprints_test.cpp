@@ -101,6 +101,10 @@ TEST_F(TonematchFactory, DemoRecordsItsPhraseAgainstAFactoryTarget) {
     EXPECT_FALSE(fx->isRecording());
     EXPECT_TRUE(fx->targetHasData());
     EXPECT_EQ(fx->getFingerprintMix(), 1.0f);
+    // The label the demo's chunk stores is a factory file's name, no build folder.
+    const std::string label = fx->getFingerprintLabel();
+    EXPECT_EQ(label.find('/'), std::string::npos) << label;
+    EXPECT_EQ(files_.count(kFactoryFingerprintFolder + label), 1u) << label;
     const float* top = std::max_element(fx->currentRecord().magnitudes, fx->currentRecord().magnitudes + 8192);
     EXPECT_NEAR(double(top - fx->currentRecord().magnitudes) * kBinWidth * 48000.0 / 44100.0, 330.0, 3 * kBinWidth)
         << "the phrase is what was recorded";
