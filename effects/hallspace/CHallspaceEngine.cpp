@@ -4,7 +4,12 @@
 #include <cmath>
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "CORE/CoreSampleVector.h"
+#include "ipps_cpu.h"
 
 namespace Hallspace {
 
@@ -321,6 +326,94 @@ struct AllpassRun {
     const int32_t delay;
 };
 
+// The eight tail lines' modulated reads of one sample, with their smoothing
+// and phase state. Positions in [0, N), each ring with its guard cell at -1;
+// the caller copies its write positions in before each read.
+struct ModulatedLines {
+    static constexpr int kLines = CHallspaceTailNetwork::kLines;
+    static constexpr int kCells = CHallspaceTailNetwork::kCells;
+    alignas(32) float current[kLines];
+    alignas(32) float target[kLines];
+    alignas(32) float smoothing[kLines];
+    alignas(32) float phase[kLines];
+    alignas(32) float increment[kLines];
+    alignas(32) float depth[kLines];
+    alignas(32) int32_t position[kLines];
+    float* cells[kLines];
+
+    void read(float* o) {
+        for (int k = 0; k < kLines; ++k) {
+            current[k] = smooth(current[k], target[k], smoothing[k]);
+            const float tri = std::fabs(2.0f * phase[k] - 1.0f);
+            const double r =
+                double(position[k]) - double(current[k]) + 0.0122 * double(current[k]) * double(tri * depth[k]);
+            phase[k] += increment[k];
+            if (phase[k] >= 1.0f) phase[k] -= std::floor(phase[k]);
+            // Linear interpolation between the cell before and the cell at r.
+            const double w = wrapInto(r, kCells);
+            const int32_t i = int32_t(w);
+            const float f = float(w - double(i));
+            const float before = cells[k][i - 1];
+            o[k] = before + f * (cells[k][i] - before);
+        }
+    }
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// smooth() on four lanes.
+__attribute__((target("avx"))) inline __m128 smoothLanes(__m128 x, __m128 product) {
+    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(x), _mm256_set1_pd(1e-19));
+    return _mm256_cvtpd_ps(_mm256_add_pd(sum, _mm256_cvtps_pd(product)));
+}
+
+// read() on eight lanes, in the same precisions and order, so the same bits.
+__attribute__((target("avx"))) void readModulatedAvx(ModulatedLines& m, float* o) {
+    const __m256 cur0 = _mm256_load_ps(m.current);
+    const __m256 product = _mm256_mul_ps(_mm256_sub_ps(_mm256_load_ps(m.target), cur0), _mm256_load_ps(m.smoothing));
+    const __m256 cur = _mm256_insertf128_ps(
+        _mm256_castps128_ps256(smoothLanes(_mm256_castps256_ps128(cur0), _mm256_castps256_ps128(product))),
+        smoothLanes(_mm256_extractf128_ps(cur0, 1), _mm256_extractf128_ps(product, 1)), 1);
+    _mm256_store_ps(m.current, cur);
+
+    const __m256 phase = _mm256_load_ps(m.phase);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 tri = _mm256_and_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), phase), _mm256_set1_ps(1.0f)),
+                                     absMask);
+    const __m256 swing = _mm256_mul_ps(tri, _mm256_load_ps(m.depth));
+    __m256 next = _mm256_add_ps(phase, _mm256_load_ps(m.increment));
+    const __m256 wrapped = _mm256_cmp_ps(next, _mm256_set1_ps(1.0f), _CMP_GE_OQ);
+    next = _mm256_blendv_ps(next, _mm256_sub_ps(next, _mm256_floor_ps(next)), wrapped);
+    _mm256_store_ps(m.phase, next);
+
+    alignas(32) int32_t index[8];
+    alignas(32) float fraction[8];
+    const __m256d cells = _mm256_set1_pd(double(ModulatedLines::kCells));
+    const __m256d zero = _mm256_setzero_pd();
+    for (int half = 0; half < 2; ++half) {
+        const __m128 c = half ? _mm256_extractf128_ps(cur, 1) : _mm256_castps256_ps128(cur);
+        const __m128 sw = half ? _mm256_extractf128_ps(swing, 1) : _mm256_castps256_ps128(swing);
+        const __m256d cd = _mm256_cvtps_pd(c);
+        const __m256d pos = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(m.position + 4 * half)));
+        __m256d r = _mm256_add_pd(_mm256_sub_pd(pos, cd),
+                                  _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.0122), cd), _mm256_cvtps_pd(sw)));
+        for (__m256d below = _mm256_cmp_pd(r, zero, _CMP_LT_OQ); _mm256_movemask_pd(below);
+             below = _mm256_cmp_pd(r, zero, _CMP_LT_OQ))
+            r = _mm256_blendv_pd(r, _mm256_add_pd(r, cells), below);
+        r = _mm256_blendv_pd(r, _mm256_sub_pd(r, cells), _mm256_cmp_pd(r, cells, _CMP_GE_OQ));
+        const __m128i i = _mm256_cvttpd_epi32(r);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + 4 * half), i);
+        _mm_store_ps(fraction + 4 * half, _mm256_cvtpd_ps(_mm256_sub_pd(r, _mm256_cvtepi32_pd(i))));
+    }
+    alignas(32) float before[8], at[8];
+    for (int k = 0; k < 8; ++k) {
+        before[k] = m.cells[k][index[k] - 1];
+        at[k] = m.cells[k][index[k]];
+    }
+    const __m256 b = _mm256_load_ps(before);
+    _mm256_storeu_ps(o, _mm256_add_ps(b, _mm256_mul_ps(_mm256_load_ps(fraction), _mm256_sub_ps(_mm256_load_ps(at), b))));
+}
+#endif
+
 template <int N>
 float modulatedStep(RingCursor<N>& ring, float& current, float target, float smoothing, float v) {
     ring.write(v);
@@ -400,23 +493,28 @@ void CHallspaceEngine::tailNetwork(CHallspaceTailNetwork& network, const float* 
     constexpr int kLines = CHallspaceTailNetwork::kLines;
     constexpr int kCells = CHallspaceTailNetwork::kCells;
     // The lines' state in locals: stores into the rings cannot touch them.
+    // The modulated reads keep theirs apart, so nothing else is seen through it.
+    ModulatedLines m;
     float* cells[kLines];
-    float target[kLines], depth[kLines], increment[kLines], smoothing[kLines], current[kLines], phase[kLines];
+    int32_t position[kLines];
     float inputGains[kLines], damped[4];
-    int32_t position[kLines], tapDelay[kLines];
+    int32_t tapDelay[kLines];
     for (int k = 0; k < kLines; ++k) {
         auto& line = network.lines[k];
-        cells[k] = line.buffer + 1;
-        target[k] = line.targetDelay;
-        depth[k] = line.modDepth;
-        increment[k] = line.modIncrement;
-        smoothing[k] = line.smoothing;
-        current[k] = line.currentDelay;
-        phase[k] = line.modPhase;
+        m.cells[k] = cells[k] = line.buffer + 1;
+        m.target[k] = line.targetDelay;
+        m.depth[k] = line.modDepth;
+        m.increment[k] = line.modIncrement;
+        m.smoothing[k] = line.smoothing;
+        m.current[k] = line.currentDelay;
+        m.phase[k] = line.modPhase;
         position[k] = line.writePosition;
-        tapDelay[k] = int32_t(target[k]);
+        tapDelay[k] = int32_t(m.target[k]);
         inputGains[k] = network.inputGains[k];
     }
+#if defined(__x86_64__) || defined(__i386__)
+    const bool avx = qor_cpu::hasAvx();
+#endif
     for (int j = 0; j < 4; ++j) damped[j] = network.dampingStates[j];
     const float g = network.matrixGain;
     const float damping = network.dampingCoefficient;
@@ -434,20 +532,13 @@ void CHallspaceEngine::tailNetwork(CHallspaceTailNetwork& network, const float* 
         }
         float o[kLines];
         if (type == 0) {
-            for (int k = 0; k < kLines; ++k) {
-                current[k] = smooth(current[k], target[k], smoothing[k]);
-                const float tri = std::fabs(2.0f * phase[k] - 1.0f);
-                const double r = double(position[k]) - double(current[k]) +
-                                 0.0122 * double(current[k]) * double(tri * depth[k]);
-                phase[k] += increment[k];
-                if (phase[k] >= 1.0f) phase[k] -= std::floor(phase[k]);
-                // Linear interpolation between the cell before and the cell at r.
-                const double w = wrapInto(r, kCells);
-                const int32_t i = int32_t(w);
-                const float f = float(w - double(i));
-                const float before = cells[k][i - 1];
-                o[k] = before + f * (cells[k][i] - before);
-            }
+            for (int k = 0; k < kLines; ++k) m.position[k] = position[k];
+#if defined(__x86_64__) || defined(__i386__)
+            if (avx) readModulatedAvx(m, o);
+            else m.read(o);
+#else
+            m.read(o);
+#endif
         } else {
             for (int k = 0; k < kLines; ++k) {
                 int32_t i = position[k] - tapDelay[k];
@@ -480,8 +571,8 @@ void CHallspaceEngine::tailNetwork(CHallspaceTailNetwork& network, const float* 
     }
     for (int k = 0; k < kLines; ++k) {
         auto& line = network.lines[k];
-        line.currentDelay = current[k];
-        line.modPhase = phase[k];
+        line.currentDelay = m.current[k];
+        line.modPhase = m.phase[k];
         line.writePosition = position[k];
     }
     for (int j = 0; j < 4; ++j) network.dampingStates[j] = damped[j];

@@ -3,6 +3,7 @@
 // pass from bit-reversed to natural order. Twiddles are built
 // once per FFT spec, in double precision, inside the caller's spec memory.
 #include "ipps.h"
+#include "ipps_cpu.h"
 
 #include <cmath>
 #include <cstdint>
@@ -358,13 +359,7 @@ inline int lastVec(const float* sr, const float* si, float* dr, float* di, int n
 #pragma GCC pop_options
 #endif
 
-bool hasAvx() {
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return yes;
-}
+using qor_cpu::hasAvx;
 #endif
 
 // Bit-reversed to natural order, in place. The index splits into (hi, mid, lo)

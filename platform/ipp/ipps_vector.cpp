@@ -1,4 +1,5 @@
 #include "ipps.h"
+#include "ipps_cpu.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -53,13 +54,7 @@ inline void reduce(const float* lo, const float* hi, int lanes, const Ipp32f* re
 }
 
 #if QOR_IPP_X86
-bool hasAvx() {
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return yes;
-}
+using qor_cpu::hasAvx;
 
 template <Op op>
 __attribute__((target("avx"))) void binaryAvx(const Ipp32f* a, const Ipp32f* b, Ipp32f* d, int len) {
@@ -252,3 +247,17 @@ IppStatus ippsMin_32f(const Ipp32f* pSrc, int len, Ipp32f* pMin) {
     minMax(pSrc, len, pMin, nullptr);
     return ippStsNoErr;
 }
+
+namespace qor_cpu {
+bool hasAvx() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return yes;
+#else
+    return false;
+#endif
+}
+}  // namespace qor_cpu
