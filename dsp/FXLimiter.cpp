@@ -27,7 +27,7 @@ inline float safety(float s, float& follower) {
 FXLimiter::FXLimiter() {
     autoFallCoef = static_cast<float>(std::min(1.0, 1.0 - std::pow(0.01, 1.0 / (50.0 * 44100.0 * 0.001))));
     computeCoefficients();
-    windowLength = static_cast<int>(44100.0 * 0.005 + 1.0);
+    windowLength = kInitialWindowFrames;
     peakRing = allocZeroedFloats(windowLength + 1);
     lookAheadDelay.setSampleRate(44100.0f);
     lookAheadDelay.setDelaySamples(windowLength);
@@ -76,9 +76,9 @@ void FXLimiter::setLookAheadMs(float ms) {
 
 void FXLimiter::setParameter(int id, float value) {
     switch (id) {
-    case 3: releaseMs = value; break;
-    case 4: outputTrim = value; break;
-    case 5:
+    case kParamReleaseMs: releaseMs = value; break;
+    case kParamOutputTrim: outputTrim = value; break;
+    case kParamPassThrough:
         passThrough = value >= 0.5f;
         if (passThrough) lastGain = 1.0f;
         break;

@@ -17,15 +17,15 @@ namespace {
 // denormals-are-zero off: the register the effects run under.
 constexpr unsigned kEffectCsr = 0x1F80;
 
-const ParameterDescriptor kFrameworkRows[5] = {
-    {"_kInputGain", "Input Gain", "Input Gain", 0.0f, 2.0f, 1.0f, 1.0f, true, 0.0f, kDisplayGain, kCodeInputGain},
-    {"_kOutputGain", "Output Gain", "Output Gain", 0.0f, 2.0f, 1.0f, 1.0f, true, 0.0f, kDisplayGain,
+const ParameterDescriptor kFrameworkRows[kFrameworkRowCount] = {
+    {kIdInputGain, "Input Gain", "Input Gain", 0.0f, 2.0f, 1.0f, 1.0f, true, 0.0f, kDisplayGain, kCodeInputGain},
+    {kIdOutputGain, "Output Gain", "Output Gain", 0.0f, 2.0f, 1.0f, 1.0f, true, 0.0f, kDisplayGain,
      kCodeOutputGain},
-    {"_kLimiterEnable", "Output Limiter", "Output Limiter", 0.0f, 1.0f, 0.0f, 0.0f, true, 0.0f, kDisplaySwitch,
+    {kIdLimiterEnable, "Output Limiter", "Output Limiter", 0.0f, 1.0f, 0.0f, 0.0f, true, 0.0f, kDisplaySwitch,
      kCodeLimiterEnable},
-    {"_kLimiterRelease", "Output Limiter Release", "Output Limiter RLS", 0.9f, 1000.0f, 45.0f, 45.0f, true, 0.0f,
+    {kIdLimiterRelease, "Output Limiter Release", "Output Limiter RLS", 0.9f, 1000.0f, 45.0f, 45.0f, true, 0.0f,
      kDisplayMilliseconds, kCodeLimiterRelease},
-    {"kBypass", "Bypass", "Bypass", 0.0f, 1.0f, 0.0f, 0.0f, true, 0.0f, kDisplaySwitch, kCodeBypass},
+    {kIdBypass, "Bypass", "Bypass", 0.0f, 1.0f, 0.0f, 0.0f, true, 0.0f, kDisplaySwitch, kCodeBypass},
 };
 
 void formatRelease(float value, char* text, bool) {
@@ -35,8 +35,6 @@ void formatRelease(float value, char* text, bool) {
         std::snprintf(text, kDisplayTextSize, "Auto");
 }
 
-// The limiter's initial look-ahead: its 5 ms window at 44100 Hz.
-constexpr int32_t kLimiterInitialWindow = static_cast<int32_t>(44100.0 * 0.005 + 1.0);
 
 } // namespace
 
@@ -69,7 +67,7 @@ void CKeystone_HalyardPlugin::PeakPair::clear() {
 }
 
 CKeystone_HalyardPlugin::CKeystone_HalyardPlugin(HalyardCallback* callback)
-    : HalyardOS(callback), m_lookAheadSamples(kLimiterInitialWindow) {
+    : HalyardOS(callback), m_lookAheadSamples(FXLimiter::kInitialWindowFrames) {
     m_effectDelay.init(kEffectDelayCapacity);
     m_limiterDelay.init(kLimiterDelayCapacity);
 
@@ -78,8 +76,9 @@ CKeystone_HalyardPlugin::CKeystone_HalyardPlugin(HalyardCallback* callback)
         m_effect->setHostCallback(this);
         m_effect->setTempo(120.0f);
         CPropertyManager* manager = m_effect->getPropertyManager();
-        for (int i = 0; i < 5; ++i) m_frameworkParameters[i] = manager->addParameter(kFrameworkRows[i]);
-        m_frameworkParameters[3]->plainFormatter = &formatRelease;
+        for (int i = 0; i < kFrameworkRowCount; ++i)
+            m_frameworkParameters[i] = manager->addParameter(kFrameworkRows[i]);
+        m_frameworkParameters[kRowLimiterRelease]->plainFormatter = &formatRelease;
         reserveParameterChanges(manager->getParameterCount());
         for (ParameterProperty* p : m_frameworkParameters) p->addListener(this, true);
     }
@@ -338,7 +337,8 @@ void CKeystone_HalyardPlugin::post(uint32_t change) { m_pending.fetch_or(change,
 void CKeystone_HalyardPlugin::applyPendingChanges() {
     const uint32_t pending = m_pending.exchange(0, std::memory_order_acquire);
     if (pending == 0) return;
-    if (pending & kPendingRelease) m_limiter.setParameter(3, m_pendingRelease.load(std::memory_order_relaxed));
+    if (pending & kPendingRelease)
+        m_limiter.setParameter(FXLimiter::kParamReleaseMs, m_pendingRelease.load(std::memory_order_relaxed));
     if (pending & kPendingEffectDelay)
         m_effectDelay.setDelay(m_pendingEffectDelay.load(std::memory_order_relaxed));
     if (pending & kPendingReset)

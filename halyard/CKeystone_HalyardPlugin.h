@@ -22,6 +22,21 @@ enum : int32_t {
     kCodeBypass = 0x62797073,         // 'byps'
 };
 
+// Rows of the framework's parameter table, in its order, and their string IDs.
+enum FrameworkRow : int32_t {
+    kRowInputGain,
+    kRowOutputGain,
+    kRowLimiterEnable,
+    kRowLimiterRelease,
+    kRowBypass,
+    kFrameworkRowCount
+};
+inline constexpr char kIdInputGain[] = "_kInputGain";
+inline constexpr char kIdOutputGain[] = "_kOutputGain";
+inline constexpr char kIdLimiterEnable[] = "_kLimiterEnable";
+inline constexpr char kIdLimiterRelease[] = "_kLimiterRelease";
+inline constexpr char kIdBypass[] = "kBypass";
+
 class CKeystone_HalyardPlugin : public Halyard::HalyardOS, public IInsertFXHostCallback {
 public:
     static constexpr int32_t kEffectDelayCapacity = 32000;
@@ -110,7 +125,7 @@ private:
     Halyard::IPluginEditor* m_shell = nullptr;
     GainSmoother m_inputGain;
     GainSmoother m_outputGain;
-    Halyard::ParameterProperty* m_frameworkParameters[5] = {};
+    Halyard::ParameterProperty* m_frameworkParameters[kFrameworkRowCount] = {};
     DelayCompensator m_effectDelay;
     DelayCompensator m_limiterDelay;
     PeakPair m_inputPeaks;

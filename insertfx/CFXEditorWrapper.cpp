@@ -147,22 +147,22 @@ void CFXEditorWrapper::frameCreated(CFrame* frame) {
         frame->addView(text);
         return text;
     };
-    inputDial_ = gainDial(14, "_kInputGain");
-    inputText_ = gainText(31, "_kInputGain");
-    outputDial_ = gainDial(D + 598, "_kOutputGain");
-    outputText_ = gainText(D + 614, "_kOutputGain");
+    inputDial_ = gainDial(14, kIdInputGain);
+    inputText_ = gainText(31, kIdInputGain);
+    outputDial_ = gainDial(D + 598, kIdOutputGain);
+    outputText_ = gainText(D + 614, kIdOutputGain);
 
     bypassButton_ = new Velum_ActionButton(at(291, 0, 107, 49), this, kBypassTag, image(kShellBypassButton), 49, true,
                                            1.0f);
     bypassButton_->setValue(halyardPlugin_->isBypassed() ? 1.0f : 0.0f);
-    bypassButton_->setParameter(param("kBypass"));
+    bypassButton_->setParameter(param(kIdBypass));
     frame->addViewWithArea(bypassButton_, at(313, 11, 63, 25));
-    limiterButton_ = new Velum_ActionButton(at(347, 0, 107, 49), param("_kLimiterEnable"), image(kShellLimiterButton),
+    limiterButton_ = new Velum_ActionButton(at(347, 0, 107, 49), param(kIdLimiterEnable), image(kShellLimiterButton),
                                             49, true, 1.0f);
     frame->addViewWithArea(limiterButton_, at(378, 11, 44, 25));
     if (readoutLabel_) frame->addView(readoutLabel_);
 
-    sysPage_ = new CSysPage(at(0, 46, 700, H - 88), frame, param("_kLimiterRelease"), halyardPlugin_->getEffectName());
+    sysPage_ = new CSysPage(at(0, 46, 700, H - 88), frame, param(kIdLimiterRelease), halyardPlugin_->getEffectName());
     sysPage_->setVisible(false);
     sysPage_->setBackground(image(kShellSysPage));
     if (effectEditor_)

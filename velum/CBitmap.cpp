@@ -301,9 +301,9 @@ void CBitmap::drawStretched(CDrawContext* context, const CRect& source, const CR
     CRect saved;
     if (!beginDraw(context, saved)) return;
     CAggCanvas* canvas = context->getCanvas();
-    canvas->setImageFilter(1);
+    canvas->setImageFilter(kCanvasFilterBilinear);
     canvas->setImageBlendColor(0xFF0000FFu);
-    canvas->setImageBlendMode(2);
+    canvas->setImageBlendMode(kCanvasBlendDst);
     const CPoint& o = context->offset;
     canvas->transformImage(image_, static_cast<int32_t>(source.left), static_cast<int32_t>(source.top),
                            static_cast<int32_t>(source.right), static_cast<int32_t>(source.bottom),

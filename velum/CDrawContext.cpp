@@ -47,7 +47,7 @@ CDrawContext::CDrawContext(CFrame* frame, HDC deviceTarget, void* windowHandle)
     applyFont();
 
     drawMode_ = 0;
-    canvas_->setBlendMode(28);
+    canvas_->setBlendMode(kCanvasBlendPlain);
 }
 
 CDrawContext::CDrawContext(NoTarget)
@@ -105,15 +105,15 @@ void CDrawContext::strokePolyline(const CPoint* points, const int32_t& count) {
     canvas_->resetPath();
     canvas_->moveTo(points[0].x + offset.x, points[0].y + offset.y);
     for (int32_t i = 1; i < count; ++i) canvas_->lineTo(points[i].x + offset.x, points[i].y + offset.y);
-    canvas_->renderPath(1);
+    canvas_->renderPath(kCanvasStroke);
     canvas_->resetPath();
 }
 
 static int renderModeOf(int32_t style) {
     switch (style) {
-    case kDrawFilled: return 0;
-    case kDrawStroked: return 1;
-    case kDrawFilledAndStroked: return 2;
+    case kDrawFilled: return kCanvasFill;
+    case kDrawStroked: return kCanvasStroke;
+    case kDrawFilledAndStroked: return kCanvasFillAndStroke;
     default: return -1;
     }
 }
@@ -253,7 +253,7 @@ void CDrawContext::setLineWidth(double width) {
 
 void CDrawContext::setDrawMode(int32_t mode) {
     drawMode_ = mode;
-    if (canvas_) canvas_->setBlendMode(mode == 4 ? 12 : 28);
+    if (canvas_) canvas_->setBlendMode(mode == 4 ? kCanvasBlendPlus : kCanvasBlendPlain);
 }
 
 void CDrawContext::setClipRect(const CRect& rect) {
@@ -407,7 +407,7 @@ void CanvasPathBuilder::close() {
 
 void CanvasPathBuilder::render(int32_t style) {
     if (!canvas_) return;
-    canvas_->renderPath(style == kDrawFilled ? 0 : style == kDrawStroked ? 1 : 2);
+    canvas_->renderPath(style == kDrawFilled ? kCanvasFill : style == kDrawStroked ? kCanvasStroke : kCanvasFillAndStroke);
 }
 
 void CanvasPathBuilder::setLineWidth(float width) {

@@ -645,7 +645,7 @@ void Velum_NPointEnvelopeDisplay::drawCurve(CDrawContext* context, const CRect& 
         for (size_t i = 1; i < points_.size(); ++i) {
             canvas->resetPath();
             sampleSegment(context, pos(points_[i - 1]), pos(points_[i]), points_[i].bend, true);
-            canvas->renderPath(1);
+            canvas->renderPath(kCanvasStroke);
         }
     }
     if (canvas && fill_ && !points_.empty()) {
@@ -670,7 +670,7 @@ void Velum_NPointEnvelopeDisplay::drawCurve(CDrawContext* context, const CRect& 
         canvas->setFillLinearGradient(rect.left + ox, rect.top + oy, rect.left + ox, rect.bottom + oy,
                                       packCanvasColor(162, 152, 43, 110), packCanvasColor(162, 152, 43, 50), 1.0);
         canvas->noLine();
-        canvas->renderPath(0);
+        canvas->renderPath(kCanvasFill);
     }
     if (canvas) {
         int32_t segment = 0;
@@ -684,7 +684,7 @@ void Velum_NPointEnvelopeDisplay::drawCurve(CDrawContext* context, const CRect& 
                 canvas->resetPath();
                 const CPoint a = pos(*prev), b = pos(p);
                 sampleSegment(context, a, b, p.bend, true);
-                canvas->renderPath(1);
+                canvas->renderPath(kCanvasStroke);
                 if (segment == playSegment_) {
                     const float t = std::fabs(b.x - a.x) < 1.0 ? 0.0f : playFraction_;
                     CPoint dot;
@@ -726,9 +726,9 @@ void Velum_NPointEnvelopeDisplay::drawPoints(CDrawContext* context, const CRect&
         if (handleBitmap_) {
             handleBitmap_->drawAlphaBlend(context, p.handleRect, CPoint(), alpha);
             if (&p == hoverPoint_ && canvas) {
-                canvas->setBlendMode(19);
+                canvas->setBlendMode(kCanvasBlendColorDodge);
                 handleBitmap_->drawAlphaBlend(context, p.handleRect, CPoint(), 200);
-                canvas->setBlendMode(28);
+                canvas->setBlendMode(kCanvasBlendPlain);
             }
             if (flashes) handleBitmap_->drawAlphaBlend(context, p.handleRect, CPoint(0, 2.0 * handleHeight_), alpha);
         } else {

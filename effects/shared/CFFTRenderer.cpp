@@ -48,7 +48,7 @@ float loadShared(const float& v) {
 }
 void storeShared(float& v, float value) { std::atomic_ref<float>(v).store(value, std::memory_order_relaxed); }
 
-constexpr int kAdditiveBlend = 12;
+constexpr int kAdditiveBlend = kCanvasBlendPlus;
 constexpr int32_t kGridLabelHeight = 12;
 constexpr int32_t kDbLabelWidth = 22;
 constexpr float kMajorFrequencies[] = {25, 50, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};

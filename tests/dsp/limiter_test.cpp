@@ -110,7 +110,7 @@ TEST(Limiter, NegativePeakIsLeftToTheSafetyStage) {
 
 TEST(Limiter, PassThroughIsAPureDelay) {
     Limiter t;
-    t.l.setParameter(5, 0.7f);
+    t.l.setParameter(FXLimiter::kParamPassThrough, 0.7f);
     EXPECT_EQ(t.l.lastGain, 1.0f);
     std::vector<float> in = sine(2 * kBlock, 3.0f, 440.0f);
     const std::vector<float> out = t.run(in, in);
@@ -118,7 +118,7 @@ TEST(Limiter, PassThroughIsAPureDelay) {
     EXPECT_EQ(t.l.lastGain, 1.0f);
     EXPECT_EQ(A::windowPeak(t.l), 0.0f);
 
-    t.l.setParameter(5, 0.3f);  // limiting again
+    t.l.setParameter(FXLimiter::kParamPassThrough, 0.3f);  // limiting again
     const std::vector<float> limited = t.run(in, in);
     for (size_t i = kLatency; i < in.size(); ++i) ASSERT_LE(std::fabs(limited[i]), 1.0f) << i;
     EXPECT_LT(t.l.lastGain, 1.0f);
@@ -126,7 +126,7 @@ TEST(Limiter, PassThroughIsAPureDelay) {
 
 TEST(Limiter, OutputTrimScalesAfterTheSafetyStage) {
     Limiter t;
-    t.l.setParameter(4, 0.5f);
+    t.l.setParameter(FXLimiter::kParamOutputTrim, 0.5f);
     const std::vector<float> in = sine(kBlock, 0.5f, 300.0f);
     const std::vector<float> out = t.run(in, in);
     for (int i = kLatency; i < kBlock; ++i) ASSERT_EQ(out[i], in[i - kLatency] * 0.5f) << i;
@@ -143,13 +143,13 @@ TEST(Limiter, EmptyBlocksAndOtherParameters) {
     EXPECT_EQ(A::windowPeak(t.l), peak);
 
     const float attack = A::attack(t.l), release = A::release(t.l);
-    t.l.setParameter(9, 123.0f);
+    t.l.setParameter(9, 123.0f);  // an id it does not know
     EXPECT_EQ(A::attack(t.l), attack);
     EXPECT_EQ(A::release(t.l), release);
-    t.l.setParameter(3, 100.0f);
+    t.l.setParameter(FXLimiter::kParamReleaseMs, 100.0f);
     EXPECT_NEAR(A::release(t.l), std::exp(-std::log(2.0) / 4410.0), 1e-7);
 
-    t.l.setParameter(5, 1.0f);
+    t.l.setParameter(FXLimiter::kParamPassThrough, 1.0f);
     t.l.process(&dummy, &dummy, 0);
     EXPECT_EQ(A::windowPeak(t.l), 0.0f);
 }
@@ -201,7 +201,7 @@ TEST(Limiter, AutomaticReleaseTarget) {
 
     // At 0.9 ms the release follows the reduction: at once upwards, slowly down.
     Limiter t;
-    t.l.setParameter(3, 0.9f);
+    t.l.setParameter(FXLimiter::kParamReleaseMs, 0.9f);
     t.run(std::vector<float>(4 * kBlock, 4.0f), std::vector<float>(4 * kBlock, 4.0f));
     EXPECT_NEAR(A::autoReleaseMs(t.l), 82.8f, 0.5f);  // about 12 dB of reduction
     const float loudMs = A::autoReleaseMs(t.l);

@@ -167,7 +167,7 @@ void CAggCanvas::State::bind(uint8_t* pixels, unsigned width, unsigned height, i
     stroke.line_join(agg::round_join);
     textFlip = 1;
     engine.flipY(true);
-    setImageFilter(1);
+    setImageFilter(kCanvasFilterBilinear);
     resampleMode = 0;
     masterAlpha = 1.0;
     gamma = 1.0;
@@ -203,15 +203,15 @@ void CAggCanvas::State::setImageFilter(int kind)
 {
     imageFilter = kind;
     switch (kind) {
-    case 1: filterLut->calculate(agg::image_filter_bilinear(), true); break;
-    case 2: filterLut->calculate(agg::image_filter_hanning(), true); break;
-    case 3: filterLut->calculate(agg::image_filter_hermite(), true); break;
-    case 4: filterLut->calculate(agg::image_filter_quadric(), true); break;
-    case 5: filterLut->calculate(agg::image_filter_bicubic(), true); break;
-    case 6: filterLut->calculate(agg::image_filter_catrom(), true); break;
-    case 7: filterLut->calculate(agg::image_filter_spline16(), true); break;
-    case 8: filterLut->calculate(agg::image_filter_spline36(), true); break;
-    case 9: filterLut->calculate(agg::image_filter_blackman(6.0), true); break;
+    case kCanvasFilterBilinear: filterLut->calculate(agg::image_filter_bilinear(), true); break;
+    case kCanvasFilterHanning: filterLut->calculate(agg::image_filter_hanning(), true); break;
+    case kCanvasFilterHermite: filterLut->calculate(agg::image_filter_hermite(), true); break;
+    case kCanvasFilterQuadric: filterLut->calculate(agg::image_filter_quadric(), true); break;
+    case kCanvasFilterBicubic: filterLut->calculate(agg::image_filter_bicubic(), true); break;
+    case kCanvasFilterCatrom: filterLut->calculate(agg::image_filter_catrom(), true); break;
+    case kCanvasFilterSpline16: filterLut->calculate(agg::image_filter_spline16(), true); break;
+    case kCanvasFilterSpline36: filterLut->calculate(agg::image_filter_spline36(), true); break;
+    case kCanvasFilterBlackman: filterLut->calculate(agg::image_filter_blackman(6.0), true); break;
     default: break;  // stored; the weight table stays as it was
     }
 }
@@ -244,13 +244,13 @@ void CAggCanvas::State::renderPath(int mode)
 {
     ras.reset();
     switch (mode) {
-    case 0: fillStep(); break;
-    case 1: strokeStep(); break;
-    case 2:
+    case kCanvasFill: fillStep(); break;
+    case kCanvasStroke: strokeStep(); break;
+    case kCanvasFillAndStroke:
         fillStep();
         strokeStep();
         break;
-    case 3:
+    case kCanvasFillWithLinePaint:
         if (lineColor.a == 0) return;
         ras.add_path(fillPipe);
         paint(ras, sl, true);
@@ -488,7 +488,7 @@ void CAggCanvas::drawTriangle(double x1, double y1, double x2, double y2, double
     s.path.line_to(x2, y2);
     s.path.line_to(x3, y3);
     s.path.close_polygon();
-    s.renderPath(2);
+    s.renderPath(kCanvasFillAndStroke);
 }
 
 void CAggCanvas::drawRectangle(double x1, double y1, double x2, double y2)
@@ -500,7 +500,7 @@ void CAggCanvas::drawRectangle(double x1, double y1, double x2, double y2)
     s.path.line_to(x2, y2);
     s.path.line_to(x1, y2);
     s.path.close_polygon();
-    s.renderPath(2);
+    s.renderPath(kCanvasFillAndStroke);
 }
 
 void CAggCanvas::drawRoundedRect(double x1, double y1, double x2, double y2, double r)
@@ -518,7 +518,7 @@ void CAggCanvas::drawRoundedRectXY(double x1, double y1, double x2, double y2, d
     rr.approximation_scale(1.0);
     s.path.remove_all();
     s.path.concat_path(rr);
-    s.renderPath(2);
+    s.renderPath(kCanvasFillAndStroke);
 }
 
 void CAggCanvas::drawRoundedRectCorners(double x1, double y1, double x2, double y2, double r1,
@@ -531,7 +531,7 @@ void CAggCanvas::drawRoundedRectCorners(double x1, double y1, double x2, double 
     rr.approximation_scale(transformApproximationScale(s.world));
     s.path.remove_all();
     s.path.concat_path(rr);
-    s.renderPath(2);
+    s.renderPath(kCanvasFillAndStroke);
 }
 
 void CAggCanvas::drawRoundedQuad(double x1, double y1, double x2, double y2, double x3,
@@ -558,7 +558,7 @@ void CAggCanvas::drawRoundedQuad(double x1, double y1, double x2, double y2, dou
             s.path.join_path(arc);
     }
     s.path.close_polygon();
-    s.renderPath(2);
+    s.renderPath(kCanvasFillAndStroke);
 }
 
 void CAggCanvas::drawEllipse(double cx, double cy, double rx, double ry)
@@ -568,7 +568,7 @@ void CAggCanvas::drawEllipse(double cx, double cy, double rx, double ry)
     s.path.remove_all();
     s.path.concat_path(arc);
     s.path.close_polygon();
-    s.renderPath(2);
+    s.renderPath(kCanvasFillAndStroke);
 }
 
 void CAggCanvas::drawArc(double cx, double cy, double rx, double ry, double start, double sweep)
@@ -577,7 +577,7 @@ void CAggCanvas::drawArc(double cx, double cy, double rx, double ry, double star
     agg::bezier_arc arc(cx, cy, rx, ry, start, sweep);
     s.path.remove_all();
     s.path.concat_path(arc);
-    s.renderPath(2);
+    s.renderPath(kCanvasFillAndStroke);
 }
 
 void CAggCanvas::drawRingSector(double cx, double cy, double rx, double ry, double innerRx,
@@ -590,7 +590,7 @@ void CAggCanvas::drawRingSector(double cx, double cy, double rx, double ry, doub
     s.path.concat_path(outer);
     s.path.join_path(inner);
     s.path.close_polygon();
-    s.renderPath(2);
+    s.renderPath(kCanvasFillAndStroke);
 }
 
 // ---------------------------------------------------------------------------
@@ -639,7 +639,7 @@ void CAggCanvas::drawStar(double cx, double cy, double radiusB, double radiusA, 
         k == 0 ? s.path.move_to(x, y) : s.path.line_to(x, y);
     }
     s.path.close_polygon();
-    s.renderPath(2);
+    s.renderPath(kCanvasFillAndStroke);
 }
 
 void CAggCanvas::drawQuadCurve(double x1, double y1, double cx, double cy, double x2, double y2)
@@ -648,7 +648,7 @@ void CAggCanvas::drawQuadCurve(double x1, double y1, double cx, double cy, doubl
     s.path.remove_all();
     s.path.move_to(x1, y1);
     s.path.curve3(cx, cy, x2, y2);
-    s.renderPath(1);
+    s.renderPath(kCanvasStroke);
 }
 
 void CAggCanvas::drawCubicCurve(double x1, double y1, double c1x, double c1y, double c2x,
@@ -658,7 +658,7 @@ void CAggCanvas::drawCubicCurve(double x1, double y1, double c1x, double c1y, do
     s.path.remove_all();
     s.path.move_to(x1, y1);
     s.path.curve4(c1x, c1y, c2x, c2y, x2, y2);
-    s.renderPath(1);
+    s.renderPath(kCanvasStroke);
 }
 
 namespace {

@@ -26,6 +26,55 @@ enum CanvasDrawMode : int {
     kCanvasFillWithLinePaint = 3,
 };
 
+// The compositing operators setBlendMode and setImageBlendMode take, in the
+// canvas's own order (CanvasBlenders.h). Contrast, invert and invert-RGB have
+// no operator and blend plainly.
+enum CanvasBlendMode : int {
+    kCanvasBlendClear = 0,
+    kCanvasBlendSrc = 1,
+    kCanvasBlendDst = 2,  // as an image blend mode: the image's pixels unchanged
+    kCanvasBlendSrcOver = 3,
+    kCanvasBlendDstOver = 4,
+    kCanvasBlendSrcIn = 5,
+    kCanvasBlendDstIn = 6,
+    kCanvasBlendSrcOut = 7,
+    kCanvasBlendDstOut = 8,
+    kCanvasBlendSrcAtop = 9,
+    kCanvasBlendDstAtop = 10,
+    kCanvasBlendXor = 11,
+    kCanvasBlendPlus = 12,
+    kCanvasBlendMinus = 13,
+    kCanvasBlendMultiply = 14,
+    kCanvasBlendScreen = 15,
+    kCanvasBlendOverlay = 16,
+    kCanvasBlendDarken = 17,
+    kCanvasBlendLighten = 18,
+    kCanvasBlendColorDodge = 19,
+    kCanvasBlendColorBurn = 20,
+    kCanvasBlendHardLight = 21,
+    kCanvasBlendSoftLight = 22,
+    kCanvasBlendDifference = 23,
+    kCanvasBlendExclusion = 24,
+    kCanvasBlendContrast = 25,
+    kCanvasBlendInvert = 26,
+    kCanvasBlendInvertRgb = 27,
+    kCanvasBlendPlain = 28,  // plain alpha blending
+};
+
+// The resampling filters setImageFilter takes.
+enum CanvasImageFilter : int {
+    kCanvasFilterNearest = 0,
+    kCanvasFilterBilinear = 1,
+    kCanvasFilterHanning = 2,
+    kCanvasFilterHermite = 3,
+    kCanvasFilterQuadric = 4,
+    kCanvasFilterBicubic = 5,
+    kCanvasFilterCatrom = 6,
+    kCanvasFilterSpline16 = 7,
+    kCanvasFilterSpline36 = 8,
+    kCanvasFilterBlackman = 9,
+};
+
 // A block of 32-bit pixels. Row y starts at firstRow + y * stride; a negative
 // stride stores the rows bottom-up.
 struct CanvasImage {
@@ -70,9 +119,9 @@ public:
     void clearClipBox(int r, int g, int b, int a);
     void clearClipBoxPacked(CanvasColor c);
     void snapToPixel(double& x, double& y) const;
-    void setBlendMode(int mode);  // 0..28, 28 plain alpha blending
+    void setBlendMode(int mode);  // a CanvasBlendMode; others blend plainly
     int getBlendMode() const;
-    void setImageBlendMode(int op);  // 0..27, 2 leaves image pixels unchanged
+    void setImageBlendMode(int op);  // a CanvasBlendMode; kCanvasBlendDst leaves image pixels unchanged
     void setImageBlendColor(CanvasColor c);
     void setMasterAlpha(double alpha);
     double getMasterAlpha() const;
@@ -81,7 +130,7 @@ public:
     // int(min(1, (k / 255)^g) * 255 + 0.5).
     void applyGamma();
     void setLineWidth(double width);
-    void setImageFilter(int kind);  // 0 nearest, 1..9 filters
+    void setImageFilter(int kind);  // a CanvasImageFilter; others keep the weight table
     int getImageFilter() const;
 
     // Colours and gradients.
@@ -138,7 +187,7 @@ public:
     void arcToRelative(double rx, double ry, double angle, int largeArc, int sweep, double dx,
                        double dy);
     void addEllipse(double cx, double cy, double rx, double ry, int direction);
-    void renderPath(int mode);  // 0 fill, 1 stroke, 2 both, 3 fill with the line paint
+    void renderPath(int mode);  // a CanvasDrawMode; others draw nothing
     void drawStar(double cx, double cy, double radiusB, double radiusA, double startAngle,
                   int points);
     void drawQuadCurve(double x1, double y1, double cx, double cy, double x2, double y2);
@@ -151,14 +200,14 @@ public:
         for (unsigned i = 0; i < count; ++i)
             i == 0 ? moveTo(points[i].x, points[i].y) : lineTo(points[i].x, points[i].y);
         appendClose();
-        renderPath(2);
+        renderPath(kCanvasFillAndStroke);
     }
     template <class Point> void drawPolyline(const Point* points, unsigned count)
     {
         resetPath();
         for (unsigned i = 0; i < count; ++i)
             i == 0 ? moveTo(points[i].x, points[i].y) : lineTo(points[i].x, points[i].y);
-        renderPath(1);
+        renderPath(kCanvasStroke);
     }
     int drawGouraudMesh(const MeshVertex* vertices, const MeshTriangle* triangles, int count);
 

@@ -91,11 +91,11 @@ void CAggCanvas::State::transformImage(const CanvasImage& img, double srcX1, dou
         else
             agg::render_scanlines_aa(ras, sl, baseCompPre, alloc, sc);
     };
-    if (imageFilter == 0) {
+    if (imageFilter == kCanvasFilterNearest) {
         ImageAccessor accessor(sourcePix, Color(0, 0, 0, 255));
         agg::span_image_filter_rgba_nn<ImageAccessor, Interp> generator(accessor, interp);
         render(generator);
-    } else if (imageFilter == 1) {
+    } else if (imageFilter == kCanvasFilterBilinear) {
         agg::span_image_filter_rgba_bilinear_clip<PixPre, Interp> generator(
             sourcePix, Color(0, 0, 0, 0), interp);
         render(generator);

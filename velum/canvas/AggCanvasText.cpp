@@ -136,7 +136,7 @@ double CAggCanvas::State::drawText(double x, double y, const char* text, bool ro
             agg::conv_transform<CanvasFontEngine::path_adaptor_type> placed(
                 fontCache.path_adaptor(), rotation);
             path.concat_path(placed);
-            renderPath(2);
+            renderPath(kCanvasFillAndStroke);
             break;
         }
         default:

@@ -127,7 +127,7 @@ struct Scene {
 
     void redraw()
     {
-        canvas.setBlendMode(28);
+        canvas.setBlendMode(kCanvasBlendPlain);
         gradient();
         arcs();
         text();

@@ -246,12 +246,12 @@ void CScrollingWaveRenderer::renderTrace(int8_t trace, double height) {
     canvas->moveTo(w - 1, base);
     for (int32_t x = w - 1; x >= 0; --x) canvas->lineTo(x, y(highs[x]));
     canvas->lineTo(0.0, base);
-    canvas->renderPath(2);
+    canvas->renderPath(kCanvasFillAndStroke);
     if (trace != 0) return;
     canvas->resetPath();
     canvas->moveTo(0.0, base);
     canvas->lineTo(bitmap_.getWidth(), base);
-    canvas->renderPath(1);
+    canvas->renderPath(kCanvasStroke);
 }
 
 void CScrollingWaveRenderer::drawGrid(Velum::CDrawContext* context, const CRect& rect) {

@@ -450,7 +450,7 @@ TEST(Spectrogram, TheOldestColumnBecomesTheNewestAndColumnsAddUpOldestFirst) {
     EXPECT_LT(once, 210);  // alpha 200
 
     // Without a new frame the same columns add up again, and blending returns to what it was.
-    target.context()->getCanvas()->setBlendMode(3);
+    target.context()->getCanvas()->setBlendMode(kCanvasBlendSrcOver);
     analyser.drawSpectrogram(target.context(), CRect(0, 0, 20, kRows));
     EXPECT_GT(target.at(2, row).red, once);
     EXPECT_EQ(target.context()->getCanvas()->getBlendMode(), 3);

@@ -115,10 +115,10 @@ TEST_F(CanvasImages, CopyImageRectCopiesBytesVerbatim)
 TEST_F(CanvasImages, OneToOneTransformReproducesTheSource)
 {
     TestImage img(8, 8);
-    for (int filter : {0, 1}) {
+    for (int filter : {kCanvasFilterNearest, kCanvasFilterBilinear}) {
         fill(0, 0, 0, 0);
         canvas_.setImageFilter(filter);
-        canvas_.setImageBlendMode(2);
+        canvas_.setImageBlendMode(kCanvasBlendDst);
         canvas_.setImageBlendColor(0xFF0000FFu);
         canvas_.transformImage(img.image, 0, 0, 8, 8, 4, 5, 12, 13);
         int differing = 0;
@@ -134,7 +134,7 @@ TEST_F(CanvasImages, OneToOneTransformReproducesTheSource)
 TEST_F(CanvasImages, BlendColourAlphaScalesEveryChannel)
 {
     TestImage img(4, 4);
-    canvas_.setImageBlendMode(2);
+    canvas_.setImageBlendMode(kCanvasBlendDst);
     canvas_.setImageBlendColor(0x800000FFu);
     canvas_.transformImage(img.image, 0, 0, 4, 4, 0, 0, 4, 4);
     for (unsigned y = 0; y < 4; ++y) {
@@ -149,7 +149,7 @@ TEST_F(CanvasImages, BlendColourAlphaScalesEveryChannel)
 TEST_F(CanvasImages, BlendColourIsCompositedOntoTheImagePixel)
 {
     TestImage img(2, 1);
-    canvas_.setImageBlendMode(1);  // src: the colour, premultiplied by the pixel's alpha
+    canvas_.setImageBlendMode(kCanvasBlendSrc);  // src: the colour, premultiplied by the pixel's alpha
     canvas_.setImageBlendColor(packCanvasColor(10, 20, 30, 255));
     canvas_.transformImage(img.image, 0, 0, 2, 1, 0, 0, 2, 1);
     for (unsigned x = 0; x < 2; ++x) {
@@ -162,9 +162,9 @@ TEST_F(CanvasImages, BlendColourIsCompositedOntoTheImagePixel)
 TEST_F(CanvasImages, MirroredAndDegenerateDestinations)
 {
     TestImage img(4, 2);
-    canvas_.setImageBlendMode(2);
+    canvas_.setImageBlendMode(kCanvasBlendDst);
     canvas_.setImageBlendColor(0xFF0000FFu);
-    canvas_.setImageFilter(0);
+    canvas_.setImageFilter(kCanvasFilterNearest);
     canvas_.transformImage(img.image, 0, 0, 4, 2, 14, 0, 10, 2);  // right to left
     for (unsigned x = 0; x < 4; ++x) EXPECT_EQ(at(13 - int(x), 1), img.at(x, 1)) << x;
 
@@ -184,10 +184,11 @@ TEST_F(CanvasImages, ScaledBordersFadeTowardTheirFilterBackground)
         int filter;
         bool towardTransparent;
     };
-    for (const Case c : {Case{1, true}, Case{2, false}, Case{5, false}, Case{9, false}}) {
+    for (const Case c : {Case{kCanvasFilterBilinear, true}, Case{kCanvasFilterHanning, false},
+                         Case{kCanvasFilterBicubic, false}, Case{kCanvasFilterBlackman, false}}) {
         fill(0, 0, 0, 0);
         canvas_.setImageFilter(c.filter);
-        canvas_.setImageBlendMode(2);
+        canvas_.setImageBlendMode(kCanvasBlendDst);
         canvas_.setImageBlendColor(0xFF0000FFu);
         canvas_.transformImage(img.image, 0, 0, 16, 16, 0, 0, 32, 32);
         const Bgra edge = at(0, 16);
@@ -207,7 +208,7 @@ TEST_F(CanvasImages, ImageBlendModeOutsideTheTableLeavesPixelsAlone)
 {
     TestImage img(2, 2);
     canvas_.setImageBlendColor(0xFF0000FFu);
-    for (int mode : {28, -4, 99}) {
+    for (int mode : {int(kCanvasBlendPlain), -4, 99}) {
         fill(0, 0, 0, 0);
         canvas_.setImageBlendMode(mode);
         canvas_.transformImage(img.image, 0, 0, 2, 2, 0, 0, 2, 2);
@@ -226,17 +227,17 @@ TEST_F(CanvasImages, UnknownFilterKindKeepsTheWeightTable)
     auto draw = [&](std::initializer_list<int> filters) {
         fill(0, 0, 0, 0);
         for (int f : filters) canvas_.setImageFilter(f);
-        canvas_.setImageBlendMode(2);
+        canvas_.setImageBlendMode(kCanvasBlendDst);
         canvas_.setImageBlendColor(0xFF0000FFu);
         canvas_.transformImage(img.image, 0, 0, 8, 8, 0.3, 0.2, 29.1, 31.7);
         return pixels_;
     };
-    for (int kind : {2, 5, 8}) {
+    for (int kind : {kCanvasFilterHanning, kCanvasFilterBicubic, kCanvasFilterSpline36}) {
         const std::vector<uint8_t> direct = draw({kind});
-        EXPECT_EQ(draw({kind, 10}), direct) << kind;
+        EXPECT_EQ(draw({kind, 10}), direct) << kind;  // 10: no such filter
         EXPECT_EQ(canvas_.getImageFilter(), 10);
     }
-    EXPECT_NE(draw({2}), draw({5}));
+    EXPECT_NE(draw({kCanvasFilterHanning}), draw({kCanvasFilterBicubic}));
 }
 
 }  // namespace
@@ -252,8 +253,8 @@ TEST_F(CanvasImages, NonPlainBlendModesCompositeImages)
         img.bytes[i + 2] = 200;  // opaque red 200
         img.bytes[i + 3] = 255;
     }
-    canvas_.setBlendMode(12);
-    canvas_.setImageBlendMode(2);
+    canvas_.setBlendMode(kCanvasBlendPlus);
+    canvas_.setImageBlendMode(kCanvasBlendDst);
     canvas_.setImageBlendColor(0xFF0000FFu);
     fill(0, 0, 128, 255);
     canvas_.transformImage(img.image, 0, 0, 4, 4, 0, 0, 4, 4);
@@ -261,7 +262,7 @@ TEST_F(CanvasImages, NonPlainBlendModesCompositeImages)
     fill(0, 0, 128, 255);
     canvas_.blendImage(img.image, 0, 0, 255);
     EXPECT_EQ(at(1, 1), (Bgra{0, 0, 255, 255}));
-    canvas_.setBlendMode(28);
+    canvas_.setBlendMode(kCanvasBlendPlain);
     fill(0, 0, 128, 255);
     canvas_.blendImage(img.image, 0, 0, 255);
     EXPECT_EQ(at(1, 1), (Bgra{0, 0, 200, 255}));  // source-over of an opaque pixel

@@ -224,22 +224,22 @@ TEST_F(CanvasShapes, RenderPathModes)
     canvas_.setLineWidth(2);
     square();
 
-    canvas_.renderPath(0);
+    canvas_.renderPath(kCanvasFill);
     EXPECT_EQ(at(20, 20), (Bgra{0, 0, 255, 255}));
     EXPECT_EQ(at(20, 9), kWhite);
 
     fill(255, 255, 255, 255);
     canvas_.noFill();
-    canvas_.renderPath(2);  // a transparent fill does not stop the stroke
+    canvas_.renderPath(kCanvasFillAndStroke);  // a transparent fill does not stop the stroke
     EXPECT_EQ(at(20, 20), kWhite);
     EXPECT_EQ(at(20, 9), (Bgra{255, 0, 0, 255}));
 
     fill(255, 255, 255, 255);
     canvas_.setLineWidth(0);
-    canvas_.renderPath(3);  // interior with the line paint; width not tested
+    canvas_.renderPath(kCanvasFillWithLinePaint);  // interior with the line paint; width not tested
     EXPECT_EQ(at(20, 20), (Bgra{255, 0, 0, 255}));
-    canvas_.renderPath(1);
-    canvas_.renderPath(7);
+    canvas_.renderPath(kCanvasStroke);
+    canvas_.renderPath(7);  // no such mode: nothing drawn
     EXPECT_EQ(at(20, 9), kWhite);
     EXPECT_EQ(canvas_.getPathVertexCount(), 5u);  // rendering keeps the path
 }
@@ -250,7 +250,7 @@ TEST_F(CanvasShapes, RenderingTwiceAccumulates)
     canvas_.setFillColor(0, 0, 0, 128);
     canvas_.drawRectangle(0, 0, 10, 10);
     const int once = at(5, 5).r;
-    canvas_.renderPath(0);
+    canvas_.renderPath(kCanvasFill);
     EXPECT_EQ(once, ((0 - 255) * 128 + (255 << 8)) >> 8);
     EXPECT_EQ(at(5, 5).r, ((0 - once) * 128 + (once << 8)) >> 8);
 }

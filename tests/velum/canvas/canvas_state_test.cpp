@@ -208,13 +208,13 @@ TEST_F(CanvasTest, PlusBlendSaturatesAndPlainBlendReturns)
 {
     fill(0, 0, 128, 255);
     canvas_.noLine();
-    canvas_.setBlendMode(12);
+    canvas_.setBlendMode(kCanvasBlendPlus);
     canvas_.setFillColor(255, 0, 0, 255);
     canvas_.drawRectangle(0, 0, 10, 10);
     EXPECT_EQ(at(5, 5), (Bgra{0, 0, 255, 255}));
 
     fill(0, 0, 0, 255);
-    canvas_.setBlendMode(28);
+    canvas_.setBlendMode(kCanvasBlendPlain);
     canvas_.setFillColor(255, 0, 0, 128);
     canvas_.drawRectangle(0, 0, 10, 10);
     EXPECT_EQ(at(5, 5), (Bgra{0, 0, 127, 255}));  // (255 * 128) >> 8, not an addition
@@ -225,7 +225,7 @@ TEST_F(CanvasTest, ColourDodgeIsTheOperatorOfThatName)
     const agg::int8u start[4] = {60, 100, 140, 200};  // b, g, r, a
     for (size_t i = 0; i < pixels_.size(); i += 4) std::copy(start, start + 4, &pixels_[i]);
     canvas_.noLine();
-    canvas_.setBlendMode(19);
+    canvas_.setBlendMode(kCanvasBlendColorDodge);
     canvas_.setFillColor(200, 50, 90, 180);
     canvas_.drawRectangle(0, 0, 10, 10);
 
@@ -244,11 +244,11 @@ TEST_F(CanvasTest, ModesWithoutAnOperatorAndOutOfRangeModesBlendPlainly)
 {
     canvas_.noLine();
     canvas_.setFillColor(255, 0, 0, 128);
-    canvas_.setBlendMode(28);
+    canvas_.setBlendMode(kCanvasBlendPlain);
     fill(0, 0, 0, 255);
     canvas_.drawRectangle(0, 0, 10, 10);
     const Bgra plain = at(5, 5);
-    for (int mode : {25, 26, 27, 29, -1, 1000}) {
+    for (int mode : {int(kCanvasBlendContrast), int(kCanvasBlendInvert), int(kCanvasBlendInvertRgb), 29, -1, 1000}) {
         fill(0, 0, 0, 255);
         canvas_.setBlendMode(mode);
         canvas_.drawRectangle(0, 0, 10, 10);
@@ -316,7 +316,7 @@ TEST_F(CanvasTest, PlusBlendAddsGradientFills)
 {
     fill(0, 0, 128, 255);
     canvas_.noLine();
-    canvas_.setBlendMode(12);
+    canvas_.setBlendMode(kCanvasBlendPlus);
     canvas_.setFillLinearGradient(0, 0, 40, 0, packCanvasColor(200, 0, 0, 255),
                                   packCanvasColor(200, 0, 0, 255), 1.0);
     canvas_.drawRectangle(0, 0, 40, 40);
