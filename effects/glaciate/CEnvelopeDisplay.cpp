@@ -16,7 +16,6 @@ namespace Velum {
 
 namespace {
 
-constexpr int32_t kLengthParameters[] = {13, 20, 27, 38, 49, 60};
 constexpr int32_t kPitchEnvelope = 1;
 constexpr double kGridUnit = 58.59375;  // a 1/32 note in display units
 constexpr int32_t kGridLinesMax = 4096;
@@ -52,8 +51,8 @@ CEnvelopeDisplay::CEnvelopeDisplay(const CRect& size, Glaciate::CFXGlaciate* eff
       envelope_(envelope) {
     // Its Length listener only stores values and flags, on any thread.
     deliverChangesOnOwnThread(this, false);
-    if (effect_ && envelope_ >= 0 && envelope_ < int32_t(std::size(kLengthParameters)))
-        lengthParameter_ = effect_->getParameter(kLengthParameters[envelope_]);
+    if (effect_ && envelope_ >= 0 && envelope_ < Glaciate::kEnvelopeCount)
+        lengthParameter_ = effect_->getParameter(Glaciate::envelopeRow(envelope_, Glaciate::kEnvLength));
     clearPositionDelay();
     setBeatMode(true);
     setTempo(kTimeRange);

@@ -28,17 +28,6 @@ CBitmap* gButtonResetImage = nullptr;
 namespace {
 
 constexpr const char* kActiveTabEntry = "ActiveTab";
-// Rows of the parameter table the editor binds.
-enum : int32_t {
-    kSpeed = 2,
-    kGrainSize = 3,
-    kGrainOverlap = 4,
-    kGrainSpeed = 5,
-    kMixGrainSpect = 6,
-    kSpectralSmear = 7,
-    kVolume = 8,
-    kReducer = 9,
-};
 constexpr int32_t kDialFrames = 128;
 constexpr CColor kPageColor(161, 163, 193, 200);
 constexpr CColor kChoiceFillColor(161, 163, 193, 20);

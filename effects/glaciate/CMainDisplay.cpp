@@ -36,7 +36,7 @@ CRect inset(const CRect& r, double d) { return CRect(r.left + d, r.top + d, r.ri
 
 int32_t envelopeOfModeParameter(int32_t index) {
     for (int32_t e = 1; e < CMainDisplay::kEnvelopeCount; ++e)
-        if (CMainDisplay::kModeParameters[e] == index) return e;
+        if (Glaciate::envelopeRow(e, Glaciate::kEnvMode) == index) return e;
     return 0;
 }
 
@@ -179,14 +179,15 @@ CMainDisplay::CMainDisplay(const CRect& rect, CFXGlaciate* effect, CFrame* frame
         addView(page.modulation);
         page.curve = new CEnvelopeDisplay(CRect(0, 18, x0, 18 + J), effect_, e);
         addView(page.curve);
-        Halyard::ParameterProperty* stepCount = effect_ ? effect_->getParameter(kStepCountParameters[e]) : nullptr;
+        Halyard::ParameterProperty* stepCount =
+            effect_ ? effect_->getParameter(Glaciate::envelopeRow(e, Glaciate::kEnvNumSteps)) : nullptr;
         page.steps = new CFreezStepEnvelope(CRect(2, 19, x0, 16 + J), e, stepCount, e == 1);
         if (engine) page.steps->setModel(engine->getStepTable(e));
         addView(page.steps);
         page.side = new CSideView(CRect(x0 + 1, 19, W, H - 29), frame, effect_, this, e);
         addView(page.side);
 
-        modeParameters_[e] = effect_ ? effect_->getParameter(kModeParameters[e]) : nullptr;
+        modeParameters_[e] = effect_ ? effect_->getParameter(Glaciate::envelopeRow(e, Glaciate::kEnvMode)) : nullptr;
         if (modeParameters_[e]) modeParameters_[e]->addListener(this, true);
     }
     applyVisibility();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "effects/glaciate/GlaciateParameterIndex.h"
 #include "halyard/IPluginParameter.h"
 #include "halyard/ParameterProperty.h"
 #include "velum/CViewContainer.h"
@@ -73,9 +74,7 @@ private:
 class CMainDisplay : public Velum::CViewContainer, public Halyard::ParameterChangeListener {
 public:
     static constexpr int32_t kPageCount = 7;
-    static constexpr int32_t kEnvelopeCount = 6;
-    static constexpr int32_t kModeParameters[kEnvelopeCount] = {11, 18, 25, 36, 47, 58};
-    static constexpr int32_t kStepCountParameters[kEnvelopeCount] = {12, 19, 26, 37, 48, 59};
+    static constexpr int32_t kEnvelopeCount = Glaciate::kEnvelopeCount;
 
     CMainDisplay(const Velum::CRect& rect, Glaciate::CFXGlaciate* effect, Velum::CFrame* frame);
     ~CMainDisplay() override;

@@ -15,15 +15,32 @@ struct Dial {
     int32_t label;
 };
 using enum CModView::Label;
+namespace G = Glaciate;
 
 // Targets of each envelope in dial order; parameter -1 ends a list.
-const Dial kDials[6][5] = {
-    {{16, kSpeed}, {-1, 0}},
-    {{23, kPitch}, {-1, 0}},
-    {{32, kVolume}, {31, kOverlap}, {30, kGrainSize}, {33, kSpecMix}, {34, kSpecHold}},
-    {{43, kVolume}, {42, kOverlap}, {41, kGrainSize}, {44, kSpecMix}, {45, kSpecHold}},
-    {{55, kVolume}, {53, kHighpass}, {54, kLowpass}, {52, kSpecMix}, {56, kRobotize}},
-    {{66, kVolume}, {64, kHighpass}, {65, kLowpass}, {63, kSpecMix}, {67, kRobotize}},
+const Dial kDials[Glaciate::kEnvelopeCount][5] = {
+    {{G::kTimeEnvSpeed, kSpeed}, {-1, 0}},
+    {{G::kPitchEnvGrainPitch, kPitch}, {-1, 0}},
+    {{G::kMisc1Volume, kVolume},
+     {G::kMisc1GrainOverlap, kOverlap},
+     {G::kMisc1GrainSize, kGrainSize},
+     {G::kMisc1SpecMix, kSpecMix},
+     {G::kMisc1SpecHold, kSpecHold}},
+    {{G::kMisc2Volume, kVolume},
+     {G::kMisc2GrainOverlap, kOverlap},
+     {G::kMisc2GrainSize, kGrainSize},
+     {G::kMisc2SpecMix, kSpecMix},
+     {G::kMisc2SpecHold, kSpecHold}},
+    {{G::kMisc3Volume, kVolume},
+     {G::kMisc3Highpass, kHighpass},
+     {G::kMisc3Lowpass, kLowpass},
+     {G::kMisc3SpecMix, kSpecMix},
+     {G::kMisc3Reducer, kRobotize}},
+    {{G::kMisc4Volume, kVolume},
+     {G::kMisc4Highpass, kHighpass},
+     {G::kMisc4Lowpass, kLowpass},
+     {G::kMisc4SpecMix, kSpecMix},
+     {G::kMisc4Reducer, kRobotize}},
 };
 
 }  // namespace
@@ -33,7 +50,7 @@ const char* const CModView::kLabels[kLabelCount] = {"Speed",     "Grain Size", "
 
 CModView::CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, CMainDisplay* owner, int32_t envelope)
     : CView(rect), effect_(effect), owner_(owner), envelope_(envelope) {
-    if (envelope >= 0 && envelope < 6) {
+    if (envelope >= 0 && envelope < Glaciate::kEnvelopeCount) {
         for (const Dial& d : kDials[envelope]) {
             if (d.parameter < 0) break;
             labelIndex_[dialCount_] = d.label;

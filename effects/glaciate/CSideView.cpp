@@ -18,10 +18,10 @@ namespace {
 constexpr CColor kMenuFontColor(250, 200, 60, 225);
 constexpr CMouseButtons kHeldButtons = kLButton | kMButton | kRButton;
 
-// Enable, Mode, Length, Loop, PingPong, Step Count of each envelope.
-constexpr int32_t kParameters[6][CSideView::kControlCount] = {
-    {10, 11, 13, 14, 15, 12}, {17, 18, 20, 21, 22, 19}, {24, 25, 27, 28, 29, 26},
-    {35, 36, 38, 39, 40, 37}, {46, 47, 49, 50, 51, 48}, {57, 58, 60, 61, 62, 59},
+// The envelope's rows in control order.
+constexpr Glaciate::EnvelopeRow kControlRows[CSideView::kControlCount] = {
+    Glaciate::kEnvEnable, Glaciate::kEnvMode,     Glaciate::kEnvLength,
+    Glaciate::kEnvLoop,   Glaciate::kEnvPingPong, Glaciate::kEnvNumSteps,
 };
 // Relative to the panel's top-left corner.
 constexpr double kControlRects[CSideView::kControlCount][4] = {
@@ -67,8 +67,9 @@ CSideView::~CSideView() {
 
 void CSideView::bindParameters() {
     for (int32_t i = 0; i < kControlCount; ++i) {
-        parameters_[i] = effect_ && envelope_ >= 0 && envelope_ < 6 ? effect_->getParameter(kParameters[envelope_][i])
-                                                                    : nullptr;
+        parameters_[i] = effect_ && envelope_ >= 0 && envelope_ < Glaciate::kEnvelopeCount
+                             ? effect_->getParameter(Glaciate::envelopeRow(envelope_, kControlRows[i]))
+                             : nullptr;
         if (parameters_[i]) parameters_[i]->addListener(this, true);
     }
 }

@@ -15,13 +15,11 @@ struct MiscAmounts {
     int grainSize, overlap, volume, spectralMix, hold, highpass, lowpass, reducer;
 };
 constexpr MiscAmounts kMiscAmounts[4] = {
-    {30, 31, 32, 33, 34, -1, -1, -1},
-    {41, 42, 43, 44, 45, -1, -1, -1},
-    {-1, -1, 55, 52, -1, 53, 54, 56},
-    {-1, -1, 66, 63, -1, 64, 65, 67},
+    {kMisc1GrainSize, kMisc1GrainOverlap, kMisc1Volume, kMisc1SpecMix, kMisc1SpecHold, -1, -1, -1},
+    {kMisc2GrainSize, kMisc2GrainOverlap, kMisc2Volume, kMisc2SpecMix, kMisc2SpecHold, -1, -1, -1},
+    {-1, -1, kMisc3Volume, kMisc3SpecMix, -1, kMisc3Highpass, kMisc3Lowpass, kMisc3Reducer},
+    {-1, -1, kMisc4Volume, kMisc4SpecMix, -1, kMisc4Highpass, kMisc4Lowpass, kMisc4Reducer},
 };
-constexpr int kTimeAmount = 16;
-constexpr int kPitchAmount = 23;
 constexpr int kPitchSlot = 1;
 
 uint32_t stepCount(const BlockTable* t) { return t ? t->stepsPerCycle() : 0; }
@@ -59,7 +57,7 @@ int libFXGlaciate::samplesToNextStep(int slot, double songPosition) {
 }
 
 void libFXGlaciate::storeEnvelopeLength(int parameterIndex, double noteValueIndex) {
-    const int slot = slotOfParameter(parameterIndex, 3);
+    const int slot = slotOfParameter(parameterIndex, kEnvLength);
     if (slot < 0) return;
     // An index no list can hold (NaN, huge) picks the fallback length of one bar.
     const bool usable = noteValueIndex > -1e6 && noteValueIndex < 1e6;
@@ -68,7 +66,7 @@ void libFXGlaciate::storeEnvelopeLength(int parameterIndex, double noteValueInde
 
 void libFXGlaciate::setEnvelopeLength(int parameterIndex, double noteValueIndex) {
     storeEnvelopeLength(parameterIndex, noteValueIndex);
-    const int slot = slotOfParameter(parameterIndex, 3);
+    const int slot = slotOfParameter(parameterIndex, kEnvLength);
     if (slot >= 0) refreshSlot(slot);
 }
 
@@ -123,9 +121,9 @@ void libFXGlaciate::updateModulation(int n, double songPosition) {
                 if (i == kPitchSlot) u = (u + 1.0f) / 2.0f;
             }
             if (i == 0) {
-                sumSpeed += -stored[kTimeAmount] * (1.0f - u);
+                sumSpeed += -stored[kTimeEnvSpeed] * (1.0f - u);
             } else if (i == kPitchSlot) {
-                sumPitch += (u - (1.0f - u)) * stored[kPitchAmount];
+                sumPitch += (u - (1.0f - u)) * stored[kPitchEnvGrainPitch];
             } else {
                 const MiscAmounts& a = kMiscAmounts[i - 2];
                 auto add = [&](float& sum, int index) {
@@ -146,14 +144,14 @@ void libFXGlaciate::updateModulation(int n, double songPosition) {
     pitchSmoothed += (pitchBase - pitchSmoothed) * 0.028f + 1e-19f;
     reducerSmoothed += (reducerBase - reducerSmoothed) * 0.028f + 1e-19f;
 
-    const float modSpeed = modulate(2, speedBase, sumSpeed);
-    const float modGrain = std::trunc(modulate(3, static_cast<float>(grainSizeBase), sumGrain));
-    const float modOverlap = modulate(4, overlapBase, sumOverlap);
-    const float modPitch = modulate(5, pitchSmoothed, sumPitch);
-    const float modMix = modulate(6, spectralMixBase, sumMix);
-    const float modHold = modulate(7, holdBase, sumHold);
-    const float modVolume = modulate(8, volumeBase, sumVolume);
-    const float modReducer = modulate(9, reducerSmoothed, sumReducer);
+    const float modSpeed = modulate(kSpeed, speedBase, sumSpeed);
+    const float modGrain = std::trunc(modulate(kGrainSize, static_cast<float>(grainSizeBase), sumGrain));
+    const float modOverlap = modulate(kGrainOverlap, overlapBase, sumOverlap);
+    const float modPitch = modulate(kGrainSpeed, pitchSmoothed, sumPitch);
+    const float modMix = modulate(kMixGrainSpect, spectralMixBase, sumMix);
+    const float modHold = modulate(kSpectralSmear, holdBase, sumHold);
+    const float modVolume = modulate(kVolume, volumeBase, sumVolume);
+    const float modReducer = modulate(kReducer, reducerSmoothed, sumReducer);
     const float modHighpass = 22050.0f * std::clamp(sumHighpass, 0.0f, 1.0f);
     const float modLowpass = 22050.0f * std::clamp(1.0f + std::clamp(sumLowpass, -1.0f, 1.0f), 0.0f, 1.0f);
 

@@ -4,21 +4,11 @@
 #include <vector>
 
 #include "dsp/NoteValues.h"
+#include "effects/glaciate/GlaciateParameterIndex.h"
 #include "halyard/ParameterDescriptor.h"
 #include "halyard/ParameterProperty.h"
 
 namespace Glaciate {
-
-constexpr int kParameterCount = 72;
-
-enum ParameterIndex : int {
-    kFreeze = 0,
-    kReset = 1,
-    kSeqLength = 68,
-    kSeqOffset = 69,
-    kSeqOnOff = 70,
-    kSeqResolution = 71,
-};
 
 // 33 envelope lengths (straight, triplet, dotted) and 16 step resolutions.
 extern const NoteValueList& kEnvelopeLengthValues;

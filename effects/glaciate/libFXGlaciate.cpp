@@ -14,7 +14,7 @@
 namespace Glaciate {
 
 namespace {
-constexpr int kSlotBase[libFXGlaciate::kSlots] = {10, 17, 24, 35, 46, 57};
+static_assert(libFXGlaciate::kSlots == kEnvelopeCount);
 constexpr int kDelayLengths[libFXGlaciate::kDelayCount] = {4096, 7807, 4090, 2048, 2048, 7807,
                                                            4096, 7708, 7708, 7708, 7807};
 constexpr int kStepCapacity = 256;
@@ -97,13 +97,13 @@ float libFXGlaciate::delayedControl(int which) const {
 
 int libFXGlaciate::slotOfParameter(int index, int offset) const {
     for (int i = 0; i < kSlots; ++i)
-        if (index == kSlotBase[i] + offset) return i;
+        if (index == kEnvelopeFirstRow[i] + offset) return i;
     return -1;
 }
 
 int libFXGlaciate::slotOfParameter(int index) const {
     for (int i = 0; i < kSlots; ++i)
-        if (index >= kSlotBase[i] && index <= kSlotBase[i] + 5) return i;
+        if (index >= kEnvelopeFirstRow[i] && index < kEnvelopeFirstRow[i] + kEnvCommonRows) return i;
     return -1;
 }
 
@@ -201,34 +201,34 @@ void libFXGlaciate::reset() {
 void libFXGlaciate::storeParameter(int index, float value) {
     if (index < 0) return;
     if (index < kStoredParameters) stored[index] = value;
-    if (index >= 63) return;
+    if (index > kMisc4PingPong) return;  // amounts and sequencer rows are only stored
     switch (index) {
-        case 1: {
+        case kReset: {
             const bool latch = value != 0.0f;
             if (latch && !resetLatch.exchange(latch)) freezing.restart = true;
             resetLatch = latch;
             break;
         }
-        case 2: speedBase = value <= 0.0f ? 0.0f : std::min(2.0f, value); break;
-        case 3: grainSizeBase = rounded(value); break;
-        case 4: overlapBase = value; break;
-        case 5: pitchBase = value; break;
-        case 6: spectralMixBase = value; break;
-        case 7: holdBase = value; break;
-        case 8: volumeBase = value; break;
-        case 9: reducerBase = value; break;
+        case kSpeed: speedBase = value <= 0.0f ? 0.0f : std::min(2.0f, value); break;
+        case kGrainSize: grainSizeBase = rounded(value); break;
+        case kGrainOverlap: overlapBase = value; break;
+        case kGrainSpeed: pitchBase = value; break;
+        case kMixGrainSpect: spectralMixBase = value; break;
+        case kSpectralSmear: holdBase = value; break;
+        case kVolume: volumeBase = value; break;
+        case kReducer: reducerBase = value; break;
         default: {
             const int i = slotOfParameter(index);
             if (i < 0) break;
             EnvelopeSlot& s = slots[i];
-            switch (index - kSlotBase[i]) {
-                case 0: s.enabled = on(value); break;
-                case 1: s.mode = rounded(value); break;
-                case 2:
+            switch (index - kEnvelopeFirstRow[i]) {
+                case kEnvEnable: s.enabled = on(value); break;
+                case kEnvMode: s.mode = rounded(value); break;
+                case kEnvNumSteps:
                     if (s.steps) s.steps->setStepsPerCycle(uint32_t(std::clamp(rounded(value), 1, kStepCapacity)));
                     break;
-                case 4: s.loop = on(value); break;
-                case 5: s.pingPong = on(value); break;
+                case kEnvLoop: s.loop = on(value); break;
+                case kEnvPingPong: s.pingPong = on(value); break;
                 default: break;
             }
             break;
@@ -238,7 +238,7 @@ void libFXGlaciate::storeParameter(int index, float value) {
 
 void libFXGlaciate::setParameter(int index, float value) {
     storeParameter(index, value);
-    if (index == 0) {
+    if (index == kFreeze) {
         const bool want = on(value);
         if (want == frozen) return;
         if (want) {
@@ -252,14 +252,13 @@ void libFXGlaciate::setParameter(int index, float value) {
         frozen = want;
         return;
     }
-    if (index >= 63) return;
     const int i = slotOfParameter(index);
     if (i < 0) return;
-    switch (index - kSlotBase[i]) {
-        case 2:
-        case 4:
-        case 5: refreshSlot(i); break;
-        case 3: slots[i].envelope.setLengthInBeats(value * 4.0f); break;
+    switch (index - kEnvelopeFirstRow[i]) {
+        case kEnvNumSteps:
+        case kEnvLoop:
+        case kEnvPingPong: refreshSlot(i); break;
+        case kEnvLength: slots[i].envelope.setLengthInBeats(value * 4.0f); break;
         default: break;
     }
 }
@@ -267,8 +266,8 @@ void libFXGlaciate::setParameter(int index, float value) {
 void libFXGlaciate::fire(const EngineEvent& e) {
     if (e.force) frozen = false;
     switch (e.type) {
-        case kEventFreezeOn: setParameter(0, 1.0f); break;
-        case kEventFreezeOff: setParameter(0, 0.0f); break;
+        case kEventFreezeOn: setParameter(kFreeze, 1.0f); break;
+        case kEventFreezeOff: setParameter(kFreeze, 0.0f); break;
         case kEventRetrigger: freezing.restart = true; break;
         default: break;
     }

@@ -15,6 +15,7 @@
 #include "dsp/libFXBitcrusher.h"
 #include "dsp/libFXPingPongEnvelope.h"
 #include "effects/glaciate/ChannelStorage.h"
+#include "effects/glaciate/GlaciateParameterIndex.h"
 #include "effects/glaciate/EngineEventQueue.h"
 #include "effects/glaciate/FreezingBuffer.h"
 #include "effects/glaciate/PhaseVocoder.h"
@@ -56,7 +57,7 @@ struct ControlDelay {
 
 class libFXGlaciate : public libFX::CFXBase {
 public:
-    static constexpr int kStoredParameters = 68;
+    static constexpr int kStoredParameters = kSeqLength;  // the sequencer rows stay with the effect
     static constexpr int kSlots = 6;
     static constexpr int kDelayCompensationExtra = 3170;
     enum DelayIndex {

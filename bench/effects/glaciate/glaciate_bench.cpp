@@ -82,12 +82,12 @@ void BM_GlaciateDefaults(benchmark::State& s) {
 
 void BM_GlaciateFrozenSpectral(benchmark::State& s) {
     Engine e;
-    e.fx->setParameter(2, 0.0f);
-    e.fx->setParameter(6, 1.0f);
-    e.fx->setParameter(7, 0.5f);
+    e.fx->setParameter(Glaciate::kSpeed, 0.0f);
+    e.fx->setParameter(Glaciate::kMixGrainSpect, 1.0f);
+    e.fx->setParameter(Glaciate::kSpectralSmear, 0.5f);
     e.fx->setTransportPlaying(true);
     e.fx->postEvent(Glaciate::kEventFreezeOn, true);
-    e.fx->setParameter(0, 1.0f);
+    e.fx->setParameter(Glaciate::kFreeze, 1.0f);
     Audio a;
     for (auto _ : s) {
         runSecond(*e.fx, a);

@@ -66,8 +66,8 @@ protected:
             for (unsigned k = 0; k < t->count(); ++k) t->entry(k)->level = 0.001f * float(k + 1) + float(i);
         }
         fx.setRecordSize(1);
-        fx.getParameter(0)->setValue(1.0f);  // Freeze on with the sequencer off
-        for (int i = 2; i < fx.getPropertyManager()->getParameterCount(); ++i) {
+        fx.getParameter(Glaciate::kFreeze)->setValue(1.0f);  // Freeze on with the sequencer off
+        for (int i = Glaciate::kSpeed; i < fx.getPropertyManager()->getParameterCount(); ++i) {
             if (i == Glaciate::kSeqOnOff) continue;
             Halyard::ParameterProperty* p = fx.getPropertyManager()->getParameter(i);
             p->setValue(p->getMin() + (p->getMax() - p->getMin()) * 0.37f);
@@ -192,7 +192,7 @@ TEST_F(ChunkTest, PresetLoadKeepsRecordTimeAndFrameworkValues) {
     fx->endPresetLoad();
     EXPECT_EQ(fx->recordSizeIndex(), 5);
     EXPECT_EQ(gain->getValue(), 1.9f);
-    for (int i = 2; i < 72; ++i) EXPECT_EQ(value(*fx, i), value(*source, i)) << i;
+    for (int i = Glaciate::kSpeed; i < Glaciate::kParameterCount; ++i) EXPECT_EQ(value(*fx, i), value(*source, i)) << i;
 }
 
 TEST_F(ChunkTest, ConverterMapsSpeedToTimeAndDropsOverlongIds) {
@@ -213,8 +213,8 @@ TEST_F(ChunkTest, ConverterMapsSpeedToTimeAndDropsOverlongIds) {
     fx->beginPresetLoad();
     ASSERT_TRUE(fx->readChunk(blob.data(), int32_t(blob.size())));
     fx->endPresetLoad();
-    EXPECT_EQ(value(*fx, 10), 0.0f);     // "Time Env. Enable"
-    EXPECT_EQ(value(*fx, 3), 2048.0f);   // "GrainSize" untouched
+    EXPECT_EQ(value(*fx, Glaciate::kTimeEnvEnable), 0.0f);
+    EXPECT_EQ(value(*fx, Glaciate::kGrainSize), 2048.0f);  // untouched
 
     Glaciate::CFXGlaciateConverter c(0, 0, true);
     EXPECT_STREQ(c.convertId("Speed Env. Length"), "Time Env. Length");

@@ -224,13 +224,13 @@ TEST_F(CurveEditorTest, BeatGridLabelsFollowTheLength) {
         SCOPED_TRACE(c.bars);
         const int index = lengthIndexOf(c.bars);
         ASSERT_GE(index, 0);
-        set(*fx, 13, float(index));
+        set(*fx, Glaciate::kTimeEnvLength, float(index));
         EXPECT_FLOAT_EQ(view->getGridBeats(), c.gridBeats);
         Velum::EnvelopeGridLine lines[64];
         ASSERT_GE(view->beatGridLines(view->getCurveArea(), lines, 64), 4);
         for (int i = 0; i < 4; ++i) EXPECT_STREQ(lines[i].label, c.labels[size_t(i)].c_str()) << "line " << i + 1;
     }
-    set(*fx, 20, float(lengthIndexOf(2.0)));
+    set(*fx, Glaciate::kPitchEnvLength, float(lengthIndexOf(2.0)));
     EXPECT_FLOAT_EQ(view->getGridBeats(), 2.0f) << "another envelope's Length";
 }
 
@@ -238,7 +238,7 @@ TEST_F(CurveEditorTest, LengthChangeFromAnotherThreadRebuildsAtIdle) {
     CEnvelopeDisplay* view = makeView(0);
     setModel(view, start_, shape_);
     model(0).insertPoint(-1, EnvelopePoint(100, 0.5f, 0.0f));  // behind the view's back
-    std::thread host([&] { set(*fx, 13, float(lengthIndexOf(2.0))); });
+    std::thread host([&] { set(*fx, Glaciate::kTimeEnvLength, float(lengthIndexOf(2.0))); });
     host.join();
     EXPECT_FLOAT_EQ(view->getGridBeats(), 8.0f);
     EXPECT_EQ(view->getPoints().size(), shape_.size() + 1) << "no rebuild on the notifying thread";
@@ -260,7 +260,7 @@ TEST_F(CurveEditorTest, BeatGridSpacingDoublesOnNarrowViews) {
         // 320 px: 20 px a 1/32 note, so lines every 1/16 (40 px); labels still count lines.
         {331, 8, 5.5 + 40, 1.0f, "1"},
     };
-    set(*fx, 13, float(lengthIndexOf(1.0)));
+    set(*fx, Glaciate::kTimeEnvLength, float(lengthIndexOf(1.0)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         CEnvelopeDisplay* view = makeView(0, c.width, 120);

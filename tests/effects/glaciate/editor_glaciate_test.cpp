@@ -198,7 +198,7 @@ TEST_F(GlaciateEditorTest, PositionsReachTheDisplayOnlyWhileOpenCountedAt44100) 
     for (const Case& c : {Case{44100.0f, 512, 512}, Case{88200.0f, 512, 256}, Case{22050.0f, 100, 200}}) {
         CFXGlaciate& fx = newEffect(c.rate, 4096);
         CFXGlaciateEditor* editor = editorOf(fx);
-        set(fx, 11, 0.0f);  // the Time page shows its curve editor
+        set(fx, Glaciate::kTimeEnvMode, 0.0f);  // the Time page shows its curve editor
         Velum::CEnvelopeDisplay* curve = editor->getMainDisplay()->getCurveEditor(0);
         ASSERT_TRUE(curve->isVisible());
         Halyard::TransportInfo t;

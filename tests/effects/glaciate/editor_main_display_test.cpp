@@ -116,12 +116,12 @@ TEST_F(MainDisplayTest, ModeSwitchesTheEditorsOfTheSelectedPageOnly) {
         fx_->getParameter(mode)->setValue(0.0f);
         EXPECT_EQ(shown(), before) << "Mode " << mode << " of an unselected page";
     }
-    fx_->getParameter(11)->setValue(0.0f);
+    fx_->getParameter(Glaciate::kTimeEnvMode)->setValue(0.0f);
     EXPECT_EQ(shown(), "- c-pm ---- ---- ---- ---- ----");
     // The pages switched to curves earlier show them when selected.
     display_->selectTab(3);
     EXPECT_EQ(shown(), "- ---- ---- c-pm ---- ---- ----");
-    fx_->getParameter(25)->setValue(1.0f);
+    fx_->getParameter(Glaciate::kMisc1Mode)->setValue(1.0f);
     EXPECT_EQ(shown(), "- ---- ---- -spm ---- ---- ----");
 }
 
@@ -181,7 +181,7 @@ TEST_F(MainDisplayTest, HoverShowsTheTabOrSwitchTextAndLeavingClearsIt) {
 }
 
 TEST_F(MainDisplayTest, PositionsCrossAsFlagsAndTheDelayHoldsTheLatency) {
-    fx_->getParameter(11)->setValue(0.0f);
+    fx_->getParameter(Glaciate::kTimeEnvMode)->setValue(0.0f);
     Velum::CEnvelopeDisplay* curve = display_->getCurveEditor(0);
     Velum::CFrame* frame = frameOf();
     display_->applyPendingDirty();
@@ -214,7 +214,7 @@ TEST_F(MainDisplayTest, PositionsCrossAsFlagsAndTheDelayHoldsTheLatency) {
 }
 
 TEST_F(MainDisplayTest, PositionsDoNotWaitForAnEnvelopeEdit) {
-    fx_->getParameter(11)->setValue(0.0f);
+    fx_->getParameter(Glaciate::kTimeEnvMode)->setValue(0.0f);
     CCriticalSection& lock = fx_->engine()->getEnvelope(0)->*EditLock::member();
     std::atomic<bool> held{false}, done{false};
     std::thread editor([&] {

@@ -139,7 +139,8 @@ TEST_F(SideViewsTest, PanelControlsArePlacedBesideTheEditors) {
     const CRect expected[] = {{347.5, 22.5, 360.5, 35.5}, {362.5, 22.5, 407.5, 35.5}, {347.5, 41.5, 407.5, 54.5},
                               {347.5, 60.5, 407.5, 73.5}, {347.5, 79.5, 407.5, 92.5}, {339.5, 97.5, 364.5, 122.5}};
     for (int i = 0; i < CSideView::kControlCount; ++i) EXPECT_EQ(view->getControlRect(i), expected[i]) << i;
-    const int parameters[] = {57, 58, 60, 61, 62, 59};
+    const int parameters[] = {Glaciate::kMisc4Enable, Glaciate::kMisc4Mode,     Glaciate::kMisc4Length,
+                              Glaciate::kMisc4Loop,   Glaciate::kMisc4PingPong, Glaciate::kMisc4NumSteps};
     CSideView* last = panel(5);
     for (int i = 0; i < CSideView::kControlCount; ++i)
         EXPECT_EQ(last->getControlParameter(i)->parameterCode, parameters[i]) << i;
@@ -150,9 +151,9 @@ TEST_F(SideViewsTest, SwitchesToggleOnPressAndModeOnRelease) {
     const struct {
         int control, parameter;
         bool (CSideView::*flag)() const;
-    } switches[] = {{CSideView::kEnable, 24, &CSideView::isEnableOn},
-                    {CSideView::kLoop, 28, &CSideView::isLoopOn},
-                    {CSideView::kPingPong, 29, &CSideView::isPingPongOn}};
+    } switches[] = {{CSideView::kEnable, Glaciate::kMisc1Enable, &CSideView::isEnableOn},
+                    {CSideView::kLoop, Glaciate::kMisc1Loop, &CSideView::isLoopOn},
+                    {CSideView::kPingPong, Glaciate::kMisc1PingPong, &CSideView::isPingPongOn}};
     for (const auto& s : switches) {
         Halyard::ParameterProperty* p = parameter(s.parameter);
         const CPoint at = view->getControlRect(s.control).getCenter();
@@ -166,7 +167,7 @@ TEST_F(SideViewsTest, SwitchesToggleOnPressAndModeOnRelease) {
     }
 
     // Mode: nothing on the press, the other editor when the button is released.
-    Halyard::ParameterProperty* mode = parameter(25);
+    Halyard::ParameterProperty* mode = parameter(Glaciate::kMisc1Mode);
     ASSERT_EQ(mode->getValue(), 1.0f);
     EXPECT_STREQ(view->getModeText(), "Step");
     const CPoint at = view->getControlRect(CSideView::kMode).getCenter();
@@ -185,7 +186,7 @@ TEST_F(SideViewsTest, SwitchesToggleOnPressAndModeOnRelease) {
 
 TEST_F(SideViewsTest, StepCountDialOnlyInStepModeAndMiddleClickReturnsTo16) {
     CSideView* view = panel(1);
-    Halyard::ParameterProperty* steps = parameter(19);
+    Halyard::ParameterProperty* steps = parameter(Glaciate::kPitchEnvNumSteps);
     const CPoint at = view->getControlRect(CSideView::kStepCount).getCenter();
     const std::string length = Glaciate::kEnvelopeLengthValues[7].text;
 
@@ -215,7 +216,7 @@ TEST_F(SideViewsTest, StepCountDialOnlyInStepModeAndMiddleClickReturnsTo16) {
     up(view, at, Velum::kMButton);
 
     // In curve mode the area is empty and clicks on it change nothing.
-    parameter(18)->setValue(0.0f);
+    parameter(Glaciate::kPitchEnvMode)->setValue(0.0f);
     drawing_test::RecordingContext curveMode;
     view->drawControls(&curveMode);
     EXPECT_EQ(strings(curveMode), (std::vector<std::string>{"I", "Normal", "Loop", "Ping Pong", length}));
@@ -229,7 +230,7 @@ TEST_F(SideViewsTest, StepCountDialOnlyInStepModeAndMiddleClickReturnsTo16) {
 
 TEST_F(SideViewsTest, LengthMenuChoiceSetsTheLengthAndItsText) {
     CSideView* view = panel(3);
-    Halyard::ParameterProperty* length = parameter(38);
+    Halyard::ParameterProperty* length = parameter(Glaciate::kMisc2Length);
     const CRect rect = view->getControlRect(CSideView::kLength);
     const auto& values = Glaciate::kEnvelopeLengthValues;
     ASSERT_EQ(values.size(), 33u);
@@ -271,7 +272,7 @@ TEST_F(SideViewsTest, PanelReadoutFollowsHoverUntilTheMouseLeaves) {
     CSideView* view = panel(4);
     move(view, view->getControlRect(CSideView::kPingPong).getCenter());
     EXPECT_EQ(view->getHovered(), CSideView::kPingPong);
-    EXPECT_EQ(readout(), readoutOf(parameter(51)));
+    EXPECT_EQ(readout(), readoutOf(parameter(Glaciate::kMisc3PingPong)));
     CPoint outside(0, 0);
     EXPECT_EQ(view->onMouseExited(outside, Velum::kLButton), Velum::kMouseEventHandled);
     EXPECT_EQ(view->getHovered(), CSideView::kPingPong) << "a held button keeps the hover";

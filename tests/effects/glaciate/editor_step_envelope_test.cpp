@@ -11,15 +11,14 @@ namespace {
 using libFX::GUI::StepEnvelopeEditor;
 using Velum::CFreezStepEnvelope;
 
-constexpr int kStepCountParameter[] = {12, 19, 26, 37, 48, 59};
-
 // A 330 x 100 editor: 16 columns of 18.75 pixels, 20.75 apart; on the Pitch page the
 // bars end at 84 and the labels lie in 85..99.
 class StepEditorTest : public EditorTest {
 protected:
     CFreezStepEnvelope* makeView(int envelope) {
         auto* view = new CFreezStepEnvelope(CRect(0, 0, 330, 100), envelope,
-                                            fx->getParameter(kStepCountParameter[envelope]), envelope == 1);
+                                            fx->getParameter(Glaciate::envelopeRow(envelope, Glaciate::kEnvNumSteps)),
+                                            envelope == 1);
         mount(view);
         view->setModel(table(envelope));
         return view;
@@ -86,7 +85,7 @@ TEST_F(StepEditorTest, ColumnsFollowTheStepCount) {
     CFreezStepEnvelope* view = makeView(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
-        set(*fx, 19, c.steps);
+        set(*fx, Glaciate::kPitchEnvNumSteps, c.steps);
         EXPECT_EQ(table(1)->stepsPerCycle(), uint32_t(c.steps)) << "the engine applies the count";
         EXPECT_TRUE(view->applyPendingDirty()) << "the count change marks the view";
         envelope_test::PixelCanvas canvas(330, 100);
@@ -229,7 +228,7 @@ TEST_F(StepEditorTest, PastedLevelsTakeTheTargetsPolarity) {
     CFreezStepEnvelope* pitch = makeView(1);
     CFreezStepEnvelope* time = makeView(0);
     const float pattern[] = {-0.5f, 0.25f, -1.0f, 1.0f};
-    set(*fx, 19, 4);
+    set(*fx, Glaciate::kPitchEnvNumSteps, 4);
     for (unsigned k = 0; k < 4; ++k) setLevel(1, k, pattern[k]);
     menuClick(pitch, columnX(0), 10, kMenuCopy);
     EXPECT_EQ(Glaciate::envelopeClipboard().kind, Glaciate::EnvelopeClipboard::kSteps);
@@ -279,7 +278,7 @@ TEST_F(StepEditorTest, PlayingStepReachesTheFrameAtIdleOnly) {
 
 TEST_F(StepEditorTest, PatternMessageRelaysOut) {
     CFreezStepEnvelope* view = makeView(0);
-    set(*fx, 12, 4);
+    set(*fx, Glaciate::kTimeEnvNumSteps, 4);
     EXPECT_EQ(view->notify(nullptr, libFX::GUI::NotifyStepEnvelopePatternChanged), 1);
     EXPECT_DOUBLE_EQ(view->getFirstColumn().getWidth(), (330.0 - 6.0) / 4);
     const std::string copy = libFX::GUI::NotifyStepEnvelopePatternChanged;

@@ -12,79 +12,79 @@ namespace {
 
 using Glaciate::CFXGlaciate;
 
-const qor_test::ExpectedParameterRow kExpected[72] = {
-    {"Freeze", "Freeze", "Freeze", 0, 1, 0, 8},
-    {"Reset", "Reset", "Reset", 0, 1, 0, 8},
-    {"Speed", "Speed", "Speed", 0, 1, 1, 1},
-    {"GrainSize", "Grain Size", "GrainSize", 128, 4096, 2048, 13},
-    {"GrainOverlap", "Grain Overlap", "Gr.Overlap", 0, 1, 1, 1},
-    {"GrainSpeed", "Pitch", "Pitch", -100, 100, 0, 2},
-    {"MixGrainSpect.", "Mix Grain<->Spectral", "Mix grain<>spect.", 0, 1, 0, 1},
-    {"SpectralSmear", "Spectral Smear", "Spec.Smear", 0, 1, 0, 1},
-    {"Volume", "Volume", "Volume", 0, 2, 1, 3},
-    {"Reducer", "Reducer", "Reducer", 0, 1, 1, 1},
-    {"Time Env. Enable", "Time Env. Enable", "TimeEnv.Enable", 0, 1, 1, 8},
-    {"Time Env. Mode", "Time Env. Mode", "TimeEnv.Mode", 0, 1, 1, 8},
-    {"Time Env. NumSteps", "Time Env. Step Count", "TimeEnv.StpCnt", 2, 32, 16, 13},
-    {"Time Env. Length", "Time Env. Length", "TimeEnv.Length", 0, 32, 7, 13},
-    {"Time Env. Loop", "Time Env. Loop", "TimeEnv.Loop", 0, 1, 1, 8},
-    {"Time Env. PingPong", "Time Env. PingPong", "TimeEnv.PingPong", 0, 1, 0, 8},
-    {"Time Env. Speed", "Time Env. to Speed", "TimeEnv.2Speed", 0, 1, 0, 1},
-    {"Pitch Env. Enable", "Pitch Env. Enable", "PitchEnv.Enable", 0, 1, 1, 8},
-    {"Pitch Env. Mode", "Pitch Env. Mode", "PitchEnv.Mode", 0, 1, 1, 8},
-    {"Pitch Env. NumSteps", "Pitch Env. Step Count", "PitchEnv.StpCnt", 2, 32, 16, 13},
-    {"Pitch Env. Length", "Pitch Env. Length", "PitchEnv.Length", 0, 32, 7, 13},
-    {"Pitch Env. Loop", "Pitch Env. Loop", "PitchEnv.Loop", 0, 1, 1, 8},
-    {"Pitch Env. PingPong", "Pitch Env. PingPong", "PitchEnv.PingPong", 0, 1, 0, 8},
-    {"Pitch Env. GrainPitch", "Pitch Env. Strength", "PitchEnv.Grainpitch", 0, 1, 1, 1},
-    {"MiscEnv.1Enable", "MiscEnv.1 Enable", "MiscEnv.1Enable", 0, 1, 1, 8},
-    {"MiscEnv.1Mode", "MiscEnv.1 Mode", "MiscEnv.1Mode", 0, 1, 1, 8},
-    {"MiscEnv.1NumSteps", "MiscEnv.1 Step Count", "MiscEnv.1StpCnt", 2, 32, 16, 13},
-    {"MiscEnv.1Length", "MiscEnv.1 Length", "MiscEnv.1Length", 0, 32, 7, 13},
-    {"MiscEnv.1Loop", "MiscEnv.1 Loop", "MiscEnv.1Loop", 0, 1, 1, 8},
-    {"MiscEnv.1PingPong", "MiscEnv.1 PingPong", "MiscEnv.1PingPong", 0, 1, 0, 8},
-    {"MiscEnv.1GrainSize", "MiscEnv.1 Grain Size", "MiscEnv.1GrainSize", -1, 1, 0, 1},
-    {"MiscEnv.1GrainOverlap", "MiscEnv.1 Grain Overlap", "MiscEnv.1GrainOvrLp", -1, 1, 0, 1},
-    {"MiscEnv.1Volume", "MiscEnv.1 Volume", "MiscEnv.1Volume", -1, 1, 0, 1},
-    {"MiscEnv.1SpecMix", "MiscEnv.1 Spectral Mix", "MiscEnv.1SpecMix", -1, 1, 0, 1},
-    {"MiscEnv.1SpecHold", "MiscEnv.1 Spectral Hold", "MiscEnv.1SpecHld", -1, 1, 0, 1},
-    {"MiscEnv.2Enable", "MiscEnv.2 Enable", "MiscEnv.2Enable", 0, 1, 1, 8},
-    {"MiscEnv.2Mode", "MiscEnv.2 Mode", "MiscEnv.2Mode", 0, 1, 1, 8},
-    {"MiscEnv.2NumSteps", "MiscEnv.2 Step Count", "MiscEnv.2StpCnt", 2, 32, 16, 13},
-    {"MiscEnv.2Length", "MiscEnv.2 Length", "MiscEnv.2Length", 0, 32, 7, 13},
-    {"MiscEnv.2Loop", "MiscEnv.2 Loop", "MiscEnv.2Loop", 0, 1, 1, 8},
-    {"MiscEnv.2PingPong", "MiscEnv.2 PingPong", "MiscEnv.2PingPong", 0, 1, 0, 8},
-    {"MiscEnv.2GrainSize", "MiscEnv.2 Grain Size", "MiscEnv.2GrainSize", -1, 1, 0, 1},
-    {"MiscEnv.2GrainOverlap", "MiscEnv.2 Grain Overlap", "MiscEnv.2GrainOvrLp", -1, 1, 0, 1},
-    {"MiscEnv.2Volume", "MiscEnv.2 Volume", "MiscEnv.2Volume", -1, 1, 0, 1},
-    {"MiscEnv.2SpecMix", "MiscEnv.2 Spectral Mix", "MiscEnv.2SpecMix", -1, 1, 0, 1},
-    {"MiscEnv.2SpecHold", "MiscEnv.2 Spectral Hold", "MiscEnv.2SpecHld", -1, 1, 0, 1},
-    {"MiscEnv.3Enable", "MiscEnv.3 Enable", "MiscEnv.3Enable", 0, 1, 1, 8},
-    {"MiscEnv.3Mode", "MiscEnv.3 Mode", "MiscEnv.3Mode", 0, 1, 1, 8},
-    {"MiscEnv.3NumSteps", "MiscEnv.3 Step Count", "MiscEnv.3StpCnt", 2, 32, 16, 13},
-    {"MiscEnv.3Length", "MiscEnv.3 Length", "MiscEnv.3Length", 0, 32, 7, 13},
-    {"MiscEnv.3Loop", "MiscEnv.3 Loop", "MiscEnv.3Loop", 0, 1, 1, 8},
-    {"MiscEnv.3PingPong", "MiscEnv.3 PingPong", "MiscEnv.3PingPong", 0, 1, 0, 8},
-    {"MiscEnv.3SpecMix", "MiscEnv.3 Spectral Mix", "MiscEnv.3SpecMix", -1, 1, 0, 1},
-    {"MiscEnv.3Highpass", "MiscEnv.3 Highpass", "MiscEnv.3Highpass", -1, 1, 0, 1},
-    {"MiscEnv.3Lowpass", "MiscEnv.3 Lowpass", "MiscEnv.3Lowpass", -1, 1, 0, 1},
-    {"MiscEnv.3Volume", "MiscEnv.3 Volume", "MiscEnv.3Volume", -1, 1, 0, 1},
-    {"MiscEnv.3Reducer", "MiscEnv.3 Reducer", "MiscEnv.3Reducer", -1, 1, 0, 1},
-    {"MiscEnv.4Enable", "MiscEnv.4 Enable", "MiscEnv.4Enable", 0, 1, 1, 8},
-    {"MiscEnv.4Mode", "MiscEnv.4 Mode", "MiscEnv.4Mode", 0, 1, 1, 8},
-    {"MiscEnv.4NumSteps", "MiscEnv.4 Step Count", "MiscEnv.4StpCnt", 2, 32, 16, 13},
-    {"MiscEnv.4Length", "MiscEnv.4 Length", "MiscEnv.4Length", 0, 32, 7, 13},
-    {"MiscEnv.4Loop", "MiscEnv.4 Loop", "MiscEnv.4Loop", 0, 1, 1, 8},
-    {"MiscEnv.4PingPong", "MiscEnv.4 PingPong", "MiscEnv.4PingPong", 0, 1, 0, 8},
-    {"MiscEnv.4SpecMix", "MiscEnv.4 Spectral Mix", "MiscEnv.4SpecMix", -1, 1, 0, 1},
-    {"MiscEnv.4Highpass", "MiscEnv.4 Highpass", "MiscEnv.4Highpass", -1, 1, 0, 1},
-    {"MiscEnv.4Lowpass", "MiscEnv.4 Lowpass", "MiscEnv.4Lowpass", -1, 1, 0, 1},
-    {"MiscEnv.4Volume", "MiscEnv.4 Volume", "MiscEnv.4Volume", -1, 1, 0, 1},
-    {"MiscEnv.4Reducer", "MiscEnv.4 Reducer", "MiscEnv.4Reducer", -1, 1, 0, 1},
-    {"SeqLength", "Sequencer Length", "Seq.Length", 0, 15, 3, 13},
-    {"SeqOffset", "Sequencer Offset", "Seq.Offset", -0.5f, 0.5f, 0, 1},
-    {"SeqOnOff", "Sequencer On/Off", "Seq.On/Off", 0, 1, 0, 8},
-    {"SeqResolution", "Sequencer Resolution", "Seq.Resltn", 0, 15, 3, 13},
+const qor_test::ExpectedParameterRow kExpected[Glaciate::kParameterCount] = {
+    {"Freeze", "Freeze", "Freeze", 0, 1, 0, Halyard::kDisplaySwitch},
+    {"Reset", "Reset", "Reset", 0, 1, 0, Halyard::kDisplaySwitch},
+    {"Speed", "Speed", "Speed", 0, 1, 1, Halyard::kDisplayFraction},
+    {"GrainSize", "Grain Size", "GrainSize", 128, 4096, 2048, Halyard::kDisplayInteger},
+    {"GrainOverlap", "Grain Overlap", "Gr.Overlap", 0, 1, 1, Halyard::kDisplayFraction},
+    {"GrainSpeed", "Pitch", "Pitch", -100, 100, 0, Halyard::kDisplayPercent},
+    {"MixGrainSpect.", "Mix Grain<->Spectral", "Mix grain<>spect.", 0, 1, 0, Halyard::kDisplayFraction},
+    {"SpectralSmear", "Spectral Smear", "Spec.Smear", 0, 1, 0, Halyard::kDisplayFraction},
+    {"Volume", "Volume", "Volume", 0, 2, 1, Halyard::kDisplayGain},
+    {"Reducer", "Reducer", "Reducer", 0, 1, 1, Halyard::kDisplayFraction},
+    {"Time Env. Enable", "Time Env. Enable", "TimeEnv.Enable", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"Time Env. Mode", "Time Env. Mode", "TimeEnv.Mode", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"Time Env. NumSteps", "Time Env. Step Count", "TimeEnv.StpCnt", 2, 32, 16, Halyard::kDisplayInteger},
+    {"Time Env. Length", "Time Env. Length", "TimeEnv.Length", 0, 32, 7, Halyard::kDisplayInteger},
+    {"Time Env. Loop", "Time Env. Loop", "TimeEnv.Loop", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"Time Env. PingPong", "Time Env. PingPong", "TimeEnv.PingPong", 0, 1, 0, Halyard::kDisplaySwitch},
+    {"Time Env. Speed", "Time Env. to Speed", "TimeEnv.2Speed", 0, 1, 0, Halyard::kDisplayFraction},
+    {"Pitch Env. Enable", "Pitch Env. Enable", "PitchEnv.Enable", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"Pitch Env. Mode", "Pitch Env. Mode", "PitchEnv.Mode", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"Pitch Env. NumSteps", "Pitch Env. Step Count", "PitchEnv.StpCnt", 2, 32, 16, Halyard::kDisplayInteger},
+    {"Pitch Env. Length", "Pitch Env. Length", "PitchEnv.Length", 0, 32, 7, Halyard::kDisplayInteger},
+    {"Pitch Env. Loop", "Pitch Env. Loop", "PitchEnv.Loop", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"Pitch Env. PingPong", "Pitch Env. PingPong", "PitchEnv.PingPong", 0, 1, 0, Halyard::kDisplaySwitch},
+    {"Pitch Env. GrainPitch", "Pitch Env. Strength", "PitchEnv.Grainpitch", 0, 1, 1, Halyard::kDisplayFraction},
+    {"MiscEnv.1Enable", "MiscEnv.1 Enable", "MiscEnv.1Enable", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"MiscEnv.1Mode", "MiscEnv.1 Mode", "MiscEnv.1Mode", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"MiscEnv.1NumSteps", "MiscEnv.1 Step Count", "MiscEnv.1StpCnt", 2, 32, 16, Halyard::kDisplayInteger},
+    {"MiscEnv.1Length", "MiscEnv.1 Length", "MiscEnv.1Length", 0, 32, 7, Halyard::kDisplayInteger},
+    {"MiscEnv.1Loop", "MiscEnv.1 Loop", "MiscEnv.1Loop", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"MiscEnv.1PingPong", "MiscEnv.1 PingPong", "MiscEnv.1PingPong", 0, 1, 0, Halyard::kDisplaySwitch},
+    {"MiscEnv.1GrainSize", "MiscEnv.1 Grain Size", "MiscEnv.1GrainSize", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.1GrainOverlap", "MiscEnv.1 Grain Overlap", "MiscEnv.1GrainOvrLp", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.1Volume", "MiscEnv.1 Volume", "MiscEnv.1Volume", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.1SpecMix", "MiscEnv.1 Spectral Mix", "MiscEnv.1SpecMix", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.1SpecHold", "MiscEnv.1 Spectral Hold", "MiscEnv.1SpecHld", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.2Enable", "MiscEnv.2 Enable", "MiscEnv.2Enable", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"MiscEnv.2Mode", "MiscEnv.2 Mode", "MiscEnv.2Mode", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"MiscEnv.2NumSteps", "MiscEnv.2 Step Count", "MiscEnv.2StpCnt", 2, 32, 16, Halyard::kDisplayInteger},
+    {"MiscEnv.2Length", "MiscEnv.2 Length", "MiscEnv.2Length", 0, 32, 7, Halyard::kDisplayInteger},
+    {"MiscEnv.2Loop", "MiscEnv.2 Loop", "MiscEnv.2Loop", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"MiscEnv.2PingPong", "MiscEnv.2 PingPong", "MiscEnv.2PingPong", 0, 1, 0, Halyard::kDisplaySwitch},
+    {"MiscEnv.2GrainSize", "MiscEnv.2 Grain Size", "MiscEnv.2GrainSize", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.2GrainOverlap", "MiscEnv.2 Grain Overlap", "MiscEnv.2GrainOvrLp", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.2Volume", "MiscEnv.2 Volume", "MiscEnv.2Volume", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.2SpecMix", "MiscEnv.2 Spectral Mix", "MiscEnv.2SpecMix", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.2SpecHold", "MiscEnv.2 Spectral Hold", "MiscEnv.2SpecHld", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.3Enable", "MiscEnv.3 Enable", "MiscEnv.3Enable", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"MiscEnv.3Mode", "MiscEnv.3 Mode", "MiscEnv.3Mode", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"MiscEnv.3NumSteps", "MiscEnv.3 Step Count", "MiscEnv.3StpCnt", 2, 32, 16, Halyard::kDisplayInteger},
+    {"MiscEnv.3Length", "MiscEnv.3 Length", "MiscEnv.3Length", 0, 32, 7, Halyard::kDisplayInteger},
+    {"MiscEnv.3Loop", "MiscEnv.3 Loop", "MiscEnv.3Loop", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"MiscEnv.3PingPong", "MiscEnv.3 PingPong", "MiscEnv.3PingPong", 0, 1, 0, Halyard::kDisplaySwitch},
+    {"MiscEnv.3SpecMix", "MiscEnv.3 Spectral Mix", "MiscEnv.3SpecMix", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.3Highpass", "MiscEnv.3 Highpass", "MiscEnv.3Highpass", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.3Lowpass", "MiscEnv.3 Lowpass", "MiscEnv.3Lowpass", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.3Volume", "MiscEnv.3 Volume", "MiscEnv.3Volume", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.3Reducer", "MiscEnv.3 Reducer", "MiscEnv.3Reducer", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.4Enable", "MiscEnv.4 Enable", "MiscEnv.4Enable", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"MiscEnv.4Mode", "MiscEnv.4 Mode", "MiscEnv.4Mode", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"MiscEnv.4NumSteps", "MiscEnv.4 Step Count", "MiscEnv.4StpCnt", 2, 32, 16, Halyard::kDisplayInteger},
+    {"MiscEnv.4Length", "MiscEnv.4 Length", "MiscEnv.4Length", 0, 32, 7, Halyard::kDisplayInteger},
+    {"MiscEnv.4Loop", "MiscEnv.4 Loop", "MiscEnv.4Loop", 0, 1, 1, Halyard::kDisplaySwitch},
+    {"MiscEnv.4PingPong", "MiscEnv.4 PingPong", "MiscEnv.4PingPong", 0, 1, 0, Halyard::kDisplaySwitch},
+    {"MiscEnv.4SpecMix", "MiscEnv.4 Spectral Mix", "MiscEnv.4SpecMix", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.4Highpass", "MiscEnv.4 Highpass", "MiscEnv.4Highpass", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.4Lowpass", "MiscEnv.4 Lowpass", "MiscEnv.4Lowpass", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.4Volume", "MiscEnv.4 Volume", "MiscEnv.4Volume", -1, 1, 0, Halyard::kDisplayFraction},
+    {"MiscEnv.4Reducer", "MiscEnv.4 Reducer", "MiscEnv.4Reducer", -1, 1, 0, Halyard::kDisplayFraction},
+    {"SeqLength", "Sequencer Length", "Seq.Length", 0, 15, 3, Halyard::kDisplayInteger},
+    {"SeqOffset", "Sequencer Offset", "Seq.Offset", -0.5f, 0.5f, 0, Halyard::kDisplayFraction},
+    {"SeqOnOff", "Sequencer On/Off", "Seq.On/Off", 0, 1, 0, Halyard::kDisplaySwitch},
+    {"SeqResolution", "Sequencer Resolution", "Seq.Resltn", 0, 15, 3, Halyard::kDisplayInteger},
 };
 
 TEST_F(EffectTest, IdentityLatencyAndSlices) {
@@ -139,7 +139,7 @@ TEST_F(EffectTest, RecordTimeFromTheRegistry) {
 TEST_F(EffectTest, TableRows) {
     auto fx = makeEffect();
     ASSERT_EQ(Glaciate::kGlaciateParameters.size(), 72u);
-    qor_test::expectParameterRows(*fx, kExpected, 72);
+    qor_test::expectParameterRows(*fx, kExpected, Glaciate::kParameterCount);
     EXPECT_EQ(Glaciate::kEnvelopeLengthValues.size(), 33u);
     EXPECT_EQ(Glaciate::kSequencerResolutionValues.size(), 16u);
 }
@@ -152,27 +152,31 @@ std::string text(CFXGlaciate& fx, int index, float v) {
 
 TEST_F(EffectTest, FormattedTexts) {
     auto fx = makeEffect();
-    for (int row : {13, 20, 27, 38, 49, 60}) EXPECT_EQ(text(*fx, row, value(*fx, row)), "8 Bars") << row;
-    for (int row : {11, 18, 25, 36, 47, 58}) {
-        EXPECT_EQ(text(*fx, row, 1.0f), "Step");
-        EXPECT_EQ(text(*fx, row, 0.49f), "Normal");
+    for (int e = 0; e < Glaciate::kEnvelopeCount; ++e) {
+        const int length = Glaciate::envelopeRow(e, Glaciate::kEnvLength);
+        const int mode = Glaciate::envelopeRow(e, Glaciate::kEnvMode);
+        EXPECT_EQ(text(*fx, length, value(*fx, length)), "8 Bars") << length;
+        EXPECT_EQ(text(*fx, mode, 1.0f), "Step");
+        EXPECT_EQ(text(*fx, mode, 0.49f), "Normal");
     }
-    EXPECT_EQ(text(*fx, 68, 3.0f), "16");
-    EXPECT_EQ(text(*fx, 69, 0.0f), "0");
-    EXPECT_EQ(text(*fx, 71, 3.0f), "1/16");
-    EXPECT_EQ(text(*fx, 68, 15.0f), "64");
-    EXPECT_EQ(text(*fx, 69, -0.5f), "-8");
-    set(*fx, 71, 8.0f);
-    EXPECT_EQ(text(*fx, 68, 15.0f), "48");
+    EXPECT_EQ(text(*fx, Glaciate::kSeqLength, 3.0f), "16");
+    EXPECT_EQ(text(*fx, Glaciate::kSeqOffset, 0.0f), "0");
+    EXPECT_EQ(text(*fx, Glaciate::kSeqResolution, 3.0f), "1/16");
+    EXPECT_EQ(text(*fx, Glaciate::kSeqLength, 15.0f), "64");
+    EXPECT_EQ(text(*fx, Glaciate::kSeqOffset, -0.5f), "-8");
+    set(*fx, Glaciate::kSeqResolution, 8.0f);
+    EXPECT_EQ(text(*fx, Glaciate::kSeqLength, 15.0f), "48");
     EXPECT_EQ(fx->sequencer().stepsPerGroup, 3);
     EXPECT_EQ(fx->sequencer().lengthInSteps, 12);  // SeqLength 3 in triplets
-    EXPECT_EQ(text(*fx, 71, 16.0f), "");
+    EXPECT_EQ(text(*fx, Glaciate::kSeqResolution, 16.0f), "");
 
-    set(*fx, 13, 7.99f);
-    EXPECT_EQ(text(*fx, 13, 7.99f), Glaciate::kEnvelopeLengthValues[7].text);
-    EXPECT_FLOAT_EQ(fx->engine()->getStoredParameter(13), float(Glaciate::kEnvelopeLengthValues[8].lengthInBars));
-    set(*fx, 13, 32.0f);
-    EXPECT_FLOAT_EQ(fx->engine()->getStoredParameter(13), float(Glaciate::kEnvelopeLengthValues[32].lengthInBars));
+    set(*fx, Glaciate::kTimeEnvLength, 7.99f);
+    EXPECT_EQ(text(*fx, Glaciate::kTimeEnvLength, 7.99f), Glaciate::kEnvelopeLengthValues[7].text);
+    EXPECT_FLOAT_EQ(fx->engine()->getStoredParameter(Glaciate::kTimeEnvLength),
+                    float(Glaciate::kEnvelopeLengthValues[8].lengthInBars));
+    set(*fx, Glaciate::kTimeEnvLength, 32.0f);
+    EXPECT_FLOAT_EQ(fx->engine()->getStoredParameter(Glaciate::kTimeEnvLength),
+                    float(Glaciate::kEnvelopeLengthValues[32].lengthInBars));
 }
 
 class SequencerTest : public EffectTest {
@@ -192,7 +196,7 @@ protected:
             transport.samplePosition = double(k);
             transport.musicalPosition = double(k) / 22050.0;
             runBlock(*fx, transport, 1);
-            if (value(*fx, 0) != from) {
+            if (value(*fx, Glaciate::kFreeze) != from) {
                 transport.samplePosition = double(k + 1);
                 return k;
             }
@@ -215,16 +219,16 @@ TEST_F(SequencerTest, LaneAFreezesOnItsStepAndReleasesAfter) {
 
 TEST_F(SequencerTest, UserFreezeOwnsTheEngine) {
     EXPECT_EQ(playUntilChange(11100, 0.0f), 11025);
-    set(*fx, 0, 1.0f);  // a user takes over the held freeze
+    set(*fx, Glaciate::kFreeze, 1.0f);  // a user takes over the held freeze
     EXPECT_TRUE(fx->userFreeze());
     EXPECT_EQ(playUntilChange(20000, 1.0f), -1);  // step 3 has no lane A, yet Freeze stays
-    set(*fx, 0, 0.0f);
+    set(*fx, Glaciate::kFreeze, 0.0f);
     EXPECT_FALSE(fx->userFreeze());
     EXPECT_EQ(playUntilChange(22000, 0.0f), -1);
     // Switched off inside a lane-A step, the next slice freezes again.
     transport.samplePosition = 2.0 * 5512.5 + 2.0 + 16.0 * 5512.5;
     EXPECT_EQ(playUntilChange(long(transport.samplePosition) + 10, 0.0f), long(2.0 * 5512.5 + 2.0 + 16.0 * 5512.5));
-    set(*fx, 0, 0.0f);
+    set(*fx, Glaciate::kFreeze, 0.0f);
     EXPECT_EQ(playUntilChange(long(transport.samplePosition) + 10, 0.0f), long(transport.samplePosition));
 }
 
@@ -232,7 +236,7 @@ TEST_F(SequencerTest, LaneBRetriggersUnlessTheUserHoldsFreeze) {
     fx->sequencer().laneA[2] = 0;
     fx->sequencer().laneB[2] = 1;
     for (bool user : {false, true}) {
-        if (user) set(*fx, 0, 1.0f);
+        if (user) set(*fx, Glaciate::kFreeze, 1.0f);
         // Far enough from the start that earlier events have fired.
         transport.samplePosition = 16.0 * 5512.5 * (user ? 4 : 2) + 2.0 * 5512.5 - 4200.0;
         runBlock(*fx, transport, 1);
@@ -249,7 +253,7 @@ TEST_F(SequencerTest, TransportStopReleasesASequencerFreeze) {
     EXPECT_EQ(playUntilChange(11100, 0.0f), 11025);
     transport.playing = false;
     runBlock(*fx, transport, 64);
-    EXPECT_EQ(value(*fx, 0), 0.0f);
+    EXPECT_EQ(value(*fx, Glaciate::kFreeze), 0.0f);
     EXPECT_EQ(fx->sequencer().currentStep, -1);
 }
 
@@ -266,7 +270,7 @@ TEST_F(SequencerTest, OffsetShiftsThePlayedStep) {
 TEST_F(SequencerTest, SwitchingTheSequencerOffReleasesFreeze) {
     EXPECT_EQ(playUntilChange(11100, 0.0f), 11025);
     set(*fx, Glaciate::kSeqOnOff, 0.0f);
-    EXPECT_EQ(value(*fx, 0), 0.0f);
+    EXPECT_EQ(value(*fx, Glaciate::kFreeze), 0.0f);
     EXPECT_EQ(fx->sequencer().currentStep, 0);
 }
 
@@ -296,7 +300,7 @@ TEST_F(EffectTest, ResetClearsEverySampleANonFiniteBlockLeft) {
     for (float rate : {44100.0f, 48000.0f}) {
         SCOPED_TRACE(rate);
         auto fx = makeEffect(rate, 512);
-        set(*fx, 6, 0.5f);  // Mix Grain<->Spectral: both paths carry the signal
+        set(*fx, Glaciate::kMixGrainSpect, 0.5f);  // Mix Grain<->Spectral: both paths carry the signal
         Halyard::TransportInfo t;
         t.tempo = 120.0f;
         for (int b = 0; b < 20; ++b) ASSERT_TRUE(runBlock(*fx, t, 512));

@@ -64,14 +64,14 @@ TEST_F(EngineTest, BypassCopiesTheBlock) {
 
 TEST_F(EngineTest, DispatchActsOnEdgesAndFreezeChanges) {
     // Reset restarts the reader once while held.
-    engine->setParameter(1, 1.0f);
+    engine->setParameter(Glaciate::kReset, 1.0f);
     EXPECT_TRUE(engine->freezingBuffer().restart);
     runSilence(*engine, 10);
     EXPECT_FALSE(engine->freezingBuffer().restart);
-    engine->setParameter(1, 1.0f);
+    engine->setParameter(Glaciate::kReset, 1.0f);
     EXPECT_FALSE(engine->freezingBuffer().restart);
-    engine->setParameter(1, 0.0f);
-    engine->setParameter(1, 1.0f);
+    engine->setParameter(Glaciate::kReset, 0.0f);
+    engine->setParameter(Glaciate::kReset, 1.0f);
     EXPECT_TRUE(engine->freezingBuffer().restart);
 
     // Freeze on rewinds the beat position and every envelope's cycle count.
@@ -80,22 +80,22 @@ TEST_F(EngineTest, DispatchActsOnEdgesAndFreezeChanges) {
         engine->getEnvelope(s)->setPosition(5.0e7);
         ASSERT_GT(engine->getEnvelope(s)->getPassCount(), 0);
     }
-    engine->setParameter(0, 1.0f);
+    engine->setParameter(Glaciate::kFreeze, 1.0f);
     EXPECT_TRUE(engine->isFrozen());
     EXPECT_EQ(engine->getBeatPosition(), 0.0);
     for (int s = 0; s < 6; ++s) EXPECT_EQ(engine->getEnvelope(s)->getPassCount(), 0) << s;
 
     // Freeze off opens the filters.
-    engine->setParameter(0, 0.0f);
+    engine->setParameter(Glaciate::kFreeze, 0.0f);
     EXPECT_FALSE(engine->isFrozen());
     EXPECT_EQ(engine->filterBank().highpassTarget, 20.0f);
     EXPECT_EQ(engine->filterBank().lowpassTarget, 22050.0f);
 
     // Values are stored for 0..67 only; the speed is held within 0..2.
-    engine->setParameter(2, 3.5f);
-    EXPECT_EQ(engine->getStoredParameter(2), 3.5f);
-    engine->setParameter(70, 1.0f);
-    EXPECT_EQ(engine->getStoredParameter(70), 0.0f);
+    engine->setParameter(Glaciate::kSpeed, 3.5f);
+    EXPECT_EQ(engine->getStoredParameter(Glaciate::kSpeed), 3.5f);
+    engine->setParameter(Glaciate::kSeqOnOff, 1.0f);
+    EXPECT_EQ(engine->getStoredParameter(Glaciate::kSeqOnOff), 0.0f);
     EXPECT_EQ(engine->getEnvelope(6), nullptr);
     EXPECT_EQ(engine->getStepTable(-1), nullptr);
 }
@@ -111,7 +111,7 @@ TEST_F(EngineTest, TransportRecordLengthAndBlockSizeOperations) {
     EXPECT_EQ(engine->pendingEvents(), 1);
 
     // Stopping it while not frozen sends the read point to the write point.
-    engine->setParameter(2, 0.25f);
+    engine->setParameter(Glaciate::kSpeed, 0.25f);
     runSilence(*engine, 6000);  // the slow read point falls behind
     EXPECT_LT(engine->getReadOffset(), -1000);
     engine->setTransportPlaying(false);
@@ -127,7 +127,7 @@ TEST_F(EngineTest, TransportRecordLengthAndBlockSizeOperations) {
     EXPECT_EQ(engine->getRecordLength(), 882010);
 
     // A new block size brings a new vocoder with the current hold.
-    engine->setParameter(7, 0.5f);
+    engine->setParameter(Glaciate::kSpectralSmear, 0.5f);
     runSilence(*engine, 8000);
     const Glaciate::PhaseVocoder* before = engine->phaseVocoder();
     engine->setMaxBlockSize(256);
@@ -139,12 +139,12 @@ TEST_F(EngineTest, TransportRecordLengthAndBlockSizeOperations) {
 TEST_F(EngineTest, StepCountAndLengthSetTheStepLength) {
     // 8 bars at 120 BPM over 16 steps: 16 s / 16 at 44100 Hz.
     EXPECT_DOUBLE_EQ(engine->getStepTable(0)->stepLength, 44100.0);
-    engine->setParameter(12, 4.0f);
+    engine->setParameter(Glaciate::kTimeEnvNumSteps, 4.0f);
     EXPECT_EQ(engine->getStepTable(0)->stepsPerCycle(), 4u);
     EXPECT_DOUBLE_EQ(engine->getStepTable(0)->stepLength, 176400.0);
     engine->setTempo(60.0f);
     EXPECT_DOUBLE_EQ(engine->getStepTable(0)->stepLength, 352800.0);
-    engine->setParameter(15, 1.0f);
+    engine->setParameter(Glaciate::kTimeEnvPingPong, 1.0f);
     EXPECT_EQ(engine->getStepTable(0)->block[BlockTable::kPingPongOffset], 1);
     EXPECT_EQ(engine->getStepTable(0)->block[BlockTable::kLoopOffset], 1);
     EXPECT_EQ(engine->getStepTable(1)->mode, 2);
@@ -202,7 +202,7 @@ TEST_F(EngineTest, SubBlocksStayWithinAMillisecondAndEndOnStepsAndEvents) {
     engine->subBlockObserver = &SubBlocks::record;
     engine->subBlockObserverUser = &blocks;
     // Time slot in steps of 1000 samples, frozen, and one event at 4096.
-    engine->setParameter(0, 1.0f);
+    engine->setParameter(Glaciate::kFreeze, 1.0f);
     engine->getStepTable(0)->stepLength = 1000.0;
     engine->postEvent(Glaciate::kEventRetrigger, false);
     runSilence(*engine, 20000);

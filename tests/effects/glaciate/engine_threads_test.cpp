@@ -19,21 +19,21 @@ using glaciate_test::EngineTest;
 // Frozen with every envelope stepping, spectral path and hold in use, the
 // transport playing, and events posted along the way.
 void configureBusy(Glaciate::libFXGlaciate& e) {
-    e.setParameter(6, 0.5f);
-    e.setParameter(7, 0.4f);
-    e.setParameter(2, 0.3f);
-    e.setParameter(16, 0.8f);
-    e.setParameter(30, 0.5f);
-    e.setParameter(53, 0.3f);
-    e.setParameter(56, -0.5f);
+    e.setParameter(Glaciate::kMixGrainSpect, 0.5f);
+    e.setParameter(Glaciate::kSpectralSmear, 0.4f);
+    e.setParameter(Glaciate::kSpeed, 0.3f);
+    e.setParameter(Glaciate::kTimeEnvSpeed, 0.8f);
+    e.setParameter(Glaciate::kMisc1GrainSize, 0.5f);
+    e.setParameter(Glaciate::kMisc3Highpass, 0.3f);
+    e.setParameter(Glaciate::kMisc3Reducer, -0.5f);
     for (int s = 0; s < 6; ++s) {
         BlockTable* t = e.getStepTable(s);
         for (unsigned i = 0; i < t->count(); ++i) t->entry(i)->level = float(i % 5) / 4.0f;
         t->stepLength = 700.0 + 37.0 * s;
     }
-    e.setParameter(11, 0.0f);  // the Time slot follows its curve
+    e.setParameter(Glaciate::kTimeEnvMode, 0.0f);  // the Time slot follows its curve
     e.setTransportPlaying(true);
-    e.setParameter(0, 1.0f);
+    e.setParameter(Glaciate::kFreeze, 1.0f);
 }
 
 // Allocations of a lone filter bank moving its cutoffs, as the engine moves them.

@@ -22,8 +22,8 @@ void fillSteps(libFXGlaciate& e, int slot, float level) {
 
 // Leaves only `slot` enabled (all default to step mode, 16 looping steps).
 void onlySlot(libFXGlaciate& e, int slot) {
-    const int base[6] = {10, 17, 24, 35, 46, 57};
-    for (int s = 0; s < 6; ++s) e.setParameter(base[s], s == slot ? 1.0f : 0.0f);
+    for (int s = 0; s < Glaciate::kEnvelopeCount; ++s)
+        e.setParameter(Glaciate::envelopeRow(s, Glaciate::kEnvEnable), s == slot ? 1.0f : 0.0f);
 }
 
 struct DelayCase {
@@ -60,7 +60,7 @@ TEST_F(EngineTest, EachTargetChangesAfterItsControlDelay) {
         e->setParameter(c.amountIndex, c.amount);
         runSilence(*e, 8000);  // not frozen: the delays fill with the base values
         ASSERT_NEAR(c.observe(*e), c.before, 1e-5);
-        e->setParameter(0, 1.0f);
+        e->setParameter(Glaciate::kFreeze, 1.0f);
         runSilence(*e, c.delay);
         EXPECT_NEAR(c.observe(*e), c.before, 1e-5);
         runSilence(*e, 1);
@@ -72,7 +72,7 @@ TEST_F(EngineTest, ReducerEndsMapToTheCrusherSettings) {
     libFX::libFXBitcrusher reference;
     reference.setParameter(libFX::libFXBitcrusher::kBits, 0.5f);
     reference.setParameter(libFX::libFXBitcrusher::kRate, 5000.0f);
-    engine->setParameter(9, 0.0f);
+    engine->setParameter(Glaciate::kReducer, 0.0f);
     engine->reset();
     runSilence(*engine, 7808);
     EXPECT_EQ(engine->bitcrusher().getLevels(), reference.getLevels());
@@ -92,10 +92,10 @@ TEST_F(EngineTest, ReducerEndsMapToTheCrusherSettings) {
 
 TEST_F(EngineTest, PingPongStepsPlayForwardThenBackward) {
     onlySlot(*engine, 2);
-    engine->setParameter(29, 1.0f);  // ping-pong
+    engine->setParameter(Glaciate::kMisc1PingPong, 1.0f);  // ping-pong
     BlockTable* t = engine->getStepTable(2);
     t->stepLength = 100.0;
-    engine->setParameter(0, 1.0f);
+    engine->setParameter(Glaciate::kFreeze, 1.0f);
     std::vector<int> steps;
     for (int i = 0; i < 32; ++i) {
         runSilence(*engine, 100);  // one step per call, read at the call's last sub-block
@@ -115,8 +115,8 @@ TEST_F(EngineTest, ModulationMapsAmountsInTheNormalisedRange) {
         auto e = makeEngine();
         onlySlot(*e, 2);
         fillSteps(*e, 2, 1.0f);
-        e->setParameter(32, c.amount);
-        e->setParameter(0, 1.0f);
+        e->setParameter(Glaciate::kMisc1Volume, c.amount);
+        e->setParameter(Glaciate::kFreeze, 1.0f);
         runSilence(*e, 7709);
         EXPECT_FLOAT_EQ(e->delayedControl(libFXGlaciate::kDelayVolume), c.expected) << c.amount;
     }
@@ -125,9 +125,9 @@ TEST_F(EngineTest, ModulationMapsAmountsInTheNormalisedRange) {
     bare->parameterRanges = nullptr;
     onlySlot(*bare, 2);
     fillSteps(*bare, 2, 1.0f);
-    bare->setParameter(8, 0.5f);
-    bare->setParameter(32, 0.5f);
-    bare->setParameter(0, 1.0f);
+    bare->setParameter(Glaciate::kVolume, 0.5f);
+    bare->setParameter(Glaciate::kMisc1Volume, 0.5f);
+    bare->setParameter(Glaciate::kFreeze, 1.0f);
     runSilence(*bare, 7709);
     EXPECT_FLOAT_EQ(bare->delayedControl(libFXGlaciate::kDelayVolume), 0.75f);
 }

@@ -20,7 +20,7 @@ inline const std::vector<TableRow>& tableRows() {
             {-100, 100, 0}, {0, 1, 0}, {0, 1, 0}, {0, 2, 1}, {0, 1, 1},
         };
         const float lengthMax = float(envelopeLengthValues().size() - 1);
-        for (int slot = 0; slot < 6; ++slot) {
+        for (int slot = 0; slot < Glaciate::kEnvelopeCount; ++slot) {
             r.push_back({0, 1, 1});              // Enable
             r.push_back({0, 1, 1});              // Mode: steps
             r.push_back({2, 32, 16});            // NumSteps
@@ -40,7 +40,11 @@ inline const std::vector<TableRow>& tableRows() {
     return rows;
 }
 
-inline bool isLengthRow(int i) { return i == 13 || i == 20 || i == 27 || i == 38 || i == 49 || i == 60; }
+inline bool isLengthRow(int i) {
+    for (int e = 0; e < Glaciate::kEnvelopeCount; ++e)
+        if (i == Glaciate::envelopeRow(e, Glaciate::kEnvLength)) return true;
+    return false;
+}
 
 // Sends one parameter the way the effect does: Length rows as a note-value
 // index followed by that value's length in whole notes.
@@ -67,7 +71,7 @@ inline void applyDefaults(Glaciate::libFXGlaciate& e, const Glaciate::ParameterR
     e.setRecordLength(int(44100 * 10.0) + 10);
     e.setSampleRate(44100.0f);
     e.setTempo(120.0f);
-    for (int i = 0; i < 72; ++i) sendParameter(e, i, tableRows()[i].defaultValue);
+    for (int i = 0; i < Glaciate::kParameterCount; ++i) sendParameter(e, i, tableRows()[i].defaultValue);
     e.reset();
 }
 

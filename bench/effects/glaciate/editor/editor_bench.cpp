@@ -129,7 +129,7 @@ void BM_AudioProcessed44(benchmark::State& s) {
     OpenEditor e;
     if (!e.ok()) return s.SkipWithError("the editor did not open");
     Glaciate::CFXGlaciate* fx = e.effect();
-    fx->getParameter(11)->setValue(0.0f);  // the Time page shows its curve editor
+    fx->getParameter(Glaciate::kTimeEnvMode)->setValue(0.0f);  // the Time page shows its curve editor
     Glaciate::CFXGlaciateEditor* editor = fx->editor();
     if (!editor || !editor->isOpened()) return s.SkipWithError("no open editor");
     for (auto _ : s) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/glaciate/GlaciateParameterIndex.h"
 #include "tests/support/test_support.h"
 #include "vst2_host.h"
 
@@ -54,7 +55,7 @@ TEST_F(GlaciateModule, Vst2HostResetClearsWhatANonFiniteBlockLeft) {
     ASSERT_TRUE(host.loadModule(GLACIATE_MODULE, error)) << error;
     AEffect* e = host.effect();
     host.start(48000.0f, 512);
-    e->setParameter(e, 6, 0.5f);  // Mix Grain<->Spectral: both paths carry the signal
+    e->setParameter(e, Glaciate::kMixGrainSpect, 0.5f);  // both paths carry the signal
     std::vector<float> inL(512), inR(512), outL(512), outR(512);
     float* in[2] = {inL.data(), inR.data()};
     float* out[2] = {outL.data(), outR.data()};

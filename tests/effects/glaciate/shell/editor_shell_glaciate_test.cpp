@@ -130,7 +130,8 @@ TEST_F(GlaciateShellTest, BlocksReachTheOpenEditorWithoutAllocatingOrTouchingThe
     for (int page = 0; page < Velum::CMainDisplay::kPageCount; ++page) {
         for (int mode : {0, 1}) {
             display->selectTab(page);
-            for (int m : Velum::CMainDisplay::kModeParameters) fx->getParameter(m)->setValue(float(mode));
+            for (int e = 0; e < Glaciate::kEnvelopeCount; ++e)
+                fx->getParameter(Glaciate::envelopeRow(e, Glaciate::kEnvMode))->setValue(float(mode));
             // The first block after the sequencer starts writes Freeze, whose button redraws at once.
             fx->process(in, out, &t, 480);
             t.samplePosition += 480;

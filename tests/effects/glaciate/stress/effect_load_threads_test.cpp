@@ -34,8 +34,8 @@ void shape(CFXGlaciate& fx, int points, int lane, float volume, float steps) {
     envelope->removeAllPoints();
     for (int j = 0; j < points; ++j) envelope->insertPoint(j, EnvelopePoint(1000.0 / points, 0.1f * j, 0.0f, 1));
     for (int k = 0; k < 64; ++k) fx.sequencer().laneA[k] = lane;
-    fx.getParameter(8)->setValue(volume);   // Volume
-    fx.getParameter(12)->setValue(steps);   // Time Env. Step Count
+    fx.getParameter(Glaciate::kVolume)->setValue(volume);
+    fx.getParameter(Glaciate::kTimeEnvNumSteps)->setValue(steps);
 }
 
 struct SeenLog {
@@ -48,7 +48,7 @@ void observe(void* user, double, int) {
     auto* log = static_cast<SeenLog*>(user);
     Glaciate::libFXGlaciate* engine = log->fx->engine();
     const Seen now{engine->getEnvelope(0)->getNumPoints(), int32_t(log->fx->sequencer().laneA[5]),
-                   engine->getStoredParameter(8), engine->getStepTable(0)->stepsPerCycle()};
+                   engine->getStoredParameter(Glaciate::kVolume), engine->getStepTable(0)->stepsPerCycle()};
     if (log->distinct.empty() || !(log->distinct.back() == now)) log->distinct.push_back(now);
     log->blocks.fetch_add(1);
 }
