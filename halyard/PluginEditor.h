@@ -1,12 +1,27 @@
 // What the framework drives of an editor: the idle list's open test and idle
-// call, and the plug-in object's meter hand-over and bypass display. The
-// toolkit's editor and the editor shell implement it.
+// call, the plug-in object's meter hand-over and bypass display, and what the
+// bindings need to show it in a host's window. The toolkit's editor and the
+// editor shell implement it.
 #pragma once
+#include <cstdint>
 
 class CKeystone_HalyardPlugin;
 class CInsertFX;
 
 namespace Halyard {
+
+// A key as the bindings pass it on: the character (7-bit), the virtual key
+// code and the modifier bits of the VST 2 key record.
+struct EditorKey {
+    int32_t character = 0;
+    uint8_t virt = 0;
+    uint8_t modifier = 0;
+};
+
+// The editor's extent in pixels.
+struct EditorRect {
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+};
 
 class IPluginEditor {
 public:
@@ -19,6 +34,30 @@ public:
         (void)sampleRate;
     }
     virtual void showBypass(bool on) { (void)on; }
+
+    // What a binding asks of an editor it shows in a host's window. An editor
+    // without a window of its own answers false to hasWindow and the rest.
+    virtual bool hasWindow() { return false; }
+    virtual bool getEditorRect(EditorRect& rect) {
+        (void)rect;
+        return false;
+    }
+    // Opens on the host's native parent window (a window handle or X11 id).
+    virtual bool openEditor(void* parent) {
+        (void)parent;
+        return false;
+    }
+    virtual void closeEditor() {}
+    // True when the editor took the key or the wheel.
+    virtual bool editorKey(bool down, const EditorKey& key) {
+        (void)down;
+        (void)key;
+        return false;
+    }
+    virtual bool editorWheel(float distance) {
+        (void)distance;
+        return false;
+    }
 };
 
 // The effect's editor view as the effect base uses it: the current preset name.

@@ -127,6 +127,18 @@ void CVelumineEditor::redrawRect(const CRect* rect) {
     context->forget();
 }
 
+bool CVelumineEditor::getEditorRect(Halyard::EditorRect& rect) {
+    CRect* r = nullptr;
+    if (!getRect(&r) || !r) return false;
+    rect = Halyard::EditorRect{r->left, r->top, r->right, r->bottom};
+    return true;
+}
+
+bool CVelumineEditor::editorKey(bool down, const Halyard::EditorKey& key) {
+    const CKeyCode code{key.character, key.virt, key.modifier};
+    return down ? onKeyDown(code) : onKeyUp(code);
+}
+
 bool CVelumineEditor::onKeyDown(const CKeyCode& key) {
     if (!frame_) return false;
     CKeyCode copy = key;

@@ -50,6 +50,14 @@ public:
     virtual CFrame* createFrame(const CRect& rect, void* parentWindow, CVelumineEditor* editor);
     // Any thread.
     bool isOpen() override;
+
+    // What the bindings call: the toolkit calls above.
+    bool hasWindow() override { return true; }
+    bool getEditorRect(Halyard::EditorRect& rect) override;
+    bool openEditor(void* parent) override { return open(parent); }
+    void closeEditor() override { close(); }
+    bool editorKey(bool down, const Halyard::EditorKey& key) override;
+    bool editorWheel(float distance) override { return onWheel(distance); }
     // True on the thread that opened the editor last: the host's GUI thread.
     bool onGuiThread() const { return guiThread_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 

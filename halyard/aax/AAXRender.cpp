@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "halyard/BindingRules.h"
 #include "halyard/ProcessContext.h"
 #include "halyard/aax/AAXAlgorithm.h"
 #include "halyard/aax/Halyard_AAX_Wrapper.h"
@@ -8,6 +9,11 @@
 namespace {
 
 enum class Stems { Stereo, MonoToStereo, Mono };
+
+struct MonoOutputs {
+    Halyard_AAX_Wrapper* wrapper;
+    int32_t pairs;
+};
 
 void renderInstance(AAXAlgorithmContext& c, Stems stems) {
     Halyard_AAX_Wrapper* w = c.wrapper ? *c.wrapper : nullptr;
@@ -92,24 +98,18 @@ void renderInstance(AAXAlgorithmContext& c, Stems stems) {
     t.playing = playing;
     t.samplesToNextBeat = Halyard::samplesToNextBeat(t.tempo, t.musicalPosition, rate);
 
-    int32_t slice = plugin->getSubBlockSize();
-    if (slice <= 0) slice = frames;
-    slice = std::min({slice, frames, kAAXBlockSize});
-    const double samplesPerBeatNow = 60.0 / double(t.tempo) * rate;
-    const double beatsPerSample = samplesPerBeatNow > 0.0 ? 1.0 / samplesPerBeatNow : 0.0;
-    for (int32_t remaining = frames; remaining > 0;) {
-        const int32_t step = std::min(remaining, slice);
-        context.frames = step;
-        plugin->process(&context);
-        context.advanceInputs(step);
-        context.advanceOutputs(step);
-        if (mono)
-            for (int32_t k = 0; k < m; ++k) context.outputs[k].right = w->monoScratch(k);
-        t.samplesToNextBeat -= step;
-        t.samplePosition += step;
-        t.musicalPosition += step * beatsPerSample;
-        remaining -= step;
+    Halyard::SubBlockOptions options;
+    options.maxFrames = kAAXBlockSize;
+    MonoOutputs monoOutputs{w, m};
+    if (mono) {
+        // Each sub-block writes the private right sides from their start.
+        options.afterSubBlock = [](Halyard::ProcessContext& context, void* user) {
+            const auto* o = static_cast<const MonoOutputs*>(user);
+            for (int32_t k = 0; k < o->pairs; ++k) context.outputs[k].right = o->wrapper->monoScratch(k);
+        };
+        options.user = &monoOutputs;
     }
+    Halyard::runSubBlocks(*plugin, context, rate, options);
 }
 
 void renderBatch(void* const begin[], const void* end, Stems stems) {

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "halyard/aax/Halyard_AAX_Wrapper.h"
-#include "velum/CVelumineEditor.h"
+#include "halyard/PluginEditor.h"
 
 void* createEffectGUI() {
     auto* gui = new (std::nothrow) Halyard_AAX_Editor_Wrapper;
@@ -19,7 +19,7 @@ Halyard_AAX_Editor_Wrapper::~Halyard_AAX_Editor_Wrapper() {
 
 void Halyard_AAX_Editor_Wrapper::closeEditor() {
     if (m_editor) {
-        m_editor->close();
+        m_editor->closeEditor();
         m_editor = nullptr;
     }
     m_sizePending = true;
@@ -33,11 +33,10 @@ AAX_Result Halyard_AAX_Editor_Wrapper::Initialize(AAX_IController* controller) {
 
 AAX_Result Halyard_AAX_Editor_Wrapper::GetViewSize(AAX_Point* size) const {
     if (m_editor && size) {
-        Velum::CRect* rect = nullptr;
-        m_editor->getRect(&rect);
-        if (rect) {
-            size->horz = static_cast<float>(rect->right - rect->left);
-            size->vert = static_cast<float>(rect->bottom - rect->top);
+        Halyard::EditorRect rect;
+        if (m_editor->getEditorRect(rect)) {
+            size->horz = static_cast<float>(rect.right - rect.left);
+            size->vert = static_cast<float>(rect.bottom - rect.top);
         }
     }
     return AAX_SUCCESS;
@@ -66,6 +65,7 @@ void Halyard_AAX_Editor_Wrapper::DeleteViewContainer() { closeEditor(); }
 
 void Halyard_AAX_Editor_Wrapper::openEditor(void* window) {
     if (!m_plugin) return;
-    m_editor = dynamic_cast<Velum::CVelumineEditor*>(m_plugin->getEditor());
-    if (m_editor) m_editor->open(window);
+    Halyard::IPluginEditor* editor = m_plugin->getEditor();
+    m_editor = editor && editor->hasWindow() ? editor : nullptr;
+    if (m_editor) m_editor->openEditor(window);
 }

@@ -4,10 +4,6 @@
 #include "AAX_CEffectGUI.h"
 #include "halyard/HalyardOS.h"
 
-namespace Velum {
-class CVelumineEditor;
-}
-
 class Halyard_AAX_Editor_Wrapper : public AAX_CEffectGUI {
 public:
     Halyard_AAX_Editor_Wrapper();
@@ -29,7 +25,7 @@ private:
     void closeEditor();
 
     Halyard::HalyardOS* m_plugin = nullptr;
-    Velum::CVelumineEditor* m_editor = nullptr;
+    Halyard::IPluginEditor* m_editor = nullptr;
     bool m_sizePending = true;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "halyard/BindingRules.h"
 #include "halyard/HostLimits.h"
 #include "halyard/aax/AAXAlgorithm.h"
 
@@ -61,7 +62,7 @@ AAX_Result Halyard_AAX_Wrapper::EffectInit() {
         if (!p) continue;
         m_ids[size_t(j)] = m_plugin->getHostParameterIdentity(j);
         const char* id = m_ids[size_t(j)].c_str();
-        if (std::strcmp(id, "kBypass") == 0 || std::strcmp(id, "Bypass") == 0) {
+        if (!m_frameworkBypass && Halyard::isBypassParameter(id)) {
             m_frameworkBypass = p;
             bypassId = id;
         }

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "halyard/PluginDescription.h"
-#include "velum/CVelumineEditor.h"
 
 namespace {
 
@@ -17,11 +16,10 @@ int16_t toShort(double v) { return static_cast<int16_t>(static_cast<int32_t>(v))
 } // namespace
 
 CHalyardVST2_Editor* CHalyardVST2_Editor::create(AudioEffect* effect, Halyard::IPluginEditor* editor) {
-    auto* toolkitEditor = dynamic_cast<Velum::CVelumineEditor*>(editor);
-    return toolkitEditor ? new CHalyardVST2_Editor(effect, toolkitEditor) : nullptr;
+    return editor && editor->hasWindow() ? new CHalyardVST2_Editor(effect, editor) : nullptr;
 }
 
-CHalyardVST2_Editor::CHalyardVST2_Editor(AudioEffect* effect, Velum::CVelumineEditor* editor)
+CHalyardVST2_Editor::CHalyardVST2_Editor(AudioEffect* effect, Halyard::IPluginEditor* editor)
     : AEffEditor(effect), m_editor(editor), m_instance(reinterpret_cast<HINSTANCE>(getModuleHandleOfPlugin())) {
     // One class per editor object, named after the low 32 bits of its address.
     wsprintfW(m_className, kClassFormat, static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
@@ -43,13 +41,12 @@ CHalyardVST2_Editor::~CHalyardVST2_Editor() {
 }
 
 bool CHalyardVST2_Editor::getRect(ERect** rect) {
-    Velum::CRect* r = nullptr;
-    m_editor->getRect(&r);
-    if (r) {
-        m_hostRect.top = toShort(r->top);
-        m_hostRect.left = toShort(r->left);
-        m_hostRect.bottom = toShort(r->bottom);
-        m_hostRect.right = toShort(r->right);
+    Halyard::EditorRect r;
+    if (m_editor->getEditorRect(r)) {
+        m_hostRect.top = toShort(r.top);
+        m_hostRect.left = toShort(r.left);
+        m_hostRect.bottom = toShort(r.bottom);
+        m_hostRect.right = toShort(r.right);
     }
     *rect = &m_hostRect;
     return true;
@@ -59,10 +56,9 @@ bool CHalyardVST2_Editor::open(void* parent) {
     if (!m_registered || !parent) return false;
     // A second open without a close replaces the first window.
     close();
-    m_editorRect = Velum::CRect{0.0, 0.0, 100.0, 100.0};
-    Velum::CRect* r = nullptr;
-    m_editor->getRect(&r);
-    if (r) m_editorRect = *r;
+    m_editorRect = Halyard::EditorRect{0.0, 0.0, 100.0, 100.0};
+    Halyard::EditorRect r;
+    if (m_editor->getEditorRect(r)) m_editorRect = r;
     m_parent = static_cast<HWND>(parent);
     const int width = static_cast<int>(m_editorRect.right - m_editorRect.left);
     const int height = static_cast<int>(m_editorRect.bottom - m_editorRect.top);
@@ -77,7 +73,7 @@ bool CHalyardVST2_Editor::open(void* parent) {
     m_openError = 0;
     m_child = child;
     ShowWindow(m_child, SW_SHOWNORMAL);
-    m_editor->open(m_child);
+    m_editor->openEditor(m_child);
     InvalidateRect(m_child, nullptr, FALSE);
     UpdateWindow(m_child);
     return true;
@@ -85,7 +81,7 @@ bool CHalyardVST2_Editor::open(void* parent) {
 
 void CHalyardVST2_Editor::close() {
     if (m_child) {
-        m_editor->close();
+        m_editor->closeEditor();
         DestroyWindow(m_child);
     }
     m_child = nullptr;
@@ -99,17 +95,15 @@ void CHalyardVST2_Editor::idle() {
 }
 
 bool CHalyardVST2_Editor::onKeyDown(VstKeyCode& key) {
-    Velum::CKeyCode copy{key.character, key.virt, key.modifier};
-    return m_editor->onKeyDown(copy);
+    return m_editor->editorKey(true, Halyard::EditorKey{key.character, key.virt, key.modifier});
 }
 
 bool CHalyardVST2_Editor::onKeyUp(VstKeyCode& key) {
-    Velum::CKeyCode copy{key.character, key.virt, key.modifier};
-    return m_editor->onKeyUp(copy);
+    return m_editor->editorKey(false, Halyard::EditorKey{key.character, key.virt, key.modifier});
 }
 
-bool CHalyardVST2_Editor::onWheel(float distance) { return m_editor->onWheel(distance); }
+bool CHalyardVST2_Editor::onWheel(float distance) { return m_editor->editorWheel(distance); }
 
 void CHalyardVST2_Editor::draw(ERect*) {}
 
-bool CHalyardVST2_Editor::wheel(float distance) { return m_editor->onWheel(distance); }
+bool CHalyardVST2_Editor::wheel(float distance) { return m_editor->editorWheel(distance); }

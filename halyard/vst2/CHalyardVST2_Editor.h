@@ -6,26 +6,19 @@
 #include <windows.h>
 #include <vst2/audioeffectx.h>
 
-#include "velum/VelumTypes.h"
-
-namespace Halyard {
-class IPluginEditor;
-}
-namespace Velum {
-class CVelumineEditor;
-}
+#include "halyard/PluginEditor.h"
 
 class CHalyardVST2_Editor : public AEffEditor {
 public:
     static constexpr int32_t kClassNameSize = 64;
 
-    CHalyardVST2_Editor(AudioEffect* effect, Velum::CVelumineEditor* editor);
+    CHalyardVST2_Editor(AudioEffect* effect, Halyard::IPluginEditor* editor);
     ~CHalyardVST2_Editor() override;
     CHalyardVST2_Editor(const CHalyardVST2_Editor&) = delete;
     CHalyardVST2_Editor& operator=(const CHalyardVST2_Editor&) = delete;
 
-    // An editor window for the plug-in object's editor; null when that is not
-    // a toolkit editor.
+    // An editor window for the plug-in object's editor; null when that has no
+    // window to show.
     static CHalyardVST2_Editor* create(AudioEffect* effect, Halyard::IPluginEditor* editor);
 
     bool getRect(ERect** rect) override;
@@ -38,7 +31,7 @@ public:
     // Draws the frame when one is set; none ever is.
     virtual void draw(ERect* rect);
 
-    // The wheel of a vendor-specific host call, straight to the toolkit editor.
+    // The wheel of a vendor-specific host call, straight to the editor.
     bool wheel(float distance);
 
     HWND getChildWindow() const { return m_child; }
@@ -47,7 +40,7 @@ public:
     DWORD getLastOpenError() const { return m_openError; }
 
 private:
-    Velum::CVelumineEditor* m_editor;
+    Halyard::IPluginEditor* m_editor;
     ERect m_hostRect{};
     HWND m_parent = nullptr;
     HWND m_child = nullptr;
@@ -56,6 +49,6 @@ private:
     ATOM m_atom = 0;
     HINSTANCE m_instance = nullptr;
     WCHAR m_className[kClassNameSize] = {};
-    Velum::CRect m_editorRect{};
+    Halyard::EditorRect m_editorRect{};
     DWORD m_openError = 0;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CORE/CoreStdString.h"
+#include "halyard/BindingRules.h"
 #include "halyard/HostLimits.h"
 #include "halyard/ParameterText.h"
 #include "halyard/vst2/CHalyardVST2_Editor.h"
@@ -16,6 +17,9 @@ using Halyard::ParameterProperty;
 namespace {
 
 constexpr int32_t kPendingMidiReserve = 256;
+
+constexpr char kSidechainLabel[] = "Sidechain";
+constexpr char kSidechainShortLabel[] = "SC";
 
 void copyCut(char* destination, const char* source, size_t size) {
     if (!source) source = "";
@@ -278,7 +282,12 @@ VstInt32 HalyardVST::beginLoadBank(void*) { return 1; }
 VstInt32 HalyardVST::beginLoadProgram(void*) { return 1; }
 
 bool HalyardVST::getInputProperties(VstInt32 index, VstPinProperties* p) {
-    if (index < 0 || index >= 2 * m_description.inputPairs) return false;
+    // The pins past the main inputs are the side-chain pair.
+    if (index < 0 || index >= 2 * m_inputPairs) return false;
+    if (index >= 2 * m_description.inputPairs) {
+        copyCut(p->label, kSidechainLabel, sizeof(p->label));
+        copyCut(p->shortLabel, kSidechainShortLabel, sizeof(p->shortLabel));
+    }
     p->flags = kVstPinIsActive | kVstPinIsStereo;
     p->arrangementType = kSpeakerArrStereo;
     return true;
@@ -293,6 +302,9 @@ bool HalyardVST::getOutputProperties(VstInt32 index, VstPinProperties* p) {
 }
 
 bool HalyardVST::setSpeakerArrangement(VstSpeakerArrangement* in, VstSpeakerArrangement* out) {
+    // An input arrangement short of the side-chain pins would read the main
+    // input as the side-chain: refused, and the pins stay as they are.
+    if (in && m_inputPairs > m_description.inputPairs && in->numChannels < 2 * m_inputPairs) return false;
     // More channels than the context has buses for would only be allocated, never used.
     constexpr VstInt32 kMaxChannels = 2 * Halyard::kMaxBuses;
     if (in) m_inputChannels = std::clamp(in->numChannels, 0, kMaxChannels);
@@ -525,27 +537,9 @@ void HalyardVST::processPiece(float* const* inputs, VstInt32 inputCount, float* 
     drainHostChanges();
     m_plugin->scheduleParameterChanges(t, frames);
 
-    int32_t slice = m_plugin->getSubBlockSize();
-    if (slice <= 0) slice = frames;
-    slice = std::min(slice, static_cast<int32_t>(frames));
-    const double beatsPerSample = 1.0 / (60.0 / t.tempo * sampleRate);
-    const bool quantised = m_plugin->getQuantizeIndex() != -1;
-    int32_t remaining = frames;
-    while (remaining > 0) {
-        context.frames = std::min(remaining, slice);
-        if (quantised) {
-            CThreadMarks::Scope setting(m_hostSetting);
-            m_plugin->applyDueParameterChanges(context.frames);
-        }
-        const int32_t n = context.frames;
-        m_plugin->process(&context);
-        context.advanceInputs(n);
-        context.advanceOutputs(n);
-        t.samplesToNextBeat -= n;
-        t.samplePosition += n;
-        t.musicalPosition += n * beatsPerSample;
-        remaining -= n;
-    }
+    Halyard::SubBlockOptions options;
+    options.changeMarks = &m_hostSetting; // queued host changes are the host's, not echoes
+    Halyard::runSubBlocks(*m_plugin, context, sampleRate, options);
     m_plugin->clearParameterChanges();
     m_outputBuffer.read(outputs, static_cast<uint64_t>(std::min(outputCount, m_outputChannels)), frames);
 }

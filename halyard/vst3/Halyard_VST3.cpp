@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "CORE/CoreStdString.h"
 #include "CORE/CoreTrace.h"
+#include "halyard/BindingRules.h"
 #include "halyard/HostLimits.h"
 #include "halyard/vst3/HalyardVST3Parameter.h"
 #include "halyard/vst3/Halyard_VST3_EditorView.h"
@@ -85,9 +85,7 @@ tresult Halyard_VST3::initialize(FUnknown* context) {
     for (int32_t j = 0; j < hostCount; ++j) {
         ParameterProperty* p = m_plugin->getHostParameter(j);
         if (!p) continue;
-        std::string id = p->getId() ? p->getId() : "";
-        toUpperCase(id);
-        const bool isBypass = !bypassFound && (id == "BYPASS" || id == "KBYPASS");
+        const bool isBypass = !bypassFound && isBypassParameter(p->getId());
         if (isBypass) {
             bypassFound = true;
             m_bypassId = ParamID(j);
@@ -218,12 +216,23 @@ tresult Halyard_VST3::setState(IBStream* state) {
         got = 0;
         if (state->read(bytes.data(), length, &got) != kResultOk || got != length) return refuse("cut while read");
     } else {
-        // A stream without a size: read in pieces, so memory follows what arrives.
+        // A stream without a size: read in pieces, so memory follows what arrives,
+        // and never more than a preset file may hold.
+        if (length > kMaxUnsizedStateBytes) {
+            Core::trace("VST3 state refused", "%d bytes announced by a stream without a size, more than %d",
+                        int(length), int(kMaxUnsizedStateBytes));
+            return kResultFalse;
+        }
         constexpr int32 kPiece = 65536;
         while (int32(bytes.size()) < length) {
             const int32 want = std::min(kPiece, length - int32(bytes.size()));
             const size_t at = bytes.size();
-            bytes.resize(at + size_t(want));
+            try {
+                bytes.resize(at + size_t(want));
+            } catch (const std::bad_alloc&) {
+                Core::trace("VST3 state refused", "no memory for %d bytes", int(length));
+                return kResultFalse;
+            }
             got = 0;
             if (state->read(bytes.data() + at, want, &got) != kResultOk || got != want)
                 return refuse("cut while read");

@@ -29,6 +29,9 @@ class Halyard_VST3 : public Steinberg::Vst::SingleComponentEffect,
                      public Steinberg::Vst::IMidiMapping {
 public:
     using PluginMaker = HalyardOS* (*)(HalyardCallback* callback, int32_t uniqueId);
+    // The longest state setState reads from a stream that cannot tell its size:
+    // the longest chunk a preset file holds.
+    static constexpr int32_t kMaxUnsizedStateBytes = 64 << 20;
 
     explicit Halyard_VST3(int32_t classIndex, PluginMaker maker = &createPlugin);
     ~Halyard_VST3() override;

@@ -5,16 +5,16 @@
 #include <cstring>
 
 #include "halyard/vst3/Halyard_VST3.h"
-#include "velum/CFrame.h"
-#include "velum/CVelumineEditor.h"
+#include "halyard/PluginEditor.h"
 
 namespace Halyard {
 
 using namespace Steinberg;
 
 namespace {
-Velum::CVelumineEditor* editorOf(HalyardOS* plugin) {
-    return plugin ? dynamic_cast<Velum::CVelumineEditor*>(plugin->getEditor()) : nullptr;
+IPluginEditor* editorOf(HalyardOS* plugin) {
+    IPluginEditor* editor = plugin ? plugin->getEditor() : nullptr;
+    return editor && editor->hasWindow() ? editor : nullptr;
 }
 
 // The shared timer's period is never shorter than this.
@@ -41,13 +41,13 @@ public:
 };
 
 Halyard_VST3_EditorView* Halyard_VST3_EditorView::create(Halyard_VST3* component) {
-    Velum::CVelumineEditor* ed = editorOf(component->getPlugin());
+    IPluginEditor* ed = editorOf(component->getPlugin());
     if (!ed) return nullptr;
-    Velum::CRect* r = nullptr;
+    EditorRect r;
     ViewRect rect;
-    if (ed->getRect(&r) && r) {
-        rect.right = int32(r->right);
-        rect.bottom = int32(r->bottom);
+    if (ed->getEditorRect(r)) {
+        rect.right = int32(r.right);
+        rect.bottom = int32(r.bottom);
     }
     return new Halyard_VST3_EditorView(component, rect);
 }
@@ -64,7 +64,7 @@ Halyard_VST3_EditorView::~Halyard_VST3_EditorView() {
     m_component->release();
 }
 
-Velum::CVelumineEditor* Halyard_VST3_EditorView::editor() const { return editorOf(m_component->getPlugin()); }
+IPluginEditor* Halyard_VST3_EditorView::editor() const { return editorOf(m_component->getPlugin()); }
 
 tresult Halyard_VST3_EditorView::isPlatformTypeSupported(FIDString type) {
     if (type && (std::strcmp(type, kPlatformTypeHWND) == 0 || std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0))
@@ -73,14 +73,13 @@ tresult Halyard_VST3_EditorView::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult Halyard_VST3_EditorView::attached(void* parent, FIDString type) {
-    Velum::CVelumineEditor* ed = editor();
+    IPluginEditor* ed = editor();
     // One editor per plug-in object: a second view cannot open it again.
-    if (ed && !m_openFrame && ed->isOpen()) return kResultFalse;
-    if (ed && !m_openFrame) {
+    if (ed && !m_openEditor && ed->isOpen()) return kResultFalse;
+    if (ed && !m_openEditor) {
         // On an X11 parent the window layer makes a real child window when a display
         // answers, a headless one otherwise.
-        ed->open(parent);
-        m_openFrame = ed->getFrame();
+        if (ed->openEditor(parent)) m_openEditor = ed;
         attachRunLoop();
     }
     return CPluginView::attached(parent, type);
@@ -109,9 +108,9 @@ void Halyard_VST3_EditorView::detachRunLoop() {
 
 void Halyard_VST3_EditorView::closeEditor() {
     detachRunLoop();
-    if (!m_openFrame) return;
-    m_openFrame = nullptr;
-    if (Velum::CVelumineEditor* ed = editor()) ed->close();
+    if (!m_openEditor) return;
+    m_openEditor = nullptr;
+    if (IPluginEditor* ed = editor()) ed->closeEditor();
 }
 
 tresult Halyard_VST3_EditorView::removed() {
@@ -120,13 +119,13 @@ tresult Halyard_VST3_EditorView::removed() {
 }
 
 tresult Halyard_VST3_EditorView::onWheel(float distance) {
-    Velum::CVelumineEditor* ed = editor();
-    return ed && ed->onWheel(distance) ? kResultTrue : kResultFalse;
+    IPluginEditor* ed = editor();
+    return ed && ed->editorWheel(distance) ? kResultTrue : kResultFalse;
 }
 
 tresult Halyard_VST3_EditorView::key(bool down, char16 key, int16 keyCode, int16 modifiers) {
-    if (!m_openFrame) return kResultFalse;
-    Velum::CKeyCode code;
+    if (!m_openEditor) return kResultFalse;
+    EditorKey code;
     code.virt = uint8_t(keyCode);
     int32_t character = key;
     if (key == 0 && keyCode >= 128) character = keyCode - 128 + 0x30;
@@ -138,8 +137,7 @@ tresult Halyard_VST3_EditorView::key(bool down, char16 key, int16 keyCode, int16
     if (modifiers & kCommandKey) m |= kKeyModifierControl;
     if (modifiers & kControlKey) m |= kKeyModifierCommand;
     code.modifier = m;
-    const int32_t answer = down ? m_openFrame->onKeyDown(code) : m_openFrame->onKeyUp(code);
-    return answer == 1 ? kResultTrue : kResultFalse;
+    return m_openEditor->editorKey(down, code) ? kResultTrue : kResultFalse;
 }
 
 tresult Halyard_VST3_EditorView::onKeyDown(char16 k, int16 keyCode, int16 modifiers) {

@@ -2,12 +2,9 @@
 #pragma once
 #include <vst3/sdk.h>
 
-namespace Velum {
-class CFrame;
-class CVelumineEditor;
-} // namespace Velum
-
 namespace Halyard {
+
+class IPluginEditor;
 
 class Halyard_VST3;
 
@@ -33,12 +30,13 @@ public:
 
     // The component is going away from its plug-in object: closes an open editor.
     void closeEditor();
-    Velum::CFrame* getOpenFrame() const { return m_openFrame; }
+    // The editor this view opened; null while it shows none.
+    IPluginEditor* getOpenEditor() const { return m_openEditor; }
     Halyard_VST3* getComponent() const { return m_component; }
 
 private:
     Halyard_VST3_EditorView(Halyard_VST3* component, const Steinberg::ViewRect& rect);
-    Velum::CVelumineEditor* editor() const;
+    IPluginEditor* editor() const;
     Steinberg::tresult key(bool down, Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers);
 
     void attachRunLoop();
@@ -47,7 +45,7 @@ private:
     class RunLoopClient;
 
     Halyard_VST3* m_component;
-    Velum::CFrame* m_openFrame = nullptr;
+    IPluginEditor* m_openEditor = nullptr;
     // The host's run loop serves an editor on an X server: its events and its timer.
     Steinberg::Linux::IRunLoop* m_runLoop = nullptr;
     RunLoopClient* m_runLoopClient = nullptr;

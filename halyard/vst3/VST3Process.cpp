@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "halyard/BindingRules.h"
 #include "halyard/HostLimits.h"
 #include "halyard/vst3/Halyard_VST3.h"
 #include "halyard/vst3/HalyardVST3Parameter.h"
@@ -202,27 +203,11 @@ tresult Halyard_VST3::process(ProcessData& data) {
 void Halyard_VST3::processPiece(float* const* in, int32_t inPairs, float* const* out, int32_t outPairs,
                                 int32_t frames, TransportInfo& transport, double sampleRate) {
     ProcessContext context(in, inPairs, out, outPairs, frames);
-    TransportInfo& t = context.transport;
-    t = transport;
-    int32_t pref = m_plugin->getSubBlockSize();
-    if (pref == -1) pref = frames;
-    const int32_t slice = frames < 2 * pref ? frames : pref;
-    int32_t remaining = frames;
-    while (remaining > 0) {
-        int32_t n = std::min(remaining, std::max(slice, int32_t(1)));
-        context.frames = n;
-        m_plugin->applyDueParameterChanges(context.frames);
-        n = std::clamp(context.frames, int32_t(1), remaining);
-        context.frames = n;
-        m_plugin->process(&context);
-        context.advanceInputs(n);
-        context.advanceOutputs(n);
-        t.samplesToNextBeat -= n;
-        t.samplePosition += n;
-        if (t.tempo > 0.0f && sampleRate > 0.0) t.musicalPosition += n / (60.0 / t.tempo * sampleRate);
-        remaining -= n;
-    }
-    transport = t;
+    context.transport = transport;
+    SubBlockOptions options;
+    options.wholeBelowTwoSlices = true;
+    runSubBlocks(*m_plugin, context, sampleRate, options);
+    transport = context.transport;
 }
 
 } // namespace Halyard

@@ -178,11 +178,17 @@ TEST_F(Vst2Binding, SidechainPairDependsOnTheHost) {
         AEffect* e = load();
         EXPECT_EQ(e->numInputs, row.inputs) << row.product << " " << row.version;
         EXPECT_EQ(e->numOutputs, 2);
+        // Every pin is described, the side-chain pair by name; none past them.
+        for (VstInt32 i = 0; i < row.inputs; ++i) {
+            VstPinProperties pin{};
+            EXPECT_EQ(host.dispatch(effGetInputProperties, i, 0, &pin), 1) << i;
+            EXPECT_EQ(pin.flags, kVstPinIsActive | kVstPinIsStereo);
+            EXPECT_EQ(pin.arrangementType, kSpeakerArrStereo);
+            EXPECT_STREQ(pin.label, i < 2 ? "" : "Sidechain") << i;
+            EXPECT_STREQ(pin.shortLabel, i < 2 ? "" : "SC") << i;
+        }
         VstPinProperties pin{};
-        EXPECT_EQ(host.dispatch(effGetInputProperties, 1, 0, &pin), 1);
-        EXPECT_EQ(pin.flags, kVstPinIsActive | kVstPinIsStereo);
-        EXPECT_EQ(pin.arrangementType, kSpeakerArrStereo);
-        EXPECT_EQ(host.dispatch(effGetInputProperties, 2, 0, &pin), 0);
+        EXPECT_EQ(host.dispatch(effGetInputProperties, row.inputs, 0, &pin), 0);
         host.close();
     }
 }
@@ -338,6 +344,37 @@ TEST_F(Vst2Binding, MonoInputFeedsBothSides) {
     ASSERT_FALSE(lastEffect->slices.empty());
     EXPECT_FLOAT_EQ(lastEffect->slices[0].left0, 0.5f);
     EXPECT_FLOAT_EQ(lastEffect->slices[0].right0, 0.5f);
+}
+
+// An input arrangement without the side-chain pins is refused: the pins stay and
+// the side-chain pair still reaches the effect, not the main input in its place.
+TEST_F(Vst2Binding, AnInputArrangementShortOfTheSidechainIsRefused) {
+    config.sidechain = true;
+    host.config.product = "Other Host";
+    AEffect* e = load();
+    ASSERT_EQ(e->numInputs, 4);
+    host.start(44100.0f, 512);
+    for (VstInt32 channels : {1, 2, 3}) {
+        VstSpeakerArrangement proposal{};
+        proposal.type = channels == 1 ? kSpeakerArrMono : kSpeakerArrStereo;
+        proposal.numChannels = channels;
+        EXPECT_EQ(host.dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&proposal), nullptr), 0);
+        EXPECT_EQ(binding()->getInputChannelCount(), 4) << channels;
+    }
+    std::vector<float> main(512, 0.5f), side(512, 0.25f), outL(512), outR(512);
+    float* in[4] = {main.data(), main.data(), side.data(), side.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    lastEffect->slices.clear();
+    host.process(in, out, 512);
+    ASSERT_FALSE(lastEffect->slices.empty());
+    EXPECT_FLOAT_EQ(lastEffect->slices[0].left0, 0.5f);
+    EXPECT_FLOAT_EQ(lastEffect->slices[0].sideLeft0, 0.25f);
+
+    // All four channels are taken.
+    VstSpeakerArrangement four{};
+    four.type = kSpeakerArrUserDefined;
+    four.numChannels = 4;
+    EXPECT_EQ(host.dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&four), nullptr), 1);
 }
 
 TEST_F(Vst2Binding, ALongerBlockRunsInPiecesAndIsOutputWhole) {

@@ -49,6 +49,12 @@ void Effect::process(const StereoBuffers& in, StereoBuffers& out, const Halyard:
     delay.process(out.left, out.right, out.left, out.right, frames);
 }
 
+void Effect::processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
+                              const Halyard::TransportInfo* t, int32_t frames) {
+    process(in, out, t, frames);
+    if (!slices.empty()) slices.back().sideLeft0 = sidechain.left[0];
+}
+
 Editor::Editor(Halyard::HalyardOS* plugin) : CVelumineEditor(plugin) {
     setEditorRect(Velum::CRect{0.0, 0.0, config.editorWidth, config.editorHeight});
     lastEditor = this;

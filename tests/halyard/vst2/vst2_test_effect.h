@@ -30,6 +30,9 @@ public:
     Effect();
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
+    // Records the side-chain's first sample, then processes as without one.
+    void processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
+                          const Halyard::TransportInfo* transport, int32_t frames) override;
     int32_t getParameterCount() override { return 2; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
     float* getModulationAmount(int32_t index) override { return &modulation[index & 1]; }
@@ -56,6 +59,7 @@ public:
         float left0;
         float right0;
         float level;
+        float sideLeft0 = 0.0f;
     };
     std::vector<Slice> slices;
 };

@@ -87,6 +87,19 @@ TEST_F(ComponentTest, SidechainBusIsAnAuxInput) {
     ASSERT_EQ(c->getBusInfo(kAudio, kInput, 1, bus), kResultOk);
     EXPECT_EQ(narrow(bus.name), "Sidechain");
     EXPECT_EQ(bus.busType, kAux);
+
+    // A host's arrangement names both input buses: one without the side-chain
+    // bus is refused and the buses stay stereo.
+    SpeakerArrangement out = SpeakerArr::kStereo;
+    SpeakerArrangement mainOnly = SpeakerArr::kMono;
+    EXPECT_EQ(c->setBusArrangements(&mainOnly, 1, &out, 1), kResultFalse);
+    for (int32 i : {0, 1}) {
+        SpeakerArrangement arrangement = 0;
+        ASSERT_EQ(c->getBusArrangement(kInput, i, arrangement), kResultTrue);
+        EXPECT_EQ(arrangement, SpeakerArr::kStereo) << i;
+    }
+    SpeakerArrangement both[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
+    EXPECT_EQ(c->setBusArrangements(both, 2, &out, 1), kResultTrue);
 }
 
 TEST_F(ComponentTest, BypassFlagGoesToTheFirstBypassOrToAnAddedListParameter) {
@@ -267,6 +280,41 @@ TEST_F(ComponentTest, RefusedStateTracesOneLineNamingWhy) {
     vst3host::MemoryStream cut(state(n + 1));
     EXPECT_EQ(c->setState(&cut), kResultFalse);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A stream without a size that never runs dry: past its bytes it reads zeros.
+struct EndlessStream : vst3host::MemoryStream {
+    using MemoryStream::MemoryStream;
+    tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override {
+        int32 got = 0;
+        MemoryStream::read(buffer, numBytes, &got);
+        if (got < numBytes) std::memset(static_cast<uint8_t*>(buffer) + got, 0, size_t(numBytes - got));
+        delivered += numBytes;
+        if (numBytesRead) *numBytesRead = numBytes;
+        return kResultOk;
+    }
+    int64 delivered = 0;
+};
+
+TEST_F(ComponentTest, AnUnsizedStateLongerThanAPresetIsRefusedUnread) {
+    make();
+    Halyard::ParameterProperty* level = c->getPlugin()->getHostParameter(0);
+    ASSERT_NE(level, nullptr);
+    level->setValue(0.5f);
+    for (int32 length : {Halyard::Halyard_VST3::kMaxUnsizedStateBytes + 1, INT32_MAX}) {
+        std::vector<uint8_t> header;
+        vst3host::appendInt32(header, length);
+        vst3host::appendInt32(header, 2);
+        EndlessStream s(header, false);
+        qor_test::TraceLines trace;
+        EXPECT_EQ(c->setState(&s), kResultFalse) << length;
+        EXPECT_EQ(s.delivered, 8) << "nothing past the header is read";
+        EXPECT_EQ(trace.lines(),
+                  std::vector<std::string>{"qor trace: VST3 state refused: " + std::to_string(length) +
+                                           " bytes announced by a stream without a size, more than " +
+                                           std::to_string(Halyard::Halyard_VST3::kMaxUnsizedStateBytes)});
+        EXPECT_FLOAT_EQ(level->getValue(), 0.5f);
+    }
 }
 
 TEST_F(ComponentTest, HostCallbackReachesTheHandler) {

@@ -8,6 +8,13 @@ namespace {
 using Halyard::HalyardVST3Parameter;
 using Halyard::ParameterProperty;
 
+// The frame of the editor a view opened; null while it shows none.
+Velum::CFrame* openFrame(IPlugView* view) {
+    auto* editor =
+        dynamic_cast<Velum::CVelumineEditor*>(static_cast<Halyard::Halyard_VST3_EditorView*>(view)->getOpenEditor());
+    return editor ? editor->getFrame() : nullptr;
+}
+
 TEST(HalyardVST3ParameterTest, PlainAndNormalizedMappingsInvertEachOther) {
     for (float skew : {-1.0f, 0.0f, 1.0f, 30.0f}) {
         ParameterProperty p;
@@ -131,11 +138,10 @@ TEST_F(ParameterViewTest, ViewsHoldTheComponentAndPassKeysToTheFrame) {
     EXPECT_EQ(a->onKeyDown(u'a', 0, 0), kResultFalse); // not attached
     HostWindow host;
     ASSERT_EQ(a->attached(host.handle, "HWND"), kResultOk);
-    auto* frame = dynamic_cast<testfx::KeyFrame*>(
-        static_cast<Halyard::Halyard_VST3_EditorView*>(a)->getOpenFrame());
+    auto* frame = dynamic_cast<testfx::KeyFrame*>(openFrame(a));
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(b->attached(host.handle, "HWND"), kResultFalse); // the editor is already open
-    EXPECT_EQ(static_cast<Halyard::Halyard_VST3_EditorView*>(b)->getOpenFrame(), nullptr);
+    EXPECT_EQ(openFrame(b), nullptr);
     struct Key {
         char16 key;
         int16 code;
@@ -160,7 +166,7 @@ TEST_F(ParameterViewTest, ViewsHoldTheComponentAndPassKeysToTheFrame) {
 
     // An X11 parent: the editor opens on a headless child.
     ASSERT_EQ(b->attached(reinterpret_cast<void*>(uintptr_t(0x4200001)), "X11EmbedWindowID"), kResultOk);
-    EXPECT_NE(static_cast<Halyard::Halyard_VST3_EditorView*>(b)->getOpenFrame(), nullptr);
+    EXPECT_NE(openFrame(b), nullptr);
     EXPECT_EQ(b->onKeyDown(0, 131, 0), kResultTrue);
     EXPECT_EQ(b->removed(), kResultOk);
 
@@ -180,7 +186,7 @@ TEST_F(ParameterViewTest, TerminateClosesAnOpenEditor) {
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isOpen());
     EXPECT_EQ(c->terminate(), kResultOk);
-    EXPECT_EQ(static_cast<Halyard::Halyard_VST3_EditorView*>(view)->getOpenFrame(), nullptr);
+    EXPECT_EQ(openFrame(view), nullptr);
     EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse);
     EXPECT_EQ(c->viewCount(), 0);
     view->release();
