@@ -230,3 +230,9 @@ bool CSettingStore::parse(const void* data, int32_t length) {
     }
     return taken == count && offset == raw;
 }
+
+void CSettingStore::getEntryData(int32_t index, const uint8_t** data, int32_t* length) const {
+    const bool inside = index >= 0 && index < getEntryCount();
+    if (data) *data = inside ? m_entries[size_t(index)].data() : nullptr;
+    if (length) *length = inside ? m_entries[size_t(index)].dataLength() : 0;
+}

@@ -54,6 +54,8 @@ public:
     const char* getEntryName(int32_t i) const {
         return i >= 0 && i < getEntryCount() ? m_entries[size_t(i)].name() : nullptr;
     }
+    // Data of the i-th entry and its length; (null, 0) outside 0..count - 1.
+    void getEntryData(int32_t i, const uint8_t** data, int32_t* length) const;
 
 private:
     // One heap block per entry, laid out as in the blob, with a zero byte after

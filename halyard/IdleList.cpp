@@ -42,6 +42,22 @@ void IdleList::add(IPluginEditor* editor) {
     }
 }
 
+void IdleList::setInterval(int32_t ms) {
+    IdleList& list = g_idleList;
+    CScopedLock lock(&list.m_lock);
+    if (ms < 1 || ms == list.m_interval) return;
+    list.m_interval = ms;
+    if (g_timerId.load(std::memory_order_relaxed) == 0) return;
+    list.stopTimer();
+    g_timerId.store(SetTimer(nullptr, 1, static_cast<UINT>(ms), &IdleList::timerProc), std::memory_order_relaxed);
+}
+
+int32_t IdleList::interval() {
+    IdleList& list = g_idleList;
+    CScopedLock lock(&list.m_lock);
+    return list.m_interval;
+}
+
 void IdleList::remove(IPluginEditor* editor) {
     IdleList& list = g_idleList;
     CScopedLock lock(&list.m_lock);

@@ -23,6 +23,10 @@ public:
     static void stopAndClear();
     static void CALLBACK timerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 
+    // Stores a new interval (1 ms or more); a running timer is stopped and
+    // started again with it, under the list's lock.
+    static void setInterval(int32_t ms);
+    static int32_t interval();
     static bool isTimerRunning();
     // Entries held, removed ones not yet dropped included.
     static int32_t entryCount();

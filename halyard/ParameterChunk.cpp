@@ -7,6 +7,10 @@ void writeParameterChunk(CPropertyManager& properties, CSettingStore& store, con
     const uint8_t* block = nullptr;
     const int32_t length = properties.saveChunk(&block);
     store.addData(kParameterChunkEntry, block, length);
+    serializeChunk(store, data, size);
+}
+
+void serializeChunk(CSettingStore& store, const void** data, uint32_t* size) {
     const uint8_t* blob = nullptr;
     int32_t blobSize = 0;
     store.serialize(&blob, &blobSize);

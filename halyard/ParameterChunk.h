@@ -14,6 +14,9 @@ constexpr const char* kParameterChunkEntry = "PP_DATA";
 // stays the store's until it next changes.
 void writeParameterChunk(CPropertyManager& properties, CSettingStore& store, const void** data, uint32_t* size);
 
+// Serialises the store and hands out its blob, which stays the store's until it next changes.
+void serializeChunk(CSettingStore& store, const void** data, uint32_t* size);
+
 // False, changing nothing, for a blob that is no settings store or whose block
 // is damaged. Otherwise, unless a preset loads, notifications are suspended
 // and every parameter reset; the block, when there is one, is loaded through

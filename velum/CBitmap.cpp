@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "velum/CDrawContext.h"
 #include "velum/CWin32Bitmap.h"
 #include "velum/VelumResources.h"
 #include "win32/files_extra.h"
@@ -229,6 +230,12 @@ void CBitmap::setSize(int32_t width, int32_t height) {
     width_ = pixels_->getWidth();
     height_ = pixels_->getHeight();
     loaded_ = true;
+}
+
+void CBitmap::desaturateRect(const CRect& rect, float amount) {
+    if (!image_.firstRow) return;
+    const CanvasImage* binding = &image_;
+    desaturateBitmapRect(binding, rect, amount);
 }
 
 void CBitmap::grabFromContext(CDrawContext* context, const CRect& rect, const CPoint& point) {

@@ -97,6 +97,8 @@ public:
     // Copies the pixels of rect (in the context canvas's pixel coordinates, clipped to it)
     // to point of this bitmap, without blending.
     void grabFromContext(CDrawContext* context, const CRect& rect, const CPoint& point);
+    // Blends each pixel of rect (clipped to the image) toward its grey (r + g + b) / 3 by amount 0 .. 1.
+    void desaturateRect(const CRect& rect, float amount);
 
     bool isLoaded() const { return loaded_; }
     double getWidth() const { return width_; }

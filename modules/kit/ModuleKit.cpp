@@ -131,8 +131,8 @@ bool presetChunk(const ModuleEntry& module, CInsertFX& effect, std::vector<uint8
     constexpr const char* kBlock = "PP_DATA";
     CSettingStore store;
     Halyard::CPropertyManager* manager = effect.getPropertyManager();
-    if (!store.parse(data, int32_t(size)) || store.getEntryCount() != 1 || !store.hasEntry(kBlock) || !manager)
-        return fail("the preset form is for a chunk of one \"PP_DATA\" block");
+    if (!store.parse(data, int32_t(size)) || !store.hasEntry(kBlock) || !manager)
+        return fail("the preset form is for a chunk with a \"PP_DATA\" block");
     std::vector<std::unique_ptr<Halyard::ParameterProperty>> records;
     auto add = [&](const std::string& id, float minimum, float maximum, float value) {
         auto record = std::make_unique<Halyard::ParameterProperty>();
@@ -154,8 +154,19 @@ bool presetChunk(const ModuleEntry& module, CInsertFX& effect, std::vector<uint8
     const uint8_t* block = nullptr;
     const int32_t length = writer.saveParameters(list, &block);
     if (length <= 0) return fail("the preset form's parameter block cannot be made");
+    // The block in its place, the effect's other entries as they are.
     CSettingStore stored;
-    stored.addData(kBlock, block, length);
+    for (int32_t k = 0; k < store.getEntryCount(); ++k) {
+        const char* name = store.getEntryName(k);
+        if (std::strcmp(name, kBlock) == 0) {
+            stored.addData(kBlock, block, length);
+            continue;
+        }
+        const uint8_t* bytes = nullptr;
+        int32_t bytesLength = 0;
+        store.getEntryData(k, &bytes, &bytesLength);
+        stored.addData(name, bytes, bytesLength);
+    }
     const uint8_t* blob = nullptr;
     int32_t blobSize = 0;
     stored.serialize(&blob, &blobSize);

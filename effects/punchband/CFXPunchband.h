@@ -1,0 +1,95 @@
+// The Punchband insert effect: the two-band transient shaper behind eleven
+// parameters and two link switches, the solo exclusion and the boost links,
+// the effect chunk, and the scope histories and meters its editor shows.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "effects/curvebend/shared/CMultiLayerScopeDataProvider.h"
+#include "effects/punchband/PunchbandParameters.h"
+#include "effects/punchband/libFXPunchband.h"
+#include "halyard/CInsertFX.h"
+#include "halyard/CSettingStore.h"
+#include "halyard/ParameterChunk.h"
+
+namespace Punchband {
+
+class CFXPunchbandEditor;
+
+constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
+constexpr const char* kLinkAttackEntry = "LINK_ATTACK_BOOST";
+constexpr const char* kLinkSustainEntry = "LINK_SUSTAIN_BOOST";
+
+// The framework's rules, then a result that begins with '#' and holds a '_'
+// keeps only the text after its first '_'.
+class CPunchbandConverter : public CInsertFX::CInserFXPPIDConverter {
+public:
+    explicit CPunchbandConverter(bool presetLoading) : CInserFXPPIDConverter(0, 0, presetLoading) {}
+    const char* convertId(const char* storedId) override;
+};
+
+class CFXPunchband : public CInsertFX, public Halyard::ParameterChangeListener, private libFXPunchband::MeterSink {
+public:
+    static constexpr int32_t kLayers = 3;
+    static constexpr float kHistoryMs = 2000.0f;
+
+    CFXPunchband();
+    ~CFXPunchband() override;
+
+    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+    bool isCounterRunning() override { return m_counter < m_counterLimit; }
+    // Rates that are not finite or outside 1 Hz .. 10 MHz are ignored.
+    void setSampleRate(float rate) override;
+    // Sizes below 1 are ignored; longer blocks still run, in pieces of it.
+    void setBlockSize(int32_t frames) override;
+    void getChunk(const void** data, uint32_t* size) override;
+    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
+    // setChunk with an answer: a blob that does not parse, or whose parameter
+    // block is damaged, changes nothing and answers false.
+    bool readChunk(const void* data, int32_t size);
+    Halyard::IEffectEditor* createEditor() override;
+    // Takes effect at the top of the next block.
+    void reset() override { m_dsp.reset(); }
+    int32_t getParameterCount() override { return kParameterCount; }
+    const char* getEffectName() override { return "Punchband"; }
+    float* getModulationAmount(int32_t index) override;
+    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
+    int32_t getLatency() override { return 0; }
+
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+
+    // 0 "Link Attack Boost", 1 "Link Sustain Boost"; null otherwise.
+    Halyard::ParameterProperty* getLinkParameter(int32_t index);
+    bool isAttackLinked() const { return m_attackLinked; }
+    bool isSustainLinked() const { return m_sustainLinked; }
+
+    libFXPunchband& dsp() { return m_dsp; }
+    // Band 0 or 1.
+    Velum::CMultiLayerScopeDataProvider& history(int32_t band) { return m_histories[band]; }
+    Velum::ScopeLayerSource& layerSource(int32_t band, int32_t layer) { return m_sources[band][layer]; }
+    CFXPunchbandEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+
+private:
+    void metersWritten(float* const* channels, int frames) override;
+    void pointSources(float* const* channels);
+    void soloExclusion(Halyard::ParameterProperty* p, float v);
+    void linkBoosts(int32_t first, float v);
+
+    std::atomic<CFXPunchbandEditor*> m_editor{nullptr};
+    CSettingStore m_store;
+    Halyard::ParameterProperty m_links[2];
+    Velum::CMultiLayerScopeDataProvider m_histories[2];
+    libFXPunchband m_dsp;
+    float m_modulation[kParameterCount] = {};
+    Halyard::ParameterProperty* m_soloParameters[2] = {};
+    bool m_soloBusy = false;
+    Relaxed<bool> m_attackLinked{false};
+    Relaxed<bool> m_sustainLinked{false};
+    bool m_linkBusy = false;
+    Velum::ScopeLayerSource m_sources[2][kLayers] = {};
+    Velum::ScopeLayerSource* m_sourceTable[2][kLayers] = {};
+};
+
+}  // namespace Punchband

@@ -1,0 +1,409 @@
+#include "effects/punchband/libFXPunchband.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "effects/punchband/PunchbandParameters.h"
+#include "halyard/CopyStereoChannels.h"
+#include "ipps.h"
+
+namespace Punchband {
+
+namespace {
+
+constexpr double kLn100 = 4.605170185988091;
+
+inline bool usableRate(float hz) { return std::isfinite(hz) && hz >= 1.0f && hz <= 1.0e7f; }
+inline float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+// A glide coefficient above 1 would overshoot and diverge at absurdly low rates.
+inline float heldCoefficient(double c) { return static_cast<float>(std::min(c, 1.0)); }
+inline int windowLength(float ms, double rate) { return std::max(1, static_cast<int>(double(ms) * 0.001 * rate)); }
+
+struct FollowerTimes {
+    float attack, release, hold;
+};
+constexpr FollowerTimes kFollowerTimes[TransientDetector::kFollowerCount] = {
+    {0.1f, 50.0f, 3.0f},  {100.0f, 60.0f, 0.0f}, {0.1f, 90.0f, 5.0f}, {0.1f, 50.0f, 3.0f},
+    {50.0f, 3500.0f, 0.0f}, {0.0f, 100.0f, 0.0f}, {150.0f, 25.0f, 0.0f},
+};
+
+}  // namespace
+
+float onePoleCoefficient(float ms, double rate) {
+    if (!(double(ms) > 0.1)) return 0.0f;
+    return static_cast<float>(std::exp(-kLn100 / (double(ms) * 0.001 * rate)));
+}
+
+void ParameterSmoother::setSampleRate(float rate) { coefficient = heldCoefficient(kBaseStep * 44100.0 / double(rate)); }
+
+float ParameterSmoother::step() {
+    const float t = target;
+    if (std::fabs(double(t) - double(current)) < 1e-5)
+        current = t;
+    else
+        current += (t - current) * coefficient;
+    return current;
+}
+
+void WindowMaximum::useRing(float* r, int n) {
+    ring = r;
+    length = n;
+    if (writeIndex >= length) writeIndex = 0;
+}
+
+void WindowMaximum::clear() {
+    counter = 0;
+    maximum = 0.0f;
+    writeIndex = 0;
+    if (ring) std::fill_n(ring, length, 0.0f);
+}
+
+float WindowMaximum::push(float x) {
+    ring[writeIndex] = x;
+    if (++writeIndex >= length) writeIndex = 0;
+    int c;
+    if (x > maximum) {
+        maximum = x;
+        c = 0;
+    } else {
+        c = counter;
+    }
+    counter = c + 1;
+    if (c > rescanThreshold) {
+        ippsMax_32f(ring, length, &maximum);
+        counter = 0;
+    }
+    return maximum;
+}
+
+PeakHoldFollower::PeakHoldFollower(float attack, float release, float hold)
+    : attackMs(attack), releaseMs(release), holdMs(hold) {
+    setSampleRate(44100.0f);
+}
+
+void PeakHoldFollower::setSampleRate(float rate) {
+    attackCoefficient = onePoleCoefficient(attackMs, rate);
+    releaseCoefficient = onePoleCoefficient(releaseMs, rate);
+    holdLength = static_cast<int>(double(holdMs) * 0.001 * double(rate));
+}
+
+float PeakHoldFollower::step(float x) {
+    if (x > heldPeak) {
+        heldPeak = x;
+        holdCounter = 0;
+    }
+    if (holdCounter < holdLength) {
+        ++holdCounter;
+        output = heldPeak;
+        return output;
+    }
+    holdCounter = holdLength;
+    const float v = output;
+    heldPeak = v;
+    output = x + (v - x) * (x > v ? attackCoefficient : releaseCoefficient);
+    return output;
+}
+
+void PeakHoldFollower::clear() {
+    output = 0.0f;
+    heldPeak = 0.0f;
+    holdCounter = 0;
+}
+
+TransientDetector::TransientDetector()
+    : followers{{kFollowerTimes[0].attack, kFollowerTimes[0].release, kFollowerTimes[0].hold},
+                {kFollowerTimes[1].attack, kFollowerTimes[1].release, kFollowerTimes[1].hold},
+                {kFollowerTimes[2].attack, kFollowerTimes[2].release, kFollowerTimes[2].hold},
+                {kFollowerTimes[3].attack, kFollowerTimes[3].release, kFollowerTimes[3].hold},
+                {kFollowerTimes[4].attack, kFollowerTimes[4].release, kFollowerTimes[4].hold},
+                {kFollowerTimes[5].attack, kFollowerTimes[5].release, kFollowerTimes[5].hold},
+                {kFollowerTimes[6].attack, kFollowerTimes[6].release, kFollowerTimes[6].hold}} {}
+
+void TransientDetector::setSampleRate(float rate, float* ring1, int length1, float* ring2, int length2) {
+    sampleRate = rate;
+    for (ParameterSmoother* s : {&attackBoost, &sustainBoost, &sensitivity}) s->setSampleRate(rate);
+    for (WindowMaximum* w : {&window1, &window2}) w->windowMs = std::trunc(w->windowMs);
+    window1.useRing(ring1, length1);
+    window2.useRing(ring2, length2);
+    for (PeakHoldFollower& f : followers) f.setSampleRate(rate);
+    retriggerInterval = static_cast<int>(0.075 * double(rate));
+}
+
+void TransientDetector::reset() {
+    for (ParameterSmoother* s : {&attackBoost, &sustainBoost, &sensitivity}) s->current = s->target;
+    window1.clear();
+    window2.clear();
+    for (Follower f : {kFast1, kFast2, kSlow1, kSlow2, kAttackEnvelope}) followers[f].clear();
+    sinceTrigger = retriggerInterval;
+}
+
+void TransientDetector::process(float& left, float& right, float* const* traces, int i) {
+    const float S = sensitivity.step();
+    const float x = std::max({std::fabs(left), std::fabs(right), kFloor1});
+    const float m1 = window1.push(x);
+    const float f1 = followers[kFast1].step(m1);
+    const float s1 = followers[kSlow1].step(m1);
+    const float t = f1 > kFloor1 ? std::max(0.0f, f1 - s1) / f1 : 0.0f;
+    const int c = sinceTrigger + 1;
+    float p = 0.0f;
+    if (t > 1.0f - S && c > retriggerInterval) {
+        p = 1.0f;
+        sinceTrigger = 0;
+    } else {
+        sinceTrigger = c;
+    }
+    const float a = followers[kAttackEnvelope].step(p);
+    const float A = attackBoost.step();
+    const float m2 = window2.push(x);
+    const float f2 = followers[kFast2].step(m2);
+    const float s2 = followers[kSlow2].step(m2);
+    float U = sustainBoost.step();
+    const float s95 = static_cast<float>(double(s2) * 0.95);
+    const float ratio = m2 > kFloor2 ? s95 / f2 : 1.0f;
+    const float q = followers[kRatio].step(1.0f / std::max(1.0f, ratio));
+    float k = 1.0f / q;
+    if (U < 0.0f) {
+        k = 1.0f / (1.0f / q);
+        U = std::fabs(U);
+    }
+    const float gA = std::pow(10.0f, 0.6f * a * A);
+    const float g = gA * (U * (k - 1.0f) + 1.0f);
+    traces[kLeft][i] = left;
+    traces[kRight][i] = right;
+    traces[kTransient][i] = t;
+    traces[kAttack][i] = a;
+    left *= g;
+    right *= g;
+    const float u = s95 > 0.0f ? std::max(0.0f, s95 - f2) / s95 : 0.0f;
+    const float e = followers[kSustainEnvelope].step(u);
+    traces[kSustain][i] = e;
+    traces[kAttackGain][i] = a * A;
+    traces[kSustainGain][i] = e * sustainBoost.current;
+}
+
+libFXPunchband::Rings::Rings(float r) : rate(r) {
+    for (int b = 0; b < 2; ++b)
+        for (int w = 0; w < 2; ++w) {
+            length[b][w] = windowLength(w == 0 ? 10.0f : 20.0f, r);
+            data[b][w].assign(size_t(length[b][w]), 0.0f);
+        }
+}
+
+libFXPunchband::Meters::Meters(int n) : frames(n) {
+    for (float*& c : channels) {
+        c = allocZeroedFloats(n);
+        if (!c) ok = false;
+    }
+}
+
+libFXPunchband::Meters::~Meters() {
+    for (float* c : channels) freeFloatBuffer(c);
+}
+
+void libFXPunchband::Meters::clear() {
+    for (float* c : channels) std::fill_n(c, frames, 0.0f);
+}
+
+libFXPunchband::libFXPunchband() {
+    m_crossover.setSplitActive(0, 0, 0);
+    m_crossover.setSplitActive(1, 1, 0);
+    m_crossover.setSplitActive(0, 1, 1);
+    m_crossover.setSplitSlope(12, 0, 0);
+    m_rings.offer(new Rings(44100.0f));
+    if (const Rings* r = m_rings.adopt()) applyRate(*r);
+    m_tickCounter = 0;
+    m_tickLength = 0;
+}
+
+float* const* libFXPunchband::meterChannels() const {
+    const Meters* m = m_meters.current();
+    return m ? m->channels : nullptr;
+}
+
+int libFXPunchband::meterFrames() const {
+    const Meters* m = m_meters.current();
+    return m ? m->frames : 0;
+}
+
+void libFXPunchband::setSampleRate(float rate) {
+    if (!usableRate(rate)) return;
+    Rings* fresh = nullptr;
+    try {
+        fresh = new Rings(rate);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    sampleRate = rate;
+    m_rings.offer(fresh);
+}
+
+void libFXPunchband::setMaxBlockSize(int frames) {
+    if (frames < 1 || frames > (1 << 24)) return;
+    auto* fresh = new (std::nothrow) Meters(frames + kMeterSpare);
+    if (!fresh) return;
+    if (!fresh->ok) {
+        delete fresh;
+        return;
+    }
+    maxBlockSize = frames;
+    m_meters.offer(fresh);
+}
+
+void libFXPunchband::reset() { m_pendingReset.store(true, std::memory_order_release); }
+
+void libFXPunchband::applyRate(const Rings& r) {
+    m_ringsInUse = &r;
+    m_rateCopy = r.rate;
+    m_glide = heldCoefficient(double(kGlideBase) * 44100.0 / double(r.rate));
+    m_tickLength = static_cast<int>(0.001 * double(r.rate));
+    m_tickCounter = m_tickLength;
+    m_crossover.setSampleRate(r.rate);
+    for (int b = 0; b < 2; ++b) {
+        auto& ring = const_cast<Rings&>(r).data[b];
+        m_detectors[b].setSampleRate(r.rate, ring[0].data(), r.length[b][0], ring[1].data(), r.length[b][1]);
+    }
+}
+
+void libFXPunchband::adoptPosted() {
+    if (const Rings* r = m_rings.adopt(); r && r != m_ringsInUse) applyRate(*r);
+    Meters* meters = m_meters.adopt();
+    if (m_clearMeters.exchange(false, std::memory_order_acq_rel) && meters) meters->clear();
+    if (m_pendingReset.exchange(false, std::memory_order_acq_rel)) {
+        silentFrames = 0;
+        m_currentSplit = m_targetSplit;
+        m_tickCounter = m_tickLength;
+        m_crossover.reset();
+        for (TransientDetector& d : m_detectors) d.reset();
+        if (meters) meters->clear();
+    }
+}
+
+void libFXPunchband::setParameter(int index, float value) {
+    if (!std::isfinite(value)) return;
+    switch (index) {
+    case 0:
+        m_targetSplit = value;
+        bandLogic(value > 0.0f && value < kOneBandSplit ? 2 : 1);
+        break;
+    case 1:
+    case 2: m_enabled[index - 1] = value > 0.5f; break;
+    case 3:
+    case 4: {
+        const int band = index - 3;
+        if (value > 0.5f) {
+            m_solo[band] = true;
+            m_solo[1 - band] = false;
+        } else {
+            m_solo[0] = m_solo[1] = false;
+        }
+        if (m_bandCount == 1) {
+            m_audible[0] = true;
+            m_audible[1] = false;
+        } else {
+            audibleFromSolo();
+        }
+        break;
+    }
+    case 5:
+    case 6: m_detectors[index - 5].sensitivity.target = 0.65f * value; break;
+    case 7:
+    case 8: m_detectors[index - 7].attackBoost.target = value; break;
+    case 9:
+    case 10: m_detectors[index - 9].sustainBoost.target = value; break;
+    default: break;
+    }
+}
+
+void libFXPunchband::audibleFromSolo() {
+    const bool s1 = m_solo[0], s2 = m_solo[1];
+    m_audible[0] = s1 || !s2;
+    m_audible[1] = !s1;
+}
+
+void libFXPunchband::bandLogic(int bands) {
+    if (bands == 2) {
+        if (m_bandCount != 2) {
+            if (m_savedSolo[0]) {
+                m_solo[0] = true;
+                m_solo[1] = false;
+            }
+            if (m_savedSolo[1]) {
+                m_solo[0] = false;
+                m_solo[1] = true;
+            }
+            m_clearMeters.store(true, std::memory_order_release);
+            m_bandCount = 2;
+        }
+        audibleFromSolo();
+    } else {
+        if (m_bandCount != 1) {
+            m_savedSolo[0] = bool(m_solo[0]);
+            m_savedSolo[1] = bool(m_solo[1]);
+            m_clearMeters.store(true, std::memory_order_release);
+            m_bandCount = 1;
+        }
+        m_audible[0] = true;
+        m_audible[1] = false;
+    }
+}
+
+void libFXPunchband::runPiece(const float* inL, const float* inR, float* outL, float* outR, int frames,
+                              Meters& meters) {
+    const int bands = m_bandCount;
+    const bool enabled[2] = {m_enabled[0], m_enabled[1]};
+    const bool audible[2] = {m_audible[0], bands == 2 && m_audible[1]};
+    CrossoverPair& main = m_crossover.mainPair;
+    for (int i = 0; i < frames; ++i) {
+        const int tick = m_tickCounter++;
+        if (tick >= m_tickLength) {
+            const float target = m_targetSplit;
+            if (std::fabs(double(target) - double(m_currentSplit)) < 1e-5)
+                m_currentSplit = target;
+            else
+                m_currentSplit += (target - m_currentSplit) * m_glide;
+            m_crossover.setSplitFrequency(m_currentSplit, 0, 0);
+            m_tickCounter = 0;
+        }
+        float band[2][2];  // [band][channel]
+        const float l = finiteOrZero(inL[i]), r = finiteOrZero(inR[i]);
+        if (bands == 2) {
+            crossover_frame::split(main.left, l, band[0][0], band[1][0]);
+            crossover_frame::split(main.right, r, band[0][1], band[1][1]);
+        } else {
+            band[0][0] = l;
+            band[0][1] = r;
+        }
+        for (int b = 0; b < bands; ++b)
+            if (enabled[b])
+                m_detectors[b].process(band[b][0], band[b][1], meters.channels + TransientDetector::kTraceCount * b,
+                                       i);
+        // Band 1 alone is passed as it is, so one band at unit gain is exact.
+        float sumL = audible[0] ? band[0][0] : 0.0f, sumR = audible[0] ? band[0][1] : 0.0f;
+        if (audible[1]) {
+            sumL += band[1][0];
+            sumR += band[1][1];
+        }
+        outL[i] = sumL;
+        outR[i] = sumR;
+    }
+}
+
+void libFXPunchband::process(const StereoBuffers& in, StereoBuffers& out, int frames) {
+    adoptPosted();
+    if (frames <= 0) return;
+    Meters* meters = m_meters.current();
+    if (getBypass() || !meters) {
+        copyStereoChannels(out, in, frames);
+        return;
+    }
+    // Blocks longer than the meter buffer run in pieces of its length.
+    for (int at = 0; at < frames; at += meters->frames) {
+        const int n = std::min(meters->frames, frames - at);
+        runPiece(in.left + at, in.right + at, out.left + at, out.right + at, n, *meters);
+        if (m_sink) m_sink->metersWritten(meters->channels, n);
+    }
+}
+
+}  // namespace Punchband
