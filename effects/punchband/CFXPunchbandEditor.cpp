@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "effects/punchband/CFXPunchband.h"
+#include "effects/shared/DialWithTextEdit.h"
 #include "halyard/IdleList.h"
 #include "velum/CBitmap.h"
 #include "velum/CFontDesc.h"
@@ -14,8 +15,6 @@ using Velum::CRect;
 SharedImages gImages;
 
 namespace {
-
-constexpr int32_t kNormalDialFrames = 65;
 
 struct ImageSlot {
     Velum::CBitmap** slot;
@@ -34,6 +33,10 @@ const ImageSlot kImageSlots[] = {
 // Insets (left, top, right, bottom) of the mouse area and dark overlay.
 const CRect kOnOffInset(6, 2, 9, 4);
 const CRect kLinkInset(2, 3, 2, 3);
+
+Velum::Velum_TextEdit* makeValueText(const CRect& size, Halyard::ParameterProperty* parameter) {
+    return new CPunchbandTextEdit(size, parameter);
+}
 
 CRect insetBy(const CRect& r, const CRect& by) {
     return CRect(r.left + by.left, r.top + by.top, r.right - by.right, r.bottom - by.bottom);
@@ -92,12 +95,10 @@ CPunchbandActionButton* CFXPunchbandEditor::addButton(const CRect& size, Halyard
 
 void CFXPunchbandEditor::addDialWithTextEdit(Velum::CView*& dial, Velum::CView*& text, int32_t dialX, int32_t dialY,
                                              int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter) {
-    dial = addStripKnob(dialX, dialY, parameter, false, Velum::gNormalDialImage, kNormalDialFrames);
-    if (!dial) return;
-    auto* edit = new CPunchbandTextEdit(CRect(textX, textY, textX + 60, textY + 14), parameter);
-    styleValueText(edit);
-    addView(edit);
-    text = edit;
+    const Velum::DialWithTextEdit made =
+        Velum::addDialWithTextEdit(*this, dialX, dialY, textX, textY, parameter, false, false, &makeValueText);
+    dial = made.dial;
+    text = made.text;
 }
 
 void CFXPunchbandEditor::addBand(int32_t b) {

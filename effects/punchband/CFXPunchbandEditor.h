@@ -60,7 +60,7 @@ public:
 
 private:
     void addBand(int32_t band);
-    // A boost dial on the shared dial strip with its value text.
+    // A boost dial on the shared dial strip with its value text, of this module's text class.
     void addDialWithTextEdit(Velum::CView*& dial, Velum::CView*& text, int32_t dialX, int32_t dialY, int32_t textX,
                              int32_t textY, Halyard::ParameterProperty* parameter);
     CPunchbandActionButton* addButton(const Velum::CRect& size, Halyard::ParameterProperty* parameter,

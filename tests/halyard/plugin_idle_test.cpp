@@ -186,3 +186,27 @@ TEST(PluginMessagePump, GetMessageWaitsForTimersAndEndsOnQuit) {
     EXPECT_EQ(m.wParam, 3u);
     EXPECT_EQ(GetMessageW(nullptr, nullptr, 0, 0), -1);
 }
+
+TEST_F(PluginIdleTest, NewIntervalRestartsARunningTimerAndWaitsForAStoppedOne) {
+    Editor a;
+    a.open();
+    EXPECT_EQ(pump(IdleList::kIntervalMs), 1);
+    IdleList::setInterval(10);
+    EXPECT_EQ(IdleList::interval(), 10);
+    EXPECT_TRUE(IdleList::isTimerRunning());
+    EXPECT_EQ(pump(9), 0);
+    EXPECT_EQ(pump(1), 1);
+    EXPECT_EQ(pump(10), 1);
+    a.close();
+    IdleList::stopAndClear();
+    IdleList::setInterval(40);
+    EXPECT_FALSE(IdleList::isTimerRunning());
+    IdleList::setInterval(0);  // refused
+    EXPECT_EQ(IdleList::interval(), 40);
+    Editor b;
+    b.open();
+    EXPECT_EQ(pump(39), 0);
+    EXPECT_EQ(pump(1), 1);
+    b.close();
+    IdleList::setInterval(IdleList::kIntervalMs);
+}

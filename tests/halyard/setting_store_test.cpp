@@ -245,3 +245,26 @@ TEST(SettingStore, ParsedEntriesAreTerminatedAndNormalised) {
     EXPECT_TRUE(back.parse(again.data(), int32_t(again.size())));
     EXPECT_STREQ(back.findString(name.c_str()), "abc");
 }
+
+TEST(SettingStore, EntriesByIndexInStoreOrder) {
+    CSettingStore s;
+    s.addInt("Mode", 7);
+    s.addString("Name", "ab");
+    s.addInt("Mode", 9);
+    ASSERT_EQ(s.getEntryCount(), 3);
+    const char* names[] = {"Mode", "Name", "Mode"};
+    for (int32_t k = 0; k < 3; ++k) EXPECT_STREQ(s.getEntryName(k), names[k]) << k;
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    s.getEntryData(0, &data, &length);
+    ASSERT_EQ(length, 4);
+    EXPECT_EQ(le32(data), 7);
+    s.getEntryData(1, &data, &length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size_t(length)).substr(0, 2), "ab");
+    for (int32_t outside : {-1, 3}) {
+        EXPECT_EQ(s.getEntryName(outside), nullptr);
+        s.getEntryData(outside, &data, &length);
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(length, 0);
+    }
+}

@@ -152,3 +152,23 @@ TEST(DrawableBitmap, ClearsFillTheWholeCanvasPastTheClipAndKeepTheStoredColours)
     EXPECT_EQ(context->getPixel(0, 0), CColor(0, 0, 0, 0));
     EXPECT_EQ(context->getPixel(9, 5), CColor(0, 0, 0, 0));
 }
+
+TEST(DrawableBitmap, DesaturateBlendsTheRectangleTowardGrey) {
+    CBitmap* bitmap = new CBitmap(4, 2);
+    CDrawContext* context = bitmap->getDrawContext();
+    context->setFillColor(CColor(30, 60, 90, 255));
+    context->drawRect(CRect(0, 0, 4, 2), kDrawFilled);
+    const CanvasImage& image = bitmap->getImage();
+    bitmap->desaturateRect(CRect(0, 0, 2, 1), 1.0f);
+    bitmap->desaturateRect(CRect(2, 0, 3, 1), 0.5f);
+    for (int x : {0, 1})
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(pixelAt(image, x, 0)[k], 60) << x;
+    EXPECT_EQ(pixelAt(image, 2, 0)[2], 45);  // red half-way from 30 to 60
+    EXPECT_EQ(pixelAt(image, 3, 0)[2], 30);
+    EXPECT_EQ(pixelAt(image, 0, 1)[2], 30);
+    bitmap->forget();
+    CBitmap* empty = new CBitmap();
+    empty->desaturateRect(CRect(0, 0, 10, 10), 1.0f);  // no pixels: nothing
+    EXPECT_EQ(empty->getImage().pixels, nullptr);
+    empty->forget();
+}
