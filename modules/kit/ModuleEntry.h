@@ -74,7 +74,8 @@ struct StoredRecord {
 
 // How the presets store the effect's "PP_DATA" parameter block: every ID of the
 // effect behind the prefix ("#FX#kPad1FX0_"), which the effect's ID converter
-// takes off again, then the records. Without a prefix, as the effect saves it.
+// takes off again, then the records; the effect's other entries stay as they
+// are. Without a prefix, as the effect saves it.
 struct PresetForm {
     const char* idPrefix = nullptr;
     std::span<const StoredRecord> records = {};

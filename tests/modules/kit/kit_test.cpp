@@ -283,13 +283,21 @@ TEST(KitPresetForm, StoresTheEffectsIdsBehindThePrefixThenTheRecords) {
     EXPECT_EQ(fresh.getParameter(Kittest::kGain)->getValue(), 0.5f);
     EXPECT_EQ(gain->getValue(), 1.25f);
 
-    // Refused: a chunk with more than the block, and one that is no store.
+    // The effect's further entries stay, in order, beside the block.
     effect.secondEntry = true;
-    EXPECT_FALSE(ModuleKit::presetChunk(formed, effect, chunk, &error));
-    EXPECT_NE(error.find("one \"PP_DATA\" block"), std::string::npos) << error;
-    EXPECT_TRUE(chunk.empty());
+    ASSERT_TRUE(ModuleKit::presetChunk(formed, effect, chunk, &error)) << error;
+    ASSERT_TRUE(store.parse(chunk.data(), int32_t(chunk.size())));
+    ASSERT_EQ(store.getEntryCount(), 2);
+    EXPECT_STREQ(store.getEntryName(0), "PP_DATA");
+    EXPECT_STREQ(store.getEntryName(1), "Display");
+    EXPECT_EQ(store.getInt("Display"), 1);
+    EXPECT_EQ(qor_test::parameterBlockOf(chunk), block);
+
+    // Refused: a chunk that is no store with a block.
     Kittest::CFXKittest bare;
     EXPECT_FALSE(ModuleKit::presetChunk(formed, bare, chunk, &error));
+    EXPECT_NE(error.find("a \"PP_DATA\" block"), std::string::npos) << error;
+    EXPECT_TRUE(chunk.empty());
     EXPECT_TRUE(ModuleKit::presetChunk(plain, bare, chunk, &error)) << error;
 }
 
