@@ -53,25 +53,32 @@ void libFXBitcrusher::process(const StereoBuffers& in, StereoBuffers& out, int f
     }
     const bool quantise = bits < 1.0f;
     const float advance = step * rateScale;
+    // The hold state in locals, which the output buffers cannot alias.
+    float heldL = heldLeft, heldR = heldRight, phase = holdPhase;
+    const float lv = levels, inv = invLevels, wet = mix;
     for (int i = 0; i < frames; ++i) {
         const float xL = in.left[i], xR = in.right[i];
         float qL = xL, qR = xR;
         if (quantise) {
             // Rounded toward zero.
-            qL = std::trunc(xL * levels) * invLevels;
-            qR = std::trunc(xR * levels) * invLevels;
+            qL = std::trunc(xL * lv) * inv;
+            qR = std::trunc(xR * lv) * inv;
         }
-        const float p = advance + holdPhase;
+        const float p = advance + phase;
         if (p >= 1.0f) {
-            heldLeft = qL;
-            heldRight = qR;
-            holdPhase = p - std::trunc(p);
+            heldL = qL;
+            heldR = qR;
+            // p - 1 is exact below 2 and the same as p - trunc(p).
+            phase = p < 2.0f ? p - 1.0f : p - std::trunc(p);
         } else {
-            holdPhase = p;
+            phase = p;
         }
-        out.left[i] = xL + (heldLeft - xL) * mix;
-        out.right[i] = xR + (heldRight - xR) * mix;
+        out.left[i] = xL + (heldL - xL) * wet;
+        out.right[i] = xR + (heldR - xR) * wet;
     }
+    heldLeft = heldL;
+    heldRight = heldR;
+    holdPhase = phase;
 }
 
 }  // namespace libFX

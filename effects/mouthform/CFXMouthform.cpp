@@ -173,7 +173,10 @@ void CFXMouthform::reset() {
 void CFXMouthform::applyPending() {
     if (m_resetPending.exchange(false, std::memory_order_acq_rel)) m_dsp.reset();
     const int32_t rate = m_bandRate;
-    if (rate != m_appliedBandRate) m_bandFilter.setSampleRate(m_appliedBandRate = rate);
+    if (rate != m_appliedBandRate) {
+        m_bandFilter.setSampleRate(m_appliedBandRate = rate);
+        m_designedArea = std::numeric_limits<float>::quiet_NaN();
+    }
 }
 
 void CFXMouthform::setTempo(float bpm) {
@@ -404,7 +407,10 @@ void CFXMouthform::runFollower(Halyard::CNChannelBuffer& work, int32_t frames) {
     const float boost = m_boost;
     const float area = m_area;
     const bool band = area > kAreaAll;
-    if (band) m_bandFilter.setFrequency(area);
+    if (band && area != m_designedArea) {
+        m_bandFilter.setFrequency(area);
+        m_designedArea = area;
+    }
     // The filter's states in locals, which no buffer written here can alias.
     CCookbookBiquad::State left = m_bandFilter.left, right = m_bandFilter.right;
     const float attack = m_attackCoefficient, release = m_releaseCoefficient;

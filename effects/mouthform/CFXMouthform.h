@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "CORE/CoreHandOver.h"
@@ -149,6 +150,8 @@ private:
     CCookbookBiquad m_bandFilter;
     Relaxed<int32_t> m_bandRate{44100};
     int32_t m_appliedBandRate = 44100;
+    // The area the band filter was last designed for; NaN after a redesign.
+    float m_designedArea = std::numeric_limits<float>::quiet_NaN();
     std::atomic<bool> m_resetPending{false};
 };
 

@@ -1,5 +1,7 @@
 #include "effects/mouthform/CFX_Mouthform.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace Mouthform {
@@ -81,51 +83,105 @@ namespace {
 // x - trunc(x) for a phase that stays below 2 without the conversion each step.
 inline float wrapPhase(float x) { return x < 1.0f ? x : (x < 2.0f ? x - 1.0f : fraction(x)); }
 
+
+}  // namespace
+
+namespace {
+
+// Lanes 0 and 1 carry the left and the right channel; every lane does the
+// same float operations in the same order as one channel would alone.
+inline __m128 splat(float v) { return _mm_set1_ps(v); }
+inline __m128 pair(float left, float right) { return _mm_setr_ps(left, right, 0.0f, 0.0f); }
+inline bool bothLanes(__m128 mask) { return (_mm_movemask_ps(mask) & 3) == 3; }
+inline bool anyLane(__m128 mask) { return (_mm_movemask_ps(mask) & 3) != 0; }
+
+template <class F>
+inline __m128 perLane(__m128 v, F f) {
+    alignas(16) float a[4];
+    _mm_store_ps(a, v);
+    a[0] = f(a[0]);
+    a[1] = f(a[1]);
+    return _mm_load_ps(a);
+}
+
+// x in [0, 2) wrapped to [0, 1): exact, as x - trunc(x).
+inline __m128 wrapBelowTwo(__m128 x, __m128 one) { return _mm_sub_ps(x, _mm_and_ps(_mm_cmpge_ps(x, one), one)); }
+
+inline __m128 guardedLanes(__m128 h, __m128 magnitude, __m128 limit) {
+    const __m128 tiny = _mm_cmpngt_ps(_mm_and_ps(h, magnitude), limit);
+    return anyLane(tiny) ? perLane(h, guarded) : h;
+}
+
 }  // namespace
 
 void CFX_Mouthform::filterChannels(const StereoBuffers& in, StereoBuffers& out, int frames) {
-    filterChannel(0, in.left, out.left, frames);
-    filterChannel(1, in.right, out.right, frames);
-}
-
-void CFX_Mouthform::filterChannel(int channel, const float* in, float* out, int frames) {
-    const float k = 6.0f / sampleRate * (0.5f + 1.5f * formant);
-    const float increment = speed / sampleRate;
-    float ph = phase[channel];
-    if (!(ph > 0.0f)) ph = 0.0f;
-    if (ph > 1.0f) ph = 1.0f;
-    // The state in locals, which the output buffer cannot alias.
-    float* state[3] = {low + channel * 3, band + channel * 3, high + channel * 3};
-    float l0 = state[0][0], l1 = state[0][1], l2 = state[0][2];
-    float b0 = state[1][0], b1 = state[1][1], b2 = state[1][2];
-    float h0 = state[2][0], h1 = state[2][1], h2 = state[2][2];
-    const float dry = dryGain, wet = wetGain, offset = vowelOffset;
-    const bool steady = increment >= 0.0f;
-    float p = lastPosition[channel];
-    for (int i = 0; i < frames; ++i) {
-        const float x = in[i];
-        const float position = fraction(fraction(ph + offset));
-        ph = steady ? wrapPhase(ph + increment) : fraction(ph + increment);
-        p = std::fabs(2.0f * position - 1.0f);
-        const Formants f = centreFrequencies(p);
-        const float c0 = k * f.f1, c1 = k * f.f2, c2 = k * f.f3;
-        l0 += c0 * b0;
-        l1 += c1 * b1;
-        l2 += c2 * b2;
-        h0 = guarded(kSvfGain * (x - b0) - l0);
-        h1 = guarded(kSvfGain * (x - b1) - l1);
-        h2 = guarded(kSvfGain * (x - b2) - l2);
-        b0 += c0 * h0;
-        b1 += c1 * h1;
-        b2 += c2 * h2;
-        const float y = (1.0f - 0.3f * p * p) * b0 + 0.9f * b1 + (0.2f + 1.8f * p * (1.0f - p)) * b2;
-        out[i] = dry * x + 8.0f * wet * y;
+    const float kScalar = 6.0f / sampleRate * (0.5f + 1.5f * formant);
+    const float incrementScalar = speed / sampleRate;
+    const bool steady = incrementScalar >= 0.0f;
+    float start[2];
+    for (int c = 0; c < 2; ++c) {
+        float ph = phase[c];
+        if (!(ph > 0.0f)) ph = 0.0f;
+        if (ph > 1.0f) ph = 1.0f;
+        start[c] = ph;
     }
-    state[0][0] = l0, state[0][1] = l1, state[0][2] = l2;
-    state[1][0] = b0, state[1][1] = b1, state[1][2] = b2;
-    state[2][0] = h0, state[2][1] = h1, state[2][2] = h2;
-    phase[channel] = ph;
-    lastPosition[channel] = p;
+    const __m128 one = splat(1.0f), two = splat(2.0f), zero = _mm_setzero_ps();
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 limit = splat(1e-9f), gain = splat(kSvfGain);
+    const __m128 k = splat(kScalar), increment = splat(incrementScalar), offset = splat(vowelOffset);
+    const __m128 dry = splat(dryGain), wet8 = splat(8.0f * wetGain);
+    __m128 ph = pair(start[0], start[1]), p = pair(lastPosition[0], lastPosition[1]);
+    __m128 l0 = pair(low[0], low[3]), l1 = pair(low[1], low[4]), l2 = pair(low[2], low[5]);
+    __m128 b0 = pair(band[0], band[3]), b1 = pair(band[1], band[4]), b2 = pair(band[2], band[5]);
+    __m128 h0 = pair(high[0], high[3]), h1 = pair(high[1], high[4]), h2 = pair(high[2], high[5]);
+    const float* inL = in.left;
+    const float* inR = in.right;
+    float* outL = out.left;
+    float* outR = out.right;
+    for (int i = 0; i < frames; ++i) {
+        const __m128 x = _mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i));
+        const __m128 s = _mm_add_ps(ph, offset);
+        const __m128 position = bothLanes(_mm_and_ps(_mm_cmpge_ps(s, zero), _mm_cmplt_ps(s, two)))
+                                    ? wrapBelowTwo(s, one)
+                                    : perLane(s, [](float v) { return fraction(fraction(v)); });
+        const __m128 t = _mm_add_ps(ph, increment);
+        if (steady && bothLanes(_mm_cmplt_ps(t, two)))
+            ph = wrapBelowTwo(t, one);
+        else
+            ph = steady ? perLane(t, wrapPhase) : perLane(t, fraction);
+        p = _mm_and_ps(_mm_sub_ps(_mm_mul_ps(two, position), one), magnitude);
+        const __m128 f1 = _mm_sub_ps(splat(2250.0f), _mm_mul_ps(splat(1400.0f), p));
+        const __m128 f2 = _mm_sub_ps(splat(2900.0f), _mm_mul_ps(splat(700.0f), p));
+        const __m128 f3 = _mm_sub_ps(_mm_add_ps(splat(270.0f), _mm_mul_ps(splat(1513.0f), p)),
+                                     _mm_mul_ps(_mm_mul_ps(splat(1468.0f), p), p));
+        const __m128 c0 = _mm_mul_ps(k, f1), c1 = _mm_mul_ps(k, f2), c2 = _mm_mul_ps(k, f3);
+        l0 = _mm_add_ps(l0, _mm_mul_ps(c0, b0));
+        l1 = _mm_add_ps(l1, _mm_mul_ps(c1, b1));
+        l2 = _mm_add_ps(l2, _mm_mul_ps(c2, b2));
+        h0 = guardedLanes(_mm_sub_ps(_mm_mul_ps(gain, _mm_sub_ps(x, b0)), l0), magnitude, limit);
+        h1 = guardedLanes(_mm_sub_ps(_mm_mul_ps(gain, _mm_sub_ps(x, b1)), l1), magnitude, limit);
+        h2 = guardedLanes(_mm_sub_ps(_mm_mul_ps(gain, _mm_sub_ps(x, b2)), l2), magnitude, limit);
+        b0 = _mm_add_ps(b0, _mm_mul_ps(c0, h0));
+        b1 = _mm_add_ps(b1, _mm_mul_ps(c1, h1));
+        b2 = _mm_add_ps(b2, _mm_mul_ps(c2, h2));
+        const __m128 w0 = _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(splat(0.3f), p), p));
+        const __m128 w2 = _mm_add_ps(splat(0.2f), _mm_mul_ps(_mm_mul_ps(splat(1.8f), p), _mm_sub_ps(one, p)));
+        const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, b0), _mm_mul_ps(splat(0.9f), b1)), _mm_mul_ps(w2, b2));
+        const __m128 o = _mm_add_ps(_mm_mul_ps(dry, x), _mm_mul_ps(wet8, y));
+        _mm_store_ss(outL + i, o);
+        _mm_store_ss(outR + i, _mm_shuffle_ps(o, o, 1));
+    }
+    alignas(16) float v[4];
+    const auto keep = [&v](__m128 lanes, float* to, int index, int stride) {
+        _mm_store_ps(v, lanes);
+        to[index] = v[0];
+        to[index + stride] = v[1];
+    };
+    keep(l0, low, 0, 3), keep(l1, low, 1, 3), keep(l2, low, 2, 3);
+    keep(b0, band, 0, 3), keep(b1, band, 1, 3), keep(b2, band, 2, 3);
+    keep(h0, high, 0, 3), keep(h1, high, 1, 3), keep(h2, high, 2, 3);
+    keep(ph, phase, 0, 1);
+    keep(p, lastPosition, 0, 1);
 }
 
 }  // namespace Mouthform

@@ -48,7 +48,6 @@ public:
 
 private:
     void filterChannels(const StereoBuffers& in, StereoBuffers& out, int frames);
-    void filterChannel(int channel, const float* in, float* out, int frames);
 
     float dryGain = 0.0f;
     float wetGain = 1.0f;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "effects/mouthform/CFX_Mouthform.h"
@@ -102,6 +103,34 @@ TEST(MouthformDsp, FiltersMatchTheRecurrenceAndRobotize44100IsTransparentAt44k) 
         const std::vector<float> ref = referenceAtCycleStart(x.l, 44100.0f, formant, 0.6f);
         EXPECT_LT(std::fabs(ref.back()), 1e-9f);
         for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(y.l[i], ref[i]) << formant << " at " << i;
+    }
+}
+
+TEST(MouthformDsp, SwappedInputsGiveSwappedOutputsExactly) {
+    // Both channels run side by side; with no right offset neither may leak into
+    // the other, also while one rings down to the guard and the other is loud.
+    Stereo x = noise(6000);
+    for (size_t i = 2000; i < x.size(); ++i) x.r[i] = 0.0f;
+    Stereo swapped = x;
+    std::swap(swapped.l, swapped.r);
+    const struct {
+        float speed, robotize, offset;
+    } cases[] = {{0.0f, 44100.0f, 0.0f}, {3.0f, 20000.0f, 0.0f}, {3.0f, 9000.0f, 1.6f}, {5.0f, 30000.0f, 0.4f}};
+    for (const auto& c : cases) {
+        CFX_Mouthform a, b;
+        for (CFX_Mouthform* dsp : {&a, &b}) {
+            dsp->setSampleRate(48000.0f);
+            dsp->setParameter(CFX_Mouthform::kMix, 0.7f);
+            dsp->setParameter(CFX_Mouthform::kSpeed, c.speed);
+            dsp->setParameter(CFX_Mouthform::kRobotize, c.robotize);
+            dsp->setVowelOffset(c.offset);
+        }
+        const Stereo y = process(a, x), z = process(b, swapped);
+        for (size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(y.l[i], z.r[i]) << c.speed << " at " << i;
+            ASSERT_EQ(y.r[i], z.l[i]) << c.speed << " at " << i;
+        }
+        EXPECT_NE(y.l, y.r);
     }
 }
 
