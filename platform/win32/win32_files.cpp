@@ -501,10 +501,15 @@ BOOL FindClose(HANDLE handle) {
 
 DWORD GetTickCount() {
     if (qor_platform::TimerClock c = qor_platform::timerClock()) return c();
+    return static_cast<DWORD>(GetTickCount64());
+}
+
+ULONGLONG GetTickCount64() {
+    if (qor_platform::TimerClock64 c = qor_platform::timerClock64()) return c();
+    if (qor_platform::TimerClock c = qor_platform::timerClock()) return c();
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<DWORD>(ms);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
 namespace {

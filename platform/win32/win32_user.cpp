@@ -51,6 +51,9 @@ State& state() {
 }
 
 std::atomic<qor_platform::TimerClock> g_clock{nullptr};
+std::atomic<qor_platform::TimerClock64> g_clock64{nullptr};
+
+bool clockScripted() { return g_clock.load() || g_clock64.load(); }
 
 DWORD now() { return GetTickCount(); }
 
@@ -148,7 +151,7 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last) {
             const DWORD time = now();
             wait = std::min<DWORD>(wait, reached(time, t.due) ? 0 : t.due - time);
         }
-        if (hasTimer && !g_clock.load())
+        if (hasTimer && !clockScripted())
             s.posted.wait_for(lock, std::chrono::milliseconds(wait));
         else
             s.posted.wait(lock);
@@ -189,6 +192,8 @@ namespace qor_platform {
 
 void setTimerClock(TimerClock clock) { g_clock.store(clock); }
 TimerClock timerClock() { return g_clock.load(); }
+void setTimerClock64(TimerClock64 clock) { g_clock64.store(clock); }
+TimerClock64 timerClock64() { return g_clock64.load(); }
 
 void requestThreadStop(HANDLE thread) {
     const DWORD id = GetThreadId(thread);

@@ -295,4 +295,33 @@ TEST(Win32Clock, TickCountFollowsTheTimerClock) {
     EXPECT_LE(static_cast<DWORD>(GetTickCount() - before), 60000u);
 }
 
+ULONGLONG g_testNow64 = 0;
+ULONGLONG testClock64() { return g_testNow64; }
+
+TEST(Win32Clock, TickCount64FollowsItsClockAndFeedsTheTimers) {
+    g_testNow64 = 0x100000010ull;
+    qor_platform::setTimerClock64(&testClock64);
+    EXPECT_EQ(GetTickCount64(), 0x100000010ull);
+    EXPECT_EQ(GetTickCount(), 0x10u);
+    ASSERT_NE(SetTimer(nullptr, 0, 100, nullptr), 0u);
+    MSG m{};
+    g_testNow64 += 99;
+    EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    g_testNow64 += 1;
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    EXPECT_TRUE(KillTimer(nullptr, m.wParam));
+    qor_platform::setTimerClock64(nullptr);
+
+    // A 32-bit replacement alone serves both; without one both are the monotonic clock.
+    g_testNow = 1234;
+    qor_platform::setTimerClock(&testClock);
+    EXPECT_EQ(GetTickCount64(), 1234u);
+    qor_platform::setTimerClock(nullptr);
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const ULONGLONG before = static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000u;
+    EXPECT_LE(GetTickCount64() - before, 60000u);
+    EXPECT_LE(static_cast<DWORD>(GetTickCount() - static_cast<DWORD>(GetTickCount64())), 1u);
+}
+
 }  // namespace

@@ -107,6 +107,9 @@ BOOL FindClose(HANDLE find);
 // Milliseconds since an arbitrary start, wrapping after about 49.7 days; a
 // replacement timer clock (qor_platform::setTimerClock) is followed.
 DWORD GetTickCount();
+// Milliseconds since an arbitrary start, without wrapping; a replacement clock
+// (qor_platform::setTimerClock64, else setTimerClock) is followed.
+ULONGLONG GetTickCount64();
 
 // The C runtime's file functions. Mode of _access: 0 exists, 2 write, 4 read, 6 both.
 #define _S_IFMT 0xF000

@@ -63,6 +63,11 @@ typedef DWORD (*TimerClock)();
 void setTimerClock(TimerClock clock);
 // The replacement clock, or null for the system clock.
 TimerClock timerClock();
+typedef ULONGLONG (*TimerClock64)();
+// A replacement clock of 64 bits for GetTickCount64, whose low 32 bits the
+// timers and GetTickCount read; null restores the system clock.
+void setTimerClock64(TimerClock64 clock);
+TimerClock64 timerClock64();
 
 // A polite stop for stand-in threads: a request that the thread's body polls.
 void requestThreadStop(HANDLE thread);
