@@ -64,16 +64,22 @@ double noteValueToTime(const NoteValueList& list, int index, double tempo, doubl
 }
 
 int findNearestNoteValue(const NoteValueList& list, double rateHz, double tempo) {
-    int best = 0;
+    return findNearestNoteValue(list, rateHz, tempo, 0, static_cast<int>(list.size()));
+}
+
+int findNearestNoteValue(const NoteValueList& list, double rateHz, double tempo, int first, int count) {
+    int best = first;
     double bestDistance = 0.0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const double distance = std::fabs(rateHz - 1000.0 / barMs(list[i], tempo));
-        if (i == 0 || distance < bestDistance) {
-            best = static_cast<int>(i);
+    bool found = false;
+    for (int i = first < 0 ? 0 : first; i < first + count && static_cast<size_t>(i) < list.size(); ++i) {
+        const double distance = std::fabs(rateHz - 1000.0 / barMs(list[static_cast<size_t>(i)], tempo));
+        if (!found || distance < bestDistance) {
+            best = i;
             bestDistance = distance;
+            found = true;
         }
     }
-    return best;
+    return list.empty() ? 0 : best;
 }
 
 int findNoteValueByName(const NoteValueList& list, const char* text) {

@@ -29,6 +29,9 @@ double noteValueToTime(const NoteValueList& list, int index, double tempo, doubl
 // Index of the entry whose repetition rate is nearest to rateHz; the earlier wins
 // ties; 0 for an empty list.
 int findNearestNoteValue(const NoteValueList& list, double rateHz, double tempo);
+// The same among the count entries from first on (those inside the list); first
+// when none is.
+int findNearestNoteValue(const NoteValueList& list, double rateHz, double tempo, int first, int count);
 // First entry whose shortText or text equals `text`; 0 when none does.
 int findNoteValueByName(const NoteValueList& list, const char* text);
 

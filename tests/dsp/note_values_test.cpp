@@ -85,6 +85,11 @@ TEST(NoteValues, TimesAndNearestRates) {
     // Equal distances keep the earlier entry: 1 Hz lies as near to 1/2 (1 Hz) as nothing else.
     const float twice[] = {0.5f, 0.5f, 0.0f};
     EXPECT_EQ(findNearestNoteValue(buildNoteValueList(twice, kNoteStraight), 1.0, 120.0), 0);
+    // Within a range only: 2 Hz among the triplets is the 1/4 triplet; a range past the end gives its first.
+    const NoteValueList& p = prismaticNoteValues();
+    EXPECT_EQ(findNearestNoteValue(p, 2.0, 120.0, 11, 11), 15);  // 1/2T: 1.5 Hz
+    EXPECT_EQ(findNearestNoteValue(p, 1000.0, 120.0, 22, 11), 22);
+    EXPECT_EQ(findNearestNoteValue(p, 2.0, 120.0, 40, 11), 40);
 }
 
 TEST(NoteValues, NamesAndNoteLengthCodes) {

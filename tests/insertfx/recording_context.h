@@ -48,9 +48,6 @@ public:
     void drawRect(const CRect& rect, int32_t style) { add("rect", rect, 0, 0, style); }
     void drawEllipse(const CRect& rect, int32_t style) { add("ellipse", rect, 0, 0, style); }
     void drawRoundRect(const CRect& rect, float radius, int32_t style) { add("roundRect", rect, radius, 0, style); }
-    void drawEllipse(const CRect& rect, int32_t style) { add("ellipse", rect, 0, 0, style); }
-    // The line's ends as the rectangle's corners.
-    void drawLine(double x1, double y1, double x2, double y2) { add("line", CRect(x1, y1, x2, y2), 0, 0, -1); }
     void strokePolyline(const Velum::CPoint* points, const int32_t& count) {
         add("polyline", CRect(), 0, 0, -1);
         drawn.back().points.assign(points, points + count);
