@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "effects/shared/CFXBlurwarpFFTRenderer.h"
+#include "effects/shared/EQDisplayGeometry.h"
 #include "halyard/ParameterText.h"
 #include "insertfx/EditorDrawing.h"
 #include "velum/CBitmap.h"
@@ -16,40 +17,16 @@
 namespace Velum {
 
 namespace {
-constexpr float kAxisStep = 0.01980261f;
-constexpr float kAxisBottom = 23.734428f;  // ln 1.6 / ln 1.02: 16 Hz
-constexpr float kAxisTop = 388.76105f;     // ln 2205 / ln 1.02: 22050 Hz
-constexpr float kLowestHz = 16.0f;
-constexpr float kHighestHz = 22050.0f;
+constexpr float kLowestHz = kEQLowestHz;
+constexpr float kHighestHz = kEQHighestHz;
 
 constexpr CColor kCurveColor{162, 152, 43, 225};
-constexpr CColor kTextColor{250, 200, 60, 225};
-constexpr CColor kGridLabelColor{125, 100, 30, 225};
-constexpr CColor kGridLineColor{161, 163, 193, 20};
-constexpr CColor kGuideColor{161, 163, 193, 60};
-constexpr CColor kGridBorderColor{161, 163, 193, 120};
 constexpr CColor kBelowSplitColor{237, 28, 36, 100};
 constexpr CColor kAboveSplitColor{181, 230, 29, 100};
 
 CColor withAlpha(CColor c, uint8_t alpha) {
     c.alpha = alpha;
     return c;
-}
-
-CColor handleColor(bool highlighted) { return CColor(161, 163, 193, highlighted ? 255 : 128); }
-
-// No lower clamp on the axis; below 1 Hz (a band that never heard its frequency) the
-// position would leave every bound.
-float axisPosition(float hz) {
-    if (!(hz >= 1.0f)) hz = 1.0f;
-    return std::log(0.1f * std::min(hz, kHighestHz)) / kAxisStep;
-}
-
-double distance(const CPoint& a, const CPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-CPoint truncatedCentre(const CRect& r) {
-    const CPoint c = r.getCenter();
-    return CPoint(std::trunc(c.x), std::trunc(c.y));
 }
 
 bool leftHeld(CMouseButtons buttons) { return (buttons & kLButton) != 0; }
@@ -93,16 +70,7 @@ CEQDisplay::CEQDisplay(const CEQDisplay& other)
     deliverChangesOnOwnThread(this, false);
     for (int32_t i = 0; i < kMaxBands; ++i) {
         bands_[i] = other.bands_[i];
-        const BandValues& from = other.values_[i];
-        BandValues& to = values_[i];
-        to.frequency = from.frequency.load();
-        to.gain = from.gain.load();
-        to.q = from.q.load();
-        to.modulatedFrequency = from.modulatedFrequency.load();
-        to.modulatedGain = from.modulatedGain.load();
-        to.modulatedQ = from.modulatedQ.load();
-        to.type = from.type.load();
-        to.enabled = from.enabled.load();
+        values_[i].copyFrom(other.values_[i]);
     }
     switchState_ = other.switchState_.load();
     if (other.analyser_) makeAnalyser(other.analyser_->getFollowedParameter());
@@ -151,26 +119,8 @@ void CEQDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
         switchState_.store(p->getValue() > 0.5f, std::memory_order_relaxed);
         return;
     }
-    auto modulated = [p](const float* amount) { return p->getModulatedValue(amount ? *amount : 0.0f); };
     for (int32_t i = 0; i < bandCount_; ++i) {
-        const EQDisplayBand& band = bands_[i];
-        BandValues& v = values_[i];
-        if (p == band.frequency) {
-            v.frequency.store(p->getValue(), std::memory_order_relaxed);
-            v.modulatedFrequency.store(modulated(band.frequencyModulation), std::memory_order_relaxed);
-        } else if (p == band.gain) {
-            v.gain.store(p->getValue(), std::memory_order_relaxed);
-            v.modulatedGain.store(modulated(band.gainModulation), std::memory_order_relaxed);
-        } else if (p == band.q) {
-            v.q.store(p->getValue(), std::memory_order_relaxed);
-            v.modulatedQ.store(modulated(band.qModulation), std::memory_order_relaxed);
-        } else if (p == band.type) {
-            v.type.store(p->getIntValue(), std::memory_order_relaxed);
-        } else if (p == band.enable) {
-            v.enabled.store(p->getBoolValue(), std::memory_order_relaxed);
-        } else {
-            continue;
-        }
+        if (!values_[i].take(bands_[i], p)) continue;
         valuesChanged_.store(true, std::memory_order_release);
         setDirty(true);
         return;
@@ -179,23 +129,7 @@ void CEQDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
 
 void CEQDisplay::applyBandValues() {
     if (!valuesChanged_.exchange(false, std::memory_order_acq_rel)) return;
-    for (int32_t i = 0; i < bandCount_; ++i) {
-        const BandValues& v = values_[i];
-        const int32_t type = v.type.load(std::memory_order_relaxed);
-        auto apply = [&](Velum_EQPlot& plot, float hz, float dB, float q) {
-            const EQPlotBand& b = plot.getBand(i);
-            if (b.frequency != hz) plot.setBandFrequency(i, hz);
-            if (b.gain != dB) plot.setBandGain(i, dB);
-            if (b.q != q) plot.setBandQ(i, q);
-            if (plot.getBandType(i) != type) plot.setBandType(i, type);
-        };
-        apply(setPlot_, v.frequency.load(std::memory_order_relaxed), v.gain.load(std::memory_order_relaxed),
-              4.0f * v.q.load(std::memory_order_relaxed) + 0.1f);
-        apply(modulatedPlot_, v.modulatedFrequency.load(std::memory_order_relaxed),
-              v.modulatedGain.load(std::memory_order_relaxed), 0.1f + 4.0f * v.modulatedQ.load(std::memory_order_relaxed));
-        const bool on = v.enabled.load(std::memory_order_relaxed);
-        if (setPlot_.isBandEnabled(i) != on) setPlot_.setBandEnabled(i, on);
-    }
+    for (int32_t i = 0; i < bandCount_; ++i) values_[i].applyTo(i, setPlot_, modulatedPlot_);
 }
 
 void CEQDisplay::pushAnalyserSamples(const float* const* channels, int32_t frames) {
@@ -205,64 +139,20 @@ void CEQDisplay::pushAnalyserSamples(const float* const* channels, int32_t frame
 
 // Geometry.
 
-CPoint CEQDisplay::handleCentre(float hz, float dB) const {
-    const double w = plotRect_.getWidth(), h = plotRect_.getHeight();
-    const double x = plotRect_.left + w * (axisPosition(hz) - kAxisBottom) / (kAxisTop - kAxisBottom);
-    double d = -h * dB / 40.0;
-    d = d > 0 ? d + 0.5 : d - 0.5;
-    return CPoint(x, plotRect_.top + h / 2 + d);
-}
+CPoint CEQDisplay::handleCentre(float hz, float dB) const { return eqHandleCentre(plotRect_, hz, dB); }
 
 bool CEQDisplay::handleHit(int32_t band, const CPoint& where) const {
-    const CRect& r = handleRects_[size_t(band)];
-    return r.pointInside(where) && distance(where, truncatedCentre(r)) <= 0.6 * r.getWidth();
+    return eqHandleHit(handleRects_[size_t(band)], where);
 }
 
 bool CEQDisplay::ringHit(int32_t band, const CPoint& where) const {
-    const CRect box = grownRect(handleRects_[size_t(band)], 9.0);
-    return box.pointInside(where) && distance(where, truncatedCentre(box)) <= 0.5 * box.getWidth();
+    return eqRingHit(handleRects_[size_t(band)], where);
 }
 
 // Drawing.
 
 void CEQDisplay::rebuildGrid() {
-    const double width = plotRect_.getWidth(), height = plotRect_.getHeight();
-    const double w = std::floor(width), h = std::floor(height);
-    gridBitmap_->setSize(int32_t(w), int32_t(h));
-    CDrawContext* g = gridBitmap_->getDrawContext();
-    g->clearToColor(CColor(0, 0, 0, 1));
-    g->setFont(getDefaultFontDesc(), 9, 0);
-    g->setFontColor(kGridLabelColor);
-    g->setLineWidth(0.5);
-    g->setFrameColor(kGridBorderColor);
-    g->drawRect(CRect(0.5, 0.5, w - 0.5, h - 0.5), kDrawStroked);
-    g->setLineWidth(1.0);
-    g->setFrameColor(kGridLineColor);
-    char text[32];
-    for (int hz : {16, 32, 64, 125, 250, 500, 1000, 2000, 4000, 8000, 16000}) {
-        const double x =
-            std::floor(width * (axisPosition(float(hz)) - kAxisBottom) / (kAxisTop - kAxisBottom)) + 0.5;
-        g->drawLine(x, 0, x, h - 10);
-        std::snprintf(text, sizeof text, "%d", hz);
-        const double boxWidth = g->getStringWidth(text) + 8;
-        CRect box(x - boxWidth / 2, h - 9.5, x + boxWidth / 2, h);
-        if (box.right > width) box.offset(width - box.right, 0);
-        if (box.left < 0) box.offset(-box.left, 0);
-        g->drawString(text, box, true, 1);
-    }
-    const double half = std::floor(height / 2);
-    for (int i = 0; i < 4; ++i) {
-        const double s = std::floor(0.25 * half * i);
-        const double up = std::floor(half - s) + 0.5;
-        g->drawLine(25, up, width, up);
-        std::snprintf(text, sizeof text, "+%idB", 5 * i);
-        g->drawString(text, CRect(2.5, up - 6, 60.5, up + 6), true, 0);
-        if (i == 0) continue;
-        const double down = std::floor(half + s) + 0.5;
-        g->drawLine(25, down, width, down);
-        std::snprintf(text, sizeof text, "-%idB", 5 * i);
-        g->drawString(text, CRect(2.5, down - 6, 60.5, down + 6), true, 0);
-    }
+    drawEQGrid(*gridBitmap_, plotRect_.getWidth(), plotRect_.getHeight());
     gridDirty_ = false;
 }
 
@@ -285,51 +175,21 @@ void CEQDisplay::draw(CDrawContext* context) {
     context->setLineWidth(2);
     setPlot_.draw(context, plotRect_);
 
-    char text[Halyard::kDisplayTextSize];
     for (int32_t i = 0; i < bandCount_; ++i) {
-        const BandValues& v = values_[i];
+        const EQBandValues& v = values_[i];
         const CPoint c = handleCentre(v.frequency.load(std::memory_order_relaxed), v.gain.load(std::memory_order_relaxed));
         CRect& handle = handleRects_[size_t(i)];
         handle = CRect(c.x - 5, c.y - 5, c.x + 5, c.y + 5);
         CRect& label = labelRects_[size_t(i)];
         label = handle;
         label.offset(0, 10);
-        const CRect ring = grownRect(handle, 3.0);
-        context->setFrameColor(handleColor(hoveredBand_ == i && hoverMode_ == kHoverRing));
-        context->setLineWidth(0.5);
-        context->drawArc(ring, 125, 290, kDrawStroked);
-        context->setLineWidth(3);
-        float sweep = 290.0f * v.q.load(std::memory_order_relaxed);
-        if (sweep < 0) sweep += 360.0f;
-        context->drawArc(ring, 125, sweep, kDrawStroked);
-        context->setFillColor(handleColor(hoveredBand_ == i && hoverMode_ == kHoverHandle));
-        context->drawEllipse(handle, kDrawFilled);
-        context->setFont(getDefaultFontDesc(), 8, 0);
-        context->setFontColor(kTextColor);
-        std::snprintf(text, sizeof text, "%d", int(i + 1));
-        context->drawString(text, label, true, 1);
+        drawEQHandle(context, handle, v.q.load(std::memory_order_relaxed),
+                     hoveredBand_ == i && hoverMode_ == kHoverRing, hoveredBand_ == i && hoverMode_ == kHoverHandle,
+                     i + 1);
     }
 
-    if (hoveredHandle_ >= 0 && hoveredHandle_ < bandCount_) {
-        const CRect& handle = handleRects_[size_t(hoveredHandle_)];
-        context->setFontColor(kTextColor);
-        context->setFont(getDefaultFontDesc(), 9, 0);
-        context->setLineWidth(1);
-        context->setFrameColor(kGuideColor);
-        const CPoint c = handle.getCenter();
-        const CPoint centre(std::floor(c.x) + 0.5, std::floor(c.y) + 0.5);
-        context->drawLine(centre.x, centre.y, plotRect_.left, centre.y);
-        context->drawLine(centre.x, centre.y, centre.x, plotRect_.bottom);
-        const double shift = std::max(0.0, std::floor(70 - plotRect_.right + handle.left));
-        const double x1 = handle.left + 15 - shift, x2 = handle.left + 100 - shift;
-        const CRect boxes[3] = {CRect(x1, handle.top - 16, x2, handle.top), CRect(x1, handle.top, x2, handle.top + 38),
-                                CRect(x1, handle.top, x2, handle.top + 54)};
-        for (int k = 0; k < 3; ++k) {
-            if (!readoutParameters_[k]) continue;
-            Halyard::formatParameterText(readoutParameters_[k], text, false, true, true);
-            context->drawString(text, boxes[k], true, 0);
-        }
-    }
+    if (hoveredHandle_ >= 0 && hoveredHandle_ < bandCount_)
+        drawEQHandleInfo(context, handleRects_[size_t(hoveredHandle_)], plotRect_, readoutParameters_);
     context->setClipRect(savedClip);
     setDirty(false);
 }
@@ -384,7 +244,6 @@ void CEQDisplay::performEditFor(ParameterProperty* parameter) {
 CMouseEventResult CEQDisplay::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
     updateHover(where, buttons);
     pressPoint_ = where;
-    pressY_ = static_cast<int32_t>(where.y);
     for (int32_t i = 0; i < bandCount_; ++i) {
         const EQDisplayBand& band = bands_[i];
         const bool onHandle = handleHit(i, where);
@@ -433,14 +292,12 @@ CMouseEventResult CEQDisplay::moveTo(const CPoint& where, const CMouseButtons& b
     if (draggedBand_ < 0 || draggedBand_ >= bandCount_) return kMouseEventHandled;
     const EQDisplayBand& band = bands_[draggedBand_];
     if (dragMode_ == kDragHandle) {
-        const double w = plotRect_.getWidth(), half = plotRect_.getHeight() / 2;
+        const double half = plotRect_.getHeight() / 2;
         const double x = where.x - plotRect_.left - grabOffset_.x;
-        const float hz = kLowestHz * std::pow(1.02f, float(x) * (kAxisTop - kAxisBottom) / float(w));
+        const float hz = eqDragFrequency(x, plotRect_.getWidth());
         const double local = where.y - plotRect_.top;
         const double y = (local > half ? local - 0.5 : local + 0.5) - grabOffset_.y;
-        const double p = std::trunc(y - pressPoint_.y) + pressY_;
-        const double a = half - p;
-        const float dB = std::fabs(a) < 2 ? 0.0f : float(20 * a / half);
+        const float dB = eqDragGain(y, pressPoint_.y, half);
         const CPoint moved(x, y);
         if (!(moved == lastPoint_)) {
             if (band.frequency) band.frequency->setValue(hz);

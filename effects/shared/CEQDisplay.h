@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/shared/EQDisplayGeometry.h"
 #include "effects/shared/Velum_EQPlot.h"
 #include "velum/CControl.h"
 #include "velum/Velum_ObjectConstructorInfoBase.h"
@@ -14,18 +15,6 @@ namespace Velum {
 
 class CBitmap;
 class CFXBlurwarpFFTRenderer;
-
-struct EQDisplayBand {
-    ParameterProperty* frequency = nullptr;  // Hz
-    ParameterProperty* gain = nullptr;       // dB
-    ParameterProperty* q = nullptr;          // 0..1
-    ParameterProperty* type = nullptr;       // optional, Velum_EQPlot types
-    ParameterProperty* enable = nullptr;     // optional, on from 0.5
-    // Modulation amounts (-1..1) of the three parameters; never null for a band in use.
-    float* frequencyModulation = nullptr;
-    float* gainModulation = nullptr;
-    float* qModulation = nullptr;
-};
 
 class CEQDisplay : public CControl {
 public:
@@ -91,18 +80,6 @@ public:
     CPoint handleCentre(float hz, float dB) const;
 
 private:
-    // Values from the band parameters, written by notices on any thread.
-    struct BandValues {
-        std::atomic<float> frequency{0.0f};
-        std::atomic<float> gain{0.0f};
-        std::atomic<float> q{0.0f};
-        std::atomic<float> modulatedFrequency{0.0f};
-        std::atomic<float> modulatedGain{0.0f};
-        std::atomic<float> modulatedQ{0.0f};
-        std::atomic<int32_t> type{0};
-        std::atomic<bool> enabled{true};
-    };
-
     void initPlot(Velum_EQPlot& plot);
     void makeAnalyser(ParameterProperty* analyserParameter);
     void applyBandValues();
@@ -121,7 +98,7 @@ private:
     int32_t bandCount_ = 0;
     std::vector<CRect> labelRects_;
     std::vector<CRect> handleRects_;
-    BandValues values_[kMaxBands];
+    EQBandValues values_[kMaxBands];
     std::atomic<bool> valuesChanged_{true};
     int32_t dragMode_ = kDragHandle;
     char readoutText_[96] = {};
@@ -131,7 +108,6 @@ private:
     int32_t draggedBand_ = -1;
     CPoint grabOffset_;
     CPoint pressPoint_;
-    int32_t pressY_ = 0;
     CPoint lastPoint_;
     int32_t hoveredHandle_ = -1;  // the band whose handle the read-out follows
     ParameterProperty* readoutParameters_[3] = {};
