@@ -16,7 +16,6 @@ namespace Velum {
 
 namespace {
 
-constexpr float kBeatUnit = 58.59375f;  // a 1/32 note in axis units
 constexpr int32_t kGridLinesMax = 4096;
 
 // Clamps v into lo..hi; NaN gives `nan`.
@@ -515,25 +514,17 @@ int32_t Velum_NPointEnvelopeDisplay::timeGridLines(const CRect& area, EnvelopeGr
         }
         return count;
     }
-    int32_t a = 1;
-    double e = timeToPixel(nullptr, kBeatUnit);
-    double m = 60.0;
-    if (e < 60.0) {
-        m = 15.0;
-        for (a = 2; a < (1 << 24); a *= 2) {
-            e = timeToPixel(nullptr, double(a) * kBeatUnit);
-            if (e >= 15.0) break;
-        }
-        if (e < 15.0) return 0;
-    }
-    const float f = float(std::min(1.0, (e - m) / m));
+    BeatGridStep step;
+    if (!findBeatGridStep([this](double t) { return timeToPixel(nullptr, t); }, step)) return 0;
+    const int64_t a = int64_t(step.factor);
+    const float f = step.fade();
     for (int32_t k = 1; count < limit && k <= limit * 64; ++k) {
         const int64_t n = int64_t(k) * a;
-        const double o = std::floor(timeToPixel(nullptr, double(n) * kBeatUnit) - float(s));
+        const double o = std::floor(timeToPixel(nullptr, double(n) * kBeatGridUnit) - float(s));
         if (o > width) break;
         EnvelopeGridLine& line = out[count++];
         line.x = area.left + double(int64_t(o));
-        line.width = (n % (4 * int64_t(a)) == 0) ? 1.5 : 0.5;
+        line.width = (n % (4 * a) == 0) ? 1.5 : 0.5;
         line.alpha = (k & 1) ? f : 1.0f;
         if (n % 8 == 0) {
             std::snprintf(line.label, sizeof(line.label), "%lld", (long long)(n / 8));
@@ -542,15 +533,19 @@ int32_t Velum_NPointEnvelopeDisplay::timeGridLines(const CRect& area, EnvelopeGr
             if (num == 2 && den == 16) num = 1, den = 8;
             std::snprintf(line.label, sizeof(line.label), "%lld/%lld", num, den);
         }
-        if (timeToPixel(nullptr, double(n) * kBeatUnit) >= width) break;  // saturated on the right edge
+        if (timeToPixel(nullptr, double(n) * kBeatGridUnit) >= width) break;  // saturated on the right edge
     }
     return count;
 }
 
 void Velum_NPointEnvelopeDisplay::drawTimeGrid(CDrawContext* context, const CRect& rect) {
+    drawTimeGridIn(context, rect, CRect(rect.left, rect.top, rect.right, rect.bottom + 12.0));
+}
+
+void Velum_NPointEnvelopeDisplay::drawTimeGridIn(CDrawContext* context, const CRect& rect, const CRect& area) {
     CRect saved;
     context->getClipRect(saved);
-    CRect clip(rect.left, rect.top, rect.right, rect.bottom + 12.0);
+    CRect clip = area;
     clip.bound(saved);
     context->setClipRect(clip);
     std::vector<EnvelopeGridLine> lines(size_t(std::min(double(kGridLinesMax), std::max(0.0, rect.getWidth()) / 15.0 + 2.0)));

@@ -8,6 +8,7 @@
 #include "CORE/CoreThreads.h"
 #include "dsp/CNPointEnvelope.h"
 #include "velum/CControl.h"
+#include "velum/EnvelopeTimeGrid.h"
 
 namespace Velum {
 
@@ -57,14 +58,6 @@ float shapeCubic(float x, float k);
 void segmentPointRational(CPoint& out, const CPoint& a, const CPoint& b, float bend, float t);
 void segmentPointPower(CPoint& out, const CPoint& a, const CPoint& b, float bend, float t);
 void segmentPointCubic(CPoint& out, const CPoint& a, const CPoint& b, float bend, float t);
-
-// One vertical line of the time grid: x in view coordinates, its width, alpha factor and label.
-struct EnvelopeGridLine {
-    double x = 0.0;
-    double width = 0.5;
-    float alpha = 1.0f;
-    char label[48] = {};
-};
 
 class Velum_NPointEnvelopeDisplay : public CControl {
 public:
@@ -137,7 +130,7 @@ public:
     CMouseEventResult updateHover(const CPoint& where, const CMouseButtons& buttons);
     void showPointMenu(CEnvelopePoint* point);
     // The time-grid lines drawTimeGrid draws for the curve area; at most `capacity`, returns the count.
-    int32_t timeGridLines(const CRect& area, EnvelopeGridLine* out, int32_t capacity);
+    virtual int32_t timeGridLines(const CRect& area, EnvelopeGridLine* out, int32_t capacity);
     // The info box and text rectangles of a point as drawPointInfo lays them out; false when none is drawn.
     bool pointInfoLayout(CDrawContext* context, CEnvelopePoint* point, CRect& box, CRect& text, char* text1,
                          char* text2);
@@ -183,6 +176,11 @@ public:
     CCriticalSection& getLock() { return lock_; }
 
 protected:
+    // Draws timeGridLines of the curve area `rect`, clipped to `clip` (within the
+    // context's clip, restored afterwards); labels in a 12-pixel box below the area,
+    // centred on their line: text width + 10 wide in beat mode, else text width cut
+    // at the area's right - 5.
+    void drawTimeGridIn(CDrawContext* context, const CRect& rect, const CRect& clip);
     void computeCurveArea(const CRect& size);
     void layoutPoint(size_t index);
     void refitVisibleTime();

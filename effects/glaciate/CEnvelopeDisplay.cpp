@@ -8,6 +8,7 @@
 
 #include "effects/glaciate/CFXGlaciate.h"
 #include "effects/glaciate/EnvelopeClipboard.h"
+#include "effects/shared/EnvelopeBeatGrid.h"
 #include "velum/CDrawContext.h"
 #include "velum/CFontDesc.h"
 #include "velum/CFrame.h"
@@ -17,10 +18,7 @@ namespace Velum {
 namespace {
 
 constexpr int32_t kPitchEnvelope = 1;
-constexpr double kGridUnit = 58.59375;  // a 1/32 note in display units
-constexpr int32_t kGridLinesMax = 4096;
 
-const CColor kGridLineColour(161, 163, 193, 120);
 const CColor kGridLabelColour(125, 100, 30, 225);
 const CColor kCentreLineColour(161, 163, 193, 130);
 const CColor kLevelLineColour(161, 163, 193, 20);
@@ -35,11 +33,6 @@ uint64_t packPosition(int32_t segment, float fraction) {
 
 CEnvelopeDisplay::PlayPosition unpackPosition(uint64_t v) {
     return {int32_t(uint32_t(v >> 32)), std::bit_cast<float>(uint32_t(v))};
-}
-
-CColor scaledAlpha(CColor c, double factor) {
-    c.alpha = uint8_t(std::clamp(double(c.alpha) * factor, 0.0, 255.0));
-    return c;
 }
 
 }  // namespace
@@ -86,10 +79,7 @@ void CEnvelopeDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
     setDirtyFromAnyThread();
 }
 
-void CEnvelopeDisplay::setVisibleTime(float) {
-    Velum_NPointEnvelopeDisplay::setVisibleTime(1000.0f);
-    updatePointPositions(1);
-}
+void CEnvelopeDisplay::setVisibleTime(float) { EnvelopeBeatGrid::applyFixedZoom(*this); }
 
 void CEnvelopeDisplay::setVisible(bool visible) {
     Velum_NPointEnvelopeDisplay::setVisible(visible);
@@ -141,7 +131,7 @@ void CEnvelopeDisplay::setPlayPosition(int32_t segment, float fraction) {
 void CEnvelopeDisplay::applyPendingWork() {
     if (rebuildPending_.exchange(false, std::memory_order_acq_rel)) {
         rebuildFromModel();
-        setZoom(1000.0f);
+        setZoom(EnvelopeBeatGrid::kFixedZoom);
     }
     if (positionPending_.exchange(false, std::memory_order_acq_rel)) {
         const PlayPosition p = unpackPosition(pendingPosition_.load(std::memory_order_relaxed));
@@ -164,15 +154,7 @@ void CEnvelopeDisplay::draw(CDrawContext* context) {
 // Editing hooks.
 
 void CEnvelopeDisplay::clampPointTime(CEnvelopePoint* point, float& time) {
-    if (point) {
-        const double range = getTempo();
-        const double s = point->segmentStart;
-        double t = double(time) * range / 128.0 + s;
-        const double n = std::ceil(t / kSixteenth - 0.5);  // a fraction of exactly 0.5 rounds down
-        const double d = kSixteenth * n;
-        if (n > 0.0 && std::fabs(d - t) < double(pixelToTime(point, 5.0))) t = d;
-        time = float((t - s) * 128.0 / range);
-    }
+    time = EnvelopeBeatGrid::snapTime(*this, point, time);
     Velum_NPointEnvelopeDisplay::clampPointTime(point, time);
 }
 
@@ -183,73 +165,15 @@ void CEnvelopeDisplay::constrainLevel(CEnvelopePoint*, float& level) {
 // Grids.
 
 void CEnvelopeDisplay::formatGridLabel(int32_t line, char* text, int32_t size) const {
-    const float grid = getGridBeats();
-    const float beats = grid > 0.0f ? grid : 4.0f;
-    const int64_t w = int64_t(double(line) * 4.0 * double(beats));
-    if (w % 32 == 0) {
-        std::snprintf(text, size_t(size), "%lld", (long long)(w / 32));
-        return;
-    }
-    int64_t y = int64_t(double(w % 32) / double(beats));
-    int64_t z = int64_t(128.0 / double(beats));
-    while (y > 1 && y % 2 == 0 && z > 1) {
-        y /= 2;
-        z /= 2;
-    }
-    std::snprintf(text, size_t(size), "%lld/%lld", (long long)y, (long long)z);
+    EnvelopeBeatGrid::formatLabel(line, getGridBeats(), text, size_t(std::max(0, size)));
 }
 
-int32_t CEnvelopeDisplay::beatGridLines(const CRect& area, EnvelopeGridLine* out, int32_t capacity) {
-    const double curveWidth = area.getWidth();
-    if (!(curveWidth > 0.0) || capacity <= 0) return 0;
-    const double m = timeToPixel(nullptr, scroll_);
-    double a = 1.0, b = double(int32_t(timeToPixel(nullptr, kGridUnit))), c = 60.0;
-    if (!(b > 59.0)) {
-        c = 15.0;
-        for (a = 2.0; a < double(1 << 24); a *= 2.0) {
-            b = double(int32_t(timeToPixel(nullptr, a * kGridUnit)));
-            if (b >= 15.0) break;
-        }
-        if (b < 15.0) return 0;
-    }
-    const float fade = float(std::min(1.0, (b - c) / c));
-    const double viewWidth = size_.getWidth();
-    int32_t count = 0;
-    for (int32_t line = 1; count < capacity; ++line) {
-        const double pixel = timeToPixel(nullptr, a * kGridUnit * line);
-        const double offset = std::floor(pixel - m);
-        EnvelopeGridLine& g = out[count++];
-        g.x = area.left + offset;
-        g.width = line % 4 == 0 ? 1.5 : 0.5;
-        g.alpha = (line & 1) ? fade : 1.0f;
-        formatGridLabel(line, g.label, int32_t(sizeof(g.label)));
-        // timeToPixel holds times past the span on the area's right edge: no later
-        // line could lie further right.
-        if (offset > viewWidth || pixel >= curveWidth) break;
-    }
-    return count;
+int32_t CEnvelopeDisplay::timeGridLines(const CRect& area, EnvelopeGridLine* out, int32_t capacity) {
+    return EnvelopeBeatGrid::lines(*this, area, size_.getWidth(), getGridBeats(), out, capacity);
 }
 
 void CEnvelopeDisplay::drawTimeGrid(CDrawContext* context, const CRect& rect) {
-    CRect saved;
-    context->getClipRect(saved);
-    CRect clip(size_.left, size_.top, size_.right, size_.bottom + 12.0);
-    clip.bound(saved);
-    context->setClipRect(clip);
-    std::vector<EnvelopeGridLine> lines(size_t(std::min(double(kGridLinesMax), std::max(0.0, rect.getWidth()) / 15.0 + 2.0)));
-    const int32_t count = beatGridLines(rect, lines.data(), int32_t(lines.size()));
-    context->setFont(getDefaultFontDesc(), 9.0, 0);
-    for (int32_t i = 0; i < count; ++i) {
-        const EnvelopeGridLine& line = lines[size_t(i)];
-        context->setLineWidth(line.width);
-        context->setFrameColor(scaledAlpha(kGridLineColour, line.alpha));
-        context->drawLine(line.x, rect.top + 1.0, line.x, rect.bottom - 1.0);
-        context->setFontColor(scaledAlpha(kGridLabelColour, line.alpha));
-        const double w = context->getStringWidth(line.label) + 10.0;
-        context->drawString(line.label, CRect(line.x - w * 0.5, rect.bottom, line.x + w * 0.5, rect.bottom + 12.0),
-                            true, 1);
-    }
-    context->setClipRect(saved);
+    drawTimeGridIn(context, rect, CRect(size_.left, size_.top, size_.right, size_.bottom + 12.0));
 }
 
 void CEnvelopeDisplay::drawGrid(CDrawContext* context, const CRect& rect) {

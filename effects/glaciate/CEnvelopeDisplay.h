@@ -21,7 +21,6 @@ public:
     // Entries of the play-position delay: the latency the effect reports.
     static constexpr int32_t kPositionDelayLength = 7708;
     static constexpr float kTimeRange = 120.0f;
-    static constexpr float kSixteenth = 117.1875f;  // display units of a 1/16 note
 
     struct PlayPosition {
         int32_t segment;
@@ -44,10 +43,12 @@ public:
 
     // The span is fixed: 1000 model units (937.5 display units) whatever is asked.
     void setVisibleTime(float t) override;
-    void setZoom(float) { setVisibleTime(1000.0f); }
+    void setZoom(float) { setVisibleTime(0.0f); }
     void clampPointTime(CEnvelopePoint* point, float& time) override;
     void constrainLevel(CEnvelopePoint* point, float& level) override;
+    // The beat grid, clipped to the view extended 12 pixels down.
     void drawTimeGrid(CDrawContext* context, const CRect& rect) override;
+    int32_t timeGridLines(const CRect& area, EnvelopeGridLine* out, int32_t capacity) override;
     void drawGrid(CDrawContext* context, const CRect& rect) override;
 
     // Any thread (the main display calls it on the audio thread): the pair is stored
@@ -80,7 +81,9 @@ public:
     void formatGridLabel(int32_t line, char* text, int32_t size) const;
     // The beat-grid lines drawTimeGrid draws for the curve area; at most `capacity`,
     // returns the count.
-    int32_t beatGridLines(const CRect& area, EnvelopeGridLine* out, int32_t capacity);
+    int32_t beatGridLines(const CRect& area, EnvelopeGridLine* out, int32_t capacity) {
+        return timeGridLines(area, out, capacity);
+    }
 
     float getGridBeats() const { return gridBeats_.load(std::memory_order_relaxed); }
     int32_t getEnvelopeIndex() const { return envelope_; }
