@@ -4,11 +4,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "effects/glaciate/CFXGlaciate.h"
 #include "effects/glaciate/EnvelopeClipboard.h"
 #include "effects/shared/EnvelopeBeatGrid.h"
+#include "effects/shared/EnvelopeEdits.h"
 #include "velum/CDrawContext.h"
 #include "velum/CFontDesc.h"
 #include "velum/CFrame.h"
@@ -245,38 +245,17 @@ bool CEnvelopeDisplay::pasteEnvelope() {
 
 void CEnvelopeDisplay::flipEnvelope() {
     if (!model_) return;
-    model_->setStartValue(1.0f - model_->getStartValue(), true);
-    for (int32_t i = 0; i < model_->getNumPoints(); ++i)
-        if (EnvelopePoint* p = model_->getPoint(i)) p->value = 1.0f - p->value;
-    model_->updateAllPoints();
+    EnvelopeEdits::invert(*model_);
     rebuild();
 }
 
 void CEnvelopeDisplay::reverseEnvelope() {
-    if (!model_) return;
-    std::vector<EnvelopePoint> points;
-    for (int32_t i = 0; i < model_->getNumPoints(); ++i)
-        if (const EnvelopePoint* p = model_->getPoint(i)) points.push_back(*p);
-    if (points.empty()) return;
-    const float start = model_->getStartValue();
-    if (envelopeModel_) envelopeModel_->setEnabled(false);
-    model_->setStartValue(points.back().value, true);
-    model_->removeAllPoints();
-    for (size_t j = points.size(); j-- > 0;) {
-        EnvelopePoint p = points[j];
-        p.value = j > 0 ? points[j - 1].value : start;
-        p.curve = -points[j].curve;
-        model_->insertPoint(-1, p);
-    }
-    if (envelopeModel_) envelopeModel_->setEnabled(true);
-    rebuild();
+    if (model_ && EnvelopeEdits::reverse(*model_, envelopeModel_)) rebuild();
 }
 
 void CEnvelopeDisplay::resetEnvelope() {
     if (!model_) return;
-    model_->setStartValue(1.0f, true);
-    model_->removeAllPoints();
-    model_->insertPoint(0, EnvelopePoint(1000.0, 0.0f, 0.0f));
+    EnvelopeEdits::reset(*model_);
     rebuild();
 }
 

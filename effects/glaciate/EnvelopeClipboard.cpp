@@ -7,8 +7,6 @@
 
 #include "dsp/CNPointEnvelope.h"
 #include "effects/glaciate/StepEnvelopeEditor.h"
-#include "velum/COptionMenu.h"
-#include "velum/CFrame.h"
 
 namespace Glaciate {
 
@@ -31,19 +29,12 @@ const char* envelopeSourceName(int32_t envelope) {
 void copyCurveToClipboard(DSP::CNPointEnvelope& model, int32_t envelope) {
     setSourceName(envelope);
     clipboard.kind = EnvelopeClipboard::kCurve;
-    clipboard.startValue = model.getStartValue();
-    clipboard.points.clear();
-    const int32_t count = model.getNumPoints();
-    for (int32_t i = 0; i < count; ++i)
-        if (const EnvelopePoint* p = model.getPoint(i)) clipboard.points.push_back(*p);
-    clipboard.pointCount = int32_t(clipboard.points.size());
+    EnvelopeEdits::copyCurve(model, clipboard.curve);
 }
 
 bool pasteCurveFromClipboard(DSP::CNPointEnvelope& model) {
     if (clipboard.kind != EnvelopeClipboard::kCurve) return false;
-    model.setStartValue(clipboard.startValue, true);
-    model.removeAllPoints();
-    for (const EnvelopePoint& p : clipboard.points) model.insertPoint(-1, p);
+    EnvelopeEdits::pasteCurve(model, clipboard.curve);
     return true;
 }
 
@@ -75,34 +66,10 @@ bool pasteStepsFromClipboard(BlockTable& table) {
 }
 
 int32_t runEnvelopeMenu(Velum::CFrame* frame, int32_t pasteKind) {
-    using Velum::CMenuItem;
-    if (!frame) return 0;
-    Velum::CPoint at;
-    frame->getLastMousePosition(at);
-    auto* menu = new Velum::COptionMenu(Velum::CRect(at.x, at.y, at.x, at.y), nullptr, 0, nullptr, nullptr, 0);
-    menu->setFrame(frame);
-    auto add = [menu](const char* title, int32_t tag, int32_t flags) {
-        if (CMenuItem* item = menu->addEntry(title, -1, flags)) item->setTag(tag);
-    };
-    add("Copy", kEnvelopeCopyTag, 0);
-    if (clipboard.kind == pasteKind) {
-        char title[64];
-        std::snprintf(title, sizeof(title), "Paste (%s)", clipboard.sourceName);
-        add(title, kEnvelopePasteTag, 0);
-    } else {
-        add("Paste", kEnvelopePasteTag, Velum::kMenuItemDisabled);
-    }
-    menu->addSeparator();
-    add("Flip", kEnvelopeFlipTag, 0);
-    add("Reverse", kEnvelopeReverseTag, 0);
-    menu->addSeparator();
-    add("Reset", kEnvelopeResetTag, 0);
-    int32_t tag = 0;
-    if (menu->popup())
-        if (CMenuItem* chosen = menu->getCurrent()) tag = chosen->getTag();
-    frame->setFocusView(nullptr);
-    menu->forget();
-    return tag;
+    const bool paste = clipboard.kind == pasteKind;
+    char title[64] = "Paste";
+    if (paste) std::snprintf(title, sizeof(title), "Paste (%s)", clipboard.sourceName);
+    return EnvelopeEdits::runMenu(frame, title, paste, "Flip");
 }
 
 }  // namespace Glaciate

@@ -4,10 +4,10 @@
 // thread only; no lock.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "dsp/BlockTable.h"
 #include "dsp/EnvelopePoint.h"
+#include "effects/shared/EnvelopeEdits.h"
 
 namespace DSP {
 class CNPointEnvelope;
@@ -24,21 +24,19 @@ struct EnvelopeClipboard {
 
     int32_t kind = kEmpty;
     char sourceName[32] = {};
-    // Curve copy.
-    float startValue = 1.0f;
-    int32_t pointCount = 0;
-    std::vector<EnvelopePoint> points;
+    // Curve copy: start value and points.
+    EnvelopeEdits::CurveCopy curve;
     // Step copy.
     uint32_t stepCount = 0;
     BlockTable::Entry steps[kStepCapacity] = {};
 };
 
 // Tags of the envelope menu.
-constexpr int32_t kEnvelopeCopyTag = 0x434F5059;     // 'COPY'
-constexpr int32_t kEnvelopePasteTag = 0x50535445;    // 'PSTE'
-constexpr int32_t kEnvelopeFlipTag = 0x464C5058;     // 'FLPX'
-constexpr int32_t kEnvelopeReverseTag = 0x464C5059;  // 'FLPY'
-constexpr int32_t kEnvelopeResetTag = 0x52534554;    // 'RSET'
+constexpr int32_t kEnvelopeCopyTag = EnvelopeEdits::kCopyTag;
+constexpr int32_t kEnvelopePasteTag = EnvelopeEdits::kPasteTag;
+constexpr int32_t kEnvelopeFlipTag = EnvelopeEdits::kInvertTag;
+constexpr int32_t kEnvelopeReverseTag = EnvelopeEdits::kReverseTag;
+constexpr int32_t kEnvelopeResetTag = EnvelopeEdits::kResetTag;
 
 // The process-wide record.
 EnvelopeClipboard& envelopeClipboard();

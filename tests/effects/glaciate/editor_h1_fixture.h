@@ -10,6 +10,7 @@
 #include "effects/glaciate/EnvelopeClipboard.h"
 #include "tests/effects/glaciate/effect_fixture.h"
 #include "tests/velum/envelope_display_fixture.h"
+#include "tests/velum/tracked_menus.h"
 #include "win32/menu.h"
 
 namespace glaciate_editor_test {
@@ -43,23 +44,7 @@ protected:
         return view;
     }
 
-    // The entries of the last menu popped up: title, "-" for a separator, with
-    // " (disabled)" appended to grayed entries.
-    static std::vector<std::string> lastMenu() {
-        std::vector<std::string> out;
-        const auto menus = qor_platform::trackedMenus();
-        if (menus.empty()) return out;
-        for (const auto& item : menus.back().items) {
-            if (item.flags & MF_SEPARATOR) {
-                out.push_back("-");
-                continue;
-            }
-            std::string title(item.text.begin(), item.text.end());
-            if (item.flags & MF_GRAYED) title += " (disabled)";
-            out.push_back(title);
-        }
-        return out;
-    }
+    static std::vector<std::string> lastMenu() { return velum_test::lastMenuTitles(); }
 
     static Velum::CMouseEventResult press(Velum::CView* view, double x, double y, int32_t buttons) {
         CPoint p(x, y);
