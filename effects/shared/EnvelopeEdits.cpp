@@ -12,6 +12,17 @@ void readPoints(DSP::CNPointEnvelope& model, std::vector<EnvelopePoint>& out) {
     for (int32_t i = 0; i < model.getNumPoints(); ++i)
         if (const EnvelopePoint* p = model.getPoint(i)) out.push_back(*p);
 }
+
+// Start value and points replaced in one step under the model's lock, so the
+// audio thread never renders a half-edited curve. Memory short: nothing changes.
+bool replace(DSP::CNPointEnvelope& model, float start, const std::vector<EnvelopePoint>& points) {
+    DSP::EnvelopePointList list;
+    list.setStartValue(start);
+    for (const EnvelopePoint& p : points)
+        if (!list.append(p)) return false;
+    model.swapPoints(list);
+    return true;
+}
 }  // namespace
 
 int32_t runMenu(Velum::CFrame* frame, const char* pasteTitle, bool pasteEnabled, const char* invertTitle) {
@@ -43,42 +54,32 @@ void copyCurve(DSP::CNPointEnvelope& model, CurveCopy& out) {
     readPoints(model, out.points);
 }
 
-void pasteCurve(DSP::CNPointEnvelope& model, const CurveCopy& copy) {
-    model.setStartValue(copy.startValue, true);
-    model.removeAllPoints();
-    for (const EnvelopePoint& p : copy.points) model.insertPoint(-1, p);
-}
+void pasteCurve(DSP::CNPointEnvelope& model, const CurveCopy& copy) { replace(model, copy.startValue, copy.points); }
 
 void invert(DSP::CNPointEnvelope& model) {
-    model.setStartValue(1.0f - model.getStartValue(), true);
-    for (int32_t i = 0; i < model.getNumPoints(); ++i)
-        if (EnvelopePoint* p = model.getPoint(i)) p->value = 1.0f - p->value;
-    model.updateAllPoints();
+    std::vector<EnvelopePoint> points;
+    readPoints(model, points);
+    for (EnvelopePoint& p : points) p.value = 1.0f - p.value;
+    replace(model, 1.0f - model.getStartValue(), points);
 }
 
 bool reverse(DSP::CNPointEnvelope& model, libFX::libFXPingPongEnvelope* rendering) {
     std::vector<EnvelopePoint> points;
     readPoints(model, points);
     if (points.empty()) return false;
-    const float start = model.getStartValue();
-    if (rendering) rendering->setEnabled(false);
-    model.setStartValue(points.back().value, true);
-    model.removeAllPoints();
+    std::vector<EnvelopePoint> reversed;
     for (size_t j = points.size(); j-- > 0;) {
         EnvelopePoint p = points[j];
-        p.value = j > 0 ? points[j - 1].value : start;
+        p.value = j > 0 ? points[j - 1].value : model.getStartValue();
         p.curve = -points[j].curve;
-        model.insertPoint(-1, p);
+        reversed.push_back(p);
     }
+    if (rendering) rendering->setEnabled(false);
+    const bool done = replace(model, points.back().value, reversed);
     if (rendering) rendering->setEnabled(true);
-    model.updateAllPoints();
-    return true;
+    return done;
 }
 
-void reset(DSP::CNPointEnvelope& model) {
-    model.setStartValue(1.0f, true);
-    model.removeAllPoints();
-    model.insertPoint(0, EnvelopePoint(1000.0, 0.0f, 0.0f));
-}
+void reset(DSP::CNPointEnvelope& model) { replace(model, 1.0f, {EnvelopePoint(1000.0, 0.0f, 0.0f)}); }
 
 }  // namespace EnvelopeEdits

@@ -1,6 +1,6 @@
 // The envelope menu of the modules' curve editors and its edits on a breakpoint
 // model: copy and paste of start value and points, invert, reverse and reset.
-// GUI thread; each model operation takes the model's own lock.
+// GUI thread; each edit swaps the whole point list in under the model's lock.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -37,7 +37,7 @@ struct CurveCopy {
 };
 
 void copyCurve(DSP::CNPointEnvelope& model, CurveCopy& out);
-// Start value (with update), then the points replaced by the copied ones.
+// Start value and points replaced by the copied ones.
 void pasteCurve(DSP::CNPointEnvelope& model, const CurveCopy& copy);
 // Start value and every point value v become 1 - v.
 void invert(DSP::CNPointEnvelope& model);
