@@ -45,6 +45,16 @@ void freeAndNull(void** slot) {
 namespace libFX {
 
 void CFXBase::process(const StereoBuffers&, StereoBuffers&, int) {}
+CFXBase& CFXBase::operator=(const CFXBase& other) {
+    bypass = other.bypass;
+    tempo = other.tempo;
+    sampleRate = float(other.sampleRate);
+    silenceHold = other.silenceHold;
+    silentFrames = other.silentFrames;
+    maxBlockSize = other.maxBlockSize;
+    return *this;
+}
+
 void CFXBase::setSampleRate(float hz) { sampleRate = hz; }
 float CFXBase::getSampleRate() { return sampleRate; }
 void CFXBase::setTempo(float bpm) { tempo = bpm; }

@@ -1,6 +1,8 @@
 // Base class of every effect engine, and the float work-buffer routines.
 #pragma once
 
+#include "CORE/CoreThreads.h"
+
 // One block of non-interleaved stereo audio; the frame count travels beside it.
 struct StereoBuffers {
     float* left;
@@ -26,6 +28,8 @@ namespace libFX {
 class CFXBase {
 public:
     CFXBase() = default;
+    CFXBase(const CFXBase& other) { *this = other; }
+    CFXBase& operator=(const CFXBase& other);
     virtual ~CFXBase() = default;
     virtual void process(const StereoBuffers& in, StereoBuffers& out, int frames);
     virtual void setSampleRate(float hz);
@@ -47,7 +51,8 @@ public:
 protected:
     bool bypass = false;
     float tempo = 120.0f;
-    float sampleRate = 44100.0f;
+    // Set by the host, read by parameter handlers on other threads.
+    Relaxed<float> sampleRate{44100.0f};
     int silenceHold = 0;
     int silentFrames = 0;
     int maxBlockSize = 512;
