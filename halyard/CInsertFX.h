@@ -140,7 +140,8 @@ protected:
         std::thread::id m_outer;
     };
 
-    float m_sampleRate = 44100.0f;
+    // Set by the host, read by the audio thread and parameter handlers.
+    Relaxed<float> m_sampleRate{44100.0f};
     int32_t m_blockSize = 512;
     std::atomic<bool> m_bypass{false};
     std::atomic<float> m_tempo{120.0f};

@@ -2,10 +2,12 @@
 // chunks and preset loads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "fake_fixture.h"
 
@@ -162,4 +164,40 @@ TEST_F(PluginEffectTest, ChunkRefusedBeforeAnythingIsReset) {
     EXPECT_FLOAT_EQ(fx.level.load(), 1.5f); // listeners heard the load
     EXPECT_FLOAT_EQ(fx.getParameter(1)->getValue(), 5000.0f);
     EXPECT_EQ(fx.resets, resetsBefore + 1);
+}
+
+namespace {
+
+// Keeps a time in samples at the rate, as the effects do with their parameters.
+class TimedEffect : public fake::Effect {
+public:
+    void applyParameter(Halyard::ParameterProperty* p) override {
+        samples.store(2.0f * m_sampleRate, std::memory_order_relaxed);
+        fake::Effect::applyParameter(p);
+    }
+    std::atomic<float> samples{0.0f};
+};
+
+}  // namespace
+
+// A host thread changes the rate while automation and latency queries run on another.
+TEST_F(PluginEffectTest, RateChangesBesideParameterChangesAndLatencyReads) {
+    fake::config.latency = 441;
+    fake::config.latencyRate = 44100.0;
+    TimedEffect fx;
+    std::atomic<bool> stop{false};
+    std::atomic<long> changes{0}, strange{0};
+    std::thread automation([&] {
+        while (!stop.load()) {
+            fx.applyParameter(fx.getParameter(0));
+            const float s = fx.samples.load(std::memory_order_relaxed);
+            const int32_t latency = fx.getHostLatency();
+            if ((s != 88200.0f && s != 192000.0f) || (latency != 441 && latency != 960)) strange.fetch_add(1);
+            changes.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 2000 || changes.load() < 100; ++i) fx.setSampleRate(i % 2 ? 96000.0f : 44100.0f);
+    stop = true;
+    automation.join();
+    EXPECT_EQ(strange.load(), 0) << "every change saw one whole rate";
 }
