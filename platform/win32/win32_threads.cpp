@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -50,10 +51,15 @@ void becomeOwner(LPCRITICAL_SECTION section, DWORD me) {
 
 // ---- kernel objects ----
 
+// A thread is joinable until one wait joins it; a thread whose handle was
+// closed unwaited runs on and is joined once it has finished (by the next
+// thread call, at exit, or by the unload hook).
 struct ThreadState {
     std::mutex mutex;
     std::condition_variable ended;
-    bool finished = false;
+    bool finished = false;  // the routine has returned
+    bool joining = false;
+    bool joined = false;
     DWORD id = 0;
     int priority = THREAD_PRIORITY_NORMAL;
     DWORD_PTR affinity = 0;
@@ -80,12 +86,75 @@ struct Objects {
     std::mutex mutex;
     std::unordered_map<HANDLE, std::unique_ptr<HandleObject>> handles;
     std::map<std::u16string, std::weak_ptr<EventState>> namedEvents;
+    std::vector<std::shared_ptr<ThreadState>> unjoined;  // every thread not yet joined
 };
 
+std::atomic<bool> gObjectsMade{false};
+
 Objects& objects() {
-    static Objects* all = new Objects; // lives until exit, also for late closes
+    static Objects* all = (gObjectsMade = true, new Objects); // lives until exit, also for late closes
     return *all;
 }
+
+// Joins a thread, once: a second caller waits for the first one's join.
+// With `block` it waits for the routine to return and the thread to end;
+// without, it joins only a thread that has already ended. False when not
+// joined, and always for the calling thread itself.
+bool joinThread(ThreadState& t, bool block) {
+    std::unique_lock<std::mutex> lock(t.mutex);
+    if (pthread_equal(t.thread, pthread_self()))
+        return false;
+    if (!block && (!t.finished || t.joining))
+        return t.joined;
+    t.ended.wait(lock, [&t] { return t.finished; });
+    if (t.joining) {
+        t.ended.wait(lock, [&t] { return t.joined; });
+        return true;
+    }
+    if (t.joined)
+        return true;
+    t.joining = true;
+    lock.unlock();
+    const bool ended = block ? pthread_join(t.thread, nullptr) == 0 : pthread_tryjoin_np(t.thread, nullptr) == 0;
+    lock.lock();
+    t.joining = false;
+    t.joined = ended;
+    t.ended.notify_all();
+    return ended;
+}
+
+void forget(const std::shared_ptr<ThreadState>& state) {
+    Objects& all = objects();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    std::erase(all.unjoined, state);
+}
+
+// Joins the threads not yet joined: with `block` every one, waiting for it to
+// end; without, those that have ended. Answers how many were joined.
+int joinUnjoined(bool block) {
+    // At exit or unload with no thread ever made, nothing is allocated.
+    if (!gObjectsMade.load())
+        return 0;
+    std::vector<std::shared_ptr<ThreadState>> due;
+    {
+        Objects& all = objects();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        due = all.unjoined;
+    }
+    int joined = 0;
+    for (const auto& state : due) {
+        if (!joinThread(*state, block))
+            continue;
+        forget(state);
+        ++joined;
+    }
+    return joined;
+}
+
+// Threads that finished unwaited are joined when the program or module goes.
+struct ReapAtExit {
+    ~ReapAtExit() { joinUnjoined(false); }
+} gReapAtExit;
 
 // Drops the name of an event whose last handle is gone, unless a new event
 // has taken the name since.
@@ -219,13 +288,18 @@ HANDLE CreateThread(_SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUT
     state->parameter = parameter;
     state->affinity = processorMask();
 
+    joinUnjoined(false);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (stackSize >= static_cast<SIZE_T>(PTHREAD_STACK_MIN))
         pthread_attr_setstacksize(&attributes, stackSize);
     // The handle is registered first: the routine may close it or wait on it at once.
     HANDLE handle = addHandle(std::unique_ptr<HandleObject>(new HandleObject{state, nullptr}));
+    {
+        Objects& all = objects();
+        std::lock_guard<std::mutex> objectsLock(all.mutex);
+        all.unjoined.push_back(state);
+    }
     auto* handOver = new std::shared_ptr<ThreadState>(state);
     std::unique_lock<std::mutex> lock(state->mutex);
     const int failed = pthread_create(&state->thread, &attributes, threadEntry, handOver);
@@ -233,6 +307,11 @@ HANDLE CreateThread(_SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUT
     lock.unlock();
     if (failed) {
         delete handOver;
+        {
+            std::lock_guard<std::mutex> stateLock(state->mutex);
+            state->finished = state->joined = true;
+        }
+        forget(state);
         CloseHandle(handle);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -304,7 +383,11 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     HandleObject object = lookUp(handle);
     if (object.thread) {
         ThreadState& t = *object.thread;
-        return waitUntil(t.mutex, t.ended, milliseconds, [&t] { return t.finished; });
+        const DWORD result = waitUntil(t.mutex, t.ended, milliseconds, [&t] { return t.finished; });
+        // Ended means gone: the thread's last steps (thread-local destructors) are over too.
+        if (result == WAIT_OBJECT_0 && joinThread(t, true))
+            forget(object.thread);
+        return result;
     }
     if (object.event) {
         EventState& e = *object.event;
@@ -332,8 +415,11 @@ BOOL CloseHandle(HANDLE handle) {
             all.handles.erase(it);
         }
     }
-    if (closed)
+    if (closed) {
+        if (closed->thread)
+            joinUnjoined(false);
         return TRUE;
+    }
     if (handle && handle != INVALID_HANDLE_VALUE && qor_platform::closeFileAreaHandle(handle))
         return TRUE;
     SetLastError(ERROR_INVALID_HANDLE);
@@ -408,3 +494,9 @@ BOOL SetEvent(HANDLE event) {
     state->changed.notify_all();
     return TRUE;
 }
+
+namespace qor_platform {
+
+int joinThreads() { return joinUnjoined(true); }
+
+}  // namespace qor_platform

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -117,3 +118,101 @@ TEST(Win32Threads, CriticalSectionIsRecursiveAndExclusive) {
 }
 
 } // namespace
+
+namespace {
+
+// Marks `gone` from a thread-local destructor, the last thing a thread runs,
+// after a pause so that a wait that returns early would see it unset.
+struct LastSteps {
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{true};
+    std::atomic<bool> gone{false};
+};
+
+struct GoneOnExit {
+    LastSteps* steps = nullptr;
+    ~GoneOnExit() {
+        if (!steps)
+            return;
+        Sleep(30);
+        steps->gone = true;
+    }
+};
+thread_local GoneOnExit tGoneOnExit;
+
+DWORD WINAPI runToTheEnd(LPVOID argument) {
+    LastSteps* steps = static_cast<LastSteps*>(argument);
+    tGoneOnExit.steps = steps;
+    steps->started = true;
+    while (!steps->release.load())
+        Sleep(1);
+    return 0;
+}
+
+} // namespace
+
+TEST(Win32Threads, AWaitReturnsOnceTheThreadHasEnded) {
+    for (DWORD timeout : {INFINITE, 5000u}) {
+        LastSteps steps;
+        HANDLE thread = CreateThread(nullptr, 0, &runToTheEnd, &steps, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(thread, timeout), WAIT_OBJECT_0);
+        EXPECT_TRUE(steps.gone.load()) << "timeout " << timeout;
+        EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+        EXPECT_TRUE(CloseHandle(thread));
+    }
+}
+
+TEST(Win32Threads, SeveralWaitersOfOneThreadAllSeeItEnded) {
+    qor_platform::joinThreads(); // whatever earlier tests left
+    LastSteps steps;
+    steps.release = false;
+    HANDLE thread = CreateThread(nullptr, 0, &runToTheEnd, &steps, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (!steps.started.load())
+        Sleep(1);
+    EXPECT_EQ(WaitForSingleObject(thread, 10), WAIT_TIMEOUT);
+    std::atomic<int> sawGone{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 4; ++i)
+        waiters.emplace_back([&] {
+            if (WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0 && steps.gone.load())
+                sawGone.fetch_add(1);
+        });
+    Sleep(5);
+    steps.release = true;
+    for (std::thread& w : waiters)
+        w.join();
+    EXPECT_EQ(sawGone.load(), 4);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(qor_platform::joinThreads(), 0) << "joined once, by the first wait";
+    EXPECT_TRUE(CloseHandle(thread));
+}
+
+TEST(Win32Threads, AThreadClosedUnwaitedRunsOnAndTheUnloadHookJoinsIt) {
+    qor_platform::joinThreads();
+    LastSteps running, ended;
+    running.release = false;
+    HANDLE first = CreateThread(nullptr, 0, &runToTheEnd, &running, 0, nullptr);
+    HANDLE second = CreateThread(nullptr, 0, &runToTheEnd, &ended, 0, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(CloseHandle(first));
+    EXPECT_TRUE(CloseHandle(second));
+    while (!running.started.load())
+        Sleep(1);
+    EXPECT_FALSE(running.gone.load()) << "closing the handle does not stop the thread";
+    std::thread releaser([&] {
+        Sleep(20);
+        running.release = true;
+    });
+    // Joins the one still running as well as one that may have ended already.
+    const int joined = qor_platform::joinThreads();
+    releaser.join();
+    EXPECT_GE(joined, 1);
+    EXPECT_LE(joined, 2);
+    EXPECT_TRUE(running.gone.load());
+    EXPECT_TRUE(ended.gone.load());
+    EXPECT_EQ(qor_platform::joinThreads(), 0);
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_FAILED) << "the handle is gone";
+}

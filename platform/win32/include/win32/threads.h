@@ -52,9 +52,12 @@ DWORD GetCurrentThreadId();
 HANDLE GetCurrentThread();
 
 // Waits for a thread to end or an event to be set, INFINITE or milliseconds.
-// WAIT_FAILED for a null or unknown handle and for the pseudo-handle.
+// A thread has ended once its last steps, thread-local destructors too, are
+// over: the wait joins it. WAIT_FAILED for a null or unknown handle and for
+// the pseudo-handle.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // Closes thread, event and file-area handles; the pseudo-handle is ignored.
+// A thread closed unwaited runs on and is joined once it has ended.
 BOOL CloseHandle(HANDLE handle);
 // Sleep(0) gives up the rest of the time slice.
 void Sleep(DWORD milliseconds);
@@ -64,3 +67,11 @@ void Sleep(DWORD milliseconds);
 HANDLE CreateEventW(_SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState, LPCWSTR name);
 HANDLE OpenEventW(DWORD access, BOOL inherit, LPCWSTR name);
 BOOL SetEvent(HANDLE event);
+
+namespace qor_platform {
+
+// For a module's unload: joins every thread it started that is not joined
+// yet, waiting for each to end. Answers how many it joined.
+int joinThreads();
+
+}  // namespace qor_platform
