@@ -392,6 +392,7 @@ void CFXPrismatic1::runModulators(double position, bool playing, int32_t frames)
         m_morphOutX = m_morphLFO.getX();
         m_morphOutY = m_morphLFO.getY();
     }
+    m_morphPhase = m_morphLFO.getPhase();
     for (EnvelopeModulator& e : m_envelopes) {
         if (!e.enabled) continue;
         e.envelope.setPosition(position);

@@ -117,7 +117,7 @@ public:
     int32_t getPreDelay() const { return m_preDelay.getDelay(); }
     void setMorphPath(const MorphPoint* path);
     const MorphPoint* getMorphPath() const { return m_morphPath; }
-    float getMorphPhase() const { return m_morphLFO.getPhase(); }
+    float getMorphPhase() const { return m_morphPhase; }
     // Recomputes both LFO rates from speed, sync, sync modifier and tempo.
     void updateLFOSpeeds();
     // 0 straight, 1 triplet, 2 dotted; other values count as 0.
@@ -196,6 +196,8 @@ private:
     float m_appliedMorphPhaseOffset = 0.0f;
     Relaxed<float> m_morphOutX{0.0f};
     Relaxed<float> m_morphOutY{0.0f};
+    // The morph LFO's phase as the last block left it, for the editor.
+    Relaxed<float> m_morphPhase{0.0f};
     bool m_lastPlaying = false;
     Relaxed<float> m_weights[kCurveCount];
     EnvelopeModulator m_envelopes[kEnvelopeCount];
