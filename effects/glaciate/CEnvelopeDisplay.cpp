@@ -38,7 +38,7 @@ CEnvelopeDisplay::PlayPosition unpackPosition(uint64_t v) {
 }  // namespace
 
 CEnvelopeDisplay::CEnvelopeDisplay(const CRect& size, Glaciate::CFXGlaciate* effect, int32_t envelope)
-    : Velum_NPointEnvelopeDisplay(size, modelOf(effect, envelope), nullptr, false),
+    : CBeatGridEnvelopeDisplay(size, modelOf(effect, envelope), nullptr, false),
       effect_(effect),
       envelopeModel_(modelOf(effect, envelope)),
       envelope_(envelope) {
@@ -79,10 +79,8 @@ void CEnvelopeDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
     setDirtyFromAnyThread();
 }
 
-void CEnvelopeDisplay::setVisibleTime(float) { EnvelopeBeatGrid::applyFixedZoom(*this); }
-
 void CEnvelopeDisplay::setVisible(bool visible) {
-    Velum_NPointEnvelopeDisplay::setVisible(visible);
+    CBeatGridEnvelopeDisplay::setVisible(visible);
     clearPositionDelay();
 }
 
@@ -135,7 +133,7 @@ void CEnvelopeDisplay::applyPendingWork() {
     }
     if (positionPending_.exchange(false, std::memory_order_acq_rel)) {
         const PlayPosition p = unpackPosition(pendingPosition_.load(std::memory_order_relaxed));
-        Velum_NPointEnvelopeDisplay::setPlayPosition(p.segment, p.fraction);
+        CBeatGridEnvelopeDisplay::setPlayPosition(p.segment, p.fraction);
     }
 }
 
@@ -148,15 +146,10 @@ bool CEnvelopeDisplay::applyPendingDirty() {
 
 void CEnvelopeDisplay::draw(CDrawContext* context) {
     applyPendingWork();
-    Velum_NPointEnvelopeDisplay::draw(context);
+    CBeatGridEnvelopeDisplay::draw(context);
 }
 
 // Editing hooks.
-
-void CEnvelopeDisplay::clampPointTime(CEnvelopePoint* point, float& time) {
-    time = EnvelopeBeatGrid::snapTime(*this, point, time);
-    Velum_NPointEnvelopeDisplay::clampPointTime(point, time);
-}
 
 void CEnvelopeDisplay::constrainLevel(CEnvelopePoint*, float& level) {
     if (envelope_ == kPitchEnvelope && std::fabs(level - 0.5f) <= 0.05f) level = 0.5f;
@@ -168,17 +161,9 @@ void CEnvelopeDisplay::formatGridLabel(int32_t line, char* text, int32_t size) c
     EnvelopeBeatGrid::formatLabel(line, getGridBeats(), text, size_t(std::max(0, size)));
 }
 
-int32_t CEnvelopeDisplay::timeGridLines(const CRect& area, EnvelopeGridLine* out, int32_t capacity) {
-    return EnvelopeBeatGrid::lines(*this, area, size_.getWidth(), getGridBeats(), out, capacity);
-}
-
-void CEnvelopeDisplay::drawTimeGrid(CDrawContext* context, const CRect& rect) {
-    drawTimeGridIn(context, rect, CRect(size_.left, size_.top, size_.right, size_.bottom + 12.0));
-}
-
 void CEnvelopeDisplay::drawGrid(CDrawContext* context, const CRect& rect) {
     if (envelope_ != kPitchEnvelope) {
-        Velum_NPointEnvelopeDisplay::drawGrid(context, rect);
+        CBeatGridEnvelopeDisplay::drawGrid(context, rect);
         return;
     }
     struct Level {
@@ -219,7 +204,7 @@ CMouseEventResult CEnvelopeDisplay::onMouseDown(CPoint& where, const CMouseButto
             const bool fixed = hit && hit->modelPoint && (hit->modelPoint->flags & 1);
             if ((model_ && model_->getNumPoints() <= 2) || fixed) return kMouseEventHandled;
         }
-        return Velum_NPointEnvelopeDisplay::onMouseDown(where, buttons);
+        return CBeatGridEnvelopeDisplay::onMouseDown(where, buttons);
     }
     if (buttons != kRButton || !model_) return kMouseEventHandled;
     switch (Glaciate::runEnvelopeMenu(getFrame(), Glaciate::EnvelopeClipboard::kCurve)) {

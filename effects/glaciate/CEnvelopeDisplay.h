@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "dsp/libFXPingPongEnvelope.h"
-#include "velum/Velum_NPointEnvelopeDisplay.h"
+#include "effects/shared/CBeatGridEnvelopeDisplay.h"
 
 namespace Glaciate {
 class CFXGlaciate;
@@ -16,7 +16,7 @@ class CFXGlaciate;
 
 namespace Velum {
 
-class CEnvelopeDisplay : public Velum_NPointEnvelopeDisplay {
+class CEnvelopeDisplay : public CBeatGridEnvelopeDisplay {
 public:
     // Entries of the play-position delay: the latency the effect reports.
     static constexpr int32_t kPositionDelayLength = 7708;
@@ -42,13 +42,8 @@ public:
     const char* getClassName() const override { return "CEnvelopeDisplay"; }
 
     // The span is fixed: 1000 model units (937.5 display units) whatever is asked.
-    void setVisibleTime(float t) override;
     void setZoom(float) { setVisibleTime(0.0f); }
-    void clampPointTime(CEnvelopePoint* point, float& time) override;
     void constrainLevel(CEnvelopePoint* point, float& level) override;
-    // The beat grid, clipped to the view extended 12 pixels down.
-    void drawTimeGrid(CDrawContext* context, const CRect& rect) override;
-    int32_t timeGridLines(const CRect& area, EnvelopeGridLine* out, int32_t capacity) override;
     void drawGrid(CDrawContext* context, const CRect& rect) override;
 
     // Any thread (the main display calls it on the audio thread): the pair is stored
@@ -88,6 +83,9 @@ public:
     float getGridBeats() const { return gridBeats_.load(std::memory_order_relaxed); }
     int32_t getEnvelopeIndex() const { return envelope_; }
     libFX::libFXPingPongEnvelope* getEnvelopeModel() const { return envelopeModel_; }
+
+protected:
+    float gridBeats() const override { return getGridBeats(); }
 
 private:
     void rebuild();

@@ -3,7 +3,6 @@
 #include "dsp/NoteValues.h"
 #include "effects/prismatic/CFXPrismatic1.h"
 #include "effects/prismatic/CFXPrismatic1Editor.h"
-#include "effects/shared/EnvelopeBeatGrid.h"
 
 namespace Prismatic {
 
@@ -25,7 +24,7 @@ libFX::libFXPingPongEnvelope* modelOf(CFXPrismatic1* effect, int32_t envelope) {
 EnvelopeClipboard& envelopeClipboard() { return clipboard; }
 
 CEnvelopeDisplay::CEnvelopeDisplay(const CRect& size, CFXPrismatic1* effect, int32_t envelope)
-    : Velum_NPointEnvelopeDisplay(size, modelOf(effect, envelope), nullptr, false),
+    : CBeatGridEnvelopeDisplay(size, modelOf(effect, envelope), nullptr, false),
       m_effect(effect),
       m_envelope(envelope),
       m_rendering(modelOf(effect, envelope)) {
@@ -47,7 +46,7 @@ CEnvelopeDisplay::~CEnvelopeDisplay() {
 
 void CEnvelopeDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
     if (!m_speed || parameter != static_cast<Halyard::IPluginParameter*>(m_speed)) {
-        Velum_NPointEnvelopeDisplay::parameterChanged(parameter);
+        CBeatGridEnvelopeDisplay::parameterChanged(parameter);
         return;
     }
     const int32_t index = m_speed->getIntValue();
@@ -57,21 +56,6 @@ void CEnvelopeDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
     setVisibleTime(0.0f);
     rebuildFromModel();
     setDirty(true);
-}
-
-void CEnvelopeDisplay::setVisibleTime(float) { EnvelopeBeatGrid::applyFixedZoom(*this); }
-
-void CEnvelopeDisplay::clampPointTime(Velum::CEnvelopePoint* point, float& time) {
-    time = EnvelopeBeatGrid::snapTime(*this, point, time);
-    Velum_NPointEnvelopeDisplay::clampPointTime(point, time);
-}
-
-int32_t CEnvelopeDisplay::timeGridLines(const CRect& area, Velum::EnvelopeGridLine* out, int32_t capacity) {
-    return EnvelopeBeatGrid::lines(*this, area, area.getWidth(), m_gridBeats, out, capacity);
-}
-
-void CEnvelopeDisplay::drawTimeGrid(Velum::CDrawContext* context, const CRect& rect) {
-    drawTimeGridIn(context, rect, CRect(size_.left, size_.top, size_.right, size_.bottom + 12.0));
 }
 
 void CEnvelopeDisplay::updatePlayPosition() {
@@ -98,7 +82,7 @@ Velum::CMouseEventResult CEnvelopeDisplay::onMouseDown(CPoint& where, const Velu
     if (part != 0) {
         if ((buttons & Velum::kRButton) && (points_.size() <= 2 || (hit && hit->kind == Velum::kPointLevelOnly)))
             return Velum::kMouseEventHandled;
-        return Velum_NPointEnvelopeDisplay::onMouseDown(where, buttons);
+        return CBeatGridEnvelopeDisplay::onMouseDown(where, buttons);
     }
     if ((buttons & Velum::kRButton) && m_effect) runMenu();
     return Velum::kMouseEventHandled;

@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "effects/shared/CBeatGridEnvelopeDisplay.h"
 #include "effects/shared/EnvelopeEdits.h"
-#include "velum/Velum_NPointEnvelopeDisplay.h"
 
 namespace libFX {
 class libFXPingPongEnvelope;
@@ -27,7 +27,7 @@ struct EnvelopeClipboard {
 };
 EnvelopeClipboard& envelopeClipboard();
 
-class CEnvelopeDisplay : public Velum::Velum_NPointEnvelopeDisplay {
+class CEnvelopeDisplay : public Velum::CBeatGridEnvelopeDisplay {
 public:
     // Over envelope 0..3 of the effect, filled to the bottom, on the effect's tempo,
     // listening to the envelope's Speed; without an effect no model and no menu.
@@ -39,11 +39,6 @@ public:
     Velum::CMouseEventResult onMouseDown(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
     // GUI thread, from the editor's idle: the model's play position while the view shows.
     void updatePlayPosition() override;
-    void drawTimeGrid(Velum::CDrawContext* context, const Velum::CRect& rect) override;
-    int32_t timeGridLines(const Velum::CRect& area, Velum::EnvelopeGridLine* out, int32_t capacity) override;
-    // The span is fixed whatever is asked.
-    void setVisibleTime(float t) override;
-    void clampPointTime(Velum::CEnvelopePoint* point, float& time) override;
     // A Speed change (delivered on the GUI thread, like every control's) sets the
     // grid beats and rebuilds the points.
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
@@ -59,6 +54,9 @@ public:
     float getGridBeats() const { return m_gridBeats; }
     int32_t getEnvelopeIndex() const { return m_envelope; }
     Halyard::ParameterProperty* getSpeedParameter() const { return m_speed; }
+
+protected:
+    float gridBeats() const override { return m_gridBeats; }
 
 private:
     void runMenu();
