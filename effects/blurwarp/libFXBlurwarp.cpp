@@ -7,8 +7,10 @@
 #include <new>
 #include <system_error>
 
+#include "dsp/PhaseMath.h"
 #include "effects/blurwarp/BlurwarpParameters.h"
 #include "halyard/CopyStereoChannels.h"
+#include "ipps_cpu.h"
 
 namespace libFX {
 
@@ -370,6 +372,80 @@ void libFXBlurwarp::reset() {
     m_lock.leave();
 }
 
+namespace {
+// What the analysis and synthesis passes over bins 0 .. half - 1 need.
+struct BinPass {
+    int half;
+    float expected;  // phase step of a bin-centred tone per hop
+    int overlap;
+    float binWidth;
+};
+
+#if defined(QOR_PHASE_MATH)
+namespace bins_sse2 {
+using V = DSP::PhaseMath::Sse2;
+namespace pm = DSP::PhaseMath::sse2;
+#include "effects/blurwarp/BlurwarpBinPasses.inc"
+}  // namespace bins_sse2
+
+QOR_PHASE_MATH_AVX_BEGIN
+namespace bins_avx {
+using V = DSP::PhaseMath::Avx;
+namespace pm = DSP::PhaseMath::avx;
+#include "effects/blurwarp/BlurwarpBinPasses.inc"
+}  // namespace bins_avx
+QOR_PHASE_MATH_AVX_END
+
+const bool kAvx = qor_cpu::hasAvx();
+
+void analyse(const BinPass& pass, FFTFrame* frame, float* const* lastPhase, float* const* magnitude,
+             float* const* frequency) {
+    if (kAvx) bins_avx::analyseChannels(pass, frame, lastPhase, magnitude, frequency);
+    else bins_sse2::analyseChannels(pass, frame, lastPhase, magnitude, frequency);
+}
+
+void synthesise(const BinPass& pass, FFTFrame* frame, float* const* phaseSum, float* const* magnitude,
+                float* const* frequency) {
+    if (kAvx) bins_avx::synthesiseChannels(pass, frame, phaseSum, magnitude, frequency);
+    else bins_sse2::synthesiseChannels(pass, frame, phaseSum, magnitude, frequency);
+}
+#else
+void analyse(const BinPass& pass, FFTFrame* frame, float* const* lastPhase, float* const* magnitude,
+             float* const* frequency) {
+    for (int c = 0; c < 2; ++c) {
+        const float* bins = frame->spectra[c];
+        for (int k = 0; k < pass.half; ++k) {
+            const float re = bins[2 * k], im = bins[2 * k + 1];
+            magnitude[c][k] = 2.0f * std::sqrt(re * re + im * im);
+            const float p = std::atan2(im, re);
+            double delta = p - lastPhase[c][k] - float(k) * pass.expected;
+            lastPhase[c][k] = p;
+            long q = long(delta / kPi);
+            if (q % 2 != 0) q += q > 0 ? 1 : -1;
+            delta -= double(q) * kPi;
+            frequency[c][k] =
+                (float(pass.overlap) * float(delta) / float(kTwoPi)) * pass.binWidth + float(k) * pass.binWidth;
+        }
+    }
+}
+
+void synthesise(const BinPass& pass, FFTFrame* frame, float* const* phaseSum, float* const* magnitude,
+                float* const* frequency) {
+    for (int c = 0; c < 2; ++c) {
+        float* bins = frame->spectra[c];
+        for (int k = 0; k < pass.half; ++k) {
+            const double step =
+                (double(frequency[c][k]) - double(k) * pass.binWidth) / pass.binWidth * kTwoPi / pass.overlap;
+            phaseSum[c][k] = float(
+                std::remainder(double(phaseSum[c][k]) + float(step) + double(float(k) * pass.expected), kTwoPi));
+            bins[2 * k] = magnitude[c][k] * std::cos(phaseSum[c][k]);
+            bins[2 * k + 1] = magnitude[c][k] * std::sin(phaseSum[c][k]);
+        }
+    }
+}
+#endif
+}  // namespace
+
 void libFXBlurwarp::processFrame(FFTFrame* frame, void* user) {
     auto* d = static_cast<libFXBlurwarp*>(user);
     if (!d || !frame) return;
@@ -377,10 +453,10 @@ void libFXBlurwarp::processFrame(FFTFrame* frame, void* user) {
     if (!t) return;
     const int n = frame->fftSize, half = n / 2, overlap = t->overlap;
     Halyard::CNChannelBuffer* spectral = t->spectral;
-    if (overlap < 1 || spectral[kLastPhase].frames < half || !spectral[kLastPhase].channels) return;
-    const float fs = float(kInternalRate);
-    const float binWidth = fs / float(n);
-    const float expected = float(kTwoPi * double(n / overlap) / double(n));
+    // The passes take bins in eights: every FFT size here is a power of two from 128.
+    if (overlap < 1 || half % 8 != 0 || spectral[kLastPhase].frames < half || !spectral[kLastPhase].channels) return;
+    const float binWidth = float(kInternalRate) / float(n);
+    const BinPass pass{half, float(kTwoPi * double(n / overlap) / double(n)), overlap, binWidth};
     float* const* lastPhase = spectral[kLastPhase].channels;
     float* const* phaseSum = spectral[kPhaseSum].channels;
     float* const* magnitude = spectral[kAnalysisMagnitude].channels;
@@ -388,20 +464,7 @@ void libFXBlurwarp::processFrame(FFTFrame* frame, void* user) {
     float* const* outMagnitude = spectral[kSynthesisMagnitude].channels;
     float* const* outFrequency = spectral[kSynthesisFrequency].channels;
 
-    for (int c = 0; c < 2; ++c) {
-        const float* bins = frame->spectra[c];
-        for (int k = 0; k < half; ++k) {
-            const float re = bins[2 * k], im = bins[2 * k + 1];
-            magnitude[c][k] = 2.0f * std::sqrt(re * re + im * im);
-            const float p = std::atan2(im, re);
-            double delta = p - lastPhase[c][k] - float(k) * expected;
-            lastPhase[c][k] = p;
-            long q = long(delta / kPi);
-            if (q % 2 != 0) q += q > 0 ? 1 : -1;
-            delta -= double(q) * kPi;
-            frequency[c][k] = (float(overlap) * float(delta) / float(kTwoPi)) * binWidth + float(k) * binWidth;
-        }
-    }
+    analyse(pass, frame, lastPhase, magnitude, frequency);
 
     for (int c = 0; c < 2; ++c) {
         std::fill_n(outMagnitude[c], half, 0.0f);
@@ -435,19 +498,8 @@ void libFXBlurwarp::processFrame(FFTFrame* frame, void* user) {
         if (upperFits && (pre ? f : f * upper.ratio) >= split) place(upper, k, upperTarget);
     }
 
-    for (int c = 0; c < 2; ++c) {
-        float* bins = frame->spectra[c];
-        for (int k = 0; k < half; ++k) {
-            const double step = (double(outFrequency[c][k]) - double(k) * binWidth) / binWidth * kTwoPi / overlap;
-            // Kept within one turn: the same angle, without the precision a
-            // growing sum loses.
-            const double sum = std::remainder(double(phaseSum[c][k]) + float(step) + double(float(k) * expected), kTwoPi);
-            phaseSum[c][k] = float(sum);
-            bins[2 * k] = outMagnitude[c][k] * std::cos(phaseSum[c][k]);
-            bins[2 * k + 1] = outMagnitude[c][k] * std::sin(phaseSum[c][k]);
-        }
-        std::fill(bins + 2 * half, bins + 2 * n, 0.0f);
-    }
+    synthesise(pass, frame, phaseSum, outMagnitude, outFrequency);
+    for (int c = 0; c < 2; ++c) std::fill(frame->spectra[c] + 2 * half, frame->spectra[c] + 2 * n, 0.0f);
 }
 
 }  // namespace libFX
