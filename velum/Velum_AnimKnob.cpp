@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "halyard/ParameterProperty.h"
+#include "velum/DragScale.h"
 #include "velum/CBitmap.h"
 #include "velum/CDrawContext.h"
 
@@ -200,14 +201,10 @@ CMouseEventResult Velum_AnimKnob::onMouseMoved(CPoint& where, const CMouseButton
     if (buttons != dragButtons_) {
         currentRange_ = dragRange_ == 0.0f ? 200.0f : dragRange_;
         if (buttons & (kShift | kRButton)) currentRange_ *= zoomFactor_;
-        const float v = (max_ - min_) / currentRange_;
-        dragStartValue_ += (valuePerPixel_ - v) * delta;
-        valuePerPixel_ = v;
+        rescaleDrag(dragStartValue_, valuePerPixel_, (max_ - min_) / currentRange_, delta);
         dragButtons_ = buttons;
     }
-    float x = dragStartValue_ + delta * valuePerPixel_;
-    if (detentOn_) x = applyDetent(x, detentCenter_, detentHalfWidth_);
-    setValue(x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x));
+    setValue(dragValue(dragStartValue_, valuePerPixel_, delta, detentOn_, detentCenter_, detentHalfWidth_));
     bounceValue();
     if (double(oldValue_) != value_) {
         if (!isSteppedKnob()) {

@@ -5,6 +5,7 @@
 
 #include "halyard/ParameterProperty.h"
 #include "halyard/ParameterText.h"
+#include "velum/DragScale.h"
 #include "velum/CDrawContext.h"
 #include "velum/CFontDesc.h"
 #include "velum/CFrame.h"
@@ -206,14 +207,10 @@ CMouseEventResult Velum_MiniDial::onMouseMoved(CPoint& where, const CMouseButton
         const float dy = float(downPoint_.y - where.y);
         if (buttons != dragButtons_) {
             currentRange_ = (buttons & (kRButton | kShift)) ? dragRange_ * fineFactor_ : dragRange_;
-            const float v = (max_ - min_) / currentRange_;
-            startValue_ += (valuePerPixel_ - v) * dy;
-            valuePerPixel_ = v;
+            rescaleDrag(startValue_, valuePerPixel_, (max_ - min_) / currentRange_, dy);
             dragButtons_ = buttons;
         }
-        float l = startValue_ + dy * valuePerPixel_;
-        if (detent_) l = applyDetent(l, detentValue_, detentWidth_);
-        setValue(l < 0.0f ? 0.0f : (l > 1.0f ? 1.0f : l));
+        setValue(dragValue(startValue_, valuePerPixel_, dy, detent_, detentValue_, detentWidth_));
         bounceValue();
         if (double(oldValue_) != value_) {
             // Steps below one would divide by zero: such a dial does not quantise.

@@ -21,13 +21,13 @@ const Halyard::ParameterDescriptor Effect::kRows[3] = {
 };
 
 Effect::Effect()
-    : latency(config.latency),
+    : RowTestEffect("Testfx", kRows),
+      latency(config.latency),
       latencyRate(config.latencyRate),
       converterDelay(config.converterDelay),
       subBlock(config.subBlock) {
     delay.init(32000);
     delay.setDelay(latency);
-    for (const auto& row : kRows) m_properties.addParameter(row)->addListener(this, true);
     applyParameterNames(0, 0);
     loadDefaultPreset();
     lastEffect = this;
@@ -38,27 +38,15 @@ Effect::~Effect() {
     if (lastEffect == this) lastEffect = nullptr;
 }
 
-Halyard::ParameterProperty* Effect::getParameter(int32_t index) {
-    return index >= 0 && index < 3 ? m_properties.getParameter(index) : nullptr;
-}
-
-const Halyard::ParameterDescriptor* Effect::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < 3 ? &kRows[code] : nullptr;
-}
-
 Halyard::IEffectEditor* Effect::createEditor() {
     if (!editor) editor = new GenericEditor;
     return editor;
 }
 
-void Effect::applyParameter(Halyard::ParameterProperty* p) {
-    if (p->parameterCode == 0) level.store(p->getValue());
-}
-
 void Effect::parameterChanged(Halyard::IPluginParameter* p) {
     auto* property = static_cast<Halyard::ParameterProperty*>(p);
     notifiedIds.push_back(property->getId());
-    if (property->parameterCode >= 0 && property->parameterCode < 3) applyParameter(property);
+    RowTestEffect::parameterChanged(p);
 }
 
 void Effect::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {

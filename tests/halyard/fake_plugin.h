@@ -9,6 +9,7 @@
 #include "halyard/CKeystone_HalyardPlugin.h"
 #include "halyard/DelayCompensator.h"
 #include "halyard/PluginEditor.h"
+#include "tests/support/row_test_effect.h"
 
 namespace fake {
 
@@ -33,7 +34,7 @@ public:
 
 // Rows: 0 "Level" (the gain the effect applies), 1 "Tone" (skewed), 2 a row
 // whose ID and name carry directives.
-class Effect : public CInsertFX, public Halyard::ParameterChangeListener {
+class Effect : public RowTestEffect {
 public:
     static const Halyard::ParameterDescriptor kRows[3];
 
@@ -44,12 +45,6 @@ public:
                  int32_t frames) override;
     void processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
                           const Halyard::TransportInfo* transport, int32_t frames) override;
-    int32_t getParameterCount() override { return 3; }
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override { return &modulation[index & 3]; }
-    void applyParameter(Halyard::ParameterProperty* p) override;
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
-    const char* getEffectName() override { return "Testfx"; }
     Halyard::IEffectEditor* createEditor() override;
     int32_t getLatency() override { return latency; }
     double getLatencyRate() override { return latencyRate; }
@@ -62,8 +57,6 @@ public:
     }
     void parameterChanged(Halyard::IPluginParameter* p) override;
 
-    std::atomic<float> level{1.0f};
-    float modulation[4] = {};
     int latency;
     double latencyRate;
     double converterDelay;

@@ -13,29 +13,12 @@ const Halyard::ParameterDescriptor Effect::kRows[2] = {
     {"Tone", "Tone", "Tone", 20.0f, 20000.0f, 1000.0f, 1000.0f, true, 0.8f, Halyard::kDisplayFrequency, 1},
 };
 
-Effect::Effect() {
+Effect::Effect() : RowTestEffect("Glaciate", kRows) {
     delay.init(kLatency + 1);
     delay.setDelay(kLatency);
-    for (const auto& row : kRows) m_properties.addParameter(row)->addListener(this, true);
     applyParameterNames(0, 0);
     loadDefaultPreset();
     lastEffect = this;
-}
-
-Halyard::ParameterProperty* Effect::getParameter(int32_t index) {
-    return index >= 0 && index < 2 ? m_properties.getParameter(index) : nullptr;
-}
-
-const Halyard::ParameterDescriptor* Effect::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < 2 ? &kRows[code] : nullptr;
-}
-
-void Effect::parameterChanged(Halyard::IPluginParameter* p) {
-    applyParameter(static_cast<Halyard::ParameterProperty*>(p));
-}
-
-void Effect::applyParameter(Halyard::ParameterProperty* p) {
-    if (p->parameterCode == 0) level = p->getValue();
 }
 
 void Effect::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* t, int32_t frames) {

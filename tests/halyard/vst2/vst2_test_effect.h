@@ -7,6 +7,7 @@
 
 #include "halyard/CInsertFX.h"
 #include "halyard/DelayCompensator.h"
+#include "tests/support/row_test_effect.h"
 #include "velum/CVelumineEditor.h"
 
 namespace vst2test {
@@ -22,7 +23,7 @@ struct Config {
 extern Config config;
 
 // Rows: 0 "Output Level" (short "Lvl"), the gain; 1 "Tone".
-class Effect : public CInsertFX, public Halyard::ParameterChangeListener {
+class Effect : public RowTestEffect {
 public:
     static const Halyard::ParameterDescriptor kRows[2];
     static constexpr int32_t kLatency = 7708;
@@ -33,21 +34,12 @@ public:
     // Records the side-chain's first sample, then processes as without one.
     void processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
                           const Halyard::TransportInfo* transport, int32_t frames) override;
-    int32_t getParameterCount() override { return 2; }
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override { return &modulation[index & 1]; }
-    void applyParameter(Halyard::ParameterProperty* p) override;
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
-    const char* getEffectName() override { return "Glaciate"; }
     int32_t getLatency() override { return kLatency; }
     int32_t getSubBlockSize() override {
         return config.millisecondSlices ? static_cast<int32_t>(m_sampleRate * 0.001f) : -1;
     }
     void reset() override { ++resets; }
-    void parameterChanged(Halyard::IPluginParameter* p) override;
 
-    float level = 1.0f;
-    float modulation[2] = {};
     DelayCompensator delay;
     int resets = 0;
     // Per process call: frames, sample position, musical position, tempo, input sample 0 of both sides.

@@ -12,30 +12,13 @@ const Halyard::ParameterDescriptor Effect::kRows[2] = {
     {"Range", "Range", "Rng", 0.0f, 10.0f, 5.0f, 5.0f, true, 0.0f, Halyard::kDisplayNumber, 1},
 };
 
-Effect::Effect() : m_subBlock(config.subBlock) {
-    for (const auto& row : kRows) m_properties.addParameter(row)->addListener(this, true);
+Effect::Effect() : RowTestEffect("Vtfx", kRows), m_subBlock(config.subBlock) {
     loadDefaultPreset();
     lastEffect = this;
 }
 
 Effect::~Effect() {
     if (lastEffect == this) lastEffect = nullptr;
-}
-
-Halyard::ParameterProperty* Effect::getParameter(int32_t index) {
-    return index >= 0 && index < 2 ? m_properties.getParameter(index) : nullptr;
-}
-
-const Halyard::ParameterDescriptor* Effect::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < 2 ? &kRows[code] : nullptr;
-}
-
-void Effect::applyParameter(Halyard::ParameterProperty* p) {
-    if (p->parameterCode == 0) level = p->getValue();
-}
-
-void Effect::parameterChanged(Halyard::IPluginParameter* p) {
-    applyParameter(static_cast<Halyard::ParameterProperty*>(p));
 }
 
 void Effect::record(const StereoBuffers& in, const StereoBuffers* side, const Halyard::TransportInfo* transport,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "halyard/CInsertFX.h"
+#include "tests/support/row_test_effect.h"
 #include "velum/CFrame.h"
 #include "velum/CVelumineEditor.h"
 
@@ -26,7 +27,7 @@ struct Run {
     float tempo;
 };
 
-class Effect : public CInsertFX, public Halyard::ParameterChangeListener {
+class Effect : public RowTestEffect {
 public:
     static const Halyard::ParameterDescriptor kRows[2];
     Effect();
@@ -35,21 +36,12 @@ public:
                  int32_t frames) override;
     void processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
                           const Halyard::TransportInfo* transport, int32_t frames) override;
-    int32_t getParameterCount() override { return 2; }
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override { return &m_modulation[index & 1]; }
-    void applyParameter(Halyard::ParameterProperty* p) override;
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
-    const char* getEffectName() override { return "Vtfx"; }
     int32_t getSubBlockSize() override { return m_subBlock; }
-    void parameterChanged(Halyard::IPluginParameter* p) override;
 
     Run runs[kMaxRuns] = {};
     int runCount = 0;
-    float level = 1.0f;
 
 private:
-    float m_modulation[2] = {};
     int32_t m_subBlock;
     void record(const StereoBuffers& in, const StereoBuffers* side, const Halyard::TransportInfo* transport,
                 int32_t frames);

@@ -1,0 +1,43 @@
+// The part the framework's test effects share: its name, a parameter per row
+// of the table, made with the effect listening to each, every change applied
+// at once through applyParameter, row 0 as the gain `level`, and four
+// modulation slots.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "halyard/CInsertFX.h"
+#include "halyard/ParameterProperty.h"
+
+class RowTestEffect : public CInsertFX, public Halyard::ParameterChangeListener {
+public:
+    RowTestEffect(const char* name, std::span<const Halyard::ParameterDescriptor> rows) : m_name(name), m_rows(rows) {
+        for (const auto& row : rows) m_properties.addParameter(row)->addListener(this, true);
+    }
+    const char* getEffectName() override { return m_name; }
+    float* getModulationAmount(int32_t index) override { return &m_modulation[index & 3]; }
+    int32_t getParameterCount() override { return int32_t(m_rows.size()); }
+    Halyard::ParameterProperty* getParameter(int32_t index) override {
+        return hasRow(index) ? m_properties.getParameter(index) : nullptr;
+    }
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override {
+        return hasRow(code) ? &m_rows[size_t(code)] : nullptr;
+    }
+    void applyParameter(Halyard::ParameterProperty* p) override {
+        if (p->parameterCode == 0) level = p->getValue();
+    }
+    void parameterChanged(Halyard::IPluginParameter* p) override {
+        auto* property = static_cast<Halyard::ParameterProperty*>(p);
+        if (hasRow(property->parameterCode)) applyParameter(property);
+    }
+
+    std::atomic<float> level{1.0f};
+
+protected:
+    bool hasRow(int32_t index) const { return index >= 0 && index < int32_t(m_rows.size()); }
+
+    const char* m_name;
+    std::span<const Halyard::ParameterDescriptor> m_rows;
+    float m_modulation[4] = {};
+};
