@@ -129,9 +129,18 @@ void CFXGenericEditor::addParameterKnob(int32_t x, int32_t y, int32_t textX, int
     addFilmstripKnob(x, y, textX, textY, parameter, detent, beatTime, gNormalDialImage, kDialFrames, true);
 }
 
+void CFXGenericEditor::addParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
+                                        Halyard::ParameterProperty* parameter, bool detent, bool beatTime,
+                                        CView** knob, CView** text) {
+    CView* made = addFilmstripKnob(x, y, textX, textY, parameter, detent, beatTime, gNormalDialImage, kDialFrames,
+                                   true, text);
+    if (knob) *knob = made;
+}
+
 CView* CFXGenericEditor::addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
                                           Halyard::ParameterProperty* parameter, bool detent, bool beatTime,
-                                          CBitmap* strip, int32_t frames, bool withText) {
+                                          CBitmap* strip, int32_t frames, bool withText, CView** textOut) {
+    if (textOut) *textOut = nullptr;
     CView* knob = addStripKnob(x, y, parameter, detent, strip, frames);
     if (!knob || !withText) return knob;
     const CRect textRect(textX, textY, textX + 60, textY + 14);
@@ -140,6 +149,7 @@ CView* CFXGenericEditor::addFilmstripKnob(int32_t x, int32_t y, int32_t textX, i
                                : new Velum_TextEdit(textRect, 0, "", nullptr, 0, parameter);
     styleValueText(text);
     addView(text);
+    if (textOut) *textOut = text;
     return knob;
 }
 

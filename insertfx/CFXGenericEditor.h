@@ -63,6 +63,9 @@ public:
     void setPresetName(const char* name) override;
     void addParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
                           bool detent, bool beatTime);
+    // The same, handing back the knob and its value text (both null when nothing was added).
+    void addParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
+                          bool detent, bool beatTime, CView** knob, CView** text);
     // The same on the 128 frames of "BigDial.png", taken within 60 pixels of the
     // knob's centre, with an opaque value text.
     void addBigParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
@@ -91,9 +94,10 @@ protected:
     void copyGenericState(const CFXGenericEditor& source);
     // A knob over a film strip of `frames` images stacked vertically, with its value
     // text (60 x 14 at the text origin) when asked; nothing without a parameter or strip.
-    // Answers the knob, null when none was added.
+    // Answers the knob, null when none was added; the text goes to `textOut` when given.
     CView* addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
-                          bool detent, bool beatTime, CBitmap* strip, int32_t frames, bool withText);
+                          bool detent, bool beatTime, CBitmap* strip, int32_t frames, bool withText,
+                          CView** textOut = nullptr);
 
     CInsertFX* effect_;
     char effectName_[64] = {};

@@ -236,6 +236,15 @@ bool CFXPrismatic1::isMorphActive() const {
     return std::atomic_ref<int32_t>(const_cast<int32_t&>(m_editState.morphMix)).load(std::memory_order_relaxed) != 0;
 }
 
+void CFXPrismatic1::setMorphActive(bool active) {
+    std::atomic_ref<int32_t>(m_editState.morphMix).store(active ? 1 : 0, std::memory_order_relaxed);
+}
+
+void CFXPrismatic1::setEQMode(int32_t curve) {
+    if (curve < 0 || curve >= kCurveCount) return;
+    std::atomic_ref<int32_t>(m_editState.activeCurve).store(curve, std::memory_order_relaxed);
+}
+
 int32_t CFXPrismatic1::getEQMode() const {
     return std::atomic_ref<int32_t>(const_cast<int32_t&>(m_editState.activeCurve)).load(std::memory_order_relaxed);
 }

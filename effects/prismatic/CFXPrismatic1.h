@@ -127,7 +127,10 @@ public:
     void setSelectedEnvelope(int32_t envelope) { m_selectedEnvelope = envelope; }
 
     bool isMorphActive() const;
+    void setMorphActive(bool active);
     int32_t getEQMode() const;
+    // The curve being edited, 0..3; others are ignored.
+    void setEQMode(int32_t curve);
     float getMorphWeight(int32_t curve) const { return curve >= 0 && curve < kCurveCount ? float(m_weights[curve]) : 0.0f; }
     float getMorphOutputX() const { return m_morphOutX; }
     float getMorphOutputY() const { return m_morphOutY; }

@@ -212,6 +212,27 @@ TEST_F(GenericEditorTest, ParameterKnobPlacesADialAndItsValueText) {
     }
 }
 
+TEST_F(GenericEditorTest, KnobFormWithOutArgumentsHandsBackWhatItAdded) {
+    CFXGenericEditor* editor = new CFXGenericEditor(&effect_);
+    ParameterProperty parameter;
+    rangeParameter(parameter, 10, 0.0f, 100.0f);
+    CView* knob = nullptr;
+    CView* text = nullptr;
+    editor->addParameterKnob(40, 50, 43, 120, &parameter, false, false, &knob, &text);
+    const std::vector<CView*> views = children(editor);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(knob, views[0]);
+    EXPECT_EQ(text, views[1]);
+    EXPECT_EQ(text->getViewSize(), CRect(43, 120, 103, 134));
+
+    knob = text = views[0];
+    editor->addParameterKnob(0, 0, 0, 20, nullptr, false, false, &knob, &text);
+    EXPECT_EQ(knob, nullptr);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(editor->getNbViews(), 2);
+    editor->forget();
+}
+
 TEST_F(GenericEditorTest, NullParameterAddsNothing) {
     CFXGenericEditor* editor = new CFXGenericEditor(&effect_);
     editor->addParameterKnob(0, 0, 0, 20, nullptr, true, false);
