@@ -1,8 +1,11 @@
 #include "effects/prismatic/PrismaticResources.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "effects/prismatic/CFXPrismatic1.h"
+#include "effects/prismatic/CFXPrismatic1Editor.h"
+#include "effects/prismatic/CPrismaticMainBar.h"
 #include "effects/prismatic/PrismaticIdentity.h"
 #include "modules/kit/ShellImages.h"
 
@@ -175,11 +178,25 @@ constexpr ModuleKit::DemoMove kDemoMoves[] = {{4.0, "LP Frequency 1", 1000.0f}, 
 // its output to correlate with the input; the bypass delay is still checked.
 constexpr ModuleKit::Alignment kAlignment = {.linesUpToRate = 96000.0};
 
+// "MainBarButton" 1..6: the snapshot shows the editor after a click on that
+// button of the main bar (5 the envelope page, 6 the LFO panel).
+bool takeSnapshotSetting(CInsertFX& effect, const char* name, float value) {
+    const int32_t button = int32_t(value);
+    if (std::strcmp(name, "MainBarButton") != 0 || float(button) != value || button < 1 ||
+        button > CPrismaticMainBar::kButtons)
+        return false;
+    auto* editor = static_cast<CFXPrismatic1Editor*>(static_cast<CFXPrismatic1&>(effect).createEditor());
+    if (!editor || !editor->getMainBar()) return false;
+    editor->getMainBar()->press(button - 1);
+    return true;
+}
+
 }  // namespace
 
 constinit const ModuleKit::ModuleEntry kModule = {
     .pluginName = kPluginName, .uniqueId = kPluginUniqueId,
     .create = &ModuleKit::makeEffect<CFXPrismatic1>, .images = kImages, .presets = kPresets,
-    .applyState = &applyShape, .demo = {.moves = kDemoMoves}, .alignment = kAlignment};
+    .applyState = &applyShape, .demo = {.moves = kDemoMoves}, .alignment = kAlignment,
+    .snapshotToneHz = 1000.0, .snapshotSetting = &takeSnapshotSetting};
 
 }  // namespace Prismatic

@@ -169,6 +169,10 @@ struct ModuleEntry {
     // A sine (Hz) the effect plays for a second at 44.1 kHz once its editor is
     // open, before the editor snapshot is drawn, for an analyser to show; 0 for none.
     double snapshotToneHz = 0.0;
+    // Takes an editor snapshot's setting that names no parameter (the page the
+    // editor shows, say) on a fresh effect with its editor made; false for a
+    // name or value it does not know.
+    bool (*snapshotSetting)(CInsertFX& effect, const char* name, float value) = nullptr;
 };
 
 template <class Effect>

@@ -38,9 +38,12 @@ Velum::CVelumineEditor* openShell(const SnapshotModule& module) {
     if (!shell) return nullptr;
     open->plugin->setSampleRate(44100.0f);
     for (const auto& [id, value] : gSettings) {
-        Halyard::ParameterProperty* p = open->plugin->findParameterByName(id.c_str());
-        if (!p) return nullptr;
-        p->setValue(value);
+        if (Halyard::ParameterProperty* p = open->plugin->findParameterByName(id.c_str())) {
+            p->setValue(value);
+            continue;
+        }
+        CInsertFX* effect = open->plugin->getEffect();
+        if (!effect || !module.setting || !module.setting(*effect, id.c_str(), value)) return nullptr;
     }
     if (module.prepare && open->plugin->getEffect()) module.prepare(*open->plugin->getEffect());
     openPlugins()[shell] = std::move(open);

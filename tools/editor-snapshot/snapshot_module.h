@@ -20,6 +20,8 @@ struct SnapshotModule {
     CInsertFX* (*createEffect)();
     void (*prepare)(CInsertFX& effect) = nullptr;  // after the editor is made
     double toneHz = 0.0;  // played once the editor is open, 0 for none
+    // A setting that names no parameter; false when the module does not know it.
+    bool (*setting)(CInsertFX& effect, const char* name, float value) = nullptr;
 };
 
 // A plug-in object running `module`'s effect, and the editor shell it made;
@@ -30,7 +32,7 @@ void releaseShell(Velum::CVelumineEditor* shell);
 void playTone(Velum::CVelumineEditor* shell);
 
 // Plain values by parameter ID that the next plug-in objects take before their
-// editors open.
+// editors open; a name that is no parameter goes to the module's setting hook.
 using Settings = std::vector<std::pair<std::string, float>>;
 void setShellSettings(const Settings& settings);
 

@@ -16,6 +16,7 @@
 #include "effects/prismatic/CLFODisplay.h"
 #include "effects/prismatic/CMorphController.h"
 #include "effects/prismatic/CPrismaticMainBar.h"
+#include "effects/prismatic/PrismaticResources.h"
 #include "prismatic_fixture.h"
 #include "tests/insertfx/editor_window.h"
 #include "velum/CBitmap.h"
@@ -539,6 +540,23 @@ TEST_F(PrismaticEditorTest, CopyIsAnEditorOfItsOwn) {
     EXPECT_GT(gDialFilmstripImage->getNbReference(), references);
     copy->forget();
     EXPECT_EQ(gDialFilmstripImage->getNbReference(), references);
+}
+
+TEST_F(PrismaticEditorTest, SnapshotSettingOpensOnTheButtonItNames) {
+    const auto take = kModule.snapshotSetting;
+    ASSERT_NE(take, nullptr);
+    effect_ = std::make_unique<CFXPrismatic1>();
+    const std::pair<const char*, float> refused[] = {
+        {"MainBarButton", 0.0f}, {"MainBarButton", 7.0f}, {"MainBarButton", 2.5f}, {"Page", 1.0f}};
+    for (const auto& [name, value] : refused) EXPECT_FALSE(take(*effect_, name, value)) << name << " " << value;
+    EXPECT_TRUE(take(*effect_, "MainBarButton", 6.0f));
+    editor_ = static_cast<CFXPrismatic1Editor*>(effect_->createEditor());
+    editor_->remember();
+    window_.emplace(size_);
+    shell_test::openEditorIn(frame(), editor_, size_);
+    EXPECT_EQ(barState(), "100001");
+    EXPECT_TRUE(editor_->getLFOPanel()->isVisible());
+    EXPECT_FALSE(editor_->getFFTEditor()->isVisible());
 }
 
 // Opening, closing and reopening while a host thread loads chunks and an audio
