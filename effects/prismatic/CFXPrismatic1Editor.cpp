@@ -312,7 +312,7 @@ void CFXPrismatic1Editor::applyMainBar() {
 }
 
 int32_t CFXPrismatic1Editor::notify(Velum::IMessageResponder* sender, const char* message) {
-    if (message == kNotifyPresetChanged && m_morphMixButton && m_effect) {
+    if (message == kNotifyPresetChanged && m_morphMixButton && m_mainBar && m_effect) {
         m_morphMixButton->setValue(m_effect->isMorphActive() ? 1.0f : 0.0f);
         const int32_t k = m_effect->getEQMode();
         for (int32_t c = 0; c < CPrismaticMainBar::kCurveButtons; ++c) m_mainBar->setOn(c, c == k);

@@ -85,6 +85,8 @@ protected:
     void closeEditor() {
         editor_->clearOpened();
         window_.reset();
+        editor_->forget();
+        editor_ = nullptr;
     }
     // A click at the centre of main-bar button k (0..5), in editor coordinates.
     void clickBar(int k) { press(editor_->getMainBar(), 151 + 5 + 40 * k + 20, 307 + 13); }
