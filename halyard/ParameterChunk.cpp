@@ -4,10 +4,14 @@ namespace Halyard {
 
 void writeParameterChunk(CPropertyManager& properties, CSettingStore& store, const void** data, uint32_t* size) {
     store.clear();
+    addParameterBlock(properties, store);
+    serializeChunk(store, data, size);
+}
+
+void addParameterBlock(CPropertyManager& properties, CSettingStore& store) {
     const uint8_t* block = nullptr;
     const int32_t length = properties.saveChunk(&block);
     store.addData(kParameterChunkEntry, block, length);
-    serializeChunk(store, data, size);
 }
 
 void serializeChunk(CSettingStore& store, const void** data, uint32_t* size) {

@@ -14,6 +14,9 @@ constexpr const char* kParameterChunkEntry = "PP_DATA";
 // stays the store's until it next changes.
 void writeParameterChunk(CPropertyManager& properties, CSettingStore& store, const void** data, uint32_t* size);
 
+// Adds the block under "PP_DATA" to what the store holds.
+void addParameterBlock(CPropertyManager& properties, CSettingStore& store);
+
 // Serialises the store and hands out its blob, which stays the store's until it next changes.
 void serializeChunk(CSettingStore& store, const void** data, uint32_t* size);
 

@@ -13,7 +13,6 @@ namespace Bandwide {
 
 namespace {
 
-constexpr const char* kParameterEntry = "PP_DATA";
 constexpr float kWideMin = 50.0f;
 constexpr float kWideMax = 22050.0f;
 constexpr float kSplitCeiling = 14000.0f;
@@ -174,15 +173,7 @@ void CFXBandwide::updateSplitRanges() {
 }
 
 void CFXBandwide::getChunk(const void** data, uint32_t* size) {
-    m_store.clear();
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    m_store.addData(kParameterEntry, block, length);
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    m_store.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+    Halyard::writeParameterChunk(m_properties, m_store, data, size);
 }
 
 bool CFXBandwide::readChunk(const void* data, int32_t size) {

@@ -14,6 +14,7 @@
 #include "CORE/CoreFileDataStream.h"
 #include "effects/chopstep/CFXChopstep.h"
 #include "halyard/LittleEndian.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Chopstep {
 
@@ -91,9 +92,7 @@ const char* CChopstepConverter::convertId(const char* storedId) {
 void CFXChopstep::getChunk(const void** data, uint32_t* size) {
     m_store.clear();
     if (!m_patternOnly) {
-        const uint8_t* block = nullptr;
-        const int32_t length = m_properties.saveChunk(&block);
-        m_store.addData(kParameterEntry, block, length);
+        Halyard::addParameterBlock(m_properties, m_store);
     }
     m_store.addString(kVersionEntry, kVersion);
     uint8_t* q = m_store.addEntry(kSettingsEntry, PatternLayout::kEntryBytes);
@@ -119,11 +118,7 @@ void CFXChopstep::getChunk(const void** data, uint32_t* size) {
         m_store.addFloat(kShuffleEntry, engine->shuffle);
         if (m_offsetParameter) m_store.addFloat(kOffsetEntry, m_offsetParameter->getValue());
     }
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    m_store.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+    Halyard::serializeChunk(m_store, data, size);
 }
 
 bool CFXChopstep::readChunk(const void* data, int32_t size) {

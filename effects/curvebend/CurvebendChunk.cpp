@@ -12,6 +12,7 @@
 #include "effects/curvebend/CFXCurvebend.h"
 #include "effects/curvebend/CFXCurvebendEditor.h"
 #include "halyard/LittleEndian.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Curvebend {
 
@@ -94,16 +95,10 @@ bool CFXCurvebend::readCurve(int32_t polarity, const char* entry, bool legacy) {
 
 void CFXCurvebend::getChunk(const void** data, uint32_t* size) {
     m_store.clear();
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    m_store.addData(kParameterEntry, block, length);
+    Halyard::addParameterBlock(m_properties, m_store);
     if (m_engine)
         for (int32_t k : {libFXCurvebend::kPositive, libFXCurvebend::kNegative}) writeCurve(k, kCurveEntries[k]);
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    m_store.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+    Halyard::serializeChunk(m_store, data, size);
 }
 
 bool CFXCurvebend::setChunk(const void* data, int32_t size) {

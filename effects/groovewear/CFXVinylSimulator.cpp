@@ -8,6 +8,7 @@
 #include "effects/groovewear/CFXVinylSimulatorEditor.h"
 #include "halyard/CopyStereoChannels.h"
 #include "halyard/ResourcePack.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Groovewear {
 
@@ -130,33 +131,21 @@ void CFXVinylSimulator::getChunk(const void** data, uint32_t* size) {
     if (m_engine) m_engine->releaseRetired();
     m_store.clear();
     m_store.addFloat(kAutoOffEntry, getAutoOffTime());
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    m_store.addData(kParameterEntry, block, length);
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    m_store.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+    Halyard::addParameterBlock(m_properties, m_store);
+    Halyard::serializeChunk(m_store, data, size);
 }
 
 bool CFXVinylSimulator::readChunk(const void* data, int32_t size) {
-    m_readStore.clear();
-    // Read whole before anything changes.
-    if (!data || size <= 0 || !m_readStore.parse(data, size)) return false;
+    // Suspended for a preset too; read whole before anything changes.
+    struct Load : Halyard::ParameterChunkLoad {
+        CFXVinylSimulator& fx;
+        explicit Load(CFXVinylSimulator& effect) : fx(effect) { suspendForPreset = true; }
+        // A missing entry reads as 0 seconds.
+        void loaded(const CSettingStore& chunk) override { fx.setAutoOffTime(chunk.getFloat(kAutoOffEntry)); }
+    } load(*this);
     const bool presetLoading = isPresetLoading();
-    m_properties.suspendNotifications();
-    if (!presetLoading) m_properties.resetToDefaults();
-    // A missing entry reads as 0 seconds.
-    setAutoOffTime(m_readStore.getFloat(kAutoOffEntry));
-    if (m_readStore.hasEntry(kParameterEntry)) {
-        const uint8_t* block = nullptr;
-        int32_t length = 0;
-        m_readStore.findData(kParameterEntry, &block, &length);
-        CVinylSimulatorConverter converter(0, 0, presetLoading);
-        m_properties.loadChunk(block, length, &converter);
-    }
-    m_properties.resumeNotifications();
+    CVinylSimulatorConverter converter(0, 0, presetLoading);
+    if (!Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load)) return false;
     // The editor view is made here if it does not exist yet, and redrawn when open.
     auto* view = static_cast<Velum::CFXVinylSimulatorEditor*>(createEditor());
     if (view && view->isOpened()) view->setDirty(true);

@@ -91,7 +91,6 @@ private:
     void bindParameters();
 
     CSettingStore m_store;
-    CSettingStore m_readStore;
     libFX::CWavSample m_samples[kSoundSlotCount];
     // Declared after the samples it plays, so it goes first.
     std::unique_ptr<libFX::libFXVinylSimulator> m_engine;

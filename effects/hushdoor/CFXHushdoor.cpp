@@ -6,6 +6,7 @@
 
 #include "effects/hushdoor/CFXHushdoorEditor.h"
 #include "halyard/CopyStereoChannels.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Hushdoor {
 
@@ -13,7 +14,6 @@ using Halyard::ParameterProperty;
 using libFX::libFXHushdoor;
 
 namespace {
-constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kDeClickEntry = "DECLICK";
 }  // namespace
 
@@ -144,48 +144,28 @@ void CFXHushdoor::processSidechain(const StereoBuffers& in, const StereoBuffers&
 void CFXHushdoor::getChunk(const void** data, uint32_t* size) {
     m_store.clear();
     m_store.addInt(kDeClickEntry, getDeClick() ? 1 : 0);
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    m_store.addData(kParameterEntry, block, length);
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    m_store.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+    Halyard::addParameterBlock(m_properties, m_store);
+    Halyard::serializeChunk(m_store, data, size);
 }
 
 bool CFXHushdoor::setChunk(const void* data, int32_t size) { return readChunk(data, size); }
 
 bool CFXHushdoor::readChunk(const void* data, int32_t size) {
-    const bool applied = [&] {
-        CSettingStore scratch;
-        if (!data || size <= 0 || !scratch.parse(data, size)) return false;
-        const uint8_t* block = nullptr;
-        int32_t length = 0;
-        const bool hasBlock = scratch.hasEntry(kParameterEntry);
-        if (hasBlock) {
-            scratch.findData(kParameterEntry, &block, &length);
-            if (!m_properties.checkChunk(block, length)) return false;
+    struct Load : Halyard::ParameterChunkLoad {
+        CFXHushdoor& fx;
+        explicit Load(CFXHushdoor& effect) : fx(effect) {}
+        void beforeBlock(bool) override {
+            // Chunks without the shapes load with straight ramps.
+            for (int32_t row : {kAttackShape, kReleaseShape})
+                if (ParameterProperty* p = fx.getParameter(row)) p->resetToDefault();
         }
-        const bool presetLoading = isPresetLoading();
-        if (!presetLoading) {
-            m_properties.suspendNotifications();
-            m_properties.resetToDefaults();
-        }
-        // Chunks without the shapes load with straight ramps.
-        for (int32_t row : {kAttackShape, kReleaseShape})
-            if (ParameterProperty* p = getParameter(row)) p->resetToDefault();
-        // A missing entry reads 0: De-Click off.
-        setDeClick(scratch.getInt(kDeClickEntry) == 1);
-        if (hasBlock) {
-            CHushdoorConverter converter(presetLoading);
-            m_properties.loadChunk(block, length, &converter);
-        }
-        // Every listener hears every parameter once, which also takes the
-        // loaded De-Click into the ramps.
-        m_properties.resumeNotifications();
-        return true;
-    }();
+        // A missing entry reads 0: De-Click off. Every listener hears every
+        // parameter once next, which also takes it into the ramps.
+        void loaded(const CSettingStore& chunk) override { fx.setDeClick(chunk.getInt(kDeClickEntry) == 1); }
+    } load(*this);
+    const bool presetLoading = isPresetLoading();
+    CHushdoorConverter converter(presetLoading);
+    const bool applied = Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load);
     createEditor();
     markScope();
     return applied;

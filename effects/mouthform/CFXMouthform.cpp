@@ -10,6 +10,7 @@
 #include "effects/mouthform/CFXMouthformEditor.h"
 #include "effects/shared/TimeOffsetFormat.h"
 #include "halyard/CopyStereoChannels.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Mouthform {
 
@@ -434,9 +435,7 @@ void CFXMouthform::runFollower(Halyard::CNChannelBuffer& work, int32_t frames) {
 
 void CFXMouthform::getChunk(const void** data, uint32_t* size) {
     m_store.clear();
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    m_store.addData(kParameterEntry, block, length);
+    Halyard::addParameterBlock(m_properties, m_store);
     for (int32_t n = 0; n < 2; ++n) {
         // A copy, so that an edit on the GUI thread cannot change the count under the writer.
         DSP::CNPointEnvelope snapshot(m_envelopes[n]);
@@ -460,11 +459,7 @@ void CFXMouthform::getChunk(const void** data, uint32_t* size) {
         }
     }
     m_store.addInt(kActiveDisplayEntry, m_activePage);
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    m_store.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize > 0 ? blobSize : 0);
+    Halyard::serializeChunk(m_store, data, size);
 }
 
 bool CFXMouthform::readChunk(const void* data, int32_t size) {

@@ -5,6 +5,7 @@
 
 #include "effects/punchband/CFXPunchbandEditor.h"
 #include "halyard/CopyStereoChannels.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Punchband {
 
@@ -180,9 +181,7 @@ void CFXPunchband::parameterChanged(Halyard::IPluginParameter* parameter) {
 
 void CFXPunchband::getChunk(const void** data, uint32_t* size) {
     m_store.clear();
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    m_store.addData(kParameterEntry, block, length);
+    Halyard::addParameterBlock(m_properties, m_store);
     m_store.addInt(kLinkAttackEntry, m_links[0].getValue() > 0.5f ? 1 : 0);
     m_store.addInt(kLinkSustainEntry, m_links[1].getValue() > 0.5f ? 1 : 0);
     Halyard::serializeChunk(m_store, data, size);

@@ -14,10 +14,6 @@ namespace Sibilcut {
 using Halyard::ParameterProperty;
 using libFX::libFXSibilcut;
 
-namespace {
-constexpr const char* kParameterEntry = "PP_DATA";
-}  // namespace
-
 const char* CSibilcutConverter::convertId(const char* storedId) {
     const char* id = CInserFXPPIDConverter::convertId(storedId);
     if (id[0] != '#') return id;
@@ -177,15 +173,7 @@ void CFXSibilcut::processSidechain(const StereoBuffers& in, const StereoBuffers&
 }
 
 void CFXSibilcut::getChunk(const void** data, uint32_t* size) {
-    m_store.clear();
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    m_store.addData(kParameterEntry, block, length);
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    m_store.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+    Halyard::writeParameterChunk(m_properties, m_store, data, size);
 }
 
 bool CFXSibilcut::setChunk(const void* data, int32_t size) { return readChunk(data, size); }

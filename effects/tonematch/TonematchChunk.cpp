@@ -3,6 +3,7 @@
 #include "effects/tonematch/CFXTonematch.h"
 #include "effects/tonematch/CFXTonematchEditor.h"
 #include "ipps.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Tonematch {
 
@@ -53,9 +54,7 @@ bool hasData(const CSettingStore& state, bool entryFound, const char* key) {
 
 void CFXTonematch::getChunk(const void** data, uint32_t* size) {
     m_store.clear();
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    m_store.addData(kParameters, block, length);
+    Halyard::addParameterBlock(m_properties, m_store);
     CSettingStore scratch;
     lockRecords();
     addBlob(m_store, scratch, kCurrent, m_current);
@@ -68,11 +67,7 @@ void CFXTonematch::getChunk(const void** data, uint32_t* size) {
     m_store.addInt(kAutoGain, isAutoGainEnabled() ? 1 : 0);
     m_store.addInt(kLockCurrent, isCurrentLocked() ? 1 : 0);
     if (CFXTonematchEditor* e = editor()) m_store.addInt(kButtons, e->getDisplayButtonStates());
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    m_store.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize > 0 ? blobSize : 0);
+    Halyard::serializeChunk(m_store, data, size);
 }
 
 bool CFXTonematch::readChunk(const void* data, int32_t size) {

@@ -160,7 +160,11 @@ TEST_F(ChunkTest, BytesThatAreNoChunkChangeNothing) {
     std::vector<uint8_t> damaged = before;
     damaged[CSettingStore::kHeaderSize + 3] ^= 0xFF;
     std::vector<uint8_t> junk(300, 0x41);
-    for (const std::vector<uint8_t>* bytes : {&cut, &damaged, &junk}) {
+    std::vector<uint8_t> block = blockOf({{"Mix", 0.5f}});
+    block[0] ^= 0xFF;
+    const float seconds = 2.0f;
+    std::vector<uint8_t> badBlock = chunkWith(block.data(), int32_t(block.size()), &seconds);
+    for (const std::vector<uint8_t>* bytes : {&cut, &damaged, &junk, &badBlock}) {
         EXPECT_FALSE(fx.readChunk(bytes->data(), int32_t(bytes->size())));
         EXPECT_EQ(chunkOf(fx), before);
     }
