@@ -10,7 +10,6 @@
 
 namespace {
 
-using fuzz_support::chunkOf;
 using fuzz_support::failed;
 
 Bandwide::CFXBandwide* first = nullptr;
@@ -29,16 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         second = new Bandwide::CFXBandwide;
     }
     first->setSoloMute(-1, false, 2, true);
-    const std::vector<uint8_t> before = chunkOf(*first);
-    if (!first->readChunk(data, int32_t(size))) {
+    if (!fuzz_support::chunkRoundTrip(*first, *second, data, size)) {
         bool mute[4], solo[4];
         first->getSoloMute(mute, solo);
-        if (chunkOf(*first) != before || !solo[2]) failed(__LINE__);
+        if (!solo[2]) failed(__LINE__);
         return 0;
     }
-    const std::vector<uint8_t> written = chunkOf(*first);
-    if (!second->readChunk(written.data(), int32_t(written.size()))) failed(__LINE__);
-    if (chunkOf(*second) != written) failed(__LINE__);
     // Whatever was stored, the processor runs finite on it.
     std::vector<float> l(300, 0.25f), r(300, -0.25f);
     StereoBuffers io{l.data(), r.data()};

@@ -65,14 +65,31 @@ void expectFiniteRun(Effect& fx) {
         if (!std::isfinite(l[i]) || !std::isfinite(r[i])) failed(__LINE__);
 }
 
-// chunkRoundTrip as a host chunk or, with `preset`, between first's preset-load
-// marks; what first takes must leave second running finite.
+// Runs `frames` (at most 96) frames of a sine through `run(io, frames)` in
+// place; stops the run when any output sample is not finite.
+template <class Run>
+void expectFiniteSine(int frames, Run&& run) {
+    float left[96], right[96];
+    for (int i = 0; i < frames; ++i) left[i] = right[i] = 0.9f * std::sin(0.3f * float(i));
+    StereoBuffers io{left, right};
+    run(io, frames);
+    for (int i = 0; i < frames; ++i)
+        if (!std::isfinite(left[i]) || !std::isfinite(right[i])) failed(__LINE__);
+}
+
+// chunkRoundTrip as a host chunk or, with `preset`, between first's preset-load marks.
 template <class Effect>
-void chunkRoundTripRunning(Effect& first, Effect& second, const uint8_t* data, size_t size, bool preset) {
+bool chunkRoundTripAs(Effect& first, Effect& second, const uint8_t* data, size_t size, bool preset) {
     if (preset) first.beginPresetLoad();
     const bool taken = chunkRoundTrip(first, second, data, size);
     if (preset) first.endPresetLoad();
-    if (taken) expectFiniteRun(second);
+    return taken;
+}
+
+// chunkRoundTripAs; what first takes must leave second running finite.
+template <class Effect>
+void chunkRoundTripRunning(Effect& first, Effect& second, const uint8_t* data, size_t size, bool preset) {
+    if (chunkRoundTripAs(first, second, data, size, preset)) expectFiniteRun(second);
 }
 
 }  // namespace fuzz_support

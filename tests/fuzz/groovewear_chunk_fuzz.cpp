@@ -37,11 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < Groovewear::kParameterCount; ++i)
         if (!std::isfinite(first->getParameter(i)->getValue())) failed(__LINE__);
 
-    float left[64], right[64];
-    for (int i = 0; i < 64; ++i) left[i] = right[i] = 0.9f * std::sin(0.3f * float(i));
-    StereoBuffers io{left, right};
-    first->process(io, io, nullptr, 64);
-    for (int i = 0; i < 64; ++i)
-        if (!std::isfinite(left[i]) || !std::isfinite(right[i])) failed(__LINE__);
+    fuzz_support::expectFiniteSine(64, [&](StereoBuffers& io, int n) { first->process(io, io, nullptr, n); });
     return 0;
 }

@@ -38,19 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         first->setBlockSize(64);
     }
     for (bool preset : {false, true}) {
-        if (preset) first->beginPresetLoad();
-        const bool taken = fuzz_support::chunkRoundTrip(*first, *second, data, size);
-        if (preset) first->endPresetLoad();
+        const bool taken = fuzz_support::chunkRoundTripAs(*first, *second, data, size, preset);
         if (!first->editor()) failed(__LINE__);
         if (taken && first->getDeClick() != storedDeClick(data, size)) failed(__LINE__);
     }
-    float left[96], right[96];
-    for (int i = 0; i < 96; ++i) left[i] = right[i] = 0.9f * std::sin(0.3f * float(i));
-    StereoBuffers io{left, right};
     Halyard::TransportInfo transport;
     transport.playing = true;
-    first->processSidechain(io, io, io, &transport, 96);
-    for (int i = 0; i < 96; ++i)
-        if (!std::isfinite(left[i]) || !std::isfinite(right[i])) failed(__LINE__);
+    fuzz_support::expectFiniteSine(
+        96, [&](StereoBuffers& io, int n) { first->processSidechain(io, io, io, &transport, n); });
     return 0;
 }

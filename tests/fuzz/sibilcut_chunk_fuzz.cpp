@@ -31,19 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         first->setBlockSize(64);
     }
     for (bool preset : {false, true}) {
-        if (preset) first->beginPresetLoad();
-        fuzz_support::chunkRoundTrip(*first, *second, data, size);
-        if (preset) first->endPresetLoad();
+        fuzz_support::chunkRoundTripAs(*first, *second, data, size, preset);
         if (!first->editor()) failed(__LINE__);
         const float low = first->getParameter(Sibilcut::kLowFrequency)->getValue();
         const float high = first->getParameter(Sibilcut::kHighFrequency)->getValue();
         if (!(low <= high) || first->engine()->getLowTarget() > first->engine()->getHighTarget()) failed(__LINE__);
     }
-    float left[64], right[64];
-    for (int i = 0; i < 64; ++i) left[i] = right[i] = 0.9f * std::sin(0.3f * float(i));
-    StereoBuffers io{left, right};
-    first->processSidechain(io, io, io, nullptr, 64);
-    for (int i = 0; i < 64; ++i)
-        if (!std::isfinite(left[i]) || !std::isfinite(right[i])) failed(__LINE__);
+    fuzz_support::expectFiniteSine(64, [&](StereoBuffers& io, int n) { first->processSidechain(io, io, io, nullptr, n); });
     return 0;
 }
