@@ -15,11 +15,10 @@ constexpr ModuleKit::Rgba kSoloOn{250, 210, 70, 255};
 constexpr ModuleKit::Rgba kMuteOn{240, 80, 60, 255};
 
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"MiniDial.png", 15, 15 * 65, 65, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
-    {"Solo.png", 27, 40, 2, ImagePiece::kButton, {house::kButtonOff, kSoloOn, house::kPanel, house::kLine}},
-    {"Mute.png", 27, 40, 2, ImagePiece::kButton, {house::kButtonOff, kMuteOn, house::kPanel, house::kLine}},
+    ModuleKit::houseBackdrop("Background.png", kBackgroundWidth, kBackgroundHeight),
+    ModuleKit::houseDial("MiniDial.png", 15, 65),
+    ModuleKit::houseButton("Solo.png", 27, 20, kSoloOn),
+    ModuleKit::houseButton("Mute.png", 27, 20, kMuteOn),
 };
 
 constexpr PresetSetting kWideTop[] = {{"Slope", 2}, {"StLevel3", 1.6f}, {"StLevel4", 2.2f}, {"MnLevel4", 0.9f}};

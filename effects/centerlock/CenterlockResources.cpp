@@ -13,10 +13,8 @@ using ModuleKit::PresetSetting;
 namespace house = ModuleKit::house;
 
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"OnOff_Button.png", 32, 2 * CFXCenterlockEditor::kButtonStateHeight, 2, ImagePiece::kButton,
-     {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
+    ModuleKit::houseBackdrop("Background.png", kBackgroundWidth, kBackgroundHeight),
+    ModuleKit::houseButton("OnOff_Button.png", 32, CFXCenterlockEditor::kButtonStateHeight),
 };
 
 constexpr PresetSetting kBiggerBassMonoRange[] = {{"SplitFreq", 320}, {"Slope", 1}};

@@ -15,10 +15,9 @@ using ModuleKit::ImagePiece;
 namespace house = ModuleKit::house;
 
 constinit const ModuleKit::ImageEntry kImages[4] = {
-    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"DialFilmstrip.png", 48, 48 * 128, 128, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
-    {"HorizDip.png", 16, 44, 2, ImagePiece::kButton, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
+    ModuleKit::houseBackdrop("Background.png", kBackgroundWidth, kBackgroundHeight),
+    ModuleKit::houseDial("DialFilmstrip.png", 48, 128),
+    ModuleKit::houseButton("HorizDip.png", 16, 22),
     {"OnOff_Button.png", 32, 58, 2, ImagePiece::kRoundButton, {house::kPanel, house::kLit, house::kDeep, house::kLine}},
 };
 

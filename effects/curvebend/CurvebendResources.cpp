@@ -17,9 +17,8 @@ namespace house = ModuleKit::house;
 constexpr ModuleKit::Rgba kAmber{250, 200, 60, 255};
 
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"OnOff_Button.png", 32, 58, 2, ImagePiece::kButton, {house::kButtonOff, kAmber, house::kPanel, house::kLine}},
+    ModuleKit::houseBackdrop("Background.png", kBackgroundWidth, kBackgroundHeight),
+    ModuleKit::houseButton("OnOff_Button.png", 32, 29, kAmber),
 };
 
 constexpr CurvePointEntry kStraight[] = {{1000.0, 1.0f, 0.0f}};

@@ -15,8 +15,7 @@ namespace house = ModuleKit::house;
 constexpr ModuleKit::Rgba kEmber{250, 140, 60, 255};
 
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
+    ModuleKit::houseBackdrop("Background.png", kBackgroundWidth, kBackgroundHeight),
     {"DialFilmstrip.png", kFilmstripSize, kFilmstripSize * CFXGrimedriveEditor::kFilmstripFrames,
      CFXGrimedriveEditor::kFilmstripFrames, ImagePiece::kDial, {kEmber, house::kPanel, house::kWhite, house::kRim}},
 };

@@ -14,24 +14,9 @@ namespace house = ModuleKit::house;
 constexpr ModuleKit::Rgba kSwitchOn{243, 228, 64, 255};
 
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png",
-     kBackgroundWidth,
-     kBackgroundHeight,
-     1,
-     ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"OnOff_Button.png",
-     32,
-     2 * 29,
-     2,
-     ImagePiece::kButton,
-     {house::kButtonOff, kSwitchOn, house::kPanel, house::kLine}},
-    {"DialFilmstrip.png",
-     25,
-     25 * 128,
-     128,
-     ImagePiece::kDial,
-     {house::kIce, house::kPanel, house::kWhite, house::kRim}},
+    ModuleKit::houseBackdrop("Background.png", kBackgroundWidth, kBackgroundHeight),
+    ModuleKit::houseButton("OnOff_Button.png", 32, 29, kSwitchOn),
+    ModuleKit::houseDial("DialFilmstrip.png", 25, 128),
 };
 
 // Thresholds as linear levels: -8 dB is 0.398107, -30 dB 0.0316228.

@@ -17,22 +17,17 @@ constexpr ModuleKit::Rgba kSoloOn{243, 228, 64, 255};
 constexpr ModuleKit::Rgba kAttackRed{255, 60, 40, 255};
 
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"Solo.png", 32, 2 * kButtonHeight, 2, ImagePiece::kButton,
-     {house::kButtonOff, kSoloOn, house::kPanel, house::kLine}},
-    {"ButtonOnOffSmall.png", 32, 2 * kButtonHeight, 2, ImagePiece::kButton,
-     {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
-    {"ButtonLink.png", 29, 2 * kButtonHeight, 2, ImagePiece::kButton,
-     {house::kButtonOff, house::kIce, house::kPanel, house::kLine}},
+    ModuleKit::houseBackdrop("Background.png", kBackgroundWidth, kBackgroundHeight),
+    ModuleKit::houseButton("Solo.png", 32, kButtonHeight, kSoloOn),
+    ModuleKit::houseButton("ButtonOnOffSmall.png", 32, kButtonHeight),
+    ModuleKit::houseButton("ButtonLink.png", 29, kButtonHeight, house::kIce),
     {"SliderLED.png", 346, 10, 1, ImagePiece::kCellRow,
      {house::kDeep, house::kMeterBottom, house::kPanel, house::kRim}},
     {"SliderHandle.png", 40, 39, 1, ImagePiece::kPanel, {house::kIce, house::kButtonOff, house::kLine}},
     {"SingleLED.png", 14, 14, 1, ImagePiece::kRoundButton, {kAttackRed, kAttackRed, house::kRim, house::kRim}},
     {"DialLED.png", 60, 55 * CFXPunchbandEditor::kLedFrames, CFXPunchbandEditor::kLedFrames, ImagePiece::kDial,
      {house::kLit, house::kDeep, kAttackRed, house::kRim}},
-    {"DialFilmstrip.png", 40, 40 * CFXPunchbandEditor::kDialStripFrames, CFXPunchbandEditor::kDialStripFrames,
-     ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
+    ModuleKit::houseDial("DialFilmstrip.png", 40, CFXPunchbandEditor::kDialStripFrames),
 };
 
 constexpr PresetLinks kBothLinked{true, true};

@@ -14,9 +14,8 @@ namespace house = ModuleKit::house;
 constexpr ModuleKit::Rgba kSpring{130, 230, 140, 255};
 
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"OnOff_Button.png", 32, 58, 2, ImagePiece::kButton, {house::kButtonOff, kSpring, house::kPanel, house::kLine}},
+    ModuleKit::houseBackdrop("Background.png", kBackgroundWidth, kBackgroundHeight),
+    ModuleKit::houseButton("OnOff_Button.png", 32, 29, kSpring),
 };
 
 constexpr PresetSetting kOctaveUp[] = {{"Transpose", 12}, {"Mix", 0.5f}};

@@ -24,11 +24,11 @@ constexpr const char* kDemoTarget = "Trance";
 
 // The panel is 700 wide and reaches y 409 (the bottom row of buttons).
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png", 700, 410, 1, ImagePiece::kBackdrop, {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"ButtonRecord.png", 46, 52, 2, ImagePiece::kButton, {house::kButtonOff, kRecordOn, house::kPanel, house::kLine}},
-    {"ButtonSave.png", 46, 52, 2, ImagePiece::kButton, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
-    {"ButtonClear.png", 46, 52, 2, ImagePiece::kButton, {house::kButtonOff, house::kIce, house::kPanel, house::kLine}},
-    {"OnOff_Button.png", 32, 58, 2, ImagePiece::kButton, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
+    ModuleKit::houseBackdrop("Background.png", 700, 410),
+    ModuleKit::houseButton("ButtonRecord.png", 46, 26, kRecordOn),
+    ModuleKit::houseButton("ButtonSave.png", 46, 26),
+    ModuleKit::houseButton("ButtonClear.png", 46, 26, house::kIce),
+    ModuleKit::houseButton("OnOff_Button.png", 32, 29),
     {"lock.png", 24, 24, 1, ImagePiece::kLock, {house::kIce, house::kWhite}},
 };
 

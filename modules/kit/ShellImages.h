@@ -20,6 +20,20 @@ inline constexpr Rgba kMeterTop{255, 60, 40, 255};
 inline constexpr Rgba kMeterBottom{80, 230, 240, 255};
 }  // namespace house
 
+// Images in the house colours: a backdrop, a filmstrip of `frames` square dial
+// frames, and a button's two states of `frameHeight` pixels each, lit in `on`.
+constexpr ImageEntry houseBackdrop(const char* name, int32_t width, int32_t height) {
+    return {name, width, height, 1, ImagePiece::kBackdrop,
+            {house::kPanel, house::kDeep, house::kLine, house::kReadout}};
+}
+constexpr ImageEntry houseDial(const char* name, int32_t size, int32_t frames) {
+    return {name, size, size * frames, frames, ImagePiece::kDial,
+            {house::kIce, house::kPanel, house::kWhite, house::kRim}};
+}
+constexpr ImageEntry houseButton(const char* name, int32_t width, int32_t frameHeight, Rgba on = house::kLit) {
+    return {name, width, 2 * frameHeight, 2, ImagePiece::kButton, {house::kButtonOff, on, house::kPanel, house::kLine}};
+}
+
 // The shell's bypass and limiter buttons show frames 49 pixels high.
 constexpr int32_t kShellButtonFrameHeight = 49;
 // The preset browser's three arrows side by side in the 38 pixels right of the
@@ -29,27 +43,21 @@ constexpr int32_t kShellArrowWidth = 11;
 constexpr int32_t kShellArrowStateHeight = 13;
 
 inline constexpr ImageEntry kShellImages[] = {
-    {"Syspage.png", 700, 470, 1, ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
+    houseBackdrop("Syspage.png", 700, 470),
     {"VU_Left.png", 24, 147, 1, ImagePiece::kMeter, {house::kMeterTop, house::kMeterBottom}},
     {"VU_Right.png", 24, 147, 1, ImagePiece::kMeter, {house::kMeterTop, house::kMeterBottom}},
     {"VU_Limiter_GR.png", 10, 46, 1, ImagePiece::kReductionMeter, {house::kMeterTop, house::kMeterBottom}},
-    {"GainDialsFilmstrip.png", 48, 48 * 128, 128, ImagePiece::kDial,
-     {house::kIce, house::kPanel, house::kWhite, house::kRim}},
-    {"BypassButton.png", 107, 2 * kShellButtonFrameHeight, 2, ImagePiece::kButton,
-     {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
-    {"LimiterButton.png", 107, 2 * kShellButtonFrameHeight, 2, ImagePiece::kButton,
-     {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
+    houseDial("GainDialsFilmstrip.png", 48, 128),
+    houseButton("BypassButton.png", 107, kShellButtonFrameHeight),
+    houseButton("LimiterButton.png", 107, kShellButtonFrameHeight),
     {"Zahnrad.png", 41, 84, 2, ImagePiece::kGear, {house::kIce, house::kLit, house::kDeep}},
     {"ArrowLeftBig.png", kShellArrowWidth, 2 * kShellArrowStateHeight, 2, ImagePiece::kArrowLeft, {house::kIce}},
     {"ArrowRightBig.png", kShellArrowWidth, 2 * kShellArrowStateHeight, 2, ImagePiece::kArrowRight, {house::kIce}},
     {"ArrowDownBig.png", kShellArrowWidth, 2 * kShellArrowStateHeight, 2, ImagePiece::kArrowDown, {house::kIce}},
-    {"ButtonUpdateCheck.png", 90, 98, 2, ImagePiece::kButton,
-     {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
-    {"ButtonSupport.png", 90, 98, 2, ImagePiece::kButton,
-     {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
-    {"NormalDial.png", 40, 40 * 65, 65, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
-    {"BigDial.png", 140, 140 * 128, 128, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
+    houseButton("ButtonUpdateCheck.png", 90, 49),
+    houseButton("ButtonSupport.png", 90, 49),
+    houseDial("NormalDial.png", 40, 65),
+    houseDial("BigDial.png", 140, 128),
 };
 
 }  // namespace ModuleKit
