@@ -9,6 +9,16 @@
 
 namespace qor_test {
 
+// A row's value set and read through the effect's parameter.
+template <class Effect>
+void set(Effect& fx, int32_t row, float v) {
+    fx.getParameter(row)->setValue(v);
+}
+template <class Effect>
+float value(Effect& fx, int32_t row) {
+    return fx.getParameter(row)->getValue();
+}
+
 struct ExpectedParameterRow {
     const char* id;
     const char* name;

@@ -2,6 +2,7 @@
 // process(in, out, frames) runs a signal in slices of a given length.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,25 @@ inline StereoSignal stereoNoise(size_t n, float amp, uint32_t seed) {
     return s;
 }
 
+// The same sine on both channels.
+inline StereoSignal sine(size_t n, double hz, double rate, float amp) {
+    StereoSignal s(n);
+    for (size_t i = 0; i < n; ++i)
+        s.l[i] = s.r[i] = amp * float(std::sin(2.0 * 3.14159265358979 * hz * double(i) / rate));
+    return s;
+}
+
+// |DFT| of x[from ..] at hz, normalised to a sine's amplitude.
+inline double amplitudeAt(const std::vector<float>& x, size_t from, double hz, double rate) {
+    double re = 0.0, im = 0.0;
+    for (size_t i = from; i < x.size(); ++i) {
+        const double w = 2.0 * 3.14159265358979 * hz * double(i) / rate;
+        re += double(x[i]) * std::cos(w);
+        im -= double(x[i]) * std::sin(w);
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / double(x.size() - from);
+}
+
 // Runs x through p in slices of `block` frames.
 template <class Processor>
 StereoSignal runBlocks(Processor& p, const StereoSignal& x, int block) {
@@ -47,6 +67,14 @@ void settleBlock(Processor& p) {
     float none = 0.0f;
     StereoBuffers io{&none, &none};
     p.process(io, io, 0);
+}
+
+// An effect's call without frames: takes up what was posted.
+template <class Effect>
+void applyPosted(Effect& fx) {
+    float none = 0.0f;
+    StereoBuffers idle{&none, &none};
+    fx.process(idle, idle, nullptr, 0);
 }
 
 // The same for an effect, whose process takes the host's time information too.

@@ -8,26 +8,23 @@
 
 #include "dsp/Crossover.h"
 #include "effects/centerlock/CFXCenterlock.h"
+#include "tests/support/parameter_rows.h"
 #include "tests/support/stereo_blocks.h"
 #include "tests/support/test_support.h"
 
 namespace centerlock_test {
 
 using namespace Centerlock;
+using qor_test::sine;
+using qor_test::amplitudeAt;
+using qor_test::applyPosted;
+using qor_test::set;
+using qor_test::value;
 using Stereo = qor_test::StereoSignal;
 
-inline void set(CFXCenterlock& fx, int32_t row, float v) { fx.getParameter(row)->setValue(v); }
-inline float value(CFXCenterlock& fx, int32_t row) { return fx.getParameter(row)->getValue(); }
 
 // The effect over a signal in blocks.
 inline Stereo runEffect(CFXCenterlock& fx, const Stereo& x, int block = 512) { return qor_test::runEffectBlocks(fx, x, block); }
-
-// A call without frames: takes up what was posted.
-inline void applyPosted(CFXCenterlock& fx) {
-    float none = 0.0f;
-    StereoBuffers idle{&none, &none};
-    fx.process(idle, idle, nullptr, 0);
-}
 
 // An effect at a rate and block size, reset and its mix settled on the target,
 // as the host leaves it after construction.
@@ -64,24 +61,6 @@ struct ReferenceSplit {
         return b;
     }
 };
-
-inline Stereo sine(size_t n, double hz, double rate, float amp) {
-    Stereo s(n);
-    for (size_t i = 0; i < n; ++i)
-        s.l[i] = s.r[i] = amp * float(std::sin(2.0 * 3.14159265358979 * hz * double(i) / rate));
-    return s;
-}
-
-// |DFT| of x[from ..] at hz, normalised to a sine's amplitude.
-inline double amplitudeAt(const std::vector<float>& x, size_t from, double hz, double rate) {
-    double re = 0.0, im = 0.0;
-    for (size_t i = from; i < x.size(); ++i) {
-        const double w = 2.0 * 3.14159265358979 * hz * double(i) / rate;
-        re += double(x[i]) * std::cos(w);
-        im -= double(x[i]) * std::sin(w);
-    }
-    return 2.0 * std::sqrt(re * re + im * im) / double(x.size() - from);
-}
 
 class CenterlockTest : public qor_test::HomeTest {};
 

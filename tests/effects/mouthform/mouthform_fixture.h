@@ -10,6 +10,7 @@
 
 #include "effects/mouthform/CFXMouthform.h"
 #include "halyard/ProcessContext.h"
+#include "tests/support/parameter_rows.h"
 #include "tests/support/stereo_blocks.h"
 #include "tests/support/test_support.h"
 
@@ -17,6 +18,8 @@ namespace mouthform_test {
 
 using Stereo = qor_test::StereoSignal;
 using namespace Mouthform;
+using qor_test::set;
+using qor_test::value;
 
 inline std::unique_ptr<CFXMouthform> makeEffect(float rate = 44100.0f, int32_t block = 512) {
     auto fx = std::make_unique<CFXMouthform>();
@@ -26,8 +29,6 @@ inline std::unique_ptr<CFXMouthform> makeEffect(float rate = 44100.0f, int32_t b
     return fx;
 }
 
-inline void set(CFXMouthform& fx, int32_t row, float v) { fx.getParameter(row)->setValue(v); }
-inline float value(CFXMouthform& fx, int32_t row) { return fx.getParameter(row)->getValue(); }
 
 inline Halyard::TransportInfo playingAt(double samples, float tempo = 120.0f) {
     Halyard::TransportInfo t;

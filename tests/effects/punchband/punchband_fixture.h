@@ -7,16 +7,19 @@
 #include <vector>
 
 #include "effects/punchband/CFXPunchband.h"
+#include "tests/support/parameter_rows.h"
 #include "tests/support/stereo_blocks.h"
 #include "tests/support/test_support.h"
 
 namespace punchband_test {
 
 using namespace Punchband;
+using qor_test::sine;
+using qor_test::amplitudeAt;
+using qor_test::set;
+using qor_test::value;
 using Stereo = qor_test::StereoSignal;
 
-inline void set(CFXPunchband& fx, int32_t row, float v) { fx.getParameter(row)->setValue(v); }
-inline float value(CFXPunchband& fx, int32_t row) { return fx.getParameter(row)->getValue(); }
 
 // A DSP as the effect leaves it: every parameter at its table value, the
 // rate set and a reset taken up.
@@ -41,17 +44,8 @@ inline std::unique_ptr<CFXPunchband> makeEffect(float rate = 44100.0f, int32_t b
     fx->setSampleRate(rate);
     fx->setBlockSize(block);
     fx->reset();
-    float none = 0.0f;
-    StereoBuffers idle{&none, &none};
-    fx->process(idle, idle, nullptr, 0);
+    qor_test::applyPosted(*fx);
     return fx;
-}
-
-inline Stereo sine(size_t n, double hz, double rate, float amp) {
-    Stereo s(n);
-    for (size_t i = 0; i < n; ++i)
-        s.l[i] = s.r[i] = amp * float(std::sin(2.0 * 3.14159265358979 * hz * double(i) / rate));
-    return s;
 }
 
 // Silence, then `level` from `onset` on: a sharp onset held.
@@ -59,17 +53,6 @@ inline Stereo step(size_t n, size_t onset, float level) {
     Stereo s(n);
     for (size_t i = onset; i < n; ++i) s.l[i] = s.r[i] = level;
     return s;
-}
-
-// |DFT| of x[from ..] at hz, normalised to a sine's amplitude.
-inline double amplitudeAt(const std::vector<float>& x, size_t from, double hz, double rate) {
-    double re = 0.0, im = 0.0;
-    for (size_t i = from; i < x.size(); ++i) {
-        const double w = 2.0 * 3.14159265358979 * hz * double(i) / rate;
-        re += double(x[i]) * std::cos(w);
-        im -= double(x[i]) * std::sin(w);
-    }
-    return 2.0 * std::sqrt(re * re + im * im) / double(x.size() - from);
 }
 
 class PunchbandTest : public qor_test::HomeTest {};
