@@ -8,6 +8,7 @@
 
 #include "centerlock_fixture.h"
 #include "effects/centerlock/CFXCenterlockEditor.h"
+#include "tests/insertfx/editor_window.h"
 #include "tests/insertfx/shell_fixture.h"
 #include "tests/velum/control_fixture.h"
 #include "velum/CBitmap.h"
@@ -21,20 +22,7 @@ namespace {
 using Velum::CPoint;
 using Velum::CRect;
 
-struct EditorWindow {
-    EditorWindow() : editor(log), frame(new control_test::ReadoutFrame(CRect(0, 0, 700, 360), host.handle, &editor)) {
-        editor.frame = frame;
-        qor_platform::resetMenus();
-    }
-    ~EditorWindow() {
-        velum_test::releaseFrame(frame);
-        qor_platform::resetMenus();
-    }
-    control_test::Log log;
-    velum_test::HostWindow host;
-    control_test::HostEditor editor;
-    control_test::ReadoutFrame* frame;
-};
+using EditorWindow = editor_test::EditorWindow<control_test::ReadoutFrame>;
 
 class EditorTest : public CenterlockTest {
 protected:
@@ -57,7 +45,7 @@ protected:
     CFXCenterlockEditor* open() {
         effect_ = makeEffect();
         auto* editor = static_cast<CFXCenterlockEditor*>(effect_->createEditor());
-        window_.emplace();
+        window_.emplace(CRect(0, 0, 700, 360));
         shell_test::openEditorIn(window_->frame, editor, CRect(0, 0, 700, 360));
         return editor;
     }

@@ -14,6 +14,7 @@
 #include "effects/mouthform/MouthformViews.h"
 #include "mouthform_fixture.h"
 #include "platform/win32/include/win32/menu.h"
+#include "tests/insertfx/editor_window.h"
 #include "tests/insertfx/shell_fixture.h"
 #include "tests/velum/control_fixture.h"
 #include "velum/CDrawContext.h"
@@ -27,20 +28,7 @@ namespace {
 using Velum::CPoint;
 using Velum::CRect;
 
-struct EditorWindow {
-    EditorWindow() : editor(log), frame(new control_test::ReadoutFrame(CRect(0, 0, 700, 438), host.handle, &editor)) {
-        editor.frame = frame;
-        qor_platform::resetMenus();
-    }
-    ~EditorWindow() {
-        velum_test::releaseFrame(frame);
-        qor_platform::resetMenus();
-    }
-    control_test::Log log;
-    velum_test::HostWindow host;
-    control_test::HostEditor editor;
-    control_test::ReadoutFrame* frame;
-};
+using EditorWindow = editor_test::EditorWindow<control_test::ReadoutFrame>;
 
 class EditorTest : public MouthformTest {
 protected:
@@ -65,7 +53,7 @@ protected:
     CFXMouthformEditor* open() {
         effect_ = makeEffect();
         auto* editor = static_cast<CFXMouthformEditor*>(effect_->createEditor());
-        window_.emplace();
+        window_.emplace(CRect(0, 0, 700, 438));
         editor->setViewSize(CRect(0, 0, 700, 438), false);
         window_->frame->addView(editor);
         editor->remember();
