@@ -162,19 +162,23 @@ void CFXHallspace::mixSlice(CSampleRateConvertBank& bank, int32_t frames) {
     const MixFactors f = currentMixFactors();
     const bool shelves = m_filterMode;
     const float monoTarget = m_monoTarget, stereoTarget = m_stereoTarget;
+    // The levels in locals: the stores into the wet buffers cannot touch them.
+    float mono = m_monoCurrent, stereo = m_stereoCurrent;
     for (int32_t i = 0; i < frames; ++i) {
-        m_monoCurrent = smoothLevel(m_monoCurrent, monoTarget);
-        m_stereoCurrent = smoothLevel(m_stereoCurrent, stereoTarget);
+        mono = smoothLevel(mono, monoTarget);
+        stereo = smoothLevel(stereo, stereoTarget);
         float l = wetL[i], r = wetR[i];
         if (shelves) {
             l = m_highShelf.tick(m_highShelf.left, m_lowShelf.tick(m_lowShelf.left, l));
             r = m_highShelf.tick(m_highShelf.right, m_lowShelf.tick(m_lowShelf.right, r));
         }
-        const double mid = double(m_monoCurrent) * 0.5 * (double(l) + double(r));
-        const double side = double(m_stereoCurrent) * 0.5 * (double(l) - double(r));
+        const double mid = double(mono) * 0.5 * (double(l) + double(r));
+        const double side = double(stereo) * 0.5 * (double(l) - double(r));
         wetL[i] = dryL[i] * f.dry + float(mid + side) * f.wet;
         wetR[i] = dryR[i] * f.dry + float(mid - side) * f.wet;
     }
+    m_monoCurrent = mono;
+    m_stereoCurrent = stereo;
 }
 
 Halyard::ParameterProperty* CFXHallspace::getParameter(int32_t index) {

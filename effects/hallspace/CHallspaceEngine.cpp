@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -269,6 +270,14 @@ namespace {
 constexpr int32_t kChunk = 128;
 constexpr int32_t kPrefetchAhead = 48;
 
+// Fetches ring[(at + kPrefetchAhead) mod n] ahead of its use.
+inline void prefetchAhead(const float* ring, int32_t at, int32_t n) {
+    at += kPrefetchAhead;
+    while (at < 0) at += n;
+    while (at >= n) at -= n;
+    __builtin_prefetch(ring + at);
+}
+
 // A delay line's ring and write position held in locals over a run of
 // samples, so that stores into the ring leave them in registers.
 template <int N>
@@ -282,6 +291,10 @@ struct RingCursor {
         int32_t i = position - delay;
         if (i < 0) i += N;
         return cells[i];
+    }
+    void prefetch(int32_t delay) const {
+        prefetchAhead(cells, position - delay, N);
+        prefetchAhead(cells, position, N);
     }
     void write(float v) {
         cells[position] = v;
@@ -312,6 +325,7 @@ struct AllpassRun {
     AllpassRun(const AllpassRun&) = delete;
     AllpassRun& operator=(const AllpassRun&) = delete;
 
+    void prefetch() const { ring.prefetch(delay); }
     float step(float e) {
         const float s = lowpass.step(ring.tap(delay));
         const float y = s + gain * e;
@@ -359,186 +373,209 @@ struct ModulatedLines {
     }
 };
 
-#if defined(__x86_64__) || defined(__i386__)
-// smooth() on four lanes.
-__attribute__((target("avx"))) inline __m128 smoothLanes(__m128 x, __m128 product) {
-    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(x), _mm256_set1_pd(1e-19));
-    return _mm256_cvtpd_ps(_mm256_add_pd(sum, _mm256_cvtps_pd(product)));
-}
-
-// read() on eight lanes, in the same precisions and order, so the same bits.
-__attribute__((target("avx"))) void readModulatedAvx(ModulatedLines& m, float* o) {
-    const __m256 cur0 = _mm256_load_ps(m.current);
-    const __m256 product = _mm256_mul_ps(_mm256_sub_ps(_mm256_load_ps(m.target), cur0), _mm256_load_ps(m.smoothing));
-    const __m256 cur = _mm256_insertf128_ps(
-        _mm256_castps128_ps256(smoothLanes(_mm256_castps256_ps128(cur0), _mm256_castps256_ps128(product))),
-        smoothLanes(_mm256_extractf128_ps(cur0, 1), _mm256_extractf128_ps(product, 1)), 1);
-    _mm256_store_ps(m.current, cur);
-
-    const __m256 phase = _mm256_load_ps(m.phase);
-    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 tri = _mm256_and_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), phase), _mm256_set1_ps(1.0f)),
-                                     absMask);
-    const __m256 swing = _mm256_mul_ps(tri, _mm256_load_ps(m.depth));
-    __m256 next = _mm256_add_ps(phase, _mm256_load_ps(m.increment));
-    const __m256 wrapped = _mm256_cmp_ps(next, _mm256_set1_ps(1.0f), _CMP_GE_OQ);
-    next = _mm256_blendv_ps(next, _mm256_sub_ps(next, _mm256_floor_ps(next)), wrapped);
-    _mm256_store_ps(m.phase, next);
-
-    alignas(32) int32_t index[8];
-    alignas(32) float fraction[8];
-    const __m256d cells = _mm256_set1_pd(double(ModulatedLines::kCells));
-    const __m256d zero = _mm256_setzero_pd();
-    for (int half = 0; half < 2; ++half) {
-        const __m128 c = half ? _mm256_extractf128_ps(cur, 1) : _mm256_castps256_ps128(cur);
-        const __m128 sw = half ? _mm256_extractf128_ps(swing, 1) : _mm256_castps256_ps128(swing);
-        const __m256d cd = _mm256_cvtps_pd(c);
-        const __m256d pos = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(m.position + 4 * half)));
-        __m256d r = _mm256_add_pd(_mm256_sub_pd(pos, cd),
-                                  _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.0122), cd), _mm256_cvtps_pd(sw)));
-        for (__m256d below = _mm256_cmp_pd(r, zero, _CMP_LT_OQ); _mm256_movemask_pd(below);
-             below = _mm256_cmp_pd(r, zero, _CMP_LT_OQ))
-            r = _mm256_blendv_pd(r, _mm256_add_pd(r, cells), below);
-        r = _mm256_blendv_pd(r, _mm256_sub_pd(r, cells), _mm256_cmp_pd(r, cells, _CMP_GE_OQ));
-        const __m128i i = _mm256_cvttpd_epi32(r);
-        _mm_store_si128(reinterpret_cast<__m128i*>(index + 4 * half), i);
-        _mm_store_ps(fraction + 4 * half, _mm256_cvtpd_ps(_mm256_sub_pd(r, _mm256_cvtepi32_pd(i))));
+// One channel's early taps through their allpass.
+struct EarlyRun {
+    static constexpr int32_t kCells = CHallspaceEarlyTaps::kCells;
+    EarlyRun(CHallspaceEarlyTaps& t, CHallspaceAllpass& s)
+        : taps(t), allpass(s), ring(t.ring), count(t.tapCount), w(t.writePosition) {
+        for (int k = 0; k < count; ++k) {
+            gains[k] = t.gains[k];
+            delays[k] = t.delays[k];
+        }
     }
-    alignas(32) float before[8], at[8];
-    for (int k = 0; k < 8; ++k) {
-        before[k] = m.cells[k][index[k] - 1];
-        at[k] = m.cells[k][index[k]];
+    ~EarlyRun() { taps.writePosition = w; }
+    EarlyRun(const EarlyRun&) = delete;
+    EarlyRun& operator=(const EarlyRun&) = delete;
+
+    void prefetch() const {
+        for (int k = 0; k < count; ++k) prefetchAhead(ring, w - delays[k], kCells);
+        prefetchAhead(ring, w, kCells);
+        allpass.prefetch();
     }
-    const __m256 b = _mm256_load_ps(before);
-    _mm256_storeu_ps(o, _mm256_add_ps(b, _mm256_mul_ps(_mm256_load_ps(fraction), _mm256_sub_ps(_mm256_load_ps(at), b))));
-}
-#endif
-
-template <int N>
-float modulatedStep(RingCursor<N>& ring, float& current, float target, float smoothing, float v) {
-    ring.write(v);
-    current = smooth(current, target, smoothing);
-    return ring.interpolate(wrapInto(double(float(float(ring.position) - current)), N));
-}
-
-}  // namespace
-
-void CHallspaceEngine::earlyPath(CHallspaceEarlyTaps& taps, CHallspaceAllpass& stage, const float* x, float* out,
-                                 int32_t frames) {
-    constexpr int32_t kCells = CHallspaceEarlyTaps::kCells;
-    const int32_t count = taps.tapCount;
-    float gains[CHallspaceEarlyTaps::kMaxTaps];
-    int32_t delays[CHallspaceEarlyTaps::kMaxTaps];
-    for (int k = 0; k < count; ++k) {
-        gains[k] = taps.gains[k];
-        delays[k] = taps.delays[k];
-    }
-    float* const ring = taps.ring;
-    AllpassRun allpass(stage);
-    int32_t w = taps.writePosition;
-    for (int32_t n = 0; n < frames; ++n) {
-        float sum = x[n];
+    float step(float x) {
+        float sum = x;
         for (int k = count - 1; k >= 0; --k) {
             int32_t i = w - delays[k];
             while (i < 0) i += kCells;
             if (i >= kCells) i -= kCells;
             sum += gains[k] * ring[i];
         }
-        ring[w] = x[n];
+        ring[w] = x;
         if (++w == kCells) w = 0;
-        out[n] = allpass.step(sum);
+        return allpass.step(sum);
     }
-    taps.writePosition = w;
-}
 
-void CHallspaceEngine::nestedAllpass(CHallspaceAllpass& outer, float* io, int32_t frames) {
-    CHallspaceAllpass* inner = outer.nested.get();
-    if (!inner) {
-        // Without its inner stage the outer one passes its delayed cells on.
-        AllpassRun run(outer);
-        RingCursor<CHallspaceAllpass::kCells>& ring = run.ring;
-        for (int32_t n = 0; n < frames; ++n) {
-            const float x = io[n];
-            const float y = run.lowpass.step(ring.tap(run.delay)) + run.gain * x;
-            ring.write(x - run.gain * y);
-            io[n] = y;
-        }
-        return;
+    CHallspaceEarlyTaps& taps;
+    AllpassRun allpass;
+    float* const ring;
+    const int32_t count;
+    int32_t w;
+    float gains[CHallspaceEarlyTaps::kMaxTaps];
+    int32_t delays[CHallspaceEarlyTaps::kMaxTaps];
+};
+
+// An allpass with its nested stage in the feedback path, held in locals.
+struct NestedRun {
+    explicit NestedRun(CHallspaceAllpass& outer) : run(outer), nested(*outer.nested) {}
+
+    void prefetch() const {
+        run.prefetch();
+        nested.prefetch();
     }
-    AllpassRun run(outer), nested(*inner);
-    for (int32_t n = 0; n < frames; ++n) {
-        const float x = io[n];
+    float step(float x) {
         const float e = nested.step(run.ring.tap(run.delay));
         const float y = run.lowpass.step(e) + run.gain * x;
         run.ring.write(x - run.gain * y);
-        io[n] = y;
+        return y;
+    }
+
+    AllpassRun run, nested;
+};
+
+// The same stage when its nested one may be missing, which then passes the
+// delayed cells on; it works on the stages themselves.
+struct SparseNestedRun {
+    explicit SparseNestedRun(CHallspaceAllpass& s) : outer(s) {}
+    void prefetch() const {}
+
+    static float tap(CHallspaceAllpass& s) { return s.line.tap(int32_t(float(s.line.targetDelay))); }
+    float step(float x) {
+        float e = tap(outer);
+        if (CHallspaceAllpass* inner = outer.nested.get()) {
+            const float y = inner->lowpass.step(tap(*inner)) + inner->gain * e;
+            inner->line.write(e - inner->gain * y);
+            e = y;
+        }
+        const float y = outer.lowpass.step(e) + outer.gain * x;
+        outer.line.write(x - outer.gain * y);
+        return y;
+    }
+
+    CHallspaceAllpass& outer;
+};
+
+// The short delay whose length follows the block LFO.
+struct ModulatedRun {
+    explicit ModulatedRun(CHallspaceDelayLine<400>& l)
+        : line(l), ring(l), current(l.currentDelay), target(l.targetDelay), smoothing(l.smoothing) {}
+    ~ModulatedRun() { line.currentDelay = current; }
+    ModulatedRun(const ModulatedRun&) = delete;
+    ModulatedRun& operator=(const ModulatedRun&) = delete;
+
+    float step(float v) {
+        ring.write(v);
+        current = smooth(current, target, smoothing);
+        return ring.interpolate(wrapInto(double(float(float(ring.position) - current)), 400));
+    }
+
+    CHallspaceDelayLine<400>& line;
+    RingCursor<400> ring;
+    float current;
+    const float target, smoothing;
+};
+
+// Both channels' early paths, and their diffusing stages up to the tail
+// network in place, in one loop: each stage's recursion waits on itself only,
+// so the channels' and stages' chains overlap.
+template <class Nested>
+void diffuse(CHallspaceEarlyTaps* taps, CHallspaceAllpass* allpass, CHallspaceDelayLine<400>* modDelay,
+             float (*x)[kChunk], float (*early)[kChunk], int32_t frames) {
+    EarlyRun earlyL(taps[0], allpass[0]), earlyR(taps[1], allpass[1]);
+    Nested firstL(allpass[2]), firstR(allpass[3]), secondL(allpass[4]), secondR(allpass[5]);
+    ModulatedRun modL(modDelay[0]), modR(modDelay[1]);
+    for (int32_t n = 0; n < frames; ++n) {
+        if ((n & 15) == 0) {
+            // The rings outgrow the core's cache.
+            earlyL.prefetch();
+            earlyR.prefetch();
+            firstL.prefetch();
+            firstR.prefetch();
+            secondL.prefetch();
+            secondR.prefetch();
+        }
+        early[0][n] = earlyL.step(x[0][n]);
+        early[1][n] = earlyR.step(x[1][n]);
+        x[0][n] = modL.step(secondL.step(firstL.step(x[0][n])));
+        x[1][n] = modR.step(secondR.step(firstR.step(x[1][n])));
     }
 }
 
-void CHallspaceEngine::modulatedDelays(CHallspaceDelayLine<400>& line, float* io, int32_t frames) {
-    RingCursor<400> ring(line);
-    float current = line.currentDelay;
-    const float target = line.targetDelay;
-    for (int32_t n = 0; n < frames; ++n) io[n] = modulatedStep(ring, current, target, line.smoothing, io[n]);
-    line.currentDelay = current;
-}
+// One tail network's state in locals over a run of samples: stores into the
+// rings cannot touch it. The modulated reads keep theirs apart.
+struct TailRun {
+    static constexpr int kLines = CHallspaceTailNetwork::kLines;
+    static constexpr int kCells = CHallspaceTailNetwork::kCells;
 
-float CHallspaceEngine::modulatedDelay(CHallspaceDelayLine<400>& line, float v) {
-    modulatedDelays(line, &v, 1);
-    return v;
-}
+    explicit TailRun(CHallspaceTailNetwork& n) : network(n) {
+        for (int k = 0; k < kLines; ++k) {
+            auto& line = n.lines[k];
+            m.cells[k] = cells[k] = line.buffer + 1;
+            m.target[k] = line.targetDelay;
+            m.depth[k] = line.modDepth;
+            m.increment[k] = line.modIncrement;
+            m.smoothing[k] = line.smoothing;
+            m.current[k] = line.currentDelay;
+            m.phase[k] = line.modPhase;
+            position[k] = line.writePosition;
+            tapDelay[k] = int32_t(m.target[k]);
+            inputGains[k] = n.inputGains[k];
+        }
+        for (int j = 0; j < 4; ++j) damped[j] = n.dampingStates[j];
+    }
+    ~TailRun() {
+        for (int k = 0; k < kLines; ++k) {
+            auto& line = network.lines[k];
+            line.currentDelay = m.current[k];
+            line.modPhase = m.phase[k];
+            line.writePosition = position[k];
+        }
+        for (int j = 0; j < 4; ++j) network.dampingStates[j] = damped[j];
+    }
+    TailRun(const TailRun&) = delete;
+    TailRun& operator=(const TailRun&) = delete;
 
-void CHallspaceEngine::tailNetwork(CHallspaceTailNetwork& network, const float* v, float* out, int32_t frames,
-                                   int32_t type) {
-    constexpr int kLines = CHallspaceTailNetwork::kLines;
-    constexpr int kCells = CHallspaceTailNetwork::kCells;
-    // The lines' state in locals: stores into the rings cannot touch them.
-    // The modulated reads keep theirs apart, so nothing else is seen through it.
+    bool sharesPosition() const {
+        for (int k = 1; k < kLines; ++k)
+            if (position[k] != position[0]) return false;
+        return true;
+    }
+    // True when no modulated read in the next `frames` samples can reach a
+    // cell written in them, so all reads may run before all writes.
+    bool readsStayBehind(int32_t frames) const {
+        for (int k = 0; k < kLines; ++k) {
+            const double low = std::min(m.current[k], m.target[k]), high = std::max(m.current[k], m.target[k]);
+            const double swing = 0.0122 * std::fabs(double(m.depth[k]));
+            if (!(low - low * swing > frames + 4.0) || !(high + high * swing + frames + 4.0 < kCells)) return false;
+        }
+        return true;
+    }
+
+    void plain(const float* v, float* out, int32_t frames, int32_t type);
+
+    CHallspaceTailNetwork& network;
     ModulatedLines m;
     float* cells[kLines];
     int32_t position[kLines];
     float inputGains[kLines], damped[4];
     int32_t tapDelay[kLines];
-    for (int k = 0; k < kLines; ++k) {
-        auto& line = network.lines[k];
-        m.cells[k] = cells[k] = line.buffer + 1;
-        m.target[k] = line.targetDelay;
-        m.depth[k] = line.modDepth;
-        m.increment[k] = line.modIncrement;
-        m.smoothing[k] = line.smoothing;
-        m.current[k] = line.currentDelay;
-        m.phase[k] = line.modPhase;
-        position[k] = line.writePosition;
-        tapDelay[k] = int32_t(m.target[k]);
-        inputGains[k] = network.inputGains[k];
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    const bool avx = qor_cpu::hasAvx();
-#endif
-    for (int j = 0; j < 4; ++j) damped[j] = network.dampingStates[j];
     const float g = network.matrixGain;
     const float damping = network.dampingCoefficient;
     const float outputGain = network.outputGain;
+};
+
+void TailRun::plain(const float* v, float* out, int32_t frames, int32_t type) {
     for (int32_t n = 0; n < frames; ++n) {
         if ((n & 15) == 0) {
             // The lines outgrow the core's cache: fetch the cells a few samples ahead.
             for (int k = 0; k < kLines; ++k) {
-                int32_t r = position[k] - tapDelay[k] + kPrefetchAhead;
-                if (r < 0) r += kCells;
-                if (r >= kCells) r -= kCells;
-                __builtin_prefetch(cells[k] + r);
+                prefetchAhead(cells[k], position[k] - tapDelay[k], kCells);
                 __builtin_prefetch(cells[k] + std::min(position[k] + kPrefetchAhead, kCells), 1);
             }
         }
         float o[kLines];
         if (type == 0) {
             for (int k = 0; k < kLines; ++k) m.position[k] = position[k];
-#if defined(__x86_64__) || defined(__i386__)
-            if (avx) readModulatedAvx(m, o);
-            else m.read(o);
-#else
             m.read(o);
-#endif
         } else {
             for (int k = 0; k < kLines; ++k) {
                 int32_t i = position[k] - tapDelay[k];
@@ -569,14 +606,257 @@ void CHallspaceEngine::tailNetwork(CHallspaceTailNetwork& network, const float* 
         }
         out[n] = outputGain * float(sum);
     }
-    for (int k = 0; k < kLines; ++k) {
-        auto& line = network.lines[k];
-        line.currentDelay = m.current[k];
-        line.modPhase = m.phase[k];
-        line.writePosition = position[k];
-    }
-    for (int j = 0; j < 4; ++j) network.dampingStates[j] = damped[j];
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// smooth() on four lanes.
+__attribute__((target("avx"))) inline __m128 smoothLanes(__m128 x, __m128 product) {
+    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(x), _mm256_set1_pd(1e-19));
+    return _mm256_cvtpd_ps(_mm256_add_pd(sum, _mm256_cvtps_pd(product)));
+}
+
+// The cells before and at an index, as the low half of a vector.
+__attribute__((target("avx"))) inline __m128 cellPair(const float* at) {
+    int64_t bits;
+    std::memcpy(&bits, at - 1, sizeof bits);
+    return _mm_castsi128_ps(_mm_cvtsi64_si128(bits));
+}
+
+// out[n] = outputGain x the double sum of row n's eight lines, in line order;
+// eight rows at a time through a transpose.
+__attribute__((target("avx"))) void sumRows(const float* rows, float outputGain, float* out, int32_t frames) {
+    int32_t n = 0;
+    const __m256 gain = _mm256_set1_ps(outputGain);
+    for (; n + 8 <= frames; n += 8) {
+        const float* r = rows + 8 * n;
+        __m256 t[8], c[8];
+        for (int j = 0; j < 8; j += 2) {
+            t[j] = _mm256_unpacklo_ps(_mm256_load_ps(r + 8 * j), _mm256_load_ps(r + 8 * j + 8));
+            t[j + 1] = _mm256_unpackhi_ps(_mm256_load_ps(r + 8 * j), _mm256_load_ps(r + 8 * j + 8));
+        }
+        for (int j = 0; j < 8; j += 4) {
+            c[j] = _mm256_shuffle_ps(t[j], t[j + 2], _MM_SHUFFLE(1, 0, 1, 0));
+            c[j + 1] = _mm256_shuffle_ps(t[j], t[j + 2], _MM_SHUFFLE(3, 2, 3, 2));
+            c[j + 2] = _mm256_shuffle_ps(t[j + 1], t[j + 3], _MM_SHUFFLE(1, 0, 1, 0));
+            c[j + 3] = _mm256_shuffle_ps(t[j + 1], t[j + 3], _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        // Column k: line k of the eight rows.
+        __m256 column[8];
+        for (int k = 0; k < 4; ++k) {
+            column[k] = _mm256_permute2f128_ps(c[k], c[k + 4], 0x20);
+            column[k + 4] = _mm256_permute2f128_ps(c[k], c[k + 4], 0x31);
+        }
+        __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
+        for (int k = 0; k < 8; ++k) {
+            lo = _mm256_add_pd(lo, _mm256_cvtps_pd(_mm256_castps256_ps128(column[k])));
+            hi = _mm256_add_pd(hi, _mm256_cvtps_pd(_mm256_extractf128_ps(column[k], 1)));
+        }
+        const __m256 sum = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
+        _mm256_storeu_ps(out + n, _mm256_mul_ps(gain, sum));
+    }
+    for (; n < frames; ++n) {
+        double sum = 0.0;
+        for (int k = 0; k < 8; ++k) sum += double(rows[8 * n + k]);
+        out[n] = outputGain * float(sum);
+    }
+}
+
+// A tail network with one lane per line, for rings sharing one write
+// position: the precisions and order of TailRun::plain, so the same bits.
+template <bool kModulated>
+struct TailLanes {
+    static constexpr int32_t kCells = CHallspaceTailNetwork::kCells;
+
+    __attribute__((target("avx"))) explicit TailLanes(TailRun& t)
+        : run(t),
+          cur(_mm256_load_ps(t.m.current)),
+          phase(_mm256_load_ps(t.m.phase)),
+          target(_mm256_load_ps(t.m.target)),
+          smoothing(_mm256_load_ps(t.m.smoothing)),
+          depth(_mm256_load_ps(t.m.depth)),
+          increment(_mm256_load_ps(t.m.increment)),
+          inputGains(_mm256_loadu_ps(t.inputGains)),
+          g(_mm256_set1_ps(t.g)),
+          damping(_mm_set1_ps(t.damping)),
+          damped(_mm_loadu_ps(t.damped)),
+          readAt(t.position[0]),
+          writeAt(t.position[0]) {
+        std::copy_n(t.cells, 8, cells);
+        std::copy_n(t.tapDelay, 8, tapDelay);
+        for (int k = 0; k < 8; ++k) index[k] = readAt;
+    }
+    __attribute__((target("avx"))) void finish() {
+        _mm256_store_ps(run.m.current, cur);
+        _mm256_store_ps(run.m.phase, phase);
+        _mm_storeu_ps(run.damped, damped);
+        for (int k = 0; k < 8; ++k) run.position[k] = writeAt;
+    }
+
+    // The lines outgrow the core's cache: fetch the cells a few samples ahead,
+    // the reads from where they were.
+    [[gnu::always_inline]] void prefetchReads() const {
+        for (int k = 0; k < 8; ++k) prefetchAhead(cells[k], kModulated ? index[k] : readAt - tapDelay[k], kCells);
+    }
+    [[gnu::always_inline]] void prefetchWrites() const {
+        for (int k = 0; k < 8; ++k) __builtin_prefetch(cells[k] + std::min(writeAt + kPrefetchAhead, kCells), 1);
+    }
+
+    // The eight lines' reads at the next read position.
+    __attribute__((target("avx"), always_inline)) __m256 read() {
+        __m256 o;
+        if constexpr (kModulated) {
+            const __m256 one = _mm256_set1_ps(1.0f);
+            const __m256 product = _mm256_mul_ps(_mm256_sub_ps(target, cur), smoothing);
+            cur = _mm256_insertf128_ps(
+                _mm256_castps128_ps256(smoothLanes(_mm256_castps256_ps128(cur), _mm256_castps256_ps128(product))),
+                smoothLanes(_mm256_extractf128_ps(cur, 1), _mm256_extractf128_ps(product, 1)), 1);
+            const __m256 tri = _mm256_and_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), phase), one),
+                                             _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+            const __m256 swing = _mm256_mul_ps(tri, depth);
+            const __m256 next = _mm256_add_ps(phase, increment);
+            phase = _mm256_blendv_ps(next, _mm256_sub_ps(next, _mm256_floor_ps(next)),
+                                     _mm256_cmp_ps(next, one, _CMP_GE_OQ));
+            const __m256d position = _mm256_set1_pd(double(readAt)), cells256 = _mm256_set1_pd(double(kCells));
+            __m128 fraction[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m256d cd = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(cur, 1) : _mm256_castps256_ps128(cur));
+                const __m256d sw =
+                    _mm256_cvtps_pd(h ? _mm256_extractf128_ps(swing, 1) : _mm256_castps256_ps128(swing));
+                __m256d r = _mm256_add_pd(_mm256_sub_pd(position, cd),
+                                          _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.0122), cd), sw));
+                for (__m256d below = _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ); _mm256_movemask_pd(below);
+                     below = _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ))
+                    r = _mm256_blendv_pd(r, _mm256_add_pd(r, cells256), below);
+                r = _mm256_blendv_pd(r, _mm256_sub_pd(r, cells256), _mm256_cmp_pd(r, cells256, _CMP_GE_OQ));
+                const __m128i i = _mm256_cvttpd_epi32(r);
+                _mm_store_si128(reinterpret_cast<__m128i*>(index + 4 * h), i);
+                fraction[h] = _mm256_cvtpd_ps(_mm256_sub_pd(r, _mm256_cvtepi32_pd(i)));
+            }
+            // Pairs of lines as (before, at) pairs, then split into the two vectors.
+            __m128 q[4];
+            for (int h = 0; h < 4; ++h)
+                q[h] = _mm_movelh_ps(cellPair(cells[2 * h] + index[2 * h]), cellPair(cells[2 * h + 1] + index[2 * h + 1]));
+            const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(q[0]), q[2], 1);
+            const __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(q[1]), q[3], 1);
+            const __m256 before = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m256 at = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m256 f = _mm256_insertf128_ps(_mm256_castps128_ps256(fraction[0]), fraction[1], 1);
+            o = _mm256_add_ps(before, _mm256_mul_ps(f, _mm256_sub_ps(at, before)));
+        } else {
+            alignas(32) float cell[8];
+            for (int k = 0; k < 8; ++k) {
+                int32_t i = readAt - tapDelay[k];
+                if (i < 0) i += kCells;
+                cell[k] = cells[k][i];
+            }
+            o = _mm256_load_ps(cell);
+        }
+        if (++readAt == kCells) readAt = 0;
+        return o;
+    }
+
+    // The Hadamard mix of the reads o with the input x into the rings.
+    __attribute__((target("avx"), always_inline)) void write(__m256 o, float x) {
+        const __m256 s1 = _mm256_permute_ps(o, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m256 a = _mm256_blend_ps(_mm256_add_ps(o, s1), _mm256_sub_ps(s1, o), 0xAA);
+        const __m256 s2 = _mm256_permute_ps(a, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m256 b = _mm256_blend_ps(_mm256_add_ps(a, s2), _mm256_sub_ps(s2, a), 0xCC);
+        const __m256 s3 = _mm256_permute2f128_ps(b, b, 1);
+        const __m256 h = _mm256_blend_ps(_mm256_add_ps(b, s3), _mm256_sub_ps(s3, b), 0xF0);
+        __m256 u = _mm256_add_ps(_mm256_mul_ps(inputGains, _mm256_set1_ps(x)), _mm256_mul_ps(g, h));
+        // The first four lines through their damping low-pass.
+        damped = smoothLanes(damped, _mm_mul_ps(_mm_sub_ps(_mm256_castps256_ps128(u), damped), damping));
+        u = _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_insertf128_ps(u, damped, 0));
+        const __m128 low = _mm256_castps256_ps128(u), high = _mm256_extractf128_ps(u, 1);
+        const int32_t p = writeAt;
+        _mm_store_ss(cells[0] + p, low);
+        _mm_store_ss(cells[1] + p, _mm_movehdup_ps(low));
+        _mm_store_ss(cells[2] + p, _mm_unpackhi_ps(low, low));
+        _mm_store_ss(cells[3] + p, _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 3, 3)));
+        _mm_store_ss(cells[4] + p, high);
+        _mm_store_ss(cells[5] + p, _mm_movehdup_ps(high));
+        _mm_store_ss(cells[6] + p, _mm_unpackhi_ps(high, high));
+        _mm_store_ss(cells[7] + p, _mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 3, 3, 3)));
+        if (++writeAt == kCells) {
+            writeAt = 0;
+            for (int k = 0; k < 8; ++k) cells[k][-1] = cells[k][kCells - 1];
+        }
+    }
+
+    TailRun& run;
+    __m256 cur, phase;
+    const __m256 target, smoothing, depth, increment, inputGains, g;
+    const __m128 damping;
+    __m128 damped;
+    int32_t readAt, writeAt;
+    float* cells[8];
+    int32_t tapDelay[8];
+    alignas(16) int32_t index[8];
+};
+
+// Both channels' tail networks in one loop, each a vector of eight lines. When
+// the reads stay behind the writes, all reads run first: the loops are then
+// short and carry one recursion each.
+template <bool kModulated>
+__attribute__((target("avx"))) void tailPairAvx(TailRun* runs, float (*io)[kChunk], int32_t frames) {
+    alignas(32) float rows[2][kChunk * 8];
+    TailLanes<kModulated> left(runs[0]), right(runs[1]);
+    if (runs[0].readsStayBehind(frames) && runs[1].readsStayBehind(frames)) {
+        for (int32_t n = 0; n < frames; ++n) {
+            if ((n & 15) == 0) {
+                left.prefetchReads();
+                right.prefetchReads();
+            }
+            _mm256_store_ps(rows[0] + 8 * n, left.read());
+            _mm256_store_ps(rows[1] + 8 * n, right.read());
+        }
+        for (int32_t n = 0; n < frames; ++n) {
+            if ((n & 15) == 0) {
+                left.prefetchWrites();
+                right.prefetchWrites();
+            }
+            left.write(_mm256_load_ps(rows[0] + 8 * n), io[0][n]);
+            right.write(_mm256_load_ps(rows[1] + 8 * n), io[1][n]);
+        }
+    } else {
+        for (int32_t n = 0; n < frames; ++n) {
+            if ((n & 15) == 0) {
+                left.prefetchReads();
+                right.prefetchReads();
+                left.prefetchWrites();
+                right.prefetchWrites();
+            }
+            const __m256 l = left.read(), r = right.read();
+            _mm256_store_ps(rows[0] + 8 * n, l);
+            _mm256_store_ps(rows[1] + 8 * n, r);
+            left.write(l, io[0][n]);
+            right.write(r, io[1][n]);
+        }
+    }
+    left.finish();
+    right.finish();
+    for (int c = 0; c < 2; ++c) sumRows(rows[c], runs[c].outputGain, io[c], frames);
+}
+#endif
+
+// Both channels' tail networks over a run, in place.
+void tailNetworks(CHallspaceTailNetwork* networks, float (*io)[kChunk], int32_t frames, int32_t type) {
+    TailRun runs[2] = {TailRun(networks[0]), TailRun(networks[1])};
+#if defined(__x86_64__) || defined(__i386__)
+    if (runs[0].sharesPosition() && runs[1].sharesPosition() && qor_cpu::hasAvx()) {
+        if (type == 0)
+            tailPairAvx<true>(runs, io, frames);
+        else
+            tailPairAvx<false>(runs, io, frames);
+        return;
+    }
+#endif
+    for (int c = 0; c < 2; ++c) runs[c].plain(io[c], io[c], frames, type);
+}
+
+}  // namespace
+
+float CHallspaceEngine::modulatedDelay(CHallspaceDelayLine<400>& line, float v) { return ModulatedRun(line).step(v); }
 
 void CHallspaceEngine::process(float* left, float* right, int32_t frames) {
     const int32_t type = m_modulationType;
@@ -599,44 +879,67 @@ void CHallspaceEngine::processChunk(float* left, float* right, int32_t frames, i
     float* io[2] = {left, right};
     float x[2][kChunk], early[2][kChunk];
 
+    // Each loop's state in locals: the stores into the rings and buffers
+    // cannot touch them.
     float preDelay = m_preDelayCurrent;
     const double preDelayTarget = double(float(m_preDelayTarget));
+    int32_t write = m_preDelayWrite;
+    CHallspaceLowpass input[2] = {m_inputLowpass[0], m_inputLowpass[1]};
     for (int32_t n = 0; n < frames; ++n) {
         preDelay = float(double(preDelay) + 1e-19 + (preDelayTarget - double(preDelay)) * 0.001);
-        const int32_t read = preDelayReadIndex(m_preDelayWrite, preDelay);
+        const int32_t read = preDelayReadIndex(write, preDelay);
         for (int c = 0; c < 2; ++c) {
             const float delayed = m_preDelay[c][read];
-            m_preDelay[c][m_preDelayWrite] = io[c][n];
-            x[c][n] = m_inputLowpass[c].step(delayed);
+            m_preDelay[c][write] = io[c][n];
+            x[c][n] = input[c].step(delayed);
         }
-        if (++m_preDelayWrite == kPreDelayCells) m_preDelayWrite = 0;
+        if (++write == kPreDelayCells) write = 0;
     }
     m_preDelayCurrent = preDelay;
+    m_preDelayWrite = write;
+    for (int c = 0; c < 2; ++c) m_inputLowpass[c].state = input[c].state;
 
-    for (int c = 0; c < 2; ++c) {
-        earlyPath(m_early[c], m_allpass[c], x[c], early[c], frames);
-        nestedAllpass(m_allpass[2 + c], x[c], frames);
-        nestedAllpass(m_allpass[4 + c], x[c], frames);
-        modulatedDelays(m_modDelay[c], x[c], frames);
-        tailNetwork(m_tail[c], x[c], x[c], frames, type);
-    }
+    const bool nested = m_allpass[2].nested && m_allpass[3].nested && m_allpass[4].nested && m_allpass[5].nested;
+    if (nested)
+        diffuse<NestedRun>(m_early, m_allpass, m_modDelay, x, early, frames);
+    else
+        diffuse<SparseNestedRun>(m_early, m_allpass, m_modDelay, x, early, frames);
+    tailNetworks(m_tail, x, frames, type);
 
+    const float tailTarget = m_tailTarget, earlyTarget = m_earlyTarget, highCutTarget = m_highCutTarget;
+    const float lowCutTarget = m_lowCutTarget, dryTarget = m_dryTarget;
+    float tail = m_tailCurrent, highCut = m_highCutCurrent, lowCut = m_lowCutCurrent;
+    float wet = m_wetCurrent, dry = m_dryCurrent;
+    float highCutState[2] = {m_highCutState[0], m_highCutState[1]};
+    float lowCutOutput[2] = {m_lowCutOutput[0], m_lowCutOutput[1]};
+    float lowCutPrevious[2] = {m_lowCutPrevious[0], m_lowCutPrevious[1]};
     for (int32_t n = 0; n < frames; ++n) {
-        m_tailCurrent = smooth(m_tailCurrent, m_tailTarget, kSmoothing);
-        m_earlyCurrent = smooth(m_earlyCurrent, m_earlyTarget, kSmoothing);
-        m_highCutCurrent = smooth(m_highCutCurrent, m_highCutTarget, kSmoothing);
-        m_lowCutCurrent = smooth(m_lowCutCurrent, m_lowCutTarget, kSmoothing);
-        m_wetCurrent = smooth(m_wetCurrent, wetTarget, kSmoothing);
-        m_dryCurrent = smooth(m_dryCurrent, m_dryTarget, kSmoothing);
-        const float earlyLevel = m_earlyCurrent;
+        tail = smooth(tail, tailTarget, kSmoothing);
+        // The early level stays shared: an immediate setting lands at once.
+        const float earlyLevel = smooth(m_earlyCurrent, earlyTarget, kSmoothing);
+        m_earlyCurrent = earlyLevel;
+        highCut = smooth(highCut, highCutTarget, kSmoothing);
+        lowCut = smooth(lowCut, lowCutTarget, kSmoothing);
+        wet = smooth(wet, wetTarget, kSmoothing);
+        dry = smooth(dry, dryTarget, kSmoothing);
         for (int c = 0; c < 2; ++c) {
-            const float a = early[c][n] * earlyLevel + x[c][n] * m_tailCurrent;
-            m_highCutState[c] = smooth(m_highCutState[c], a, m_highCutCurrent);
-            const float hc = m_highCutState[c];
-            m_lowCutOutput[c] = float(double((m_lowCutOutput[c] + hc - m_lowCutPrevious[c]) * m_lowCutCurrent) + 1e-19);
-            m_lowCutPrevious[c] = hc;
-            io[c][n] = float(double(m_lowCutOutput[c] * m_wetCurrent) + double(io[c][n] * m_dryCurrent) + 1e-19);
+            const float a = early[c][n] * earlyLevel + x[c][n] * tail;
+            highCutState[c] = smooth(highCutState[c], a, highCut);
+            const float hc = highCutState[c];
+            lowCutOutput[c] = float(double((lowCutOutput[c] + hc - lowCutPrevious[c]) * lowCut) + 1e-19);
+            lowCutPrevious[c] = hc;
+            io[c][n] = float(double(lowCutOutput[c] * wet) + double(io[c][n] * dry) + 1e-19);
         }
+    }
+    m_tailCurrent = tail;
+    m_highCutCurrent = highCut;
+    m_lowCutCurrent = lowCut;
+    m_wetCurrent = wet;
+    m_dryCurrent = dry;
+    for (int c = 0; c < 2; ++c) {
+        m_highCutState[c] = highCutState[c];
+        m_lowCutOutput[c] = lowCutOutput[c];
+        m_lowCutPrevious[c] = lowCutPrevious[c];
     }
 }
 

@@ -180,15 +180,8 @@ private:
     void updateDelayLengths();
     static void setLineModulation(CHallspaceTailNetwork& network, float depth, bool rightVariant);
     void processChunk(float* left, float* right, int32_t frames, int32_t type, float wetTarget);
-    // The stages over a run of samples: the early taps through their allpass,
-    // a nested allpass in place, the tail network.
-    static void earlyPath(CHallspaceEarlyTaps& taps, CHallspaceAllpass& stage, const float* x, float* out,
-                          int32_t frames);
-    static void nestedAllpass(CHallspaceAllpass& stage, float* io, int32_t frames);
-    static void modulatedDelays(CHallspaceDelayLine<400>& line, float* io, int32_t frames);
+    // One sample through a modulated delay.
     static float modulatedDelay(CHallspaceDelayLine<400>& line, float v);
-    static void tailNetwork(CHallspaceTailNetwork& network, const float* v, float* out, int32_t frames,
-                            int32_t type);
 
     // Mix and gain state.
     Relaxed<float> m_wetTarget{0.0f};
