@@ -364,10 +364,58 @@ void libFXSweepline::applyTargets() {
     }
 }
 
-void libFXSweepline::processEqualiser(int32_t n) {
+namespace {
+
+// A band whose numerator equals its denominator (a peaking band at 0 dB),
+// with no transient left in its history, passes the signal through.
+bool settled(const CCookbookBiquad::State& s) { return s.x1 == s.y1 && s.x2 == s.y2; }
+bool isFlat(const CCookbookBiquad& band) {
+    return band.b0 == 1.0f && band.b1 == band.a1 && band.b2 == band.a2 && settled(band.left) && settled(band.right);
+}
+
+// The history a flat band keeps after passing x[0..n).
+void passThrough(CCookbookBiquad::State& s, const float* x, int32_t n) {
+    s.x2 = n >= 2 ? x[n - 2] : s.x1;
+    s.y2 = n >= 2 ? x[n - 2] : s.y1;
+    s.x1 = s.y1 = x[n - 1];
+}
+
+// One band over both channels, its state in locals: the stores into the
+// buffers cannot touch it.
+void runBand(CCookbookBiquad& band, float* left, float* right, int32_t n) {
+    if (isFlat(band)) {
+        passThrough(band.left, left, n);
+        passThrough(band.right, right, n);
+        return;
+    }
+    const CCookbookBiquad b = band;
+    CCookbookBiquad::State l = band.left, r = band.right;
     for (int32_t i = 0; i < n; ++i) {
-        m_wet[0][i] = m_eq[1].tick(m_eq[1].left, m_eq[0].tick(m_eq[0].left, m_wet[0][i]));
-        m_wet[1][i] = m_eq[1].tick(m_eq[1].right, m_eq[0].tick(m_eq[0].right, m_wet[1][i]));
+        left[i] = b.tick(l, left[i]);
+        right[i] = b.tick(r, right[i]);
+    }
+    band.left = l;
+    band.right = r;
+}
+
+}  // namespace
+
+void libFXSweepline::processEqualiser(int32_t n) {
+    if (n <= 0) return;
+    if (isFlat(m_eq[0]) || isFlat(m_eq[1])) {
+        for (CCookbookBiquad& band : m_eq) runBand(band, m_wet[0], m_wet[1], n);
+        return;
+    }
+    // Both bands in one loop, so their recursions overlap.
+    const CCookbookBiquad first = m_eq[0], second = m_eq[1];
+    CCookbookBiquad::State state[2][2] = {{first.left, first.right}, {second.left, second.right}};
+    for (int32_t i = 0; i < n; ++i) {
+        m_wet[0][i] = second.tick(state[1][0], first.tick(state[0][0], m_wet[0][i]));
+        m_wet[1][i] = second.tick(state[1][1], first.tick(state[0][1], m_wet[1][i]));
+    }
+    for (int32_t b = 0; b < 2; ++b) {
+        m_eq[b].left = state[b][0];
+        m_eq[b].right = state[b][1];
     }
 }
 
@@ -378,12 +426,16 @@ void libFXSweepline::mixOutput(StereoBuffers& out, int32_t n) {
     const float v = m_records[kVolume].modulated;
     const float mix = m_mix;
     const float dryGain = 1.0f - mix;
+    // The volume in a local: the stores into the output cannot touch it.
+    float volume = m_volume;
+    const float coefficient = m_volumeCoefficient;
     for (int32_t i = 0; i < n; ++i) {
-        m_volume = glide(m_volume, v, m_volumeCoefficient);
-        const float g = mix * m_volume;
+        volume = glide(volume, v, coefficient);
+        const float g = mix * volume;
         out.left[i] = m_dry[0][i] * dryGain + m_wet[0][i] * leftGain * g;
         out.right[i] = m_dry[1][i] * dryGain + m_wet[1][i] * rightGain * g;
     }
+    m_volume = volume;
 }
 
 void libFXSweepline::processBlock(const StereoBuffers& in, StereoBuffers& out, int32_t frames, double samplePosition,
@@ -399,13 +451,14 @@ void libFXSweepline::processBlock(const StereoBuffers& in, StereoBuffers& out, i
         applySettings();
         const int32_t n = getSubBlockLength(position, frames - done);
         for (int32_t i = 0; i < n; ++i) {
-            m_dry[0][i] = m_wet[0][i] = finiteOr0(in.left[done + i]);
-            m_dry[1][i] = m_wet[1][i] = finiteOr0(in.right[done + i]);
+            m_dry[0][i] = finiteOr0(in.left[done + i]);
+            m_dry[1][i] = finiteOr0(in.right[done + i]);
         }
         updateModulation(n, clock, playing, locked);
         StereoBuffers wet{m_wet[0], m_wet[1]};
         StereoBuffers dry{m_dry[0], m_dry[1]};
-        m_bank.process(wet, wet, &dry, n);
+        // The bank reads each stretch of the dry copy before it phase-matches it in place.
+        m_bank.process(dry, wet, &dry, n);
         if (m_eqOn) processEqualiser(n);
         StereoBuffers o{out.left + done, out.right + done};
         mixOutput(o, n);

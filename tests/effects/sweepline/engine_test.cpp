@@ -66,6 +66,23 @@ TEST(SweeplineEngine, MixZeroGivesTheDryCopyWhateverTheWetPathDoes) {
     EXPECT_NEAR(f / e, 1.0, 0.01);
 }
 
+TEST(SweeplineEngine, FlatBandsPassTheWetSignalExactly) {
+    const Stereo in = tones(8192);
+    EngineWithRanges off;
+    off->setParameter(kEQState, 0.0f);
+    const Stereo reference = run(*off, in);
+    // Both bands at 0 dB: the wet path is the one without the equaliser, to the bit.
+    EngineWithRanges flat;
+    EXPECT_EQ(run(*flat, in).l, reference.l);
+    // One band at 6 dB still shapes the signal, the other passing it on.
+    EngineWithRanges boosted;
+    boosted->setParameter(kEQ2Gain, 6.0f);
+    const Stereo out = run(*boosted, in);
+    double d = 0.0;
+    for (size_t i = 0; i < in.l.size(); ++i) d = std::max(d, double(std::fabs(out.l[i] - reference.l[i])));
+    EXPECT_GT(d, 0.01);
+}
+
 TEST(SweeplineEngine, PanSilencesOneWetChannelAndTheWetPartFadesIn) {
     for (const float pan : {1.0f, -1.0f}) {
         EngineWithRanges e;
