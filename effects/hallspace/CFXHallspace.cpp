@@ -164,9 +164,13 @@ void CFXHallspace::mixSlice(CSampleRateConvertBank& bank, int32_t frames) {
     const float monoTarget = m_monoTarget, stereoTarget = m_stereoTarget;
     // The levels in locals: the stores into the wet buffers cannot touch them.
     float mono = m_monoCurrent, stereo = m_stereoCurrent;
+    // Levels at their smoothing's fixed point stay there: no recursion to wait on.
+    const bool moving = smoothLevel(mono, monoTarget) != mono || smoothLevel(stereo, stereoTarget) != stereo;
     for (int32_t i = 0; i < frames; ++i) {
-        mono = smoothLevel(mono, monoTarget);
-        stereo = smoothLevel(stereo, stereoTarget);
+        if (moving) {
+            mono = smoothLevel(mono, monoTarget);
+            stereo = smoothLevel(stereo, stereoTarget);
+        }
         float l = wetL[i], r = wetR[i];
         if (shelves) {
             l = m_highShelf.tick(m_highShelf.left, m_lowShelf.tick(m_lowShelf.left, l));
