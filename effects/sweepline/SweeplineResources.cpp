@@ -1,6 +1,9 @@
 #include "effects/sweepline/SweeplineResources.h"
 
+#include <cstring>
+
 #include "effects/sweepline/CFXSweepline.h"
+#include "effects/sweepline/CFXSweeplineEditor.h"
 #include "modules/kit/ShellImages.h"
 
 namespace Sweepline {
@@ -83,11 +86,21 @@ bool applyPresetState(const ModuleKit::PresetEntry& preset, CInsertFX& effect) {
     return true;
 }
 
+namespace {
+// "ACTIVE_DISPLAY" (0..4): the page the editor shows in its snapshot.
+bool takeSnapshotSetting(CInsertFX& effect, const char* name, float value) {
+    CFXSweeplineEditor* editor = static_cast<CFXSweepline&>(effect).editor();
+    if (!editor || std::strcmp(name, kActiveDisplayEntry) != 0 || !(value >= 0.0f && value < 5.0f)) return false;
+    editor->setActivePage(int32_t(value));
+    return true;
+}
+}  // namespace
+
 constinit const ModuleKit::ModuleEntry kModule = {
     .pluginName = "QOR Sweepline", .uniqueId = 0x51737770 /* 'Qswp' */, .create = &ModuleKit::makeEffect<CFXSweepline>,
     .images = kImages, .presets = kPresets, .applyState = &applyPresetState,
     .demo = {.signal = ModuleKit::DemoSignal::kSawChord, .seconds = 8.0, .rate = 48000.0, .moves = kDemoMoves},
     // The bank's complementary high-pass runs at 20 Hz and inverts the band above it.
-    .alignment = {.phaseLagFrames = 2, .inverted = true}};
+    .alignment = {.phaseLagFrames = 2, .inverted = true}, .snapshotSetting = &takeSnapshotSetting};
 
 }  // namespace Sweepline
