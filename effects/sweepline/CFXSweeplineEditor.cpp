@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "effects/sweepline/CEQDisplay.h"
 #include "effects/sweepline/CFXSweepline.h"
 #include "effects/sweepline/SweeplineWidgets.h"
+#include "effects/shared/CFFTRenderer.h"
 #include "velum/Velum_ActionButton.h"
 
 namespace Sweepline {
@@ -166,10 +168,28 @@ void CFXSweeplineEditor::createEQPage() {
     const double bottom = kPageHeight - 22.0;
     const CRect display(std::floor(0.0) + 0.5, std::floor(0.0) + 0.5, std::floor(kPageWidth + 1.0) - 0.5,
                         std::floor(bottom) - 0.5);
-    // The display's place; its view joins here.
-    m_eqDisplay = new CViewContainer(display, nullptr);
-    m_eqDisplay->setTransparency(true);
-    page->addView(m_eqDisplay);
+    CEQDisplay::CInfo info;
+    info.size = display;
+    info.onOffParameter = parameter(kEQState);
+    info.bandCount = 2;
+    bool complete = m_effect != nullptr;
+    for (int32_t band = 0; band < 2; ++band) {
+        const int32_t first = kEQ1Frequency + 3 * band;
+        Velum::EQDisplayBand& b = info.bands[band];
+        b.frequency = parameter(first);
+        b.gain = parameter(first + 1);
+        b.q = parameter(first + 2);
+        float** amounts[3] = {&b.frequencyModulation, &b.gainModulation, &b.qModulation};
+        for (int32_t i = 0; i < 3; ++i) {
+            *amounts[i] = m_effect ? m_effect->getModulationAmount(first + i) : nullptr;
+            complete = complete && *amounts[i];
+        }
+    }
+    // The display reads the modulation amounts for as long as it lives.
+    if (complete) {
+        m_eqDisplay = new CEQDisplay(info);
+        page->addView(m_eqDisplay);
+    }
 
     const double height = display.getHeight();
     const double step = int32_t(kPageWidth * 0.125);
@@ -293,8 +313,10 @@ void CFXSweeplineEditor::applySizeMenu(int32_t e) {
 void CFXSweeplineEditor::valueChanged(Velum::CControl* control) {
     if (!control) return;
     const int32_t tag = control->getTag();
-    if (tag == kResetTag || tag == kFlipTag) {
-        if (m_eqDisplay) m_eqDisplay->setDirty(true);
+    if (tag == kResetTag) {
+        if (m_eqDisplay) m_eqDisplay->resetBands();
+    } else if (tag == kFlipTag) {
+        if (m_eqDisplay) m_eqDisplay->flipGains();
     } else if (tag == kLengthTags[0] || tag == kLengthTags[1]) {
         applySizeMenu(tag == kLengthTags[0] ? 0 : 1);
     }
@@ -322,16 +344,20 @@ void CFXSweeplineEditor::refreshFromEffect() {
     if (m_effect) m_play.setValue(m_effect->isIndependentPlay() ? 1.0f : 0.0f);
 }
 
-void CFXSweeplineEditor::feedDisplays(const StereoBuffers&, int32_t frames) {
+void CFXSweeplineEditor::feedDisplays(const StereoBuffers& out, int32_t frames) {
     if (frames <= 0) return;
     const int32_t shown = m_shownPage;
     if (shown == kPageEnvelope1 || shown == kPageEnvelope2) {
         if (Velum::CView* display = m_envelopeDisplays[shown]) display->setDirty(true);
     } else if (shown == kPageEQ && m_eqDisplay) {
+        m_eqDisplay->pushAnalyserSamples(&out, frames);
+        m_eqDisplay->updateModulatedCurve();
         m_eqDisplay->setDirty(true);
     }
 }
 
-void CFXSweeplineEditor::setSampleRate(float) {}
+void CFXSweeplineEditor::setSampleRate(float rate) {
+    if (m_eqDisplay && m_eqDisplay->getAnalyser()) m_eqDisplay->getAnalyser()->sampleRate.store(rate);
+}
 
 }  // namespace Sweepline

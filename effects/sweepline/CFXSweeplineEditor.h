@@ -19,6 +19,7 @@ class CBitmap;
 
 namespace Sweepline {
 
+class CEQDisplay;
 class CFXSweepline;
 class CSweeplineDial;
 class CSweeplineDisplaySwitch;
@@ -62,7 +63,7 @@ public:
     Velum::CViewContainer* getPage(int32_t i) const { return i >= 0 && i < kPageCount ? m_pages[i] : nullptr; }
     Velum::CView* getEnvelopeDisplay(int32_t e) const { return e == 0 || e == 1 ? m_envelopeDisplays[e] : nullptr; }
     CSweeplineOptionMenu* getSizeMenu(int32_t e) const { return e == 0 || e == 1 ? m_sizeMenus[e] : nullptr; }
-    Velum::CView* getEQDisplay() const { return m_eqDisplay; }
+    CEQDisplay* getEQDisplay() const { return m_eqDisplay; }
     CSweeplineDial* getTimeOffsetDial() const { return m_timeOffsetDial; }
     // The page whose displays the feed serves, -1 while the editor is hidden.
     int32_t getShownPage() const { return m_shownPage; }
@@ -83,7 +84,7 @@ private:
     Velum::CViewContainer* m_pages[kPageCount] = {};
     Velum::CView* m_envelopeDisplays[2] = {};
     CSweeplineOptionMenu* m_sizeMenus[2] = {};
-    Velum::CView* m_eqDisplay = nullptr;
+    CEQDisplay* m_eqDisplay = nullptr;
     CSweeplineDial* m_timeOffsetDial = nullptr;
     Halyard::ParameterProperty m_play;
     Halyard::ParameterProperty* m_timeOffset = nullptr;

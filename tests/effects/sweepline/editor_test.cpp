@@ -8,7 +8,9 @@
 #include <optional>
 #include <thread>
 
+#include "effects/sweepline/CEQDisplay.h"
 #include "effects/sweepline/CFXSweeplineEditor.h"
+#include "effects/shared/CFFTRenderer.h"
 #include "effects/sweepline/SweeplineWidgets.h"
 #include "halyard/CSettingStore.h"
 #include "sweepline_fixture.h"
@@ -190,6 +192,39 @@ TEST_F(EditorTest, TabsSwitchPagesAndTheFeedServesOnlyThePageOnScreen) {
     EXPECT_FALSE(editor->getEnvelopeDisplay(0)->isVisibleInParent());
     editor->setActivePage(5);
     EXPECT_EQ(editor->getActivePage(), CFXSweeplineEditor::kPageEQ);
+}
+
+TEST_F(EditorTest, OnlyTheEQPageOnScreenTakesTheProcessedBlocks) {
+    open();
+    Velum::CFFTRenderer* analyser = editor->getEQDisplay()->getAnalyser();
+    ASSERT_NE(analyser, nullptr);
+    Stereo block(512, 0.25f);
+    StereoBuffers out{block.l.data(), block.r.data()};
+    editor->setActivePage(CFXSweeplineEditor::kPageLFO1);
+    for (int i = 0; i < 8; ++i) editor->feedDisplays(out, 512);
+    EXPECT_EQ(analyser->getFillPosition(), 0);
+    EXPECT_FALSE(analyser->isFramePending());
+    editor->setActivePage(CFXSweeplineEditor::kPageEQ);
+    editor->setVisible(false);
+    for (int i = 0; i < 8; ++i) editor->feedDisplays(out, 512);
+    EXPECT_FALSE(analyser->isFramePending());
+    editor->setVisible(true);
+    for (int i = 0; i < 8; ++i) editor->feedDisplays(out, 512);
+    EXPECT_TRUE(analyser->isFramePending());
+
+    // The EQ buttons reset and flip both bands.
+    fx->getParameter(kEQ1Gain)->setValue(6.0f);
+    CPoint flip(141 + 78, 114 + 200);
+    window_->frame->onMouseDown(flip, Velum::kLButton);
+    window_->frame->onMouseUp(flip, Velum::kLButton);
+    EXPECT_EQ(fx->getParameter(kEQ1Gain)->getValue(), -6.0f);
+    CPoint reset(141 + 26, 114 + 200);
+    window_->frame->onMouseDown(reset, Velum::kLButton);
+    window_->frame->onMouseUp(reset, Velum::kLButton);
+    EXPECT_EQ(fx->getParameter(kEQ1Gain)->getValue(), fx->getParameter(kEQ1Gain)->getDefault());
+
+    editor->setSampleRate(96000.0f);
+    EXPECT_EQ(analyser->sampleRate.load(), 96000.0f);
 }
 
 TEST_F(EditorTest, TimeOffsetStepsFollowTheEnvelopeSizes) {
