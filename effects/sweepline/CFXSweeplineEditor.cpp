@@ -6,6 +6,7 @@
 
 #include "effects/sweepline/CEQDisplay.h"
 #include "effects/sweepline/CFXSweepline.h"
+#include "effects/sweepline/CModPageListView.h"
 #include "effects/sweepline/SweeplineWidgets.h"
 #include "effects/shared/CFFTRenderer.h"
 #include "velum/Velum_ActionButton.h"
@@ -260,12 +261,10 @@ void CFXSweeplineEditor::createLFOPage(int32_t k) {
     page->addView(new CSweeplineButton(buttonInfo(CRect(speed.left - 5.0, syncTop, speed.left - 5.0 + 32.0, syncTop + 16.0),
                                                   "Sync", "Speed Sync", parameter(kLFO1Sync + b))));
 
-    // The modulation list's place; its view joins here.
-    auto* list = new CViewContainer(CRect(shape.left, shape.top + shape.bottom, insetWidth - 129.92 + shape.left,
-                                          insetHeight + 2.0 + shape.top),
-                                    nullptr);
-    list->setTransparency(true);
-    page->addView(list);
+    if (CModHandler* handler = m_effect ? m_effect->getModHandler(k) : nullptr)
+        page->addView(new CModPageListView(CRect(shape.left, shape.top + shape.bottom, insetWidth - 129.92 + shape.left,
+                                                 insetHeight + 2.0 + shape.top),
+                                           nullptr, handler));
 }
 
 void CFXSweeplineEditor::setActivePage(int32_t page) {

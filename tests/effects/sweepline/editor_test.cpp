@@ -10,6 +10,7 @@
 
 #include "effects/sweepline/CEQDisplay.h"
 #include "effects/sweepline/CFXSweeplineEditor.h"
+#include "effects/sweepline/CModPageListView.h"
 #include "effects/shared/CFFTRenderer.h"
 #include "effects/sweepline/SweeplineWidgets.h"
 #include "halyard/CSettingStore.h"
@@ -142,7 +143,10 @@ TEST_F(EditorTest, ViewsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(lfo->getView(28)->getViewSize(), CRect(379, 10, 415, 26));
     EXPECT_TRUE(near(lfo->getView(29)->getViewSize(), CRect(350.72, 37, 415.18154, 59)));
     EXPECT_TRUE(near(lfo->getView(30)->getViewSize(), CRect(345.72, 61, 377.72, 77)));
-    EXPECT_TRUE(near(lfo->getView(31)->getViewSize(), CRect(136.92, 95, 413, 210)));
+    auto* list = child<CModPageListView>(lfo, 31);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(near(list->getViewSize(), CRect(136.92, 95, 413, 210)));
+    EXPECT_EQ(list->getMatrix()->getHandler(), fx->getModHandler(1));
     EXPECT_EQ(child<CSweeplineDial>(lfo, 25)->getParameter(), fx->getParameter(kLFO2Shape));
 
     EXPECT_TRUE(editor->isTypeOf("CFXSweeplineEditor") && editor->isTypeOf("CFXGenericEditor") &&
