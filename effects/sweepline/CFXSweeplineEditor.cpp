@@ -7,6 +7,7 @@
 #include "effects/sweepline/CEQDisplay.h"
 #include "effects/sweepline/CFXSweepline.h"
 #include "effects/sweepline/CModPageListView.h"
+#include "effects/sweepline/CSweeplineLFOShapeView.h"
 #include "effects/sweepline/SweeplineWidgets.h"
 #include "effects/shared/CFFTRenderer.h"
 #include "velum/Velum_ActionButton.h"
@@ -225,10 +226,8 @@ void CFXSweeplineEditor::createLFOPage(int32_t k) {
 
     const CRect shape(inset.left + sliderWidth + 7.0, inset.top + 1.0, inset.left + sliderWidth + 7.0 + 120.0,
                       inset.top + 1.0 + 83.0);
-    // The shape view's place; its view joins here.
-    auto* shapeView = new CViewContainer(shape, nullptr);
-    shapeView->setTransparency(true);
-    page->addView(shapeView);
+    const int32_t shapeRows[3] = {kLFO1Shape + b, kLFO1Phase + b, kLFO1Offset + b};
+    if (m_effect) page->addView(new CSweeplineLFOShapeView(shape, m_effect, shapeRows));
 
     const double rowStep = int32_t((shape.bottom - shape.top) / 3.0);
     const double dialLeft = shape.right + 5.0;

@@ -11,6 +11,7 @@
 #include "effects/sweepline/CEQDisplay.h"
 #include "effects/sweepline/CFXSweeplineEditor.h"
 #include "effects/sweepline/CModPageListView.h"
+#include "effects/sweepline/CSweeplineLFOShapeView.h"
 #include "effects/shared/CFFTRenderer.h"
 #include "effects/sweepline/SweeplineWidgets.h"
 #include "halyard/CSettingStore.h"
@@ -136,6 +137,7 @@ TEST_F(EditorTest, ViewsStandWhereTheLayoutPutsThem) {
         return std::abs(a.left - b.left) < 1e-4 && std::abs(a.top - b.top) < 1e-4 &&
                std::abs(a.right - b.right) < 1e-4 && std::abs(a.bottom - b.bottom) < 1e-4;
     };
+    ASSERT_NE(child<CSweeplineLFOShapeView>(lfo, 24), nullptr);
     EXPECT_TRUE(near(lfo->getView(24)->getViewSize(), CRect(136.92, 6, 256.92, 89)));
     EXPECT_TRUE(near(lfo->getView(25)->getViewSize(), CRect(261.92, 10, 345.72, 32)));
     EXPECT_TRUE(near(lfo->getView(26)->getViewSize(), CRect(261.92, 37, 345.72, 59)));
