@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "effects/sweepline/CEQDisplay.h"
+#include "effects/sweepline/CEnvelopeDisplay.h"
 #include "effects/sweepline/CFXSweepline.h"
 #include "effects/sweepline/CModPageListView.h"
 #include "effects/sweepline/CSweeplineLFOShapeView.h"
@@ -133,10 +134,14 @@ void CFXSweeplineEditor::createViews() {
 void CFXSweeplineEditor::createEnvelopePage(int32_t e) {
     CViewContainer* page = m_pages[kPageEnvelope1 + e];
     if (!page || !m_effect) return;
-    // The display's place; its view joins here.
-    m_envelopeDisplays[e] = new CViewContainer(CRect(0, 0, kPageWidth, 162), nullptr);
-    m_envelopeDisplays[e]->setTransparency(true);
-    page->addView(m_envelopeDisplays[e]);
+    if (libFX::libFXPingPongEnvelope* model = m_effect->getEnvelope(e)) {
+        auto* display = new CEnvelopeDisplay(CRect(0, 0, kPageWidth, 162), m_effect, model, e);
+        display->setBeatMode(true);
+        display->setTempo(m_effect->getTempo());
+        display->setCurveStyle(display->getCurveColour(), 3.0f);
+        m_envelopeDisplays[e] = display;
+        page->addView(display);
+    }
 
     const double column = int32_t(kPageWidth * 0.25);
     const double dialWidth = column - 10.0, dialHeight = 22.0;
@@ -304,7 +309,7 @@ void CFXSweeplineEditor::applySizeMenu(int32_t e) {
     if (!menu) return;
     const int32_t position = menu->getCurrentIndex(false);
     if (m_envelopeDisplays[e] && position >= 0 && position < kEnvelopeLengthPositions)
-        m_envelopeDisplays[e]->setDirty(true);
+        m_envelopeDisplays[e]->setLength(noteValueToBeats(kEnvelopeLengthMap[position]));
     updateTimeOffsetSteps();
 }
 
@@ -336,6 +341,7 @@ void CFXSweeplineEditor::parameterChanged(Halyard::IPluginParameter* changed) {
 void CFXSweeplineEditor::refreshFromEffect() {
     for (int32_t e = 0; e < 2; ++e) {
         if (!m_envelopeDisplays[e] || !m_sizeMenus[e] || !m_effect) continue;
+        m_envelopeDisplays[e]->rebuildFromModel();
         m_sizeMenus[e]->setValue(float(m_effect->getEnvelopeLengthIndex(e)));
         applySizeMenu(e);
     }
@@ -346,7 +352,7 @@ void CFXSweeplineEditor::feedDisplays(const StereoBuffers& out, int32_t frames) 
     if (frames <= 0) return;
     const int32_t shown = m_shownPage;
     if (shown == kPageEnvelope1 || shown == kPageEnvelope2) {
-        if (Velum::CView* display = m_envelopeDisplays[shown]) display->setDirty(true);
+        if (CEnvelopeDisplay* display = m_envelopeDisplays[shown]) display->updatePlayPosition();
     } else if (shown == kPageEQ && m_eqDisplay) {
         m_eqDisplay->pushAnalyserSamples(&out, frames);
         m_eqDisplay->updateModulatedCurve();

@@ -20,6 +20,7 @@ class CBitmap;
 namespace Sweepline {
 
 class CEQDisplay;
+class CEnvelopeDisplay;
 class CFXSweepline;
 class CSweeplineDial;
 class CSweeplineDisplaySwitch;
@@ -61,7 +62,7 @@ public:
     Halyard::ParameterProperty* getPlayParameter() { return &m_play; }
     CSweeplineDisplaySwitch* getPageSwitch() const { return m_pageSwitch; }
     Velum::CViewContainer* getPage(int32_t i) const { return i >= 0 && i < kPageCount ? m_pages[i] : nullptr; }
-    Velum::CView* getEnvelopeDisplay(int32_t e) const { return e == 0 || e == 1 ? m_envelopeDisplays[e] : nullptr; }
+    CEnvelopeDisplay* getEnvelopeDisplay(int32_t e) const { return e == 0 || e == 1 ? m_envelopeDisplays[e] : nullptr; }
     CSweeplineOptionMenu* getSizeMenu(int32_t e) const { return e == 0 || e == 1 ? m_sizeMenus[e] : nullptr; }
     CEQDisplay* getEQDisplay() const { return m_eqDisplay; }
     CSweeplineDial* getTimeOffsetDial() const { return m_timeOffsetDial; }
@@ -82,7 +83,7 @@ private:
     Relaxed<int32_t> m_page{0};
     Relaxed<int32_t> m_shownPage{0};
     Velum::CViewContainer* m_pages[kPageCount] = {};
-    Velum::CView* m_envelopeDisplays[2] = {};
+    CEnvelopeDisplay* m_envelopeDisplays[2] = {};
     CSweeplineOptionMenu* m_sizeMenus[2] = {};
     CEQDisplay* m_eqDisplay = nullptr;
     CSweeplineDial* m_timeOffsetDial = nullptr;

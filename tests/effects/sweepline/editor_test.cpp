@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "effects/sweepline/CEQDisplay.h"
+#include "effects/sweepline/CEnvelopeDisplay.h"
 #include "effects/sweepline/CFXSweeplineEditor.h"
 #include "effects/sweepline/CModPageListView.h"
 #include "effects/sweepline/CSweeplineLFOShapeView.h"
@@ -206,10 +207,25 @@ TEST_F(EditorTest, OnlyTheEQPageOnScreenTakesTheProcessedBlocks) {
     ASSERT_NE(analyser, nullptr);
     Stereo block(512, 0.25f);
     StereoBuffers out{block.l.data(), block.r.data()};
+    CEnvelopeDisplay* envelope = editor->getEnvelopeDisplay(0);
+    Velum::CDrawContext* context = target_->getDrawContext();
+    const int32_t unread = envelope->getPlaySegment();
     editor->setActivePage(CFXSweeplineEditor::kPageLFO1);
     for (int i = 0; i < 8; ++i) editor->feedDisplays(out, 512);
     EXPECT_EQ(analyser->getFillPosition(), 0);
     EXPECT_FALSE(analyser->isFramePending());
+    envelope->draw(context);
+    EXPECT_EQ(envelope->getPlaySegment(), unread);
+    // On screen, the envelope page reads the model's play position.
+    editor->setActivePage(CFXSweeplineEditor::kPageEnvelope1);
+    fx->getEnvelope(0)->setPosition(1.5f);
+    editor->feedDisplays(out, 512);
+    envelope->draw(context);
+    int segment = -1;
+    float fraction = 0.0f;
+    ASSERT_TRUE(fx->getEnvelope(0)->tryGetPosition(&segment, &fraction));
+    EXPECT_EQ(envelope->getPlaySegment(), segment);
+    EXPECT_NE(segment, unread);
     editor->setActivePage(CFXSweeplineEditor::kPageEQ);
     editor->setVisible(false);
     for (int i = 0; i < 8; ++i) editor->feedDisplays(out, 512);
@@ -249,6 +265,7 @@ TEST_F(EditorTest, TimeOffsetStepsFollowTheEnvelopeSizes) {
         window_->frame->onMouseUp(at, Velum::kLButton);
         EXPECT_EQ(fx->getParameter(kEnv1Length)->getValue(), float(c.position));
         EXPECT_EQ(editor->getTimeOffsetDial()->getStepCount(), c.steps) << c.position;
+        EXPECT_FLOAT_EQ(editor->getEnvelopeDisplay(0)->getLength(), float(c.steps - 1) / 4.0f);
     }
     EXPECT_STREQ(editor->getSizeMenu(0)->getCurrent()->getTitle(), "1 Bar");
     // A host change of the length selects the menu entry.
