@@ -7,6 +7,7 @@
 #include <new>
 
 #include "dsp/NoteValues.h"
+#include "effects/prismatic/CEnvelopeDisplayContainer.h"
 #include "effects/prismatic/CFFTEditor.h"
 #include "effects/prismatic/CFXPrismatic1.h"
 #include "effects/prismatic/CLFODisplay.h"
@@ -210,9 +211,7 @@ CFXPrismatic1Editor::CFXPrismatic1Editor(CFXPrismatic1* effect)
     m_speedMenu->setItemsPerColumn(int32_t(notes.size() / 3));
     addView(m_speedMenu);
 
-    // The envelope page goes here.
-    m_envelopePage = new Velum::CViewContainer(CRect(140, 66, 560, 295), nullptr, nullptr);
-    m_envelopePage->setTransparency(true);
+    m_envelopePage = buildEnvelopePage(m_effect);
     addView(m_envelopePage);
 
     m_lfoPanel = new CLFODisplay(CRect(140, 66, 560, 295), m_effect);
@@ -366,6 +365,7 @@ void CFXPrismatic1Editor::refresh() {
         }
         m_mainBar->setDirty(true);
     }
+    if (m_envelopePage) m_envelopePage->updatePlayPositions();
 }
 
 void CFXPrismatic1Editor::idle() {

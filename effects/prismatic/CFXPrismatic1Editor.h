@@ -20,6 +20,7 @@ class Velum_ActionButton;
 namespace Prismatic {
 
 class CFXPrismatic1;
+class CEnvelopeDisplayContainer;
 class CFFTEditor;
 class CLFODisplay;
 class CMorphController;
@@ -129,7 +130,7 @@ public:
     Velum::Velum_ActionButton* getMorphLFOButton() const { return m_morphLFOButton; }
     CMorphController* getMorphPad() const { return m_morphPad; }
     Velum::COptionMenu* getMorphSpeedMenu() const { return m_speedMenu; }
-    Velum::CViewContainer* getEnvelopePage() const { return m_envelopePage; }
+    CEnvelopeDisplayContainer* getEnvelopePage() const { return m_envelopePage; }
     CLFODisplay* getLFOPanel() const { return m_lfoPanel; }
     const CurveViews& getCurveViews(int32_t curve) const { return m_curveViews[curve]; }
     CMorphLFORecorder& getRecorder() { return m_recorder; }
@@ -149,7 +150,7 @@ private:
     CCriticalSection m_editorLock;
     CFFTEditor* m_fftEditor = nullptr;
     CMorphLFORecorder m_recorder;
-    Velum::CViewContainer* m_envelopePage = nullptr;
+    CEnvelopeDisplayContainer* m_envelopePage = nullptr;
     CLFODisplay* m_lfoPanel = nullptr;
     CPrismaticMainBar* m_mainBar = nullptr;
     CSimpleButton* m_morphMixButton = nullptr;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "dsp/NoteValues.h"
+#include "effects/prismatic/CEnvelopeDisplay.h"
+#include "effects/prismatic/CEnvelopeDisplayContainer.h"
 #include "effects/prismatic/CFFTEditor.h"
 #include "effects/prismatic/CFXPrismatic1.h"
 #include "effects/prismatic/CFXPrismatic1Editor.h"
@@ -484,6 +486,28 @@ TEST_F(PrismaticEditorTest, IdleSkipsWhileTheEditorLockIsBusy) {
     EXPECT_FALSE(editor->isRefreshDue());
     EXPECT_EQ(editor->getMainBar()->getGlow(1), 128);
     EXPECT_EQ(messages_.front(), kNotifyPresetChanged);
+}
+
+TEST_F(PrismaticEditorTest, RefreshMovesThePlayPositionOfTheShownEnvelope) {
+    CFXPrismatic1Editor* editor = openEditor();
+    clickBar(4);
+    DSP::CNPointEnvelope& model = effect_->getEnvelopeModulator(0)->envelope;
+    model.insertPoint(-1, EnvelopePoint(200, 0.5f, 0.0f));
+    model.setSampleRate(44100.0f);
+    model.setPosition(44100.0 * 0.3);
+    int index = -1;
+    float fraction = -1.0f;
+    model.getPosition(&index, &fraction);
+    CEnvelopeDisplay* display = editor->getEnvelopePage()->getDisplay(0);
+    ASSERT_NE(display, nullptr);
+    const int32_t before = display->getPlaySegment();
+    ASSERT_NE(before, index);
+    editor->idle();
+    EXPECT_EQ(display->getPlaySegment(), before) << "no refresh due";
+    editor->audioProcessed(44);
+    editor->idle();
+    EXPECT_EQ(display->getPlaySegment(), index);
+    EXPECT_FLOAT_EQ(display->getPlayFraction(), fraction);
 }
 
 TEST_F(PrismaticEditorTest, PresetMessageTakesMorphAndCurveFromTheEffectAndKeepsThePages) {
