@@ -53,8 +53,9 @@ void CEnvelopeDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
     const NoteValueList& notes = prismaticNoteValues();
     const double bars = index >= 0 && size_t(index) < notes.size() ? notes[size_t(index)].lengthInBars : 1.0;
     m_gridBeats = float(4.0 * bars);
-    setVisibleTime(0.0f);
+    // A chunk load may have swapped the model's point list: take the new one before laying out.
     rebuildFromModel();
+    setVisibleTime(0.0f);
     setDirty(true);
 }
 
