@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "effects/prismatic/CurveAxes.h"
 #include "effects/prismatic/PrismaticColors.h"
@@ -71,8 +72,9 @@ void CFFTEdit_Free::readCurve() {
     if (!store || !curveBuffer_ || fftSize_ <= 0) return;
     const CurveEditState* state = effect_->getCurveEditState();
     const int mode = state ? state->editMode[curve_] : kEditFree;
-    if (const float* applied = effect_->getAppliedCurve(curve_)) {
-        resampleCurve(applied, resampled_.get(), float(fftSize_) / float(kDisplaySize), kDisplaySize);
+    std::vector<float> applied(static_cast<size_t>(kCurvePairs));
+    if (effect_->copyAppliedCurve(curve_, applied.data())) {
+        resampleCurve(applied.data(), resampled_.get(), float(fftSize_) / float(kDisplaySize), kDisplaySize);
         warpCurve(effect_->getSweepFactor(curve_), resampled_.get(), displayBuffer_.get(), kDisplaySize / 2);
     }
     // The store may already hold another size than this editor was told.

@@ -95,6 +95,7 @@ public:
     // What the curve editors use.
     const CurveStore* getCurveStore() override { return m_store.get(); }
     const float* getAppliedCurve(int curve) override;
+    bool copyAppliedCurve(int curve, float* destination) override;
     CurveEditState* getCurveEditState() override { return &m_editState; }
     CNodeEQCurve* getNodeCurve(int curve) override;
     int getFFTSize() override;

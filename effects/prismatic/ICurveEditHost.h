@@ -1,6 +1,7 @@
 // What the curve editors need of the effect whose curves they edit: its curve
 // store, applied curves, edit-state words, node lists and curve operations.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "halyard/ParameterProperty.h"
@@ -52,6 +53,13 @@ public:
     virtual const CurveStore* getCurveStore() = 0;
     // kCurvePairs floats: curve k's gains as the last frame applied them.
     virtual const float* getAppliedCurve(int curve) = 0;
+    // The same kCurvePairs floats copied out while the audio thread cannot write them; false without a curve.
+    virtual bool copyAppliedCurve(int curve, float* destination) {
+        const float* applied = getAppliedCurve(curve);
+        if (!applied || !destination) return false;
+        std::copy(applied, applied + kCurvePairs, destination);
+        return true;
+    }
     virtual CurveEditState* getCurveEditState() = 0;
     virtual CNodeEQCurve* getNodeCurve(int curve) = 0;
 

@@ -311,6 +311,13 @@ const float* CFXPrismatic1::getAppliedCurve(int curve) {
     return curve >= 0 && curve < kCurveCount ? m_curves[curve].filtered : nullptr;
 }
 
+bool CFXPrismatic1::copyAppliedCurve(int curve, float* destination) {
+    if (curve < 0 || curve >= kCurveCount || !destination) return false;
+    CScopedLock guard(&m_lock);
+    std::copy(m_curves[curve].filtered, m_curves[curve].filtered + kCurvePairs, destination);
+    return true;
+}
+
 CNodeEQCurve* CFXPrismatic1::getNodeCurve(int curve) {
     return curve >= 0 && curve < kCurveCount ? &m_nodes[curve] : nullptr;
 }
