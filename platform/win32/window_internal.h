@@ -59,6 +59,8 @@ State& state();
 Window* find(HWND handle);
 Window* findNative(unsigned long native);
 void addUpdate(Window* w, const RECT& r);
+// A new window of the layer; inside nativeParent on an X server when one is given.
+HWND newWindow(Window* parent, int x, int y, int width, int height, unsigned long nativeParent = 0);
 
 // X11 counterparts (win32_native.cpp). attachNative makes the window a real one inside
 // nativeParent and answers whether it did; the others do nothing for headless windows.
