@@ -7,7 +7,7 @@
 
 #include "CORE/CoreRegistry.h"
 #include "CORE/CoreString.h"
-#include "effects/glaciate/CFXGlaciateEditor.h"
+#include "effects/glaciate/editor/CFXGlaciateEditor.h"
 #include "halyard/CopyStereoChannels.h"
 
 namespace Glaciate {

@@ -9,7 +9,7 @@
 #include "CORE/CoreThreads.h"
 #include "dsp/SampleRateConvertBank.h"
 #include "effects/glaciate/GlaciateParameters.h"
-#include "effects/glaciate/libFXGlaciate.h"
+#include "effects/glaciate/engine/libFXGlaciate.h"
 #include "halyard/CInsertFX.h"
 #include "halyard/CSettingStore.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "effects/glaciate/CFXGlaciateEditor.h"
+#include "effects/glaciate/editor/CFXGlaciateEditor.h"
 #include "halyard/LittleEndian.h"
 
 namespace Glaciate {

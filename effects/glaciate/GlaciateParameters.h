@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dsp/NoteValues.h"
-#include "effects/glaciate/GlaciateParameterIndex.h"
+#include "effects/glaciate/engine/GlaciateParameterIndex.h"
 #include "halyard/ParameterDescriptor.h"
 #include "halyard/ParameterProperty.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "effects/glaciate/libFXGlaciate.h"
+#include "effects/glaciate/engine/libFXGlaciate.h"
 #include "halyard/PluginEditor.h"
 #include "private_home.h"
 #include "ratio.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "effects/glaciate/PhaseVocoder.h"
-#include "effects/glaciate/libFXGlaciate.h"
+#include "effects/glaciate/engine/PhaseVocoder.h"
+#include "effects/glaciate/engine/libFXGlaciate.h"
 #include "ratio.h"
 #include "tests/effects/glaciate/table_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <thread>
 
-#include "effects/glaciate/CEnvelopeDisplay.h"
+#include "effects/glaciate/editor/CEnvelopeDisplay.h"
 #include "tests/effects/glaciate/editor_h1_fixture.h"
 
 namespace glaciate_editor_test {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "effects/glaciate/CFXGlaciateEditor.h"
-#include "effects/glaciate/CMainDisplay.h"
+#include "effects/glaciate/editor/CFXGlaciateEditor.h"
+#include "effects/glaciate/editor/CMainDisplay.h"
 #include "tests/insertfx/shell_fixture.h"
 #include "tests/effects/glaciate/effect_fixture.h"
 #include "tests/velum/control_fixture.h"

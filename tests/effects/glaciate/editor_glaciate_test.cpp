@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "CORE/CoreRegistry.h"
-#include "effects/glaciate/CEnvelopeDisplay.h"
-#include "effects/glaciate/CGlaciateResetButton.h"
-#include "effects/glaciate/CTimeDisplay.h"
+#include "effects/glaciate/editor/CEnvelopeDisplay.h"
+#include "effects/glaciate/editor/CGlaciateResetButton.h"
+#include "effects/glaciate/editor/CTimeDisplay.h"
 #include "halyard/CSettingStore.h"
 #include "tests/effects/glaciate/editor_fixture.h"
 #include "velum/CBitmap.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/glaciate/EnvelopeClipboard.h"
+#include "effects/glaciate/editor/EnvelopeClipboard.h"
 #include "tests/effects/glaciate/effect_fixture.h"
 #include "tests/velum/envelope_display_fixture.h"
 #include "tests/velum/tracked_menus.h"

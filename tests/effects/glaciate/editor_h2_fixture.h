@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "effects/glaciate/CStepSequencer.h"
-#include "effects/glaciate/CStepSequencerControls.h"
+#include "effects/glaciate/editor/CStepSequencer.h"
+#include "effects/glaciate/editor/CStepSequencerControls.h"
 #include "tests/effects/glaciate/effect_fixture.h"
 #include "tests/insertfx/recording_context.h"
 #include "tests/velum/envelope_display_fixture.h"

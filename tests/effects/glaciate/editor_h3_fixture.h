@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "effects/glaciate/CFXGlaciateEditor.h"
-#include "effects/glaciate/CGlaciateResetButton.h"
-#include "effects/glaciate/CMainDisplay.h"
-#include "effects/glaciate/CModView.h"
-#include "effects/glaciate/CSideView.h"
-#include "effects/glaciate/CTimeDisplay.h"
+#include "effects/glaciate/editor/CFXGlaciateEditor.h"
+#include "effects/glaciate/editor/CGlaciateResetButton.h"
+#include "effects/glaciate/editor/CMainDisplay.h"
+#include "effects/glaciate/editor/CModView.h"
+#include "effects/glaciate/editor/CSideView.h"
+#include "effects/glaciate/editor/CTimeDisplay.h"
 #include "tests/effects/glaciate/editor_fixture.h"
 #include "velum/CBitmap.h"
 #include "velum/CTimerObject.h"

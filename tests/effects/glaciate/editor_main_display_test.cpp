@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "dsp/CNPointEnvelope.h"
-#include "effects/glaciate/CEnvelopeDisplay.h"
-#include "effects/glaciate/CFreezStepEnvelope.h"
-#include "effects/glaciate/CModView.h"
-#include "effects/glaciate/CSideView.h"
-#include "effects/glaciate/CStepSequencer.h"
+#include "effects/glaciate/editor/CEnvelopeDisplay.h"
+#include "effects/glaciate/editor/CFreezStepEnvelope.h"
+#include "effects/glaciate/editor/CModView.h"
+#include "effects/glaciate/editor/CSideView.h"
+#include "effects/glaciate/editor/CStepSequencer.h"
 #include "tests/effects/glaciate/editor_fixture.h"
 
 namespace glaciate_view_test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "effects/glaciate/CEnvelopeDisplay.h"
-#include "effects/glaciate/CFreezStepEnvelope.h"
+#include "effects/glaciate/editor/CEnvelopeDisplay.h"
+#include "effects/glaciate/editor/CFreezStepEnvelope.h"
 #include "effects/glaciate/GlaciateParameters.h"
 #include "tests/effects/glaciate/editor_h3_fixture.h"
 #include "tests/insertfx/recording_context.h"

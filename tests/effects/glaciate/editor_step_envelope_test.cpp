@@ -2,7 +2,7 @@
 // layout, the Pitch label strip, mouse edits, the step clipboard and the menu.
 #include <thread>
 
-#include "effects/glaciate/CFreezStepEnvelope.h"
+#include "effects/glaciate/editor/CFreezStepEnvelope.h"
 #include "tests/effects/glaciate/editor_h1_fixture.h"
 
 namespace glaciate_editor_test {

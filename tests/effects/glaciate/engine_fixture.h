@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "effects/glaciate/libFXGlaciate.h"
+#include "effects/glaciate/engine/libFXGlaciate.h"
 #include "table_fixture.h"
 
 namespace glaciate_test {

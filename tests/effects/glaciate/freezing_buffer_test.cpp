@@ -1,4 +1,4 @@
-#include "effects/glaciate/FreezingBuffer.h"
+#include "effects/glaciate/engine/FreezingBuffer.h"
 
 #include <gtest/gtest.h>
 

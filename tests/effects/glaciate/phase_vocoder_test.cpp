@@ -1,11 +1,11 @@
-#include "effects/glaciate/PhaseVocoder.h"
+#include "effects/glaciate/engine/PhaseVocoder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
-#include "effects/glaciate/GlaciateRandom.h"
+#include "effects/glaciate/engine/GlaciateRandom.h"
 #include "glaciate_test_util.h"
 
 using Glaciate::PhaseVocoder;

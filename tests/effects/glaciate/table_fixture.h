@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dsp/NoteValues.h"
-#include "effects/glaciate/libFXGlaciate.h"
+#include "effects/glaciate/engine/libFXGlaciate.h"
 
 namespace glaciate_test {
 

@@ -1,4 +1,4 @@
-#include "effects/glaciate/TransposerStep.h"
+#include "effects/glaciate/engine/TransposerStep.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "effects/glaciate/CFXGlaciateEditor.h"
+#include "effects/glaciate/editor/CFXGlaciateEditor.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
 #include "insertfx/CFXEditorWrapper.h"
 #include "module_pack.h"

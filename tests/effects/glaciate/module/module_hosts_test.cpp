@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/glaciate/GlaciateParameterIndex.h"
+#include "effects/glaciate/engine/GlaciateParameterIndex.h"
 #include "tests/support/test_support.h"
 #include "vst2_host.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "effects/glaciate/CFXGlaciateEditor.h"
-#include "effects/glaciate/CMainDisplay.h"
+#include "effects/glaciate/editor/CFXGlaciateEditor.h"
+#include "effects/glaciate/editor/CMainDisplay.h"
 #include "halyard/IdleList.h"
 #include "insertfx/CCreditsView.h"
 #include "insertfx/CSysPage.h"

@@ -1,11 +1,11 @@
-#include "effects/glaciate/PhaseVocoder.h"
+#include "effects/glaciate/engine/PhaseVocoder.h"
 
 #include <ipps.h>
 
 #include <cmath>
 
-#include "effects/glaciate/ChannelStorage.h"
-#include "effects/glaciate/GlaciateRandom.h"
+#include "effects/glaciate/engine/ChannelStorage.h"
+#include "effects/glaciate/engine/GlaciateRandom.h"
 
 namespace Glaciate {
 

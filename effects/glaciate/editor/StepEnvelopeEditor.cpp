@@ -1,4 +1,4 @@
-#include "effects/glaciate/StepEnvelopeEditor.h"
+#include "effects/glaciate/editor/StepEnvelopeEditor.h"
 
 #include <algorithm>
 #include <atomic>

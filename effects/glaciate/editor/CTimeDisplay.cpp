@@ -1,4 +1,4 @@
-#include "effects/glaciate/CTimeDisplay.h"
+#include "effects/glaciate/editor/CTimeDisplay.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "effects/glaciate/EngineEventQueue.h"
+#include "effects/glaciate/engine/EngineEventQueue.h"
 
 namespace Glaciate {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "CORE/CoreThreads.h"
-#include "effects/glaciate/ChannelStorage.h"
+#include "effects/glaciate/engine/ChannelStorage.h"
 #include "halyard/CNChannelBuffer.h"
 
 namespace Glaciate {

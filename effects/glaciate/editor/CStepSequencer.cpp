@@ -1,11 +1,11 @@
-#include "effects/glaciate/CStepSequencer.h"
+#include "effects/glaciate/editor/CStepSequencer.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "effects/glaciate/CStepSequencerControls.h"
+#include "effects/glaciate/editor/CStepSequencerControls.h"
 #include "halyard/ParameterProperty.h"
 #include "velum/CDrawContext.h"
 #include "velum/CFontDesc.h"

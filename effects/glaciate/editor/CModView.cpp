@@ -1,4 +1,4 @@
-#include "effects/glaciate/CModView.h"
+#include "effects/glaciate/editor/CModView.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dsp/NoteValues.h"
-#include "effects/glaciate/libFXGlaciate.h"
+#include "effects/glaciate/engine/libFXGlaciate.h"
 
 namespace Glaciate {
 

@@ -1,10 +1,10 @@
-#include "effects/glaciate/CFreezStepEnvelope.h"
+#include "effects/glaciate/editor/CFreezStepEnvelope.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "effects/glaciate/EnvelopeClipboard.h"
+#include "effects/glaciate/editor/EnvelopeClipboard.h"
 #include "halyard/ParameterProperty.h"
 #include "velum/CDrawContext.h"
 #include "velum/CFontDesc.h"

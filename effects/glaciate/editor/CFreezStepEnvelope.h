@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "effects/glaciate/StepEnvelopeEditor.h"
+#include "effects/glaciate/editor/StepEnvelopeEditor.h"
 #include "halyard/IPluginParameter.h"
 
 namespace Halyard {

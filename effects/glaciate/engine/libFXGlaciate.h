@@ -14,11 +14,11 @@
 #include "dsp/FXBase.h"
 #include "dsp/libFXBitcrusher.h"
 #include "dsp/libFXPingPongEnvelope.h"
-#include "effects/glaciate/ChannelStorage.h"
-#include "effects/glaciate/GlaciateParameterIndex.h"
-#include "effects/glaciate/EngineEventQueue.h"
-#include "effects/glaciate/FreezingBuffer.h"
-#include "effects/glaciate/PhaseVocoder.h"
+#include "effects/glaciate/engine/ChannelStorage.h"
+#include "effects/glaciate/engine/GlaciateParameterIndex.h"
+#include "effects/glaciate/engine/EngineEventQueue.h"
+#include "effects/glaciate/engine/FreezingBuffer.h"
+#include "effects/glaciate/engine/PhaseVocoder.h"
 #include "halyard/CNChannelBuffer.h"
 
 namespace Glaciate {

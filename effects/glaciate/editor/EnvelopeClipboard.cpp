@@ -1,4 +1,4 @@
-#include "effects/glaciate/EnvelopeClipboard.h"
+#include "effects/glaciate/editor/EnvelopeClipboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dsp/CNPointEnvelope.h"
-#include "effects/glaciate/StepEnvelopeEditor.h"
+#include "effects/glaciate/editor/StepEnvelopeEditor.h"
 
 namespace Glaciate {
 

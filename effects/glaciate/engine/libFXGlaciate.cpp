@@ -1,4 +1,4 @@
-#include "effects/glaciate/libFXGlaciate.h"
+#include "effects/glaciate/engine/libFXGlaciate.h"
 
 #include <ipps.h>
 
@@ -9,7 +9,7 @@
 
 #include "CORE/CoreSampleVector.h"
 #include "dsp/NoteValues.h"
-#include "effects/glaciate/TransposerStep.h"
+#include "effects/glaciate/engine/TransposerStep.h"
 
 namespace Glaciate {
 

@@ -1,4 +1,4 @@
-#include "effects/glaciate/CStepSequencerControls.h"
+#include "effects/glaciate/editor/CStepSequencerControls.h"
 
 #include <atomic>
 #include <cmath>

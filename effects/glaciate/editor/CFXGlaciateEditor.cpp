@@ -1,13 +1,13 @@
-#include "effects/glaciate/CFXGlaciateEditor.h"
+#include "effects/glaciate/editor/CFXGlaciateEditor.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "effects/glaciate/CGlaciateResetButton.h"
-#include "effects/glaciate/CMainDisplay.h"
-#include "effects/glaciate/CTimeDisplay.h"
+#include "effects/glaciate/editor/CGlaciateResetButton.h"
+#include "effects/glaciate/editor/CMainDisplay.h"
+#include "effects/glaciate/editor/CTimeDisplay.h"
 #include "halyard/CSettingStore.h"
 #include "insertfx/EditorDrawing.h"
 #include "velum/CBitmap.h"

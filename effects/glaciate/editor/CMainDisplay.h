@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "effects/glaciate/GlaciateParameterIndex.h"
+#include "effects/glaciate/engine/GlaciateParameterIndex.h"
 #include "halyard/IPluginParameter.h"
 #include "halyard/ParameterProperty.h"
 #include "velum/CViewContainer.h"

@@ -1,4 +1,4 @@
-#include "effects/glaciate/CEnvelopeDisplay.h"
+#include "effects/glaciate/editor/CEnvelopeDisplay.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "effects/glaciate/EnvelopeClipboard.h"
+#include "effects/glaciate/editor/EnvelopeClipboard.h"
 #include "effects/shared/EnvelopeBeatGrid.h"
 #include "effects/shared/EnvelopeEdits.h"
 #include "velum/CDrawContext.h"

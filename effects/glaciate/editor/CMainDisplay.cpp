@@ -1,13 +1,13 @@
-#include "effects/glaciate/CMainDisplay.h"
+#include "effects/glaciate/editor/CMainDisplay.h"
 
 #include <cmath>
 
-#include "effects/glaciate/CEnvelopeDisplay.h"
+#include "effects/glaciate/editor/CEnvelopeDisplay.h"
 #include "effects/glaciate/CFXGlaciate.h"
-#include "effects/glaciate/CFreezStepEnvelope.h"
-#include "effects/glaciate/CModView.h"
-#include "effects/glaciate/CSideView.h"
-#include "effects/glaciate/CStepSequencer.h"
+#include "effects/glaciate/editor/CFreezStepEnvelope.h"
+#include "effects/glaciate/editor/CModView.h"
+#include "effects/glaciate/editor/CSideView.h"
+#include "effects/glaciate/editor/CStepSequencer.h"
 #include "insertfx/EditorDrawing.h"
 #include "velum/CDrawContext.h"
 #include "velum/CFrame.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "effects/glaciate/CStepSequencerControls.h"
+#include "effects/glaciate/editor/CStepSequencerControls.h"
 #include "velum/CControl.h"
 #include "velum/CFontDesc.h"
 #include "velum/CViewContainer.h"

@@ -1,4 +1,4 @@
-#include "effects/glaciate/CGlaciateResetButton.h"
+#include "effects/glaciate/editor/CGlaciateResetButton.h"
 
 #include "velum/CBitmap.h"
 

@@ -1,11 +1,11 @@
-#include "effects/glaciate/CSideView.h"
+#include "effects/glaciate/editor/CSideView.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "effects/glaciate/CMainDisplay.h"
-#include "effects/glaciate/CModView.h"
+#include "effects/glaciate/editor/CMainDisplay.h"
+#include "effects/glaciate/editor/CModView.h"
 #include "velum/CDrawContext.h"
 #include "velum/CFontDesc.h"
 #include "velum/CFrame.h"
