@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "effects/glaciate/editor/CEnvelopeDisplay.h"
-#include "tests/effects/glaciate/editor_h1_fixture.h"
+#include "tests/effects/glaciate/envelope_editor_fixture.h"
 
 namespace glaciate_editor_test {
 namespace {

@@ -9,7 +9,7 @@
 #include "effects/glaciate/editor/CEnvelopeDisplay.h"
 #include "effects/glaciate/editor/CFreezStepEnvelope.h"
 #include "effects/glaciate/GlaciateParameters.h"
-#include "tests/effects/glaciate/editor_h3_fixture.h"
+#include "tests/effects/glaciate/editor_views_fixture.h"
 #include "tests/insertfx/recording_context.h"
 #include "velum/CFrame.h"
 #include "velum/COptionMenu.h"

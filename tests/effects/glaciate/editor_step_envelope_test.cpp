@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "effects/glaciate/editor/CFreezStepEnvelope.h"
-#include "tests/effects/glaciate/editor_h1_fixture.h"
+#include "tests/effects/glaciate/envelope_editor_fixture.h"
 
 namespace glaciate_editor_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/effects/glaciate/editor_h2_fixture.h"
+#include "tests/effects/glaciate/step_sequencer_fixture.h"
 
 namespace glaciate_test {
 namespace {

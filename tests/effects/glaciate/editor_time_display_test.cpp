@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/effects/glaciate/editor_h3_fixture.h"
+#include "tests/effects/glaciate/editor_views_fixture.h"
 #include "velum/CDrawContext.h"
 #include "velum/CFrame.h"
 
