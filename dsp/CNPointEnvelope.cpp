@@ -70,6 +70,7 @@ void CNPointEnvelope::freeNodes() {
     }
     head = tail = current = nullptr;
     numPoints = 0;
+    ++listGeneration;
 }
 
 void CNPointEnvelope::linkEnds() {
@@ -169,6 +170,7 @@ void CNPointEnvelope::insertPoint(int index, const EnvelopePoint& point) {
     }
     if (loop) linkEnds();
     ++numPoints;
+    ++listGeneration;
     updateAllPoints();
 }
 
@@ -188,6 +190,7 @@ void CNPointEnvelope::removePoint(int index) {
     if (current == node) current = next;
     std::free(node);
     --numPoints;
+    ++listGeneration;
     updateAllPoints();
 }
 
@@ -252,6 +255,7 @@ void CNPointEnvelope::swapPoints(EnvelopePointList& list) {
     std::swap(tail, list.tail_);
     std::swap(numPoints, list.count_);
     current = nullptr;
+    ++listGeneration;
     if (list.hasStartValue_) startValue = list.startValue_;
     linkEnds();
     updateAllPoints();

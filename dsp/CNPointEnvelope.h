@@ -110,6 +110,12 @@ public:
     float denormalizeValue(float x) const;
     float denormalizeCurve(float x) const;
 
+    // The node list's lock. Node pointers from getPoint and getNode stay valid
+    // while it is held and getListGeneration is unchanged.
+    CCriticalSection* getListLock() { return &lock; }
+    // Counts node lists: bumped under the lock whenever a node is added or freed.
+    uint32_t getListGeneration() const { return listGeneration; }
+
     int getNumPoints() const { return numPoints; }
     float getStartValue() const { return startValue; }
     bool getLoop() const { return loop; }
@@ -130,6 +136,7 @@ protected:
 
     int32_t displayFlags = 0;
     int32_t numPoints = 0;
+    uint32_t listGeneration = 0;
     float startValue = 0.0f;
     double phase = 0.0;
     EnvelopeNode* current = nullptr;

@@ -145,6 +145,7 @@ Velum_NPointEnvelopeDisplay::Velum_NPointEnvelopeDisplay(const Velum_NPointEnvel
     zoom_ = other.zoom_;
     autoFit_ = other.autoFit_;
     model_ = other.model_;
+    modelGeneration_ = other.modelGeneration_;
     editListener_ = other.editListener_;
     fill_ = other.fill_;
     fillFromMiddle_ = other.fillFromMiddle_;
@@ -256,13 +257,22 @@ void Velum_NPointEnvelopeDisplay::pixelToPoint(CEnvelopePoint* point, const CPoi
 void Velum_NPointEnvelopeDisplay::layoutPoint(size_t index) {
     CEnvelopePoint& p = points_[index];
     const float scale = beatMode_ ? tempo_ / 128.0f : 1.0f;
-    if (p.modelPoint) {
-        p.segmentLength = beatMode_ ? double(float(p.modelPoint->timeMs) * scale) : p.modelPoint->timeMs;
-        p.bend = finiteOr(p.modelPoint->curve, 0.0f);
-        p.level = model_ ? model_->normalizeValue(p.modelPoint->value) : 0.0f;
-    } else {
-        p.segmentLength = 0.0;
-        p.level = model_ ? model_->normalizeValue(model_->getStartValue()) : 0.0f;
+    {
+        // Against a list replaced since the last rebuild the values read last stay.
+        ModelAccess access(*this);
+        if (!p.modelPoint) {
+            p.segmentLength = 0.0;
+            if (!model_) p.level = 0.0f;
+        }
+        if (access.current()) {
+            if (p.modelPoint) {
+                p.segmentLength = beatMode_ ? double(float(p.modelPoint->timeMs) * scale) : p.modelPoint->timeMs;
+                p.bend = finiteOr(p.modelPoint->curve, 0.0f);
+                p.level = model_->normalizeValue(p.modelPoint->value);
+            } else {
+                p.level = model_->normalizeValue(model_->getStartValue());
+            }
+        }
     }
     p.x = timeToPixel(&p, p.segmentStart + p.segmentLength - double(scroll_));
     p.y = levelToPixel(&p, p.level);
@@ -285,8 +295,12 @@ void Velum_NPointEnvelopeDisplay::layoutPoint(size_t index) {
 
 void Velum_NPointEnvelopeDisplay::refitVisibleTime() {
     double sum = 0.0;
-    for (const CEnvelopePoint& p : points_)
-        if (p.modelPoint && usable(p)) sum += p.modelPoint->timeMs;
+    {
+        ModelAccess access(*this);
+        if (model_ && !access.current()) return;
+        for (const CEnvelopePoint& p : points_)
+            if (p.modelPoint && usable(p)) sum += p.modelPoint->timeMs;
+    }
     const float s = float(saturate(sum, -1e30, 1e30, 0.0));
     if (!autoFit_) {
         setVisibleTime(std::max(50.0f, s + 50.0f));
@@ -388,6 +402,8 @@ void Velum_NPointEnvelopeDisplay::appendModelPoint(EnvelopePoint* modelPoint) {
 void Velum_NPointEnvelopeDisplay::rebuildFromModel() {
     if (!model_) return;
     CScopedLock guard(&lock_);
+    CScopedLock list(model_->getListLock());
+    modelGeneration_ = model_->getListGeneration();
     points_.clear();
     hoverPoint_ = nullptr;
     hoverPart_ = 0;
@@ -407,6 +423,20 @@ void Velum_NPointEnvelopeDisplay::rebuildFromModel() {
         if (node == model_->getNode(0)) break;
     }
     updatePointPositions(3);
+}
+
+bool Velum_NPointEnvelopeDisplay::syncWithModel() {
+    bool dragging = false;
+    {
+        ModelAccess access(*this);
+        if (access.current() || !model_) return false;
+        dragging = dragPoint_ != nullptr;
+        rebuildFromModel();
+    }
+    pressed_ = false;
+    if (dragging && editListener_) editListener_->editEnded(this);
+    setDirty(true);
+    return true;
 }
 
 int32_t Velum_NPointEnvelopeDisplay::indexOfPoint(const CEnvelopePoint* point) const {
@@ -456,6 +486,7 @@ CEnvelopePoint* Velum_NPointEnvelopeDisplay::hitTestPoint(const CPoint& where, i
 // Drawing.
 
 void Velum_NPointEnvelopeDisplay::draw(CDrawContext* context) {
+    syncWithModel();
     if (!lock_.tryEnter()) {
         setDirty(true);
         return;
@@ -736,7 +767,8 @@ void Velum_NPointEnvelopeDisplay::drawPoints(CDrawContext* context, const CRect&
 bool Velum_NPointEnvelopeDisplay::pointInfoLayout(CDrawContext* context, CEnvelopePoint* point, CRect& box,
                                                   CRect& text, char* text1, char* text2) {
     text1[0] = text2[0] = 0;
-    if (!point || !model_) return false;
+    ModelAccess access(*this);
+    if (!point || !access.current()) return false;
     const CRect* anchor = &point->handleRect;
     if (hoverPart_ == 2 && point->modelPoint) {
         model_->formatTime(point->modelPoint, showAbsoluteTime_ ? float(point->segmentStart) : 0.0f, text1);
@@ -768,6 +800,7 @@ bool Velum_NPointEnvelopeDisplay::pointInfoLayout(CDrawContext* context, CEnvelo
 void Velum_NPointEnvelopeDisplay::drawPointInfo(CDrawContext* context, CEnvelopePoint* point) {
     char text1[DSP::CNPointEnvelope::kTextCapacity], text2[DSP::CNPointEnvelope::kTextCapacity];
     CRect box, text;
+    ModelAccess access(*this);
     if (!pointInfoLayout(context, point, box, text, text1, text2)) return;
     const CRect& a = curveArea_;
     if (hoverPart_ == 2 && point->modelPoint) {
@@ -802,27 +835,27 @@ void Velum_NPointEnvelopeDisplay::drawPointInfo(CDrawContext* context, CEnvelope
 void Velum_NPointEnvelopeDisplay::updateReadout() {
     CFrame* frame = getFrame();
     if (!frame) return;
+    int32_t cursor = 0;
+    text_[0] = 0;
     if (hoverPoint_ && hoverPart_ != 0 && model_) {
         char value[DSP::CNPointEnvelope::kTextCapacity], time[DSP::CNPointEnvelope::kTextCapacity];
-        if (hoverPart_ == 1) {
+        ModelAccess access(*this);
+        if (!access.current()) {
+            // A list replaced since the last rebuild: no text until the next sync.
+        } else if (hoverPart_ == 1) {
             model_->formatCurve(hoverPoint_->modelPoint, value);
             std::snprintf(text_, sizeof(text_), "Curve: %s", value);
-            frame->setCursor(3);
+            cursor = 3;
         } else if (hoverPoint_->modelPoint) {
             model_->formatTime(hoverPoint_->modelPoint, 0.0f, time);
             model_->formatValue(hoverPoint_->modelPoint, value);
             std::snprintf(text_, sizeof(text_), "Time: %s / Level: %s", time, value);
-            frame->setCursor(0);
         } else {
             model_->formatValue(nullptr, value);
             std::snprintf(text_, sizeof(text_), "Level: %s", value);
-            frame->setCursor(0);
         }
-        frame->setReadoutText(text_);
-        return;
     }
-    frame->setCursor(0);
-    text_[0] = 0;
+    frame->setCursor(cursor);
     frame->setReadoutText(text_);
 }
 
@@ -841,9 +874,13 @@ CMouseEventResult Velum_NPointEnvelopeDisplay::updateHover(const CPoint& where, 
 
 void Velum_NPointEnvelopeDisplay::removePointEntry(CEnvelopePoint* point) {
     if (!model_ || !point) return;
+    bool stale = false;
     {
         CScopedLock guard(&lock_);
-        if (point->modelPoint) {
+        ModelAccess access(*this);
+        if (!access.current()) {
+            stale = true;
+        } else if (point->modelPoint) {
             model_->removePoint(indexOfPoint(point) - 1);
         } else if (point->kind != kPointHidden) {
             const int32_t next = point->next;
@@ -853,7 +890,7 @@ void Velum_NPointEnvelopeDisplay::removePointEntry(CEnvelopePoint* point) {
             }
         }
     }
-    if (editListener_) editListener_->pointRemoved(this);
+    if (editListener_ && !stale) editListener_->pointRemoved(this);
     rebuildFromModel();
 }
 
@@ -881,6 +918,7 @@ void Velum_NPointEnvelopeDisplay::showPointMenu(CEnvelopePoint* point) {
 
 CMouseEventResult Velum_NPointEnvelopeDisplay::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
     if (!active_) return kMouseEventNotHandled;
+    syncWithModel();
     pressed_ = true;
     if ((buttons & kLButton) && (buttons & kDoubleClick)) {
         addPointAt(where);
@@ -904,7 +942,9 @@ CMouseEventResult Velum_NPointEnvelopeDisplay::onMouseDown(CPoint& where, const 
         if (editListener_) editListener_->editBegan(this);
         if (part == 1) {
             hit->bend = 0.0f;
-            if (hit->modelPoint) hit->modelPoint->curve = 0.0f;
+            ModelAccess access(*this);
+            if (hit->modelPoint && access.current()) hit->modelPoint->curve = 0.0f;
+            access.unlock();
             if (model_) model_->updateAllPoints();
         }
         if (editListener_) {
@@ -921,7 +961,11 @@ CMouseEventResult Velum_NPointEnvelopeDisplay::onMouseDown(CPoint& where, const 
     grabOffset_ = CPoint(where.x - at.x, where.y - at.y);
     if (part == 1) {
         dragStart_ = where;
-        float v = (hit->modelPoint && model_) ? model_->normalizeCurve(hit->modelPoint->curve) : 0.0f;
+        float v = 0.0f;
+        {
+            ModelAccess access(*this);
+            if (hit->modelPoint && access.current()) v = model_->normalizeCurve(hit->modelPoint->curve);
+        }
         if (hit->response != 0.0f) v = responseMap(v, -hit->response);
         v = finiteOr(v, 0.5f);
         setValue(v);
@@ -957,6 +1001,7 @@ CMouseEventResult Velum_NPointEnvelopeDisplay::onMouseExited(CPoint&, const CMou
 
 CMouseEventResult Velum_NPointEnvelopeDisplay::onMouseMoved(CPoint& where, const CMouseButtons& buttons) {
     if (!active_) return kMouseEventNotHandled;
+    syncWithModel();
     if (!dragPoint_ || !(buttons & kLButton)) return updateHover(where, buttons);
     if (where == lastDrag_) return kMouseEventHandled;
     if (dragPart_ == 2) return dragPoint(dragPoint_, where, buttons);
@@ -975,8 +1020,13 @@ CMouseEventResult Velum_NPointEnvelopeDisplay::onMouseMoved(CPoint& where, const
         float v = bendBase_ + dy * bendStep_ * p->direction;
         applyMagnet(p, v);
         if (p->response != 0.0f) v = responseMap(v, p->response);
+        bool written = false;
         if (p->modelPoint && model_) {
-            p->modelPoint->curve = model_->denormalizeCurve(v);
+            ModelAccess access(*this);
+            if (access.current()) p->modelPoint->curve = model_->denormalizeCurve(v);
+            written = access.current();
+        }
+        if (written) {
             model_->updateAllPoints();
             if (editListener_) editListener_->envelopeChanged(this);
         }
@@ -997,7 +1047,13 @@ CMouseEventResult Velum_NPointEnvelopeDisplay::dragPoint(CEnvelopePoint* point, 
     const bool backOff = tx > point->x && where.x < lastDrag_.x;
     const double cx = std::min(std::max(a.left + tx, a.left), a.right) - a.left;
     const double cy = std::min(std::max(a.top + ty, a.top), a.bottom) - a.top;
-    if ((std::fabs(tx - cx) > 100.0 || std::fabs(ty - cy) > 100.0) && allowsDragOffDelete(point)) {
+    bool offDelete = false;
+    {
+        ModelAccess access(*this);
+        if (!access.current()) return kMouseEventHandled;
+        offDelete = (std::fabs(tx - cx) > 100.0 || std::fabs(ty - cy) > 100.0) && allowsDragOffDelete(point);
+    }
+    if (offDelete) {
         dragPoint_ = nullptr;
         hoverPoint_ = nullptr;
         hoverPart_ = 0;
@@ -1009,6 +1065,8 @@ CMouseEventResult Velum_NPointEnvelopeDisplay::dragPoint(CEnvelopePoint* point, 
     float level, time;
     {
         CScopedLock guard(&lock_);
+        ModelAccess access(*this);
+        if (!access.current()) return kMouseEventHandled;
         level = model_->denormalizeValue(pixelToLevel(point, cy));
         time = pixelToTime(point, cx) - float(point->segmentStart) + scroll_;
         if (beatMode_) time = time * 128.0f / tempo_;

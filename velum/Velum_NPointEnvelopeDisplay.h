@@ -124,6 +124,9 @@ public:
     virtual CEnvelopePoint* hitTestPoint(const CPoint& where, int32_t& part);
 
     void rebuildFromModel();
+    // Rebuilds when another thread replaced the model's node list since the last
+    // rebuild, ending a drag; true when it did. Called where no entry is held.
+    bool syncWithModel();
     int32_t indexOfPoint(const CEnvelopePoint* point) const;
     CEnvelopePoint* pointAtHandle(const CPoint& where);
     void appendModelPoint(EnvelopePoint* modelPoint);
@@ -176,6 +179,24 @@ public:
     CCriticalSection& getLock() { return lock_; }
 
 protected:
+    // Holds the model's list lock for a short use of modelPoint pointers, which is
+    // allowed only while current(): the list is still the one they were taken from.
+    class ModelAccess {
+    public:
+        explicit ModelAccess(Velum_NPointEnvelopeDisplay& view)
+            : guard_(view.model_ ? view.model_->getListLock() : nullptr),
+              current_(view.model_ && view.model_->getListGeneration() == view.modelGeneration_) {}
+        bool current() const { return current_; }
+        void unlock() {
+            current_ = false;
+            guard_.unlock();
+        }
+
+    private:
+        CScopedLock guard_;
+        bool current_;
+    };
+
     // Draws timeGridLines of the curve area `rect`, clipped to `clip` (within the
     // context's clip, restored afterwards); labels in a 12-pixel box below the area,
     // centred on their line: text width + 10 wide in beat mode, else text width cut
@@ -226,6 +247,7 @@ protected:
     float zoom_ = 1.0f;
     bool autoFit_ = true;
     DSP::CNPointEnvelope* model_ = nullptr;
+    uint32_t modelGeneration_ = 0;  // the model's list generation at the last rebuild
     CCriticalSection lock_;
     int32_t dragPart_ = 0;
     int32_t hoverPart_ = 0;

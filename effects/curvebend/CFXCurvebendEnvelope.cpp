@@ -93,11 +93,15 @@ CEnvelopePoint* CFXCurvebendEnvelope::hitTestPoint(const CPoint& where, int32_t&
 }
 
 CMouseEventResult CFXCurvebendEnvelope::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
+    syncWithModel();
     int32_t part = 0;
     CEnvelopePoint* hit = hitTestPoint(where, part);
     // Segments are never bent by dragging.
     if ((buttons & kLButton) && !(buttons & kDoubleClick) && part == 1) return kMouseEventHandled;
-    if ((buttons & kRButton) && (points_.size() < 3 || isEndPoint(hit))) return kMouseEventHandled;
+    ModelAccess access(*this);
+    const bool endPoint = access.current() && isEndPoint(hit);
+    access.unlock();
+    if ((buttons & kRButton) && (points_.size() < 3 || endPoint)) return kMouseEventHandled;
     return Velum_NPointEnvelopeDisplay::onMouseDown(where, buttons);
 }
 
@@ -144,7 +148,8 @@ void CFXCurvebendEnvelope::updateReadout() {
     if (!frame) return;
     frame->setCursor(kArrowCursor);
     text_[0] = 0;
-    if (dragPoint_ && model_) {
+    ModelAccess access(*this);
+    if (dragPoint_ && access.current()) {
         const float f = getNoiseFloor();
         float x = f, y = f;
         if (dragPoint_->modelPoint) {

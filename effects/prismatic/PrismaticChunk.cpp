@@ -66,6 +66,7 @@ void CFXPrismatic1::getChunk(const void** data, uint32_t* size) {
     }
     for (int32_t i = 0; i < kEnvelopeCount; ++i) {
         libFX::libFXPingPongEnvelope& envelope = m_envelopes[i].envelope;
+        CScopedLock list(envelope.getListLock());  // the editor may be inserting or removing points
         const int32_t points = envelope.getNumPoints();
         uint8_t* p = s.addEntry(entryName("Envelope_%i", i).text, kEnvelopeHeader + kPointBytes * points);
         if (!p) continue;

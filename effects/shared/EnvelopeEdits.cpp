@@ -7,10 +7,13 @@
 namespace EnvelopeEdits {
 
 namespace {
-void readPoints(DSP::CNPointEnvelope& model, std::vector<EnvelopePoint>& out) {
+// The points and the start value, read under the model's lock; returns the start value.
+float readPoints(DSP::CNPointEnvelope& model, std::vector<EnvelopePoint>& out) {
+    CScopedLock guard(model.getListLock());
     out.clear();
     for (int32_t i = 0; i < model.getNumPoints(); ++i)
         if (const EnvelopePoint* p = model.getPoint(i)) out.push_back(*p);
+    return model.getStartValue();
 }
 
 // Start value and points replaced in one step under the model's lock, so the
@@ -50,27 +53,26 @@ int32_t runMenu(Velum::CFrame* frame, const char* pasteTitle, bool pasteEnabled,
 }
 
 void copyCurve(DSP::CNPointEnvelope& model, CurveCopy& out) {
-    out.startValue = model.getStartValue();
-    readPoints(model, out.points);
+    out.startValue = readPoints(model, out.points);
 }
 
 void pasteCurve(DSP::CNPointEnvelope& model, const CurveCopy& copy) { replace(model, copy.startValue, copy.points); }
 
 void invert(DSP::CNPointEnvelope& model) {
     std::vector<EnvelopePoint> points;
-    readPoints(model, points);
+    const float start = readPoints(model, points);
     for (EnvelopePoint& p : points) p.value = 1.0f - p.value;
-    replace(model, 1.0f - model.getStartValue(), points);
+    replace(model, 1.0f - start, points);
 }
 
 bool reverse(DSP::CNPointEnvelope& model, libFX::libFXPingPongEnvelope* rendering) {
     std::vector<EnvelopePoint> points;
-    readPoints(model, points);
+    const float start = readPoints(model, points);
     if (points.empty()) return false;
     std::vector<EnvelopePoint> reversed;
     for (size_t j = points.size(); j-- > 0;) {
         EnvelopePoint p = points[j];
-        p.value = j > 0 ? points[j - 1].value : model.getStartValue();
+        p.value = j > 0 ? points[j - 1].value : start;
         p.curve = -points[j].curve;
         reversed.push_back(p);
     }

@@ -197,12 +197,16 @@ void CEnvelopeDisplay::drawGrid(CDrawContext* context, const CRect& rect) {
 // Mouse and menu.
 
 CMouseEventResult CEnvelopeDisplay::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
+    syncWithModel();
     int32_t part = 0;
     CEnvelopePoint* hit = hitTestPoint(where, part);
     if (part != 0) {
         if (buttons == kRButton) {
-            const bool fixed = hit && hit->modelPoint && (hit->modelPoint->flags & 1);
-            if ((model_ && model_->getNumPoints() <= 2) || fixed) return kMouseEventHandled;
+            ModelAccess access(*this);
+            const bool fixed = access.current() && hit && hit->modelPoint && (hit->modelPoint->flags & 1);
+            const bool few = model_ && model_->getNumPoints() <= 2;
+            access.unlock();
+            if (few || fixed) return kMouseEventHandled;
         }
         return CBeatGridEnvelopeDisplay::onMouseDown(where, buttons);
     }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +19,6 @@
 #include "effects/prismatic/CMorphController.h"
 #include "effects/prismatic/CPrismaticMainBar.h"
 #include "effects/prismatic/PrismaticResources.h"
-#include "halyard/CSettingStore.h"
 #include "prismatic_fixture.h"
 #include "tests/insertfx/editor_window.h"
 #include "velum/CBitmap.h"
@@ -587,32 +585,15 @@ TEST_F(PrismaticEditorTest, SnapshotSettingOpensOnTheButtonItNames) {
     EXPECT_FALSE(editor_->getFFTEditor()->isVisible());
 }
 
-// The effect's chunk without its envelope point lists. The envelope curve editors
-// keep pointers into the model's point list, which a chunk load on a host thread
-// frees; until they stop doing so the envelopes stay out of this test.
-Bytes chunkWithoutEnvelopePoints(CFXPrismatic1& fx) {
-    const Bytes whole = chunkOf(fx);
-    CSettingStore in;
-    if (!in.parse(whole.data(), int32_t(whole.size()))) return whole;
-    CSettingStore out;
-    for (int32_t i = 0; i < in.getEntryCount(); ++i) {
-        if (std::strncmp(in.getEntryName(i), "Envelope_", 9) == 0) continue;
-        const uint8_t* data = nullptr;
-        int32_t length = 0;
-        in.getEntryData(i, &data, &length);
-        out.addData(in.getEntryName(i), data, length);
-    }
-    const uint8_t* blob = nullptr;
-    int32_t size = 0;
-    out.serialize(&blob, &size);
-    return Bytes(blob, blob + size);
-}
-
 // Opening, closing and reopening while a host thread loads chunks and an audio
-// thread processes; the editor keeps following the main bar.
+// thread processes; the editor keeps following the main bar. Every load replaces
+// the point list of the envelope the editor shows and hovers over.
 TEST_F(PrismaticEditorTest, ReopensWhileHostAndAudioThreadsRun) {
     openEditor();
-    const Bytes chunk = chunkWithoutEnvelopePoints(*effect_);
+    libFX::libFXPingPongEnvelope& model = effect_->getEnvelopeModulator(0)->envelope;
+    model.insertPoint(0, EnvelopePoint(250.0, 0.8f, 0.0f, 0));
+    model.insertPoint(1, EnvelopePoint(250.0, 0.2f, 2.0f, 0));
+    const Bytes chunk = chunkOf(*effect_);
     ASSERT_TRUE(load(*effect_, chunk));
     std::atomic<bool> stop{false};
     std::thread audio([&] {
@@ -632,12 +613,20 @@ TEST_F(PrismaticEditorTest, ReopensWhileHostAndAudioThreadsRun) {
         editor_->idle();
         clickBar(i % 6);
         draw(editor_);
+        CEnvelopeDisplay* envelope = editor_->getEnvelopePage()->getDisplay(0);
+        std::vector<CPoint> handles;
+        for (const Velum::CEnvelopePoint& p : envelope->getPoints()) handles.push_back(p.handleRect.getCenter());
+        for (const CPoint& at : handles) {
+            move(envelope, at.x, at.y);
+            draw(envelope);
+        }
     }
     stop = true;
     audio.join();
     host.join();
     editor_->idle();
     EXPECT_EQ(visibleCurve(), effect_->getEQMode());
+    EXPECT_EQ(editor_->getEnvelopePage()->getDisplay(0)->getPoints().size(), size_t(1 + model.getNumPoints()));
 }
 
 }  // namespace
