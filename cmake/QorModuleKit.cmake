@@ -57,9 +57,9 @@ function(qor_effect_module name)
     set_property(GLOBAL APPEND PROPERTY QOR_KIT_DELIVERABLES ${name})
     set_property(GLOBAL APPEND PROPERTY QOR_KIT_ENTRIES ${ARG_ENTRY})
     # The snapshot tool holds every deliverable's pack under a name of its own.
-    if(TARGET editor-snapshot)
-      target_link_libraries(editor-snapshot PRIVATE ${ARG_LIBRARY})
-      qor_resource_pack(editor-snapshot NAME "RESOURCE2.${name}" ENTRIES ${entries} LISTS ${lists})
+    if(TARGET qor-editor-snapshot)
+      target_link_libraries(qor-editor-snapshot PRIVATE ${ARG_LIBRARY})
+      qor_resource_pack(qor-editor-snapshot NAME "RESOURCE2.${name}" ENTRIES ${entries} LISTS ${lists})
     endif()
   endif()
   if(COMMAND qor_module_suite)
@@ -88,7 +88,7 @@ endfunction()
 
 # qor_kit_makers(<name> LIBRARY <effect library> ENTRY <namespace>::<entry>)
 # The module's own build of the two makers, <name>_artwork_maker and
-# <name>_preset_maker (programs artwork-maker and preset-maker in
+# <name>_preset_maker (programs qor-artwork-maker and qor-preset-maker in
 # <build>/tools/<maker>/<name>/).
 function(qor_kit_makers name)
   cmake_parse_arguments(ARG "" "LIBRARY;ENTRY" "" ${ARGN})
@@ -97,7 +97,7 @@ function(qor_kit_makers name)
     set(target ${name}_${maker}_maker)
     add_executable(${target} ${CMAKE_SOURCE_DIR}/tools/${maker}-maker/main.cpp)
     target_link_libraries(${target} PRIVATE ${maker}_maker ${name}_kit_entry)
-    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${maker}-maker
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME qor-${maker}-maker
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/${maker}-maker/${name})
   endforeach()
 endfunction()
@@ -126,15 +126,15 @@ function(qor_kit_deliverables)
     string(APPEND declarations "${declaration}")
     string(APPEND rows "    {\"${name}\", &${entry}},\n")
     string(APPEND listing "${name}\t$<TARGET_FILE:${name}_module>\t$<TARGET_PROPERTY:${name}_module,QOR_KIT_DEMO>\n")
-    if(TARGET editor-snapshot AND QOR_TESTS)
+    if(TARGET qor-editor-snapshot AND QOR_TESTS)
       set(home ${CMAKE_CURRENT_BINARY_DIR}/kit/${name}/snapshot-home)
       file(MAKE_DIRECTORY ${home}/system)
-      add_test(NAME editor_snapshot.${name} COMMAND editor-snapshot ${name} ${home}/editor.png)
+      add_test(NAME editor_snapshot.${name} COMMAND qor-editor-snapshot ${name} ${home}/editor.png)
       set_tests_properties(editor_snapshot.${name} PROPERTIES ENVIRONMENT
         "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_DIRS=${home}/system")
     endif()
   endforeach()
-  if(TARGET editor-snapshot)
+  if(TARGET qor-editor-snapshot)
     set(source ${CMAKE_CURRENT_BINARY_DIR}/kit/snapshot_modules.cpp)
     file(GENERATE OUTPUT ${source} CONTENT
 "// Generated: the modules of the kit whose editors the snapshot tool draws.
@@ -147,7 +147,7 @@ ${rows}    {nullptr, nullptr},
 };
 }  // namespace snapshot
 ")
-    target_sources(editor-snapshot PRIVATE ${source})
+    target_sources(qor-editor-snapshot PRIVATE ${source})
   endif()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/modules/kit-modules.txt CONTENT "${listing}")
 endfunction()

@@ -21,7 +21,7 @@ function(qor_split text separator before after)
 endfunction()
 
 # qor_resource_pack(<target> NAME <resource name> [ENTRIES <entry>=<file> ...] [LISTS <list> ...])
-# Builds a "RESOURCE2" pack at build time with qor_pack_tool, compiles it into
+# Builds a "RESOURCE2" pack at build time with qor-resource-pack, compiles it into
 # <target> and registers it as the RT_RCDATA resource <resource name> in that
 # module's own resource table (before the module's static initialisers run).
 # It may be called from another folder than the one that creates <target>. Files given relative are taken
@@ -55,8 +55,8 @@ function(qor_resource_pack target)
   endforeach()
   add_custom_command(OUTPUT ${source}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND qor_pack_tool --c-source ${source} ${entries}
-    DEPENDS qor_pack_tool ${files}
+    COMMAND qor-resource-pack --c-source ${source} ${entries}
+    DEPENDS qor-resource-pack ${files}
     COMMENT "Resource pack ${ARG_NAME} for ${target}"
     VERBATIM)
   file(GENERATE OUTPUT ${wrapper} CONTENT

@@ -1,4 +1,4 @@
-// What qor_pack_tool and editor-snapshot leave when their output cannot be
+// What qor-resource-pack and qor-editor-snapshot leave when their output cannot be
 // written: a message and a non-zero exit; a device (here a link to one) or a
 // file that stood there before is never removed, a partial file the tool made is.
 #include <gtest/gtest.h>
@@ -31,8 +31,8 @@ protected:
         }
         const std::string input = home_.writeFile("in/noise.bin", noise).string();
         return {
-            {"qor_pack_tool", {PACK_TOOL}, {input}, "cannot write the pack"},
-            {"editor-snapshot", {SNAPSHOT_TOOL, "velum-test"}, {}, "could not be written"},
+            {"qor-resource-pack", {PACK_TOOL}, {input}, "cannot write the pack"},
+            {"qor-editor-snapshot", {SNAPSHOT_TOOL, "velum-test"}, {}, "could not be written"},
         };
     }
     qor_test::ProgramRun run(const Tool& tool, const fs::path& output, long fileSizeLimit = 0) {

@@ -1,6 +1,6 @@
 // Draws a module's artwork, the shell's images and the module's own, as PNG
 // files into a folder, with the list of pack entries they make:
-//   artwork-maker <output folder>
+//   qor-artwork-maker <output folder>
 // Fails, naming the image, when an entry cannot be drawn as its table says.
 #include <cstdio>
 #include <filesystem>
@@ -17,7 +17,7 @@ using ModuleKit::ImageEntry;
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: artwork-maker <output folder>\n");
+        std::fprintf(stderr, "usage: qor-artwork-maker <output folder>\n");
         return 2;
     }
     const ModuleKit::ModuleEntry& module = ModuleKit::thisModule();
@@ -28,16 +28,17 @@ int main(int argc, char** argv) {
         names.insert(name);
         const std::string why = Artwork::checkImage(*image);
         if (!why.empty()) {
-            std::fprintf(stderr, "artwork-maker: %s: image \"%s\": %s\n", module.pluginName, name.c_str(), why.c_str());
+            std::fprintf(stderr, "qor-artwork-maker: %s: image \"%s\": %s\n", module.pluginName, name.c_str(),
+                         why.c_str());
             return 1;
         }
     }
     if (const std::string why = ModuleKit::checkImageNames(module); !why.empty()) {
-        std::fprintf(stderr, "artwork-maker: %s: %s\n", module.pluginName, why.c_str());
+        std::fprintf(stderr, "qor-artwork-maker: %s: %s\n", module.pluginName, why.c_str());
         return 1;
     }
     if (!names.count("Background.png")) {
-        std::fprintf(stderr, "artwork-maker: %s: the image table has no \"Background.png\"\n", module.pluginName);
+        std::fprintf(stderr, "qor-artwork-maker: %s: the image table has no \"Background.png\"\n", module.pluginName);
         return 1;
     }
 
@@ -51,14 +52,14 @@ int main(int argc, char** argv) {
             Artwork::encodePng(Artwork::drawImage(*image), image->width, image->height);
         const std::string path = (out / image->name).string();
         if (png.empty() || !ModuleKit::writeIfChanged(path, png, changed)) {
-            std::fprintf(stderr, "artwork-maker: cannot write %s\n", path.c_str());
+            std::fprintf(stderr, "qor-artwork-maker: cannot write %s\n", path.c_str());
             return 1;
         }
         entries.push_back({image->name, path});
     }
     const std::string list = (out / "entries.txt").string();
     if (!ModuleKit::writeEntryList(list, entries, changed)) {
-        std::fprintf(stderr, "artwork-maker: cannot write %s\n", list.c_str());
+        std::fprintf(stderr, "qor-artwork-maker: cannot write %s\n", list.c_str());
         return 1;
     }
     return 0;

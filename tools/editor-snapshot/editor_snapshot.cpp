@@ -1,6 +1,6 @@
 // Opens a registered editor on a headless host window and writes what it shows as a PNG.
-//   editor-snapshot --list
-//   editor-snapshot <editor> <output.png> [<parameter ID>=<plain value> ...]
+//   qor-editor-snapshot --list
+//   qor-editor-snapshot <editor> <output.png> [<parameter ID>=<plain value> ...]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         const float value = eq ? std::strtof(eq + 1, &end) : 0.0f;
         if (!eq || eq == argv[i] || end == eq + 1 || *end != 0) {
-            std::fprintf(stderr, "editor-snapshot: \"%s\" is not <parameter ID>=<value>\n", argv[i]);
+            std::fprintf(stderr, "qor-editor-snapshot: \"%s\" is not <parameter ID>=<value>\n", argv[i]);
             return 2;
         }
         settings.emplace_back(std::string(argv[i], size_t(eq - argv[i])), value);
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Velum::CVelumineEditor, Release> editor(Velum::createSnapshotEditor(argv[1]),
                                                             Release{argv[1]});
     if (!editor) {
-        std::fprintf(stderr, "editor-snapshot: no editor named \"%s\" (see --list) or an unknown parameter\n",
+        std::fprintf(stderr, "qor-editor-snapshot: no editor named \"%s\" (see --list) or an unknown parameter\n",
                      argv[1]);
         return 1;
     }
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         written = snapshot.writePng(argv[2], &error);
     }
     if (!written) {
-        std::fprintf(stderr, "editor-snapshot: %s: %s\n", argv[2], error.c_str());
+        std::fprintf(stderr, "qor-editor-snapshot: %s: %s\n", argv[2], error.c_str());
         return 1;
     }
     return 0;

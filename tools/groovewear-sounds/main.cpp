@@ -1,6 +1,6 @@
 // Makes the twelve recorded noises of the Groovewear effect and its two sound
 // packs, the same bytes on every run:
-//   groovewear-sounds OUTPUT_DIR
+//   qor-groovewear-sounds OUTPUT_DIR
 // writes OUTPUT_DIR/Sounds/<name>.wav and OUTPUT_DIR/sounds1.pack,
 // OUTPUT_DIR/sounds2.pack. Fails (exit 1) when a file cannot be written or an
 // entry would go into a pack uncompressed. README.md gives each file's recipe.

@@ -2,7 +2,7 @@
 // table, each a fresh effect from the module's createInsertFX with the preset
 // applied and saved as a preset file, and the extra entries of its hook; with
 // the list of pack entries they make and the demo's host arguments:
-//   preset-maker <output folder>
+//   qor-preset-maker <output folder>
 // The effects run in a private home under the output folder, so the user's
 // settings stay untouched. Fails, naming the preset or parameter, on a wrong entry.
 #include <algorithm>
@@ -32,7 +32,7 @@ namespace {
 const char* gModuleName = "";
 
 int failure(const std::string& text) {
-    std::fprintf(stderr, "preset-maker: %s: %s\n", gModuleName, text.c_str());
+    std::fprintf(stderr, "qor-preset-maker: %s: %s\n", gModuleName, text.c_str());
     return 1;
 }
 
@@ -255,7 +255,7 @@ int checkLatencySettings(const ModuleEntry& module) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: preset-maker <output folder>\n");
+        std::fprintf(stderr, "usage: qor-preset-maker <output folder>\n");
         return 2;
     }
     const ModuleEntry& module = ModuleKit::thisModule();

@@ -68,7 +68,7 @@ bool runEditor(Host& host, const Audio& audio, VstInt32 blockSize, const EditorO
     const Window window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, unsigned(width), unsigned(height), 0,
                                               BlackPixel(d, screen), BlackPixel(d, screen));
     const std::string title = host.text(effGetEffectName);
-    XStoreName(d, window, title.empty() ? "qor_vst2_host" : title.c_str());
+    XStoreName(d, window, title.empty() ? "qor-vst2-host" : title.c_str());
     Atom closeAtom = XInternAtom(d, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(d, window, &closeAtom, 1);
     XSizeHints* hints = XAllocSizeHints();

@@ -1,4 +1,4 @@
-// qor_vst2_host: loads a VST2 module, runs a WAV file or a generated signal
+// qor-vst2-host: loads a VST2 module, runs a WAV file or a generated signal
 // through it and writes the result as a float WAV file.
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qor_vst2_host --plugin MODULE.so [source] [options]\n"
+    "usage: qor-vst2-host --plugin MODULE.so [source] [options]\n"
     "source (one of):\n"
     "  --input FILE.wav       16/24-bit PCM or 32-bit float WAV\n"
     "  --sine HZ | --saw HZ | --impulse | --noise SEED | --phrase | --phrase-bursts | --wide-bass | --drums\n"
@@ -43,7 +43,7 @@ const char kUsage[] =
     "                         (default 30) as PNG, and end\n";
 
 int failure(const std::string& text) {
-    fprintf(stderr, "qor_vst2_host: %s\n", text.c_str());
+    fprintf(stderr, "qor-vst2-host: %s\n", text.c_str());
     return 1;
 }
 

@@ -1,5 +1,5 @@
 // Builds a resource pack from files:
-//   qor_pack_tool [--c-source] OUTPUT [NAME=FILE | FILE | @LIST]...
+//   qor-resource-pack [--c-source] OUTPUT [NAME=FILE | FILE | @LIST]...
 // An entry without a name is named after its file name; @LIST reads one entry
 // a line from the file LIST. Fails (exit 1) when a file cannot be read or the
 // pack cannot be written.
