@@ -75,6 +75,7 @@ CEQDisplay::CEQDisplay(const CEQDisplay& other)
         m_values[i].copyFrom(other.m_values[i]);
     }
     m_on = other.m_on.load();
+    m_shown.store(isVisible(), std::memory_order_relaxed);
     listen(false);
 }
 
@@ -133,9 +134,14 @@ void CEQDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
     if (p == m_onOffParameter) m_on.store(p->getValue() > 0.5f, std::memory_order_relaxed);
 }
 
+void CEQDisplay::setVisible(bool visible) {
+    CControl::setVisible(visible);
+    m_shown.store(visible, std::memory_order_relaxed);
+}
+
 void CEQDisplay::updateModulatedCurve() {
-    if (!isVisibleInParent()) return;
     constexpr auto relaxed = std::memory_order_relaxed;
+    if (!m_shown.load(relaxed)) return;
     bool moved = false;
     for (int32_t i = 0; i < m_bandCount; ++i) {
         const Velum::EQDisplayBand& band = m_bands[i];

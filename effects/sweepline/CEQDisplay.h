@@ -72,6 +72,8 @@ public:
     void pushAnalyserSamples(const StereoBuffers* buffer, int32_t frames);
     // Audio thread, while shown: the modulated values of both bands for the second curve.
     void updateModulatedCurve();
+    // GUI thread; the audio thread reads the flag, never the view's own.
+    void setVisible(bool visible) override;
     // Both bands' frequency, gain and Q to their defaults.
     void resetBands();
     // Both bands' gains negated.
@@ -143,6 +145,7 @@ private:
 
     ParameterProperty* m_onOffParameter = nullptr;
     std::atomic<bool> m_on{false};
+    std::atomic<bool> m_shown{true};
 };
 
 }  // namespace Sweepline

@@ -75,10 +75,7 @@ void CFXSweepline::registerParameters() {
 
 void CFXSweepline::resetModulationState() {
     if (m_engine) m_engine->resetModulation();
-    if (CFXSweeplineEditor* view = editor(); view && view->isOpened()) {
-        view->refreshFromEffect();
-        view->setDirty(true);
-    }
+    if (CFXSweeplineEditor* view = editor()) view->requestRefresh();
 }
 
 void CFXSweepline::loadDefaultPreset() {
@@ -327,11 +324,8 @@ bool CFXSweepline::readChunk(const void* data, int32_t size) {
             }
         if (!presetLoading) m_engine->setIndependentPlay(m_store.getInt(kIndependentPlayEntry) > 0);
     }
-    if (CFXSweeplineEditor* view = editor()) {
-        view->refreshFromEffect();
-        if (!presetLoading) view->setActivePage(m_store.getInt(kActiveDisplayEntry));
-        view->setDirty(true);
-    }
+    if (CFXSweeplineEditor* view = editor())
+        view->requestRefresh(presetLoading ? -1 : m_store.getInt(kActiveDisplayEntry));
     m_properties.resumeNotifications();
     m_bulkChange = false;
     createEditor();

@@ -348,6 +348,27 @@ void CFXSweeplineEditor::refreshFromEffect() {
     if (m_effect) m_play.setValue(m_effect->isIndependentPlay() ? 1.0f : 0.0f);
 }
 
+void CFXSweeplineEditor::requestRefresh(int32_t page) {
+    if (uint32_t(page) < uint32_t(kPageCount)) m_page = page;
+    if (!onOwnThread()) {
+        m_refreshPending.store(true, std::memory_order_release);
+        return;
+    }
+    m_refreshPending.store(false, std::memory_order_relaxed);
+    refreshFromEffect();
+    setActivePage(m_page);
+    setDirty(true);
+}
+
+void CFXSweeplineEditor::idle() {
+    if (m_refreshPending.exchange(false, std::memory_order_acq_rel)) requestRefresh();
+}
+
+void CFXSweeplineEditor::editorOpened() {
+    CFXGenericEditor::editorOpened();
+    idle();
+}
+
 void CFXSweeplineEditor::feedDisplays(const StereoBuffers& out, int32_t frames) {
     if (frames <= 0) return;
     const int32_t shown = m_shownPage;

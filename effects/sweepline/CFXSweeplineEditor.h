@@ -53,7 +53,16 @@ public:
 
     // Audio thread: the processed block for the displays of the page on screen.
     void feedDisplays(const StereoBuffers& out, int32_t frames);
+    // GUI thread.
     void refreshFromEffect();
+    // Any thread: the views re-read the effect, show the page (0..4; any other
+    // keeps the page) and redraw; on the editor's own thread at once, on another
+    // at its next idle. The page answers getActivePage at once.
+    void requestRefresh(int32_t page = -1);
+    // GUI thread: applies what other threads requested.
+    void idle() override;
+    // The shell, at open: what was requested while closed shows in the first picture.
+    void editorOpened() override;
     void setSampleRate(float rate);
     // Pages 0..4; any other index is ignored.
     void setActivePage(int32_t page);
@@ -82,6 +91,7 @@ private:
     CSweeplineDisplaySwitch* m_pageSwitch = nullptr;
     Relaxed<int32_t> m_page{0};
     Relaxed<int32_t> m_shownPage{0};
+    std::atomic<bool> m_refreshPending{false};
     Velum::CViewContainer* m_pages[kPageCount] = {};
     CEnvelopeDisplay* m_envelopeDisplays[2] = {};
     CSweeplineOptionMenu* m_sizeMenus[2] = {};

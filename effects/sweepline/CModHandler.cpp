@@ -89,7 +89,7 @@ void ModRoutingTable::zeroDestinations() const {
 CModHandler::CModHandler(int32_t slots, void*, bool strengthOption) {
     m_minSlots = std::clamp(slots, 1, kModMaxSlots);
     m_slotCount = m_minSlots;
-    for (int32_t s = 0; s < kModMaxSlots; ++s) m_slots[s] = ModSlot{s, 1, nullptr, nullptr};
+    for (int32_t s = 0; s < kModMaxSlots; ++s) m_slots[s].clear(s);
     rebuildRoutes();
     addSource(newModSource(kModEmptyName, kModEmptyLabel, nullptr, nullptr, -1, nullptr), nullptr);
     // The factory refuses a destination without a value; "empty" has none.
@@ -172,15 +172,17 @@ ModDestination* CModHandler::destination(int32_t index) const {
 }
 
 void CModHandler::grow(int32_t slot) {
-    if (slot == m_slotCount && m_slotCount <= kModMaxSlots - 1) ++m_slotCount;
+    if (slot == m_slotCount && m_slotCount <= kModMaxSlots - 1) m_slotCount = slot + 1;
 }
 
 void CModHandler::trimSlots() {
     if (m_slotCount < 2 || m_slotCount <= m_minSlots) return;
     const ModSlot& last = m_slots[m_slotCount - 1];
-    const bool noSource = !last.source || isEmptyName(last.source->name);
-    const bool noDestination = !last.destination || isEmptyName(last.destination->name);
-    if (noSource && noDestination) --m_slotCount;
+    const ModSource* source = last.source;
+    const ModDestination* destination = last.destination;
+    const bool noSource = !source || isEmptyName(source->name);
+    const bool noDestination = !destination || isEmptyName(destination->name);
+    if (noSource && noDestination) m_slotCount = m_slotCount - 1;
 }
 
 void CModHandler::rebuildRoutes(ModDestination* alsoZero) {
@@ -188,9 +190,11 @@ void CModHandler::rebuildRoutes(ModDestination* alsoZero) {
     if (table) {
         for (int32_t s = 0; s < m_slotCount; ++s) {
             const ModSlot& slot = m_slots[s];
-            if (!slot.enabled || !slot.source || !slot.destination) continue;
-            if (isEmptyName(slot.source->name) || isEmptyName(slot.destination->name)) continue;
-            table->routes[table->count++] = ModRoute{slot.source, slot.destination, &m_effective[s]};
+            ModSource* source = slot.source;
+            ModDestination* destination = slot.destination;
+            if (!slot.enabled || !source || !destination) continue;
+            if (isEmptyName(source->name) || isEmptyName(destination->name)) continue;
+            table->routes[table->count++] = ModRoute{source, destination, &m_effective[s]};
         }
         int32_t sources = 0, destinations = 0;
         for (int32_t r = 0; r < table->count; ++r) {
@@ -245,7 +249,7 @@ void CModHandler::setSlotDestination(int32_t slot, int32_t index) {
 void CModHandler::setSlotEnabled(int32_t slot, bool on) {
     if (!validSlot(slot)) return;
     m_slots[slot].enabled = on ? 1 : 0;
-    rebuildRoutes(on ? nullptr : m_slots[slot].destination);
+    rebuildRoutes(on ? nullptr : static_cast<ModDestination*>(m_slots[slot].destination));
 }
 
 float CModHandler::setSlotAmount(int32_t slot, float x) {
@@ -264,14 +268,15 @@ void CModHandler::applySlotStrength(ModDestination* d) {
 void CModHandler::clearSlot(int32_t s) {
     m_amount[s] = 0.0f;
     m_effective[s] = 0.0f;
-    m_slots[s] = ModSlot{s, 1, nullptr, nullptr};
+    m_slots[s].clear(s);
 }
 
 void CModHandler::resetSlots() {
     {
         CScopedLock guard(m_lock);
         for (const ModSlot& slot : m_slots)
-            if (slot.destination && slot.destination->value) *slot.destination->value = 0.0f;
+            if (ModDestination* destination = slot.destination; destination && destination->value)
+                *destination->value = 0.0f;
     }
     for (int32_t s = 0; s < kModMaxSlots; ++s) clearSlot(s);
     rebuildRoutes();
@@ -280,19 +285,23 @@ void CModHandler::resetSlots() {
 int32_t CModHandler::getNumRows() const { return std::clamp(m_slotCount + 1, 1, kModMaxSlots); }
 
 const char* CModHandler::getSlotSourceName(int32_t slot) const {
-    return validSlot(slot) && m_slots[slot].source ? m_slots[slot].source->name : "";
+    const ModSource* source = validSlot(slot) ? static_cast<ModSource*>(m_slots[slot].source) : nullptr;
+    return source ? source->name : "";
 }
 const char* CModHandler::getSlotSourceLabel(int32_t slot) const {
-    return validSlot(slot) && m_slots[slot].source ? m_slots[slot].source->label : "";
+    const ModSource* source = validSlot(slot) ? static_cast<ModSource*>(m_slots[slot].source) : nullptr;
+    return source ? source->label : "";
 }
 const char* CModHandler::getSlotDestinationName(int32_t slot) const {
-    return validSlot(slot) && m_slots[slot].destination ? m_slots[slot].destination->name : "";
+    const ModDestination* destination = validSlot(slot) ? static_cast<ModDestination*>(m_slots[slot].destination) : nullptr;
+    return destination ? destination->name : "";
 }
 const char* CModHandler::getSlotDestinationLabel(int32_t slot) const {
-    return validSlot(slot) && m_slots[slot].destination ? m_slots[slot].destination->label : "";
+    const ModDestination* destination = validSlot(slot) ? static_cast<ModDestination*>(m_slots[slot].destination) : nullptr;
+    return destination ? destination->label : "";
 }
 bool CModHandler::isSlotEnabled(int32_t slot) const { return validSlot(slot) && m_slots[slot].enabled != 0; }
-float CModHandler::getSlotAmount(int32_t slot) const { return validSlot(slot) ? m_amount[slot] : 0.0f; }
+float CModHandler::getSlotAmount(int32_t slot) const { return validSlot(slot) ? float(m_amount[slot]) : 0.0f; }
 float CModHandler::getEffectiveAmount(int32_t slot) const { return validSlot(slot) ? float(m_effective[slot]) : 0.0f; }
 
 int32_t CModHandler::getRouteCount() const {
@@ -406,18 +415,21 @@ void CModHandler::update(int32_t samples) {
 void CModHandler::saveState(uint8_t* buffer) const {
     if (!buffer) return;
     std::memset(buffer, 0, kModStateSize);
-    const int32_t n = std::clamp(m_slotCount, 1, kModMaxSlots);
+    const int32_t n = std::clamp(int32_t(m_slotCount), 1, kModMaxSlots);
     putInt(buffer, n);
     putInt(buffer + 4, m_off ? 0 : 1);
     for (int32_t r = 0; r < n; ++r) {
         uint8_t* rec = buffer + kModStateHeaderSize + kModSlotRecordSize * r;
         const ModSlot& slot = m_slots[r];
+        const ModSource* source = slot.source;
+        const ModDestination* destination = slot.destination;
         putInt(rec, 1);
-        if (!slot.source || !slot.destination) continue;
+        if (!source || !destination) continue;
         putInt(rec, slot.enabled);
-        std::memcpy(rec + 4, slot.source->name, kModNameSize - 1);
-        std::memcpy(rec + 68, slot.destination->name, kModNameSize - 1);
-        std::memcpy(rec + 132, &m_amount[r], 4);
+        std::memcpy(rec + 4, source->name, kModNameSize - 1);
+        std::memcpy(rec + 68, destination->name, kModNameSize - 1);
+        const float amount = m_amount[r];
+        std::memcpy(rec + 132, &amount, 4);
     }
 }
 

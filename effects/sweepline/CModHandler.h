@@ -54,11 +54,18 @@ struct ModGroup {
     std::vector<int32_t> members;
 };
 
+// The list view reads slots while a chunk load on another thread rewrites them.
 struct ModSlot {
-    int32_t number;
-    int32_t enabled;
-    ModSource* source;
-    ModDestination* destination;
+    Relaxed<int32_t> number;
+    Relaxed<int32_t> enabled;
+    Relaxed<ModSource*> source;
+    Relaxed<ModDestination*> destination;
+    void clear(int32_t n) {
+        number = n;
+        enabled = 1;
+        source = nullptr;
+        destination = nullptr;
+    }
 };
 
 struct ModRoute {
@@ -177,10 +184,10 @@ private:
     std::vector<ModGroup> m_sourceGroups;
     std::vector<ModGroup> m_destinationGroups;
     float m_strength[kModMaxSlots] = {};
-    float m_amount[kModMaxSlots] = {};
+    Relaxed<float> m_amount[kModMaxSlots];
     Relaxed<float> m_effective[kModMaxSlots];
     ModSlot m_slots[kModMaxSlots] = {};
-    int32_t m_slotCount = 1;
+    Relaxed<int32_t> m_slotCount{1};
     Relaxed<bool> m_off{false};
     bool m_zeroedWhileOff = false;  // audio thread only
 };

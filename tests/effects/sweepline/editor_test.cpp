@@ -1,7 +1,7 @@
 // The editor over a real effect: its layout, the page kept across chunk and
 // preset loads, the time-offset steps that follow the envelope sizes, the Play
 // switch, the feed of the page on screen, copies that outlive their original
-// and host changes on another thread while the frame draws.
+// and host changes, chunk loads and resets on another thread while the frame draws.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -85,7 +85,26 @@ protected:
         editor->remember();
         editor->editorOpened();
     }
-    void load(const std::vector<uint8_t>& chunk) { ASSERT_TRUE(fx->setChunk(chunk.data(), int32_t(chunk.size()))); }
+    // A chunk load on the test's thread, then the idle that applies whatever it handed over.
+    void load(const std::vector<uint8_t>& chunk) {
+        ASSERT_TRUE(fx->setChunk(chunk.data(), int32_t(chunk.size())));
+        editor->idle();
+    }
+    // The same from a host thread other than the editor's, without the idle.
+    void loadElsewhere(const std::vector<uint8_t>& chunk) {
+        bool loaded = false;
+        std::thread([&] { loaded = fx->setChunk(chunk.data(), int32_t(chunk.size())); }).join();
+        ASSERT_TRUE(loaded);
+    }
+    void close() {
+        editor->setVisible(true);
+        editor->clearOpened();
+        window_->frame->removeView(editor, false);
+    }
+    void reopen() {
+        window_->frame->addView(editor);
+        editor->editorOpened();
+    }
     template <class View>
     View* child(CViewContainer* container, int64_t i) {
         return dynamic_cast<View*>(container->getView(i));
@@ -174,6 +193,21 @@ TEST_F(EditorTest, HostChunksChooseThePageAndPresetsKeepIt) {
     load(withInt(base, "ACTIVE_DISPLAY", std::nullopt));
     EXPECT_EQ(editor->getActivePage(), 0);
     EXPECT_EQ(editor->getPageSwitch()->getTab(0)->isOn(), true);
+
+    // From another thread the page is chunk state at once; the views follow at the idle.
+    loadElsewhere(withInt(base, "ACTIVE_DISPLAY", 2));
+    EXPECT_EQ(editor->getActivePage(), 2);
+    EXPECT_FALSE(editor->getPage(2)->isVisible());
+    EXPECT_EQ(editor->getPageSwitch()->getSelected(), 0);
+    editor->idle();
+    EXPECT_TRUE(editor->getPage(2)->isVisible());
+    EXPECT_FALSE(editor->getPage(0)->isVisible());
+    EXPECT_EQ(editor->getPageSwitch()->getSelected(), 2);
+    // Asked for while closed, it is on screen when the editor opens.
+    loadElsewhere(withInt(base, "ACTIVE_DISPLAY", 1));
+    open();
+    EXPECT_TRUE(editor->getPage(1)->isVisible());
+    EXPECT_EQ(editor->getShownPage(), 1);
 
     // The page is chunk state too.
     editor->setActivePage(4);
@@ -357,6 +391,61 @@ TEST_F(EditorTest, HostChangesOnAnotherThreadWhileTheFrameDraws) {
     host.join();
     window_->frame->idle();
     EXPECT_EQ(editor->getSizeMenu(0)->getCurrentIndex(), int32_t(fx->getParameter(kEnv1Length)->getValue()));
+}
+
+// Chunk loads, default presets and blocks on a host thread while the GUI thread
+// idles, draws, closes and opens the editor: the views change only at its idle.
+TEST_F(EditorTest, HostChunksAndResetsOnAnotherThreadWhileTheEditorDrawsAndCloses) {
+    const std::vector<uint8_t> base = withInt(chunkOf(*fx), "ACTIVE_DISPLAY", 0);
+    fx->getParameter(kEnv1Length)->setValue(7.0f);
+    fx->setIndependentPlay(false);
+    libFX::libFXPingPongEnvelope* model = fx->getEnvelope(0);
+    model->insertPoint(0, EnvelopePoint(250.0, 0.5f, 0.0f));
+    model->insertPoint(0, EnvelopePoint(125.0, 0.25f, 0.0f));
+    const std::vector<uint8_t> other = withInt(chunkOf(*fx), "ACTIVE_DISPLAY", 3);
+    load(base);
+    open();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread host([&] {
+        std::vector<float> l(512, 0.1f), r(512, -0.1f);
+        StereoBuffers in{l.data(), r.data()}, out{l.data(), r.data()};
+        for (int i = 0; !stop.load(); ++i) {
+            const std::vector<uint8_t>& chunk = i % 2 ? other : base;
+            EXPECT_TRUE(fx->setChunk(chunk.data(), int32_t(chunk.size())));
+            fx->process(in, out, nullptr, 512);
+            if (i % 3 == 2) fx->loadDefaultPreset();
+            fx->process(in, out, nullptr, 512);
+            rounds.fetch_add(1);
+        }
+    });
+    Velum::CDrawContext* context = target_->getDrawContext();
+    for (int i = 0; i < 80 || rounds.load() < 30; ++i) {
+        editor->idle();
+        window_->frame->idle();
+        context->clear();
+        editor->draw(context);
+        if (i % 10 == 4) close();
+        if (i % 10 == 6) reopen();
+    }
+    stop = true;
+    host.join();
+
+    // The last load from elsewhere shows once the GUI thread idles.
+    loadElsewhere(other);
+    EXPECT_EQ(editor->getActivePage(), 3);
+    editor->idle();
+    window_->frame->idle();
+    EXPECT_TRUE(editor->getPage(3)->isVisible());
+    EXPECT_EQ(editor->getPageSwitch()->getSelected(), 3);
+    EXPECT_EQ(editor->getSizeMenu(0)->getCurrentIndex(), 7);
+    EXPECT_EQ(editor->getTimeOffsetDial()->getStepCount(), 129);
+    EXPECT_FALSE(editor->getPlayParameter()->getBoolValue());
+    EXPECT_EQ(editor->getEnvelopeDisplay(0)->getPoints().size(), size_t(model->getNumPoints()) + 1);
+    EXPECT_EQ(model->getNumPoints(), 3);
+    context->clear();
+    editor->draw(context);
 }
 
 }  // namespace
