@@ -2,7 +2,6 @@
 
 #include <bit>
 
-#include "effects/shared/EnvelopeBeatGrid.h"
 #include "effects/sweepline/CFXSweepline.h"
 #include "velum/CFrame.h"
 #include "velum/COptionMenu.h"
@@ -14,7 +13,7 @@ using Velum::CRect;
 
 CEnvelopeDisplay::CEnvelopeDisplay(const CRect& size, CFXSweepline* effect, libFX::libFXPingPongEnvelope* model,
                                    int32_t envelope)
-    : Velum_NPointEnvelopeDisplay(size, model, nullptr, false),
+    : CBeatGridEnvelopeDisplay(size, model, nullptr, false),
       m_effect(effect),
       m_envelopeModel(model),
       m_envelope(envelope) {
@@ -29,21 +28,6 @@ void CEnvelopeDisplay::setLength(float beats) {
     setZoom(0.0f);
     rebuildFromModel();
     setDirty(true);
-}
-
-void CEnvelopeDisplay::setVisibleTime(float) { EnvelopeBeatGrid::applyFixedZoom(*this); }
-
-void CEnvelopeDisplay::clampPointTime(Velum::CEnvelopePoint* point, float& time) {
-    time = EnvelopeBeatGrid::snapTime(*this, point, time);
-    Velum_NPointEnvelopeDisplay::clampPointTime(point, time);
-}
-
-int32_t CEnvelopeDisplay::timeGridLines(const CRect& area, Velum::EnvelopeGridLine* out, int32_t capacity) {
-    return EnvelopeBeatGrid::lines(*this, area, size_.getWidth(), m_length, out, capacity);
-}
-
-void CEnvelopeDisplay::drawTimeGrid(Velum::CDrawContext* context, const CRect& rect) {
-    drawTimeGridIn(context, rect, CRect(size_.left, size_.top, size_.right, size_.bottom + 12.0));
 }
 
 // Play position.
@@ -64,7 +48,7 @@ void CEnvelopeDisplay::draw(Velum::CDrawContext* context) {
         const uint64_t p = m_pendingPosition;
         setPlayPosition(int32_t(uint32_t(p >> 32)), std::bit_cast<float>(uint32_t(p)));
     }
-    Velum_NPointEnvelopeDisplay::draw(context);
+    CBeatGridEnvelopeDisplay::draw(context);
 }
 
 // Mouse and menu.
@@ -77,7 +61,7 @@ Velum::CMouseEventResult CEnvelopeDisplay::onMouseDown(CPoint& where, const Velu
         // The last two entries and the start value cannot be deleted.
         if (right && (getPoints().size() <= 2 || hit->kind == Velum::kPointLevelOnly))
             return Velum::kMouseEventHandled;
-        return Velum_NPointEnvelopeDisplay::onMouseDown(where, buttons);
+        return CBeatGridEnvelopeDisplay::onMouseDown(where, buttons);
     }
     if (right && m_effect) runMenu();
     return Velum::kMouseEventHandled;

@@ -8,13 +8,13 @@
 
 #include "CORE/CoreThreads.h"
 #include "dsp/libFXPingPongEnvelope.h"
-#include "velum/Velum_NPointEnvelopeDisplay.h"
+#include "effects/shared/CBeatGridEnvelopeDisplay.h"
 
 namespace Sweepline {
 
 class CFXSweepline;
 
-class CEnvelopeDisplay : public Velum::Velum_NPointEnvelopeDisplay {
+class CEnvelopeDisplay : public Velum::CBeatGridEnvelopeDisplay {
 public:
     static constexpr int32_t kInvertTag = 0x464C5058;   // 'FLPX'
     static constexpr int32_t kReverseTag = 0x464C5059;  // 'FLPY'
@@ -31,18 +31,16 @@ public:
     // Any thread (the audio thread through the editor's feed): the model's play
     // position is stored and the view flagged; the base view takes it at the next draw.
     void updatePlayPosition() override;
-    // The beat grid, clipped to the view extended 12 pixels down for the labels.
-    void drawTimeGrid(Velum::CDrawContext* context, const Velum::CRect& rect) override;
-    int32_t timeGridLines(const Velum::CRect& area, Velum::EnvelopeGridLine* out, int32_t capacity) override;
     // The span is fixed whatever is asked.
-    void setVisibleTime(float t) override;
     void setZoom(float) { setVisibleTime(0.0f); }
-    void clampPointTime(Velum::CEnvelopePoint* point, float& time) override;
 
     // Beats of the envelope: the grid labels follow it, the scale does not.
     void setLength(float beats);
     float getLength() const { return m_length; }
     int32_t getEnvelopeIndex() const { return m_envelope; }
+
+protected:
+    float gridBeats() const override { return m_length; }
 
 private:
     void runMenu();
