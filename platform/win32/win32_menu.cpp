@@ -136,7 +136,7 @@ BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int, HWND owner, con
         }
     }
     if (native) {
-        const long long chosen = qor_window::runNativeMenu(tracked.items, x, y);
+        const long long chosen = qor_window::runNativeMenu(tracked.items, qor_platform::nativeWindowId(owner), x, y);
         answer = {chosen >= 0, static_cast<UINT>(chosen >= 0 ? chosen : 0)};
     }
     if (answer.first && owner && selectable(tracked.items, answer.second))

@@ -1,9 +1,11 @@
 // Pop-up menus on an X server: override-redirect windows drawn here (items, separators,
 // check marks, sub-menus, the item under the pointer), run with the pointer and the
-// keyboard grabbed until an item is chosen or the menu is dismissed.
+// keyboard grabbed by the owner's window until an item is chosen, the menu is dismissed
+// or the owner's window or a menu window goes.
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "win32/files.h"
@@ -123,7 +125,8 @@ void draw(Level& level) {
     qor_x11::flush();
 }
 
-bool open(Level& level, const Items& items, int x, int y) {
+// The level's window, laid out and unmapped.
+bool create(Level& level, const Items& items, int x, int y) {
     level.items = &items;
     layout(level);
     int screenWidth = 0, screenHeight = 0;
@@ -137,9 +140,12 @@ bool open(Level& level, const Items& items, int x, int y) {
         level.window = 0;
         return false;
     }
+    return true;
+}
+
+void show(Level& level) {
     qor_x11::showWindow(level.window, true);
     draw(level);
-    return true;
 }
 
 void close(Level& level) {
@@ -167,17 +173,25 @@ bool hit(const std::vector<Level>& levels, int rootX, int rootY, size_t& levelIn
 
 class Session {
 public:
-    long long run(const Items& items, int x, int y) {
+    long long run(const Items& items, qor_x11::WindowId owner, int x, int y) {
         levels_.reserve(16);
         levels_.emplace_back();
-        if (!open(levels_[0], items, x, y)) return -1;
-        if (!qor_x11::grabInput(levels_[0].window)) {
+        if (!create(levels_[0], items, x, y)) return -1;
+        // Input is taken before the menu shows: nothing meant for it can come first and
+        // go to another window.
+        if (!qor_x11::grabInput(owner)) {
             closeFrom(0);
             return -1;
         }
+        show(levels_[0]);
+        auto nextCheck = std::chrono::steady_clock::now() + kCheckInterval;
         while (!done_) {
             qor_x11::Event e;
             if (qor_x11::nextEvent(e, 100)) handle(e);
+            if (std::chrono::steady_clock::now() < nextCheck) continue;
+            // The grab ends with the owner's window; a menu window may be destroyed under us.
+            if (!stillShown(owner)) break;
+            nextCheck = std::chrono::steady_clock::now() + kCheckInterval;
         }
         qor_x11::releaseInput();
         closeFrom(0);
@@ -185,6 +199,15 @@ public:
     }
 
 private:
+    static constexpr std::chrono::milliseconds kCheckInterval{100};
+
+    bool stillShown(qor_x11::WindowId owner) const {
+        if (!qor_x11::isViewable(owner)) return false;
+        for (const Level& level : levels_)
+            if (!qor_x11::isViewable(level.window)) return false;
+        return true;
+    }
+
     void closeFrom(size_t index) {
         while (levels_.size() > index) {
             close(levels_.back());
@@ -208,7 +231,8 @@ private:
         if (!opensMenu(record) || !isEnabled(record) || record.items.empty() || levels_.size() >= 16) return;
         const RECT& box = levels_[l].boxes[static_cast<size_t>(item)];
         Level next;
-        if (!open(next, record.items, levels_[l].x + box.right, levels_[l].y + box.top - 1)) return;
+        if (!create(next, record.items, levels_[l].x + box.right, levels_[l].y + box.top - 1)) return;
+        show(next);
         levels_[l].opener = item;
         draw(levels_[l]);
         levels_.push_back(next);
@@ -304,10 +328,10 @@ private:
 
 }  // namespace
 
-long long runNativeMenu(const Items& items, int x, int y) {
-    if (items.empty()) return -1;
+long long runNativeMenu(const Items& items, unsigned long owner, int x, int y) {
+    if (items.empty() || !owner) return -1;
     Session session;
-    return session.run(items, x, y);
+    return session.run(items, owner, x, y);
 }
 
 }  // namespace qor_window

@@ -94,9 +94,9 @@ bool desktopFileDialog(DesktopDialog kind, const std::string& title, const std::
                        const std::vector<std::pair<std::string, std::string>>& filters, std::string& path);
 // A window of the layer on the server, on the thread that owns them.
 bool isNativeWindow(HWND window);
-// Runs a pop-up menu of these items at the screen point until a choice or a dismissal;
-// the chosen id, or -1.
-long long runNativeMenu(const std::vector<qor_platform::MenuItemRecord>& items, int x, int y);
+// Runs a pop-up menu of these items at the screen point until a choice, a dismissal or
+// the loss of the owner's X window; the chosen id, or -1.
+long long runNativeMenu(const std::vector<qor_platform::MenuItemRecord>& items, unsigned long owner, int x, int y);
 // Fills and strokes on BGRA pixels for what the layer draws itself.
 void fillBox(BYTE* pixels, int stride, int width, int height, const RECT& box, COLORREF color);
 // After a timer's procedure: the server's events and the paints, as the pump would.

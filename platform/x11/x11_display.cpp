@@ -110,13 +110,26 @@ int connectionFd() {
     return d ? ConnectionNumber(d) : -1;
 }
 
-bool isWindow(WindowId id) {
+namespace {
+
+bool attributesOf(WindowId id, XWindowAttributes& attributes) {
     Display* d = guard();
     if (!d || id == 0) return false;
     trapped(d);
-    XWindowAttributes attributes;
     const Status status = XGetWindowAttributes(d, static_cast<Window>(id), &attributes);
     return !trapped(d) && status != 0;
+}
+
+}  // namespace
+
+bool isWindow(WindowId id) {
+    XWindowAttributes attributes;
+    return attributesOf(id, attributes);
+}
+
+bool isViewable(WindowId id) {
+    XWindowAttributes attributes;
+    return attributesOf(id, attributes) && attributes.map_state == IsViewable;
 }
 
 WindowId createWindow(WindowId parent, int x, int y, int width, int height, WindowKind kind) {

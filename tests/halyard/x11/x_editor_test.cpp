@@ -5,7 +5,11 @@
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -190,33 +194,76 @@ TEST_F(XEditors, Vst2HostWindowDestroyedBeforeTheEditorClosesIsNoFault) {
     vst.host.dispatch(effEditClose);
 }
 
-// Input from a thread of its own while the host's thread sits in a pop-up menu's loop.
-class Scenario {
+// A click on the editor's option menu and an act on the menu that shows, from a thread of
+// its own while the host's thread sits in the menu's loop. A menu still shown after the
+// act is dismissed (Escape, a click outside, at last its windows destroyed) until
+// finish(), so the host's thread never stays in the loop; when it still does, the program
+// ends with a message instead of waiting for ever.
+class MenuScript {
 public:
-    Scenario(const std::string& display, std::function<void(qor_test::XClient&)> steps)
-        : thread_([this, display, steps = std::move(steps)] {
+    using Act = std::function<void(qor_test::XClient&, Window popup)>;
+    struct Outcome {
+        bool sawMenu = false;
+        bool leftOpen = false;
+    };
+
+    MenuScript(const std::string& display, Window parent, Act act)
+        : thread_([this, display, parent, act = std::move(act)] {
               qor_test::XClient client(display);
-              if (client.ok()) steps(client);
+              if (client.ok()) run(client, parent, act);
               done_ = true;
+              if (client.ok()) watch(client);
           }) {}
-    ~Scenario() { thread_.join(); }
+    ~MenuScript() { finish(); }
     bool done() const { return done_; }
+    Outcome finish() {
+        finished_ = true;
+        if (thread_.joinable()) thread_.join();
+        return outcome_;
+    }
 
 private:
+    static bool closes(qor_test::XClient& c, int timeoutMs) {
+        return waitUntil([&] { return c.popups().empty(); }, [] {}, timeoutMs);
+    }
+
+    void run(qor_test::XClient& c, Window parent, const Act& act) {
+        c.click(parent, centreX(Layout::kMenu), centreY(Layout::kMenu));
+        Window popup = 0;
+        waitUntil([&] {
+            const std::vector<Window> shown = c.popups();
+            popup = shown.empty() ? 0 : shown[0];
+            return popup != 0;
+        }, [] {}, 5000);
+        outcome_.sawMenu = popup != 0;
+        if (!popup) return;
+        act(c, popup);
+        outcome_.leftOpen = !closes(c, 5000);
+    }
+
+    void watch(qor_test::XClient& c) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!finished_) {
+            if (!c.popups().empty()) {
+                outcome_.leftOpen = true;
+                c.tap("Escape");
+                if (!closes(c, 1000)) c.click(DefaultRootWindow(c.display()), 1270, 1015);
+                if (!closes(c, 1000))
+                    for (Window w : c.popups()) c.destroyWindow(w);
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "the host's thread stayed in the menu's loop after its windows went\n");
+                std::abort();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     std::atomic<bool> done_{false};
+    std::atomic<bool> finished_{false};
+    Outcome outcome_;  // the thread's until it is joined
     std::thread thread_;
 };
-
-// The pop-up menu that the server shows, once it is there.
-Window waitForPopup(qor_test::XClient& client) {
-    Window popup = 0;
-    waitUntil([&] {
-        const std::vector<Window> shown = client.popups();
-        popup = shown.empty() ? 0 : shown[0];
-        return popup != 0;
-    }, [] {}, 5000);
-    return popup;
-}
 
 TEST_F(XEditors, Vst2OptionMenuOpensOnTheServerAndAClickOrTheKeysChooseEscapeAndOutsideDismiss) {
     Vst2 vst;
@@ -224,10 +271,9 @@ TEST_F(XEditors, Vst2OptionMenuOpensOnTheServerAndAClickOrTheKeysChooseEscapeAnd
     const Window parent = client->createHostWindow(Layout::kWidth, Layout::kHeight);
     ASSERT_EQ(vst.host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
     ASSERT_TRUE(waitUntil([&] { return showsBackground(*client, parent); }, [&] { vst.idle(); }));
-    const int x = centreX(Layout::kMenu), y = centreY(Layout::kMenu);
     struct Case {
         const char* what;
-        std::function<void(qor_test::XClient&, Window)> act;
+        MenuScript::Act act;
         float expected;
     };
     const Case cases[] = {
@@ -247,22 +293,47 @@ TEST_F(XEditors, Vst2OptionMenuOpensOnTheServerAndAClickOrTheKeysChooseEscapeAnd
         {"Escape", [](qor_test::XClient& c, Window) { c.tap("Escape"); }, 2.0f},
         {"a click outside",
          [](qor_test::XClient& c, Window) { c.click(DefaultRootWindow(c.display()), 1200, 1000); }, 2.0f},
+        // Another program may take the menu's window away.
+        {"its window destroyed", [](qor_test::XClient& c, Window popup) { c.destroyWindow(popup); }, 2.0f},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        bool sawPopup = false;
-        Scenario scenario(server->display(), [&](qor_test::XClient& c) {
-            c.click(parent, x, y);
-            const Window popup = waitForPopup(c);
-            sawPopup = popup != 0;
-            if (popup) k.act(c, popup);
-            waitUntil([&] { return c.popups().empty(); }, [] {}, 5000);
-        });
-        waitUntil([&] { return scenario.done(); }, [&] { vst.idle(); }, 10000);
-        EXPECT_TRUE(sawPopup) << "no menu window on the server";
+        MenuScript script(server->display(), parent, k.act);
+        EXPECT_TRUE(waitUntil([&] { return script.done(); }, [&] { vst.idle(); }, 20000));
+        const MenuScript::Outcome outcome = script.finish();
+        EXPECT_TRUE(outcome.sawMenu) << "no menu window on the server";
+        EXPECT_FALSE(outcome.leftOpen) << "the menu stayed open";
         EXPECT_FLOAT_EQ(mode->getValue(), k.expected);
     }
     vst.host.dispatch(effEditClose);
+}
+
+// The host takes its window away while the menu is open: the grab goes with it, and so
+// does the menu.
+TEST_F(XEditors, Vst2OptionMenuEndsWhenTheHostUnmapsOrDestroysItsWindow) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "unmapped");
+        Vst2 vst;
+        Halyard::ParameterProperty* mode = vst.parameter(xfx::kMode);
+        const float before = mode->getValue();
+        const Window parent = client->createHostWindow(Layout::kWidth, Layout::kHeight);
+        ASSERT_EQ(vst.host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+        ASSERT_TRUE(waitUntil([&] { return showsBackground(*client, parent); }, [&] { vst.idle(); }));
+        MenuScript script(server->display(), parent, [&](qor_test::XClient& c, Window) {
+            if (destroy) {
+                c.destroyWindow(parent);
+            } else {
+                XUnmapWindow(c.display(), parent);
+                c.sync();
+            }
+        });
+        EXPECT_TRUE(waitUntil([&] { return script.done(); }, [&] { vst.idle(); }, 20000));
+        const MenuScript::Outcome outcome = script.finish();
+        EXPECT_TRUE(outcome.sawMenu) << "no menu window on the server";
+        EXPECT_FALSE(outcome.leftOpen) << "the menu stayed open without its owner";
+        EXPECT_EQ(mode->getValue(), before);
+        vst.host.dispatch(effEditClose);
+    }
 }
 
 // A plug-in frame with or without the host's run loop, recording what the view registers.

@@ -34,6 +34,8 @@ void releaseIfUnused();
 int connectionFd();
 // True when the server knows a window of that id.
 bool isWindow(WindowId id);
+// True when the window and all its ancestors are mapped.
+bool isViewable(WindowId id);
 
 enum class WindowKind { kChild, kPopup, kTopLevel };
 // A window of the given size inside parent (the root for 0); 0 on failure.
@@ -48,7 +50,9 @@ bool queryPointer(int& x, int& y, unsigned& state);
 // Cursor shapes of the cursor font; 0 gives the window its parent's cursor again.
 void setCursor(WindowId window, unsigned shape);
 void setFocus(WindowId window);
-// Takes pointer and keyboard for a pop-up; false when the server refuses the pointer.
+// Takes pointer and keyboard for a pop-up, reporting all their events to that window (it
+// must be viewable); false when the server refuses the pointer. The server ends the grab
+// when the window stops being viewable.
 bool grabInput(WindowId window);
 void releaseInput();
 void screenSize(int& width, int& height);
