@@ -14,6 +14,7 @@
 #include "tests/support/test_support.h"
 #include "tests/velum/frame_fixtures.h"
 #include "tests/velum/recording_views.h"
+#include "tests/velum/scroll_fixture.h"
 #include "velum/CFrameWin32.h"
 
 namespace velum_test {
@@ -67,7 +68,11 @@ public:
 };
 
 struct EditorTest : ::testing::Test {
-    void SetUp() override { qor_platform::resetDialogScript(); }
+    void SetUp() override {
+        // Editors closed by other tests of the program wait in the list for a tick.
+        Halyard::IdleList::stopAndClear();
+        qor_platform::resetDialogScript();
+    }
     void TearDown() override {
         if (editor.isOpen()) editor.close();
         Halyard::IdleList::stopAndClear();
@@ -99,6 +104,7 @@ TEST_F(EditorTest, OpenIdlesOnceBeforeItCountsAsOpen) {
 }
 
 TEST_F(EditorTest, ThePendingMessageWaitsASecondAndIsShownOnceVerbatim) {
+    TestClock clock(5000);  // the wait is measured exactly, however slowly the test runs
     editor.open(host.handle);
     editor.setPendingMessage("Caption", "100% %s %n");
     editor.openedAgo(1000);

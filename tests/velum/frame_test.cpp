@@ -134,26 +134,28 @@ TEST(FrameDraw, ARectangleAddedWhileDrawingIsDrawnAtTheNextTickOnly) {
     EXPECT_TRUE(pendingOf(*f.frame).empty());
 }
 
-// Records every rectangle it draws and stamps the start of every pass.
+// Records every rectangle it draws and stamps where each whole-frame drawing begins: what
+// was marked before the stamp is on the screen after it. (A stamp on entering draw would
+// come before the pass takes the marks, and a mark made in between would look lost.)
 class RecordingFrame : public CFrame {
 public:
     RecordingFrame(HWND parent, CVelumineEditor* editor, std::atomic<int>* clock)
         : CFrame(CRect(0, 0, 200, 100), parent, editor), clock_(clock) {}
-    void draw(CDrawContext* context) override {
-        passStart = clock_->fetch_add(1);
-        CFrame::draw(context);
-    }
     void drawRect(CDrawContext* context, const CRect& r) override {
-        if (r == size_) wholePasses.push_back(passStart);
+        if (r == size_) {
+            wholePasses.push_back(clock_->fetch_add(1));
+            lastWhole_.store(wholePasses.back());
+        }
         drawn.push_back(r);
         CFrame::drawRect(context, r);
     }
+    int lastWholeStart() const { return lastWhole_.load(); }
     std::vector<CRect> drawn;
     std::vector<int> wholePasses;
-    int passStart = 0;
 
 private:
     std::atomic<int>* clock_;
+    std::atomic<int> lastWhole_{-1};
 };
 
 TEST(FrameDraw, RectanglesFromAnotherThreadAreNeverLost) {
@@ -165,30 +167,47 @@ TEST(FrameDraw, RectanglesFromAnotherThreadAreNeverLost) {
     frame->drawn.clear();
     frame->wholePasses.clear();
 
-    constexpr int kRects = 2000;
-    std::vector<int> addedAt(kRects);
+    // Short runs of marks that each wait for a whole-frame drawing to begin after them: the
+    // last mark of a run may come while the GUI thread takes the first ones, and nothing
+    // later would bring it back if it were dropped. Then a burst. Marks are stamped before
+    // they are made, as a drawing that begins after them can begin before a later stamp.
+    constexpr int kRects = 2000, kRun = 4;
+    auto rectAt = [](int i) { return CRect(i % 200, i / 200 % 100, i % 200 + 1, i / 200 % 100 + 1); };
+    std::vector<int> burstAt(kRects);
+    int pacedLost = 0;  // the count of marks made when one was lost
     std::atomic<bool> done{false};
     std::thread listener([&] {
+        for (int i = 0; i < kRects; i += kRun) {
+            const int markedAt = clock.fetch_add(1);
+            for (int k = 0; k < kRun; ++k) frame->addDirtyRect(rectAt(i + k));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (frame->lastWholeStart() < markedAt && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            if (frame->lastWholeStart() < markedAt) {
+                pacedLost = i + kRun;
+                break;
+            }
+        }
         for (int i = 0; i < kRects; ++i) {
-            addedAt[i] = clock.fetch_add(1);
-            frame->addDirtyRect(CRect(i % 200, i / 200, i % 200 + 1, i / 200 + 1));
+            burstAt[i] = clock.fetch_add(1);
+            frame->addDirtyRect(rectAt(i));
         }
         done = true;
     });
     while (!done) frame->idle();
     listener.join();
     frame->idle();
-    frame->idle();
 
-    // Each rectangle was drawn itself, or a whole-frame pass began after it was added.
-    int lost = 0;
+    // Each rectangle of the burst was drawn itself, or a whole-frame drawing began after
+    // its stamp.
+    int burstLost = 0;
     for (int i = 0; i < kRects; ++i) {
-        const CRect r(i % 200, i / 200, i % 200 + 1, i / 200 + 1);
-        bool covered = std::find(frame->drawn.begin(), frame->drawn.end(), r) != frame->drawn.end();
-        for (int start : frame->wholePasses) covered = covered || start > addedAt[i];
-        lost += covered ? 0 : 1;
+        bool covered = std::find(frame->drawn.begin(), frame->drawn.end(), rectAt(i)) != frame->drawn.end();
+        for (int start : frame->wholePasses) covered = covered || start > burstAt[i];
+        burstLost += covered ? 0 : 1;
     }
-    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(burstLost, 0);
+    EXPECT_EQ(pacedLost, 0) << "a run of marks was never drawn";
     EXPECT_TRUE(pendingOf(*frame).empty());
     EXPECT_FALSE(frame->isDirty());
     releaseFrame(frame);
