@@ -2,12 +2,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fake_pack.h"
 #include "png_fixtures.h"
+#include "tests/support/test_support.h"
 #include "velum/CBitmap.h"
 #include "velum/CWin32Bitmap.h"
 
@@ -177,18 +177,17 @@ TEST(PngDecode, ShortReadsAreErrors) {
     EXPECT_EQ(buffer[8], 0x5A);
 
     // A file that ends early fails the same way.
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "velum_short.png";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), 40);
+    const qor_test::TempHome folder;
+    const std::filesystem::path path = folder.writeFile("short.png", std::string(png.begin(), png.begin() + 40));
     Picture p;
     EXPECT_EQ(p.bitmap->loadFromFile(path.c_str()), 0);
     p.expectEmpty();
-    std::filesystem::remove(path);
 }
 
 TEST(PngLoad, FromFileFromPackAndMissingSources) {
     const Bytes png = encodePng(rgba2x2());
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "velum_rgba.png";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    const qor_test::TempHome folder;
+    const std::filesystem::path path = folder.writeFile("rgba.png", std::string(png.begin(), png.end()));
 
     CBitmap* fromFile = new CBitmap(path.c_str(), true);
     EXPECT_TRUE(fromFile->isLoaded());
@@ -196,7 +195,6 @@ TEST(PngLoad, FromFileFromPackAndMissingSources) {
     EXPECT_EQ(fromFile->loadFromFile("/nonexistent/velum.png"), 0);
     EXPECT_FALSE(fromFile->isLoaded());
     fromFile->forget();
-    std::filesystem::remove(path);
 
     velum_test::fakePack().entries["Knob.png"] = png;
     CBitmap* fromPack = new CBitmap("Knob.png", false);
