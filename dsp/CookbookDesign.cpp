@@ -68,3 +68,12 @@ BiquadCoefficients normalizeTerms(const CookbookTerms& t) {
         if (!std::isfinite(v)) return BiquadCoefficients{};
     return c;
 }
+
+BiquadCoefficients designCookbook(int type, double hz, double highestHz, double sampleRate, double q, double gainDb,
+                                  bool bandwidth, bool roundTerms) {
+    CookbookTerms t;
+    designCookbookTerms(type, std::min(std::max(hz, 5.0), highestHz), sampleRate, q, gainDb, bandwidth, t);
+    if (roundTerms)
+        for (double* v : {&t.b0, &t.b1, &t.b2, &t.a0, &t.a1, &t.a2}) *v = static_cast<float>(*v);
+    return normalizeTerms(t);
+}

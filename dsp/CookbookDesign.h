@@ -3,6 +3,8 @@
 // 3 band-pass (0 dB peak), 4 notch, 5 all-pass, 6 peaking, 7 low shelf, 8 high shelf.
 #pragma once
 
+#include <algorithm>
+
 struct CookbookTerms {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
 };
@@ -20,3 +22,23 @@ struct BiquadCoefficients {
 // The terms divided by a0, as floats; the identity when one of them is not
 // finite (a rate of 0, a Q of 0, sin w = 0 in the bandwidth form).
 BiquadCoefficients normalizeTerms(const CookbookTerms& t);
+
+// The normalised design with hz held within 5 .. highestHz; roundTerms rounds each
+// term to single precision before normalising.
+BiquadCoefficients designCookbook(int type, double hz, double highestHz, double sampleRate, double q, double gainDb,
+                                  bool bandwidth, bool roundTerms);
+
+// The frequency a cookbook biquad stores for hz: 1 below 1 Hz, else at most half the rate.
+inline float cookbookFrequency(float hz, float sampleRate) {
+    return hz < 1.0f ? 1.0f : std::min(hz, sampleRate / 2.0f);
+}
+
+// Copies c into a filter with members b0, b1, b2, a1 and a2.
+template <class Filter>
+void storeCoefficients(Filter& f, const BiquadCoefficients& c) {
+    f.b0 = c.b0;
+    f.b1 = c.b1;
+    f.b2 = c.b2;
+    f.a1 = c.a1;
+    f.a2 = c.a2;
+}

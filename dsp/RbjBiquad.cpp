@@ -1,7 +1,5 @@
 #include "dsp/RbjBiquad.h"
 
-#include <algorithm>
-#include <cmath>
 
 #include "dsp/CookbookDesign.h"
 
@@ -27,22 +25,13 @@ void run(const RbjBiquad& f, const float* in, float* out, int frames, float& x1,
 }  // namespace
 
 void RbjBiquad::updateCoefficients() {
-    const double f = std::min(std::max(static_cast<double>(frequency), 5.0), 20000.0);
-    CookbookTerms t;
-    designCookbookTerms(type, f, sampleRate, q, gainDb, useBandwidth, t);
     // These types round each term to single precision before normalising.
-    if (type >= PEAKING && type <= HIGH_SHELF)
-        for (double* v : {&t.b0, &t.b1, &t.b2, &t.a0, &t.a1, &t.a2}) *v = static_cast<float>(*v);
-    const BiquadCoefficients c = normalizeTerms(t);
-    b0 = c.b0;
-    b1 = c.b1;
-    b2 = c.b2;
-    a1 = c.a1;
-    a2 = c.a2;
+    const bool roundTerms = type >= PEAKING && type <= HIGH_SHELF;
+    storeCoefficients(*this, designCookbook(type, frequency, 20000.0, sampleRate, q, gainDb, useBandwidth, roundTerms));
 }
 
 void RbjBiquad::setFrequency(float hz) {
-    frequency = hz < 1.0f ? 1.0f : std::min(hz, sampleRate / 2.0f);
+    frequency = cookbookFrequency(hz, sampleRate);
     updateCoefficients();
 }
 

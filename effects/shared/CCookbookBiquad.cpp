@@ -1,23 +1,14 @@
 #include "effects/shared/CCookbookBiquad.h"
 
-#include <algorithm>
 
 #include "dsp/CookbookDesign.h"
 
 void CCookbookBiquad::design() {
-    const double f = std::clamp(static_cast<double>(frequency), 5.0, 22000.0);
-    CookbookTerms t;
-    designCookbookTerms(type, f, sampleRate, q, gain, bandwidthMode, t);
-    const BiquadCoefficients c = normalizeTerms(t);
-    b0 = c.b0;
-    b1 = c.b1;
-    b2 = c.b2;
-    a1 = c.a1;
-    a2 = c.a2;
+    storeCoefficients(*this, designCookbook(type, frequency, 22000.0, sampleRate, q, gain, bandwidthMode, false));
 }
 
 void CCookbookBiquad::setFrequency(float hz) {
-    frequency = hz < 1.0f ? 1.0f : std::min(hz, sampleRate / 2.0f);
+    frequency = cookbookFrequency(hz, sampleRate);
     design();
 }
 
