@@ -82,6 +82,13 @@ const char* CInsertFX::CInserFXPPIDConverter::convertId(const char* storedId) {
     return m_result;
 }
 
+const char* CInsertFX::CPadNameConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id[0] == '#')
+        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
+    return id;
+}
+
 CInsertFX::CInsertFX() = default;
 CInsertFX::~CInsertFX() = default;
 

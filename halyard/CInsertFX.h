@@ -38,6 +38,15 @@ public:
         bool m_dropFrameworkIds;
     };
 
+    // The base's rules, then a pad ID "#..._name" becomes "name"; one without a
+    // '_' stays as the base gave it.
+    class CPadNameConverter : public CInserFXPPIDConverter {
+    public:
+        using CInserFXPPIDConverter::CInserFXPPIDConverter;
+        explicit CPadNameConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
+        const char* convertId(const char* storedId) override;
+    };
+
     CInsertFX();
     virtual ~CInsertFX();
     CInsertFX(const CInsertFX&) = delete;

@@ -9,13 +9,6 @@
 
 namespace Blurwarp {
 
-const char* CBlurwarpConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id && id[0] == '#')
-        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
-    return id;
-}
-
 CFXBlurwarp::CFXBlurwarp() : m_engine(new (std::nothrow) libFX::libFXBlurwarp) {
     for (int i = 0; i < kParameterCount; ++i) {
         Halyard::ParameterProperty* p = m_properties.addParameter(kBlurwarpParameters[size_t(i)]);
@@ -137,7 +130,7 @@ bool CFXBlurwarp::readChunk(const void* data, int32_t size) {
         }
     } load(*this);
     const bool presetLoading = isPresetLoading();
-    CBlurwarpConverter converter(presetLoading);
+    CInsertFX::CPadNameConverter converter(presetLoading);
     if (!Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load)) return false;
     createEditor();
     if (m_editor) m_editor->setDirty(true);

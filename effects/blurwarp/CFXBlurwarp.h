@@ -17,13 +17,6 @@ class CFXBlurwarpEditor;
 
 constexpr const char* kParameterEntry = "PP_DATA";
 
-// The framework's rules, then "#<prefix>_<id>" becomes "<id>".
-class CBlurwarpConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    explicit CBlurwarpConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
-    const char* convertId(const char* storedId) override;
-};
-
 class CFXBlurwarp : public CInsertFX, public Halyard::ParameterChangeListener {
 public:
     CFXBlurwarp();

@@ -16,13 +16,6 @@ namespace Chopstep {
 
 class CFXChopstepEditor;
 
-// Stored IDs: the framework's rules, then "#..._rest" becomes "rest".
-class CChopstepConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    using CInserFXPPIDConverter::CInserFXPPIDConverter;
-    const char* convertId(const char* storedId) override;
-};
-
 // The "QZ_SETTINGS" entry: header, then both lanes of 24-byte step records.
 struct PatternLayout {
     static constexpr int32_t kHeaderBytes = 84;

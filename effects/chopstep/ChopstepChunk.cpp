@@ -82,13 +82,6 @@ const uint8_t* settingsEntry(const CSettingStore& store, int32_t& steps) {
 
 }  // namespace
 
-const char* CChopstepConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id[0] == '#')
-        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
-    return id;
-}
-
 void CFXChopstep::getChunk(const void** data, uint32_t* size) {
     m_store.clear();
     if (!m_patternOnly) {
@@ -147,7 +140,7 @@ bool CFXChopstep::readChunk(const void* data, int32_t size) {
     // between an integer row's steps too; the pattern entry adds the steps.
     float offset = std::numeric_limits<float>::quiet_NaN();
     if (block) {
-        CChopstepConverter converter(m_variant, m_instance, presetLoading);
+        CInsertFX::CPadNameConverter converter(m_variant, m_instance, presetLoading);
         m_properties.loadChunk(block, blockLength, &converter);
         if (m_offsetParameter) offset = m_offsetParameter->getValue();
     }

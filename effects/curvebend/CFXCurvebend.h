@@ -19,17 +19,6 @@ class CFXCurvebendEditor;
 
 namespace Curvebend {
 
-// Stored IDs: the framework's rules, then "#..._rest" becomes "rest".
-class CCurvebendIDConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    CCurvebendIDConverter(int32_t variant, int32_t instance, bool dropFrameworkIds)
-        : CInserFXPPIDConverter(variant, instance, dropFrameworkIds) {}
-    const char* convertId(const char* storedId) override;
-
-private:
-    char m_own[kResultSize] = {};
-};
-
 class CFXCurvebend : public CInsertFX, public Halyard::ParameterChangeListener {
 public:
     static constexpr int32_t kScopeWindowMs = 2000;

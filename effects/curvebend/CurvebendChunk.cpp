@@ -5,7 +5,6 @@
 // word. Record: 8 reserved bytes, time in ms (double), value, bend (floats),
 // the point's carried word, 4 reserved bytes.
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -34,15 +33,6 @@ constexpr int32_t kLegacyHeaderBytes = 8;
 constexpr int32_t kRecordBytes = 32;
 
 }  // namespace
-
-const char* CCurvebendIDConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id[0] != '#') return id;
-    const char* underscore = std::strchr(id, '_');
-    if (!underscore) return id;
-    std::snprintf(m_own, sizeof m_own, "%s", underscore + 1);
-    return m_own;
-}
 
 void CFXCurvebend::writeCurve(int32_t polarity, const char* entry) {
     float start = 0.0f;
@@ -115,7 +105,7 @@ bool CFXCurvebend::setChunk(const void* data, int32_t size) {
         const uint8_t* block = nullptr;
         int32_t length = 0;
         m_store.findData(kParameterEntry, &block, &length);
-        CCurvebendIDConverter converter(0, 0, presetLoading);
+        CInsertFX::CPadNameConverter converter(0, 0, presetLoading);
         m_properties.loadChunk(block, length, &converter);
     }
     if (m_engine) {

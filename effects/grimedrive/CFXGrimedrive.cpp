@@ -10,13 +10,6 @@
 
 namespace Grimedrive {
 
-const char* CGrimedriveConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id && id[0] == '#')
-        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
-    return id;
-}
-
 CFXGrimedrive::CFXGrimedrive() : m_dsp(new (std::nothrow) libFXGrimedrive) {
     for (int32_t i = 0; i < kParameterCount; ++i)
         if (Halyard::ParameterProperty* p = m_properties.addParameter(kGrimedriveParameters[i]))
@@ -76,7 +69,7 @@ void CFXGrimedrive::getChunk(const void** data, uint32_t* size) {
 }
 
 bool CFXGrimedrive::readChunk(const void* data, int32_t size) {
-    CGrimedriveConverter converter(isPresetLoading());
+    CInsertFX::CPadNameConverter converter(isPresetLoading());
     if (!Halyard::readParameterChunk(m_properties, data, size, isPresetLoading(), converter)) return false;
     createEditor();
     if (CFXGrimedriveEditor* view = editor()) view->setDirty(true);

@@ -17,14 +17,6 @@ class CFXGrimedriveEditor;
 
 constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
 
-// The framework's rules, then a result beginning '#' keeps what follows its
-// first '_' (the whole result without one).
-class CGrimedriveConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    explicit CGrimedriveConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
-    const char* convertId(const char* storedId) override;
-};
-
 class CFXGrimedrive : public CInsertFX, public Halyard::ParameterChangeListener {
 public:
     CFXGrimedrive();

@@ -1,7 +1,6 @@
 #include "effects/groovewear/CFXVinylSimulator.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -11,15 +10,6 @@
 #include "halyard/ParameterChunk.h"
 
 namespace Groovewear {
-
-const char* CVinylSimulatorConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id[0] != '#') return id;
-    const char* underscore = std::strchr(id, '_');
-    if (!underscore) return id;
-    std::snprintf(m_own, sizeof m_own, "%s", underscore + 1);
-    return m_own;
-}
 
 CFXVinylSimulator::CFXVinylSimulator(const SoundPacks& packs) {
     m_engine.reset(new (std::nothrow) libFX::libFXVinylSimulator);
@@ -144,7 +134,7 @@ bool CFXVinylSimulator::readChunk(const void* data, int32_t size) {
         void loaded(const CSettingStore& chunk) override { fx.setAutoOffTime(chunk.getFloat(kAutoOffEntry)); }
     } load(*this);
     const bool presetLoading = isPresetLoading();
-    CVinylSimulatorConverter converter(0, 0, presetLoading);
+    CInsertFX::CPadNameConverter converter(0, 0, presetLoading);
     if (!Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load)) return false;
     // The editor view is made here if it does not exist yet, and redrawn when open.
     auto* view = static_cast<Velum::CFXVinylSimulatorEditor*>(createEditor());

@@ -19,17 +19,6 @@ class CFXVinylSimulatorEditor;
 
 namespace Groovewear {
 
-// Stored IDs: the framework's rules, then "#..._rest" becomes "rest".
-class CVinylSimulatorConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    CVinylSimulatorConverter(int32_t variant, int32_t instance, bool dropFrameworkIds)
-        : CInserFXPPIDConverter(variant, instance, dropFrameworkIds) {}
-    const char* convertId(const char* storedId) override;
-
-private:
-    char m_own[kResultSize] = {};
-};
-
 // A "RESOURCE2" pack of recorded noises held in memory.
 struct SoundPack {
     const void* bytes = nullptr;

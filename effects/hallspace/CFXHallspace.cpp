@@ -28,13 +28,6 @@ void designShelf(CCookbookBiquad& shelf, int type, float hz) {
 
 }  // namespace
 
-const char* CHallspaceIDConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id && id[0] == '#')
-        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
-    return id;
-}
-
 CFXHallspace::MixFactors CFXHallspace::mixFactors(float mix, bool modeB, bool sendMode) {
     if (sendMode) return {1.0f, 0.0f};
     MixFactors f{mix, 1.0f - mix};
@@ -336,7 +329,7 @@ bool CFXHallspace::readChunk(const void* data, int32_t size) {
                 fx.m_sendModeProperty.setValue(float(chunk.getInt(kSendModeEntry)));
         }
     } load(*this, isPresetLoading());
-    CHallspaceIDConverter converter(load.presetLoading);
+    CInsertFX::CPadNameConverter converter(load.presetLoading);
     if (!Halyard::readParameterChunk(m_properties, data, size, load.presetLoading, converter, load)) return false;
     createEditor();
     if (CFXHallspaceEditor* view = editor()) view->setDirty(true);

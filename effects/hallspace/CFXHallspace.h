@@ -22,13 +22,6 @@ class CFXHallspaceEditor;
 constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kSendModeEntry = "SEND_MODE";
 
-// The framework's rules, then "#<prefix>_<id>" becomes "<id>".
-class CHallspaceIDConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    explicit CHallspaceIDConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
-    const char* convertId(const char* storedId) override;
-};
-
 class CFXHallspace : public CInsertFX, public Halyard::ParameterChangeListener {
 public:
     struct MixFactors {

@@ -17,13 +17,6 @@ namespace {
 constexpr const char* kDeClickEntry = "DECLICK";
 }  // namespace
 
-const char* CHushdoorConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id && id[0] == '#')
-        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
-    return id;
-}
-
 CFXHushdoor::CFXHushdoor() {
     m_engine.reset(new (std::nothrow) libFXHushdoor);
     registerParameters();
@@ -164,7 +157,7 @@ bool CFXHushdoor::readChunk(const void* data, int32_t size) {
         void loaded(const CSettingStore& chunk) override { fx.setDeClick(chunk.getInt(kDeClickEntry) == 1); }
     } load(*this);
     const bool presetLoading = isPresetLoading();
-    CHushdoorConverter converter(presetLoading);
+    CInsertFX::CPadNameConverter converter(presetLoading);
     const bool applied = Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load);
     createEditor();
     markScope();

@@ -17,13 +17,6 @@ namespace Hushdoor {
 
 class CFXHushdoorEditor;
 
-// Stored IDs: the framework's rules, then "#..._rest" becomes "rest".
-class CHushdoorConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    explicit CHushdoorConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
-    const char* convertId(const char* storedId) override;
-};
-
 class CFXHushdoor : public CInsertFX, public Halyard::ParameterChangeListener {
 public:
     static constexpr int32_t kInitialFrames = 1024;

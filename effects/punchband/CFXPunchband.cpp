@@ -29,13 +29,6 @@ constexpr int kSustainTrace = TransientDetector::kSustainGain;
 
 }  // namespace
 
-const char* CPunchbandConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id && id[0] == '#')
-        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
-    return id;
-}
-
 CFXPunchband::CFXPunchband() {
     m_dsp.setMaxBlockSize(1024);
     for (int32_t i = 0; i < kParameterCount; ++i) {
@@ -209,7 +202,7 @@ bool CFXPunchband::readChunk(const void* data, int32_t size) {
         }
         CFXPunchband& fx;
     } load(*this);
-    CPunchbandConverter converter(isPresetLoading());
+    CInsertFX::CPadNameConverter converter(isPresetLoading());
     if (!Halyard::readParameterChunk(m_properties, data, size, isPresetLoading(), converter, load)) return false;
     createEditor();
     if (CFXPunchbandEditor* view = editor()) view->setDirty(true);

@@ -20,14 +20,6 @@ constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
 constexpr const char* kLinkAttackEntry = "LINK_ATTACK_BOOST";
 constexpr const char* kLinkSustainEntry = "LINK_SUSTAIN_BOOST";
 
-// The framework's rules, then a result that begins with '#' and holds a '_'
-// keeps only the text after its first '_'.
-class CPunchbandConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    explicit CPunchbandConverter(bool presetLoading) : CInserFXPPIDConverter(0, 0, presetLoading) {}
-    const char* convertId(const char* storedId) override;
-};
-
 class CFXPunchband : public CInsertFX, public Halyard::ParameterChangeListener, private libFXPunchband::MeterSink {
 public:
     static constexpr int32_t kLayers = 3;

@@ -1,7 +1,6 @@
 #include "effects/sibilcut/CFXSibilcut.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -13,15 +12,6 @@ namespace Sibilcut {
 
 using Halyard::ParameterProperty;
 using libFX::libFXSibilcut;
-
-const char* CSibilcutConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id[0] != '#') return id;
-    const char* underscore = std::strchr(id, '_');
-    if (!underscore) return id;
-    std::snprintf(m_own, sizeof m_own, "%s", underscore + 1);
-    return m_own;
-}
 
 CFXSibilcut::CFXSibilcut() {
     m_engine.reset(new (std::nothrow) libFXSibilcut);
@@ -183,7 +173,7 @@ bool CFXSibilcut::readChunk(const void* data, int32_t size) {
     Halyard::ParameterChunkLoad load;
     load.suspendForPreset = true;
     const bool presetLoading = isPresetLoading();
-    CSibilcutConverter converter(0, 0, presetLoading);
+    CInsertFX::CPadNameConverter converter(0, 0, presetLoading);
     const bool applied = Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load);
     // The engine took the edges in list order, the low one against the old
     // high one; once more now that both are in.

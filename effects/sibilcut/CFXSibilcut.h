@@ -16,17 +16,6 @@ namespace Sibilcut {
 
 class CFXSibilcutEditor;
 
-// Stored IDs: the framework's rules, then "#..._rest" becomes "rest".
-class CSibilcutConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    CSibilcutConverter(int32_t variant, int32_t instance, bool dropFrameworkIds)
-        : CInserFXPPIDConverter(variant, instance, dropFrameworkIds) {}
-    const char* convertId(const char* storedId) override;
-
-private:
-    char m_own[kResultSize] = {};
-};
-
 class CFXSibilcut : public CInsertFX, public Halyard::ParameterChangeListener {
 public:
     static constexpr int32_t kInitialFrames = 1024;

@@ -9,13 +9,6 @@
 
 namespace Tonelift {
 
-const char* CToneliftConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id && id[0] == '#')
-        if (const char* underscore = std::strchr(id, '_')) return underscore + 1;
-    return id;
-}
-
 CFXTonelift::CFXTonelift() : m_processor(new (std::nothrow) libFXTonelift(kMaxGrainMs)) {
     for (int32_t i = 0; i < kParameterCount; ++i) {
         Halyard::ParameterProperty* p = m_properties.addParameter(kToneliftParameters[i]);
@@ -113,7 +106,7 @@ bool CFXTonelift::readChunk(const void* data, int32_t size) {
         }
         void end(const CSettingStore&) override { fx.m_loadingChunk.store(false, std::memory_order_relaxed); }
     } load(*this, isPresetLoading());
-    CToneliftConverter converter(load.presetLoading);
+    CInsertFX::CPadNameConverter converter(load.presetLoading);
     if (!Halyard::readParameterChunk(m_properties, data, size, load.presetLoading, converter, load)) return false;
     createEditor();
     if (CFXToneliftEditor* view = editor()) view->setDirty(true);

@@ -18,13 +18,6 @@ class CFXToneliftEditor;
 constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kAntiAliasEntry = "ANTI_ALIAS";
 
-// The framework's rules, then "#<prefix>_<id>" becomes "<id>".
-class CToneliftConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    explicit CToneliftConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
-    const char* convertId(const char* storedId) override;
-};
-
 class CFXTonelift : public CInsertFX, public Halyard::ParameterChangeListener {
 public:
     static constexpr float kMaxGrainMs = 200.0f;

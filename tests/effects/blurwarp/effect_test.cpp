@@ -149,7 +149,7 @@ TEST_F(BlurwarpTest, PresetsOfTheEarlierNameAreTheEffectsOwn) {
 }
 
 TEST_F(BlurwarpTest, ConverterDropsAPrefixBeforeTheFirstUnderscore) {
-    CBlurwarpConverter c(false);
+    CInsertFX::CPadNameConverter c(false);
     CInsertFX::CInserFXPPIDConverter base(0, 0, false);
     EXPECT_STREQ(c.convertId("#FX#kPad1FX0_EQ1Gain"), "EQ1Gain");
     EXPECT_STREQ(c.convertId("#FX#kPad1FX0_a_b"), "a_b");
@@ -157,7 +157,7 @@ TEST_F(BlurwarpTest, ConverterDropsAPrefixBeforeTheFirstUnderscore) {
     EXPECT_FALSE(kept.empty());
     EXPECT_EQ(c.convertId("#FX#kPad1FX0Mix"), kept) << "a '#' ID without an underscore stays as the base gave it";
     EXPECT_STREQ(c.convertId("SplitFreq"), "SplitFreq");
-    CBlurwarpConverter preset(true);
+    CInsertFX::CPadNameConverter preset(true);
     EXPECT_STREQ(preset.convertId("_kInputGain"), "") << "framework IDs are dropped while a preset loads";
 }
 

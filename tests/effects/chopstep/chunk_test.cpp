@@ -294,7 +294,7 @@ TEST_F(ChopstepChunkTest, StoredIdsOfTheMultiEffectHostLoseTheirPrefix) {
         {"#FX#kPad1FX0", false, "#FX#kPad1FX0"},
     };
     for (const Case& c : cases) {
-        CChopstepConverter converter(0, 0, c.dropFramework);
+        CInsertFX::CPadNameConverter converter(0, 0, c.dropFramework);
         EXPECT_STREQ(converter.convertId(c.stored), c.id) << c.stored;
     }
 }

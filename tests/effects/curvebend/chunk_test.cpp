@@ -206,12 +206,12 @@ TEST_F(CurvebendEffectTest, PresetLoadKeepsWhatThePresetDoesNotHold) {
 }
 
 TEST_F(CurvebendEffectTest, StoredIdsOfTheMultiEffectFormMapToTheirRowIds) {
-    CCurvebendIDConverter converter(0, 0, false);
+    CInsertFX::CPadNameConverter converter(0, 0, false);
     EXPECT_STREQ(converter.convertId("PreGain"), "PreGain");
     EXPECT_STREQ(converter.convertId("#FX#kPad0FX1_PreGain"), "PreGain");
     EXPECT_STREQ(converter.convertId("#FX#kPad0FX1Mix"), "#FX#kPad1FX0Mix") << "no '_': the framework's form";
     EXPECT_STREQ(converter.convertId(nullptr), "");
-    CCurvebendIDConverter preset(0, 0, true);
+    CInsertFX::CPadNameConverter preset(0, 0, true);
     EXPECT_STREQ(preset.convertId("_kInputGain"), "");
 
     // A block stored with such IDs loads into the rows.

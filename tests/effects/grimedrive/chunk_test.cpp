@@ -51,7 +51,7 @@ TEST_F(GrimedriveTest, StoredIdsPassTheConverter) {
                           {"_kInputGain", true, ""},
                           {"_kInputGain", false, "_kInputGain"}};
     for (const Case& c : cases) {
-        CGrimedriveConverter converter(c.drop);
+        CInsertFX::CPadNameConverter converter(c.drop);
         EXPECT_STREQ(converter.convertId(c.stored), c.id) << c.stored;
     }
     auto fx = makeEffect();

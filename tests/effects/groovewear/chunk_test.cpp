@@ -118,7 +118,7 @@ TEST_F(ChunkTest, IdsOfTheMultiEffectHostLoadIntoTheirRows) {
     CFXVinylSimulator fx;
     EXPECT_TRUE(fx.readChunk(chunk.data(), int32_t(chunk.size())));
     EXPECT_EQ(fx.getParameter(kHumAmount)->getValue(), 0.65f);
-    CVinylSimulatorConverter converter(0, 0, false);
+    CInsertFX::CPadNameConverter converter(0, 0, false);
     EXPECT_STREQ(converter.convertId("HumAmount"), "HumAmount");
     EXPECT_STREQ(converter.convertId("#FX#kPad1FX0_Rumble"), "Rumble");
 }

@@ -129,7 +129,7 @@ TEST(HallspaceConverter, StoredIds) {
                           {"#FX#kPad%iFX1_Mix", true, "Mix"},  {"_kInputGain", true, ""},
                           {"_kInputGain", false, "_kInputGain"}};
     for (const Case& c : cases) {
-        CHallspaceIDConverter converter(c.drop);
+        CInsertFX::CPadNameConverter converter(c.drop);
         EXPECT_STREQ(converter.convertId(c.stored), c.id) << c.stored;
     }
 }

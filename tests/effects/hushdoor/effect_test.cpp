@@ -63,11 +63,11 @@ TEST_F(HushdoorEffectTest, TheConverterKeepsWhatFollowsTheFirstUnderscoreOfAPadI
         {"_kInputGain", false, "_kInputGain"}, {"_kInputGain", true, ""},
     };
     for (const Case& c : cases) {
-        CHushdoorConverter converter(c.preset);
+        CInsertFX::CPadNameConverter converter(c.preset);
         EXPECT_STREQ(converter.convertId(c.stored), c.expected) << c.stored << " " << c.preset;
     }
     // A pad ID without an underscore stays as the framework gives it.
-    CHushdoorConverter converter(false);
+    CInsertFX::CPadNameConverter converter(false);
     CInsertFX::CInserFXPPIDConverter base(0, 0, false);
     const std::string framework = base.convertId("#FX#kPad1FX0Mix");
     EXPECT_EQ(framework[0], '#');

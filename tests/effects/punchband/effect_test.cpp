@@ -226,10 +226,10 @@ TEST(PunchbandConverter, KeepsTheTextAfterTheFirstUnderscore) {
     };
     for (const Case& c : {Case{"#FX#kPad1FX0_SplitFreq", "SplitFreq"}, Case{"#FX#kPad%iFX0_B2Sense", "B2Sense"},
                           Case{"B1Solo", "B1Solo"}, Case{"#FX#kPad1FX0Split", "#FX#kPad1FX0Split"}}) {
-        CPunchbandConverter converter(false);
+        CInsertFX::CPadNameConverter converter(false);
         EXPECT_STREQ(converter.convertId(c.stored), c.id) << c.stored;
     }
-    CPunchbandConverter preset(true);
+    CInsertFX::CPadNameConverter preset(true);
     EXPECT_STREQ(preset.convertId("_kInputGain"), "");
 }
 

@@ -199,9 +199,9 @@ TEST_F(SibilcutChunk, StoredIdsWithTheirPrefixFindTheirRows) {
         {"#FX#kPad1FX0", "#FX#kPad1FX0"},
         {"_kInputGain", ""},
     };
-    CSibilcutConverter converter(0, 0, true);
+    CInsertFX::CPadNameConverter converter(0, 0, true);
     for (const Case& c : cases) EXPECT_STREQ(converter.convertId(c.stored), c.current) << c.stored;
-    CSibilcutConverter host(0, 0, false);
+    CInsertFX::CPadNameConverter host(0, 0, false);
     EXPECT_STREQ(host.convertId("_kInputGain"), "_kInputGain");
 }
 

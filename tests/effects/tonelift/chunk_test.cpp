@@ -165,11 +165,11 @@ TEST_F(ToneliftChunk, PrefixedStoredIds) {
         ASSERT_TRUE(load(fx, chunkWith(std::vector<uint8_t>(data, data + length), -1), false)) << c.stored;
         EXPECT_EQ(value(fx, kMix), c.lands ? 0.35f : 1.0f) << c.stored;
     }
-    CToneliftConverter converter(false);
+    CInsertFX::CPadNameConverter converter(false);
     EXPECT_STREQ(converter.convertId("#FX#kPad1FX0_Mix"), "Mix");
     EXPECT_STREQ(converter.convertId("#FX#kPad1FX0Mix"), "#FX#kPad1FX0Mix");
     EXPECT_STREQ(converter.convertId("_kInputGain"), "_kInputGain");
-    CToneliftConverter dropping(true);
+    CInsertFX::CPadNameConverter dropping(true);
     EXPECT_STREQ(dropping.convertId("_kInputGain"), "");
 }
 
