@@ -51,9 +51,7 @@ class EditorFixture : public qor_test::HomeTest {
 protected:
     void serve(std::initializer_list<Picture> pictures, int width, int height) {
         served_.emplace();
-        auto add = [&](const Picture& p) {
-            shell_test::pictures()[p.name] = shell_test::pngBytes(home_.root() / p.name, p.width, p.height);
-        };
+        auto add = [&](const Picture& p) { shell_test::servePicture(home_.root(), p.name, p.width, p.height); };
         for (const Picture& p : pictures) add(p);
         add({"NormalDial.png", 43, 43 * 65});
         add({"BigDial.png", 140, 140 * 128});
@@ -76,12 +74,7 @@ protected:
         return editor;
     }
     // The view drawn alone into a cleared canvas of the window's size.
-    Velum::CDrawContext* draw(Velum::CView* view) {
-        Velum::CDrawContext* context = target_->getDrawContext();
-        context->clear();
-        view->draw(context);
-        return context;
-    }
+    Velum::CDrawContext* draw(Velum::CView* view) { return shell_test::drawAlone(target_, view); }
     static Velum::CMouseEventResult press(Velum::CView* view, double x, double y, int32_t buttons = Velum::kLButton) {
         CPoint p(x, y);
         return view->onMouseDown(p, buttons);

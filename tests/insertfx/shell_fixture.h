@@ -18,6 +18,8 @@
 #include "insertfx/CFXEditorWrapper.h"
 #include "insertfx/CFXGenericEditor.h"
 #include "tests/support/test_support.h"
+#include "velum/CBitmap.h"
+#include "velum/CDrawContext.h"
 #include "velum/CFrame.h"
 #include "velum/VelumResources.h"
 
@@ -133,6 +135,33 @@ inline std::vector<uint8_t> pngBytes(const std::filesystem::path& path, int widt
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A PNG of the given size written under dir and served by its name.
+inline void servePicture(const std::filesystem::path& dir, const char* name, int width, int height) {
+    pictures()[name] = pngBytes(dir / name, width, height);
+}
+
+// The view drawn alone into target's cleared canvas.
+inline Velum::CDrawContext* drawAlone(Velum::CBitmap* target, Velum::CView* view) {
+    Velum::CDrawContext* context = target->getDrawContext();
+    context->clear();
+    view->draw(context);
+    return context;
+}
+
+// A child where the layout must put it, named for the failure message.
+struct ChildRect {
+    const char* what;
+    Velum::CRect rect;
+};
+
+// The container holds exactly these children, in this order, each at its rect.
+template <size_t N>
+void expectChildRects(Velum::CViewContainer* container, const ChildRect (&expected)[N]) {
+    ASSERT_EQ(container->getNbViews(), int64_t(N));
+    for (size_t i = 0; i < N; ++i)
+        EXPECT_EQ(container->getView(int64_t(i))->getViewSize(), expected[i].rect) << expected[i].what;
+}
+
 // Background: width x 340. The dial strip has 128 frames of 40 x 40, the gear two of 41 x 42.
 class ShellTest : public qor_test::HomeTest {
 protected:
@@ -148,7 +177,7 @@ protected:
         pictures().clear();
         reads().clear();
         setBackgroundWidth(700);
-        auto add = [&](const char* name, int w, int h) { pictures()[name] = pngBytes(home_.root() / name, w, h); };
+        auto add = [&](const char* name, int w, int h) { servePicture(home_.root(), name, w, h); };
         add("VU_Left.png", 55, 147);
         add("VU_Right.png", 55, 147);
         add("GainDialsFilmstrip.png", 40, 40 * 128);

@@ -47,6 +47,21 @@ inline double amplitudeAt(const std::vector<float>& x, size_t from, double hz, d
     return 2.0 * std::sqrt(re * re + im * im) / double(x.size() - from);
 }
 
+// Level in dB of one frequency over [start, start + length), Blackman-Harris windowed.
+inline double levelDb(const std::vector<float>& x, size_t start, size_t length, double hz, double rate) {
+    double re = 0.0, im = 0.0, sum = 0.0;
+    for (size_t i = 0; i < length; ++i) {
+        const double t = double(i) / double(length - 1);
+        const double w = 0.35875 - 0.48829 * std::cos(2 * M_PI * t) + 0.14128 * std::cos(4 * M_PI * t) -
+                         0.01168 * std::cos(6 * M_PI * t);
+        const double a = 2.0 * M_PI * hz * double(start + i) / rate;
+        re += x[start + i] * w * std::cos(a);
+        im += x[start + i] * w * std::sin(a);
+        sum += w;
+    }
+    return 20.0 * std::log10(2.0 * std::hypot(re, im) / sum + 1e-30);
+}
+
 // Runs x through p in slices of `block` frames.
 template <class Processor>
 StereoSignal runBlocks(Processor& p, const StereoSignal& x, int block) {

@@ -57,7 +57,7 @@ protected:
         served_.reset();
         BlurwarpTest::TearDown();
     }
-    void add(const char* name, int w, int h) { pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h); }
+    void add(const char* name, int w, int h) { shell_test::servePicture(home_.root(), name, w, h); }
 
     CFXBlurwarp& newEffect(float rate = 44100.0f) { return *effects_.emplace_back(makeEffect(rate)); }
     static CFXBlurwarpEditor* editorOf(CFXBlurwarp& fx) { return static_cast<CFXBlurwarpEditor*>(fx.createEditor()); }
@@ -65,19 +65,11 @@ protected:
     CFXBlurwarpEditor* openEditor(CFXBlurwarp& fx) {
         CFXBlurwarpEditor* editor = editorOf(fx);
         auto& window = windows_.emplace_back(std::make_unique<EditorWindow>());
-        editor->setViewSize(CRect(0, 0, 700, 440), false);
-        window->frame->addView(editor);
-        editor->remember();  // the frame releases its children
-        editor->editorOpened();
+        shell_test::openEditorIn(window->frame, editor, CRect(0, 0, 700, 440));
         return editor;
     }
     EditorWindow& window(size_t i = 0) { return *windows_.at(i); }
-    Velum::CDrawContext* draw(CFXBlurwarpEditor* editor) {
-        Velum::CDrawContext* context = target_->getDrawContext();
-        context->clear();
-        editor->draw(context);
-        return context;
-    }
+    Velum::CDrawContext* draw(CFXBlurwarpEditor* editor) { return shell_test::drawAlone(target_, editor); }
     // A click through the frame, as the window delivers it.
     void click(CPoint p, size_t w = 0) {
         window(w).frame->onMouseDown(p, Velum::kLButton);
@@ -92,12 +84,8 @@ protected:
 
 TEST_F(EditorTest, ChildrenLieWhereTheLayoutPutsThem) {
     CFXBlurwarpEditor* editor = editorOf(newEffect());
-    struct Expected {
-        const char* what;
-        CRect rect;
-    };
     // Film-strip frames: 25 x 25 for "DialFilmstrip.png", 40 x 40 for "NormalDial.png" here.
-    const Expected expected[] = {
+    const shell_test::ChildRect expected[] = {
         {"SplitFreq", CRect(322, 102, 347, 127)},      {"SplitFreq text", CRect(319, 129, 379, 143)},
         {"SplitMode", CRect(348, 104, 377, 122)},      {"B1Transpose", CRect(213, 82, 253, 122)},
         {"B1Transpose text", CRect(144, 96, 204, 110)}, {"B1Fine", CRect(261, 93, 286, 118)},
@@ -111,9 +99,7 @@ TEST_F(EditorTest, ChildrenLieWhereTheLayoutPutsThem) {
         {"VibratoAmount", CRect(398, 331, 438, 371)},   {"VibratoAmount text", CRect(389, 383, 449, 397)},
         {"Mix", CRect(476, 331, 516, 371)},             {"Mix text", CRect(467, 383, 527, 397)},
     };
-    ASSERT_EQ(editor->getNbViews(), int64_t(std::size(expected)));
-    for (size_t i = 0; i < std::size(expected); ++i)
-        EXPECT_EQ(editor->getView(int64_t(i))->getViewSize(), expected[i].rect) << expected[i].what;
+    ASSERT_NO_FATAL_FAILURE(shell_test::expectChildRects(editor, expected));
 
     const int lower[] = {3, 4, 5, 6, 7}, upper[] = {8, 9, 10, 11, 12};
     for (int slot = 0; slot < 5; ++slot) {

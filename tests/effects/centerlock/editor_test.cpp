@@ -39,9 +39,7 @@ protected:
         served_.reset();
         CenterlockTest::TearDown();
     }
-    void add(const char* name, int w, int h) {
-        shell_test::pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h);
-    }
+    void add(const char* name, int w, int h) { shell_test::servePicture(home_.root(), name, w, h); }
     CFXCenterlockEditor* open() {
         effect_ = makeEffect();
         auto* editor = static_cast<CFXCenterlockEditor*>(effect_->createEditor());

@@ -21,24 +21,14 @@ TEST_F(CenterlockTest, BlocksAllocateNothingWhileSettingsChange) {
     auto& effect = *static_cast<CFXCenterlock*>(plugin.getEffect());
     const Stereo x = qor_test::stereoNoise(96000, 0.8f, 5);
     Stereo y(x.size());
-    long allocations = 0;
-    size_t at = 0;
-    for (int k = 0; at < x.size(); ++k) {
+    const long allocations = qor_test::allocationsInVaryingBlocks(plugin, x, y, [&](int k) {
         set(effect, kSlope, float(k % 4));
         set(effect, kSplitFreq, k % 3 ? 150.0f : 2500.0f);
         set(effect, kListenMono, float(k % 5 == 0));
         set(effect, kStereoLevel, float(k % 3) * 0.9f);
         if (k % 7 == 0) plugin.reset();
         if (k % 9 == 0) plugin.setBlockSize(k % 2 ? 256 : 1024);
-        const int n = int(std::min<size_t>(size_t(1 + (k * 997) % 4096), x.size() - at));
-        {
-            qor_test::CountAllocations counter;
-            qor_test::runPluginBlock(plugin, const_cast<float*>(x.l.data()) + at, const_cast<float*>(x.r.data()) + at,
-                                     y.l.data() + at, y.r.data() + at, n);
-            allocations += counter.count();
-        }
-        at += size_t(n);
-    }
+    });
     EXPECT_EQ(allocations, 0);
     for (size_t i = 0; i < y.size(); ++i) ASSERT_TRUE(std::isfinite(y.l[i]) && std::isfinite(y.r[i])) << i;
 }

@@ -29,7 +29,7 @@ protected:
         for (const auto& [name, w, h] : {std::tuple{"NormalDial.png", 40, 40 * 65}, {"BigDial.png", 60, 600},
                                         {"DialFilmstrip.png", 44, 44 * 128}, {"HorizDip.png", 16, 44},
                                         {"OnOff_Button.png", 32, 58}})
-            shell_test::pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h);
+            shell_test::servePicture(home_.root(), name, w, h);
         ChopstepDisplayTest::SetUp();
     }
     void TearDown() override {

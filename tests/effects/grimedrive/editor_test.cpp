@@ -35,9 +35,7 @@ protected:
         served_.reset();
         GrimedriveTest::TearDown();
     }
-    void add(const char* name, int w, int h) {
-        shell_test::pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h);
-    }
+    void add(const char* name, int w, int h) { shell_test::servePicture(home_.root(), name, w, h); }
     CFXGrimedriveEditor* open() {
         effect_ = makeEffect();
         return static_cast<CFXGrimedriveEditor*>(effect_->createEditor());

@@ -21,22 +21,12 @@ TEST_F(GrimedriveTest, BlocksAllocateNothingWhileSettingsChange) {
     auto& effect = *static_cast<CFXGrimedrive*>(plugin.getEffect());
     const Stereo x = qor_test::stereoNoise(96000, 0.8f, 5);
     Stereo y(x.size());
-    long allocations = 0;
-    size_t at = 0;
-    for (int k = 0; at < x.size(); ++k) {
+    const long allocations = qor_test::allocationsInVaryingBlocks(plugin, x, y, [&](int k) {
         set(effect, kFuzz, float(k % 6) * 90.0f);
         set(effect, kMix, float(k % 5) * 0.25f);
         set(effect, kEQ1Freq, 40.0f + float(k % 7) * 2000.0f);
         set(effect, kEQ2Gain, float(k % 9) * 6.0f - 24.0f);
-        const int n = int(std::min<size_t>(size_t(1 + (k * 997) % 4096), x.size() - at));
-        {
-            qor_test::CountAllocations counter;
-            qor_test::runPluginBlock(plugin, const_cast<float*>(x.l.data()) + at, const_cast<float*>(x.r.data()) + at,
-                                     y.l.data() + at, y.r.data() + at, n);
-            allocations += counter.count();
-        }
-        at += size_t(n);
-    }
+    });
     EXPECT_EQ(allocations, 0);
     for (size_t i = 0; i < y.size(); ++i) ASSERT_TRUE(std::isfinite(y.l[i]) && std::isfinite(y.r[i])) << i;
 }

@@ -65,23 +65,15 @@ protected:
         served_.reset();
         HallspaceTest::TearDown();
     }
-    void add(const char* name, int w, int h) { shell_test::pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h); }
+    void add(const char* name, int w, int h) { shell_test::servePicture(home_.root(), name, w, h); }
     CFXHallspaceEditor* open() {
         effect_ = makeEffect();
         auto* editor = static_cast<CFXHallspaceEditor*>(effect_->createEditor());
         window_.emplace();
-        editor->setViewSize(CRect(0, 0, 700, 474), false);
-        window_->frame->addView(editor);
-        editor->remember();
-        editor->editorOpened();
+        shell_test::openEditorIn(window_->frame, editor, CRect(0, 0, 700, 474));
         return editor;
     }
-    Velum::CDrawContext* draw(Velum::CView* view) {
-        Velum::CDrawContext* context = target_->getDrawContext();
-        context->clear();
-        view->draw(context);
-        return context;
-    }
+    Velum::CDrawContext* draw(Velum::CView* view) { return shell_test::drawAlone(target_, view); }
 
     std::optional<shell_test::ServedPictures> served_;
     std::unique_ptr<CFXHallspace> effect_;

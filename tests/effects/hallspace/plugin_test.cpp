@@ -101,9 +101,7 @@ TEST_F(HallspacePlugin, BlocksAllocateNothingWhileSettingsChange) {
     CFXHallspace& effect = fx(plugin);
     const Stereo x = noise(96000, 0.3f);
     Stereo y(x.size());
-    long allocations = 0;
-    size_t at = 0;
-    for (int k = 0; at < x.size(); ++k) {
+    const long allocations = qor_test::allocationsInVaryingBlocks(plugin, x, y, [&](int k) {
         // Host-thread calls between blocks; only the blocks are counted.
         effect.getParameter(kSize)->setValue(float(k % 10) * 0.1f);
         effect.getParameter(kDiffusion)->setValue(float(k % 7) / 6.0f);
@@ -115,15 +113,7 @@ TEST_F(HallspacePlugin, BlocksAllocateNothingWhileSettingsChange) {
         effect.getSendModeProperty()->setValue(float(k % 9 == 0));
         if (k % 7 == 0) plugin.reset();
         if (k % 11 == 0) plugin.setSampleRate(k % 22 ? 44100.0f : 48000.0f);
-        const int n = int(std::min<size_t>(size_t(1 + (k * 997) % 4096), x.size() - at));
-        {
-            qor_test::CountAllocations counter;
-            qor_test::runPluginBlock(plugin, const_cast<float*>(x.l.data()) + at, const_cast<float*>(x.r.data()) + at,
-                                     y.l.data() + at, y.r.data() + at, n);
-            allocations += counter.count();
-        }
-        at += size_t(n);
-    }
+    });
     EXPECT_EQ(allocations, 0);
     EXPECT_TRUE(allFinite(y));
 }

@@ -55,23 +55,15 @@ protected:
         served_.reset();
         HushdoorEffectTest::TearDown();
     }
-    void add(const char* name, int w, int h) { pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h); }
+    void add(const char* name, int w, int h) { shell_test::servePicture(home_.root(), name, w, h); }
     CFXHushdoorEditor* editor() { return static_cast<CFXHushdoorEditor*>(effect_->createEditor()); }
     CFXHushdoorEditor* open() {
         CFXHushdoorEditor* view = editor();
         window_.emplace();
-        view->setViewSize(CRect(0, 0, kBackgroundWidth, kBackgroundHeight), false);
-        window_->frame->addView(view);
-        view->remember();  // the frame releases its children
-        view->editorOpened();
+        shell_test::openEditorIn(window_->frame, view, CRect(0, 0, kBackgroundWidth, kBackgroundHeight));
         return view;
     }
-    Velum::CDrawContext* draw(Velum::CView* view) {
-        Velum::CDrawContext* context = target_->getDrawContext();
-        context->clear();
-        view->draw(context);
-        return context;
-    }
+    Velum::CDrawContext* draw(Velum::CView* view) { return shell_test::drawAlone(target_, view); }
 
     std::optional<shell_test::ServedPictures> served_;
     std::unique_ptr<CFXHushdoor> effect_;
@@ -81,12 +73,8 @@ protected:
 
 TEST_F(HushdoorEditorTest, ChildrenLieWhereTheLayoutPutsThem) {
     CFXHushdoorEditor* view = editor();
-    struct Expected {
-        const char* what;
-        CRect rect;
-    };
     // 40 x 40 "NormalDial.png" knobs, 25 x 25 "DialFilmstrip.png" ones.
-    const Expected expected[] = {
+    const shell_test::ChildRect expected[] = {
         {"Threshold", CRect(302, 84, 342, 124)},    {"Threshold text", CRect(358, 97, 418, 111)},
         {"Mix", CRect(294, 356, 334, 396)},         {"Mix text", CRect(285, 321, 345, 335)},
         {"Attack", CRect(229, 326, 269, 366)},      {"Attack text", CRect(165, 321, 225, 335)},
@@ -96,9 +84,7 @@ TEST_F(HushdoorEditorTest, ChildrenLieWhereTheLayoutPutsThem) {
         {"Sidechain", CRect(268, 90, 300, 119)},    {"scope", CRect(141, 140, 559, 302)},
         {"zoom", CRect(513, 140, 613, 160)},
     };
-    ASSERT_EQ(view->getNbViews(), int64_t(std::size(expected)));
-    for (size_t i = 0; i < std::size(expected); ++i)
-        EXPECT_EQ(view->getView(int64_t(i))->getViewSize(), expected[i].rect) << expected[i].what;
+    ASSERT_NO_FATAL_FAILURE(shell_test::expectChildRects(view, expected));
     auto knob = [&](int i) { return dynamic_cast<Velum::Velum_AnimKnob*>(view->getView(i)); };
     const struct {
         int view;

@@ -16,15 +16,7 @@ namespace mouthform_test {
 namespace {
 
 using fuzz_support::chunkOf;
-
-std::vector<uint8_t> entryOf(const std::vector<uint8_t>& chunk, const char* name) {
-    CSettingStore store;
-    EXPECT_TRUE(store.parse(chunk.data(), int32_t(chunk.size())));
-    const uint8_t* data = nullptr;
-    int32_t length = 0;
-    store.findData(name, &data, &length);
-    return data ? std::vector<uint8_t>(data, data + length) : std::vector<uint8_t>();
-}
+using qor_test::entryOf;
 
 template <typename T>
 T at(const std::vector<uint8_t>& bytes, size_t offset) {

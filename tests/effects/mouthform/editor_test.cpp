@@ -47,9 +47,7 @@ protected:
         served_.reset();
         MouthformTest::TearDown();
     }
-    void add(const char* name, int w, int h) {
-        shell_test::pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h);
-    }
+    void add(const char* name, int w, int h) { shell_test::servePicture(home_.root(), name, w, h); }
     CFXMouthformEditor* open() {
         effect_ = makeEffect();
         auto* editor = static_cast<CFXMouthformEditor*>(effect_->createEditor());

@@ -62,9 +62,7 @@ protected:
         served_.reset();
         PunchbandTest::TearDown();
     }
-    void add(const char* name, int w, int h) {
-        shell_test::pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h);
-    }
+    void add(const char* name, int w, int h) { shell_test::servePicture(home_.root(), name, w, h); }
     CFXPunchbandEditor* open() {
         effect_ = makeEffect();
         auto* editor = static_cast<CFXPunchbandEditor*>(effect_->createEditor());

@@ -272,24 +272,14 @@ TEST_F(PunchbandTest, BlocksAllocateNothingWhileSettingsChange) {
     editor->editorOpened();
     const Stereo x = qor_test::stereoNoise(96000, 0.8f, 5);
     Stereo y(x.size());
-    long allocations = 0;
-    size_t at = 0;
-    for (int k = 0; at < x.size(); ++k) {
+    const long allocations = qor_test::allocationsInVaryingBlocks(plugin, x, y, [&](int k) {
         set(fx, kSplitFreq, k % 3 ? 22050.0f : 300.0f + 100.0f * float(k % 7));
         set(fx, kB1Solo, float(k % 4 == 1));
         set(fx, kB2AttackBoost, float(k % 5) * 0.4f - 0.8f);
         set(fx, kB1SusBoost, float(k % 3) * 0.9f - 0.9f);
         if (k % 7 == 0) plugin.reset();
         if (k % 9 == 0) plugin.setBlockSize(k % 2 ? 256 : 1024);
-        const int n = int(std::min<size_t>(size_t(1 + (k * 997) % 4096), x.size() - at));
-        {
-            qor_test::CountAllocations counter;
-            qor_test::runPluginBlock(plugin, const_cast<float*>(x.l.data()) + at, const_cast<float*>(x.r.data()) + at,
-                                     y.l.data() + at, y.r.data() + at, n);
-            allocations += counter.count();
-        }
-        at += size_t(n);
-    }
+    });
     EXPECT_EQ(allocations, 0);
     for (size_t i = 0; i < y.size(); ++i) ASSERT_TRUE(std::isfinite(y.l[i]) && std::isfinite(y.r[i])) << i;
     EXPECT_GT(fx.history(0).getWritePosition() + fx.history(0).getSampleCounter(), 0);

@@ -51,25 +51,17 @@ protected:
         served_.reset();
         SibilcutEffectTest::TearDown();
     }
-    void add(const char* name, int w, int h) { pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h); }
+    void add(const char* name, int w, int h) { shell_test::servePicture(home_.root(), name, w, h); }
 
     CFXSibilcut& newEffect(float rate = 44100.0f) { return *effects_.emplace_back(makeEffect(rate)); }
     static CFXSibilcutEditor* editorOf(CFXSibilcut& fx) { return static_cast<CFXSibilcutEditor*>(fx.createEditor()); }
     CFXSibilcutEditor* openEditor(CFXSibilcut& fx) {
         CFXSibilcutEditor* editor = editorOf(fx);
         auto& window = windows_.emplace_back(std::make_unique<DisplayWindow>(CRect(0, 0, 700, 392)));
-        editor->setViewSize(CRect(0, 0, 700, 392), false);
-        window->frame->addView(editor);
-        editor->remember();  // the frame releases its children
-        editor->editorOpened();
+        shell_test::openEditorIn(window->frame, editor, CRect(0, 0, 700, 392));
         return editor;
     }
-    Velum::CDrawContext* draw(CFXSibilcutEditor* editor) {
-        Velum::CDrawContext* context = target_->getDrawContext();
-        context->clear();
-        editor->draw(context);
-        return context;
-    }
+    Velum::CDrawContext* draw(CFXSibilcutEditor* editor) { return shell_test::drawAlone(target_, editor); }
 
     std::optional<shell_test::ServedPictures> served_;
     std::vector<std::unique_ptr<CFXSibilcut>> effects_;
@@ -79,12 +71,8 @@ protected:
 
 TEST_F(SibilcutEditorTest, ChildrenLieWhereTheLayoutPutsThem) {
     CFXSibilcutEditor* editor = editorOf(newEffect());
-    struct Expected {
-        const char* what;
-        CRect rect;
-    };
     // Strip frames: 15 x 15 "MiniDial.png", 25 x 25 "DialFilmstrip.png", 40 x 40 "NormalDial.png" here.
-    const Expected expected[] = {
+    const shell_test::ChildRect expected[] = {
         {"DetectionGain", CRect(285, 91, 300, 106)},
         {"LowFrequency", CRect(323, 88, 348, 113)},       {"LowFrequency text", CRect(350, 91, 410, 105)},
         {"HighFrequency", CRect(419, 88, 444, 113)},      {"HighFrequency text", CRect(446, 91, 506, 105)},
@@ -97,9 +85,7 @@ TEST_F(SibilcutEditorTest, ChildrenLieWhereTheLayoutPutsThem) {
         {"ProcessingSolo", CRect(251, 332, 283, 361)},
         {"zoom X", CRect(430, 178, 490, 198)},            {"zoom Y", CRect(488, 178, 548, 198)},
     };
-    ASSERT_EQ(editor->getNbViews(), int64_t(std::size(expected)));
-    for (size_t i = 0; i < std::size(expected); ++i)
-        EXPECT_EQ(editor->getView(int64_t(i))->getViewSize(), expected[i].rect) << expected[i].what;
+    ASSERT_NO_FATAL_FAILURE(shell_test::expectChildRects(editor, expected));
     EXPECT_EQ(editor->getView(5), editor->getDetectionDisplay());
     EXPECT_EQ(editor->getView(7), editor->getProcessingDisplay());
     EXPECT_EQ(editor->getProcessingDisplay()->getDividerX1(), 229.5);

@@ -1,5 +1,5 @@
-// Engines and effects set up as the module makes them, signals, a tone meter
-// and block runners with a side-chain.
+// Engines and effects set up as the module makes them, signals and block
+// runners with a side-chain.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,13 +12,17 @@
 #include "effects/sibilcut/CFXSibilcut.h"
 #include "effects/sibilcut/SibilcutParameters.h"
 #include "effects/sibilcut/libFXSibilcut.h"
+#include "tests/support/parameter_rows.h"
 #include "tests/support/stereo_blocks.h"
 #include "tests/support/test_support.h"
 
 namespace sibilcut_test {
 
 using libFX::libFXSibilcut;
+using qor_test::levelDb;
+using qor_test::set;
 using qor_test::StereoSignal;
+using qor_test::value;
 using Sibilcut::CFXSibilcut;
 
 // The engine with every row's default, as the effect hands them on.
@@ -53,21 +57,6 @@ inline StereoSignal gated(StereoSignal s, size_t from, size_t to) {
     return s;
 }
 
-// Level in dB of one frequency over [start, start + length), Blackman-Harris windowed.
-inline double levelDb(const std::vector<float>& x, size_t start, size_t length, double hz, double rate) {
-    double re = 0.0, im = 0.0, sum = 0.0;
-    for (size_t i = 0; i < length; ++i) {
-        const double t = double(i) / double(length - 1);
-        const double w = 0.35875 - 0.48829 * std::cos(2 * M_PI * t) + 0.14128 * std::cos(4 * M_PI * t) -
-                         0.01168 * std::cos(6 * M_PI * t);
-        const double a = 2.0 * M_PI * hz * double(start + i) / rate;
-        re += x[start + i] * w * std::cos(a);
-        im += x[start + i] * w * std::sin(a);
-        sum += w;
-    }
-    return 20.0 * std::log10(2.0 * std::hypot(re, im) / sum + 1e-30);
-}
-
 struct EngineRun {
     StereoSignal out;
     std::vector<float> trace;  // the gain follower, a value a frame
@@ -99,8 +88,6 @@ protected:
         return fx;
     }
     static Halyard::ParameterProperty* parameter(CFXSibilcut& fx, int row) { return fx.getParameter(row); }
-    static void set(CFXSibilcut& fx, int row, float v) { fx.getParameter(row)->setValue(v); }
-    static float value(CFXSibilcut& fx, int row) { return fx.getParameter(row)->getValue(); }
 };
 
 }  // namespace sibilcut_test

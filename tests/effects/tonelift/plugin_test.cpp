@@ -112,9 +112,7 @@ TEST_F(ToneliftPlugin, BlocksAllocateNothingWhileSettingsChange) {
     CFXTonelift& effect = fx(plugin);
     const Stereo x = noise(96000, 0.3f);
     Stereo y(x.size());
-    long allocations = 0;
-    size_t at = 0;
-    for (int k = 0; at < x.size(); ++k) {
+    const long allocations = qor_test::allocationsInVaryingBlocks(plugin, x, y, [&](int k) {
         // Host-thread calls between blocks; only the blocks are counted.
         effect.getParameter(kTranspose)->setValue(float(k % 25) - 12.0f);
         effect.getParameter(kTransposeSteps)->setValue(float(k % 2));
@@ -123,14 +121,7 @@ TEST_F(ToneliftPlugin, BlocksAllocateNothingWhileSettingsChange) {
         effect.setAntiAlias(k % 5 != 0);
         if (k % 7 == 0) plugin.reset();
         if (k % 11 == 0) plugin.setSampleRate(k % 22 ? 44100.0f : 48000.0f);
-        const int n = int(std::min<size_t>(size_t(1 + (k * 997) % 4096), x.size() - at));
-        {
-            qor_test::CountAllocations counter;
-            runPlugin(plugin, x, y, at, n);
-            allocations += counter.count();
-        }
-        at += size_t(n);
-    }
+    });
     EXPECT_EQ(allocations, 0);
     EXPECT_TRUE(allFinite(y));
 }

@@ -71,9 +71,7 @@ protected:
         qor_platform::resetMenus();
         CurvebendEffectTest::TearDown();
     }
-    void add(const char* name, int w, int h) {
-        shell_test::pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h);
-    }
+    void add(const char* name, int w, int h) { shell_test::servePicture(home_.root(), name, w, h); }
     // The effect's editor on a frame of its own, open as the shell leaves it.
     Velum::CFXCurvebendEditor* open() {
         if (!effect_) effect_ = makeEffect();
