@@ -117,6 +117,13 @@ void CNPointEnvelope::advance() {
 
 float CNPointEnvelope::heldValue() const { return tail ? tail->point.value : startValue; }
 
+float CNPointEnvelope::nextSample() {
+    if (!current) return heldValue();
+    const float v = output();
+    advance();
+    return v;
+}
+
 float CNPointEnvelope::getNextValue(int samples) {
     CScopedLock guard(&lock);
     if (!current) return heldValue();

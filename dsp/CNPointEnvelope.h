@@ -128,6 +128,8 @@ protected:
     float output() const;
     // Advances one sample.
     void advance();
+    // getNextValue(1) for a caller that holds the lock.
+    float nextSample();
     // Clamps a node's point and recomputes its segment members.
     void recompute(EnvelopeNode* node);
     void linkEnds();

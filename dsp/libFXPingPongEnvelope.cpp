@@ -32,14 +32,15 @@ void libFXPingPongEnvelope::setSampleRate(float hz) {
 void libFXPingPongEnvelope::setLoop(bool on) { loop = on; }
 
 void libFXPingPongEnvelope::render() {
+    // Never waits for an edit: while the list is busy the last table stays and
+    // the next block tries again.
+    if (!lock.tryEnter()) return;
     CNPointEnvelope::setPosition(0.0);
-    for (int i = 0; i < kTableSize; ++i) table[i] = CNPointEnvelope::getNextValue(1);
-    {
-        CScopedLock guard(&lock);
-        lastValue = tail ? tail->point.value : 0.0f;
-    }
+    for (int i = 0; i < kTableSize; ++i) table[i] = nextSample();
+    lastValue = tail ? tail->point.value : 0.0f;
     cycleSamplesAt1Hz = static_cast<float>(getLengthInSamples() * (hostRate * (1.0f / kRenderRate)));
     dirty.store(false, std::memory_order_relaxed);
+    lock.leave();
 }
 
 void libFXPingPongEnvelope::renderTable() {
@@ -118,7 +119,7 @@ float libFXPingPongEnvelope::readBackward() {
 }
 
 void libFXPingPongEnvelope::setPosition(double x) {
-    CNPointEnvelope::setPosition(x);
+    // The table is read at readPos; the list's own play position serves the render only.
     const float s = cycleSamples();
     if (!usableCycle(s)) {
         setRead(0.0f, 0);

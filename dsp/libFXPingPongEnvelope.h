@@ -24,7 +24,7 @@ public:
     void setSampleRate(float hz) override;
     // Stores the flag only: after its first pass an open envelope holds.
     void setLoop(bool on) override;
-    // Renders first when needed; the argument is ignored.
+    // Renders first when needed and no other thread holds the lock; the argument is ignored.
     float getNextValue(int samples) override;
     void insertPoint(int index, const EnvelopePoint& point) override;
     void removePoint(int index) override;

@@ -52,7 +52,7 @@ void CDisplayTopMenu::draw(Velum::CDrawContext* context) {
     auto button = [&](Button b, const char* text) {
         Velum::drawTabButton(context, rects_[b], text, pressed_ == kTags[b], hover_ == kTags[b], 1);
     };
-    const int mode = state_ ? state_->editMode[activeCurve_] : kEditFree;
+    const int mode = state_ ? loadStateWord(state_->editMode[activeCurve_]) : kEditFree;
     button(kRandom, "Random");
     if (mode == kEditFree && state_) {
         std::snprintf(text_, sizeof text_, "%i%%", int(state_->randomAmount * 99.0f + 1.0f));
@@ -76,7 +76,7 @@ void CDisplayTopMenu::popUpStyleMenu() {
     if (!styleMenu_->popup()) return;
     Velum::CMenuItem* chosen = styleMenu_->getCurrent();
     if (!chosen) return;
-    state_->editMode[activeCurve_] = chosen->getTag();
+    storeStateWord(state_->editMode[activeCurve_], chosen->getTag());
     pressed_ = 0;
     if (container_) container_->applyEditorVisibility();
     effect_->renderNodeCurve(activeCurve_);

@@ -71,18 +71,14 @@ void CFFTEdit_Free::readCurve() {
     const CurveStore* store = effect_ ? effect_->getCurveStore() : nullptr;
     if (!store || !curveBuffer_ || fftSize_ <= 0) return;
     const CurveEditState* state = effect_->getCurveEditState();
-    const int mode = state ? state->editMode[curve_] : kEditFree;
+    const int mode = state ? loadStateWord(state->editMode[curve_]) : kEditFree;
     std::vector<float> applied(static_cast<size_t>(kCurvePairs));
     if (effect_->copyAppliedCurve(curve_, applied.data())) {
         resampleCurve(applied.data(), resampled_.get(), float(fftSize_) / float(kDisplaySize), kDisplaySize);
         warpCurve(effect_->getSweepFactor(curve_), resampled_.get(), displayBuffer_.get(), kDisplaySize / 2);
     }
     // The store may already hold another size than this editor was told.
-    int bins = store->binCount;
-    if (bins > fftSize_ / 2) bins = fftSize_ / 2;
-    if (bins > kCurvePairs) bins = kCurvePairs;
-    const float* gains = mode == kEditNodes ? store->nodeCurves[curve_] : store->freeCurves[curve_];
-    for (int i = 0; i < bins; ++i) curveBuffer_[size_t(i)] = gains[2 * i];
+    effect_->copyStoredGains(curve_, mode == kEditNodes, curveBuffer_.get(), fftSize_ / 2);
 }
 
 void CFFTEdit_Free::drawCurve(Velum::CDrawContext* context, const float* data, CurveKind kind) {

@@ -56,7 +56,7 @@ bool CFFTBackgroundDraw::setFFTSize(int size) {
 void CFFTBackgroundDraw::update() {
     if (!lock_.tryEnter()) return;
     if (effect_ && spectra_[0] && spectra_[1]) {
-        effect_->getOutputSpectrum(spectra_[0].get(), spectra_[1].get());
+        effect_->getOutputSpectrum(spectra_[0].get(), spectra_[1].get(), fftSize_);
         const float* s = spectra_[0].get();
         float* m = magnitudes_.get();
         for (int i = 0; i <= fftSize_ + 1; ++i) {
@@ -274,9 +274,8 @@ CFFTEditor::CFFTEditor(const CRect& size, ICurveEditHost* effect, Velum::CFrame*
 }
 
 void CFFTEditor::applyEditorVisibility() {
-    const int mode = state_ && state_->activeCurve >= 0 && state_->activeCurve < kCurveCount
-                         ? state_->editMode[state_->activeCurve]
-                         : kEditFree;
+    const int curve = state_ ? loadStateWord(state_->activeCurve) : -1;
+    const int mode = curve >= 0 && curve < kCurveCount ? loadStateWord(state_->editMode[curve]) : kEditFree;
     for (int k = 0; k < kCurveCount; ++k) {
         editors_[2 * k]->setVisible(k == active_ && mode == kEditFree);
         editors_[2 * k + 1]->setVisible(k == active_ && mode != kEditFree);
@@ -284,7 +283,7 @@ void CFFTEditor::applyEditorVisibility() {
 }
 
 void CFFTEditor::refreshActiveCurve() {
-    const int k = state_ ? state_->activeCurve : -1;
+    const int k = state_ ? loadStateWord(state_->activeCurve) : -1;
     if (k < 0 || k >= kCurveCount) return;
     for (CFFTEdit_Free* e : {editors_[2 * k], editors_[2 * k + 1]}) {
         e->readCurve();

@@ -219,11 +219,12 @@ int CFXPrismatic1::frequencyToBin(float hz) {
     return bins >= float(size / 2) ? size / 2 : int(bins);
 }
 
-void CFXPrismatic1::getOutputSpectrum(float* left, float* right) {
+void CFXPrismatic1::getOutputSpectrum(float* left, float* right, int fftSize) {
     if (!left || !right) return;
     float* destinations[2] = {left, right};
     CScopedLock guard(&m_lock);
-    if (m_engine) m_engine->getSpectrum(libFX::libFXFFTEffect::kProcessedSnapshot, destinations, 2, 0, false);
+    if (m_engine && m_engineSize == fftSize)
+        m_engine->getSpectrum(libFX::libFXFFTEffect::kProcessedSnapshot, destinations, 2, 0, false);
 }
 
 void CFXPrismatic1::setMorphPath(const MorphPoint* path) {
@@ -232,29 +233,34 @@ void CFXPrismatic1::setMorphPath(const MorphPoint* path) {
     std::copy(path, path + kMorphPathPoints, m_morphPath);
 }
 
+void CFXPrismatic1::copyMorphPath(MorphPoint* out) {
+    CScopedLock guard(&m_lock);
+    std::copy(m_morphPath, m_morphPath + kMorphPathPoints, out);
+}
+
 bool CFXPrismatic1::isMorphActive() const {
-    return std::atomic_ref<int32_t>(const_cast<int32_t&>(m_editState.morphMix)).load(std::memory_order_relaxed) != 0;
+    return loadStateWord(m_editState.morphMix) != 0;
 }
 
 void CFXPrismatic1::setMorphActive(bool active) {
-    std::atomic_ref<int32_t>(m_editState.morphMix).store(active ? 1 : 0, std::memory_order_relaxed);
+    storeStateWord(m_editState.morphMix, active ? 1 : 0);
 }
 
 void CFXPrismatic1::setEQMode(int32_t curve) {
     if (curve < 0 || curve >= kCurveCount) return;
-    std::atomic_ref<int32_t>(m_editState.activeCurve).store(curve, std::memory_order_relaxed);
+    storeStateWord(m_editState.activeCurve, curve);
 }
 
 int32_t CFXPrismatic1::getEQMode() const {
-    return std::atomic_ref<int32_t>(const_cast<int32_t&>(m_editState.activeCurve)).load(std::memory_order_relaxed);
+    return loadStateWord(m_editState.activeCurve);
 }
 
 int32_t CFXPrismatic1::editMode(int32_t curve) const {
-    return std::atomic_ref<int32_t>(const_cast<int32_t&>(m_editState.editMode[curve])).load(std::memory_order_relaxed);
+    return loadStateWord(m_editState.editMode[curve]);
 }
 
 void CFXPrismatic1::setEditMode(int32_t curve, int32_t mode) {
-    std::atomic_ref<int32_t>(m_editState.editMode[curve]).store(mode, std::memory_order_relaxed);
+    storeStateWord(m_editState.editMode[curve], mode);
 }
 
 void CFXPrismatic1::setTempo(float bpm) {

@@ -94,6 +94,7 @@ public:
 
     // What the curve editors use.
     const CurveStore* getCurveStore() override { return m_store.get(); }
+    int copyStoredGains(int curve, bool nodes, float* destination, int capacity) override;
     const float* getAppliedCurve(int curve) override;
     bool copyAppliedCurve(int curve, float* destination) override;
     CurveEditState* getCurveEditState() override { return &m_editState; }
@@ -103,7 +104,7 @@ public:
     int frequencyToBin(float hz) override;
     float getSweepFactor(int curve) override;
     float getSampleRate() override { return m_sampleRate; }
-    void getOutputSpectrum(float* left, float* right) override;
+    void getOutputSpectrum(float* left, float* right, int fftSize) override;
     void setFreeCurve(int curve, const float* values, int count) override;
     void renderNodeCurve(int curve) override;
     void resetCurve(int curve) override;
@@ -118,6 +119,8 @@ public:
     int32_t getPreDelay() const { return m_preDelay.getDelay(); }
     void setMorphPath(const MorphPoint* path);
     const MorphPoint* getMorphPath() const { return m_morphPath; }
+    // The path as it stands between two blocks, for another thread than the audio thread.
+    void copyMorphPath(MorphPoint* out);
     float getMorphPhase() const { return m_morphPhase; }
     // Recomputes both LFO rates from speed, sync, sync modifier and tempo.
     void updateLFOSpeeds();

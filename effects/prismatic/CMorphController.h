@@ -88,6 +88,7 @@ private:
     float m_pathPosition = 0.0f;
     // Drawing scratch: one run of the walk in one colour, or the recording.
     std::vector<Velum::CPoint> m_run;
+    std::vector<MorphPoint> m_path;
 };
 
 }  // namespace Prismatic

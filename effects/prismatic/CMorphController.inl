@@ -42,7 +42,10 @@ void CMorphController::drawPad(Context* context) {
     if (!m_effect) return;
     // Each point is joined to the one before in its own colour; points of one
     // colour in a row go out as one polyline.
-    const MorphPoint* path = m_effect->getMorphPath();
+    // A chunk load or the recorder may write the path meanwhile: draw a copy.
+    m_path.resize(size_t(kMorphPathPoints));
+    m_effect->copyMorphPath(m_path.data());
+    const MorphPoint* path = m_path.data();
     context->setLineWidth(0.5);
     int32_t k = morphWalkStart(m_pathPosition);
     CColor runColor;

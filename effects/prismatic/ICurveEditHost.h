@@ -2,6 +2,7 @@
 // store, applied curves, edit-state words, node lists and curve operations.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "halyard/ParameterProperty.h"
@@ -36,6 +37,15 @@ struct CurveEditState {
 };
 static_assert(sizeof(CurveEditState) == 9 * 4, "nine 32-bit words");
 
+// The editors, the audio thread and chunk loads on host threads share the words
+// without a lock: relaxed atomics.
+inline int32_t loadStateWord(const int32_t& word) {
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(word)).load(std::memory_order_relaxed);
+}
+inline void storeStateWord(int32_t& word, int32_t value) {
+    std::atomic_ref<int32_t>(word).store(value, std::memory_order_relaxed);
+}
+
 // Rows of one curve's parameters: curve k's are 4k + offset.
 enum CurveParameterOffset : int32_t {
     kCurveLPFrequency = 0,
@@ -60,6 +70,17 @@ public:
         std::copy(applied, applied + kCurvePairs, destination);
         return true;
     }
+    // Gain b of curve k's free-hand or node array into destination[b], for b below
+    // the store's bin count and capacity, copied while no other thread writes the
+    // store; returns how many, 0 without a store.
+    virtual int copyStoredGains(int curve, bool nodes, float* destination, int capacity) {
+        const CurveStore* store = getCurveStore();
+        if (!store || !destination || curve < 0 || curve >= kCurveCount) return 0;
+        const int bins = std::clamp(store->binCount, 0, std::clamp(capacity, 0, kCurvePairs));
+        const float* gains = nodes ? store->nodeCurves[curve] : store->freeCurves[curve];
+        for (int b = 0; b < bins; ++b) destination[b] = gains[2 * b];
+        return bins;
+    }
     virtual CurveEditState* getCurveEditState() = 0;
     virtual CNodeEQCurve* getNodeCurve(int curve) = 0;
 
@@ -70,8 +91,9 @@ public:
     virtual float getSampleRate() = 0;
     virtual Halyard::ParameterProperty* getParameter(int32_t index) = 0;
 
-    // Both channels' processed spectra; nothing while the engine's lock is busy.
-    virtual void getOutputSpectrum(float* left, float* right) = 0;
+    // Both channels' processed spectra, 2 x fftSize floats each; nothing while the
+    // engine's lock is busy or the engine's size is not fftSize.
+    virtual void getOutputSpectrum(float* left, float* right, int fftSize) = 0;
     // Stores values 0..count as curve k's free-hand gains when count is the store's bin count.
     virtual void setFreeCurve(int curve, const float* values, int count) = 0;
     virtual void renderNodeCurve(int curve) = 0;

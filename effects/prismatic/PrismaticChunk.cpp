@@ -231,8 +231,8 @@ bool CFXPrismatic1::setChunk(const void* data, int32_t size) {
     }
     const bool hasMix = store.hasEntry(kMorphMixEntry);
     const int32_t mix = hasMix ? store.getInt(kMorphMixEntry) : 0;
-    std::atomic_ref<int32_t>(m_editState.activeCurve).store(hasMix ? mix & 3 : 1, std::memory_order_relaxed);
-    std::atomic_ref<int32_t>(m_editState.morphMix).store(hasMix ? (mix >> 2 & 1) : 1, std::memory_order_relaxed);
+    storeStateWord(m_editState.activeCurve, hasMix ? mix & 3 : 1);
+    storeStateWord(m_editState.morphMix, hasMix ? (mix >> 2 & 1) : 1);
 
     const bool hadEditor = editor() != nullptr;
     createEditor();

@@ -318,6 +318,11 @@ bool CFXPrismatic1::copyAppliedCurve(int curve, float* destination) {
     return true;
 }
 
+int CFXPrismatic1::copyStoredGains(int curve, bool nodes, float* destination, int capacity) {
+    CScopedLock guard(&m_lock);
+    return ICurveEditHost::copyStoredGains(curve, nodes, destination, capacity);
+}
+
 CNodeEQCurve* CFXPrismatic1::getNodeCurve(int curve) {
     return curve >= 0 && curve < kCurveCount ? &m_nodes[curve] : nullptr;
 }

@@ -1,8 +1,11 @@
-// The audio thread's position read: it never waits for an edit holding the lock.
+// The audio thread's position read and table render: they never wait for an
+// edit holding the lock.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "dsp/libFXPingPongEnvelope.h"
 
@@ -48,6 +51,40 @@ TEST(PingPongEnvelopeTryPosition, AnswersAtOnceWhileAnotherThreadHoldsTheLock) {
     e.editLock().enter();
     EXPECT_TRUE(e.tryGetPosition(&index, &fraction));
     e.editLock().leave();
+}
+
+// The render after an edit finds the lock held: the block reads the last table,
+// and the next block after the edit renders the new one.
+TEST(PingPongEnvelopeTryPosition, RenderKeepsTheLastTableWhileAnotherThreadHoldsTheLock) {
+    Held e;
+    e.getNextValue(1);
+    const std::vector<float> old(e.table, e.table + Held::kTableSize);
+    e.insertPoint(0, EnvelopePoint(500.0, 1.0f, 0.0f, 0));
+    ASSERT_TRUE(e.isDirty());
+    std::atomic<bool> held{false}, release{false};
+    std::thread edit([&] {
+        e.editLock().enter();
+        held = true;
+        // A render that waits is let through after a while, and then fails the checks.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!release && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        e.editLock().leave();
+    });
+    while (!held) std::this_thread::yield();
+    e.getNextValue(1);
+    EXPECT_TRUE(e.isDirty());
+    EXPECT_EQ(std::vector<float>(e.table, e.table + Held::kTableSize), old);
+    release = true;
+    edit.join();
+
+    e.getNextValue(1);
+    EXPECT_FALSE(e.isDirty());
+    EXPECT_NE(std::vector<float>(e.table, e.table + Held::kTableSize), old);
+    Held fresh;
+    fresh.insertPoint(0, EnvelopePoint(500.0, 1.0f, 0.0f, 0));
+    fresh.renderTable();
+    EXPECT_EQ(std::vector<float>(e.table, e.table + Held::kTableSize),
+              std::vector<float>(fresh.table, fresh.table + Held::kTableSize));
 }
 
 }  // namespace

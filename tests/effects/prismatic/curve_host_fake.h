@@ -71,9 +71,9 @@ public:
     Halyard::ParameterProperty* getParameter(int32_t index) override {
         return index >= 0 && index < 16 ? &parameters[index] : nullptr;
     }
-    void getOutputSpectrum(float* left, float* right) override {
+    void getOutputSpectrum(float* left, float* right, int size) override {
         ++spectrumCalls;
-        if (spectrumBusy) return;
+        if (spectrumBusy || size != fftSize) return;
         std::copy(spectrum.begin(), spectrum.end(), left);
         std::copy(spectrum.begin(), spectrum.end(), right);
     }

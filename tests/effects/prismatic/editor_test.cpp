@@ -4,7 +4,9 @@
 // preset message, the shared images and editors opened while other threads work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -426,6 +428,31 @@ TEST_F(PrismaticEditorTest, FFTSizePageSwitchesTheEffect) {
     effect_->setFFTSize(1024);
     page->notify(nullptr, kNotifyPresetChanged);
     EXPECT_STREQ(page->getCurrentText(), "1024");
+}
+
+// A size the effect takes on another thread reaches the analyser at the next idle;
+// until then the analyser folds in no spectrum of the new size.
+TEST_F(PrismaticEditorTest, AnalyserTakesNoSpectrumOfAnotherSize) {
+    openEditor();
+    CFFTBackgroundDraw* analyser = editor_->getFFTEditor()->getAnalyser();
+    ASSERT_EQ(analyser->getFFTSize(), effect_->getFFTSize());
+    Stereo tone(8192);
+    for (size_t i = 0; i < tone.size(); ++i) tone.l[i] = tone.r[i] = 0.5f * float(std::sin(0.2 * double(i)));
+    effect_->setFFTSize(effect_->getFFTSize() == 4096 ? 1024 : 4096);
+    run(*effect_, tone, 256);
+    ASSERT_NE(analyser->getFFTSize(), effect_->getFFTSize());
+    const float* m = analyser->getMagnitudes();
+    const std::vector<float> before(m, m + analyser->getCapacity());
+    analyser->update();
+    EXPECT_EQ(std::vector<float>(m, m + analyser->getCapacity()), before);
+
+    editor_->idle();
+    ASSERT_EQ(analyser->getFFTSize(), effect_->getFFTSize());
+    analyser->update();
+    m = analyser->getMagnitudes();
+    float peak = 0.0f;
+    for (int i = 0; i < analyser->getCapacity(); ++i) peak = std::max(peak, m[i]);
+    EXPECT_GT(peak, 0.0f);
 }
 
 TEST_F(PrismaticEditorTest, AudioCountsMillisecondsIntoARefreshAtTheNextIdle) {
