@@ -49,25 +49,20 @@ void Effect::parameterChanged(Halyard::IPluginParameter* p) {
     RowTestEffect::parameterChanged(p);
 }
 
-void Effect::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
+void Effect::observe(const StereoBuffers& in, const StereoBuffers* side, const Halyard::TransportInfo*,
+                     int32_t frames) {
     ++processCalls;
     csrInProcess = _mm_getcsr();
-    const float g = level.load();
     for (int32_t i = 0; i < frames; ++i)
         if (!std::isfinite(in.left[i]) || !std::isfinite(in.right[i])) sawNonFinite = true;
-    for (int32_t i = 0; i < frames; ++i) {
-        out.left[i] = in.left[i] * g;
-        out.right[i] = in.right[i] * g;
-    }
-    delay.process(out.left, out.right, out.left, out.right, frames);
+    if (!side) return;
+    firstSidechainLeft = side->left[0];
+    for (int32_t i = 0; i < frames; ++i)
+        if (!std::isfinite(side->left[i]) || !std::isfinite(side->right[i])) sawNonFinite = true;
 }
 
-void Effect::processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
-                              const Halyard::TransportInfo* transport, int32_t frames) {
-    firstSidechainLeft = side.left[0];
-    for (int32_t i = 0; i < frames; ++i)
-        if (!std::isfinite(side.left[i]) || !std::isfinite(side.right[i])) sawNonFinite = true;
-    process(in, out, transport, frames);
+void Effect::finish(StereoBuffers& out, int32_t frames) {
+    delay.process(out.left, out.right, out.left, out.right, frames);
 }
 
 EditorShell::~EditorShell() {

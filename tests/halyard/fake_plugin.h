@@ -41,10 +41,6 @@ public:
     Effect();
     ~Effect() override;
 
-    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
-                 int32_t frames) override;
-    void processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
-                          const Halyard::TransportInfo* transport, int32_t frames) override;
     Halyard::IEffectEditor* createEditor() override;
     int32_t getLatency() override { return latency; }
     double getLatencyRate() override { return latencyRate; }
@@ -71,6 +67,12 @@ public:
     float firstSidechainLeft = 0.0f;
     // Set when an input or side-chain sample that is not finite arrives.
     bool sawNonFinite = false;
+
+protected:
+    void observe(const StereoBuffers& in, const StereoBuffers* side, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+    // Delays the output by the latency.
+    void finish(StereoBuffers& out, int32_t frames) override;
 };
 
 // The newest effect the hooks created.

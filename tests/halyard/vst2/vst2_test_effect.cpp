@@ -21,21 +21,15 @@ Effect::Effect() : RowTestEffect("Glaciate", kRows) {
     lastEffect = this;
 }
 
-void Effect::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* t, int32_t frames) {
+void Effect::observe(const StereoBuffers& in, const StereoBuffers* side, const Halyard::TransportInfo* t,
+                     int32_t frames) {
     if (slices.size() < 4096)
         slices.push_back(Slice{frames, t ? t->samplePosition : -1.0, t ? t->musicalPosition : -1.0,
-                               t ? t->tempo : -1.0f, in.left[0], in.right[0], level});
-    for (int32_t i = 0; i < frames; ++i) {
-        out.left[i] = in.left[i] * level;
-        out.right[i] = in.right[i] * level;
-    }
-    delay.process(out.left, out.right, out.left, out.right, frames);
+                               t ? t->tempo : -1.0f, in.left[0], in.right[0], level, side ? side->left[0] : 0.0f});
 }
 
-void Effect::processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
-                              const Halyard::TransportInfo* t, int32_t frames) {
-    process(in, out, t, frames);
-    if (!slices.empty()) slices.back().sideLeft0 = sidechain.left[0];
+void Effect::finish(StereoBuffers& out, int32_t frames) {
+    delay.process(out.left, out.right, out.left, out.right, frames);
 }
 
 Editor::Editor(Halyard::HalyardOS* plugin) : CVelumineEditor(plugin) {

@@ -29,11 +29,6 @@ public:
     static constexpr int32_t kLatency = 7708;
 
     Effect();
-    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
-                 int32_t frames) override;
-    // Records the side-chain's first sample, then processes as without one.
-    void processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
-                          const Halyard::TransportInfo* transport, int32_t frames) override;
     int32_t getLatency() override { return kLatency; }
     int32_t getSubBlockSize() override {
         return config.millisecondSlices ? static_cast<int32_t>(m_sampleRate * 0.001f) : -1;
@@ -54,6 +49,13 @@ public:
         float sideLeft0 = 0.0f;
     };
     std::vector<Slice> slices;
+
+protected:
+    // Records the slice, with the side-chain's first sample when there is one.
+    void observe(const StereoBuffers& in, const StereoBuffers* side, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+    // Delays the output by the latency.
+    void finish(StereoBuffers& out, int32_t frames) override;
 };
 
 extern Effect* lastEffect;

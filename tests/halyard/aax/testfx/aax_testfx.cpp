@@ -18,19 +18,12 @@ namespace aaxfx {
 ViewShell* lastView = nullptr;
 std::vector<RecordingEffect*> processOrder;
 
-void RecordingEffect::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
-                              int32_t frames) {
-    calls.push_back({transport ? *transport : Halyard::TransportInfo{}, frames, m_sideLeft, m_sideRight});
+void RecordingEffect::observe(const StereoBuffers& in, const StereoBuffers* side,
+                              const Halyard::TransportInfo* transport, int32_t frames) {
+    calls.push_back({transport ? *transport : Halyard::TransportInfo{}, frames, side ? side->left[0] : 0.0f,
+                     side ? side->right[0] : 0.0f});
     processOrder.push_back(this);
-    m_sideLeft = m_sideRight = 0.0f;
-    fake::Effect::process(in, out, transport, frames);
-}
-
-void RecordingEffect::processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
-                                       const Halyard::TransportInfo* transport, int32_t frames) {
-    m_sideLeft = side.left[0];
-    m_sideRight = side.right[0];
-    fake::Effect::processSidechain(in, side, out, transport, frames);
+    fake::Effect::observe(in, side, transport, frames);
 }
 
 ViewShell::ViewShell(CKeystone_HalyardPlugin* p) : Velum::CVelumineEditor(p) {

@@ -35,16 +35,12 @@ public:
         float sideLeft;  // the side-chain's first samples; 0 without one
         float sideRight;
     };
-    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
-                 int32_t frames) override;
-    void processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
-                          const Halyard::TransportInfo* transport, int32_t frames) override;
 
     std::vector<Call> calls;
 
-private:
-    float m_sideLeft = 0.0f;
-    float m_sideRight = 0.0f;
+protected:
+    void observe(const StereoBuffers& in, const StereoBuffers* side, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
 };
 
 // Every process call of every recording effect, in order.

@@ -21,8 +21,8 @@ Effect::~Effect() {
     if (lastEffect == this) lastEffect = nullptr;
 }
 
-void Effect::record(const StereoBuffers& in, const StereoBuffers* side, const Halyard::TransportInfo* transport,
-                    int32_t frames) {
+void Effect::observe(const StereoBuffers& in, const StereoBuffers* side, const Halyard::TransportInfo* transport,
+                     int32_t frames) {
     if (runCount >= kMaxRuns) return;
     Run& r = runs[runCount++];
     r.frames = frames;
@@ -32,24 +32,6 @@ void Effect::record(const StereoBuffers& in, const StereoBuffers* side, const Ha
     r.firstSide[0] = side ? side->left[0] : 0.0f;
     r.firstSide[1] = side ? side->right[0] : 0.0f;
     r.tempo = transport ? transport->tempo : 0.0f;
-}
-
-void Effect::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
-                     int32_t frames) {
-    record(in, nullptr, transport, frames);
-    for (int32_t i = 0; i < frames; ++i) {
-        out.left[i] = in.left[i] * level;
-        out.right[i] = in.right[i] * level;
-    }
-}
-
-void Effect::processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
-                              const Halyard::TransportInfo* transport, int32_t frames) {
-    record(in, &side, transport, frames);
-    for (int32_t i = 0; i < frames; ++i) {
-        out.left[i] = in.left[i] * level;
-        out.right[i] = in.right[i] * level;
-    }
 }
 
 Editor::Editor(Halyard::HalyardOS* plugin) : CVelumineEditor(plugin) {

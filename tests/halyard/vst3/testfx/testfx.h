@@ -32,19 +32,18 @@ public:
     static const Halyard::ParameterDescriptor kRows[2];
     Effect();
     ~Effect() override;
-    void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
-                 int32_t frames) override;
-    void processSidechain(const StereoBuffers& in, const StereoBuffers& side, StereoBuffers& out,
-                          const Halyard::TransportInfo* transport, int32_t frames) override;
     int32_t getSubBlockSize() override { return m_subBlock; }
 
     Run runs[kMaxRuns] = {};
     int runCount = 0;
 
+protected:
+    // Records the sub-block.
+    void observe(const StereoBuffers& in, const StereoBuffers* side, const Halyard::TransportInfo* transport,
+                 int32_t frames) override;
+
 private:
     int32_t m_subBlock;
-    void record(const StereoBuffers& in, const StereoBuffers* side, const Halyard::TransportInfo* transport,
-                int32_t frames);
 };
 
 // The newest effect made by the hook.
