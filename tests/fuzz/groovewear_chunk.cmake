@@ -1,2 +1,2 @@
 qor_fuzz_target(groovewear_chunk SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/groovewear_chunk_fuzz.cpp
-  ${CMAKE_SOURCE_DIR}/tests/effects/groovewear/effect_fallbacks.cpp LIBS fx_groovewear)
+  LIBS qor_effect_fallbacks fx_groovewear)

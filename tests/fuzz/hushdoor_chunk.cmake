@@ -1,2 +1,2 @@
 qor_fuzz_target(hushdoor_chunk SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/hushdoor_chunk_fuzz.cpp
-  ${CMAKE_SOURCE_DIR}/tests/effects/glaciate/effect_fallbacks.cpp LIBS fx_hushdoor)
+  LIBS qor_effect_fallbacks fx_hushdoor)

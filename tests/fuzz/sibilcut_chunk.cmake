@@ -1,2 +1,2 @@
 qor_fuzz_target(sibilcut_chunk SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/sibilcut_chunk_fuzz.cpp
-  ${CMAKE_SOURCE_DIR}/tests/effects/glaciate/effect_fallbacks.cpp LIBS fx_sibilcut)
+  LIBS qor_effect_fallbacks fx_sibilcut)

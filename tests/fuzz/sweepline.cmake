@@ -1,5 +1,4 @@
-set(sweepline_fallbacks ${CMAKE_SOURCE_DIR}/tests/effects/glaciate/effect_fallbacks.cpp)
-qor_fuzz_target(sweepline_chunk SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/sweepline_chunk_fuzz.cpp ${sweepline_fallbacks}
-  LIBS fx_sweepline)
+qor_fuzz_target(sweepline_chunk SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/sweepline_chunk_fuzz.cpp
+  LIBS qor_effect_fallbacks fx_sweepline)
 qor_fuzz_target(sweepline_handler_state SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/sweepline_handler_state_fuzz.cpp
-  ${sweepline_fallbacks} LIBS fx_sweepline)
+  LIBS qor_effect_fallbacks fx_sweepline)

@@ -1,5 +1,5 @@
-// The editor shell and preset reader are not part of this program: no default
-// preset exists, so an effect starts from its table's defaults.
+// The editor shell and preset reader are not part of the programs that link
+// this: no default preset exists, so an effect starts from its table's defaults.
 #include "halyard/PluginEditor.h"
 
 namespace Halyard {
