@@ -89,6 +89,12 @@ const char* CInsertFX::CPadNameConverter::convertId(const char* storedId) {
     return id;
 }
 
+const char* CInsertFX::CPadPrefixConverter::convertId(const char* storedId) {
+    const char* id = CInserFXPPIDConverter::convertId(storedId);
+    if (id[0] != '#') return id;
+    return std::strlen(id) > kPrefixLength ? id + kPrefixLength : "";
+}
+
 CInsertFX::CInsertFX() = default;
 CInsertFX::~CInsertFX() = default;
 

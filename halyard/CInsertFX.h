@@ -47,6 +47,16 @@ public:
         const char* convertId(const char* storedId) override;
     };
 
+    // The base's rules, then a pad ID loses its first kPrefixLength characters
+    // ("#FX#kPad1FX0"); one no longer than that becomes "".
+    class CPadPrefixConverter : public CInserFXPPIDConverter {
+    public:
+        static constexpr size_t kPrefixLength = 12;
+        using CInserFXPPIDConverter::CInserFXPPIDConverter;
+        explicit CPadPrefixConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
+        const char* convertId(const char* storedId) override;
+    };
+
     CInsertFX();
     virtual ~CInsertFX();
     CInsertFX(const CInsertFX&) = delete;

@@ -26,12 +26,6 @@ void setRange(Halyard::ParameterProperty* p, double lo, double hi) {
 
 }  // namespace
 
-const char* CBandwideConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id[0] != '#') return id;
-    return std::strlen(id) > 12 ? id + 12 : "";
-}
-
 CFXBandwide::CFXBandwide() {
     for (int32_t i = 0; i < kParameterCount; ++i) {
         Halyard::ParameterProperty* p = m_properties.addParameter(kBandwideParameters[i]);
@@ -189,7 +183,7 @@ bool CFXBandwide::readChunk(const void* data, int32_t size) {
         void end(const CSettingStore&) override { fx.m_loadingChunk.store(false, relaxed); }
     } load(*this);
     const bool presetLoading = isPresetLoading();
-    CBandwideConverter converter(0, 0, presetLoading);
+    CInsertFX::CPadPrefixConverter converter(0, 0, presetLoading);
     if (!Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load)) return false;
     updateSplitRanges();
     if (CFXBandwideEditor* view = editor()) {

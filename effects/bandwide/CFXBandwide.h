@@ -14,15 +14,6 @@ namespace Bandwide {
 
 class CFXBandwideEditor;
 
-// The framework's conversion of stored IDs; a result still starting with '#'
-// loses its first 12 characters.
-class CBandwideConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    CBandwideConverter(int32_t variant, int32_t instance, bool dropFrameworkIds)
-        : CInserFXPPIDConverter(variant, instance, dropFrameworkIds) {}
-    const char* convertId(const char* storedId) override;
-};
-
 class CFXBandwide : public CInsertFX, public Halyard::ParameterChangeListener {
 public:
     CFXBandwide();

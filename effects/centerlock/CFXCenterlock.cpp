@@ -8,12 +8,6 @@
 
 namespace Centerlock {
 
-const char* CCenterlockConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id && id[0] == '#') return std::strlen(id) > kPrefixLength ? id + kPrefixLength : "";
-    return id;
-}
-
 CFXCenterlock::CFXCenterlock() {
     for (int32_t i = 0; i < kParameterCount; ++i) {
         Halyard::ParameterProperty* p = m_properties.addParameter(kCenterlockParameters[i]);
@@ -81,7 +75,7 @@ void CFXCenterlock::getChunk(const void** data, uint32_t* size) {
 }
 
 bool CFXCenterlock::readChunk(const void* data, int32_t size) {
-    CCenterlockConverter converter(isPresetLoading());
+    CInsertFX::CPadPrefixConverter converter(isPresetLoading());
     if (!Halyard::readParameterChunk(m_properties, data, size, isPresetLoading(), converter)) return false;
     reset();
     createEditor();

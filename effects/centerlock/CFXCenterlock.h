@@ -16,15 +16,6 @@ class CFXCenterlockEditor;
 
 constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
 
-// The framework's rules, then a result beginning '#' loses its first 12
-// characters ("#FX#kPad1FX0").
-class CCenterlockConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    static constexpr size_t kPrefixLength = 12;
-    explicit CCenterlockConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
-    const char* convertId(const char* storedId) override;
-};
-
 class CFXCenterlock : public CInsertFX, public Halyard::ParameterChangeListener {
 public:
     CFXCenterlock();

@@ -42,12 +42,6 @@ void writeAt(uint8_t* p, int32_t offset, T v) {
 
 }  // namespace
 
-const char* CMouthformConverter::convertId(const char* storedId) {
-    const char* id = CInserFXPPIDConverter::convertId(storedId);
-    if (id && id[0] == '#') return std::strlen(id) > 12 ? id + 12 : "";
-    return id;
-}
-
 // An envelope entry checked and turned into points before anything changes.
 struct CFXMouthform::EnvelopeLoad {
     DSP::EnvelopePointList points;
@@ -488,7 +482,7 @@ bool CFXMouthform::readChunk(const void* data, int32_t size) {
         offset->setMax(widest);
     }
     if (hasBlock) {
-        CMouthformConverter converter(presetLoading);
+        CInsertFX::CPadPrefixConverter converter(presetLoading);
         m_properties.loadChunk(block, length, &converter);
     }
     const float tempo = getTempo();

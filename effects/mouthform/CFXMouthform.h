@@ -28,13 +28,6 @@ constexpr int32_t kEnvelopeHeaderSize = 24;
 constexpr int32_t kPointRecordSize = 32;
 constexpr int32_t kPageCount = 3;
 
-// The framework's rules, then a '#' form loses its 12-character prefix.
-class CMouthformConverter : public CInsertFX::CInserFXPPIDConverter {
-public:
-    explicit CMouthformConverter(bool dropFrameworkIds) : CInserFXPPIDConverter(0, 0, dropFrameworkIds) {}
-    const char* convertId(const char* storedId) override;
-};
-
 class CFXMouthform : public CInsertFX, public Halyard::ParameterChangeListener {
 public:
     static constexpr int32_t kSubBlock = 44;

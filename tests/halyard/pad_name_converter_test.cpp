@@ -6,15 +6,25 @@
 
 namespace {
 
+// A stored ID of an effect, whether framework IDs are dropped, and the ID it must become.
+struct Case {
+    const char* effect;
+    const char* stored;
+    bool drop;
+    const char* expected;
+};
+
+template <class Converter, size_t N>
+void expectConversions(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        Converter converter(c.drop);
+        EXPECT_STREQ(converter.convertId(c.stored), c.expected) << c.effect << " " << c.stored;
+    }
+}
+
 // Stored IDs as the effects that load through this converter write them, and
 // the parameter IDs they must reach, byte for byte.
 TEST(PadNameConverter, StoredIdsReachTheEffectsParameterIds) {
-    struct Case {
-        const char* effect;
-        const char* stored;
-        bool drop;
-        const char* expected;
-    };
     const Case cases[] = {
         {"Hushdoor", "#FX#kPad1FX0_Threshold", false, "Threshold"},
         {"Punchband", "#FX#kPad1FX0_SplitFreq", true, "SplitFreq"},
@@ -37,10 +47,7 @@ TEST(PadNameConverter, StoredIdsReachTheEffectsParameterIds) {
         {"any", "#FX#kPadNoEffect", false, ""},
         {"any", "", false, ""},
     };
-    for (const Case& c : cases) {
-        CInsertFX::CPadNameConverter converter(c.drop);
-        EXPECT_STREQ(converter.convertId(c.stored), c.expected) << c.effect << " " << c.stored;
-    }
+    expectConversions<CInsertFX::CPadNameConverter>(cases);
     CInsertFX::CPadNameConverter converter(false);
     EXPECT_STREQ(converter.convertId(nullptr), "");
 }
@@ -67,6 +74,28 @@ TEST(PadNameConverter, OverlongIdsStayBounded) {
     const std::string name(300, 'n');
     const std::string out = converter.convertId(("#FX#kPad1FX0_" + name).c_str());
     EXPECT_EQ(out, name.substr(0, CInsertFX::CInserFXPPIDConverter::kResultSize - 1 - 13));
+}
+
+// The effects that drop the fixed pad prefix instead.
+TEST(PadPrefixConverter, StoredIdsReachTheEffectsParameterIds) {
+    const Case cases[] = {
+        {"Bandwide", "#FX#kPad3FX2SplitFreq1", false, "SplitFreq1"},
+        {"Bandwide", "#FX#kPad1FX12Gain4", true, "Gain4"},
+        {"Centerlock", "#FX#kPad%iFX0Mix", true, "Mix"},
+        {"Centerlock", "#FX#kPad1FX0_SplitFreq", false, "_SplitFreq"},
+        {"Mouthform", "#FX#kPad1FX0Speed", false, "Speed"},
+        // Nothing after the prefix, or no pad number: nothing.
+        {"any", "#FX#kPad1FX", false, ""},
+        {"any", "#FX", false, ""},
+        {"any", "#short", false, ""},
+        {"any", "Mix", true, "Mix"},
+        {"any", "_kOutputGain", false, "_kOutputGain"},
+        {"any", "_kOutputGain", true, ""},
+    };
+    expectConversions<CInsertFX::CPadPrefixConverter>(cases);
+    CInsertFX::CPadPrefixConverter numbered(5, 7, false);
+    EXPECT_STREQ(numbered.convertId("#FX#kPad2FX3Length"), "Length") << "the prefix keeps 12 characters";
+    EXPECT_STREQ(numbered.convertId(nullptr), "");
 }
 
 }  // namespace

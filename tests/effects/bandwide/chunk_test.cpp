@@ -16,7 +16,6 @@
 namespace bandwide_test {
 namespace {
 
-using Bandwide::CBandwideConverter;
 using Bandwide::CFXBandwide;
 using namespace Bandwide;
 
@@ -194,7 +193,7 @@ TEST_F(BandwideChunk, ConverterTakesPadIdsAndDropsFrameworkIdsOfPresets) {
                          Case{"#FX#kPad1FX12Gain4", false, "Gain4"}, Case{"_kOutputGain", true, ""},
                          Case{"_kOutputGain", false, "_kOutputGain"}, Case{"#FX", false, ""},
                          Case{"#FX#kPad1FX", false, ""}}) {
-        CBandwideConverter converter(0, 0, c.drop);
+        CInsertFX::CPadPrefixConverter converter(0, 0, c.drop);
         EXPECT_STREQ(converter.convertId(c.stored), c.want) << c.stored;
     }
 

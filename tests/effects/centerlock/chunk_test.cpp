@@ -58,7 +58,7 @@ TEST_F(CenterlockTest, StoredIdsLoseTwelveCharactersAfterAHash) {
                           {"_kOutputGain", true, ""},
                           {"_kOutputGain", false, "_kOutputGain"}};
     for (const Case& c : cases) {
-        CCenterlockConverter converter(c.drop);
+        CInsertFX::CPadPrefixConverter converter(c.drop);
         EXPECT_STREQ(converter.convertId(c.stored), c.id) << c.stored;
     }
     auto fx = makeEffect();
