@@ -30,7 +30,7 @@ function(qor_effect_module name)
   endforeach()
   # The effect library is linked whole: it holds the module hooks the bindings call.
   qor_module(${name}_module NAME "${ARG_NAME}" ENTRY_LIBS ${bindings} ${ARG_LIBRARY}
-    SOURCES ${CMAKE_SOURCE_DIR}/modules/kit/ModuleUnload.cpp LIBS insertfx velum halyard core)
+    SOURCES ${CMAKE_SOURCE_DIR}/modules/kit/ModuleUnload.cpp LIBS insertfx_shell velum halyard core)
 
   add_custom_command(OUTPUT ${kit}/artwork/entries.txt
     COMMAND ${name}_artwork_maker ${kit}/artwork

@@ -160,7 +160,8 @@ void CInsertFX::loadDefaultPreset() {
     path += "/";
     path += getDefaultPresetName();
     path += ".fxPreset";
-    if (readSinglePresetFile(this, path.c_str())) return;
+    const auto read = Halyard::shellHooks().readSinglePresetFile;
+    if (read && read(this, path.c_str())) return;
     m_properties.suspendNotifications();
     m_properties.resetToDefaults();
     m_properties.resumeNotifications();

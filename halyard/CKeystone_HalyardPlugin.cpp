@@ -83,7 +83,7 @@ CKeystone_HalyardPlugin::CKeystone_HalyardPlugin(HalyardCallback* callback)
         for (ParameterProperty* p : m_frameworkParameters) p->addListener(this, true);
     }
 
-    m_shell = createEditorShell(this);
+    if (const auto create = Halyard::shellHooks().createEditorShell) m_shell = create(this);
     m_editor = m_shell;
 
     m_limiter.setSampleRate(44100.0f);

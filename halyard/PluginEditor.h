@@ -69,12 +69,20 @@ public:
     virtual void setPresetName(const char* text) = 0;
 };
 
-// Supplied by the editor shell: a new shell for the plug-in object, owned by
-// it; null leaves the plug-in without an editor.
-IPluginEditor* createEditorShell(::CKeystone_HalyardPlugin* plugin);
+// What the editor shell and the preset reader lend the framework, installed by
+// a program at load (the editor shell's own in every module). A hook left null
+// means no editor, or no preset file: the effect starts from its table.
+// createEditorShell: a new shell for the plug-in object, owned by it; null
+// leaves the plug-in without an editor. readSinglePresetFile: loads the preset
+// at path into the effect; false when the file cannot be opened.
+struct ShellHooks {
+    IPluginEditor* (*createEditorShell)(::CKeystone_HalyardPlugin* plugin) = nullptr;
+    bool (*readSinglePresetFile)(::CInsertFX* effect, const char* path) = nullptr;
+};
 
-// Supplied by the preset file: loads the preset at path into the effect;
-// false when the file cannot be opened.
-bool readSinglePresetFile(::CInsertFX* effect, const char* path);
+// Replaces the hooks; answers true, for a static initialiser to call. Not
+// while a plug-in object is being made.
+bool installShellHooks(const ShellHooks& hooks);
+const ShellHooks& shellHooks();
 
 } // namespace Halyard

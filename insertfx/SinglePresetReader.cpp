@@ -1,6 +1,5 @@
-// The framework's preset reader, in a file of its own so that a program may
-// supply another one.
-#include "halyard/PluginEditor.h"
+// The framework's preset reader.
+#include "insertfx/EditorShell.h"
 #include "insertfx/CSinglePresetFile.h"
 
 namespace Halyard {

@@ -129,8 +129,3 @@ const char* getPluginName() { return "QOR Bench"; }
 int32_t getPluginUniqueID() { return 0x51626e63; }
 CInsertFX* createInsertFX() { return new PassThrough; }
 bool hasSidechainInput() { return false; }
-
-namespace Halyard {
-IPluginEditor* createEditorShell(CKeystone_HalyardPlugin*) { return nullptr; }
-bool readSinglePresetFile(CInsertFX*, const char*) { return false; }
-} // namespace Halyard

@@ -1,2 +1,2 @@
 qor_fuzz_target(bandwide_chunk SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/bandwide_chunk_fuzz.cpp
-  LIBS qor_effect_fallbacks fx_bandwide)
+  LIBS fx_bandwide)

@@ -1,2 +1,2 @@
 qor_fuzz_target(blurwarp_chunk SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/blurwarp_chunk_fuzz.cpp
-  LIBS qor_effect_fallbacks fx_blurwarp)
+  LIBS fx_blurwarp)

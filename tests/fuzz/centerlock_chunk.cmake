@@ -1,2 +1,2 @@
 qor_fuzz_target(centerlock_chunk SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/centerlock_chunk_fuzz.cpp
-  LIBS qor_effect_fallbacks fx_centerlock)
+  LIBS fx_centerlock)

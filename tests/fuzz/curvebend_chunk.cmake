@@ -1,2 +1,2 @@
 qor_fuzz_target(curvebend_chunk SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/curvebend_chunk_fuzz.cpp
-  LIBS qor_effect_fallbacks fx_curvebend)
+  LIBS fx_curvebend)

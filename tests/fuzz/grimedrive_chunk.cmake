@@ -1,2 +1,2 @@
 qor_fuzz_target(grimedrive_chunk SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/grimedrive_chunk_fuzz.cpp
-  LIBS qor_effect_fallbacks fx_grimedrive)
+  LIBS fx_grimedrive)

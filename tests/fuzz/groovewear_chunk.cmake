@@ -1,2 +1,2 @@
 qor_fuzz_target(groovewear_chunk SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/groovewear_chunk_fuzz.cpp
-  LIBS qor_effect_fallbacks fx_groovewear)
+  LIBS fx_groovewear)

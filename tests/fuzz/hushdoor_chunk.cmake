@@ -1,2 +1,2 @@
 qor_fuzz_target(hushdoor_chunk SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/hushdoor_chunk_fuzz.cpp
-  LIBS qor_effect_fallbacks fx_hushdoor)
+  LIBS fx_hushdoor)

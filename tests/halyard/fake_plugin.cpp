@@ -100,17 +100,19 @@ int32_t getPluginUniqueID() { return 0x51747374; } // 'Qtst'
 CInsertFX* createInsertFX() { return new fake::Effect; }
 bool hasSidechainInput() { return fake::config.sidechain; }
 
-namespace Halyard {
+namespace fake {
 
-IPluginEditor* createEditorShell(CKeystone_HalyardPlugin* plugin) {
+Halyard::IPluginEditor* createShell(CKeystone_HalyardPlugin* plugin) {
     if (!fake::config.withEditorShell) return nullptr;
     fake::lastShell = new fake::EditorShell(plugin);
     return fake::lastShell;
 }
 
-bool readSinglePresetFile(CInsertFX*, const char* path) {
+bool readPresetFile(CInsertFX*, const char* path) {
     fake::presetReads.push_back(path);
     return fake::config.presetFileOpens;
 }
 
-} // namespace Halyard
+const bool kShellHooks = Halyard::installShellHooks({&createShell, &readPresetFile});
+
+} // namespace fake

@@ -541,3 +541,38 @@ TEST_F(PluginObjectTest, LimiterResetsOnlyWhenItsSwitchChanges) {
         }
     }
 }
+
+namespace {
+int otherShells = 0;
+IPluginEditor* otherShell(CKeystone_HalyardPlugin* plugin) {
+    ++otherShells;
+    return new fake::EditorShell(plugin);
+}
+}  // namespace
+
+// The installed hooks make the editor and read the default preset; without
+// them a plug-in has no editor and its effect starts from the table.
+TEST_F(PluginObjectTest, ShellHooksMakeTheEditorAndReadTheDefaultPreset) {
+    struct Restore {
+        Halyard::ShellHooks hooks = Halyard::shellHooks();
+        ~Restore() { Halyard::installShellHooks(hooks); }
+    } restore;
+    ASSERT_NE(restore.hooks.createEditorShell, nullptr) << "the test effect's own hooks";
+    fake::config.presetFileOpens = true;
+
+    Halyard::installShellHooks({});
+    fake::presetReads.clear();
+    {
+        auto plugin = make();
+        EXPECT_EQ(plugin->getEditor(), nullptr);
+        EXPECT_TRUE(fake::presetReads.empty()) << "no preset reader, no read";
+        EXPECT_FLOAT_EQ(fake::lastEffect->getParameter(0)->getValue(), 1.0f);
+    }
+    Halyard::installShellHooks({&otherShell, restore.hooks.readSinglePresetFile});
+    {
+        auto plugin = make();
+        EXPECT_NE(plugin->getEditor(), nullptr);
+        EXPECT_EQ(otherShells, 1) << "the newly installed shell";
+        EXPECT_EQ(fake::presetReads.size(), 1u);
+    }
+}

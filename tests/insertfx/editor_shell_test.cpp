@@ -27,9 +27,6 @@ using namespace shell_test;
 
 CInsertFX* createInsertFX() { return new ShellEffect; }
 bool hasSidechainInput() { return false; }
-namespace Halyard {
-IPluginEditor* createEditorShell(CKeystone_HalyardPlugin* plugin) { return new CFXEditorWrapper(plugin); }
-}  // namespace Halyard
 
 namespace {
 

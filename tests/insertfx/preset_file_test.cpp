@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "insertfx/CSinglePresetFile.h"
+#include "insertfx/EditorShell.h"
 #include "tests/insertfx/generic_fx.h"
 #include "tests/support/test_support.h"
 #include "tests/support/trace_lines.h"

@@ -13,14 +13,9 @@
 #include "biquad_baseline.h"
 #include "effects/curvebend/CFXCurvebend.h"
 #include "effects/curvebend/CFXCurvebendEditor.h"
-#include "halyard/PluginEditor.h"
 #include "ratio.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "velum/CDrawContext.h"
-
-namespace Halyard {
-bool readSinglePresetFile(::CInsertFX*, const char*) { return false; }
-}  // namespace Halyard
 
 namespace {
 

@@ -13,14 +13,9 @@
 
 #include "effects/glaciate/CFXGlaciate.h"
 #include "effects/glaciate/engine/libFXGlaciate.h"
-#include "halyard/PluginEditor.h"
 #include "private_home.h"
 #include "ratio.h"
 #include "tests/effects/glaciate/table_fixture.h"
-
-namespace Halyard {
-bool readSinglePresetFile(::CInsertFX*, const char*) { return false; }
-}  // namespace Halyard
 
 namespace {
 

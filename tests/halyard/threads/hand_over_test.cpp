@@ -7,12 +7,6 @@
 
 #include "halyard/AudioHandOver.h"
 #include "halyard/CInsertFX.h"
-#include "halyard/PluginEditor.h"
-
-namespace Halyard {
-// No preset file in this program: an effect starts from its table's defaults.
-bool readSinglePresetFile(::CInsertFX*, const char*) { return false; }
-}  // namespace Halyard
 
 namespace {
 

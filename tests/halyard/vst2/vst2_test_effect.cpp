@@ -69,12 +69,9 @@ int32_t getPluginUniqueID() { return 0x51676C63; } // 'Qglc'
 CInsertFX* createInsertFX() { return new vst2test::Effect; }
 bool hasSidechainInput() { return vst2test::config.sidechain; }
 
-namespace Halyard {
-
-IPluginEditor* createEditorShell(CKeystone_HalyardPlugin* plugin) {
+namespace {
+Halyard::IPluginEditor* createEditor(CKeystone_HalyardPlugin* plugin) {
     return vst2test::config.editor ? new vst2test::Editor(plugin) : nullptr;
 }
-
-bool readSinglePresetFile(CInsertFX*, const char*) { return false; }
-
-} // namespace Halyard
+const bool kShellHooks = Halyard::installShellHooks({&createEditor, nullptr});
+} // namespace

@@ -64,7 +64,7 @@ int32_t getPluginUniqueID() { return 0x51586678; }  // 'QXfx'
 CInsertFX* createInsertFX() { return new xfx::Effect; }
 bool hasSidechainInput() { return false; }
 
-namespace Halyard {
-IPluginEditor* createEditorShell(CKeystone_HalyardPlugin* plugin) { return new xfx::Editor(plugin); }
-bool readSinglePresetFile(CInsertFX*, const char*) { return false; }
-}  // namespace Halyard
+namespace {
+Halyard::IPluginEditor* createEditor(CKeystone_HalyardPlugin* plugin) { return new xfx::Editor(plugin); }
+const bool kShellHooks = Halyard::installShellHooks({&createEditor, nullptr});
+}  // namespace

@@ -11,10 +11,14 @@
 #include "effects/curvebend/CFXCurvebend.h"
 #include "effects/curvebend/CurvebendResources.h"
 #include "insertfx/CSinglePresetFile.h"
+#include "insertfx/EditorShell.h"
 #include "tests/effects/curvebend/curvebend_fixture.h"
 
 namespace curvebend_test {
 namespace {
+
+// The real preset reader, without the editor shell (it needs a module's hooks).
+const bool kPresetReader = Halyard::installShellHooks({nullptr, &Halyard::readSinglePresetFile});
 
 using namespace Curvebend;
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "effects/glaciate/CFXGlaciate.h"
-#include "halyard/PluginEditor.h"
+#include "insertfx/EditorShell.h"
 #include "insertfx/CSinglePresetFile.h"
 #include "tests/support/test_support.h"
 

@@ -12,11 +12,15 @@
 #include "CORE/CoreRegistry.h"
 #include "effects/groovewear/GroovewearResources.h"
 #include "insertfx/CSinglePresetFile.h"
+#include "insertfx/EditorShell.h"
 #include "modules/kit/ModuleKit.h"
 #include "tests/effects/groovewear/groovewear_fixture.h"
 
 namespace groovewear_test {
 namespace {
+
+// The real preset reader, without the editor shell (it needs a module's hooks).
+const bool kPresetReader = Halyard::installShellHooks({nullptr, &Halyard::readSinglePresetFile});
 
 namespace fs = std::filesystem;
 

@@ -3,13 +3,11 @@
 #define getPluginUniqueID testfx_getPluginUniqueID
 #define createInsertFX testfx_createInsertFX
 #define hasSidechainInput testfx_hasSidechainInput
-#define createEditorShell testfx_createEditorShell
 #include "tests/halyard/fake_plugin.cpp"
 #undef getPluginName
 #undef getPluginUniqueID
 #undef createInsertFX
 #undef hasSidechainInput
-#undef createEditorShell
 
 #include "aax_testfx.h"
 
@@ -49,13 +47,16 @@ int32_t getPluginUniqueID() { return 0x51676C63; } // 'Qglc'
 CInsertFX* createInsertFX() { return new aaxfx::RecordingEffect; }
 bool hasSidechainInput() { return fake::config.sidechain; }
 
-namespace Halyard {
+namespace {
 
-IPluginEditor* createEditorShell(CKeystone_HalyardPlugin* plugin) {
+Halyard::IPluginEditor* createViewShell(CKeystone_HalyardPlugin* plugin) {
     if (!fake::config.withEditorShell) return nullptr;
     auto* shell = new aaxfx::ViewShell(plugin);
     aaxfx::lastView = shell;
     return shell;
 }
 
-} // namespace Halyard
+// Installed after the test effect's own, in this file, so it holds.
+const bool kViewShellHooks = Halyard::installShellHooks({&createViewShell, &fake::readPresetFile});
+
+} // namespace

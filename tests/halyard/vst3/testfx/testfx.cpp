@@ -49,10 +49,7 @@ int32_t getPluginUniqueID() { return 0x51676C63; } // 'Qglc'
 CInsertFX* createInsertFX() { return new testfx::Effect; }
 bool hasSidechainInput() { return testfx::config.sidechain; }
 
-namespace Halyard {
-
-IPluginEditor* createEditorShell(CKeystone_HalyardPlugin* plugin) { return new testfx::Editor(plugin); }
-
-bool readSinglePresetFile(CInsertFX*, const char*) { return false; }
-
-} // namespace Halyard
+namespace {
+Halyard::IPluginEditor* createEditor(CKeystone_HalyardPlugin* plugin) { return new testfx::Editor(plugin); }
+const bool kShellHooks = Halyard::installShellHooks({&createEditor, nullptr});
+} // namespace
