@@ -197,6 +197,14 @@ void CKeystone_HalyardPlugin::process(ProcessContext* context) {
     if (!context || context->validInputs() < 1 || context->validOutputs() < 1 || !m_workLeft ||
         !m_workRight || (hasSidechainInput() && (!m_sideLeft || !m_sideRight)))
         return;
+    CReaderGate::Pass pass(m_blockGate);
+    if (m_rateChanging.load(std::memory_order_seq_cst)) {
+        for (int32_t b = 0; b < context->validOutputs(); ++b) {
+            clearFloats(context->outputs[b].left, context->frames);
+            clearFloats(context->outputs[b].right, context->frames);
+        }
+        return;
+    }
     const bool editorOpen = m_shell && m_shell->isOpen();
     const unsigned host = _mm_getcsr();
     if (host != kEffectCsr) _mm_setcsr(kEffectCsr);
@@ -280,12 +288,16 @@ void CKeystone_HalyardPlugin::processSlice(const float* inLeft, const float* inR
 
 void CKeystone_HalyardPlugin::setSampleRate(float rate) {
     if (!isUsableSampleRate(rate)) return;
+    std::lock_guard<std::mutex> guard(m_rateLock);
+    m_rateChanging.store(true, std::memory_order_seq_cst);
+    m_blockGate.waitForReaders();
     m_sampleRate = rate;
     m_limiter.setSampleRate(rate);
     m_lookAheadSamples = m_limiter.getLookAheadSamples();
     if (m_effect) m_effect->setSampleRate(rate);
     applyLimiterDelay();
     updateLatency(true);
+    m_rateChanging.store(false, std::memory_order_release);
 }
 
 void CKeystone_HalyardPlugin::setBlockSize(int32_t frames) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "halyard/CSettingStore.h"
 #include "dsp/FXLimiter.h"
@@ -58,6 +59,8 @@ public:
     int32_t getHostParameterCount() override;
     // Allocates nothing and takes no lock; the host's MXCSR is restored exactly.
     void process(Halyard::ProcessContext* context) override;
+    // Waits for a block that runs to end; blocks that come while the limiter,
+    // the latency lines and the effect take the new rate are silent.
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     int32_t getChunk(const void** data) override;
@@ -143,5 +146,10 @@ private:
     std::atomic<uint32_t> m_pending{0};
     std::atomic<float> m_pendingRelease{45.0f};
     std::atomic<int32_t> m_pendingEffectDelay{0};
+    // Each block holds a pass; a rate change, one at a time, raises
+    // m_rateChanging and waits out the passes taken before it.
+    CReaderGate m_blockGate;
+    std::atomic<bool> m_rateChanging{false};
+    std::mutex m_rateLock;
     int32_t m_lookAheadSamples = 0;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CORE/CoreThreads.h"
 #include "halyard/IPluginParameter.h"
 #include "halyard/ParameterProperty.h"
 #include "halyard/PluginEditor.h"
@@ -182,7 +183,8 @@ public:
 protected:
     int32_t m_latency = 0;
     int32_t m_blockSize = 0;
-    float m_sampleRate = 44100.0f;
+    // Read by the audio thread and the editor.
+    Relaxed<float> m_sampleRate{44100.0f};
     ProcessContext m_busSet;
     IPluginEditor* m_editor = nullptr;
     int32_t m_program = 0;

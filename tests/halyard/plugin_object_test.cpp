@@ -2,6 +2,8 @@
 // paths, gains, the floating-point register, meters and the host chunk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -575,4 +577,83 @@ TEST_F(PluginObjectTest, ShellHooksMakeTheEditorAndReadTheDefaultPreset) {
         EXPECT_EQ(otherShells, 1) << "the newly installed shell";
         EXPECT_EQ(fake::presetReads.size(), 1u);
     }
+}
+
+namespace {
+
+// Holds the rate change at its latency report until released.
+struct HeldLatencyCallback : HalyardCallback {
+    std::atomic<bool> armed{false}, reached{false}, released{false};
+    bool setLatency(int32_t) override {
+        if (!armed.load()) return true;
+        reached = true;
+        while (!released.load()) std::this_thread::yield();
+        return true;
+    }
+};
+
+int latencyAt(float rate) {
+    CKeystone_HalyardPlugin plugin(nullptr);
+    plugin.setSampleRate(rate);
+    return plugin.getLatency();
+}
+
+}  // namespace
+
+// A block that comes while the rate changes neither reaches the effect nor
+// lets old input out; the next one runs at the new rate.
+TEST_F(PluginObjectTest, ABlockDuringARateChangeIsSilent) {
+    HeldLatencyCallback callback;
+    auto plugin = make(&callback);
+    std::vector<float> in(256, 0.25f), out(256, 1.0f), outR(256, 1.0f);
+    fake::runBlock(*plugin, in.data(), in.data(), out.data(), outR.data(), 256);
+    const int calls = fake::lastEffect->processCalls;
+
+    callback.armed = true;
+    std::thread host([&] { plugin->setSampleRate(96000.0f); });
+    while (!callback.reached.load()) std::this_thread::yield();
+    std::fill(out.begin(), out.end(), 1.0f);
+    std::fill(outR.begin(), outR.end(), 1.0f);
+    fake::runBlock(*plugin, in.data(), in.data(), out.data(), outR.data(), 256);
+    EXPECT_EQ(fake::lastEffect->processCalls, calls);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0.0f), 256);
+    EXPECT_EQ(std::count(outR.begin(), outR.end(), 0.0f), 256);
+    callback.released = true;
+    host.join();
+
+    fake::runBlock(*plugin, in.data(), in.data(), out.data(), outR.data(), 256);
+    EXPECT_EQ(fake::lastEffect->processCalls, calls + 1);
+    EXPECT_EQ(plugin->getSampleRate(), 96000.0f);
+    EXPECT_EQ(plugin->getLatency(), latencyAt(96000.0f));
+}
+
+// Rate changes on a host thread while blocks run with the editor's meters on:
+// afterwards the reported latency is the limiter's look-ahead at the last rate
+// and the bypass path lags by exactly that.
+TEST_F(PluginObjectTest, RateChangesWhileBlocksRun) {
+    auto plugin = make();
+    fake::lastShell->open();
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f};
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        for (int i = 0; i < 60; ++i) plugin->setSampleRate(rates[i % 3]);
+        done = true;
+    });
+    std::vector<float> in(256, 0.25f), out(256), outR(256);
+    bool finite = true;
+    for (int b = 0; b < 200 || !done.load(); ++b) {
+        fake::runBlock(*plugin, in.data(), in.data(), out.data(), outR.data(), 256);
+        for (float x : out) finite = finite && std::isfinite(x);
+    }
+    host.join();
+    EXPECT_TRUE(finite);
+    ASSERT_EQ(plugin->getSampleRate(), 96000.0f);
+    ASSERT_EQ(plugin->getLatency(), plugin->getLimiterLatency());
+    ASSERT_GT(plugin->getLatency(), 0);
+
+    plugin->findParameterByName(kIdBypass)->setValue(1.0f);
+    const auto delayed = runSignal(*plugin, impulse(1024, 300, 0.8f), 256);
+    EXPECT_EQ(peakIndex(delayed), 300 + plugin->getLatency());
+    EXPECT_FLOAT_EQ(delayed[300 + plugin->getLatency()], 0.8f);
+    fake::lastShell->close();
 }
