@@ -50,6 +50,10 @@ void FXLimiter::computeCoefficients() {
 void FXLimiter::setSampleRate(float hz) {
     sampleRate = hz;
     computeCoefficients();
+    // The delay is rescaled once from the window's length, at the rate that
+    // length was set at: its length at a rate never depends on the rates before.
+    lookAheadDelay.setSampleRate(windowRate);
+    lookAheadDelay.setDelaySamples(windowLength);
     lookAheadDelay.setSampleRate(hz);
 }
 
@@ -69,6 +73,7 @@ void FXLimiter::setLookAheadMs(float ms) {
     const double length = static_cast<double>(ms) * 0.001 * sampleRate + 1.0;
     // At least one frame, so the ring and the delay always have a length.
     windowLength = length >= 1.0 && length < 1e9 ? static_cast<int>(length) : 1;
+    windowRate = sampleRate;
     reallocZeroedFloats(&peakRing, windowLength + 1);
     ringPos = 0;
     lookAheadDelay.setDelaySamples(windowLength);

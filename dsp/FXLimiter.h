@@ -78,6 +78,7 @@ private:
     float* peakRing = nullptr;
     int ringPos = 0;
     int windowLength = kInitialWindowFrames;
+    float windowRate = 44100.0f;  // the rate the window's length was set at
     bool passThrough = false;
     DSP::DELAY::CSimpleStereoDelay lookAheadDelay;
     float outputScale = 1.0f;

@@ -174,7 +174,13 @@ AAX_Result Halyard_AAX_Wrapper::GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk
 
 AAX_Result Halyard_AAX_Wrapper::SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) {
     if (id != kAAXFrameworkChunkID) return AAX_CEffectParameters::SetChunk(id, chunk);
-    if (chunk && m_plugin && chunk->fSize >= 0) m_plugin->setChunk(chunk->fData, chunk->fSize);
+    if (!chunk || !m_plugin || chunk->fSize < 0 || !m_plugin->setChunk(chunk->fData, chunk->fSize))
+        return AAX_SUCCESS;
+    // The host's parameters show the loaded values, as after a chunk of its own.
+    for (size_t j = 0; j < m_ids.size(); ++j)
+        if (Halyard::ParameterProperty* p = m_plugin->getHostParameter(int32_t(j)))
+            AAX_CEffectParameters::UpdateParameterNormalizedValue(m_ids[j].c_str(), double(p->getNormalizedValue()),
+                                                                  AAX_eUpdateSource_Chunk);
     return AAX_SUCCESS;
 }
 

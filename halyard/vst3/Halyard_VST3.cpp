@@ -150,9 +150,11 @@ tresult Halyard_VST3::setActive(TBool state) {
 }
 
 tresult Halyard_VST3::setupProcessing(ProcessSetup& setup) {
-    // A rate out of range keeps the one in use; longer blocks run in pieces of the largest.
+    // A rate out of range or a block size below 1 keeps the one in use; longer
+    // blocks run in pieces of the largest.
     ProcessSetup held = setup;
     if (!isUsableSampleRate(held.sampleRate)) held.sampleRate = processSetup.sampleRate;
+    if (held.maxSamplesPerBlock < 1) held.maxSamplesPerBlock = processSetup.maxSamplesPerBlock;
     if (held.sampleRate != processSetup.sampleRate && m_plugin) m_plugin->setSampleRate(float(held.sampleRate));
     const int32 pieces = std::max(heldBlockSize(held.maxSamplesPerBlock), int32(1));
     if (pieces != pieceFrames()) {

@@ -66,6 +66,30 @@ TEST(Limiter, CoefficientsAndWindowAt44100) {
     EXPECT_EQ(A::delay(fresh), 221);
 }
 
+// The look-ahead at a rate is the same whichever rates came before it.
+TEST(Limiter, LookAheadAtARateIgnoresTheRatesBefore) {
+    const struct {
+        std::vector<float> before;
+        float rate;
+    } cases[] = {
+        {{8000.0f}, 384000.0f}, {{11025.0f}, 352800.0f}, {{22050.0f}, 176400.0f},
+        {{176400.0f}, 48000.0f}, {{8000.0f, 384000.0f, 11025.0f}, 96000.0f}, {{96000.0f}, 44100.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Limiter fresh, moved;
+        fresh.l.setSampleRate(c.rate);
+        for (float rate : c.before) moved.l.setSampleRate(rate);
+        moved.l.setSampleRate(c.rate);
+        EXPECT_EQ(A::delay(moved.l), A::delay(fresh.l));
+        EXPECT_EQ(A::window(moved.l), 89);
+    }
+    Limiter back;
+    back.l.setSampleRate(8000.0f);
+    back.l.setSampleRate(44100.0f);
+    EXPECT_EQ(A::delay(back.l), kLatency);
+}
+
 TEST(Limiter, QuietSignalPassesUnchangedButLate) {
     Limiter t;
     const std::vector<float> in = sine(4 * kBlock, 0.5f, 997.0f), inR = sine(4 * kBlock, -0.5f, 997.0f);

@@ -25,6 +25,8 @@ constexpr double kNoiseSeconds = 10.0;
 // The rates the noise runs at, and the rates the latency and bad input are tried at.
 inline constexpr float kNoiseRates[] = {44100.0f, 48000.0f, 96000.0f};
 inline constexpr float kAllRates[] = {44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f};
+// Rates few hosts run at, tried like those above.
+inline constexpr float kAbsurdRates[] = {8000.0f, 11025.0f, 22050.0f, 176400.0f, 352800.0f, 384000.0f};
 
 // The pack of the module the suite tests, read once.
 const ModulePack& modulePack();
@@ -93,19 +95,19 @@ struct Rendered {
     std::vector<float> left;
 };
 
-// Half a second of noise after the longest latency at the rate.
+// 0.7 seconds of noise after the latency at the rate.
 std::vector<float> alignmentNoise(float rate);
 
 // The latency of a plug-in object of the module at `rate`: the effect's and
 // the limiter's.
 int objectLatency(float rate);
 
-// Processed and bypassed output of the same noise line up with each other, the
-// bypassed one is the input delayed by exactly the latency, and that is the
-// plug-in object's.
+// The bypassed output is the input delayed by exactly the latency, and that is
+// the plug-in object's; at the rates of kAllRates the processed output also
+// lines up with the bypassed one.
 void expectLinedUp(const std::vector<float>& in, const Rendered& processed, const Rendered& bypassed, float rate);
 
-// Clean blocks, one of NaN, one of Inf, then clean blocks for half a second,
+// Clean blocks, one of NaN, one of Inf, then clean blocks for half a second
 // past the latency: every output sample finite and the output not silenced.
 // run(n, in, out) runs one block of kInputChannels and two output channels;
 // the side-chain pair carries the main one.

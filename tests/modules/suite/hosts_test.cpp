@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "SuiteHosts.h"
 #include "SuiteSupport.h"
 #include "halyard/CInsertFX.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
@@ -45,20 +46,11 @@ namespace {
 
 using namespace Steinberg;
 
-const ModuleKit::ModuleEntry& entry() { return ModuleKit::thisModule(); }
-
 class ModuleHosts : public qor_test::HomeTest {};
 class NoiseAtRate : public ModuleHosts, public ::testing::WithParamInterface<float> {};
 class EveryRate : public ModuleHosts, public ::testing::WithParamInterface<float> {};
 
 // ---- VST2
-
-bool loadVst2(vst2host::Host& host) {
-    std::string error;
-    const bool loaded = host.loadModule(config().moduleFile, error);
-    EXPECT_TRUE(loaded) << error;
-    return loaded;
-}
 
 // The noise through a started instance from the demo's state while a second
 // thread automates every parameter.
@@ -313,12 +305,6 @@ TEST_F(ModuleHosts, Vst2ConstructionBesideFifosReturnsAtOnceWithTheDefaults) {
 
 // ---- VST3
 
-std::vector<uint8_t> stateOf(Vst::IComponent* component) {
-    vst3host::MemoryStream s;
-    EXPECT_EQ(component->getState(&s), kResultOk);
-    return s.data;
-}
-
 Vst::ParamID bypassId(vst3host::Instance& i) {
     for (int32 k = 0; k < i.controller->getParameterCount(); ++k) {
         Vst::ParameterInfo info;
@@ -346,36 +332,6 @@ Vst::ProcessContext playingAt(double rate) {
     context.tempo = 120.0;
     return context;
 }
-
-// The input buses: the main pair and, where the module takes one, the side-chain pair.
-std::vector<int> inputBuses() { return entry().sidechain ? std::vector<int>{2, 2} : std::vector<int>{2}; }
-
-// Copies n frames of the suite's input channels into the input buses.
-void fillInputs(vst3host::Buses& in, float* const* input, int n) {
-    for (int c = 0; c < 2 * int(in.buffers.size()); ++c) std::copy_n(input[c], n, in.channel(c / 2, c % 2));
-}
-
-// One block of n frames from buses `in` to bus `out`; changes and context may be null.
-tresult processBlock(vst3host::Instance& i, vst3host::Buses& in, vst3host::Buses& out, int n,
-                     vst3host::ParameterChanges* changes, Vst::ProcessContext* context) {
-    Vst::ProcessData data;
-    data.numSamples = n;
-    data.numInputs = int32(in.buffers.size());
-    data.numOutputs = 1;
-    data.inputs = in.buffers.data();
-    data.outputs = out.buffers.data();
-    data.inputParameterChanges = changes;
-    data.processContext = context;
-    return i.processor->process(data);
-}
-
-class Vst3Module {
-public:
-    Vst3Module() { loaded = module.load(config().bundle); }
-    ~Vst3Module() { module.unload(); }
-    vst3host::Module module;
-    bool loaded = false;
-};
 
 TEST_P(NoiseAtRate, Vst3RunsAutomatedNoiseAndRoundTripsTheState) {
     const double rate = GetParam();
@@ -634,30 +590,6 @@ TEST_F(ModuleHosts, Vst3TakesNonFiniteParameterValuesAsZero) {
 
 // The context field the host reads the side-chain channel's index from.
 constexpr int32_t kSidechainField = 3;
-
-// The main pair and, where the module takes one, the mono side-chain channel
-// the instance is told of.
-std::vector<float*> aaxInputs(aaxhost::Instance& a, float* main[2], float* side) {
-    a.sidechainIndex = entry().sidechain ? 2 : 0;
-    if (!entry().sidechain) return {main[0], main[1]};
-    return {main[0], main[1], side};
-}
-
-class AaxModule {
-public:
-    AaxModule() {
-        std::string error;
-        module = aaxhost::Module::load(config().moduleFile, &error);
-        EXPECT_TRUE(module) << error;
-        if (module) {
-            EXPECT_EQ(module->startAndRegister(collection), AAX_SUCCESS);
-        }
-        EXPECT_EQ(collection.effects.size(), 1u);
-    }
-    bool loaded() const { return module && collection.effects.size() == 1; }
-    std::unique_ptr<aaxhost::Module> module;
-    aaxhost::Collection collection;
-};
 
 TEST_P(NoiseAtRate, AaxRunsAutomatedNoiseAndRoundTripsTheChunk) {
     const float rate = GetParam();
@@ -949,6 +881,7 @@ std::string rateName(const ::testing::TestParamInfo<float>& info) { return std::
 
 INSTANTIATE_TEST_SUITE_P(Rates, NoiseAtRate, ::testing::ValuesIn(kNoiseRates), rateName);
 INSTANTIATE_TEST_SUITE_P(Rates, EveryRate, ::testing::ValuesIn(kAllRates), rateName);
+INSTANTIATE_TEST_SUITE_P(AbsurdRates, EveryRate, ::testing::ValuesIn(kAbsurdRates), rateName);
 INSTANTIATE_TEST_SUITE_P(Rates, SidechainAtRate, ::testing::ValuesIn(sidechainRates()), rateName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SidechainAtRate);
 

@@ -1,0 +1,622 @@
+// The module as careless hosts and plug-in checkers drive it, one test body
+// for every binding: rates far off the usual ones and rate changes between a
+// stop and a start, odd and over-long blocks, parameter values at and past
+// their ends, lifecycle calls twice or out of order, damaged states, programs
+// out of range, and states loaded from a host thread
+// while the audio runs and the editor opens and closes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SuiteHosts.h"
+#include "SuiteSupport.h"
+#include "tests/support/test_support.h"
+#include "tests/support/wait_for.h"
+
+namespace ModuleSuite {
+namespace {
+
+using namespace Steinberg;
+
+// A host's own window id (an X11 window, say); the module shows a headless child in it.
+void* const kNativeWindow = reinterpret_cast<void*>(static_cast<uintptr_t>(0x3a00007));
+constexpr int kLongestBlock = 8193;
+
+enum class Binding { Vst2, Vst3, Aax };
+
+// One instance as a host of one binding drives it.
+class Plug {
+public:
+    virtual ~Plug() = default;
+    virtual bool ready() const = 0;
+    // The first call sets the instance up and starts it; a later one stops it,
+    // sets it up anew and starts it again (in AAX, whose rate is fixed for an
+    // instance's life, a new instance takes over the old one's state).
+    virtual void start(float rate, int maxBlock) = 0;
+    // One block of n frames of kInputChannels in, two out; false where refused.
+    virtual bool process(int n, float* const* in, float* const* out) = 0;
+    // The largest block the binding takes; longer ones are refused.
+    virtual int longestBlock() const { return INT_MAX; }
+    virtual void set(int32_t index, double value) = 0;  // by host index, normalised
+    virtual double get(int32_t index) = 0;
+    virtual int latency() = 0;
+    virtual std::vector<uint8_t> save() = 0;
+    virtual bool load(const std::vector<uint8_t>& bytes) = 0;
+    // Whether a refused load answers so (AAX answers success either way).
+    virtual bool tellsRefusal() const { return true; }
+    // A host chunk as this binding stores it.
+    virtual std::vector<uint8_t> wrap(const std::vector<uint8_t>& chunk) const = 0;
+    // Lifecycle calls twice and out of order; started again at `rate` after.
+    virtual void shuffleLifecycle(float rate) = 0;
+    // Program calls out of range: each refused or answered harmlessly.
+    virtual void callProgramsOutOfRange() = 0;
+    virtual void openEditor() = 0;
+    virtual void idleEditor() = 0;
+    virtual void closeEditor() = 0;
+
+    int32_t count() const { return int32_t(hostParameters().ids.size()); }
+    std::vector<double> values() {
+        std::vector<double> v;
+        for (int32_t i = 0; i < count(); ++i) v.push_back(get(i));
+        return v;
+    }
+};
+
+class Vst2Plug : public Plug {
+public:
+    Vst2Plug() { m_loaded = loadVst2(m_host); }
+    ~Vst2Plug() override {
+        if (m_editor) closeEditor();
+        m_host.close();
+    }
+    bool ready() const override { return m_loaded; }
+    void start(float rate, int maxBlock) override {
+        if (!m_started) {
+            m_host.start(rate, maxBlock);
+            m_started = true;
+            return;
+        }
+        m_host.stop();
+        m_host.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        m_host.dispatch(effSetBlockSize, 0, maxBlock);
+        m_host.dispatch(effMainsChanged, 0, 1);
+    }
+    bool process(int n, float* const* in, float* const* out) override {
+        m_host.process(const_cast<float**>(in), const_cast<float**>(out), n);
+        return true;
+    }
+    void set(int32_t index, double value) override { effect()->setParameter(effect(), index, float(value)); }
+    double get(int32_t index) override { return effect()->getParameter(effect(), index); }
+    int latency() override { return effect()->initialDelay; }
+    std::vector<uint8_t> save() override { return m_host.getChunk(false); }
+    bool load(const std::vector<uint8_t>& bytes) override {
+        return m_host.setChunk(bytes, false) == VstIntPtr(bytes.size()) && !bytes.empty();
+    }
+    std::vector<uint8_t> wrap(const std::vector<uint8_t>& chunk) const override { return chunk; }
+    void shuffleLifecycle(float rate) override {
+        m_host.dispatch(effMainsChanged, 0, 1);
+        m_host.dispatch(effStartProcess);
+        m_host.dispatch(effStartProcess);
+        m_host.dispatch(effMainsChanged, 0, 0);
+        m_host.dispatch(effMainsChanged, 0, 0);
+        m_host.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        m_host.dispatch(effStopProcess);
+        m_host.dispatch(effStopProcess);
+        m_host.dispatch(effMainsChanged, 0, 1);
+        m_host.dispatch(effMainsChanged, 0, 1);
+        m_host.dispatch(effStartProcess);
+    }
+    void callProgramsOutOfRange() override {
+        const VstInt32 programs = effect()->numPrograms;
+        const VstIntPtr current = m_host.dispatch(effGetProgram);
+        for (VstInt32 index : {-1, programs, programs + 1, 1 << 30, INT_MIN}) {
+            SCOPED_TRACE(index);
+            m_host.dispatch(effSetProgram, 0, index);
+            EXPECT_EQ(m_host.dispatch(effGetProgram), current);
+            // Exactly the room the host's name field has.
+            std::vector<char> name(kVstMaxProgNameLen + 1, 'x');
+            EXPECT_EQ(m_host.dispatch(effGetProgramNameIndexed, index, 0, name.data()), 0);
+            EXPECT_EQ(name[0], 0);
+            std::vector<char> own(kVstMaxProgNameLen + 1, 'x');
+            m_host.dispatch(effGetProgramName, 0, 0, own.data());
+            EXPECT_NE(std::memchr(own.data(), 0, own.size()), nullptr);
+        }
+    }
+    void openEditor() override {
+        m_editor = true;
+        EXPECT_EQ(m_host.dispatch(effEditOpen, 0, 0, kNativeWindow), 1);
+    }
+    void idleEditor() override { m_host.dispatch(effEditIdle); }
+    void closeEditor() override {
+        m_editor = false;
+        m_host.dispatch(effEditClose);
+    }
+
+private:
+    AEffect* effect() const { return m_host.effect(); }
+    vst2host::Host m_host;
+    bool m_loaded = false;
+    bool m_started = false;
+    bool m_editor = false;
+};
+
+class Vst3Plug : public Plug {
+public:
+    Vst3Plug() : m_in(inputBuses(), kLongestBlock), m_out({2}, kLongestBlock) {
+        if (m_module.loaded) m_instance = std::make_unique<vst3host::Instance>(m_module.module.factory(), 0);
+        EXPECT_TRUE(ready()) << m_module.module.error();
+    }
+    ~Vst3Plug() override {
+        if (m_view) closeEditor();
+        if (m_instance && m_initialized) m_instance->stop();
+        m_instance.reset();
+    }
+    bool ready() const override { return m_instance && m_instance->valid(); }
+    void start(float rate, int maxBlock) override {
+        if (!m_initialized) {
+            EXPECT_EQ(m_instance->start(rate, maxBlock), kResultOk);
+            m_initialized = true;
+        } else {
+            m_instance->processor->setProcessing(0);
+            m_instance->component->setActive(0);
+            setUp(rate, maxBlock);
+            m_instance->component->setActive(1);
+        }
+        m_instance->processor->setProcessing(1);
+        // A block size below 1 keeps the one in use.
+        if (maxBlock > 0) m_longest = maxBlock;
+    }
+    bool process(int n, float* const* in, float* const* out) override {
+        fillInputs(m_in, in, std::min(n, kLongestBlock));
+        const tresult r = processBlock(*m_instance, m_in, m_out, n, &m_changes, nullptr);
+        m_changes.queues.clear();
+        std::copy_n(m_out.channel(0, 0), std::min(n, kLongestBlock), out[0]);
+        std::copy_n(m_out.channel(0, 1), std::min(n, kLongestBlock), out[1]);
+        return r == kResultOk;
+    }
+    int longestBlock() const override { return m_longest; }
+    // As hosts do: the controller's value at once, the processor's with the next block.
+    void set(int32_t index, double value) override {
+        m_instance->controller->setParamNormalized(Vst::ParamID(index), value);
+        m_changes.add(Vst::ParamID(index), 0, value);
+    }
+    double get(int32_t index) override { return m_instance->controller->getParamNormalized(Vst::ParamID(index)); }
+    int latency() override { return int(m_instance->processor->getLatencySamples()); }
+    std::vector<uint8_t> save() override { return stateOf(m_instance->component); }
+    bool load(const std::vector<uint8_t>& bytes) override {
+        vst3host::MemoryStream stream(bytes);
+        return m_instance->component->setState(&stream) == kResultOk;
+    }
+    // The chunk's length, the program, the chunk.
+    std::vector<uint8_t> wrap(const std::vector<uint8_t>& chunk) const override {
+        std::vector<uint8_t> state;
+        vst3host::appendInt32(state, int32(chunk.size()));
+        vst3host::appendInt32(state, 0);
+        state.insert(state.end(), chunk.begin(), chunk.end());
+        return state;
+    }
+    void shuffleLifecycle(float rate) override {
+        Vst::IComponent* c = m_instance->component;
+        Vst::IAudioProcessor* p = m_instance->processor;
+        c->setActive(1);
+        p->setProcessing(1);
+        p->setProcessing(1);
+        c->setActive(0);
+        c->setActive(0);
+        p->setProcessing(1);
+        p->setProcessing(0);
+        p->setProcessing(0);
+        setUp(rate, 512);
+        c->setActive(1);
+        c->setActive(1);
+        p->setProcessing(1);
+        m_longest = 512;
+    }
+    void callProgramsOutOfRange() override {
+        Vst::IUnitInfo* units = nullptr;
+        ASSERT_EQ(m_instance->controller->queryInterface(Vst::IUnitInfo::iid.toTUID(), reinterpret_cast<void**>(&units)),
+                  kResultOk);
+        Vst::UnitInfo root{};
+        ASSERT_EQ(units->getUnitInfo(0, root), kResultOk);
+        Vst::ProgramListInfo list{};
+        const int32 programs = units->getProgramListInfo(0, list) == kResultOk ? list.programCount : 1;
+        // No such program: refused, or an empty name.
+        for (int32 index : {-1, programs, programs + 1, 1 << 30, INT_MIN}) {
+            Vst::String128 name;
+            name[0] = 'x';
+            if (units->getProgramName(root.programListId, index, name) == kResultOk) EXPECT_EQ(name[0], 0) << index;
+        }
+        Vst::ProgramListInfo none{};
+        EXPECT_NE(units->getProgramListInfo(1, none), kResultOk);
+        EXPECT_NE(units->getProgramListInfo(-1, none), kResultOk);
+        units->release();
+        // The program-change parameter past its ends and not a number.
+        for (int32 k = 0; k < m_instance->controller->getParameterCount(); ++k) {
+            Vst::ParameterInfo info;
+            m_instance->controller->getParameterInfo(k, info);
+            if (!(info.flags & Vst::ParameterInfo::kIsProgramChange)) continue;
+            for (double value : {-0.5, 1.5, double(NAN), double(INFINITY)}) {
+                EXPECT_EQ(m_instance->controller->setParamNormalized(info.id, value), kResultOk);
+                const double now = m_instance->controller->getParamNormalized(info.id);
+                EXPECT_TRUE(now >= 0.0 && now <= 1.0) << value;
+            }
+        }
+    }
+    void openEditor() override {
+        m_view = m_instance->controller->createView("editor");
+        ASSERT_NE(m_view, nullptr);
+        EXPECT_EQ(m_view->attached(kNativeWindow, "X11EmbedWindowID"), kResultOk);
+    }
+    void idleEditor() override {}
+    void closeEditor() override {
+        if (!m_view) return;
+        EXPECT_EQ(m_view->removed(), kResultOk);
+        m_view->release();
+        m_view = nullptr;
+    }
+
+private:
+    void setUp(float rate, int maxBlock) {
+        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, maxBlock, rate};
+        m_instance->processor->setupProcessing(setup);
+    }
+    Vst3Module m_module;
+    std::unique_ptr<vst3host::Instance> m_instance;
+    vst3host::Buses m_in, m_out;
+    vst3host::ParameterChanges m_changes;
+    IPlugView* m_view = nullptr;
+    bool m_initialized = false;
+    int m_longest = INT_MAX;
+};
+
+class AaxPlug : public Plug {
+public:
+    AaxPlug() {
+        if (m_module.loaded()) make(44100.0f);
+    }
+    ~AaxPlug() override {
+        if (m_instance && m_instance->gui()) m_instance->destroyGui();
+    }
+    bool ready() const override { return m_instance != nullptr; }
+    void start(float rate, int) override {
+        if (m_instance->sampleRate == rate) return;
+        std::vector<unsigned char> record;
+        EXPECT_EQ(m_instance->saveChunk(kChunkId, &record), AAX_SUCCESS);
+        make(rate);
+        EXPECT_EQ(m_instance->loadChunk(kChunkId, record), AAX_SUCCESS);
+    }
+    bool process(int n, float* const* in, float* const* out) override {
+        float* main[2] = {in[0], in[1]};
+        m_instance->setBlock(aaxInputs(*m_instance, main, in[2]), {out[0], out[1]}, n);
+        aaxhost::Instance::render(m_instance->component().proc, {m_instance.get()});
+        return true;
+    }
+    void set(int32_t index, double value) override {
+        EXPECT_EQ(m_instance->update(hostParameters().ids[size_t(index)].c_str(), value), AAX_SUCCESS);
+    }
+    double get(int32_t index) override { return m_instance->value(hostParameters().ids[size_t(index)].c_str()); }
+    int latency() override { return m_instance->latencies.empty() ? -1 : m_instance->latencies.back(); }
+    std::vector<uint8_t> save() override {
+        std::vector<unsigned char> record;
+        EXPECT_EQ(m_instance->saveChunk(kChunkId, &record), AAX_SUCCESS);
+        return record;
+    }
+    bool load(const std::vector<uint8_t>& bytes) override {
+        return m_instance->loadChunk(kChunkId, bytes) == AAX_SUCCESS;
+    }
+    bool tellsRefusal() const override { return false; }
+    // The record header the host keeps, then the chunk.
+    std::vector<uint8_t> wrap(const std::vector<uint8_t>& chunk) const override {
+        std::vector<uint8_t> record(kAAX_ChunkHeaderSize);
+        AAX_SPlugInChunk header{};
+        header.fSize = int32_t(chunk.size());
+        header.fVersion = 1;
+        header.fChunkID = kChunkId;
+        std::memcpy(record.data(), &header, kAAX_ChunkHeaderSize);
+        record.insert(record.end(), chunk.begin(), chunk.end());
+        return record;
+    }
+    // A host resets the instance's private data again, as it does when it
+    // moves the instance.
+    void shuffleLifecycle(float) override {
+        for (const aaxhost::FieldDecl& field : m_instance->component().fields)
+            if (field.kind == "private") EXPECT_EQ(m_instance->resetField(field.field), AAX_SUCCESS);
+    }
+    void callProgramsOutOfRange() override {
+        int32_t chunks = 0;
+        ASSERT_EQ(m_instance->effect()->GetNumberOfChunks(&chunks), AAX_SUCCESS);
+        for (int32_t index : {-1, chunks, 1 << 30}) {
+            AAX_CTypeID id = 0;
+            EXPECT_NE(m_instance->effect()->GetChunkIDFromIndex(index, &id), AAX_SUCCESS) << index;
+        }
+    }
+    void openEditor() override {
+        if (!m_instance->gui()) ASSERT_NE(m_instance->createGui(), nullptr);
+        m_instance->attachView(&m_view);
+    }
+    void idleEditor() override { m_instance->timerWakeup(); }
+    void closeEditor() override { m_instance->detachView(); }
+
+private:
+    static constexpr AAX_CTypeID kChunkId = AAX_FourCC("sNRK");
+    void make(float rate) {
+        m_instance.reset();
+        m_instance = std::make_unique<aaxhost::Instance>(m_module.collection.effects[0], 2);
+        m_instance->sampleRate = rate;
+        m_instance->transport.playing = true;
+        EXPECT_EQ(m_instance->initialize(), AAX_SUCCESS);
+    }
+    AaxModule m_module;
+    std::unique_ptr<aaxhost::Instance> m_instance;
+    aaxhost::ViewContainer m_view{AAX_eViewContainer_Type_HWND, kNativeWindow};
+};
+
+std::unique_ptr<Plug> makePlug(Binding binding) {
+    switch (binding) {
+    case Binding::Vst2: return std::make_unique<Vst2Plug>();
+    case Binding::Vst3: return std::make_unique<Vst3Plug>();
+    case Binding::Aax: return std::make_unique<AaxPlug>();
+    }
+    return nullptr;
+}
+
+// What a run of blocks left: whether every output sample was finite, the
+// output's energy, the blocks refused, and of those the ones no longer than
+// the binding takes.
+struct Heard {
+    bool finite = true;
+    double energy = 0.0;
+    int refused = 0;
+    int refusedInRange = 0;
+};
+
+// `frames` frames of noise in blocks of the sizes in turn.
+Heard play(Plug& plug, long frames, const std::vector<int>& sizes) {
+    const int longest = *std::max_element(sizes.begin(), sizes.end());
+    const size_t room = size_t(std::max(longest, 1));
+    std::vector<float> inL(room), inR(room), sideL(room), sideR(room), outL(room), outR(room);
+    float* in[kInputChannels] = {inL.data(), inR.data(), sideL.data(), sideR.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    Noise noise, side{31337};
+    Heard heard;
+    long done = 0;
+    for (size_t k = 0; done < frames; ++k) {
+        const int n = sizes[k % sizes.size()];
+        for (int i = 0; i < n; ++i) {
+            inL[size_t(i)] = 0.5f * noise.next();
+            inR[size_t(i)] = 0.5f * noise.next();
+            sideL[size_t(i)] = sideR[size_t(i)] = 0.5f * side.next();
+        }
+        std::fill_n(outL.data(), n, 0.0f);
+        std::fill_n(outR.data(), n, 0.0f);
+        if (!plug.process(n, in, out)) {
+            ++heard.refused;
+            heard.refusedInRange += n <= plug.longestBlock();
+        } else {
+            for (int i = 0; i < n; ++i) {
+                heard.finite = heard.finite && std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)]);
+                heard.energy += double(outL[size_t(i)]) * outL[size_t(i)];
+            }
+        }
+        done += std::max(n, 1);
+    }
+    return heard;
+}
+
+// A quarter of a second past the latency in blocks of 512: finite and audible.
+void expectSoundAt(Plug& plug, float rate) {
+    const Heard heard = play(plug, long(rate * 0.25f) + std::max(plug.latency(), 0), {512});
+    EXPECT_TRUE(heard.finite);
+    EXPECT_EQ(heard.refused, 0);
+    EXPECT_GT(heard.energy, 1.0) << "the noise comes through";
+}
+
+class HostAbuse : public qor_test::HomeTest, public ::testing::WithParamInterface<Binding> {
+protected:
+    void SetUp() override {
+        qor_test::HomeTest::SetUp();
+        plug_ = makePlug(GetParam());
+        ASSERT_TRUE(plug_ && plug_->ready());
+    }
+    void TearDown() override {
+        plug_.reset();
+        qor_test::HomeTest::TearDown();
+    }
+    std::unique_ptr<Plug> plug_;
+};
+class HostThreads : public HostAbuse {};
+
+// Each rate in turn on one instance, stopped and started between: the latency
+// is the plug-in object's at the rate and the noise comes through.
+TEST_P(HostAbuse, RunsAtAbsurdRatesAndAfterRateChanges) {
+    plug_->start(44100.0f, 512);
+    for (float rate : {8000.0f, 384000.0f, 11025.0f, 352800.0f, 22050.0f, 176400.0f, 48000.0f}) {
+        SCOPED_TRACE(rate);
+        plug_->start(rate, 512);
+        EXPECT_EQ(plug_->latency(), objectLatency(rate));
+        expectSoundAt(*plug_, rate);
+    }
+}
+
+// The block size each host announces, then blocks of odd lengths, 0 and 8193
+// among them: every block the binding takes gives finite output, only those
+// longer than announced may be refused, and later blocks are heard.
+TEST_P(HostAbuse, RunsOddBlockSizes) {
+    plug_->start(48000.0f, 512);
+    for (int announced : {0, 1, 3, 4095, kLongestBlock}) {
+        SCOPED_TRACE(announced);
+        plug_->start(48000.0f, announced);
+        const std::vector<int> sizes = {0, 1, 3, 4095, kLongestBlock, announced + 1};
+        const Heard odd = play(*plug_, 4 * kLongestBlock, sizes);
+        EXPECT_TRUE(odd.finite);
+        EXPECT_EQ(odd.refusedInRange, 0) << "a block no longer than announced was refused";
+        const bool anyLonger = *std::max_element(sizes.begin(), sizes.end()) > plug_->longestBlock();
+        EXPECT_EQ(odd.refused > 0, anyLonger) << "a longer block was not refused";
+        const int block = std::min(plug_->longestBlock(), 512);
+        const Heard later = play(*plug_, 12000 + std::max(plug_->latency(), 0), {block});
+        EXPECT_TRUE(later.finite);
+        EXPECT_EQ(later.refused, 0);
+        EXPECT_GT(later.energy, 0.1);
+    }
+}
+
+// Every parameter set to a value, then a few blocks: every output sample
+// finite. What the host sees of the parameters after.
+std::vector<double> setAll(Plug& plug, double value) {
+    for (int32_t i = 0; i < plug.count(); ++i) plug.set(i, value);
+    EXPECT_TRUE(play(plug, 2048, {512}).finite) << value;
+    return plug.values();
+}
+
+// Every parameter set to each value past its ends while the audio runs leaves
+// what the value held to 0..1 leaves in a new instance (where one parameter's
+// range follows another's, the order of changes matters); then a new
+// instance's state brings the defaults back whole.
+TEST_P(HostAbuse, TakesParameterValuesAtAndPastTheirEnds) {
+    const auto after = [&](double value) {
+        const std::unique_ptr<Plug> plug = makePlug(GetParam());
+        plug->start(48000.0f, 512);
+        setAll(*plug, 0.5);
+        return setAll(*plug, value);
+    };
+    const std::vector<double> atZero = after(0.0), atOne = after(1.0);
+    for (double value : {-1e-6, 1.0 + 1e-6, -1e30, 1e30, double(NAN), double(INFINITY), double(-INFINITY)})
+        EXPECT_EQ(after(value), std::isfinite(value) && value > 0.5 ? atOne : atZero) << value;
+
+    const std::unique_ptr<Plug> fresh = makePlug(GetParam());
+    fresh->start(48000.0f, 512);
+    const std::vector<uint8_t> defaults = fresh->save();
+    const std::vector<double> defaultValues = fresh->values();
+    plug_->start(48000.0f, 512);
+    setAll(*plug_, 1.0);
+    setAll(*plug_, double(NAN));
+    ASSERT_TRUE(plug_->load(defaults));
+    EXPECT_EQ(plug_->values(), defaultValues);
+    expectSoundAt(*plug_, 48000.0f);
+}
+
+// Starts, stops and resets twice or out of order, then audio as usual.
+TEST_P(HostAbuse, TakesLifecycleCallsTwiceAndOutOfOrder) {
+    plug_->start(48000.0f, 512);
+    play(*plug_, 1024, {512});
+    plug_->shuffleLifecycle(96000.0f);
+    const float rate = GetParam() == Binding::Aax ? 48000.0f : 96000.0f;
+    EXPECT_EQ(plug_->latency(), objectLatency(rate));
+    expectSoundAt(*plug_, rate);
+}
+
+// Damaged states are refused and change nothing; out-of-range program calls
+// change nothing either.
+TEST_P(HostAbuse, RefusesForeignAndDamagedStates) {
+    plug_->start(48000.0f, 512);
+    for (int32_t i = 0; i < plug_->count(); i += 3)
+        if (i != hostParameters().bypass) plug_->set(i, 0.7);
+    play(*plug_, 1024, {512});
+    const std::vector<uint8_t> saved = plug_->save();
+    ASSERT_FALSE(saved.empty());
+    // The values as the state shows them once loaded.
+    ASSERT_TRUE(plug_->load(saved));
+    const std::vector<double> values = plug_->values();
+
+    const size_t header = plug_->wrap({}).size();
+    std::vector<uint8_t> cut(saved.begin(), saved.begin() + std::ptrdiff_t(header + (saved.size() - header) / 2));
+    std::vector<uint8_t> lastByteShort(saved.begin(), saved.end() - 1);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } refused[] = {
+        {"nothing", {}},
+        {"an empty chunk", plug_->wrap({})},
+        {"cut in half", cut},
+        {"one byte short", lastByteShort},
+        {"garbage", plug_->wrap(std::vector<uint8_t>(4096, 0xA5))},
+    };
+    for (const auto& [what, bytes] : refused) {
+        SCOPED_TRACE(what);
+        if (plug_->tellsRefusal()) EXPECT_FALSE(plug_->load(bytes));
+        else plug_->load(bytes);
+        EXPECT_EQ(plug_->values(), values);
+        EXPECT_EQ(plug_->save(), saved);
+    }
+    // A state with more after it: taken whole or refused, never half.
+    std::vector<uint8_t> longer = saved;
+    longer.insert(longer.end(), 4096, 0x5A);
+    if (plug_->load(longer)) EXPECT_EQ(plug_->values(), values);
+    EXPECT_EQ(plug_->save(), saved);
+
+    plug_->callProgramsOutOfRange();
+    EXPECT_EQ(plug_->values(), values);
+    EXPECT_EQ(plug_->save(), saved);
+    const Heard heard = play(*plug_, 4096, {512});
+    EXPECT_TRUE(heard.finite);
+    EXPECT_EQ(heard.refused, 0);
+}
+
+// The audio runs on its own thread while the host's thread loads two states
+// in turn, and while the editor opens and closes: the last state loaded is
+// the one in force after, the output stays finite throughout.
+TEST_P(HostThreads, LoadStatesWhileAudioRunsAndTheEditorOpens) {
+    plug_->start(48000.0f, 512);
+    const std::vector<uint8_t> defaults = plug_->save();
+    for (int32_t i = 0; i < plug_->count(); i += 2)
+        if (i != hostParameters().bypass) plug_->set(i, 0.8);
+    play(*plug_, 1024, {512});
+    const std::vector<uint8_t> moved = plug_->save();
+    ASSERT_TRUE(plug_->load(moved));
+    const std::vector<double> movedValues = plug_->values();
+
+    std::atomic<bool> running{true};
+    std::atomic<long> blocks{0};
+    std::atomic<bool> finite{true};
+    std::thread audio([&] {
+        while (running.load()) {
+            finite = play(*plug_, 512, {512}).finite && finite.load();
+            ++blocks;
+        }
+    });
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const bool withEditor = round % 2 == 1;
+        if (withEditor) plug_->openEditor();
+        EXPECT_TRUE(plug_->load(defaults));
+        if (withEditor) plug_->idleEditor();
+        EXPECT_TRUE(qor_test::waitForMore(blocks, 2));
+        EXPECT_TRUE(plug_->load(moved));
+        if (withEditor) {
+            plug_->idleEditor();
+            plug_->closeEditor();
+        }
+        EXPECT_TRUE(qor_test::waitForMore(blocks, 2));
+    }
+    running.store(false);
+    audio.join();
+    EXPECT_TRUE(finite.load());
+    EXPECT_EQ(plug_->values(), movedValues);
+    EXPECT_EQ(plug_->save(), moved);
+}
+
+std::string bindingName(const ::testing::TestParamInfo<Binding>& info) {
+    switch (info.param) {
+    case Binding::Vst2: return "Vst2";
+    case Binding::Vst3: return "Vst3";
+    case Binding::Aax: return "Aax";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bindings, HostAbuse, ::testing::Values(Binding::Vst2, Binding::Vst3, Binding::Aax),
+                         bindingName);
+INSTANTIATE_TEST_SUITE_P(Bindings, HostThreads, ::testing::Values(Binding::Vst2, Binding::Vst3, Binding::Aax),
+                         bindingName);
+
+}  // namespace
+}  // namespace ModuleSuite
