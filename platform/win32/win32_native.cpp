@@ -25,7 +25,7 @@ struct Click {
 Click gLastClick;
 
 // Files dragged in from another program, offered as CF_HDROP.
-class FileDrop : public IDataObject {
+class FileDrop final : public IDataObject {
 public:
     explicit FileDrop(std::vector<std::string> files) : files_(std::move(files)) {}
     HRESULT QueryInterface(REFIID iid, void** out) override {

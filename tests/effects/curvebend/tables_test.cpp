@@ -148,10 +148,25 @@ TEST_F(CurvebendTableTest, RebuildAskedWhileAnotherThreadBuildsIsRepeatedByThatT
     for (int i = 0; i < 48; ++i) points.push_back({1000.0 / 48, (i % 2) ? 0.9f : 0.2f});
     setCurve(curve(kPos), 0.0f, points);
     engine->setParameter(kSmoothPositive, 1.0f);
-    const int before = engine->getTablesBuilt();
 
-    std::thread builder([&] { engine->rebuildTables(); });
-    while (!engine->isBuilding()) std::this_thread::yield();
+    // The builder can end before this thread sees it building (a loaded
+    // machine): such a round proves nothing and is run again.
+    int before = 0;
+    std::thread builder;
+    bool caught = false;
+    std::atomic<bool> ended{false};
+    for (int round = 0; round < 50 && !caught; ++round) {
+        before = engine->getTablesBuilt();
+        ended.store(false);
+        builder = std::thread([&] {
+            engine->rebuildTables();
+            ended.store(true);
+        });
+        while (!engine->isBuilding() && !ended.load()) std::this_thread::yield();
+        caught = !ended.load() && engine->isBuilding();
+        if (!caught) builder.join();
+    }
+    ASSERT_TRUE(caught) << "no round saw the builder at work";
     engine->setParameter(kNoisePositive, Curvebend::kGainMinus12dB);
     EXPECT_FALSE(engine->requestRebuild()) << "the request never waits for the builder";
     EXPECT_EQ(engine->getTablesBuilt(), before);

@@ -135,7 +135,9 @@ TEST(PrismaticCurves, LowHostRateHoldsShapesAndBinsInTheirTables) {
         EXPECT_EQ(s.lpBin, 2048) << slope;
         // The high-pass edge would end at bin 10240: below it, nothing passes whole.
         for (int32_t b = 0; b < 2048; ++b) {
-            if (slope == 0.0f) ASSERT_EQ(s.finalGains[b], 0.0f) << b;
+            if (slope == 0.0f) {
+                ASSERT_EQ(s.finalGains[b], 0.0f) << b;
+            }
             ASSERT_TRUE(s.finalGains[b] >= 0.0f && s.finalGains[b] < 1.0f) << slope << " " << b;
         }
     }

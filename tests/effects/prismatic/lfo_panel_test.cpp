@@ -221,7 +221,9 @@ TEST_F(PanelTest, DialsDrawTheirRingsLabelsAndValues) {
         EXPECT_EQ(context.drawn[2].fontStyle, 1);
         EXPECT_EQ(context.drawn[2].fontSize, 9.0);
         EXPECT_EQ(context.drawn[3].fontStyle, 0);
-        if (c.value) EXPECT_EQ(context.drawn[3].text, c.value);
+        if (c.value) {
+            EXPECT_EQ(context.drawn[3].text, c.value);
+        }
     }
     EXPECT_FLOAT_EQ(lfo(0).shape->getValue(), 1.0f);  // the last of 17 steps
 }

@@ -208,7 +208,9 @@ TEST_F(SweeplineEQDisplayTest, HandleDragsAskForTheEdgeValuesAndTheParametersLim
         log.clear();
         drag(from, CPoint(x, c.y));
         EXPECT_EQ(param(kEQ1Gain)->getValue(), c.dB);
-        if (c.hz > 0) EXPECT_EQ(param(kEQ1Frequency)->getValue(), c.hz);
+        if (c.hz > 0) {
+            EXPECT_EQ(param(kEQ1Frequency)->getValue(), c.hz);
+        }
         const std::vector<std::string> g = gestures();
         ASSERT_GE(g.size(), 6u);
         EXPECT_EQ(g[0], "host begin EQ1Frequency");
