@@ -23,34 +23,34 @@ constexpr DWORD kExecutableUnits = 1024;
 // A fixed working area; appends stop at its end, cut at a character.
 class SectionText {
 public:
-    SectionText() { text_[0] = 0; }
+    SectionText() { m_text[0] = 0; }
     void append(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        if (full_) return;
+        if (m_full) return;
         va_list args;
         va_start(args, format);
-        size_t room = sizeof text_ - length_;
-        int n = std::vsnprintf(text_ + length_, room, format, args);
+        size_t room = sizeof m_text - m_length;
+        int n = std::vsnprintf(m_text + m_length, room, format, args);
         va_end(args);
         if (n < 0) {
-            text_[length_] = 0;
+            m_text[m_length] = 0;
         } else if (static_cast<size_t>(n) >= room) {
-            cutAtCharacterBoundary(text_, sizeof text_ - 1);
-            length_ = std::strlen(text_);
-            full_ = true;
+            cutAtCharacterBoundary(m_text, sizeof m_text - 1);
+            m_length = std::strlen(m_text);
+            m_full = true;
         } else {
-            length_ += static_cast<size_t>(n);
+            m_length += static_cast<size_t>(n);
         }
     }
     char* copy() const {
-        char* out = static_cast<char*>(std::malloc(length_ + 1));
-        if (out) std::memcpy(out, text_, length_ + 1);
+        char* out = static_cast<char*>(std::malloc(m_length + 1));
+        if (out) std::memcpy(out, m_text, m_length + 1);
         return out;
     }
 
 private:
-    char text_[kSectionBytes];
-    size_t length_ = 0;
-    bool full_ = false;
+    char m_text[kSectionBytes];
+    size_t m_length = 0;
+    bool m_full = false;
 };
 
 // Copies text into a zeroed field, cut at a character.

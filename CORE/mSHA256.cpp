@@ -28,9 +28,9 @@ int hexValue(char c) {
 void CSHA256::reset() {
     static const uint32_t kInitial[8] = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
                                          0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
-    std::memcpy(state_, kInitial, sizeof state_);
-    length_ = 0;
-    used_ = 0;
+    std::memcpy(m_state, kInitial, sizeof m_state);
+    m_length = 0;
+    m_used = 0;
 }
 
 void CSHA256::transform(const uint8_t block[64]) {
@@ -43,8 +43,8 @@ void CSHA256::transform(const uint8_t block[64]) {
         const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+    uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
+    uint32_t e = m_state[4], f = m_state[5], g = m_state[6], h = m_state[7];
     for (int i = 0; i < 64; ++i) {
         const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
         const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
@@ -57,47 +57,47 @@ void CSHA256::transform(const uint8_t block[64]) {
         b = a;
         a = t1 + t2;
     }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
-    state_[5] += f;
-    state_[6] += g;
-    state_[7] += h;
+    m_state[0] += a;
+    m_state[1] += b;
+    m_state[2] += c;
+    m_state[3] += d;
+    m_state[4] += e;
+    m_state[5] += f;
+    m_state[6] += g;
+    m_state[7] += h;
 }
 
 void CSHA256::update(const void* data, size_t length) {
     const uint8_t* in = static_cast<const uint8_t*>(data);
-    length_ += length;
-    if (used_) {
-        const size_t take = length < 64 - used_ ? length : 64 - used_;
-        std::memcpy(buffer_ + used_, in, take);
-        used_ += take;
+    m_length += length;
+    if (m_used) {
+        const size_t take = length < 64 - m_used ? length : 64 - m_used;
+        std::memcpy(m_buffer + m_used, in, take);
+        m_used += take;
         in += take;
         length -= take;
-        if (used_ < 64) return;
-        transform(buffer_);
-        used_ = 0;
+        if (m_used < 64) return;
+        transform(m_buffer);
+        m_used = 0;
     }
     for (; length >= 64; in += 64, length -= 64) transform(in);
-    if (length) std::memcpy(buffer_, in, length);
-    used_ = length;
+    if (length) std::memcpy(m_buffer, in, length);
+    m_used = length;
 }
 
 void CSHA256::finish(uint8_t digest[kDigestLength]) {
-    const uint64_t bits = length_ * 8;
-    buffer_[used_++] = 0x80;
-    if (used_ > 56) {
-        std::memset(buffer_ + used_, 0, 64 - used_);
-        transform(buffer_);
-        used_ = 0;
+    const uint64_t bits = m_length * 8;
+    m_buffer[m_used++] = 0x80;
+    if (m_used > 56) {
+        std::memset(m_buffer + m_used, 0, 64 - m_used);
+        transform(m_buffer);
+        m_used = 0;
     }
-    std::memset(buffer_ + used_, 0, 56 - used_);
-    for (int i = 0; i < 8; ++i) buffer_[56 + i] = uint8_t(bits >> (56 - 8 * i));
-    transform(buffer_);
+    std::memset(m_buffer + m_used, 0, 56 - m_used);
+    for (int i = 0; i < 8; ++i) m_buffer[56 + i] = uint8_t(bits >> (56 - 8 * i));
+    transform(m_buffer);
     for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 4; ++j) digest[4 * i + j] = uint8_t(state_[i] >> (24 - 8 * j));
+        for (int j = 0; j < 4; ++j) digest[4 * i + j] = uint8_t(m_state[i] >> (24 - 8 * j));
     reset();
 }
 

@@ -16,10 +16,10 @@ public:
 private:
     void transform(const uint8_t block[64]);
 
-    uint32_t state_[8];
-    uint64_t length_;  // bytes so far
-    uint8_t buffer_[64];
-    size_t used_;
+    uint32_t m_state[8];
+    uint64_t m_length;  // bytes so far
+    uint8_t m_buffer[64];
+    size_t m_used;
 };
 
 void sha256OfBytes(const void* data, size_t length, uint8_t digest[CSHA256::kDigestLength]);

@@ -33,21 +33,21 @@ void drawArrow(CBitmap* image, CDrawContext* context, const CRect& rect, bool pr
 
 CView* CPresetBrowser::CInfo::createObject() { return new CPresetBrowser(*this); }
 
-CPresetBrowser::CPresetBrowser(const CInfo& info) : CControl(info.size, nullptr, 0, nullptr), m_info(info) {
-    if (m_info.presetNameParameter) m_info.presetNameParameter->addListener(this, true);
-    m_mainMenu = new COptionMenu(CRect(), nullptr, 0);
-    m_mainMenu->setFrame(m_info.frame);
-    if (m_info.previousImage && m_info.nextImage) {
-        double w = m_info.previousImage->getWidth();
-        double h = m_info.previousImage->getHeight() / 2.0;
-        double x = info.size.left + m_info.arrowOffsetX;
-        double y = info.size.top + m_info.arrowOffsetY;
-        m_previousRect = CRect(x, y, x + w, y + h);
-        m_nextRect = m_previousRect;
-        m_nextRect.offset(double(int64_t(w)) + 1.0, 0.0);
-        if (m_info.menuImage) {
-            m_menuRect = m_nextRect;
-            m_menuRect.offset(double(int64_t(w)) - 1.0, 0.0);
+CPresetBrowser::CPresetBrowser(const CInfo& info) : CControl(info.size, nullptr, 0, nullptr), info_(info) {
+    if (info_.presetNameParameter) info_.presetNameParameter->addListener(this, true);
+    mainMenu_ = new COptionMenu(CRect(), nullptr, 0);
+    mainMenu_->setFrame(info_.frame);
+    if (info_.previousImage && info_.nextImage) {
+        double w = info_.previousImage->getWidth();
+        double h = info_.previousImage->getHeight() / 2.0;
+        double x = info.size.left + info_.arrowOffsetX;
+        double y = info.size.top + info_.arrowOffsetY;
+        previousRect_ = CRect(x, y, x + w, y + h);
+        nextRect_ = previousRect_;
+        nextRect_.offset(double(int64_t(w)) + 1.0, 0.0);
+        if (info_.menuImage) {
+            menuRect_ = nextRect_;
+            menuRect_.offset(double(int64_t(w)) - 1.0, 0.0);
         }
     }
     setDirty(true);
@@ -55,24 +55,24 @@ CPresetBrowser::CPresetBrowser(const CInfo& info) : CControl(info.size, nullptr,
 
 CPresetBrowser::CPresetBrowser(const CPresetBrowser& other)
     : CControl(other),
-      m_info(other.m_info),
-      m_previousRect(other.m_previousRect),
-      m_nextRect(other.m_nextRect),
-      m_menuRect(other.m_menuRect),
-      m_previousPressed(other.m_previousPressed),
-      m_nextPressed(other.m_nextPressed),
-      m_menuPressed(other.m_menuPressed),
-      m_renamePending(other.m_renamePending) {
-    if (m_info.presetNameParameter) m_info.presetNameParameter->addListener(this, false);
-    m_mainMenu = new COptionMenu(CRect(), nullptr, 0);
-    m_mainMenu->setFrame(m_info.frame);
+      info_(other.info_),
+      previousRect_(other.previousRect_),
+      nextRect_(other.nextRect_),
+      menuRect_(other.menuRect_),
+      previousPressed_(other.previousPressed_),
+      nextPressed_(other.nextPressed_),
+      menuPressed_(other.menuPressed_),
+      renamePending_(other.renamePending_) {
+    if (info_.presetNameParameter) info_.presetNameParameter->addListener(this, false);
+    mainMenu_ = new COptionMenu(CRect(), nullptr, 0);
+    mainMenu_->setFrame(info_.frame);
 }
 
 CPresetBrowser::~CPresetBrowser() {
-    if (m_info.presetNameParameter) m_info.presetNameParameter->removeListener(this);
+    if (info_.presetNameParameter) info_.presetNameParameter->removeListener(this);
     releaseSubMenus();
-    m_mainMenu->removeAllEntries();
-    m_mainMenu->forget();
+    mainMenu_->removeAllEntries();
+    mainMenu_->forget();
 }
 
 bool CPresetBrowser::isTypeOf(const char* className) const {
@@ -82,9 +82,9 @@ bool CPresetBrowser::isTypeOf(const char* className) const {
 CView* CPresetBrowser::newCopy() const { return new CPresetBrowser(*this); }
 
 void CPresetBrowser::draw(CDrawContext* context) {
-    drawArrow(m_info.previousImage, context, m_previousRect, m_previousPressed);
-    drawArrow(m_info.nextImage, context, m_nextRect, m_nextPressed);
-    drawArrow(m_info.menuImage, context, m_menuRect, m_menuPressed);
+    drawArrow(info_.previousImage, context, previousRect_, previousPressed_);
+    drawArrow(info_.nextImage, context, nextRect_, nextPressed_);
+    drawArrow(info_.menuImage, context, menuRect_, menuPressed_);
     setDirty(false);
 }
 
@@ -93,18 +93,18 @@ CMouseEventResult CPresetBrowser::onMouseDown(CPoint& where, const CMouseButtons
     const bool right = (buttons & 8) != 0;
     bool menu = false;
     if (left) {
-        if (m_previousRect.pointInside(where)) {
-            m_previousPressed = true;
+        if (previousRect_.pointInside(where)) {
+            previousPressed_ = true;
             step(false);
             return kMouseEventHandled;
         }
-        if (m_nextRect.pointInside(where)) {
-            m_nextPressed = true;
+        if (nextRect_.pointInside(where)) {
+            nextPressed_ = true;
             step(true);
             return kMouseEventHandled;
         }
-        if (m_menuRect.pointInside(where)) {
-            m_menuPressed = true;
+        if (menuRect_.pointInside(where)) {
+            menuPressed_ = true;
             menu = true;
         }
         menu = menu || right;
@@ -113,37 +113,37 @@ CMouseEventResult CPresetBrowser::onMouseDown(CPoint& where, const CMouseButtons
     }
     if (!menu) return kMouseEventNotHandled;
     openMenu();
-    m_menuPressed = false;
+    menuPressed_ = false;
     setDirty(true);
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 
 CMouseEventResult CPresetBrowser::onMouseUp(CPoint&, const CMouseButtons&) {
-    m_previousPressed = m_nextPressed = m_menuPressed = false;
+    previousPressed_ = nextPressed_ = menuPressed_ = false;
     setDirty(true);
     return kMouseEventHandled;
 }
 
 int32_t CPresetBrowser::notify(IMessageResponder*, const char* message) {
-    if (message == kNotifyPresetFolderChanged && m_info.presetInterface)
-        m_info.presetInterface->notify(this, message);
+    if (message == kNotifyPresetFolderChanged && info_.presetInterface)
+        info_.presetInterface->notify(this, message);
     return 0;
 }
 
 void CPresetBrowser::setParameterText(const char* text) {
-    if (m_info.presetNameParameter) m_info.presetNameParameter->setFromText(cutName(text).c_str());
+    if (info_.presetNameParameter) info_.presetNameParameter->setFromText(cutName(text).c_str());
 }
 
 void CPresetBrowser::showName(const char* name) {
     std::string text = cutName(name);
-    m_renamePending = false;
-    m_info.presetInterface->setCurrentPresetName(text.c_str());
+    renamePending_ = false;
+    info_.presetInterface->setCurrentPresetName(text.c_str());
     setParameterText(text.c_str());
-    if (m_info.frame) m_info.frame->setReadoutText(text.c_str());
+    if (info_.frame) info_.frame->setReadoutText(text.c_str());
 }
 
 void CPresetBrowser::step(bool forward) {
-    IPresetBrowserInterface* presets = m_info.presetInterface;
+    IPresetBrowserInterface* presets = info_.presetInterface;
     if (presets) {
         presets->rescan();
         std::vector<int32_t> order;
@@ -169,57 +169,57 @@ void CPresetBrowser::step(bool forward) {
 }
 
 void CPresetBrowser::releaseSubMenus() {
-    for (SubMenu& sub : m_subMenus) {
+    for (SubMenu& sub : subMenus_) {
         sub.menu->removeAllEntries();
         sub.menu->forget();
     }
-    m_subMenus.clear();
+    subMenus_.clear();
 }
 
 void CPresetBrowser::buildMenu() {
-    IPresetBrowserInterface* presets = m_info.presetInterface;
+    IPresetBrowserInterface* presets = info_.presetInterface;
     presets->rescan();
-    m_mainMenu->removeAllEntries();
+    mainMenu_->removeAllEntries();
     releaseSubMenus();
-    m_mainMap.clear();
+    mainMap_.clear();
     CRect place = getViewSize();
-    if (CView* parent = getParentView()) CFrame::offsetRectToAncestor(m_info.frame, parent, place);
-    m_mainMenu->setViewSize(place, false);
-    m_mainMenu->setItemsPerColumn(kEntriesPerColumn);
-    m_mainMenu->setStyle(kCheckOnlyCurrentStyle);
+    if (CView* parent = getParentView()) CFrame::offsetRectToAncestor(info_.frame, parent, place);
+    mainMenu_->setViewSize(place, false);
+    mainMenu_->setItemsPerColumn(kEntriesPerColumn);
+    mainMenu_->setStyle(kCheckOnlyCurrentStyle);
 
     const int32_t flags = presets->getMenuFlags();
     const int32_t current = presets->getCurrentIndex();
     const bool hasCurrent = presets->getEntry(current) != nullptr;
     auto action = [&](const char* title, int32_t tag, int32_t entryFlags) {
-        if (CMenuItem* item = m_mainMenu->addEntry(title, -1, entryFlags)) item->setTag(tag);
+        if (CMenuItem* item = mainMenu_->addEntry(title, -1, entryFlags)) item->setTag(tag);
     };
     action("Save Preset", kActionSave, 0);
     action("Save Preset as..", kActionSaveAs, 0);
-    m_mainMenu->addSeparator();
-    m_actionCount = 2;
+    mainMenu_->addSeparator();
+    actionCount_ = 2;
     if (flags & IPresetBrowserInterface::kMenuDeleteRename) {
         action("Delete Preset", kActionDelete, hasCurrent ? 0 : kMenuItemDisabled);
         action("Rename Preset", kActionRename, hasCurrent ? 0 : kMenuItemDisabled);
-        m_mainMenu->addSeparator();
-        m_actionCount += 2;
+        mainMenu_->addSeparator();
+        actionCount_ += 2;
     }
     if (flags & IPresetBrowserInterface::kMenuGoToFolder) {
         action("Go to Preset folder", kActionGoToFolder, 0);
-        ++m_actionCount;
+        ++actionCount_;
     }
     if (flags & IPresetBrowserInterface::kMenuRestoreFactory) {
         action("Restore Factory Presets", kActionRestoreFactory, 0);
-        ++m_actionCount;
+        ++actionCount_;
     }
     if (flags & (IPresetBrowserInterface::kMenuGoToFolder | IPresetBrowserInterface::kMenuRestoreFactory))
-        m_mainMenu->addSeparator();
+        mainMenu_->addSeparator();
     int32_t defaultPosition = -1;
     if (flags & IPresetBrowserInterface::kMenuDefaultSettings) {
-        defaultPosition = m_mainMenu->getEntryCount();
+        defaultPosition = mainMenu_->getEntryCount();
         action("Default Settings", kActionDefaultSettings, current == -1 ? kMenuItemChecked : 0);
-        m_mainMenu->addSeparator();
-        ++m_actionCount;
+        mainMenu_->addSeparator();
+        ++actionCount_;
     }
 
     // Sub-menus in the order their first preset comes.
@@ -227,14 +227,14 @@ void CPresetBrowser::buildMenu() {
         const PresetEntry* entry = presets->getEntry(i);
         if (entry->subFolder.empty()) continue;
         SubMenu* sub = nullptr;
-        for (SubMenu& s : m_subMenus)
+        for (SubMenu& s : subMenus_)
             if (s.name == entry->subFolder) sub = &s;
         if (!sub) {
-            m_subMenus.push_back(SubMenu());
-            sub = &m_subMenus.back();
+            subMenus_.push_back(SubMenu());
+            sub = &subMenus_.back();
             sub->name = entry->subFolder.substr(0, 511);
             sub->menu = new COptionMenu(CRect(), nullptr, 0);
-            sub->menu->setFrame(m_info.frame);
+            sub->menu->setFrame(info_.frame);
         }
         if (int32_t(sub->presets.size()) >= kMaxMenuPositions) continue;
         char title[512];
@@ -248,14 +248,14 @@ void CPresetBrowser::buildMenu() {
         }
         sub->presets.push_back(i);
     }
-    int32_t positions = m_actionCount;
-    for (SubMenu& sub : m_subMenus) {
-        m_mainMenu->addSubMenu(sub.menu, sub.name.c_str());
+    int32_t positions = actionCount_;
+    for (SubMenu& sub : subMenus_) {
+        mainMenu_->addSubMenu(sub.menu, sub.name.c_str());
         ++positions;
         if (sub.holdsCurrent) {
-            int32_t at = m_mainMenu->getEntryCount() - 1;
-            if (CMenuItem* item = m_mainMenu->getEntry(at)) item->setChecked(true);
-            m_mainMenu->setCurrent(at, true);
+            int32_t at = mainMenu_->getEntryCount() - 1;
+            if (CMenuItem* item = mainMenu_->getEntry(at)) item->setChecked(true);
+            mainMenu_->setCurrent(at, true);
         }
     }
     int32_t loose = 0;
@@ -264,68 +264,68 @@ void CPresetBrowser::buildMenu() {
         if (!entry->subFolder.empty()) continue;
         char title[512];
         std::snprintf(title, sizeof title, "%i - %s", int(++loose), entry->name.c_str());
-        m_mainMenu->addEntry(title);
-        m_mainMap.push_back(i);
+        mainMenu_->addEntry(title);
+        mainMap_.push_back(i);
         ++positions;
         if (i == current) {
-            int32_t at = m_mainMenu->getEntryCount() - 1;
-            m_mainMenu->checkOnlyEntry(at);
-            m_mainMenu->setCurrent(at, true);
+            int32_t at = mainMenu_->getEntryCount() - 1;
+            mainMenu_->checkOnlyEntry(at);
+            mainMenu_->setCurrent(at, true);
         }
     }
-    if (defaultPosition >= 0 && current == -1) m_mainMenu->setCurrent(defaultPosition, true);
+    if (defaultPosition >= 0 && current == -1) mainMenu_->setCurrent(defaultPosition, true);
 }
 
 void CPresetBrowser::openMenu() {
-    m_mainMenu->removeAllEntries();
-    m_mainMenu->setFrame(m_info.frame);
-    if (!m_info.presetInterface) return;
+    mainMenu_->removeAllEntries();
+    mainMenu_->setFrame(info_.frame);
+    if (!info_.presetInterface) return;
     buildMenu();
-    if (!m_mainMenu->popup()) return;
+    if (!mainMenu_->popup()) return;
     runChoice();
 }
 
 void CPresetBrowser::runChoice() {
     int32_t value = -1;
-    COptionMenu* chosen = m_mainMenu->getLastItemMenu(value);
+    COptionMenu* chosen = mainMenu_->getLastItemMenu(value);
     if (!chosen) return;
     const int32_t position = chosen->getCurrentIndex(false);
-    if (chosen == m_mainMenu) {
-        if (position < m_actionCount) {
+    if (chosen == mainMenu_) {
+        if (position < actionCount_) {
             if (CMenuItem* item = chosen->getCurrent()) runAction(item->getTag());
             return;
         }
-        const int32_t loosePosition = position - m_actionCount - int32_t(m_subMenus.size());
-        if (loosePosition >= 0 && loosePosition < int32_t(m_mainMap.size())) loadChosen(m_mainMap[size_t(loosePosition)]);
+        const int32_t loosePosition = position - actionCount_ - int32_t(subMenus_.size());
+        if (loosePosition >= 0 && loosePosition < int32_t(mainMap_.size())) loadChosen(mainMap_[size_t(loosePosition)]);
         return;
     }
-    for (size_t s = 0; s < m_subMenus.size(); ++s) {
-        SubMenu& sub = m_subMenus[s];
+    for (size_t s = 0; s < subMenus_.size(); ++s) {
+        SubMenu& sub = subMenus_[s];
         if (sub.menu != chosen) continue;
         if (position >= 0 && position < int32_t(sub.presets.size())) loadChosen(sub.presets[size_t(position)]);
         // The sub-menu's own entry in the main menu becomes current.
-        for (int32_t at = 0; at < m_mainMenu->getEntryCount(); ++at) {
-            CMenuItem* item = m_mainMenu->getEntry(at);
-            if (item && item->getSubmenu() == sub.menu) m_mainMenu->setCurrent(at, true);
+        for (int32_t at = 0; at < mainMenu_->getEntryCount(); ++at) {
+            CMenuItem* item = mainMenu_->getEntry(at);
+            if (item && item->getSubmenu() == sub.menu) mainMenu_->setCurrent(at, true);
         }
         return;
     }
 }
 
 void CPresetBrowser::loadChosen(int32_t index) {
-    IPresetBrowserInterface* presets = m_info.presetInterface;
+    IPresetBrowserInterface* presets = info_.presetInterface;
     presets->loadPreset(index);
     if (const PresetEntry* entry = presets->getEntry(index)) showName(entry->name.c_str());
     setDirty(true);
-    if (m_info.frame) m_info.frame->setDirty(true);
+    if (info_.frame) info_.frame->setDirty(true);
 }
 
 void CPresetBrowser::runAction(int32_t tag) {
-    IPresetBrowserInterface* presets = m_info.presetInterface;
+    IPresetBrowserInterface* presets = info_.presetInterface;
     switch (tag) {
     case kActionSave: {
-        std::string name = m_info.presetNameParameter
-                               ? cutName(static_cast<const char*>(m_info.presetNameParameter->getUserData()))
+        std::string name = info_.presetNameParameter
+                               ? cutName(static_cast<const char*>(info_.presetNameParameter->getUserData()))
                                : std::string("Error");
         savePreset(name.c_str(), true);
         break;
@@ -333,11 +333,11 @@ void CPresetBrowser::runAction(int32_t tag) {
     case kActionSaveAs: saveAs(); break;
     case kActionDelete: presets->deletePreset(presets->getCurrentIndex()); break;
     case kActionRename:
-        if (m_info.renameView) {
-            CRect r = m_info.renameView->getViewSize();
+        if (info_.renameView) {
+            CRect r = info_.renameView->getViewSize();
             CPoint where(r.left + 2, r.top + 2);
-            m_renamePending = true;
-            m_info.renameView->onMouseDown(where, 0x402);
+            renamePending_ = true;
+            info_.renameView->onMouseDown(where, 0x402);
         }
         break;
     case kActionGoToFolder: openWithShell(presets->getFolder()); break;
@@ -346,14 +346,14 @@ void CPresetBrowser::runAction(int32_t tag) {
         if (auto* single = dynamic_cast<CSingleFXPresetInterface*>(presets)) {
             if (single->getRestoreFailures() > 0) showSaveError(single->getFirstFailedRestore());
         }
-        if (m_info.frame)
-            m_info.frame->notify(this, kNotifyPresetFolderChanged);
+        if (info_.frame)
+            info_.frame->notify(this, kNotifyPresetFolderChanged);
         else
             notify(this, kNotifyPresetFolderChanged);
         break;
     }
     case kActionDefaultSettings:
-        m_renamePending = false;
+        renamePending_ = false;
         presets->loadDefaultSettings();
         setParameterText("Default Preset");
         break;
@@ -362,14 +362,14 @@ void CPresetBrowser::runAction(int32_t tag) {
 }
 
 void CPresetBrowser::showSaveError(const std::string& target) {
-    showMessageBox(m_info.frame, kMessageError, "Error!", "Some error occurred while saving Preset!\n%s",
+    showMessageBox(info_.frame, kMessageError, "Error!", "Some error occurred while saving Preset!\n%s",
                    target.c_str());
 }
 
 void CPresetBrowser::savePreset(const char* name, bool withFolder) {
-    IPresetBrowserInterface* presets = m_info.presetInterface;
+    IPresetBrowserInterface* presets = info_.presetInterface;
     if (!presets || !name) return;
-    m_renamePending = false;
+    renamePending_ = false;
     const PresetEntry* entry = presets->getEntry(presets->getCurrentIndex());
     std::string title = getFileTitle(name);
     std::string target = name;
@@ -399,8 +399,8 @@ void CPresetBrowser::savePreset(const char* name, bool withFolder) {
 }
 
 void CPresetBrowser::saveAs() {
-    IPresetBrowserInterface* presets = m_info.presetInterface;
-    CFileSelector selector(m_info.frame);
+    IPresetBrowserInterface* presets = info_.presetInterface;
+    CFileSelector selector(info_.frame);
     selector.addFileType(presets->getFileFormat());
     selector.setTitle("Save Preset as...");
     selector.setInitialDirectory(presets->getFolder(), true);
@@ -415,15 +415,15 @@ void CPresetBrowser::saveAs() {
     savePreset(path.c_str(), false);
 }
 
-void CPresetBrowser::renameEditEnded() { m_renamePending = false; }
+void CPresetBrowser::renameEditEnded() { renamePending_ = false; }
 
 void CPresetBrowser::parameterChanged(Halyard::IPluginParameter* parameter) {
     setDirty(true);
-    if (!m_renamePending || parameter != m_info.presetNameParameter || !m_info.presetInterface) return;
-    m_renamePending = false;
-    const char* text = static_cast<const char*>(m_info.presetNameParameter->getUserData());
+    if (!renamePending_ || parameter != info_.presetNameParameter || !info_.presetInterface) return;
+    renamePending_ = false;
+    const char* text = static_cast<const char*>(info_.presetNameParameter->getUserData());
     std::string name = cutName(text);
-    m_info.presetInterface->renameCurrentPreset(name.c_str());
+    info_.presetInterface->renameCurrentPreset(name.c_str());
 }
 
 }  // namespace Velum

@@ -62,17 +62,17 @@ public:
     // ends, changed or not, after it has set the parameter's text; an edit that
     // ended unchanged then renames nothing at any later name change.
     void renameEditEnded();
-    bool isRenamePending() const { return m_renamePending; }
+    bool isRenamePending() const { return renamePending_; }
 
     // Steps through the presets in menu order: sub-folder presets first.
     void step(bool forward);
     // Builds the menu, pops it up and carries out the choice.
     void openMenu();
-    COptionMenu* getMainMenu() const { return m_mainMenu; }
-    int32_t getActionCount() const { return m_actionCount; }
-    const CRect& getPreviousRect() const { return m_previousRect; }
-    const CRect& getNextRect() const { return m_nextRect; }
-    const CRect& getMenuRect() const { return m_menuRect; }
+    COptionMenu* getMainMenu() const { return mainMenu_; }
+    int32_t getActionCount() const { return actionCount_; }
+    const CRect& getPreviousRect() const { return previousRect_; }
+    const CRect& getNextRect() const { return nextRect_; }
+    const CRect& getMenuRect() const { return menuRect_; }
 
 private:
     struct SubMenu {
@@ -94,14 +94,14 @@ private:
     void saveAs();
     void showSaveError(const std::string& target);
 
-    CInfo m_info;
-    COptionMenu* m_mainMenu = nullptr;
-    std::vector<SubMenu> m_subMenus;
-    std::vector<int32_t> m_mainMap;  // main position (no separators) -> preset index
-    int32_t m_actionCount = 0;
-    CRect m_previousRect, m_nextRect, m_menuRect;
-    bool m_previousPressed = false, m_nextPressed = false, m_menuPressed = false;
-    bool m_renamePending = false;
+    CInfo info_;
+    COptionMenu* mainMenu_ = nullptr;
+    std::vector<SubMenu> subMenus_;
+    std::vector<int32_t> mainMap_;  // main position (no separators) -> preset index
+    int32_t actionCount_ = 0;
+    CRect previousRect_, nextRect_, menuRect_;
+    bool previousPressed_ = false, nextPressed_ = false, menuPressed_ = false;
+    bool renamePending_ = false;
 };
 
 }  // namespace Velum

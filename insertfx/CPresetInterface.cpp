@@ -43,11 +43,11 @@ bool isSafePresetName(const char* name) {
 CPresetInterface::CPresetInterface() = default;
 CPresetInterface::~CPresetInterface() { clearPresetList(); }
 
-int32_t CPresetInterface::getCount() { return static_cast<int32_t>(m_entries.size()); }
+int32_t CPresetInterface::getCount() { return static_cast<int32_t>(entries_.size()); }
 
 const PresetEntry* CPresetInterface::getEntry(int32_t index) {
     if (index < 0 || index >= getCount()) return nullptr;
-    return m_entries[static_cast<size_t>(index)].get();
+    return entries_[static_cast<size_t>(index)].get();
 }
 
 void CPresetInterface::setCurrentPresetName(const char*) {}
@@ -58,7 +58,7 @@ const char* CPresetInterface::getEntryName(int32_t index) {
 }
 
 const char* CPresetInterface::getNewPresetName() {
-    return m_nameSource ? m_nameSource->getPresetNameText() : "NoName";
+    return nameSource_ ? nameSource_->getPresetNameText() : "NoName";
 }
 
 void CPresetInterface::loadPreset(int32_t) {}
@@ -69,26 +69,26 @@ const CFileTypeRecord& CPresetInterface::getFileFormat() { return defaultFileFor
 int32_t CPresetInterface::getMenuFlags() { return 0; }
 void CPresetInterface::restoreFactoryPresets() {}
 
-void CPresetInterface::setFolder(const char* path) { m_folder = path ? path : ""; }
-void CPresetInterface::clearPresetList() { m_entries.clear(); }
+void CPresetInterface::setFolder(const char* path) { folder_ = path ? path : ""; }
+void CPresetInterface::clearPresetList() { entries_.clear(); }
 
 std::string CPresetInterface::currentExtension() { return "." + getFileFormat().getExtension(0); }
 
 std::string CPresetInterface::buildTarget(const char* name, bool withFolder) {
     if (!withFolder) return name;
-    std::string target = m_folder + name;
+    std::string target = folder_ + name;
     std::string extension = currentExtension();
     if (!endsWith(name, extension)) target += extension;
     return target;
 }
 
 void CPresetInterface::rescan() {
-    createDirectoryPath(m_folder.c_str());
+    createDirectoryPath(folder_.c_str());
     clearPresetList();
-    std::string folder = m_folder;
+    std::string folder = folder_;
     toForwardSlashes(folder);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    scanFolder(folder, m_scanDepth, false);
+    scanFolder(folder, scanDepth_, false);
 }
 
 void CPresetInterface::scanFolder(const std::string& folder, int32_t levels, bool inSubFolder) {
@@ -122,15 +122,15 @@ void CPresetInterface::addPresetFile(const char* folder, const char* fileName, b
         const char* slash = std::strrchr(folder, '/');
         entry->subFolder = slash ? slash + 1 : folder;
     }
-    m_entries.push_back(std::move(entry));
+    entries_.push_back(std::move(entry));
 }
 
 void CPresetInterface::selectPath(std::string target) {
     rescan();
     toForwardSlashes(target);
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i]->path == target) {
-            m_currentIndex = static_cast<int32_t>(i);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i]->path == target) {
+            currentIndex_ = static_cast<int32_t>(i);
             return;
         }
     }
@@ -138,7 +138,7 @@ void CPresetInterface::selectPath(std::string target) {
 
 void CPresetInterface::selectPreset(const char* name, bool withFolder) {
     if (!name) {
-        m_currentIndex = -1;
+        currentIndex_ = -1;
         return;
     }
     selectPath(buildTarget(name, withFolder));
@@ -154,11 +154,11 @@ void CPresetInterface::deletePreset(int32_t index) {
     if (!entry) return;
     if (confirmDelete(entry->path.c_str(), true, nullptr)) DeleteFileA(entry->path.c_str());
     rescan();
-    m_currentIndex = -1;
+    currentIndex_ = -1;
 }
 
 void CPresetInterface::renameCurrentPreset(const char* newName) {
-    const PresetEntry* entry = getEntry(m_currentIndex);
+    const PresetEntry* entry = getEntry(currentIndex_);
     if (!entry || !isSafePresetName(newName)) return;
     // Entry paths use '/' only; the parts are taken whole, never cut.
     const std::string& old = entry->path;

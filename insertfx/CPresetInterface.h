@@ -77,8 +77,8 @@ public:
     const char* getNewPresetName() override;
     // A new name that is not a safe preset name renames nothing.
     void renameCurrentPreset(const char* newName) override;
-    int32_t getCurrentIndex() override { return m_currentIndex; }
-    const char* getFolder() override { return m_folder.c_str(); }
+    int32_t getCurrentIndex() override { return currentIndex_; }
+    const char* getFolder() override { return folder_.c_str(); }
     void loadPreset(int32_t index) override;
     void loadDefaultSettings() override;
     bool checkOverwrite(const char* name, bool withFolder) override;
@@ -98,11 +98,11 @@ public:
     // Sub-folder levels a rescan enters below the folder: 0 the folder alone,
     // kAnyDepth as deep as paths go.
     static constexpr int32_t kAnyDepth = -1;
-    void setScanDepth(int32_t levels) { m_scanDepth = levels < 0 ? kAnyDepth : levels; }
-    int32_t getScanDepth() const { return m_scanDepth; }
+    void setScanDepth(int32_t levels) { scanDepth_ = levels < 0 ? kAnyDepth : levels; }
+    int32_t getScanDepth() const { return scanDepth_; }
 
-    void setNameSource(IPresetNameSource* source) { m_nameSource = source; }
-    IPresetNameSource* getNameSource() const { return m_nameSource; }
+    void setNameSource(IPresetNameSource* source) { nameSource_ = source; }
+    IPresetNameSource* getNameSource() const { return nameSource_; }
 
 protected:
     // "." and the record's first extension.
@@ -115,11 +115,11 @@ protected:
     // Offers the folder's files, then walks `levels` more levels of its sub-folders.
     void scanFolder(const std::string& folder, int32_t levels, bool inSubFolder);
 
-    std::string m_folder;
-    std::vector<std::unique_ptr<PresetEntry>> m_entries;
-    int32_t m_currentIndex = -1;
-    int32_t m_scanDepth = 1;
-    IPresetNameSource* m_nameSource = nullptr;
+    std::string folder_;
+    std::vector<std::unique_ptr<PresetEntry>> entries_;
+    int32_t currentIndex_ = -1;
+    int32_t scanDepth_ = 1;
+    IPresetNameSource* nameSource_ = nullptr;
 };
 
 }  // namespace Velum

@@ -49,16 +49,16 @@ void CSingleFXPresetInterface::setFactoryPackSource(FactoryPackSource source) {
 }
 
 CSingleFXPresetInterface::CSingleFXPresetInterface(CInsertFX* effect, Halyard::ParameterProperty* presetNameParameter)
-    : m_effect(effect),
-      m_presetNameParameter(presetNameParameter),
-      m_fileFormat(fileTypeRecordCreate("Insert FX Preset", "fxPreset", "fxPreset")) {
+    : effect_(effect),
+      presetNameParameter_(presetNameParameter),
+      fileFormat_(fileTypeRecordCreate("Insert FX Preset", "fxPreset", "fxPreset")) {
     placeFolder();
 }
 
 CSingleFXPresetInterface::~CSingleFXPresetInterface() = default;
 
 void CSingleFXPresetInterface::placeFolder() {
-    const char* location = m_effect ? getContentLocation(m_effect->getEffectName()) : nullptr;
+    const char* location = effect_ ? getContentLocation(effect_->getEffectName()) : nullptr;
     std::string folder = location ? location : "";
     toForwardSlashes(folder);
     if (folder.empty() || folder.back() != '/') folder += '/';
@@ -69,26 +69,26 @@ void CSingleFXPresetInterface::placeFolder() {
 
 void CSingleFXPresetInterface::setCurrentPresetName(const char* name) {
     if (!name) name = "";
-    if (m_presetNameParameter) m_presetNameParameter->setFromText(name);
-    if (m_effect) m_effect->setPresetName(name);
+    if (presetNameParameter_) presetNameParameter_->setFromText(name);
+    if (effect_) effect_->setPresetName(name);
 }
 
 const char* CSingleFXPresetInterface::getNewPresetName() {
-    return m_nameSource ? m_nameSource->getPresetNameText() : "NewPreset";
+    return nameSource_ ? nameSource_->getPresetNameText() : "NewPreset";
 }
 
 bool CSingleFXPresetInterface::loadPresetFile(const char* path) {
-    if (m_presetFile.read(m_effect, path) != 1) return false;
+    if (presetFile_.read(effect_, path) != 1) return false;
     // The header's field may hold 127 bytes without a terminator.
     char name[PresetFileHeader::kPresetNameLength + 1];
-    std::memcpy(name, m_presetFile.m_header.presetName, PresetFileHeader::kPresetNameLength);
+    std::memcpy(name, presetFile_.header_.presetName, PresetFileHeader::kPresetNameLength);
     name[PresetFileHeader::kPresetNameLength] = '\0';
     setCurrentPresetName(name);
     return true;
 }
 
 void CSingleFXPresetInterface::loadPreset(int32_t index) {
-    m_currentIndex = index;
+    currentIndex_ = index;
     const PresetEntry* entry = getEntry(index);
     if (!entry) return;
     std::string path = entry->path;
@@ -96,17 +96,17 @@ void CSingleFXPresetInterface::loadPreset(int32_t index) {
 }
 
 void CSingleFXPresetInterface::loadDefaultSettings() {
-    if (m_effect) m_effect->loadDefaultPreset();
-    setCurrentPresetName(m_effect ? m_effect->getDefaultPresetName() : "Default Preset");
-    m_currentIndex = -1;
+    if (effect_) effect_->loadDefaultPreset();
+    setCurrentPresetName(effect_ ? effect_->getDefaultPresetName() : "Default Preset");
+    currentIndex_ = -1;
 }
 
 bool CSingleFXPresetInterface::savePreset(const char* name, bool withFolder) {
     if (!name) return false;
     if (withFolder && !isSafePresetName(name)) return false;
-    std::string path = withFolder ? m_folder + name : std::string(name);
+    std::string path = withFolder ? folder_ + name : std::string(name);
     if (getFileExtensionString(path.c_str()) != kPresetExtension) path += kPresetExtension;
-    return m_presetFile.write(m_effect, path.c_str()) == 1;
+    return presetFile_.write(effect_, path.c_str()) == 1;
 }
 
 void CSingleFXPresetInterface::notify(IMessageResponder*, const char* message) {
@@ -115,21 +115,21 @@ void CSingleFXPresetInterface::notify(IMessageResponder*, const char* message) {
 
 int32_t CSingleFXPresetInterface::getMenuFlags() {
     int32_t flags = kMenuDeleteRename | kMenuDefaultSettings;
-    if (m_effect && m_effect->hasFactoryPresets()) flags |= kMenuRestoreFactory;
+    if (effect_ && effect_->hasFactoryPresets()) flags |= kMenuRestoreFactory;
     return flags;
 }
 
 void CSingleFXPresetInterface::restoreFactoryPresets() {
     if (!confirmWarning("Warning", "This will overwrite all presets with the same name! Are you sure?")) return;
-    m_restoreFailures = 0;
-    m_firstFailedRestore.clear();
+    restoreFailures_ = 0;
+    firstFailedRestore_.clear();
 
     ResourcePackSession session;
     uint32_t packSize = 0;
     const void* pack = gPackSource(&packSize);
     if (pack && packSize <= 0x7fffffffu) openResourcePack(pack, static_cast<int32_t>(packSize));
 
-    std::string folder = m_folder;
+    std::string folder = folder_;
     toForwardSlashes(folder);
     if (folder.empty() || folder.back() != '/') folder += '/';
     const size_t prefixLength = sizeof kFactoryPrefix - 1;
@@ -146,15 +146,15 @@ void CSingleFXPresetInterface::restoreFactoryPresets() {
         createDirectoryPath(target.substr(0, target.rfind('/') + 1).c_str());
         bool written = (bytes || size == 0) && size <= 0x7fffffffu &&
                        writeWholeFile(target.c_str(), bytes, static_cast<int32_t>(size)) == 1;
-        if (!written && m_restoreFailures++ == 0) m_firstFailedRestore = target;
+        if (!written && restoreFailures_++ == 0) firstFailedRestore_ = target;
         if (bytes) releaseResource(bytes);
     }
     closeResourcePacks();
 }
 
 void CSingleFXPresetInterface::addPresetFile(const char* folder, const char* fileName, bool inSubFolder) {
-    if (!inSubFolder && fileName && m_effect) {
-        const char* defaultName = m_effect->getDefaultPresetName();
+    if (!inSubFolder && fileName && effect_) {
+        const char* defaultName = effect_->getDefaultPresetName();
         if (defaultName && strcasecmp(getFileTitle(fileName), defaultName) == 0) return;
     }
     CPresetInterface::addPresetFile(folder, fileName, inSubFolder);

@@ -36,35 +36,35 @@ public:
     // A name with the folder flag that is not a safe preset name writes nothing.
     bool savePreset(const char* name, bool withFolder) override;
     void notify(IMessageResponder* sender, const char* message) override;
-    const CFileTypeRecord& getFileFormat() override { return m_fileFormat; }
+    const CFileTypeRecord& getFileFormat() override { return fileFormat_; }
     int32_t getMenuFlags() override;
     void restoreFactoryPresets() override;
     void addPresetFile(const char* folder, const char* fileName, bool inSubFolder) override;
 
-    virtual char* getPresetNameBuffer() { return m_presetFile.m_header.presetName; }
+    virtual char* getPresetNameBuffer() { return presetFile_.header_.presetName; }
     // Reads the file into the effect; the header's name becomes current when
     // the file opened. True when it opened.
     virtual bool loadPresetFile(const char* path);
 
-    void setPresetBrowser(CPresetBrowser* browser) { m_browser = browser; }
-    CPresetBrowser* getPresetBrowser() const { return m_browser; }
-    CSinglePresetFile& getPresetFile() { return m_presetFile; }
+    void setPresetBrowser(CPresetBrowser* browser) { browser_ = browser; }
+    CPresetBrowser* getPresetBrowser() const { return browser_; }
+    CSinglePresetFile& getPresetFile() { return presetFile_; }
 
     // Of the last restore: factory presets that could not be written, and the first of them.
-    int32_t getRestoreFailures() const { return m_restoreFailures; }
-    const std::string& getFirstFailedRestore() const { return m_firstFailedRestore; }
+    int32_t getRestoreFailures() const { return restoreFailures_; }
+    const std::string& getFirstFailedRestore() const { return firstFailedRestore_; }
 
 protected:
     // Takes the folder from the content location again and rescans.
     void placeFolder();
 
-    CInsertFX* m_effect;
-    Halyard::ParameterProperty* m_presetNameParameter;
-    CSinglePresetFile m_presetFile;
-    CFileTypeRecord m_fileFormat;
-    CPresetBrowser* m_browser = nullptr;
-    int32_t m_restoreFailures = 0;
-    std::string m_firstFailedRestore;
+    CInsertFX* effect_;
+    Halyard::ParameterProperty* presetNameParameter_;
+    CSinglePresetFile presetFile_;
+    CFileTypeRecord fileFormat_;
+    CPresetBrowser* browser_ = nullptr;
+    int32_t restoreFailures_ = 0;
+    std::string firstFailedRestore_;
 };
 
 }  // namespace Velum

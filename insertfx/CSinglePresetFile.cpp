@@ -51,15 +51,15 @@ void endNames(PresetFileHeader& header) {
 }  // namespace
 
 CSinglePresetFile::CSinglePresetFile() {
-    std::memset(&m_header, 0, sizeof m_header);
+    std::memset(&header_, 0, sizeof header_);
     setPresetName("Default Preset");
 }
 
 void CSinglePresetFile::setPresetName(const char* text) {
-    copyField(m_header.presetName, PresetFileHeader::kPresetNameLength, text);
+    copyField(header_.presetName, PresetFileHeader::kPresetNameLength, text);
 }
 
-const char* CSinglePresetFile::getPresetName() { return m_header.presetName; }
+const char* CSinglePresetFile::getPresetName() { return header_.presetName; }
 
 int32_t CSinglePresetFile::write(CInsertFX* effect, const char* path) {
     if (!effect || !path) return 0;
@@ -91,12 +91,12 @@ int32_t CSinglePresetFile::writeChunk(const char* effectName, const void* data, 
         if (!special) DeleteFileA(path);
         return 0;
     }
-    m_header = header;
+    header_ = header;
     return 1;
 }
 
 int32_t CSinglePresetFile::read(CInsertFX* effect, const char* path) {
-    m_readStatus = kReadCannotOpen;
+    readStatus_ = kReadCannotOpen;
     if (!effect || !path) return 0;
     FILE* file = _fsopen(path, "rb", _SH_DENYNO);
     if (!file) {
@@ -110,12 +110,12 @@ int32_t CSinglePresetFile::read(CInsertFX* effect, const char* path) {
     };
 
     PresetFileHeader header;
-    m_readStatus = kReadDamaged;
+    readStatus_ = kReadDamaged;
     if (std::fread(&header, 1, sizeof header, file) != sizeof header) return damaged("short header");
     endNames(header);
     if (!effect->isOwnPreset(header.effectName)) {
-        m_header = header;
-        m_readStatus = kReadForeign;
+        header_ = header;
+        readStatus_ = kReadForeign;
         Core::trace("preset not loaded", "%s is for %s", path, header.effectName);
         std::fclose(file);
         return 1;
@@ -132,10 +132,10 @@ int32_t CSinglePresetFile::read(CInsertFX* effect, const char* path) {
         const bool taken = effect->setChunk(chunk, int32_t(size));
         effect->endPresetLoad();
         if (taken) {
-            m_header = header;
-            m_readStatus = kReadLoaded;
+            header_ = header;
+            readStatus_ = kReadLoaded;
         } else {
-            m_readStatus = kReadRefused;
+            readStatus_ = kReadRefused;
             Core::trace("preset not loaded", "%s: the effect refused its %u bytes", path, unsigned(size));
         }
     } else {

@@ -47,14 +47,14 @@ public:
     virtual int32_t read(CInsertFX* effect, const char* path);
     virtual const char* getPresetName();
 
-    ReadStatus getReadStatus() const { return m_readStatus; }
+    ReadStatus getReadStatus() const { return readStatus_; }
     // Puts text into the preset-name field, cut to 127 bytes.
     void setPresetName(const char* text);
 
-    PresetFileHeader m_header;
+    PresetFileHeader header_;
 
 private:
-    ReadStatus m_readStatus = kReadNone;
+    ReadStatus readStatus_ = kReadNone;
 };
 
 }  // namespace Velum

@@ -56,7 +56,7 @@ int32_t CFXChopstepSinglePresetFile::write(CInsertFX* effect, const char* path) 
 }
 
 int32_t CFXChopstepSinglePresetFile::read(CInsertFX* effect, const char* path) {
-    std::memset(&m_header, 0, sizeof m_header);
+    std::memset(&header_, 0, sizeof header_);
     setName(m_name, path ? getFileTitle(path) : "");
     auto* fx = dynamic_cast<CFXChopstep*>(effect);
     if (!fx || !path) return 0;
@@ -64,8 +64,8 @@ int32_t CFXChopstepSinglePresetFile::read(CInsertFX* effect, const char* path) {
     if (!file) return 0;
 
     bool loaded = false;
-    const size_t head = std::fread(&m_header, 1, kHeadBytes, file);
-    if (head == size_t(kHeadBytes) && std::memcmp(&m_header, kStoreMagic, kMagicBytes) == 0 &&
+    const size_t head = std::fread(&header_, 1, kHeadBytes, file);
+    if (head == size_t(kHeadBytes) && std::memcmp(&header_, kStoreMagic, kMagicBytes) == 0 &&
         std::fseek(file, 0, SEEK_END) == 0) {
         const long size = std::ftell(file);
         if (size >= kHeadBytes && size <= CFXChopstep::kMaxPatternFileBytes && std::fseek(file, 0, SEEK_SET) == 0) {
@@ -91,13 +91,13 @@ CFXChopstepPresetInterface::CFXChopstepPresetInterface(CInsertFX* effect,
 bool CFXChopstepPresetInterface::savePreset(const char* name, bool withFolder) {
     if (!name) return false;
     if (withFolder && !Velum::isSafePresetName(name)) return false;
-    std::string path = withFolder ? m_folder + name : std::string(name);
+    std::string path = withFolder ? folder_ + name : std::string(name);
     if (getFileExtensionString(path.c_str()) != CFXChopstep::kPresetExtension) path += CFXChopstep::kPresetExtension;
-    return m_file.write(m_effect, path.c_str()) == 1;
+    return m_file.write(effect_, path.c_str()) == 1;
 }
 
 bool CFXChopstepPresetInterface::loadPresetFile(const char* path) {
-    if (m_file.read(m_effect, path) != 1) return false;
+    if (m_file.read(effect_, path) != 1) return false;
     setCurrentPresetName(m_file.nameField());
     return true;
 }

@@ -7,7 +7,7 @@
 namespace Steinberg {
 
 uint32 FObject::releaseObject() {
-    const uint32 left = --m_refCount;
+    const uint32 left = --refCount_;
     if (left == 0) delete this;
     return left;
 }
@@ -99,14 +99,14 @@ StringListParameter::StringListParameter(const TChar* title, ParamID id, const T
     : Parameter(title, id, units, 0.0, -1, flags, unitId) {}
 
 void StringListParameter::appendString(const TChar* string) {
-    m_strings.emplace_back(string ? string : u"");
-    info.stepCount = int32(m_strings.size()) - 1;
+    strings_.emplace_back(string ? string : u"");
+    info.stepCount = int32(strings_.size()) - 1;
 }
 
 void StringListParameter::toString(ParamValue normalized, String128 string) const {
     const int32 index = int32(toPlain(normalized));
     if (index >= 0 && index < entryCount())
-        copyString16(string, m_strings[size_t(index)].c_str(), 128);
+        copyString16(string, strings_[size_t(index)].c_str(), 128);
     else
         string[0] = 0;
 }
@@ -114,7 +114,7 @@ void StringListParameter::toString(ParamValue normalized, String128 string) cons
 bool StringListParameter::fromString(const TChar* string, ParamValue& normalized) const {
     if (!string) return false;
     for (int32 i = 0; i < entryCount(); ++i)
-        if (m_strings[size_t(i)] == string) {
+        if (strings_[size_t(i)] == string) {
             normalized = toNormalized(i);
             return true;
         }
@@ -132,24 +132,24 @@ ParamValue StringListParameter::toNormalized(ParamValue plain) const {
 }
 
 Parameter* ParameterContainer::addParameter(Parameter* p) {
-    if (p) m_params.push_back(p);
+    if (p) params_.push_back(p);
     return p;
 }
 
 Parameter* ParameterContainer::getParameterByIndex(int32 index) const {
     if (index < 0 || index >= getParameterCount()) return nullptr;
-    return m_params[size_t(index)];
+    return params_[size_t(index)];
 }
 
 Parameter* ParameterContainer::getParameter(ParamID id) const {
-    for (Parameter* p : m_params)
+    for (Parameter* p : params_)
         if (p->getInfo().id == id) return p;
     return nullptr;
 }
 
 void ParameterContainer::removeAll() {
     std::vector<Parameter*> old;
-    old.swap(m_params);
+    old.swap(params_);
     for (Parameter* p : old) p->releaseObject();
 }
 
@@ -357,7 +357,7 @@ Bus* SingleComponentEffect::addEventInput(const TChar* name, int32 channels, Bus
 
 } // namespace Vst
 
-CPluginFactory::CPluginFactory(const PFactoryInfo& info) : m_info(info) {}
+CPluginFactory::CPluginFactory(const PFactoryInfo& info) : info_(info) {}
 
 tresult CPluginFactory::queryInterface(const TUID iid, void** obj) {
     if (!obj) return kInvalidArgument;
@@ -370,13 +370,13 @@ tresult CPluginFactory::queryInterface(const TUID iid, void** obj) {
 
 tresult CPluginFactory::getFactoryInfo(PFactoryInfo* info) {
     if (!info) return kInvalidArgument;
-    *info = m_info;
+    *info = info_;
     return kResultOk;
 }
 
 tresult CPluginFactory::getClassInfo(int32 index, PClassInfo* info) {
     if (!info || index < 0 || index >= countClasses()) return kInvalidArgument;
-    const PClassInfo2& c = m_classes[size_t(index)].info;
+    const PClassInfo2& c = classes_[size_t(index)].info;
     std::memcpy(info->cid, c.cid, 16);
     info->cardinality = c.cardinality;
     std::memcpy(info->category, c.category, sizeof info->category);
@@ -386,7 +386,7 @@ tresult CPluginFactory::getClassInfo(int32 index, PClassInfo* info) {
 
 tresult CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info) {
     if (!info || index < 0 || index >= countClasses()) return kInvalidArgument;
-    *info = m_classes[size_t(index)].info;
+    *info = classes_[size_t(index)].info;
     return kResultOk;
 }
 
@@ -394,7 +394,7 @@ tresult CPluginFactory::createInstance(FIDString cid, FIDString iid, void** obj)
     if (!obj) return kInvalidArgument;
     *obj = nullptr;
     if (!cid || !iid) return kInvalidArgument;
-    for (const ClassEntry& c : m_classes) {
+    for (const ClassEntry& c : classes_) {
         if (std::memcmp(c.info.cid, cid, 16) != 0) continue;
         FUnknown* instance = c.create(c.context);
         if (!instance) return kOutOfMemory;
@@ -408,7 +408,7 @@ tresult CPluginFactory::createInstance(FIDString cid, FIDString iid, void** obj)
 
 bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction create, void* context) {
     if (!info || !create) return false;
-    m_classes.push_back(ClassEntry{*info, create, context});
+    classes_.push_back(ClassEntry{*info, create, context});
     return true;
 }
 

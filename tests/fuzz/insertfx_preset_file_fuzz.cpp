@@ -54,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      uint32_t(data[199]) << 24;
         if (n > size - 200 || n > CSinglePresetFile::kMaxChunkLength) std::abort();
         if (fx.m_chunk != std::string(reinterpret_cast<const char*>(data) + 200, n)) std::abort();
-        if (std::memcmp(&file.m_header, expected, 200) != 0) std::abort();
+        if (std::memcmp(&file.header_, expected, 200) != 0) std::abort();
         break;
     }
     case CSinglePresetFile::kReadForeign:
-        if (size < 200 || std::memcmp(&file.m_header, expected, 200) != 0) std::abort();
+        if (size < 200 || std::memcmp(&file.header_, expected, 200) != 0) std::abort();
         if (fx.m_chunk != "before" || !fx.calls.empty()) std::abort();
         break;
     case CSinglePresetFile::kReadDamaged:

@@ -30,18 +30,18 @@ public:
 class PreviewEffect : public CInsertFX {
 public:
     ~PreviewEffect() override {
-        if (editor_) editor_->forget();
+        if (m_editor) m_editor->forget();
     }
     const char* getEffectName() override { return "QOR Snapshot"; }
     Halyard::IEffectEditor* createEditor() override {
-        if (!editor_) editor_ = new PreviewEditor(this);
-        return editor_;
+        if (!m_editor) m_editor = new PreviewEditor(this);
+        return m_editor;
     }
     float* getModulationAmount(int32_t) override { return nullptr; }
     const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t) override { return nullptr; }
 
 private:
-    PreviewEditor* editor_ = nullptr;
+    PreviewEditor* m_editor = nullptr;
 };
 
 CInsertFX* createPreviewEffect() { return new PreviewEffect; }

@@ -26,10 +26,10 @@ public:
     unsigned vertex(double* x, double* y);
 
 private:
-    const agg::int8u* m_data = nullptr;
-    unsigned m_count = 0;
-    unsigned m_pos = 0;
-    double m_dx = 0, m_dy = 0, m_scale = 1.0;
+    const agg::int8u* data_ = nullptr;
+    unsigned count_ = 0;
+    unsigned pos_ = 0;
+    double dx_ = 0, dy_ = 0, scale_ = 1.0;
 };
 
 class CanvasFontEngine {
@@ -53,29 +53,29 @@ public:
     // FreeType rejects leaves no current face.
     bool loadFont(const char* name, unsigned faceIndex, int mode, const uint8_t* bytes,
                   long byteCount);
-    bool hasFace() const { return m_cur >= 0; }
+    bool hasFace() const { return cur_ >= 0; }
 
     void height(double h);
     void width(double w);
     void hinting(int mode);  // 1 default hinter, 2 forced auto-hinter, other none
     void flipY(bool flip);
-    double height() const { return m_height / 64.0; }
-    double width() const { return m_width / 64.0; }
-    bool flipY() const { return m_flipY; }
-    int mode() const { return m_mode; }
+    double height() const { return height_ / 64.0; }
+    double width() const { return width_ / 64.0; }
+    bool flipY() const { return flipY_; }
+    int mode() const { return mode_; }
     // Face ascender scaled to the engine height; 0 without a face.
     double ascender() const;
 
     // Interface of agg::font_cache_manager.
-    int change_stamp() const { return m_changeStamp; }
-    const char* font_signature() const { return m_signature.c_str(); }
+    int change_stamp() const { return changeStamp_; }
+    const char* font_signature() const { return signature_.c_str(); }
     bool prepare_glyph(unsigned glyphCode);
-    unsigned glyph_index() const { return m_glyphIndex; }
-    unsigned data_size() const { return m_dataSize; }
-    agg::glyph_data_type data_type() const { return m_dataType; }
-    const agg::rect_i& bounds() const { return m_bounds; }
-    double advance_x() const { return m_advanceX; }
-    double advance_y() const { return m_advanceY; }
+    unsigned glyph_index() const { return glyphIndex_; }
+    unsigned data_size() const { return dataSize_; }
+    agg::glyph_data_type data_type() const { return dataType_; }
+    const agg::rect_i& bounds() const { return bounds_; }
+    double advance_x() const { return advanceX_; }
+    double advance_y() const { return advanceY_; }
     void write_glyph_to(agg::int8u* data) const;
     bool add_kerning(unsigned, unsigned, double*, double*) { return false; }
 
@@ -85,29 +85,29 @@ private:
     void updateSignature();
     bool decomposeOutline(double scaleX);
 
-    void* m_library = nullptr;  // FT_Library
-    std::vector<Face*> m_faces;
-    int m_cur = -1;
-    int m_mode = kMono;
-    int m_height = 0;  // 26.6
-    int m_width = 0;   // 26.6
-    int m_hinting = 0;
-    bool m_flipY = false;
-    int m_changeStamp = 0;
-    std::string m_signature;
+    void* library_ = nullptr;  // FT_Library
+    std::vector<Face*> faces_;
+    int cur_ = -1;
+    int mode_ = kMono;
+    int height_ = 0;  // 26.6
+    int width_ = 0;   // 26.6
+    int hinting_ = 0;
+    bool flipY_ = false;
+    int changeStamp_ = 0;
+    std::string signature_;
 
-    unsigned m_glyphIndex = 0;
-    unsigned m_dataSize = 0;
-    agg::glyph_data_type m_dataType = agg::glyph_data_invalid;
-    agg::rect_i m_bounds{1, 1, 0, 0};
-    double m_advanceX = 0, m_advanceY = 0;
+    unsigned glyphIndex_ = 0;
+    unsigned dataSize_ = 0;
+    agg::glyph_data_type dataType_ = agg::glyph_data_invalid;
+    agg::rect_i bounds_{1, 1, 0, 0};
+    double advanceX_ = 0, advanceY_ = 0;
 
-    agg::path_storage m_path;
-    agg::rasterizer_scanline_aa<> m_ras;
-    agg::scanline_u8 m_slAA;
-    agg::scanline_bin m_slBin;
-    agg::scanline_storage_aa8 m_storageAA;
-    agg::scanline_storage_bin m_storageBin;
+    agg::path_storage path_;
+    agg::rasterizer_scanline_aa<> ras_;
+    agg::scanline_u8 slAA_;
+    agg::scanline_bin slBin_;
+    agg::scanline_storage_aa8 storageAA_;
+    agg::scanline_storage_bin storageBin_;
 };
 
 }  // namespace velum_canvas

@@ -23,13 +23,13 @@ public:
     typedef typename mono_adaptor_type::embedded_scanline mono_scanline_type;
 
     explicit GlyphCacheManager(Engine& engine, unsigned maxFonts = 32)
-        : m_engine(engine), m_maxFonts(maxFonts ? maxFonts : 1)
+        : engine_(engine), maxFonts_(maxFonts ? maxFonts : 1)
     {
-        m_fonts.reserve(m_maxFonts);
+        fonts_.reserve(maxFonts_);
     }
     ~GlyphCacheManager()
     {
-        for (Font* f : m_fonts) delete f;
+        for (Font* f : fonts_) delete f;
     }
     GlyphCacheManager(const GlyphCacheManager&) = delete;
     GlyphCacheManager& operator=(const GlyphCacheManager&) = delete;
@@ -39,11 +39,11 @@ public:
     const agg::glyph_cache* glyph(unsigned code)
     {
         synchronize();
-        Font& f = *m_cur;
+        Font& f = *cur_;
         const unsigned page = code >> 8;
         if (page < f.pages.size() && f.pages[page] && f.pages[page][code & 0xFF])
             return f.pages[page][code & 0xFF];
-        if (!m_engine.prepare_glyph(code)) return nullptr;
+        if (!engine_.prepare_glyph(code)) return nullptr;
         if (page >= f.pages.size()) f.pages.resize(page + 1, nullptr);
         if (!f.pages[page]) {
             f.pages[page] = reinterpret_cast<agg::glyph_cache**>(
@@ -52,14 +52,14 @@ public:
         }
         agg::glyph_cache* g = reinterpret_cast<agg::glyph_cache*>(
             f.alloc.allocate(sizeof(agg::glyph_cache), sizeof(double)));
-        g->glyph_index = m_engine.glyph_index();
-        g->data_size = m_engine.data_size();
+        g->glyph_index = engine_.glyph_index();
+        g->data_size = engine_.data_size();
         g->data = g->data_size ? f.alloc.allocate(g->data_size) : nullptr;
-        g->data_type = m_engine.data_type();
-        g->bounds = m_engine.bounds();
-        g->advance_x = m_engine.advance_x();
-        g->advance_y = m_engine.advance_y();
-        if (g->data) m_engine.write_glyph_to(g->data);
+        g->data_type = engine_.data_type();
+        g->bounds = engine_.bounds();
+        g->advance_x = engine_.advance_x();
+        g->advance_y = engine_.advance_y();
+        if (g->data) engine_.write_glyph_to(g->data);
         f.pages[page][code & 0xFF] = g;
         return g;
     }
@@ -69,20 +69,20 @@ public:
     {
         if (!gl) return;
         switch (gl->data_type) {
-        case agg::glyph_data_mono: m_monoAdaptor.init(gl->data, gl->data_size, x, y); break;
-        case agg::glyph_data_gray8: m_grayAdaptor.init(gl->data, gl->data_size, x, y); break;
+        case agg::glyph_data_mono: monoAdaptor_.init(gl->data, gl->data_size, x, y); break;
+        case agg::glyph_data_gray8: grayAdaptor_.init(gl->data, gl->data_size, x, y); break;
         case agg::glyph_data_outline:
-            m_pathAdaptor.init(gl->data, gl->data_size, x, y, scale);
+            pathAdaptor_.init(gl->data, gl->data_size, x, y, scale);
             break;
         default: break;
         }
     }
 
-    path_adaptor_type& path_adaptor() { return m_pathAdaptor; }
-    gray8_adaptor_type& gray8_adaptor() { return m_grayAdaptor; }
-    gray8_scanline_type& gray8_scanline() { return m_grayScanline; }
-    mono_adaptor_type& mono_adaptor() { return m_monoAdaptor; }
-    mono_scanline_type& mono_scanline() { return m_monoScanline; }
+    path_adaptor_type& path_adaptor() { return pathAdaptor_; }
+    gray8_adaptor_type& gray8_adaptor() { return grayAdaptor_; }
+    gray8_scanline_type& gray8_scanline() { return grayScanline_; }
+    mono_adaptor_type& mono_adaptor() { return monoAdaptor_; }
+    mono_scanline_type& mono_scanline() { return monoScanline_; }
 
 private:
     struct Font {
@@ -93,34 +93,34 @@ private:
 
     void synchronize()
     {
-        if (m_cur && m_stamp == m_engine.change_stamp()) return;
-        m_stamp = m_engine.change_stamp();
-        const char* signature = m_engine.font_signature();
-        for (Font* f : m_fonts) {
+        if (cur_ && stamp_ == engine_.change_stamp()) return;
+        stamp_ = engine_.change_stamp();
+        const char* signature = engine_.font_signature();
+        for (Font* f : fonts_) {
             if (f->signature == signature) {
-                m_cur = f;
+                cur_ = f;
                 return;
             }
         }
-        if (m_fonts.size() >= m_maxFonts) {  // the oldest font makes room
-            delete m_fonts.front();
-            m_fonts.erase(m_fonts.begin());
+        if (fonts_.size() >= maxFonts_) {  // the oldest font makes room
+            delete fonts_.front();
+            fonts_.erase(fonts_.begin());
         }
-        m_fonts.push_back(new Font);
-        m_fonts.back()->signature = signature;
-        m_cur = m_fonts.back();
+        fonts_.push_back(new Font);
+        fonts_.back()->signature = signature;
+        cur_ = fonts_.back();
     }
 
-    Engine& m_engine;
-    unsigned m_maxFonts;
-    std::vector<Font*> m_fonts;
-    Font* m_cur = nullptr;
-    int m_stamp = -1;
-    path_adaptor_type m_pathAdaptor;
-    gray8_adaptor_type m_grayAdaptor;
-    gray8_scanline_type m_grayScanline;
-    mono_adaptor_type m_monoAdaptor;
-    mono_scanline_type m_monoScanline;
+    Engine& engine_;
+    unsigned maxFonts_;
+    std::vector<Font*> fonts_;
+    Font* cur_ = nullptr;
+    int stamp_ = -1;
+    path_adaptor_type pathAdaptor_;
+    gray8_adaptor_type grayAdaptor_;
+    gray8_scanline_type grayScanline_;
+    mono_adaptor_type monoAdaptor_;
+    mono_scanline_type monoScanline_;
 };
 
 }  // namespace velum_canvas

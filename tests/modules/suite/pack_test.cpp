@@ -97,7 +97,7 @@ TEST_F(ModulePackTest, EachPresetLoadsIntoAFreshEffectWithItsTablesValuesAndStat
         Velum::CSinglePresetFile file;
         ASSERT_EQ(file.read(loaded.get(), path.c_str()), 1);
         ASSERT_EQ(file.getReadStatus(), Velum::CSinglePresetFile::kReadLoaded);
-        EXPECT_STREQ(file.m_header.effectName, reference->getEffectName());
+        EXPECT_STREQ(file.header_.effectName, reference->getEffectName());
         EXPECT_STREQ(file.getPresetName(), preset.name);
 
         std::vector<float> want(size_t(reference->getParameterCount()));

@@ -17,12 +17,12 @@ public:
     virtual ~FObject() = default;
     FObject(const FObject&) = delete;
     FObject& operator=(const FObject&) = delete;
-    uint32 addRefObject() { return ++m_refCount; }
+    uint32 addRefObject() { return ++refCount_; }
     uint32 releaseObject();
-    uint32 refCount() const { return m_refCount; }
+    uint32 refCount() const { return refCount_; }
 
 private:
-    std::atomic<uint32> m_refCount{1};
+    std::atomic<uint32> refCount_{1};
 };
 
 // Copies an interface pointer into obj with a reference when iid matches.
@@ -71,14 +71,14 @@ public:
                         int32 flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsList,
                         UnitID unitId = kRootUnitId);
     void appendString(const TChar* string);
-    int32 entryCount() const { return int32(m_strings.size()); }
+    int32 entryCount() const { return int32(strings_.size()); }
     void toString(ParamValue valueNormalized, String128 string) const override;
     bool fromString(const TChar* string, ParamValue& valueNormalized) const override;
     ParamValue toPlain(ParamValue valueNormalized) const override;
     ParamValue toNormalized(ParamValue plainValue) const override;
 
 private:
-    std::vector<std::u16string> m_strings;
+    std::vector<std::u16string> strings_;
 };
 
 // The owning, ordered parameter list; lookups by ID go through the list.
@@ -89,11 +89,11 @@ public:
     Parameter* addParameter(Parameter* p);
     Parameter* getParameterByIndex(int32 index) const;
     Parameter* getParameter(ParamID id) const;
-    int32 getParameterCount() const { return int32(m_params.size()); }
+    int32 getParameterCount() const { return int32(params_.size()); }
     void removeAll();
 
 private:
-    std::vector<Parameter*> m_params;
+    std::vector<Parameter*> params_;
 };
 
 class Unit : public FObject {
@@ -199,7 +199,7 @@ public:
     uint32 release() override { return releaseObject(); }
 
     tresult getFactoryInfo(PFactoryInfo* info) override;
-    int32 countClasses() override { return int32(m_classes.size()); }
+    int32 countClasses() override { return int32(classes_.size()); }
     tresult getClassInfo(int32 index, PClassInfo* info) override;
     tresult getClassInfo2(int32 index, PClassInfo2* info) override;
     tresult createInstance(FIDString cid, FIDString iid, void** obj) override;
@@ -212,8 +212,8 @@ private:
         CreateFunction create;
         void* context;
     };
-    PFactoryInfo m_info;
-    std::vector<ClassEntry> m_classes;
+    PFactoryInfo info_;
+    std::vector<ClassEntry> classes_;
 };
 
 // The plug-in view base: rectangle, parent window and host frame.
