@@ -116,8 +116,9 @@ void CInsertFX::getChunk(const void** data, uint32_t* size) {
 }
 
 bool CInsertFX::setChunk(const void* data, int32_t size) {
-    // Refused before anything is reset, so a damaged block loses nothing.
-    if (!m_properties.checkChunk(data, size)) return false;
+    // Refused before anything is reset, so a damaged or foreign block loses nothing.
+    CInserFXPPIDConverter converter(m_variant, m_instance, m_presetLoading);
+    if (!m_properties.checkChunk(data, size) || m_properties.isForeignChunk(data, size, &converter)) return false;
     m_properties.suspendNotifications();
     if (m_presetLoading) {
         for (int32_t i = 0; i < m_properties.getParameterCount(); ++i) {
@@ -127,7 +128,6 @@ bool CInsertFX::setChunk(const void* data, int32_t size) {
     } else {
         m_properties.resetToDefaults();
     }
-    CInserFXPPIDConverter converter(m_variant, m_instance, m_presetLoading);
     m_properties.loadChunk(data, size, &converter);
     m_properties.resumeNotifications();
     reset();

@@ -242,6 +242,21 @@ bool CPropertyManager::checkChunk(const void* data, int32_t length) const {
     return unpack(data, length, u);
 }
 
+bool CPropertyManager::isForeignChunk(const void* data, int32_t length, IIDConverter* converter) const {
+    Unpacked u;
+    if (!unpack(data, length, u) || u.count <= 0)
+        return false;
+    for (int64_t i = 0; i < u.count; ++i) {
+        char stored[kIdFieldSize];
+        std::memcpy(stored, u.records.data() + i * u.recordSize, kMaxIdLength);
+        stored[kMaxIdLength] = 0;
+        const char* lookup = converter ? converter->convertId(stored) : stored;
+        ParameterProperty* p = findParameterByName(lookup);
+        if (p && p->getId()[0] != '_' && std::strcmp(p->getId(), "kBypass") != 0)
+            return false;
+    }
+    return true;
+}
 
 bool CPropertyManager::loadChunk(const void* data, int32_t length, IIDConverter* converter) {
     return loadChunk(data, length, converter, -1, {});

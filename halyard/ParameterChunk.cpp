@@ -38,7 +38,8 @@ bool readParameterChunk(CPropertyManager& properties, const void* data, int32_t 
     if (!hasBlock && load.blockRequired) return false;
     if (hasBlock) {
         scratch.findData(kParameterChunkEntry, &block, &length);
-        if (!properties.checkChunk(block, length)) return false;
+        if (!properties.checkChunk(block, length) || properties.isForeignChunk(block, length, &converter))
+            return false;
     }
     if (!presetLoading || load.suspendForPreset) properties.suspendNotifications();
     load.begin();

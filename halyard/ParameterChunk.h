@@ -21,7 +21,7 @@ void addParameterBlock(CPropertyManager& properties, CSettingStore& store);
 void serializeChunk(CSettingStore& store, const void** data, uint32_t* size);
 
 // False, changing nothing, for a blob that is no settings store or whose block
-// is damaged. Otherwise, unless a preset loads, notifications are suspended
+// is damaged or another effect's. Otherwise, unless a preset loads, notifications are suspended
 // and every parameter reset; the block, when there is one, is loaded through
 // the converter; notifications are resumed, so every listener hears every
 // parameter once.

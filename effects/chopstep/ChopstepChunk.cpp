@@ -123,6 +123,9 @@ bool CFXChopstep::readChunk(const void* data, int32_t size) {
     int32_t blockLength = 0;
     m_store.findData(kParameterEntry, &block, &blockLength);
     if (block && !m_properties.checkChunk(block, blockLength)) return false;
+    const bool presetLoading = isPresetLoading();
+    CInsertFX::CPadNameConverter converter(m_variant, m_instance, presetLoading);
+    if (block && m_properties.isForeignChunk(block, blockLength, &converter)) return false;
 
     m_loadingPattern.store(true, std::memory_order_relaxed);
     // Wide first, so that a stored offset is not clipped by the Length before.
@@ -131,7 +134,6 @@ bool CFXChopstep::readChunk(const void* data, int32_t size) {
         m_offsetParameter->setMax(16.0f);
         m_offsetParameter->resetToDefault();
     }
-    const bool presetLoading = isPresetLoading();
     if (!presetLoading) {
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();
@@ -140,7 +142,6 @@ bool CFXChopstep::readChunk(const void* data, int32_t size) {
     // between an integer row's steps too; the pattern entry adds the steps.
     float offset = std::numeric_limits<float>::quiet_NaN();
     if (block) {
-        CInsertFX::CPadNameConverter converter(m_variant, m_instance, presetLoading);
         m_properties.loadChunk(block, blockLength, &converter);
         if (m_offsetParameter) offset = m_offsetParameter->getValue();
     }

@@ -199,6 +199,14 @@ bool CFXGlaciate::readChunk(const void* data, int32_t size) {
     const bool whole = data && size > 0 && m_store.parse(data, size);
     // Bytes that hold no settings at all would otherwise reset every parameter.
     if (!whole && m_store.getEntryCount() == 0) return false;
+    const bool presetLoading = isPresetLoading();
+    CFXGlaciateConverter converter(0, 0, presetLoading);
+    if (m_store.hasEntry(kParameterEntry)) {
+        const uint8_t* block = nullptr;
+        int32_t length = 0;
+        m_store.findData(kParameterEntry, &block, &length);
+        if (m_properties.isForeignChunk(block, length, &converter)) return false;
+    }
 
     // Built aside, and swapped in below while no block runs.
     std::unique_ptr<LoadedStructure> loaded(new (std::nothrow) LoadedStructure);
@@ -208,7 +216,6 @@ bool CFXGlaciate::readChunk(const void* data, int32_t size) {
     }
     // Parameter changes from here on reach the engine with the structure, at the end.
     holdHandOver();
-    const bool presetLoading = isPresetLoading();
     if (!presetLoading) {
         if (m_store.hasEntry(kRecordSizeEntry)) {
             const int32_t index = m_store.getInt(kRecordSizeEntry);
@@ -222,7 +229,6 @@ bool CFXGlaciate::readChunk(const void* data, int32_t size) {
         const uint8_t* block = nullptr;
         int32_t length = 0;
         m_store.findData(kParameterEntry, &block, &length);
-        CFXGlaciateConverter converter(0, 0, presetLoading);
         m_properties.loadChunk(block, length, &converter);
     }
     m_properties.resumeNotifications();

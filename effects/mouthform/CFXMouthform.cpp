@@ -466,6 +466,8 @@ bool CFXMouthform::readChunk(const void* data, int32_t size) {
         scratch.findData(kParameterEntry, &block, &length);
         if (!m_properties.checkChunk(block, length)) return false;
     }
+    CInsertFX::CPadPrefixConverter converter(isPresetLoading());
+    if (hasBlock && m_properties.isForeignChunk(block, length, &converter)) return false;
     EnvelopeLoad loads[2];
     for (int32_t n = 0; n < 2; ++n) loads[n].read(scratch, kEnvelopeEntries[n]);
 
@@ -482,7 +484,6 @@ bool CFXMouthform::readChunk(const void* data, int32_t size) {
         offset->setMax(widest);
     }
     if (hasBlock) {
-        CInsertFX::CPadPrefixConverter converter(presetLoading);
         m_properties.loadChunk(block, length, &converter);
     }
     const float tempo = getTempo();

@@ -202,12 +202,16 @@ bool CFXPrismatic1::setChunk(const void* data, int32_t size) {
         }
     }
     const bool presetLoading = isPresetLoading();
+    CInserFXPPIDConverter converter(0, 0, presetLoading);
+    if (hasBlock && m_properties.isForeignChunk(block, length, &converter)) {
+        Core::trace("Prismatic", "a state of another effect was refused");
+        return false;
+    }
     if (!presetLoading) {
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();
     }
     if (hasBlock) {
-        CInserFXPPIDConverter converter(0, 0, presetLoading);
         m_properties.loadChunk(block, length, &converter);
     }
     m_properties.resumeNotifications();

@@ -298,17 +298,18 @@ bool CFXSweepline::readChunk(const void* data, int32_t size) {
         scratch.findData(kParameterEntry, &block, &length);
         if (!m_properties.checkChunk(block, length)) return false;
     }
+    const bool presetLoading = isPresetLoading();
+    CSweeplineConverter converter(presetLoading);
+    if (hasBlock && m_properties.isForeignChunk(block, length, &converter)) return false;
     m_bulkChange = true;
     m_store.clear();
     m_store.parse(data, size);
-    const bool presetLoading = isPresetLoading();
     if (!presetLoading) {
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();
     }
     if (hasBlock) {
         m_store.findData(kParameterEntry, &block, &length);
-        CSweeplineConverter converter(presetLoading);
         m_properties.loadChunk(block, length, &converter);
     }
     if (m_engine) {

@@ -77,14 +77,15 @@ bool CFXTonematch::readChunk(const void* data, int32_t size) {
     int32_t length = 0;
     state.findData(kParameters, &block, &length);
     if (block && !m_properties.checkChunk(block, length)) return false;
-
     const bool presetLoading = isPresetLoading();
+    CTonematchConverter converter(presetLoading);
+    if (block && m_properties.isForeignChunk(block, length, &converter)) return false;
+
     if (!presetLoading) {
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();
     }
     if (block) {
-        CTonematchConverter converter(presetLoading);
         m_properties.loadChunk(block, length, &converter);
     }
 

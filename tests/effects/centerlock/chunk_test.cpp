@@ -64,8 +64,8 @@ TEST_F(CenterlockTest, StoredIdsLoseTwelveCharactersAfterAHash) {
     auto fx = makeEffect();
     ASSERT_TRUE(loadChunk(*fx, chunkStoring({{"#FX#kPad1FX0SplitFreq", 333.0f}}), false));
     EXPECT_EQ(value(*fx, kSplitFreq), 333.0f);
-    ASSERT_TRUE(loadChunk(*fx, chunkStoring({{"#FX#kPad1FX0_SplitFreq", 444.0f}}), false));
-    EXPECT_EQ(value(*fx, kSplitFreq), 200.0f) << "\"_SplitFreq\" matches nothing; the host chunk reset it";
+    EXPECT_FALSE(loadChunk(*fx, chunkStoring({{"#FX#kPad1FX0_SplitFreq", 444.0f}}), false));
+    EXPECT_EQ(value(*fx, kSplitFreq), 333.0f) << "\"_SplitFreq\" matches nothing: refused, nothing reset";
 }
 
 TEST_F(CenterlockTest, RowsAChunkLacksResetInHostChunksAndStayInPresets) {

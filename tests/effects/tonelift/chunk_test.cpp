@@ -162,7 +162,8 @@ TEST_F(ToneliftChunk, PrefixedStoredIds) {
         const uint8_t* data = nullptr;
         const int32_t length = old.saveChunk(&data);
         CFXTonelift fx;
-        ASSERT_TRUE(load(fx, chunkWith(std::vector<uint8_t>(data, data + length), -1), false)) << c.stored;
+        // A block whose one record names nothing here is another effect's: refused.
+        ASSERT_EQ(load(fx, chunkWith(std::vector<uint8_t>(data, data + length), -1), false), c.lands) << c.stored;
         EXPECT_EQ(value(fx, kMix), c.lands ? 0.35f : 1.0f) << c.stored;
     }
     CInsertFX::CPadNameConverter converter(false);

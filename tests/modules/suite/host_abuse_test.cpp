@@ -1,7 +1,7 @@
 // The module as careless hosts and plug-in checkers drive it, one test body
 // for every binding: rates far off the usual ones and rate changes between a
 // stop and a start, odd and over-long blocks, parameter values at and past
-// their ends, lifecycle calls twice or out of order, damaged states, programs
+// their ends, lifecycle calls twice or out of order, damaged and foreign states, programs
 // out of range, and states loaded from a host thread
 // while the audio runs and the editor opens and closes.
 #include <gtest/gtest.h>
@@ -13,12 +13,15 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SuiteHosts.h"
 #include "SuiteSupport.h"
+#include "tests/support/stored_block.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wait_for.h"
 
@@ -514,8 +517,46 @@ TEST_P(HostAbuse, TakesLifecycleCallsTwiceAndOutOfOrder) {
     expectSoundAt(*plug_, rate);
 }
 
-// Damaged states are refused and change nothing; out-of-range program calls
-// change nothing either.
+// The parameter IDs a VST2 chunk stores that are not the rows every module shares.
+std::set<std::string> ownIdsIn(const std::vector<uint8_t>& hostChunk) {
+    CSettingStore store;
+    const uint8_t* fx = nullptr;
+    int32_t length = 0;
+    if (!hostChunk.empty() && store.parse(hostChunk.data(), int32_t(hostChunk.size())))
+        store.findData("FX_DATA", &fx, &length);
+    const std::vector<uint8_t> effectChunk = fx && length > 0 ? std::vector<uint8_t>(fx, fx + length)
+                                                             : std::vector<uint8_t>();
+    std::vector<uint8_t> block = qor_test::parameterBlockOf(effectChunk);
+    if (block.empty()) block = effectChunk;
+    std::set<std::string> ids;
+    for (const std::string& id : qor_test::storedIds(block))
+        if (!id.empty() && id[0] != '_' && id != "kBypass") ids.insert(id);
+    return ids;
+}
+
+// The VST2 chunk of the first other module of the kit, from the next one on,
+// that stores none of the given IDs; empty when there is none.
+std::vector<uint8_t> foreignChunk(const std::set<std::string>& ownIds) {
+    std::stringstream files(config().otherModuleFiles);
+    for (std::string file; std::getline(files, file, ';');) {
+        vst2host::Host other;
+        std::string error;
+        if (!other.loadModule(file, error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+        other.start(48000.0f, 512);
+        std::vector<uint8_t> chunk = other.getChunk(false);
+        other.close();
+        const std::set<std::string> ids = ownIdsIn(chunk);
+        if (!ids.empty() && std::none_of(ids.begin(), ids.end(), [&](const std::string& id) { return ownIds.count(id); }))
+            return chunk;
+    }
+    return {};
+}
+
+// Damaged states and another module's are refused and change nothing;
+// out-of-range program calls change nothing either.
 TEST_P(HostAbuse, RefusesForeignAndDamagedStates) {
     plug_->start(48000.0f, 512);
     for (int32_t i = 0; i < plug_->count(); i += 3)
@@ -530,16 +571,28 @@ TEST_P(HostAbuse, RefusesForeignAndDamagedStates) {
     const size_t header = plug_->wrap({}).size();
     std::vector<uint8_t> cut(saved.begin(), saved.begin() + std::ptrdiff_t(header + (saved.size() - header) / 2));
     std::vector<uint8_t> lastByteShort(saved.begin(), saved.end() - 1);
-    const struct {
+    struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-    } refused[] = {
+    };
+    std::vector<Case> refused = {
         {"nothing", {}},
         {"an empty chunk", plug_->wrap({})},
         {"cut in half", cut},
         {"one byte short", lastByteShort},
         {"garbage", plug_->wrap(std::vector<uint8_t>(4096, 0xA5))},
     };
+    // A module outside the kit's list has no other module to take one from.
+    if (!config().otherModuleFiles.empty()) {
+        Vst2Plug own;
+        ASSERT_TRUE(own.ready());
+        own.start(48000.0f, 512);
+        const std::set<std::string> ownIds = ownIdsIn(own.save());
+        ASSERT_FALSE(ownIds.empty());
+        const std::vector<uint8_t> foreign = foreignChunk(ownIds);
+        ASSERT_FALSE(foreign.empty()) << "every other module shares a parameter ID";
+        refused.push_back({"another module's state", plug_->wrap(foreign)});
+    }
     for (const auto& [what, bytes] : refused) {
         SCOPED_TRACE(what);
         if (plug_->tellsRefusal()) EXPECT_FALSE(plug_->load(bytes));
