@@ -11,10 +11,10 @@ const char kUsage[] =
     "source (one of):\n"
     "  --input FILE.wav       16/24-bit PCM or 32-bit float WAV\n"
     "  --sine HZ | --saw HZ | --impulse | --noise SEED | --phrase | --phrase-bursts | --wide-bass | --drums\n"
-    "                         | --pad | --pad-bass | --saw-chord | --noise-sine HZ   generated stereo signal "
-    "(--phrase-bursts:\n"
-    "                         the phrase with noise bursts about 7 kHz; --wide-bass: the phrase over a wide\n"
-    "                         bass line; --pad-bass: the pad over that bass line)\n"
+    "                         | --drums-hiss | --pad | --pad-bass | --saw-chord | --noise-sine HZ   generated stereo\n"
+    "                         signal (--phrase-bursts: the phrase with noise bursts about 7 kHz; --wide-bass: the\n"
+    "                         phrase over a wide bass line; --pad-bass: the pad over that bass line;\n"
+    "                         --drums-hiss: the drums over a hiss 30 dB below them)\n"
     "  --seconds S            length of a generated signal (default 1)\n"
     "  --silence S            seconds of silence after the source (default 0)\n"
     "  --sidechain FILE.wav | silence | main   side-chain input of an effect that has one (default silence)\n"
@@ -82,7 +82,8 @@ const NumberOption* numberOption(const std::string& name) {
 
 bool isGenerator(const std::string& arg) {
     for (const char* name :
-         {"--impulse", "--phrase", "--phrase-bursts", "--wide-bass", "--drums", "--pad", "--pad-bass", "--saw-chord"})
+         {"--impulse", "--phrase", "--phrase-bursts", "--wide-bass", "--drums", "--drums-hiss", "--pad", "--pad-bass",
+          "--saw-chord"})
         if (arg == name) return true;
     return false;
 }

@@ -285,7 +285,8 @@ Audio makePhrase(double tempo, float amplitude, double sampleRate, size_t frames
 
 namespace {
 
-// Adds a bass line below 100 Hz whose right channel is inverted and softer.
+// Adds a bass line below 100 Hz whose right channel runs a quarter cycle
+// behind the left: as much side signal as mid.
 void addWideBass(Audio& a, double tempo, float amplitude, double sampleRate, size_t frames) {
     // Roots in Hz, one per bar of eight eighths.
     static const double kRoots[] = {55.0, 41.2034, 48.9994, 36.7081};
@@ -297,8 +298,9 @@ void addWideBass(Audio& a, double tempo, float amplitude, double sampleRate, siz
         const size_t root = static_cast<size_t>(t / bar);
         phase += 2.0 * M_PI * kRoots[root % kRootCount] / sampleRate;
         if (phase > 2.0 * M_PI) phase -= 2.0 * M_PI;
-        const float v = static_cast<float>(0.4 * amplitude * std::sin(phase));
-        for (size_t c = 0; c < a.channels.size(); ++c) a.channels[c][i] += c % 2 == 1 ? -0.6f * v : v;
+        const float left = static_cast<float>(0.4 * amplitude * std::sin(phase));
+        const float right = static_cast<float>(-0.4 * amplitude * std::cos(phase));
+        for (size_t c = 0; c < a.channels.size(); ++c) a.channels[c][i] += c % 2 == 1 ? right : left;
     }
 }
 
@@ -393,6 +395,14 @@ Audio makeDrums(double tempo, float amplitude, double sampleRate, size_t frames,
         const float out = static_cast<float>(amplitude * v);
         for (size_t c = 0; c < a.channels.size(); ++c) a.channels[c][i] = c % 2 == 1 ? 0.9f * out : out;
     }
+    return a;
+}
+
+Audio makeDrumsOverHiss(double tempo, float amplitude, double sampleRate, size_t frames, int channels) {
+    Audio a = makeDrums(tempo, amplitude, sampleRate, frames, channels);
+    const Audio hiss = makeNoise(7, 0.03f * amplitude, sampleRate, frames, channels);
+    for (size_t c = 0; c < a.channels.size(); ++c)
+        for (size_t i = 0; i < frames; ++i) a.channels[c][i] += hiss.channels[c][i];
     return a;
 }
 

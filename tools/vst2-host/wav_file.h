@@ -47,13 +47,16 @@ Audio makeNoiseAndSine(double frequency, float amplitude, double sampleRate, siz
 // A drum pattern in sixteenth notes at `tempo`: kicks on the beats, a snare on
 // two and four, closed hats between; peaks below `amplitude`.
 // The phrase over a bass line below 100 Hz that is wide: the right channel
-// carries it inverted and softer, so most of it is side signal.
+// carries it a quarter cycle later, so half of it is side signal.
 Audio makeWideBassPhrase(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 Audio makeDrums(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 // A held chord of slightly detuned tones that swells in over half a second,
 // each channel detuned its own way, peaks below `amplitude`; with `saw` the
 // tones are sawtooth waves instead of two partials each.
 Audio makePad(float amplitude, double sampleRate, size_t frames, int channels, bool saw = false);
+// The drum pattern over a steady hiss: noise of its own on each channel,
+// peaking at 0.03 of `amplitude`, that the hits stand 30 dB above.
+Audio makeDrumsOverHiss(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 // The pad at 0.6 of `amplitude` over the wide bass line of makeWideBassPhrase.
 Audio makePadOverBass(double tempo, float amplitude, double sampleRate, size_t frames, int channels);
 

@@ -176,6 +176,24 @@ TEST(Vst2HostWav, DrumsHitOnTheBeatsWithinTheirAmplitude) {
     }
     EXPECT_GT(snare, 0.05 * energy(0, beat / 4));
     EXPECT_FLOAT_EQ(drums.channels[1][beat + 100], 0.9f * drums.channels[0][beat + 100]);
+
+    // Over the hiss the pattern is the same, and its silent steps (the third of
+    // every beat) hold a hiss of their own on each channel, 30 dB under the peak.
+    const vst2host::Audio hissed = vst2host::makeDrumsOverHiss(120.0, 0.5f, rate, 8 * beat, 2);
+    ASSERT_EQ(hissed.channels.size(), 2u);
+    double hissPeak = 0.0, difference = 0.0;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < hissed.frames(); ++i) {
+            const double hiss = double(hissed.channels[c][i]) - drums.channels[c][i];
+            hissPeak = std::max(hissPeak, std::fabs(hiss));
+            ASSERT_LE(std::fabs(hissed.channels[c][i]), 0.5f);
+        }
+    for (size_t i = beat / 2; i < beat / 2 + beat / 4; ++i) {
+        ASSERT_EQ(drums.channels[0][i], 0.0f) << i;
+        difference += std::fabs(double(hissed.channels[0][i]) - hissed.channels[1][i]);
+    }
+    EXPECT_NEAR(20.0 * std::log10(peak / hissPeak), 30.0, 1.0);
+    EXPECT_GT(difference / double(beat / 4), 0.003) << "the hiss is the same on both channels";
 }
 
 TEST(Vst2HostWav, PadSwellsInAndHoldsBelowItsAmplitude) {
@@ -220,16 +238,23 @@ TEST(Vst2HostWav, SawRisesOncePerCycleAndPadOverBassAddsASideBass) {
     const vst2host::Audio pad = vst2host::makePad(0.3f, 48000.0, n, 2);
     const vst2host::Audio both = vst2host::makePadOverBass(120.0, 0.5f, 48000.0, n, 2);
     ASSERT_EQ(both.channels.size(), 2u);
-    // What the bass adds: its right channel carries it inverted at 0.6.
-    double left = 0.0, cross = 0.0;
+    // What the bass adds: its right channel carries it a quarter cycle later,
+    // as loud and uncorrelated, so that its side is as strong as its mid.
+    double left = 0.0, right = 0.0, cross = 0.0, mid = 0.0, side = 0.0;
     for (size_t i = 0; i < n; ++i) {
         const double l = both.channels[0][i] - pad.channels[0][i], r = both.channels[1][i] - pad.channels[1][i];
         left += l * l;
+        right += r * r;
         cross += l * r;
+        mid += 0.25 * (l + r) * (l + r);
+        side += 0.25 * (l - r) * (l - r);
         ASSERT_LE(std::fabs(both.channels[0][i]), 0.5f);
+        ASSERT_LE(std::fabs(both.channels[1][i]), 0.5f);
     }
     EXPECT_GT(std::sqrt(left / double(n)), 0.05);
-    EXPECT_NEAR(cross / left, -0.6, 1e-4);
+    EXPECT_NEAR(right / left, 1.0, 1e-3);
+    EXPECT_NEAR(cross / left, 0.0, 1e-2);
+    EXPECT_NEAR(side / mid, 1.0, 0.05);
 }
 
 } // namespace
