@@ -38,6 +38,10 @@ constexpr ModuleKit::PresetEntry kPresets[] = {
 
 // Noise and a sine, the lower band an octave up below 1 kHz.
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{0.0, "B1Transpose", 12.0f}, {0.0, "SplitFreq", 1000.0f}};
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"the 440 Hz sine an octave up", ModuleKit::DemoMeasure::kPitch,
+     {.from = 0.5, .to = 5.0, .lowHz = 300.0, .highHz = 1000.0}, 860.0, 900.0},
+};
 
 // The resynthesis gives each bin a phase of its own, so the default, fully
 // processed output does not follow a noise input: the latency is checked dry.
@@ -48,7 +52,8 @@ constexpr PresetSetting kDry[] = {{"", 0.0f}};
 constinit const ModuleKit::ModuleEntry kModule = {
     .pluginName = "QOR Blurwarp", .uniqueId = 0x51626C77 /* 'Qblw' */, .create = &ModuleKit::makeEffect<CFXBlurwarp>,
     .images = kImages, .presets = kPresets,
-    .demo = {.signal = ModuleKit::DemoSignal::kNoiseAndSine, .seconds = 5.0, .moves = kDemoMoves},
+    .demo = {.signal = ModuleKit::DemoSignal::kNoiseAndSine, .seconds = 5.0, .moves = kDemoMoves,
+             .checks = kDemoChecks},
     .latencyCheck = kDry, .snapshotToneHz = 1000.0};
 
 }  // namespace Blurwarp

@@ -239,6 +239,13 @@ bool prepareDemo(CInsertFX& effect, std::span<const float>, double, std::span<co
     return false;
 }
 
+// The pad ducked just after each beat (every 0.5 s at 120 BPM) against just before the next.
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"the pad pumping on the beat", ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.55, .to = 8.0, .every = 0.5, .length = 0.1}, -ModuleKit::kNoLimit, -8.0,
+     {.from = 0.9, .to = 8.0, .every = 0.5, .length = 0.1}},
+};
+
 }  // namespace
 
 bool applyFactoryPattern(const FactoryPattern& pattern, CFXChopstep& effect, std::string* error) {
@@ -255,6 +262,6 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .images = kImages,
     .applyState = &applySteps,
     .writeExtraEntries = &writePatternFiles,
-    .demo = {.signal = ModuleKit::DemoSignal::kPad, .prepare = &prepareDemo}};
+    .demo = {.signal = ModuleKit::DemoSignal::kPad, .prepare = &prepareDemo, .checks = kDemoChecks}};
 
 }  // namespace Chopstep

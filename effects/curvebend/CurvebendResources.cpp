@@ -60,6 +60,12 @@ bool usable(const CurveShape& shape) {
     return true;
 }
 
+// The soft knee bends the sine: harmonics where the tone had none.
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"harmonics above 400 Hz added to the 220 Hz tone", ModuleKit::DemoMeasure::kOutputLevel,
+     {.from = 0.5, .to = 4.0, .lowHz = 400.0}, -30.0, 0.0},
+};
+
 }  // namespace
 
 bool applyCurves(const PresetEntry& preset, CInsertFX& effect) {
@@ -89,6 +95,10 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .images = kImages,
     .presets = kPresets,
     .applyState = &applyCurves,
-    .demo = {.signal = ModuleKit::DemoSignal::kSine, .seconds = 4.0, .sineHz = 220.0, .preset = "Saturation/Soft Knee"}};
+    .demo = {.signal = ModuleKit::DemoSignal::kSine,
+             .seconds = 4.0,
+             .sineHz = 220.0,
+             .preset = "Saturation/Soft Knee",
+             .checks = kDemoChecks}};
 
 }  // namespace Curvebend

@@ -68,13 +68,19 @@ bool applySteps(const PresetEntry& preset, CInsertFX& effect) {
     return true;
 }
 
-// Freeze comes on half-way through a phrase.
-constexpr ModuleKit::DemoMove kDemoMoves[] = {{4.0, "Freeze", 1.0f}};
+// Freeze comes on half-way through a phrase, the play head stopped with it:
+// the grains hold the note they were on.
+constexpr ModuleKit::DemoMove kDemoMoves[] = {{4.0, "Freeze", 1.0f}, {4.0, "Speed", 0.0f}};
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"frozen, the output no longer follows the phrase", ModuleKit::DemoMeasure::kCorrelation, {.from = 4.5, .to = 8.0},
+     -1.0, 0.5},
+};
 
 }  // namespace
 
 constinit const ModuleKit::ModuleEntry kModule = {
     .pluginName = "QOR Glaciate", .uniqueId = 0x51676C63 /* 'Qglc' */, .create = &ModuleKit::makeEffect<CFXGlaciate>,
-    .images = kImages, .presets = kPresets, .applyState = &applySteps, .demo = {.moves = kDemoMoves}};
+    .images = kImages, .presets = kPresets, .applyState = &applySteps,
+    .demo = {.moves = kDemoMoves, .checks = kDemoChecks}};
 
 }  // namespace Glaciate

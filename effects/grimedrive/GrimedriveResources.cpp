@@ -76,6 +76,12 @@ constexpr ModuleKit::PresetEntry kPresets[] = {
 
 // A 110 Hz saw, driven hard from the start.
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{0.0, "Fuzz", 250.0f}};
+// Squared off, the saw keeps its odd harmonics and loses its even ones.
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"the saw squared off: 220 Hz gone against 330 Hz", ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.5, .to = 4.0, .lowHz = 210.0, .highHz = 230.0}, -ModuleKit::kNoLimit, -20.0,
+     {.from = 0.5, .to = 4.0, .lowHz = 320.0, .highHz = 340.0}},
+};
 
 }  // namespace
 
@@ -85,6 +91,10 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .create = &ModuleKit::makeEffect<CFXGrimedrive>,
     .images = kImages,
     .presets = kPresets,
-    .demo = {.signal = ModuleKit::DemoSignal::kSaw, .seconds = 4.0, .sineHz = 110.0, .moves = kDemoMoves}};
+    .demo = {.signal = ModuleKit::DemoSignal::kSaw,
+             .seconds = 4.0,
+             .sineHz = 110.0,
+             .moves = kDemoMoves,
+             .checks = kDemoChecks}};
 
 }  // namespace Grimedrive

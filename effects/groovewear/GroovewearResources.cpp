@@ -117,6 +117,12 @@ constexpr auto kSoundNames = [] {
 // little of the input's fine structure above 96 kHz.
 constexpr ModuleKit::Alignment kAlignment = {.phaseLagFrames = 10, .linesUpToRate = 96000.0};
 
+// Crackle and hiss over the phrase, which has nothing that high.
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"the record's noise above 8 kHz", ModuleKit::DemoMeasure::kLevel, {.from = 0.5, .to = 5.0, .lowHz = 8000.0}, 12.0,
+     ModuleKit::kNoLimit},
+};
+
 }  // namespace
 
 constinit const ModuleKit::ModuleEntry kModule = {
@@ -126,7 +132,7 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .images = kImages,
     .presets = kPresets,
     // A phrase through "Worn Vinyl", then silence the gate fades the noises out in.
-    .demo = {.seconds = 5.0, .rate = 48000.0, .preset = "Worn Vinyl", .silenceSeconds = 3.0},
+    .demo = {.seconds = 5.0, .rate = 48000.0, .preset = "Worn Vinyl", .silenceSeconds = 3.0, .checks = kDemoChecks},
     .ownPackEntries = kSoundNames,
     .alignment = kAlignment};
 

@@ -40,11 +40,17 @@ constexpr ModuleKit::PresetEntry kPresets[] = {
     {"Halls", "Shimmering Hall", kShimmeringHall},
 };
 
+// The third sixteenth of every beat is silent in the drum pattern: the hall fills it.
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"the hall ringing on between the hits", ModuleKit::DemoMeasure::kOutputLevel,
+     {.from = 0.25, .to = 6.0, .every = 0.5, .length = 0.125}, -20.0, 6.0},
+};
+
 }  // namespace
 
 constinit const ModuleKit::ModuleEntry kModule = {
     .pluginName = "QOR Hallspace", .uniqueId = 0x51687370 /* 'Qhsp' */, .create = &ModuleKit::makeEffect<CFXHallspace>,
     .images = kImages, .presets = kPresets,
-    .demo = {.signal = ModuleKit::DemoSignal::kDrums, .seconds = 6.0}};
+    .demo = {.signal = ModuleKit::DemoSignal::kDrums, .seconds = 6.0, .checks = kDemoChecks}};
 
 }  // namespace Hallspace

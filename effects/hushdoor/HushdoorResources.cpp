@@ -66,8 +66,13 @@ constexpr ModuleKit::PresetEntry kPresets[] = {
 // The detector on the side-chain: a silent side-chain keeps the gate shut.
 constexpr PresetSetting kDetectOnTheSidechain[] = {{"Sidechain", 1}};
 
-// Drums gated at -30 dB with a short release.
+// Drums over a hiss gated at -30 dB with a short release: the hiss goes
+// between the hits, in the third sixteenth of every beat.
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{0.0, "Threshold", 0.0316228f}, {0.0, "Release", 60.0f}};
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"the hiss between the hits shut out", ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.25, .to = 8.0, .every = 0.5, .length = 0.125}, -ModuleKit::kNoLimit, -6.0},
+};
 
 }  // namespace
 
@@ -79,6 +84,6 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .sidechainSettings = kDetectOnTheSidechain,
     .images = kImages,
     .presets = kPresets,
-    .demo = {.signal = ModuleKit::DemoSignal::kDrums, .moves = kDemoMoves}};
+    .demo = {.signal = ModuleKit::DemoSignal::kDrumsOverHiss, .moves = kDemoMoves, .checks = kDemoChecks}};
 
 }  // namespace Hushdoor

@@ -73,12 +73,22 @@ bool applyEnvelopes(const ModuleKit::PresetEntry& preset, CInsertFX& effect) {
 }
 
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{0.0, "SpeedSynced", 2.0f}, {0.0, "Env1ToFormant", 0.7f}};
+// The formant climbs once a second: bright half-way through each second, dull at its start.
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"the formant moving with the beat", ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.5, .to = 8.0, .every = 1.0, .length = 0.125, .lowHz = 3000.0, .highHz = 8000.0}, 4.0,
+     ModuleKit::kNoLimit, {.from = 0.0, .to = 8.0, .every = 1.0, .length = 0.125, .lowHz = 3000.0, .highHz = 8000.0}},
+};
 
 }  // namespace
 
 constinit const ModuleKit::ModuleEntry kModule = {
     .pluginName = "QOR Mouthform", .uniqueId = 0x516D666D /* 'Qmfm' */, .create = &ModuleKit::makeEffect<CFXMouthform>,
     .images = kImages, .presets = kPresets, .applyState = &applyEnvelopes,
-    .demo = {.signal = ModuleKit::DemoSignal::kSawChord, .seconds = 8.0, .rate = 48000.0, .moves = kDemoMoves}};
+    .demo = {.signal = ModuleKit::DemoSignal::kSawChord,
+             .seconds = 8.0,
+             .rate = 48000.0,
+             .moves = kDemoMoves,
+             .checks = kDemoChecks}};
 
 }  // namespace Mouthform

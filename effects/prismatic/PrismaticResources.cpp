@@ -173,6 +173,12 @@ constexpr ModuleKit::PresetEntry kPresets[] = {
 // The first curve's low-pass comes down to 1 kHz half-way through the phrase
 // and opens again for its last second.
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{4.0, "LP Frequency 1", 1000.0f}, {7.0, "LP Frequency 1", 22050.0f}};
+constexpr ModuleKit::DemoPart kClosed = {.from = 4.5, .to = 7.0, .lowHz = 1500.0};
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"closed above 1 kHz from 4 s", ModuleKit::DemoMeasure::kLevel, kClosed, -ModuleKit::kNoLimit, -20.0},
+    {"open again from 7 s", ModuleKit::DemoMeasure::kLevel, {.from = 7.25, .to = 8.0, .lowHz = 1500.0}, 20.0,
+     ModuleKit::kNoLimit, kClosed},
+};
 
 // Above 96 kHz the 44.1 kHz engine keeps too little of the suite's noise for
 // its output to correlate with the input; the bypass delay is still checked.
@@ -196,7 +202,7 @@ bool takeSnapshotSetting(CInsertFX& effect, const char* name, float value) {
 constinit const ModuleKit::ModuleEntry kModule = {
     .pluginName = kPluginName, .uniqueId = kPluginUniqueId,
     .create = &ModuleKit::makeEffect<CFXPrismatic1>, .images = kImages, .presets = kPresets,
-    .applyState = &applyShape, .demo = {.moves = kDemoMoves}, .alignment = kAlignment,
+    .applyState = &applyShape, .demo = {.moves = kDemoMoves, .checks = kDemoChecks}, .alignment = kAlignment,
     .snapshotToneHz = 1000.0, .snapshotSetting = &takeSnapshotSetting};
 
 }  // namespace Prismatic

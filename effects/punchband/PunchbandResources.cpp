@@ -92,6 +92,16 @@ bool applyLinks(const ModuleKit::PresetEntry& preset, CInsertFX& effect) {
     return true;
 }
 
+// "Drums Dense" lifts the drums by 4 dB and their peaks by 8 dB: the output
+// trimmed by 4.4 dB keeps them as loud as they came in, below full scale.
+constexpr ModuleKit::DemoMove kDemoMoves[] = {{0.0, "_kOutputGain", 0.6f}};
+// Each hit's first 10 ms against its body 40 to 70 ms in.
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"the attacks lifted over the body of each hit", ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.5, .to = 8.0, .every = 0.125, .length = 0.01}, 3.0, ModuleKit::kNoLimit,
+     {.from = 0.54, .to = 8.0, .every = 0.125, .length = 0.03}},
+};
+
 }  // namespace
 
 constinit const ModuleKit::ModuleEntry kModule = {
@@ -102,6 +112,7 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .presets = kPresets,
     .presetForm = {.idPrefix = "#FX#kPad1FX0_", .records = kFrameworkRecords},
     .applyState = &applyLinks,
-    .demo = {.signal = ModuleKit::DemoSignal::kDrums, .seconds = 8.0, .rate = 48000.0, .preset = "Drums Dense"}};
+    .demo = {.signal = ModuleKit::DemoSignal::kDrums, .seconds = 8.0, .rate = 48000.0, .preset = "Drums Dense",
+             .moves = kDemoMoves, .checks = kDemoChecks}};
 
 }  // namespace Punchband

@@ -138,6 +138,12 @@ constexpr ModuleKit::StoredRecord kFrameworkRecords[] = {
 // A phrase with sibilant bursts; from 2 s the threshold and range cut the bursts.
 constexpr ModuleKit::DemoMove kDemoMoves[] = {
     {2.0, "Threshold", 0.05f}, {2.0, "Range", 0.0630957f}, {2.0, "ProcessWidth", 1.0f}};
+// The bursts fall on every second eighth note, 80 ms each: their loudest 40 ms.
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"the sibilant bursts cut from 2 s on", ModuleKit::DemoMeasure::kLevel,
+     {.from = 2.27, .to = 8.0, .every = 0.5, .length = 0.04, .lowHz = 4000.0, .highHz = 12000.0}, -ModuleKit::kNoLimit,
+     -6.0},
+};
 
 }  // namespace
 
@@ -150,6 +156,6 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .images = kImages,
     .presets = kPresets,
     .presetForm = {.idPrefix = "#FX#kPad1FX0_", .records = kFrameworkRecords},
-    .demo = {.signal = ModuleKit::DemoSignal::kPhraseWithBursts, .moves = kDemoMoves}};
+    .demo = {.signal = ModuleKit::DemoSignal::kPhraseWithBursts, .moves = kDemoMoves, .checks = kDemoChecks}};
 
 }  // namespace Sibilcut

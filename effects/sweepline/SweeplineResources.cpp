@@ -53,6 +53,12 @@ constexpr ModuleKit::PresetEntry kPresets[] = {
 // A sweep that opens the low-pass over every bar.
 constexpr ModuleKit::DemoMove kDemoMoves[] = {
     {0.0, "LPCutoff", 200.0f}, {0.0, "LPResonance", 0.6f}, {0.0, "Env1ToLPCut", 1.0f}};
+// A bar is 2 s at 120 BPM: its last quarter against its first above 3 kHz.
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"the low-pass opening over each bar", ModuleKit::DemoMeasure::kLevel,
+     {.from = 1.5, .to = 8.0, .every = 2.0, .length = 0.5, .lowHz = 3000.0, .highHz = 8000.0}, 20.0,
+     ModuleKit::kNoLimit, {.from = 0.0, .to = 8.0, .every = 2.0, .length = 0.5, .lowHz = 3000.0, .highHz = 8000.0}},
+};
 
 }  // namespace
 
@@ -99,7 +105,11 @@ bool takeSnapshotSetting(CInsertFX& effect, const char* name, float value) {
 constinit const ModuleKit::ModuleEntry kModule = {
     .pluginName = "QOR Sweepline", .uniqueId = 0x51737770 /* 'Qswp' */, .create = &ModuleKit::makeEffect<CFXSweepline>,
     .images = kImages, .presets = kPresets, .applyState = &applyPresetState,
-    .demo = {.signal = ModuleKit::DemoSignal::kSawChord, .seconds = 8.0, .rate = 48000.0, .moves = kDemoMoves},
+    .demo = {.signal = ModuleKit::DemoSignal::kSawChord,
+             .seconds = 8.0,
+             .rate = 48000.0,
+             .moves = kDemoMoves,
+             .checks = kDemoChecks},
     // The bank's complementary high-pass runs at 20 Hz and inverts the band above it.
     .alignment = {.phaseLagFrames = 2, .inverted = true}, .snapshotSetting = &takeSnapshotSetting};
 

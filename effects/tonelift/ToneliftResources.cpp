@@ -33,6 +33,10 @@ constexpr ModuleKit::PresetEntry kPresets[] = {
 
 // A 440 Hz tone an octave up from the start.
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{0.0, "Transpose", 12.0f}};
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"the tone an octave up, at 880 Hz", ModuleKit::DemoMeasure::kPitch,
+     {.from = 0.5, .to = 5.0, .lowHz = 100.0, .highHz = 2000.0}, 860.0, 900.0},
+};
 
 }  // namespace
 
@@ -42,6 +46,10 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .create = &ModuleKit::makeEffect<CFXTonelift>,
     .images = kImages,
     .presets = kPresets,
-    .demo = {.signal = ModuleKit::DemoSignal::kSine, .seconds = 5.0, .sineHz = 440.0, .moves = kDemoMoves}};
+    .demo = {.signal = ModuleKit::DemoSignal::kSine,
+             .seconds = 5.0,
+             .sineHz = 440.0,
+             .moves = kDemoMoves,
+             .checks = kDemoChecks}};
 
 }  // namespace Tonelift

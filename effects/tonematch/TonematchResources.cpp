@@ -19,8 +19,8 @@ using ModuleKit::ImagePiece;
 namespace house = ModuleKit::house;
 
 constexpr ModuleKit::Rgba kRecordOn{240, 80, 60, 255};
-// The factory target the demo matches its phrase to.
-constexpr const char* kDemoTarget = "Trance";
+// The factory target the demo matches its drums to.
+constexpr const char* kDemoTarget = "Minimal 1";
 
 // The panel is 700 wide and reaches y 409 (the bottom row of buttons).
 constexpr ModuleKit::ImageEntry kImages[] = {
@@ -82,20 +82,29 @@ bool writeFingerprints(const char* folder, std::vector<ModuleKit::ExtraEntry>& e
     return true;
 }
 
-// The phrase recorded as the current fingerprint, a factory target, fully mixed in.
-bool prepareDemo(CInsertFX& effect, std::span<const float> phrase, double, std::span<const ModuleKit::ExtraEntry> entries) {
+// The drums recorded as the current fingerprint, a factory target, fully mixed in.
+bool prepareDemo(CInsertFX& effect, std::span<const float> signal, double,
+                 std::span<const ModuleKit::ExtraEntry> entries) {
     auto& fx = static_cast<CFXTonematch&>(effect);
     const std::string target = std::string(kFactoryFingerprintFolder) + kDemoTarget + kFingerprintExtension;
     const ModuleKit::ExtraEntry* file = nullptr;
     for (const ModuleKit::ExtraEntry& entry : entries)
         if (entry.name == target) file = &entry;
-    if (!file || !recordCurrent(fx, phrase)) return false;
+    if (!file || !recordCurrent(fx, signal)) return false;
     fx.loadTargetFingerprint(file->file.c_str());
     // The chunk keeps the file's name, not the folder it was built in.
     fx.setFingerprintLabel((std::string(kDemoTarget) + kFingerprintExtension).c_str());
     fx.getParameter(kFingerprintMix)->setValue(1.0f);
     return fx.targetHasData();
 }
+
+// Matched to a darker, fuller mix: the hats come down, the mids up.
+constexpr ModuleKit::DemoCheck kDemoChecks[] = {
+    {"the hats above 6 kHz brought down", ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.5, .to = 8.0, .lowHz = 6000.0}, -ModuleKit::kNoLimit, -6.0},
+    {"the mids from 300 Hz to 1 kHz brought up", ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.5, .to = 8.0, .lowHz = 300.0, .highHz = 1000.0}, 4.0, ModuleKit::kNoLimit},
+};
 
 }  // namespace
 
@@ -105,7 +114,7 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .create = &ModuleKit::makeEffect<CFXTonematch>,
     .images = kImages,
     .writeExtraEntries = &writeFingerprints,
-    .demo = {.prepare = &prepareDemo},
+    .demo = {.signal = ModuleKit::DemoSignal::kDrums, .prepare = &prepareDemo, .checks = kDemoChecks},
     .prepareSnapshot = &prepareEditorSnapshot};
 
 }  // namespace Tonematch

@@ -4,6 +4,7 @@
 // module hooks with QOR_MODULE_HOOKS.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -90,11 +91,13 @@ struct ExtraEntry {
 // The VST2 host's generated signals: a melody, noise, a sine, noise and a sine
 // together, a drum pattern, a held chord.
 // kPhraseWithBursts: the phrase with noise bursts about 7 kHz on every second note;
-// kWideBass: the phrase over a bass line below 100 Hz that is mostly side signal;
+// kWideBass: the phrase over a bass line below 100 Hz that is half side signal;
 // kSaw: a saw at sineHz; kPadOverBass: the held chord over kWideBass's bass line;
-// kSawChord: the held chord of sawtooth waves.
+// kSawChord: the held chord of sawtooth waves; kDrumsOverHiss: the drum pattern
+// over a steady hiss 30 dB below its hits.
 enum class DemoSignal : int32_t {
-    kPhrase, kNoise, kSine, kNoiseAndSine, kDrums, kPhraseWithBursts, kWideBass, kPad, kSaw, kPadOverBass, kSawChord
+    kPhrase, kNoise, kSine, kNoiseAndSine, kDrums, kPhraseWithBursts, kWideBass, kPad, kSaw, kPadOverBass, kSawChord,
+    kDrumsOverHiss
 };
 
 struct DemoMove {
@@ -102,6 +105,44 @@ struct DemoMove {
     const char* id;  // parameter ID
     float value;     // plain value
 };
+
+// What a listener measures of a demo's output beside its input (the output
+// read the effect's latency later); every figure but kPitch compares the two.
+enum class DemoMeasure : int32_t {
+    kLevel,        // the output's level over the input's in dB, both channels
+    kSideLevel,    // the same of the side signal, (left - right) / 2
+    kOutputLevel,  // the output's level against the input's over the whole demo, dB:
+                   // what it adds where the input is silent or has no such band
+    kCorrelation,  // of the output's mid signal with the input's, -1 to 1
+    kPitch,        // the strongest frequency of the output's mid signal in Hz
+};
+
+// A stretch of the demo and a band of it: from `from` to `to` seconds, or with
+// `every` the pieces of `length` seconds that start every `every` seconds
+// from `from` on; the band from lowHz to highHz, all of it when both are 0.
+struct DemoPart {
+    double from = 0.0;
+    double to = 0.0;
+    double every = 0.0;
+    double length = 0.0;
+    double lowHz = 0.0;
+    double highHz = 0.0;
+};
+
+// One figure the demo must show, from `minimum` to `maximum`, chosen so that
+// a demo whose output is its input falls outside it. A level figure with an
+// `against` part (its `to` above 0) is the change over `part` less the change
+// over `against`: how the effect moves one against the other.
+struct DemoCheck {
+    const char* shows;  // what a listener hears, in a few words
+    DemoMeasure measure;
+    DemoPart part;
+    double minimum;
+    double maximum;
+    DemoPart against = {};
+};
+// A figure's range open at one end.
+inline constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
 // What tools/run-main renders through the module with the VST2 host: the
 // signal through a fresh instance, set to the factory preset first when one is
@@ -120,6 +161,10 @@ struct DemoSetting {
                     std::span<const ExtraEntry> entries) = nullptr;
     std::span<const DemoMove> moves = {};
     double silenceSeconds = 0.0;  // of silence after the signal
+    // What the demo shows; the module suite renders it as tools/run-main does
+    // and holds it to these, to a peak at or below -0.3 dBFS and to a loudness
+    // within 6 dB of the input's.
+    std::span<const DemoCheck> checks = {};
 };
 
 // How the suite's latency rule lines the processed output up with the

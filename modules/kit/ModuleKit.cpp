@@ -74,14 +74,33 @@ int32_t findParameter(CInsertFX& effect, const char* id) {
     return -1;
 }
 
-int32_t findHostParameter(CInsertFX& effect, const char* id) {
-    const int32_t row = findParameter(effect, id);
+namespace {
+// The host index of the parameter under the ID, and the parameter.
+int32_t hostParameter(CInsertFX& effect, const char* id, Halyard::ParameterProperty** found) {
+    *found = nullptr;
     Halyard::CPropertyManager* manager = effect.getPropertyManager();
-    if (row < 0 || !manager) return -1;
-    const Halyard::ParameterProperty* wanted = effect.getParameter(row);
+    if (!id || !manager) return -1;
+    const int32_t row = findParameter(effect, id);
+    const Halyard::ParameterProperty* wanted = row >= 0 ? effect.getParameter(row) : manager->findParameterByName(id);
+    if (!wanted) return -1;
     for (int32_t i = 0; i < manager->getHostParameterCount(); ++i)
-        if (manager->getHostParameter(i) == wanted) return i;
+        if (manager->getHostParameter(i) == wanted) {
+            *found = manager->getHostParameter(i);
+            return i;
+        }
     return -1;
+}
+}  // namespace
+
+Halyard::ParameterProperty* findHostParameterProperty(CInsertFX& effect, const char* id) {
+    Halyard::ParameterProperty* found = nullptr;
+    hostParameter(effect, id, &found);
+    return found;
+}
+
+int32_t findHostParameter(CInsertFX& effect, const char* id) {
+    Halyard::ParameterProperty* found = nullptr;
+    return hostParameter(effect, id, &found);
 }
 
 bool sameValue(float held, float wanted) {

@@ -7,6 +7,10 @@
 
 #include "modules/kit/ModuleEntry.h"
 
+namespace Halyard {
+class ParameterProperty;
+}
+
 namespace ModuleKit {
 
 // "<category>/<name>", or "<name>" with an empty category.
@@ -28,7 +32,12 @@ std::string checkImageNames(const ModuleEntry& module);
 // Row of the effect's parameter list with the ID; -1 when none has it.
 int32_t findParameter(CInsertFX& effect, const char* id);
 
-// Index among the parameters a host sees of the one with the ID; -1 when none.
+// The parameter a host sees under the ID: one of the effect's rows, or one of
+// the plug-in object's own (gains, limiter, bypass) when the effect sits in
+// one; null when none.
+Halyard::ParameterProperty* findHostParameterProperty(CInsertFX& effect, const char* id);
+
+// Index among the parameters a host sees of that parameter; -1 when none.
 int32_t findHostParameter(CInsertFX& effect, const char* id);
 
 // Whether a parameter holds a plain value, up to the float steps its normalised

@@ -21,6 +21,7 @@
 #include "halyard/ParameterProperty.h"
 #include "insertfx/CSinglePresetFile.h"
 #include "modules/kit/ModuleKit.h"
+#include "host_run.h"
 #include "wav_file.h"
 
 namespace fs = std::filesystem;
@@ -124,36 +125,47 @@ std::string number(double x) {
     return text;
 }
 
-// The left channel of the signal the VST2 host plays with the demo's arguments.
-std::vector<float> demoSignal(const ModuleKit::DemoSetting& demo) {
-    const auto frames = size_t(demo.seconds * demo.rate);
-    vst2host::Audio audio;
+// The VST2 host's options for the demo's signal: its generator, length, rate
+// and tempo; empty for a signal the host does not make.
+std::vector<std::string> demoSignalArguments(const ModuleKit::DemoSetting& demo) {
+    std::vector<std::string> args;
     switch (demo.signal) {
-    case ModuleKit::DemoSignal::kPhrase: audio = vst2host::makePhrase(120.0, 0.5f, demo.rate, frames, 2); break;
-    case ModuleKit::DemoSignal::kNoise: audio = vst2host::makeNoise(1, 0.5f, demo.rate, frames, 2); break;
-    case ModuleKit::DemoSignal::kSine: audio = vst2host::makeSine(demo.sineHz, 0.5f, demo.rate, frames, 2); break;
-    case ModuleKit::DemoSignal::kNoiseAndSine:
-        audio = vst2host::makeNoiseAndSine(demo.sineHz, 0.5f, demo.rate, frames, 2);
-        break;
-    case ModuleKit::DemoSignal::kDrums: audio = vst2host::makeDrums(120.0, 0.5f, demo.rate, frames, 2); break;
-    case ModuleKit::DemoSignal::kPhraseWithBursts:
-        audio = vst2host::makePhraseWithBursts(120.0, 0.5f, demo.rate, frames, 2);
-        break;
-    case ModuleKit::DemoSignal::kWideBass:
-        audio = vst2host::makeWideBassPhrase(120.0, 0.5f, demo.rate, frames, 2);
-        break;
-    case ModuleKit::DemoSignal::kPad: audio = vst2host::makePad(0.5f, demo.rate, frames, 2); break;
-    case ModuleKit::DemoSignal::kSaw: audio = vst2host::makeSaw(demo.sineHz, 0.5f, demo.rate, frames, 2); break;
-    case ModuleKit::DemoSignal::kPadOverBass:
-        audio = vst2host::makePadOverBass(120.0, 0.5f, demo.rate, frames, 2);
-        break;
-    case ModuleKit::DemoSignal::kSawChord: audio = vst2host::makePad(0.5f, demo.rate, frames, 2, true); break;
+    case ModuleKit::DemoSignal::kPhrase: args = {"--phrase"}; break;
+    case ModuleKit::DemoSignal::kNoise: args = {"--noise", "1"}; break;
+    case ModuleKit::DemoSignal::kSine: args = {"--sine", number(demo.sineHz)}; break;
+    case ModuleKit::DemoSignal::kNoiseAndSine: args = {"--noise-sine", number(demo.sineHz)}; break;
+    case ModuleKit::DemoSignal::kDrums: args = {"--drums"}; break;
+    case ModuleKit::DemoSignal::kPhraseWithBursts: args = {"--phrase-bursts"}; break;
+    case ModuleKit::DemoSignal::kWideBass: args = {"--wide-bass"}; break;
+    case ModuleKit::DemoSignal::kPad: args = {"--pad"}; break;
+    case ModuleKit::DemoSignal::kSaw: args = {"--saw", number(demo.sineHz)}; break;
+    case ModuleKit::DemoSignal::kPadOverBass: args = {"--pad-bass"}; break;
+    case ModuleKit::DemoSignal::kSawChord: args = {"--saw-chord"}; break;
+    case ModuleKit::DemoSignal::kDrumsOverHiss: args = {"--drums-hiss"}; break;
+    default: return {};
     }
-    return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+    args.insert(args.end(), {"--seconds", number(demo.seconds), "--rate", number(demo.rate), "--tempo", "120"});
+    return args;
 }
 
-// The host chunk of a plug-in object set up as the demo says, as `chunk`.
-int writeDemoChunk(const ModuleEntry& module, const std::vector<ExtraEntry>& entries, const fs::path& chunk) {
+// The left channel of the signal the VST2 host plays with those options.
+std::vector<float> demoSignal(const std::vector<std::string>& signalArguments) {
+    std::vector<std::string> args = {"qor-preset-maker", "--plugin", gModuleName};
+    args.insert(args.end(), signalArguments.begin(), signalArguments.end());
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    const vst2host::CommandLine line = vst2host::parseCommandLine(int(argv.size()), argv.data());
+    vst2host::Audio audio, side;
+    std::string error;
+    if (!line.error.empty() || !vst2host::makeInputs(line.options, audio, side, error) || audio.channels.empty())
+        return {};
+    return audio.channels[0];
+}
+
+// The host chunk of a plug-in object set up as the demo says, as `chunk`; the
+// demo's preparation hears the signal the host plays with `signalArguments`.
+int writeDemoChunk(const ModuleEntry& module, const std::vector<ExtraEntry>& entries,
+                   const std::vector<std::string>& signalArguments, const fs::path& chunk) {
     const ModuleKit::DemoSetting& demo = module.demo;
     CKeystone_HalyardPlugin plugin(nullptr);
     CInsertFX* effect = plugin.getEffect();
@@ -166,7 +178,7 @@ int writeDemoChunk(const ModuleEntry& module, const std::vector<ExtraEntry>& ent
         if (!ModuleKit::applyPreset(module, *preset, *effect, &error)) return failure(error);
         effect->setPresetName(preset->name);
     }
-    if (demo.prepare && !demo.prepare(*effect, demoSignal(demo), demo.rate, entries))
+    if (demo.prepare && !demo.prepare(*effect, demoSignal(signalArguments), demo.rate, entries))
         return failure("the demo's preparation failed");
     const void* data = nullptr;
     const int32_t size = plugin.getChunk(&data);
@@ -186,33 +198,21 @@ int writeDemoArguments(const ModuleEntry& module, const std::vector<ExtraEntry>&
     if (!(demo.rate >= 8000.0 && demo.rate <= 384000.0)) return failure("the demo's rate is out of range");
     if (!(demo.silenceSeconds >= 0.0 && demo.silenceSeconds <= 60.0))
         return failure("the demo's silence is not 0 to 60 seconds long");
-    std::vector<std::string> args;
-    switch (demo.signal) {
-    case ModuleKit::DemoSignal::kPhrase: args = {"--phrase"}; break;
-    case ModuleKit::DemoSignal::kNoise: args = {"--noise", "1"}; break;
-    case ModuleKit::DemoSignal::kSine: args = {"--sine", number(demo.sineHz)}; break;
-    case ModuleKit::DemoSignal::kNoiseAndSine: args = {"--noise-sine", number(demo.sineHz)}; break;
-    case ModuleKit::DemoSignal::kDrums: args = {"--drums"}; break;
-    case ModuleKit::DemoSignal::kPhraseWithBursts: args = {"--phrase-bursts"}; break;
-    case ModuleKit::DemoSignal::kWideBass: args = {"--wide-bass"}; break;
-    case ModuleKit::DemoSignal::kPad: args = {"--pad"}; break;
-    case ModuleKit::DemoSignal::kSaw: args = {"--saw", number(demo.sineHz)}; break;
-    case ModuleKit::DemoSignal::kPadOverBass: args = {"--pad-bass"}; break;
-    case ModuleKit::DemoSignal::kSawChord: args = {"--saw-chord"}; break;
-    default: return failure("the demo's signal is none the host makes");
-    }
-    args.insert(args.end(), {"--seconds", number(demo.seconds), "--rate", number(demo.rate),
-                             "--tempo", "120"});
+    std::vector<std::string> args = demoSignalArguments(demo);
+    if (args.empty()) return failure("the demo's signal is none the host makes");
     const fs::path chunk = fs::absolute(path.parent_path() / "demo.chunk");
     if (demo.preset || demo.prepare) {
-        if (int r = writeDemoChunk(module, entries, chunk)) return r;
+        if (int r = writeDemoChunk(module, entries, args, chunk)) return r;
         args.insert(args.end(), {"--load-chunk", chunk.string()});
     } else {
         std::error_code ignored;
         fs::remove(chunk, ignored);  // no chunk of an earlier demo stays behind
     }
     if (demo.silenceSeconds > 0.0) args.insert(args.end(), {"--silence", number(demo.silenceSeconds)});
-    std::unique_ptr<CInsertFX> effect = freshEffect();
+    // The plug-in object's own parameters (gains, limiter) are moved as the effect's.
+    CKeystone_HalyardPlugin plugin(nullptr);
+    plugin.setSampleRate(44100.0f);
+    CInsertFX* effect = plugin.getEffect();
     if (!effect) return failure("createInsertFX made no effect");
     for (const ModuleKit::DemoMove& move : demo.moves) {
         const std::string id = move.id ? move.id : "";
@@ -222,8 +222,7 @@ int writeDemoArguments(const ModuleEntry& module, const std::vector<ExtraEntry>&
             return failure("the demo moves \"" + id + "\" outside its length");
         // A range's end may come back a rounding step outside 0..1.
         const double normalized = std::clamp(
-            double(effect->getParameter(ModuleKit::findParameter(*effect, move.id))->plainToNormalized(move.value)),
-            0.0, 1.0);
+            double(ModuleKit::findHostParameterProperty(*effect, move.id)->plainToNormalized(move.value)), 0.0, 1.0);
         char text[64];
         std::snprintf(text, sizeof text, "%.9g:%d=%.9g", move.seconds, int(index), normalized);
         args.insert(args.end(), {"--param-at", text});

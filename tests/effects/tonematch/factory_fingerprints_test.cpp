@@ -86,17 +86,17 @@ TEST_F(TonematchFactory, SpectraSuitTheirNames) {
     EXPECT_GT(at(*dubstep, 55) - at(*dubstep, 5000), 20.0f) << "sub bass";
 }
 
-// The demo starts from a phrase recorded as the current fingerprint and a
+// The demo starts from its signal recorded as the current fingerprint and a
 // factory target, fully mixed in; without its target it fails.
-TEST_F(TonematchFactory, DemoRecordsItsPhraseAgainstAFactoryTarget) {
+TEST_F(TonematchFactory, DemoRecordsItsSignalAgainstAFactoryTarget) {
     ASSERT_TRUE(made_);
     ASSERT_NE(kModule.demo.prepare, nullptr);
     std::vector<ModuleKit::ExtraEntry> entries;
     for (const auto& [name, file] : files_) entries.push_back({name, file});
-    const std::vector<float> phrase = sine(48000 * 2, 330.0, 48000.0);
+    const std::vector<float> signal = sine(48000 * 2, 330.0, 48000.0);
     auto fx = std::make_unique<CFXTonematch>();
     fx->setSampleRate(48000.0f);
-    ASSERT_TRUE(kModule.demo.prepare(*fx, phrase, 48000.0, entries));
+    ASSERT_TRUE(kModule.demo.prepare(*fx, signal, 48000.0, entries));
     EXPECT_TRUE(fx->currentHasData());
     EXPECT_FALSE(fx->isRecording());
     EXPECT_TRUE(fx->targetHasData());
@@ -107,11 +107,11 @@ TEST_F(TonematchFactory, DemoRecordsItsPhraseAgainstAFactoryTarget) {
     EXPECT_EQ(files_.count(kFactoryFingerprintFolder + label), 1u) << label;
     const float* top = std::max_element(fx->currentRecord().magnitudes, fx->currentRecord().magnitudes + 8192);
     EXPECT_NEAR(double(top - fx->currentRecord().magnitudes) * kBinWidth * 48000.0 / 44100.0, 330.0, 3 * kBinWidth)
-        << "the phrase is what was recorded";
+        << "the signal is what was recorded";
 
     auto bare = std::make_unique<CFXTonematch>();
     bare->setSampleRate(48000.0f);
-    EXPECT_FALSE(kModule.demo.prepare(*bare, phrase, 48000.0, {}));
+    EXPECT_FALSE(kModule.demo.prepare(*bare, signal, 48000.0, {}));
     EXPECT_FALSE(bare->targetHasData());
 }
 

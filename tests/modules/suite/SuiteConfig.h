@@ -18,6 +18,7 @@ struct SuiteConfig {
     std::string exports;     // the names a module may export, comma-separated
     std::vector<FileEntry> fileEntries;  // the faces and the ENTRIES of the kit call
     std::string demoChunk;   // the host chunk the demo starts from; no file when none
+    std::string demoArguments;  // the VST2 host's arguments tools/run-main renders the demo with, one a line
     // The kit's other modules from the next one on, ';'-separated; empty outside the kit's list.
     std::string otherModuleFiles;
 };

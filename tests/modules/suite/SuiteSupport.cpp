@@ -33,7 +33,7 @@ const HostParameters& hostParameters() {
         auto add = [effect](std::vector<std::pair<int32_t, double>>& to, const char* id, float plain) {
             const int32_t index = effect ? ModuleKit::findHostParameter(*effect, id) : -1;
             if (index < 0) return;
-            const double value = effect->getParameter(ModuleKit::findParameter(*effect, id))->plainToNormalized(plain);
+            const double value = ModuleKit::findHostParameterProperty(*effect, id)->plainToNormalized(plain);
             std::erase_if(to, [index](const auto& held) { return held.first == index; });
             to.emplace_back(index, value);
         };
