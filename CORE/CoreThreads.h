@@ -32,11 +32,12 @@ private:
 // The threads inside a section at a time, so a callback can tell whether its
 // own thread is in one (a change it caused itself). Never waits or allocates;
 // a thread past the first kSlots at once is not marked.
-class CThreadMarks {
+template <int kSlots>
+class CThreadMarksOf {
 public:
     class Scope {
     public:
-        explicit Scope(CThreadMarks& marks) : m_marks(marks), m_marked(marks.mark()) {}
+        explicit Scope(CThreadMarksOf& marks) : m_marks(marks), m_marked(marks.mark()) {}
         ~Scope() {
             if (m_marked) m_marks.unmark();
         }
@@ -44,7 +45,7 @@ public:
         Scope& operator=(const Scope&) = delete;
 
     private:
-        CThreadMarks& m_marks;
+        CThreadMarksOf& m_marks;
         bool m_marked;
     };
 
@@ -72,9 +73,9 @@ public:
     }
 
 private:
-    static constexpr int kSlots = 8;
     std::atomic<std::thread::id> m_slots[kSlots] = {};
 };
+using CThreadMarks = CThreadMarksOf<8>;
 
 // The lock handle of the system: a recursive critical section on the heap.
 // Owners embed it by value, create it once and destroy it once.

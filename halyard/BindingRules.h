@@ -5,7 +5,9 @@
 
 #include "halyard/ProcessContext.h"
 
-class CThreadMarks;
+template <int kSlots>
+class CThreadMarksOf;
+using CThreadMarks = CThreadMarksOf<8>;
 
 namespace Halyard {
 

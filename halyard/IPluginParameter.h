@@ -29,7 +29,11 @@ public:
 // or destroyed on its own thread.
 class ParameterChangeGate {
 public:
+    // Any thread; never waits or allocates.
     virtual bool takeChange(IPluginParameter* parameter) = 0;
+    // On the registering thread: the listener now hears parameter (on), or no
+    // longer does (off; no notification of it can still reach the gate then).
+    virtual void listening(IPluginParameter* parameter, bool on) = 0;
 
 protected:
     ~ParameterChangeGate() = default;
@@ -37,6 +41,10 @@ protected:
 
 class ParameterChangeListener {
 public:
+    ParameterChangeListener() = default;
+    // A copy puts a gate of its own in front of itself, or none.
+    ParameterChangeListener(const ParameterChangeListener&) {}
+    ParameterChangeListener& operator=(const ParameterChangeListener&) { return *this; }
     virtual ~ParameterChangeListener() = default;
     // Called after the parameter's value, range or skew changed.
     virtual void parameterChanged(IPluginParameter* parameter) = 0;
@@ -45,5 +53,11 @@ public:
     // where it arrives.
     ParameterChangeGate* changeGate = nullptr;
 };
+
+// Installed by the GUI toolkit: the gate a listener that belongs to one thread
+// takes when it is first added to a parameter without one; null for the rest.
+using ListenerGateFinder = ParameterChangeGate* (*)(ParameterChangeListener* listener);
+// Returns true, for a static initialiser to call.
+bool setListenerGateFinder(ListenerGateFinder finder);
 
 } // namespace Halyard

@@ -55,7 +55,22 @@ const char* displayTypeUnit(int32_t displayType) {
 
 ParameterProperty::ParameterProperty() { m_unit.assign("%"); }
 
-ParameterProperty::~ParameterProperty() { std::free(m_listeners.load(std::memory_order_relaxed)); }
+namespace {
+std::atomic<ListenerGateFinder> gGateFinder{nullptr};
+} // namespace
+
+bool setListenerGateFinder(ListenerGateFinder finder) {
+    gGateFinder.store(finder, std::memory_order_release);
+    return true;
+}
+
+ParameterProperty::~ParameterProperty() {
+    // Gates still listening forget this parameter, so nothing delivers it later.
+    ListenerList* list = m_listeners.load(std::memory_order_relaxed);
+    for (int32_t i = list ? list->count : 0; i-- > 0;)
+        if (ParameterChangeListener* l = list->items[i]; l && l->changeGate) l->changeGate->listening(this, false);
+    std::free(list);
+}
 
 ParameterProperty& ParameterProperty::operator=(const ParameterProperty& other) {
     if (this == &other)
@@ -191,6 +206,10 @@ void ParameterProperty::addListener(ParameterChangeListener* l, bool notifyNow) 
         const int32_t count = list ? list->count : 0;
         ListenerList* grown = isListener(l) ? nullptr : makeListenerList(count + 1);
         if (grown) {
+            if (!l->changeGate)
+                if (const ListenerGateFinder find = gGateFinder.load(std::memory_order_acquire)) l->changeGate = find(l);
+            if (l->changeGate)
+                l->changeGate->listening(this, true);
             if (count > 0)
                 std::memcpy(grown->items, list->items, sizeof(ParameterChangeListener*) * size_t(count));
             grown->items[count] = l;
@@ -212,13 +231,15 @@ void ParameterProperty::removeListener(ParameterChangeListener* l) {
         if (shrunk)
             std::remove_copy(list->items, list->items + list->count, shrunk->items, l);
         publishListeners(shrunk);
-        return;
+    } else {
+        // Without memory for a new list its place in the old one is emptied.
+        for (int32_t i = 0; i < list->count; ++i)
+            if (list->items[i] == l)
+                std::atomic_ref<ParameterChangeListener*>(list->items[i]).store(nullptr, std::memory_order_relaxed);
+        m_listenerGate.waitForReaders();
     }
-    // Without memory for a new list its place in the old one is emptied.
-    for (int32_t i = 0; i < list->count; ++i)
-        if (list->items[i] == l)
-            std::atomic_ref<ParameterChangeListener*>(list->items[i]).store(nullptr, std::memory_order_relaxed);
-    m_listenerGate.waitForReaders();
+    if (l->changeGate)
+        l->changeGate->listening(this, false);
 }
 
 int32_t ParameterProperty::getListenerCount() const {

@@ -34,6 +34,7 @@ CControl::CControl(const CRect& size, CControlListener* listener, int32_t tag, C
 
 CControl::CControl(const CControl& other)
     : CView(other),
+      ParameterChangeListener(other),
       listener_(other.listener_),
       tag_(other.tag_),
       oldValue_(other.oldValue_),

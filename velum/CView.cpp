@@ -71,26 +71,101 @@ void CView::raiseForeignMark() {
 
 void CView::deliverChangesOnOwnThread(Halyard::ParameterChangeListener* listener, bool on) {
     if (!listener) return;
-    foreignChanges_.listener = on ? listener : nullptr;
+    foreignChanges_.listener = listener;
+    foreignChanges_.enabled = on;
     listener->changeGate = on ? &foreignChanges_ : nullptr;
+}
+
+namespace {
+
+// Every view that listens to parameters defers what reaches it on other threads,
+// unless it said it takes changes anywhere.
+Halyard::ParameterChangeGate* gateOfView(Halyard::ParameterChangeListener* listener) {
+    auto* view = dynamic_cast<CView*>(listener);
+    return view ? view->gateFor(listener) : nullptr;
+}
+
+const bool gGateFinderInstalled = Halyard::setListenerGateFinder(&gateOfView);
+
+}  // namespace
+
+Halyard::ParameterChangeGate* CView::gateFor(Halyard::ParameterChangeListener* listener) {
+    (void)gGateFinderInstalled;
+    if (!foreignChanges_.enabled) return nullptr;
+    if (foreignChanges_.listener && foreignChanges_.listener != listener) return nullptr;
+    foreignChanges_.listener = listener;
+    return &foreignChanges_;
+}
+
+CView::ForeignChanges::~ForeignChanges() {
+    Block* block = first_.next.load(std::memory_order_relaxed);
+    while (block) {
+        Block* next = block->next.load(std::memory_order_relaxed);
+        delete block;
+        block = next;
+    }
+}
+
+CView::ForeignChanges::Entry* CView::ForeignChanges::find(Halyard::IPluginParameter* parameter) {
+    for (Block* block = &first_; block; block = block->next.load(std::memory_order_acquire))
+        for (Entry& entry : block->entries)
+            if (entry.parameter.load(std::memory_order_acquire) == parameter) return &entry;
+    return nullptr;
+}
+
+void CView::ForeignChanges::listening(Halyard::IPluginParameter* parameter, bool on) {
+    if (!parameter) return;
+    if (!on) {
+        if (Entry* entry = find(parameter)) {
+            entry->pending.store(false, std::memory_order_relaxed);
+            entry->parameter.store(nullptr, std::memory_order_release);
+        }
+        return;
+    }
+    if (find(parameter)) return;
+    Block* last = &first_;
+    for (Block* block = &first_; block; block = block->next.load(std::memory_order_acquire)) {
+        last = block;
+        for (Entry& entry : block->entries) {
+            Halyard::IPluginParameter* none = nullptr;
+            if (entry.parameter.compare_exchange_strong(none, parameter, std::memory_order_acq_rel)) return;
+        }
+    }
+    auto* grown = new (std::nothrow) Block;
+    if (!grown) return;
+    grown->entries[0].parameter.store(parameter, std::memory_order_relaxed);
+    // Another thread may register too: the block goes at the end of the chain.
+    for (Block* expected = nullptr; !last->next.compare_exchange_weak(expected, grown, std::memory_order_acq_rel);) {
+        if (expected) last = expected;
+        expected = nullptr;
+    }
 }
 
 bool CView::ForeignChanges::takeChange(Halyard::IPluginParameter* parameter) {
     if (view_.onOwnThread()) return false;
-    for (std::atomic<Halyard::IPluginParameter*>& slot : changes_) {
-        Halyard::IPluginParameter* expected = nullptr;
-        if (slot.compare_exchange_strong(expected, parameter, std::memory_order_acq_rel) || expected == parameter)
-            break;
-    }
+    Entry* entry = find(parameter);
+    // A parameter heard before the gate was put up takes a free entry; with
+    // none left the view is only redrawn.
+    for (Block* block = &first_; !entry && block; block = block->next.load(std::memory_order_acquire))
+        for (Entry& free : block->entries) {
+            Halyard::IPluginParameter* none = nullptr;
+            if (free.parameter.compare_exchange_strong(none, parameter, std::memory_order_acq_rel) || none == parameter) {
+                entry = &free;
+                break;
+            }
+        }
+    if (entry) entry->pending.store(true, std::memory_order_release);
     view_.raiseForeignMark();
     return true;
 }
 
 void CView::ForeignChanges::deliver() {
     if (!listener) return;
-    for (std::atomic<Halyard::IPluginParameter*>& slot : changes_)
-        if (Halyard::IPluginParameter* parameter = slot.exchange(nullptr, std::memory_order_acq_rel))
-            listener->parameterChanged(parameter);
+    for (Block* block = &first_; block; block = block->next.load(std::memory_order_acquire))
+        for (Entry& entry : block->entries)
+            if (entry.pending.exchange(false, std::memory_order_acq_rel))
+                if (Halyard::IPluginParameter* parameter = entry.parameter.load(std::memory_order_acquire))
+                    listener->parameterChanged(parameter);
 }
 
 void CView::applyForeignMark() {

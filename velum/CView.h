@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "halyard/AudioThread.h"
 #include "halyard/IPluginParameter.h"
 #include "velum/CBaseObject.h"
 #include "velum/VelumTypes.h"
@@ -110,8 +111,14 @@ public:
     // The view's visible area moved into frame coordinates, as setDirty reports it.
     bool getDirtyFrameRect(CRect& rect) const;
 
-    // True on the thread the view belongs to.
-    bool onOwnThread() const { return ownerThread_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+    // True on the thread the view belongs to, unless that thread is running
+    // audio just now (a host that made the editor on its audio thread).
+    bool onOwnThread() const {
+        return ownerThread_.load(std::memory_order_acquire) == std::this_thread::get_id() && !Halyard::onAudioThread();
+    }
+    // The gate a listening view puts in front of listener (itself) when it
+    // first registers; null where it takes changes on any thread.
+    Halyard::ParameterChangeGate* gateFor(Halyard::ParameterChangeListener* listener);
     // GUI thread: takes the flag that marks from other threads raised; true when it was set.
     bool takeForeignMark() { return foreignMark_.exchange(false, std::memory_order_acq_rel); }
     // GUI thread, for a view whose flag was taken: delivers the parameter changes
@@ -153,21 +160,37 @@ private:
     void freeAttributes();
 
     Attribute* attributes_ = nullptr;
-    // The gate of a listening view: up to kSlots distinct parameters noted between draws.
+    // The gate of a listening view: one entry for each parameter the view
+    // listens to, made when it registers, so that no change noted between
+    // draws is lost. Entries live in blocks that only grow; the first is inline.
     class ForeignChanges final : public Halyard::ParameterChangeGate {
     public:
-        static constexpr int kSlots = 8;
         explicit ForeignChanges(CView& view) : view_(view) {}
+        ~ForeignChanges();
+        ForeignChanges(const ForeignChanges&) = delete;
+        ForeignChanges& operator=(const ForeignChanges&) = delete;
         bool takeChange(Halyard::IPluginParameter* parameter) override;
+        void listening(Halyard::IPluginParameter* parameter, bool on) override;
         // GUI thread.
         void deliver();
         Halyard::ParameterChangeListener* listener = nullptr;
+        // Off: the listener takes changes on any thread itself.
+        bool enabled = true;
 
     private:
-        CView& view_;
-        std::atomic<Halyard::IPluginParameter*> changes_[kSlots] = {};
-    };
+        struct Entry {
+            std::atomic<Halyard::IPluginParameter*> parameter{nullptr};
+            std::atomic<bool> pending{false};
+        };
+        struct Block {
+            Entry entries[4];
+            std::atomic<Block*> next{nullptr};
+        };
+        Entry* find(Halyard::IPluginParameter* parameter);
 
+        CView& view_;
+        Block first_;
+    };
     std::atomic<bool> foreignMark_{false};
     std::atomic<std::thread::id> ownerThread_{std::this_thread::get_id()};
     ForeignChanges foreignChanges_{*this};

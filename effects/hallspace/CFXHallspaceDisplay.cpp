@@ -54,7 +54,7 @@ CFXHallspaceDisplay::CFXHallspaceDisplay(const CRect& size, CFXHallspace* effect
 }
 
 CFXHallspaceDisplay::CFXHallspaceDisplay(const CFXHallspaceDisplay& other)
-    : CView(other), m_effect(other.m_effect), m_graph(other.m_graph) {
+    : CView(other), ParameterChangeListener(other), m_effect(other.m_effect), m_graph(other.m_graph) {
     m_sendMode = bool(other.m_sendMode);
     std::memcpy(m_params, other.m_params, sizeof m_params);
     for (auto [to, from] : {std::pair{&m_preDelay, &other.m_preDelay}, {&m_syncedPreDelay, &other.m_syncedPreDelay},

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "halyard/AudioThread.h"
 #include "halyard/BindingRules.h"
 #include "halyard/ProcessContext.h"
 #include "halyard/aax/AAXAlgorithm.h"
@@ -18,6 +19,7 @@ struct MonoOutputs {
 void renderInstance(AAXAlgorithmContext& c, Stems stems) {
     Halyard_AAX_Wrapper* w = c.wrapper ? *c.wrapper : nullptr;
     if (!w) return;
+    const Halyard::AudioThreadScope audio;
     AAX_ITransport* transport = c.transport ? c.transport->GetTransport() : nullptr;
     const int32_t frames = c.frames ? *c.frames : 0;
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "CORE/CoreStdString.h"
+#include "halyard/AudioThread.h"
 #include "halyard/BindingRules.h"
 #include "halyard/HostLimits.h"
 #include "halyard/ParameterText.h"
@@ -189,6 +192,10 @@ void HalyardVST::setParameter(VstInt32 index, float value) {
     ParameterProperty* p = m_plugin->getHostParameter(index);
     if (!p) return;
     value = static_cast<float>(Halyard::finiteNormalized(value));
+    // Automation the host plays on the thread that processes is audio work.
+    const bool onProcessThread = m_audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    std::optional<Halyard::AudioThreadScope> audio;
+    if (onProcessThread) audio.emplace();
     CThreadMarks::Scope setting(m_hostSetting);
     if (m_plugin->getQuantizeIndex() == -1)
         p->setNormalized(value);
@@ -478,6 +485,8 @@ void HalyardVST::drainHostChanges() {
 
 void HalyardVST::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
     if (!m_plugin || frames <= 0) return;
+    const Halyard::AudioThreadScope audio;
+    m_audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     if (!m_pendingMidi.empty()) {
         m_plugin->processMidi(m_pendingMidi);
         m_pendingMidi.clear();

@@ -127,6 +127,8 @@ private:
     CHalyardVST2_Editor* m_editorWindow = nullptr;
     // Threads applying host values, and threads reporting to the host: each
     // thread's own changes are told apart from the others'.
+    // The thread that ran the last block.
+    std::atomic<std::thread::id> m_audioThread{};
     CThreadMarks m_hostSetting;
     CThreadMarks m_ownAutomation;
     VstTimeInfo m_defaultTime{};

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "halyard/AudioThread.h"
 #include "halyard/BindingRules.h"
 #include "halyard/HostLimits.h"
 #include "halyard/vst3/Halyard_VST3.h"
@@ -122,6 +123,7 @@ void Halyard_VST3::readInputEvents(IEventList* events) {
 
 tresult Halyard_VST3::process(ProcessData& data) {
     if (!m_plugin) return kResultOk;
+    const AudioThreadScope audio;
     readParameterChanges(data.inputParameterChanges);
 
     if ((data.numInputs <= 0 && m_description.inputPairs > 0) || data.numOutputs <= 0) return kResultOk;

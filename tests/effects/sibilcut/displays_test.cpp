@@ -420,13 +420,16 @@ TEST_F(SibilcutDisplayTest, DetectionDisplayWithoutAnEffectDrawsTheSpectrumOnly)
     EXPECT_EQ(d->getHandleRect(CDetectionDisplay::kLowHandle), CRect());
 }
 
-TEST_F(SibilcutDisplayTest, FrequencyChangesFromAnyThreadMarkTheDisplayForTheNextTick) {
+TEST_F(SibilcutDisplayTest, FrequencyChangesFromAnyThreadReachTheDisplayOnTheGuiThread) {
     auto* d = attach(new CDetectionDisplay(kDetectionRect, fx.get()));
     draw(d);
     d->timerFired(25);
     ASSERT_FALSE(d->isRedrawPending());
     std::thread host([&] { set(*fx, kHighFrequency, 9000); });
     host.join();
+    EXPECT_FALSE(d->isRedrawPending()) << "the host's thread only marks the view";
+    EXPECT_TRUE(d->isDirty());
+    window.frame->applyForeignMarks();
     EXPECT_TRUE(d->isRedrawPending());
     d->timerFired(25);
     EXPECT_FALSE(d->isRedrawPending());

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "halyard/AudioThread.h"
 #include "halyard/ParameterProperty.h"
 #include "tests/velum/frame_fixtures.h"
 #include "velum/CControl.h"
@@ -147,6 +148,79 @@ TEST(ViewThreads, ControlsComeAndGoWhileAnotherThreadChangesTheirParameter) {
     onAnotherThread([&] { parameter.setValue(0.5f); });
     e.frame->idle();
     EXPECT_FLOAT_EQ(last->getValue(), 0.5f);
+}
+
+// A view that hears many parameters and counts what reaches it where.
+class ManyListener : public CView, public Halyard::ParameterChangeListener {
+public:
+    explicit ManyListener(std::vector<ParameterProperty>& heard) : CView(CRect(0, 0, 10, 10)), heard_(heard) {
+        for (ParameterProperty& p : heard_) p.addListener(this, false);
+    }
+    ~ManyListener() override {
+        for (ParameterProperty& p : heard_) p.removeListener(this);
+    }
+    void parameterChanged(Halyard::IPluginParameter* changed) override {
+        for (size_t i = 0; i < heard_.size(); ++i)
+            if (changed == static_cast<Halyard::IPluginParameter*>(&heard_[i])) {
+                seen[i] = heard_[i].getValue();
+                if (std::this_thread::get_id() != owner) ++elsewhere;
+            }
+    }
+    std::vector<ParameterProperty>& heard_;
+    std::vector<float> seen = std::vector<float>(heard_.size(), -1.0f);
+    std::thread::id owner = std::this_thread::get_id();
+    int elsewhere = 0;
+};
+
+TEST(ViewThreads, EveryParameterAViewHearsIsDeliveredHoweverManyChangedBetweenDraws) {
+    std::vector<ParameterProperty> parameters(40);  // outlive the view
+    Editor e;
+    auto* view = new ManyListener(parameters);
+    e.frame->addView(view);
+    e.frame->idle();
+    onAnotherThread([&] {
+        for (size_t i = 0; i < parameters.size(); ++i) parameters[i].setValue(float(i + 1) / 64.0f);
+    });
+    EXPECT_EQ(view->seen, std::vector<float>(parameters.size(), -1.0f)) << "nothing reached the view there";
+    e.frame->idle();
+    for (size_t i = 0; i < parameters.size(); ++i) EXPECT_EQ(view->seen[i], float(i + 1) / 64.0f) << i;
+    EXPECT_EQ(view->elsewhere, 0);
+
+    // A parameter the view stopped hearing is not delivered, not even when it changed just before.
+    onAnotherThread([&] { parameters[3].setValue(0.5f); });
+    parameters[3].removeListener(view);
+    e.frame->idle();
+    EXPECT_EQ(view->seen[3], 4.0f / 64.0f);
+}
+
+TEST(ViewThreads, ViewsMadeOnTheThreadThatRunsAudioHearNothingThereWhileItDoes) {
+    std::vector<ParameterProperty> parameters(2);
+    Editor e;
+    auto* view = new ManyListener(parameters);
+    e.frame->addView(view);
+    {
+        const Halyard::AudioThreadScope audio;
+        parameters[0].setValue(0.5f);
+        EXPECT_EQ(view->seen[0], -1.0f) << "the view's own thread is running audio";
+        EXPECT_FALSE(view->onOwnThread());
+    }
+    parameters[1].setValue(0.25f);
+    EXPECT_EQ(view->seen[1], 0.25f) << "on its own thread again, at once";
+    e.frame->idle();
+    EXPECT_EQ(view->seen[0], 0.5f);
+}
+
+TEST(ViewThreads, AParameterThatGoesFirstIsNeverDeliveredLater) {
+    std::vector<ParameterProperty> kept(1);
+    Editor e;
+    auto* view = new ManyListener(kept);
+    e.frame->addView(view);
+    auto* gone = new ParameterProperty;
+    gone->addListener(view, false);
+    onAnotherThread([&] { gone->setValue(0.5f); });
+    delete gone;
+    e.frame->idle();  // under ASan a delivery of the deleted parameter is a report
+    EXPECT_EQ(view->seen[0], -1.0f);
 }
 
 }  // namespace

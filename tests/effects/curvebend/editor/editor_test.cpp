@@ -106,7 +106,7 @@ TEST_F(EditorTest, ACopyHasADisplayOfItsOwnAndOutlivesTheOriginalsWindow) {
     copy->forget();
 }
 
-TEST_F(EditorTest, OtherThreadsOnlyRaiseFlagsAndStoreValues) {
+TEST_F(EditorTest, OtherThreadsOnlyRaiseFlagsAndTheGuiThreadAppliesValues) {
     CFXCurvebendEditor* editor = open();
     CFXCurvebendDisplay* d = editor->getDisplay();
     CFXCurvebendScopeDisplay* scope = d->getScope();
@@ -115,6 +115,8 @@ TEST_F(EditorTest, OtherThreadsOnlyRaiseFlagsAndStoreValues) {
     EXPECT_TRUE(scope->takeForeignMark()) << "the scope's flag, for the next idle";
 
     std::thread([&] { set(*effect_, kSmoothPositive, 0.7f); }).join();
+    EXPECT_NE(d->getCurveEditor(0)->getPointEditor()->getSmoothing(), 0.7f) << "nothing is applied on that thread";
+    editor->getFrame()->applyForeignMarks();
     EXPECT_EQ(d->getCurveEditor(0)->getPointEditor()->getSmoothing(), 0.7f);
 
     // A state loaded on another thread reaches the layout at the next idle.
