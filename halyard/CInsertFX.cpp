@@ -96,7 +96,23 @@ const char* CInsertFX::CPadPrefixConverter::convertId(const char* storedId) {
 }
 
 CInsertFX::CInsertFX() = default;
-CInsertFX::~CInsertFX() = default;
+
+CInsertFX::~CInsertFX() { releaseEditor(); }
+
+IEffectEditor* CInsertFX::makeEditor() { return nullptr; }
+
+IEffectEditor* CInsertFX::createEditor() {
+    IEffectEditor* made = m_editor.load(std::memory_order_acquire);
+    if (made) return made;
+    IEffectEditor* fresh = makeEditor();
+    if (!fresh) return nullptr;
+    fresh->setPresetName(m_presetName);
+    if (m_editor.compare_exchange_strong(made, fresh, std::memory_order_acq_rel)) return fresh;
+    delete fresh;
+    return made;
+}
+
+void CInsertFX::releaseEditor() { delete m_editor.exchange(nullptr, std::memory_order_acq_rel); }
 
 void CInsertFX::processSidechain(const StereoBuffers&, const StereoBuffers&, StereoBuffers&, const TransportInfo*,
                                  int32_t) {}
@@ -134,7 +150,6 @@ bool CInsertFX::setChunk(const void* data, int32_t size) {
     return true;
 }
 
-IEffectEditor* CInsertFX::createEditor() { return nullptr; }
 
 void CInsertFX::setBypass(bool on) {
     const bool was = m_bypass.exchange(on, std::memory_order_acq_rel);
@@ -238,10 +253,12 @@ void CInsertFX::applyParameterNames(int32_t instance, int32_t variant) {
 }
 
 const char* CInsertFX::getPresetName() {
-    IEffectEditor* editor = createEditor();
-    return editor ? editor->getPresetName() : "";
+    IEffectEditor* editor = madeEditor();
+    return editor ? editor->getPresetName() : m_presetName;
 }
 
 void CInsertFX::setPresetName(const char* text) {
-    if (IEffectEditor* editor = createEditor()) editor->setPresetName(text ? text : "");
+    if (!text) text = "";
+    std::snprintf(m_presetName, sizeof m_presetName, "%s", text);
+    if (IEffectEditor* editor = madeEditor()) editor->setPresetName(text);
 }

@@ -76,7 +76,12 @@ public:
     // A block the manager refuses changes no parameter.
     // False when the block was refused, which changes nothing.
     virtual bool setChunk(const void* data, int32_t size);
-    virtual Halyard::IEffectEditor* createEditor();
+    // The effect's editor view: made by makeEditor on the first call, which the
+    // editor shell makes when a host first opens the editor, and kept until the
+    // effect goes. Any thread; of two first calls at once one editor is kept.
+    Halyard::IEffectEditor* createEditor();
+    // The editor view made so far, or null; any thread, never makes one.
+    Halyard::IEffectEditor* madeEditor() const { return m_editor.load(std::memory_order_acquire); }
     virtual void setBypass(bool on);
     virtual bool isBypassed();
     virtual void reset();
@@ -118,8 +123,11 @@ public:
     // become instance + 1, then variant; in the name, variant. No other text
     // of a row is read as a directive.
     void applyParameterNames(int32_t instance, int32_t variant);
+    // The current preset's name: the editor's while it exists, which takes the
+    // effect's when it is made.
     const char* getPresetName();
     void setPresetName(const char* text);
+    static constexpr int32_t kPresetNameSize = 128;
 
     // What other threads change for the audio thread. Inside the effect's process
     // call a parameter change applies at once; from elsewhere its share for the
@@ -144,6 +152,12 @@ public:
     int32_t getVariantNumber() const { return m_variant; }
 
 protected:
+    // A new editor view for this effect, or null for none (the base).
+    virtual Halyard::IEffectEditor* makeEditor();
+    // In the effect's destructor, while the parameters and engine the views
+    // read still exist.
+    void releaseEditor();
+
     // Opens the effect's process call, with the effect's lock held: marks the
     // thread as the one inside process and applies what other threads handed
     // over. A state load, holding the lock too, opens one at its end.
@@ -174,6 +188,8 @@ protected:
     IInsertFXHostCallback* m_hostCallback = nullptr;
 
 private:
+    std::atomic<Halyard::IEffectEditor*> m_editor{nullptr};
+    char m_presetName[kPresetNameSize] = "Default Preset";
     Halyard::CAudioHandOver m_handOver;
     std::atomic<std::thread::id> m_processThread{};
 };

@@ -39,19 +39,11 @@ CFXBandwide::CFXBandwide() {
     loadDefaultPreset();
 }
 
-CFXBandwide::~CFXBandwide() { delete m_editor.exchange(nullptr); }
+CFXBandwide::~CFXBandwide() { releaseEditor(); }
 
-Halyard::IEffectEditor* CFXBandwide::createEditor() {
-    CFXBandwideEditor* view = m_editor.load(std::memory_order_acquire);
-    if (view) return view;
-    auto* fresh = new (std::nothrow) CFXBandwideEditor(this);
-    if (!fresh) return nullptr;
-    fresh->remember();
-    // A chunk load on a host thread may make it at the same time.
-    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
-    delete fresh;
-    return view;
-}
+Halyard::IEffectEditor* CFXBandwide::makeEditor() { return new (std::nothrow) CFXBandwideEditor(this); }
+
+CFXBandwideEditor* CFXBandwide::editor() const { return static_cast<CFXBandwideEditor*>(madeEditor()); }
 
 Halyard::ParameterProperty* CFXBandwide::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
@@ -190,7 +182,6 @@ bool CFXBandwide::readChunk(const void* data, int32_t size) {
         view->refreshSoloMute();
         view->updateBandControls();
     }
-    createEditor();
     if (CFXBandwideEditor* view = editor()) view->setDirty(true);
     return true;
 }

@@ -30,7 +30,7 @@ public:
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
     // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Bandwide"; }
@@ -53,7 +53,7 @@ public:
 
     libFX::CBandwide& processor() { return m_processor; }
     int32_t currentBandCount() const { return m_currentBandCount.load(std::memory_order_relaxed); }
-    CFXBandwideEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    CFXBandwideEditor* editor() const;
 
 private:
     void pushSoloMute();
@@ -61,7 +61,6 @@ private:
     std::atomic<bool> m_loadingChunk{false};
     std::atomic<bool> m_rangeUpdateBusy{false};
     std::atomic<int32_t> m_currentBandCount{2};
-    std::atomic<CFXBandwideEditor*> m_editor{nullptr};
     float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     libFX::CBandwide m_processor{kSlopeValues, kSlopeCount};

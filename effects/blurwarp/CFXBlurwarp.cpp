@@ -25,33 +25,31 @@ CFXBlurwarp::CFXBlurwarp() : m_engine(new (std::nothrow) libFX::libFXBlurwarp) {
 }
 
 CFXBlurwarp::~CFXBlurwarp() {
-    delete m_editor;
-    m_editor = nullptr;
+    releaseEditor();
     m_engine.reset();
 }
 
-Halyard::IEffectEditor* CFXBlurwarp::createEditor() {
-    if (!m_editor) {
-        m_editor = new CFXBlurwarpEditor(this);
-        m_editor->remember();
-    }
-    return m_editor;
-}
+Halyard::IEffectEditor* CFXBlurwarp::makeEditor() { return new (std::nothrow) CFXBlurwarpEditor(this); }
 
-bool CFXBlurwarp::editorOpen() const { return m_editor && m_editor->isOpened(); }
+CFXBlurwarpEditor* CFXBlurwarp::editor() const { return static_cast<CFXBlurwarpEditor*>(madeEditor()); }
+
+bool CFXBlurwarp::editorOpen() const {
+    CFXBlurwarpEditor* view = editor();
+    return view && view->isOpened();
+}
 
 void CFXBlurwarp::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
                           int32_t frames) {
     if (m_engine) m_engine->process(in, out, frames);
     else copyStereoChannels(out, in, frames);
-    if (editorOpen()) m_editor->pushAnalyserSamples(out, frames);
+    if (editorOpen()) editor()->pushAnalyserSamples(out, frames);
 }
 
 void CFXBlurwarp::setSampleRate(float rate) {
     m_sampleRate = rate;
     m_counterLimit = 1;
     if (m_engine) m_engine->setSampleRate(rate);
-    if (editorOpen()) m_editor->setAnalyserSampleRate(rate);
+    if (editorOpen()) editor()->setAnalyserSampleRate(rate);
 }
 
 void CFXBlurwarp::setBlockSize(int32_t frames) {
@@ -132,8 +130,7 @@ bool CFXBlurwarp::readChunk(const void* data, int32_t size) {
     const bool presetLoading = isPresetLoading();
     CInsertFX::CPadNameConverter converter(presetLoading);
     if (!Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load)) return false;
-    createEditor();
-    if (m_editor) m_editor->setDirty(true);
+    if (CFXBlurwarpEditor* view = editor()) view->setDirty(true);
     return true;
 }
 

@@ -32,7 +32,7 @@ public:
     // setChunk with an answer: a blob that does not parse, or holds no valid
     // parameter block, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Blurwarp"; }
@@ -50,13 +50,12 @@ public:
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
     libFX::libFXBlurwarp* engine() { return m_engine.get(); }
-    CFXBlurwarpEditor* editor() const { return m_editor; }
+    CFXBlurwarpEditor* editor() const;
 
 private:
     bool editorOpen() const;
 
     std::unique_ptr<libFX::libFXBlurwarp> m_engine;
-    CFXBlurwarpEditor* m_editor = nullptr;
     CSettingStore m_store;
     std::atomic<bool> m_soloGuard{false};
     std::atomic<bool> m_soloOn[2] = {};  // as last notified

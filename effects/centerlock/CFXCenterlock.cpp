@@ -21,7 +21,7 @@ CFXCenterlock::CFXCenterlock() {
 }
 
 CFXCenterlock::~CFXCenterlock() {
-    if (CFXCenterlockEditor* view = m_editor.exchange(nullptr)) view->forget();
+    releaseEditor();
 }
 
 void CFXCenterlock::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
@@ -45,14 +45,9 @@ void CFXCenterlock::setBlockSize(int32_t frames) {
     m_dsp.setMaxBlockSize(frames);
 }
 
-Halyard::IEffectEditor* CFXCenterlock::createEditor() {
-    CFXCenterlockEditor* view = m_editor.load(std::memory_order_acquire);
-    if (view) return view;
-    auto* fresh = new CFXCenterlockEditor(this);
-    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
-    fresh->forget();
-    return view;
-}
+Halyard::IEffectEditor* CFXCenterlock::makeEditor() { return new (std::nothrow) CFXCenterlockEditor(this); }
+
+CFXCenterlockEditor* CFXCenterlock::editor() const { return static_cast<CFXCenterlockEditor*>(madeEditor()); }
 
 float* CFXCenterlock::getModulationAmount(int32_t index) {
     return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
@@ -78,7 +73,6 @@ bool CFXCenterlock::readChunk(const void* data, int32_t size) {
     CInsertFX::CPadPrefixConverter converter(isPresetLoading());
     if (!Halyard::readParameterChunk(m_properties, data, size, isPresetLoading(), converter)) return false;
     reset();
-    createEditor();
     if (CFXCenterlockEditor* view = editor()) view->setDirty(true);
     return true;
 }

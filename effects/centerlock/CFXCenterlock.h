@@ -33,7 +33,7 @@ public:
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     // Takes effect at the top of the next block.
     void reset() override { m_dsp.reset(); }
     int32_t getParameterCount() override { return kParameterCount; }
@@ -46,10 +46,9 @@ public:
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
     libFXCenterlock& dsp() { return m_dsp; }
-    CFXCenterlockEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    CFXCenterlockEditor* editor() const;
 
 private:
-    std::atomic<CFXCenterlockEditor*> m_editor{nullptr};
     CSettingStore m_store;
     libFXCenterlock m_dsp;
     float m_modulation[kParameterCount] = {};

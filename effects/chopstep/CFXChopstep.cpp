@@ -19,7 +19,7 @@ CFXChopstep::CFXChopstep() {
 }
 
 CFXChopstep::~CFXChopstep() {
-    delete m_editor.exchange(nullptr);
+    releaseEditor();
     m_dsp.reset();
 }
 
@@ -35,15 +35,9 @@ void CFXChopstep::bindParameters() {
     }
 }
 
-Halyard::IEffectEditor* CFXChopstep::createEditor() {
-    CFXChopstepEditor* e = m_editor.load(std::memory_order_acquire);
-    if (!e) {
-        e = new CFXChopstepEditor(this);
-        e->remember();
-        m_editor.store(e, std::memory_order_release);
-    }
-    return e;
-}
+Halyard::IEffectEditor* CFXChopstep::makeEditor() { return new (std::nothrow) CFXChopstepEditor(this); }
+
+CFXChopstepEditor* CFXChopstep::editor() const { return static_cast<CFXChopstepEditor*>(madeEditor()); }
 
 float* CFXChopstep::getModulationAmount(int32_t index) {
     return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
@@ -154,7 +148,7 @@ void CFXChopstep::builtInSteps() {
 }
 
 void CFXChopstep::refreshEditor() {
-    if (auto* e = static_cast<CFXChopstepEditor*>(createEditor())) {
+    if (CFXChopstepEditor* e = editor()) {
         e->reloadPattern();
         e->setDirty(true);
     }

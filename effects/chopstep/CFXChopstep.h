@@ -42,7 +42,7 @@ public:
     // A blob that holds no settings changes nothing.
     bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Chopstep"; }
@@ -63,7 +63,7 @@ public:
     // The engine that holds the pattern; null without a DSP object.
     CGateEngine* findGateEngine() { return m_dsp ? &m_dsp->getEngine() : nullptr; }
     libFXChopstep* getDsp() { return m_dsp.get(); }
-    CFXChopstepEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    CFXChopstepEditor* editor() const;
     // The path of "Default Preset.qzPreset" in the content folder.
     std::string defaultPresetPath();
     // While set, the chunk leaves out the parameter block.
@@ -87,7 +87,6 @@ private:
     bool readDefaultFile(std::vector<uint8_t>& bytes);
 
     std::unique_ptr<libFXChopstep> m_dsp;
-    std::atomic<CFXChopstepEditor*> m_editor{nullptr};
     float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     Halyard::ParameterProperty* m_offsetParameter = nullptr;

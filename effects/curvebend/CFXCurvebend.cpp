@@ -26,7 +26,7 @@ CFXCurvebend::CFXCurvebend() {
 }
 
 CFXCurvebend::~CFXCurvebend() {
-    delete m_editor.exchange(nullptr);
+    releaseEditor();
     m_engine.reset();
 }
 
@@ -61,15 +61,9 @@ void CFXCurvebend::pointScopeAtCopy() {
     m_scopeSource.second = m_outputCopy.channels ? m_outputCopy.channels[1] : nullptr;
 }
 
-Halyard::IEffectEditor* CFXCurvebend::createEditor() {
-    Velum::CFXCurvebendEditor* editor = m_editor.load(std::memory_order_acquire);
-    if (!editor) {
-        editor = new Velum::CFXCurvebendEditor(this);
-        editor->remember();
-        m_editor.store(editor, std::memory_order_release);
-    }
-    return editor;
-}
+Halyard::IEffectEditor* CFXCurvebend::makeEditor() { return new (std::nothrow) Velum::CFXCurvebendEditor(this); }
+
+Velum::CFXCurvebendEditor* CFXCurvebend::editor() const { return static_cast<Velum::CFXCurvebendEditor*>(madeEditor()); }
 
 bool CFXCurvebend::editorOpen() const {
     const Velum::CFXCurvebendEditor* e = editor();

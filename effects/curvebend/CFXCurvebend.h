@@ -35,7 +35,7 @@ public:
     void getChunk(const void** data, uint32_t* size) override;
     bool setChunk(const void* data, int32_t size) override;
     // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Curvebend"; }
@@ -56,7 +56,7 @@ public:
     void resetCurve(int32_t polarity);
 
     libFX::libFXCurvebend* engine() { return m_engine.get(); }
-    Velum::CFXCurvebendEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    Velum::CFXCurvebendEditor* editor() const;
     Velum::CMultiLayerScopeDataProvider& scope() { return m_scope; }
     const Halyard::CNChannelBuffer& outputCopy() const { return m_outputCopy; }
 
@@ -76,7 +76,6 @@ private:
     // Set by a reset on any thread; the next block clears the output copy.
     std::atomic<bool> m_clearOutputCopy{false};
     std::unique_ptr<libFX::libFXCurvebend> m_engine;
-    std::atomic<Velum::CFXCurvebendEditor*> m_editor{nullptr};
     float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     Velum::CMultiLayerScopeDataProvider m_scope;

@@ -59,21 +59,19 @@ CFXGlaciate::CFXGlaciate() {
 }
 
 CFXGlaciate::~CFXGlaciate() {
-    delete m_editor;
-    m_editor = nullptr;
+    releaseEditor();
     m_engine.reset();
     m_lock.destroy();
 }
 
-Halyard::IEffectEditor* CFXGlaciate::createEditor() {
-    if (!m_editor) {
-        m_editor = new CFXGlaciateEditor(this);
-        m_editor->remember();
-    }
-    return m_editor;
-}
+Halyard::IEffectEditor* CFXGlaciate::makeEditor() { return new (std::nothrow) CFXGlaciateEditor(this); }
 
-bool CFXGlaciate::editorOpen() const { return m_editor && m_editor->isOpened(); }
+CFXGlaciateEditor* CFXGlaciate::editor() const { return static_cast<CFXGlaciateEditor*>(madeEditor()); }
+
+bool CFXGlaciate::editorOpen() const {
+    CFXGlaciateEditor* view = editor();
+    return view && view->isOpened();
+}
 
 void CFXGlaciate::bindParameters() {
     for (int i = 0; i < kParameterCount; ++i) {
@@ -126,7 +124,7 @@ void CFXGlaciate::setSampleRate(float rate) {
     m_converter.setInputRate(rate);
     if (m_engine) {
         m_engine->setSampleRate(44100.0f);
-        if (editorOpen()) m_editor->updateRecordTimePage();
+        if (editorOpen()) editor()->updateRecordTimePage();
         m_engine->setRecordLength(recordFramesForIndex(m_recordSizeIndex));
     }
 }
@@ -153,7 +151,7 @@ void CFXGlaciate::restart() {
 void CFXGlaciate::setRecordSize(int32_t index) {
     if (index < 0 || index >= kRecordTimeChoiceCount) return;
     m_recordSizeIndex = index;
-    if (editorOpen()) m_editor->updateRecordTimePage();
+    if (editorOpen()) editor()->updateRecordTimePage();
     if (m_engine) m_engine->setRecordLength(recordFramesForIndex(index));
 }
 
@@ -262,7 +260,7 @@ void CFXGlaciate::applyStep(double position) {
     }
     if ((b != m_lastLaneB || step != previous) && !m_userFreeze) {
         m_lastLaneB = b;
-        if (b && editorOpen()) m_editor->flashResetButton();
+        if (b && editorOpen()) editor()->flashResetButton();
         if (b && m_engine) m_engine->postEvent(kEventRetrigger, false);
     }
 }
@@ -336,7 +334,7 @@ void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Hal
         remaining -= chunk;
     }
     m_converter.convertOut(outputs);
-    if (editorOpen()) m_editor->audioProcessed(n);
+    if (editorOpen()) editor()->audioProcessed(n);
 }
 
 }  // namespace Glaciate

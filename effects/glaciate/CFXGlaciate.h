@@ -81,7 +81,7 @@ public:
     // which changes nothing.
     bool readChunk(const void* data, int32_t size);
     // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     // Any thread: waits for a running block. Clears the converter's history too.
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
@@ -111,8 +111,12 @@ public:
     StepSequencerState& sequencer() { return m_sequencer; }
     const StepSequencerState& sequencer() const { return m_sequencer; }
     libFXGlaciate* engine() { return m_engine.get(); }
-    CFXGlaciateEditor* editor() const { return m_editor; }
+    CFXGlaciateEditor* editor() const;
     int32_t recordSizeIndex() const { return m_recordSizeIndex; }
+    // The main display's tab as the state keeps it: the editor's while it
+    // exists, else the last one loaded (an editor made later opens on it).
+    int32_t editorTab() const { return m_editorTab; }
+    static constexpr int32_t kEditorTabCount = 7;
     int32_t defaultRecordSizeIndex() const { return m_defaultRecordSizeIndex; }
     bool userFreeze() const { return m_userFreeze; }
 
@@ -137,7 +141,6 @@ private:
     void applyStructure(LoadedStructure& loaded);
     bool editorOpen() const;
 
-    CFXGlaciateEditor* m_editor = nullptr;
     std::unique_ptr<libFXGlaciate> m_engine;
     ParameterRange m_ranges[kParameterCount] = {};
     float m_modulation[kParameterCount] = {};
@@ -155,6 +158,7 @@ private:
     double m_lastBlockStart = -1.0;
     CCriticalSection m_lock;
     int32_t m_recordSizeIndex = 3;
+    Relaxed<int32_t> m_editorTab{1};
     int32_t m_defaultRecordSizeIndex = 3;
     CSampleRateConvertBank m_converter{2};
 };

@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kPatternEntry = "StepSequencer";
 constexpr const char* kRecordSizeEntry = "RecordSize";
+constexpr const char* kActiveTabEntry = "ActiveTab";
 constexpr int32_t kSteps = 64;
 constexpr int32_t kPatternBytes = 4 + kSteps;
 constexpr int32_t kLevels = 32;
@@ -186,7 +187,8 @@ void CFXGlaciate::getChunk(const void** data, uint32_t* size) {
     writePattern(m_store);
     if (m_engine) writeEnvelopes(m_store);
     m_store.addInt(kRecordSizeEntry, m_recordSizeIndex);
-    if (m_editor) m_editor->writeState(m_store);
+    if (CFXGlaciateEditor* view = editor()) m_editorTab = view->getSelectedTab();
+    m_store.addInt(kActiveTabEntry, m_editorTab);
     const uint8_t* blob = nullptr;
     int32_t blobSize = 0;
     m_store.serialize(&blob, &blobSize);
@@ -221,7 +223,13 @@ bool CFXGlaciate::readChunk(const void* data, int32_t size) {
             const int32_t index = m_store.getInt(kRecordSizeEntry);
             if (index >= 0 && index < kRecordTimeChoiceCount) m_recordSizeIndex = index;
         }
-        if (m_editor) m_editor->readState(m_store);
+        if (m_store.hasEntry(kActiveTabEntry)) {
+            const int32_t page = m_store.getInt(kActiveTabEntry);
+            if (page >= 0 && page < kEditorTabCount) {
+                m_editorTab = page;
+                if (CFXGlaciateEditor* view = editor()) view->showTab(page);
+            }
+        }
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();
     }
@@ -248,9 +256,7 @@ bool CFXGlaciate::readChunk(const void* data, int32_t size) {
     loaded.reset();
     if (releaseFreeze)
         if (Halyard::ParameterProperty* freeze = getParameter(kFreeze)) freeze->setNormalized(0.0f);
-    // The editor view is made here if it does not exist yet, and redrawn.
-    createEditor();
-    if (m_editor) m_editor->markDirtyLater();
+    if (CFXGlaciateEditor* view = editor()) view->markDirtyLater();
     return true;
 }
 

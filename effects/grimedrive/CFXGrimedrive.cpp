@@ -19,7 +19,7 @@ CFXGrimedrive::CFXGrimedrive() : m_dsp(new (std::nothrow) libFXGrimedrive) {
 }
 
 CFXGrimedrive::~CFXGrimedrive() {
-    if (CFXGrimedriveEditor* view = m_editor.exchange(nullptr)) view->forget();
+    releaseEditor();
     m_dsp.reset();
 }
 
@@ -38,14 +38,9 @@ void CFXGrimedrive::setSampleRate(float rate) {
     if (m_dsp) m_dsp->setSampleRate(rate);
 }
 
-Halyard::IEffectEditor* CFXGrimedrive::createEditor() {
-    CFXGrimedriveEditor* view = m_editor.load(std::memory_order_acquire);
-    if (view) return view;
-    auto* fresh = new CFXGrimedriveEditor(this);
-    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
-    fresh->forget();
-    return view;
-}
+Halyard::IEffectEditor* CFXGrimedrive::makeEditor() { return new (std::nothrow) CFXGrimedriveEditor(this); }
+
+CFXGrimedriveEditor* CFXGrimedrive::editor() const { return static_cast<CFXGrimedriveEditor*>(madeEditor()); }
 
 float* CFXGrimedrive::getModulationAmount(int32_t index) {
     return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
@@ -71,7 +66,6 @@ void CFXGrimedrive::getChunk(const void** data, uint32_t* size) {
 bool CFXGrimedrive::readChunk(const void* data, int32_t size) {
     CInsertFX::CPadNameConverter converter(isPresetLoading());
     if (!Halyard::readParameterChunk(m_properties, data, size, isPresetLoading(), converter)) return false;
-    createEditor();
     if (CFXGrimedriveEditor* view = editor()) view->setDirty(true);
     return true;
 }

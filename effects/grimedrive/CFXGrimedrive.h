@@ -32,7 +32,7 @@ public:
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     void reset() override {}
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Grimedrive"; }
@@ -44,10 +44,9 @@ public:
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
     libFXGrimedrive* dsp() { return m_dsp.get(); }
-    CFXGrimedriveEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    CFXGrimedriveEditor* editor() const;
 
 private:
-    std::atomic<CFXGrimedriveEditor*> m_editor{nullptr};
     CSettingStore m_store;
     std::unique_ptr<libFXGrimedrive> m_dsp;
     float m_modulation[kParameterCount] = {};

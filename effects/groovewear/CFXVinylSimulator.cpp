@@ -22,7 +22,7 @@ CFXVinylSimulator::CFXVinylSimulator(const SoundPacks& packs) {
 }
 
 CFXVinylSimulator::~CFXVinylSimulator() {
-    if (Velum::CFXVinylSimulatorEditor* e = m_editor.exchange(nullptr)) delete e;
+    releaseEditor();
     m_engine.reset();
 }
 
@@ -59,16 +59,9 @@ void CFXVinylSimulator::bindParameters() {
     }
 }
 
-Halyard::IEffectEditor* CFXVinylSimulator::createEditor() {
-    Velum::CFXVinylSimulatorEditor* editor = m_editor.load(std::memory_order_acquire);
-    if (editor) return editor;
-    auto* fresh = new Velum::CFXVinylSimulatorEditor(this);
-    fresh->remember();
-    // Another thread may have made one meanwhile: that one is kept.
-    if (m_editor.compare_exchange_strong(editor, fresh, std::memory_order_acq_rel)) return fresh;
-    delete fresh;
-    return editor;
-}
+Halyard::IEffectEditor* CFXVinylSimulator::makeEditor() { return new (std::nothrow) Velum::CFXVinylSimulatorEditor(this); }
+
+Velum::CFXVinylSimulatorEditor* CFXVinylSimulator::editor() const { return static_cast<Velum::CFXVinylSimulatorEditor*>(madeEditor()); }
 
 Halyard::ParameterProperty* CFXVinylSimulator::getParameter(int32_t code) {
     return code >= 0 && code < kParameterCount ? m_properties.findParameterById(code) : nullptr;
@@ -136,8 +129,7 @@ bool CFXVinylSimulator::readChunk(const void* data, int32_t size) {
     const bool presetLoading = isPresetLoading();
     CInsertFX::CPadNameConverter converter(0, 0, presetLoading);
     if (!Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load)) return false;
-    // The editor view is made here if it does not exist yet, and redrawn when open.
-    auto* view = static_cast<Velum::CFXVinylSimulatorEditor*>(createEditor());
+    Velum::CFXVinylSimulatorEditor* view = editor();
     if (view && view->isOpened()) view->setDirty(true);
     return true;
 }

@@ -57,7 +57,7 @@ public:
     // not parse as a settings store.
     bool readChunk(const void* data, int32_t size);
     // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Groovewear"; }
@@ -74,7 +74,7 @@ public:
 
     libFX::libFXVinylSimulator* engine() { return m_engine.get(); }
     const libFX::CWavSample& sample(int slot) const { return m_samples[slot]; }
-    Velum::CFXVinylSimulatorEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    Velum::CFXVinylSimulatorEditor* editor() const;
 
 private:
     void bindParameters();
@@ -83,7 +83,6 @@ private:
     libFX::CWavSample m_samples[kSoundSlotCount];
     // Declared after the samples it plays, so it goes first.
     std::unique_ptr<libFX::libFXVinylSimulator> m_engine;
-    std::atomic<Velum::CFXVinylSimulatorEditor*> m_editor{nullptr};
     float m_modulation[kParameterCount] = {};
 };
 

@@ -73,18 +73,13 @@ CFXHallspace::CFXHallspace() : m_engine(new (std::nothrow) CHallspaceEngine) {
 
 CFXHallspace::~CFXHallspace() {
     m_sendModeProperty.removeListener(this);
-    if (CFXHallspaceEditor* view = m_editor.exchange(nullptr)) view->forget();
+    releaseEditor();
     m_engine.reset();
 }
 
-Halyard::IEffectEditor* CFXHallspace::createEditor() {
-    CFXHallspaceEditor* view = m_editor.load(std::memory_order_acquire);
-    if (view) return view;
-    auto* fresh = new CFXHallspaceEditor(this);
-    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
-    fresh->forget();
-    return view;
-}
+Halyard::IEffectEditor* CFXHallspace::makeEditor() { return new (std::nothrow) CFXHallspaceEditor(this); }
+
+CFXHallspaceEditor* CFXHallspace::editor() const { return static_cast<CFXHallspaceEditor*>(madeEditor()); }
 
 void CFXHallspace::offerConverter(float rate, int32_t maxBlock) {
     auto* bank = new (std::nothrow) CSampleRateConvertBank(2);
@@ -331,7 +326,6 @@ bool CFXHallspace::readChunk(const void* data, int32_t size) {
     } load(*this, isPresetLoading());
     CInsertFX::CPadNameConverter converter(load.presetLoading);
     if (!Halyard::readParameterChunk(m_properties, data, size, load.presetLoading, converter, load)) return false;
-    createEditor();
     if (CFXHallspaceEditor* view = editor()) view->setDirty(true);
     m_loading = false;
     return true;

@@ -49,7 +49,7 @@ public:
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     // Takes effect at the top of the next block.
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
@@ -76,7 +76,7 @@ public:
     int32_t nearestNoteValue(double ms) const { return nearestNoteIndex(ms, m_currentTempo); }
 
     CHallspaceEngine* engine() { return m_engine.get(); }
-    CFXHallspaceEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    CFXHallspaceEditor* editor() const;
     // What the process uses: mix factors, mode, levels and the shelves' corners.
     MixFactors currentMixFactors() const { return mixFactors(m_mix, m_mixModeB, m_sendMode); }
     bool isFilterModeOn() const { return m_filterMode; }
@@ -92,7 +92,6 @@ private:
     void applyPending();
     void mixSlice(CSampleRateConvertBank& bank, int32_t frames);
 
-    std::atomic<CFXHallspaceEditor*> m_editor{nullptr};
     CSettingStore m_store;
     std::unique_ptr<CHallspaceEngine> m_engine;
     // Built by the host thread, taken up at the top of a block.

@@ -26,7 +26,7 @@ CFXHushdoor::CFXHushdoor() {
 }
 
 CFXHushdoor::~CFXHushdoor() {
-    delete m_editor.exchange(nullptr);
+    releaseEditor();
     m_engine.reset();
 }
 
@@ -35,17 +35,9 @@ void CFXHushdoor::registerParameters() {
         if (ParameterProperty* p = m_properties.addParameter(kHushdoorParameters[i])) p->addListener(this, true);
 }
 
-Halyard::IEffectEditor* CFXHushdoor::createEditor() {
-    CFXHushdoorEditor* view = m_editor.load(std::memory_order_acquire);
-    if (view) return view;
-    auto* fresh = new (std::nothrow) CFXHushdoorEditor(this);
-    if (!fresh) return nullptr;
-    fresh->remember();
-    // A chunk load on a host thread may make it at the same time.
-    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
-    delete fresh;
-    return view;
-}
+Halyard::IEffectEditor* CFXHushdoor::makeEditor() { return new (std::nothrow) CFXHushdoorEditor(this); }
+
+CFXHushdoorEditor* CFXHushdoor::editor() const { return static_cast<CFXHushdoorEditor*>(madeEditor()); }
 
 float* CFXHushdoor::getModulationAmount(int32_t index) {
     return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
@@ -159,7 +151,6 @@ bool CFXHushdoor::readChunk(const void* data, int32_t size) {
     const bool presetLoading = isPresetLoading();
     CInsertFX::CPadNameConverter converter(presetLoading);
     const bool applied = Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load);
-    createEditor();
     markScope();
     return applied;
 }

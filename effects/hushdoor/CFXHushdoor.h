@@ -36,7 +36,7 @@ public:
     void getChunk(const void** data, uint32_t* size) override;
     bool setChunk(const void* data, int32_t size) override;
     // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     // Any thread; the gate takes it at the top of the next block.
     void setBypass(bool on) override;
     // Any thread: the gain buffer is cleared and the gate's smoothed values
@@ -63,7 +63,7 @@ public:
     bool usesSidechain() const { return m_engine && m_engine->usesSidechain(); }
 
     libFX::libFXHushdoor* engine() { return m_engine.get(); }
-    CFXHushdoorEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    CFXHushdoorEditor* editor() const;
     // Audio thread: the gain buffer in use (null before the first block).
     const Halyard::CNChannelBuffer* gainBuffer() const { return m_gains.current(); }
 
@@ -72,7 +72,6 @@ private:
     void markScope();
 
     std::unique_ptr<libFX::libFXHushdoor> m_engine;
-    std::atomic<CFXHushdoorEditor*> m_editor{nullptr};
     float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     Core::AdoptedStorage<Halyard::CNChannelBuffer> m_gains;

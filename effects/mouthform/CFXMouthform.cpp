@@ -103,7 +103,6 @@ CFXMouthform::CFXMouthform() {
     CInsertFX::loadDefaultPreset();
     setDefaultEnvelope(0);
     setDefaultEnvelope(1);
-    m_editor = new (std::nothrow) CFXMouthformEditor(this);
     offerWorkBuffer(kInitialWorkFrames);
     m_bandFilter.setSampleRate(int32_t(m_sampleRate));
     m_bandFilter.setDesign(3, 500.0f, 0.1f, 0.0f, true);
@@ -113,10 +112,12 @@ CFXMouthform::CFXMouthform() {
 CFXMouthform::~CFXMouthform() {
     for (Halyard::ParameterProperty* p : m_parameters)
         if (p) p->removeListener(this);
-    if (CFXMouthformEditor* view = std::exchange(m_editor, nullptr)) view->forget();
+    releaseEditor();
 }
 
-Halyard::IEffectEditor* CFXMouthform::createEditor() { return m_editor; }
+Halyard::IEffectEditor* CFXMouthform::makeEditor() { return new (std::nothrow) CFXMouthformEditor(this); }
+
+CFXMouthformEditor* CFXMouthform::editor() const { return static_cast<CFXMouthformEditor*>(madeEditor()); }
 
 Halyard::ParameterProperty* CFXMouthform::getParameter(int32_t index) {
     if (Halyard::ParameterProperty* p = m_properties.findParameterById(index)) return p;
@@ -298,7 +299,7 @@ void CFXMouthform::loadDefaultPreset() {
 }
 
 void CFXMouthform::refreshEditor() {
-    if (m_editor) m_editor->requestRefresh();
+    if (CFXMouthformEditor* view = editor()) view->requestRefresh();
 }
 
 float CFXMouthform::routed(int32_t env1Row, int32_t env2Row, int32_t followerRow, float e1, float e2,
@@ -363,7 +364,7 @@ void CFXMouthform::processPiece(const StereoBuffers& in, StereoBuffers& out, con
         e2 = finiteOrZero(m_envelopes[1].getNextValue(frames));
         runFollower(work, frames);
         fo = m_followerLevel;
-        CFXMouthformEditor* view = m_editor;
+        CFXMouthformEditor* view = editor();
         if (view && view->isOpened())
             view->feedFollower(work.channels[kWorkLeft], work.channels[kWorkRight], work.channels[kWorkLevel], frames);
     }
@@ -390,7 +391,7 @@ void CFXMouthform::processPiece(const StereoBuffers& in, StereoBuffers& out, con
         m_dsp.reset();
         copyStereoChannels(out, clean, frames);
     }
-    if (CFXMouthformEditor* view = m_editor; view && view->isOpened()) view->updateEnvelopeViews();
+    if (CFXMouthformEditor* view = editor(); view && view->isOpened()) view->updateEnvelopeViews();
 }
 
 void CFXMouthform::runFollower(Halyard::CNChannelBuffer& work, int32_t frames) {

@@ -60,7 +60,7 @@ public:
     // A blob that does not parse, or whose parameter block is damaged, changes
     // nothing and answers false; a damaged envelope entry leaves that envelope.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Mouthform"; }
@@ -87,7 +87,7 @@ public:
     void setPlay(bool on) { m_play = on; }
     int32_t getActivePage() const { return m_activePage; }
     void setActivePage(int32_t page) { m_activePage = page; }
-    CFXMouthformEditor* editor() const { return m_editor; }
+    CFXMouthformEditor* editor() const;
 
     // What process computed and handed the formant filter.
     float getParameterValue(int32_t index) const { return m_values[index]; }
@@ -118,7 +118,6 @@ private:
     Relaxed<float> m_values[kParameterCount];
     Halyard::ParameterProperty* m_parameters[kParameterCount] = {};
     // Made with the effect; the frame that shows it holds a reference of its own.
-    CFXMouthformEditor* m_editor = nullptr;
     float m_modulation[kModulationCount] = {};
     CSettingStore m_store;
     CFX_Mouthform m_dsp;

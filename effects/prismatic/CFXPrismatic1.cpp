@@ -75,20 +75,14 @@ CFXPrismatic1::CFXPrismatic1() {
 }
 
 CFXPrismatic1::~CFXPrismatic1() {
-    if (CFXPrismatic1Editor* view = m_editor.exchange(nullptr)) view->forget();
+    releaseEditor();
     m_engine.reset();
     m_lock.destroy();
 }
 
-Halyard::IEffectEditor* CFXPrismatic1::createEditor() {
-    CFXPrismatic1Editor* view = m_editor.load(std::memory_order_acquire);
-    if (view) return view;
-    auto* fresh = new (std::nothrow) CFXPrismatic1Editor(this);
-    if (!fresh) return nullptr;
-    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
-    fresh->forget();
-    return view;
-}
+Halyard::IEffectEditor* CFXPrismatic1::makeEditor() { return new (std::nothrow) CFXPrismatic1Editor(this); }
+
+CFXPrismatic1Editor* CFXPrismatic1::editor() const { return static_cast<CFXPrismatic1Editor*>(madeEditor()); }
 
 Halyard::ParameterProperty* CFXPrismatic1::getParameter(int32_t index) {
     if (Halyard::ParameterProperty* p = m_properties.findParameterById(index)) return p;

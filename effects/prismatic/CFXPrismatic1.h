@@ -74,7 +74,7 @@ public:
     // A blob that does not parse, or whose parameter block is damaged, changes
     // nothing and answers false; damaged entries of a parsed blob are skipped.
     bool setChunk(const void* data, int32_t size) override;
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Prismatic"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
@@ -145,7 +145,7 @@ public:
     const float* getGlobalSums() const { return m_globalSums; }
     const float* getCurveSums(int32_t curve) const { return m_curves[curve].sums; }
     const CurveState& getCurveState(int32_t curve) const { return m_curves[curve]; }
-    CFXPrismatic1Editor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    CFXPrismatic1Editor* editor() const;
 
     // Curve preparation without audio, on the store's bin count, under the lock.
     void prepareCurves();
@@ -177,7 +177,6 @@ private:
     void readEnvelopeEntries(const CSettingStore& store);
     void readMorphPath(const CSettingStore& store);
 
-    std::atomic<CFXPrismatic1Editor*> m_editor{nullptr};
     CSettingStore m_settings;
     CCriticalSection m_lock;
     std::unique_ptr<libFX::libFXFFTEffect> m_engine;

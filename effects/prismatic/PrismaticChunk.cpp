@@ -238,12 +238,10 @@ bool CFXPrismatic1::setChunk(const void* data, int32_t size) {
     storeStateWord(m_editState.activeCurve, hasMix ? mix & 3 : 1);
     storeStateWord(m_editState.morphMix, hasMix ? (mix >> 2 & 1) : 1);
 
-    const bool hadEditor = editor() != nullptr;
-    createEditor();
     if (CFXPrismatic1Editor* view = editor()) {
         uint32_t messages = CFXPrismatic1Editor::kEditModeChanged | CFXPrismatic1Editor::kEnvelopeChanged |
                             CFXPrismatic1Editor::kMorphEnvelopeChanged | CFXPrismatic1Editor::kRedraw;
-        if (hadEditor && view->isOpened()) messages |= CFXPrismatic1Editor::kPresetChanged;
+        if (view->isOpened()) messages |= CFXPrismatic1Editor::kPresetChanged;
         view->post(messages);
     }
     updateLFOSpeeds();

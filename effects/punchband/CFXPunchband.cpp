@@ -59,7 +59,7 @@ CFXPunchband::CFXPunchband() {
 
 CFXPunchband::~CFXPunchband() {
     for (auto& link : m_links) link.removeListener(this);
-    if (CFXPunchbandEditor* view = m_editor.exchange(nullptr)) view->forget();
+    releaseEditor();
 }
 
 void CFXPunchband::pointSources(float* const* channels) {
@@ -103,14 +103,9 @@ void CFXPunchband::setBlockSize(int32_t frames) {
     m_dsp.setMaxBlockSize(frames);
 }
 
-Halyard::IEffectEditor* CFXPunchband::createEditor() {
-    CFXPunchbandEditor* view = m_editor.load(std::memory_order_acquire);
-    if (view) return view;
-    auto* fresh = new CFXPunchbandEditor(this);
-    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
-    fresh->forget();
-    return view;
-}
+Halyard::IEffectEditor* CFXPunchband::makeEditor() { return new (std::nothrow) CFXPunchbandEditor(this); }
+
+CFXPunchbandEditor* CFXPunchband::editor() const { return static_cast<CFXPunchbandEditor*>(madeEditor()); }
 
 float* CFXPunchband::getModulationAmount(int32_t index) {
     return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
@@ -204,7 +199,6 @@ bool CFXPunchband::readChunk(const void* data, int32_t size) {
     } load(*this);
     CInsertFX::CPadNameConverter converter(isPresetLoading());
     if (!Halyard::readParameterChunk(m_properties, data, size, isPresetLoading(), converter, load)) return false;
-    createEditor();
     if (CFXPunchbandEditor* view = editor()) view->setDirty(true);
     return true;
 }

@@ -40,7 +40,7 @@ public:
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     // Takes effect at the top of the next block.
     void reset() override { m_dsp.reset(); }
     int32_t getParameterCount() override { return kParameterCount; }
@@ -61,7 +61,7 @@ public:
     // Band 0 or 1.
     Velum::CMultiLayerScopeDataProvider& history(int32_t band) { return m_histories[band]; }
     Velum::ScopeLayerSource& layerSource(int32_t band, int32_t layer) { return m_sources[band][layer]; }
-    CFXPunchbandEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    CFXPunchbandEditor* editor() const;
 
 private:
     void metersWritten(float* const* channels, int frames) override;
@@ -69,7 +69,6 @@ private:
     void soloExclusion(Halyard::ParameterProperty* p, float v);
     void linkBoosts(int32_t first, float v);
 
-    std::atomic<CFXPunchbandEditor*> m_editor{nullptr};
     CSettingStore m_store;
     Halyard::ParameterProperty m_links[2];
     Velum::CMultiLayerScopeDataProvider m_histories[2];

@@ -23,7 +23,7 @@ CFXSibilcut::CFXSibilcut() {
 }
 
 CFXSibilcut::~CFXSibilcut() {
-    delete m_editor.exchange(nullptr);
+    releaseEditor();
     m_engine.reset();
 }
 
@@ -44,17 +44,9 @@ void CFXSibilcut::registerParameters() {
     }
 }
 
-Halyard::IEffectEditor* CFXSibilcut::createEditor() {
-    CFXSibilcutEditor* view = m_editor.load(std::memory_order_acquire);
-    if (view) return view;
-    auto* fresh = new (std::nothrow) CFXSibilcutEditor(this);
-    if (!fresh) return nullptr;
-    fresh->remember();
-    // A chunk load on a host thread may make it at the same time.
-    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
-    delete fresh;
-    return view;
-}
+Halyard::IEffectEditor* CFXSibilcut::makeEditor() { return new (std::nothrow) CFXSibilcutEditor(this); }
+
+CFXSibilcutEditor* CFXSibilcut::editor() const { return static_cast<CFXSibilcutEditor*>(madeEditor()); }
 
 Halyard::ParameterProperty* CFXSibilcut::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
@@ -178,7 +170,6 @@ bool CFXSibilcut::readChunk(const void* data, int32_t size) {
     // The engine took the edges in list order, the low one against the old
     // high one; once more now that both are in.
     if (applied && m_low && m_engine) m_engine->setParameter(kLowFrequency, m_low->getValue());
-    createEditor();
     markEditor();
     return applied;
 }

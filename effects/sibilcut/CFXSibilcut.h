@@ -33,7 +33,7 @@ public:
     void getChunk(const void** data, uint32_t* size) override;
     bool setChunk(const void* data, int32_t size) override;
     // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     // Any thread; the engine takes it at the top of the next block.
     void setBypass(bool on) override;
     // Between blocks.
@@ -57,7 +57,7 @@ public:
     void registerParameters();
 
     libFX::libFXSibilcut* engine() { return m_engine.get(); }
-    CFXSibilcutEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    CFXSibilcutEditor* editor() const;
     const Halyard::CNChannelBuffer& gainTrace() const { return m_gainTrace; }
     const Halyard::CNChannelBuffer& detectionCopy() const { return m_detectionCopy; }
 
@@ -68,7 +68,6 @@ private:
                   bool feed);
 
     std::unique_ptr<libFX::libFXSibilcut> m_engine;
-    std::atomic<CFXSibilcutEditor*> m_editor{nullptr};
     float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     Halyard::CNChannelBuffer m_gainTrace;

@@ -41,7 +41,7 @@ CFXSweepline::CFXSweepline() : m_engine(new (std::nothrow) libFXSweepline) {
 }
 
 CFXSweepline::~CFXSweepline() {
-    if (CFXSweeplineEditor* view = m_editor.exchange(nullptr)) view->forget();
+    releaseEditor();
     m_engine.reset();
 }
 
@@ -85,14 +85,9 @@ void CFXSweepline::loadDefaultPreset() {
     m_bulkChange = false;
 }
 
-Halyard::IEffectEditor* CFXSweepline::createEditor() {
-    CFXSweeplineEditor* view = m_editor.load(std::memory_order_acquire);
-    if (view) return view;
-    auto* fresh = new CFXSweeplineEditor(this);
-    if (m_editor.compare_exchange_strong(view, fresh, std::memory_order_acq_rel)) return fresh;
-    fresh->forget();
-    return view;
-}
+Halyard::IEffectEditor* CFXSweepline::makeEditor() { return new (std::nothrow) CFXSweeplineEditor(this); }
+
+CFXSweeplineEditor* CFXSweepline::editor() const { return static_cast<CFXSweeplineEditor*>(madeEditor()); }
 
 void CFXSweepline::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* time,
                            int32_t frames) {
@@ -254,7 +249,8 @@ void CFXSweepline::getChunk(const void** data, uint32_t* size) {
         }
     }
     m_store.addInt(kIndependentPlayEntry, isIndependentPlay() ? 1 : 0);
-    if (CFXSweeplineEditor* view = editor()) m_store.addInt(kActiveDisplayEntry, view->getActivePage());
+    if (CFXSweeplineEditor* view = editor()) m_editorPage = view->getActivePage();
+    m_store.addInt(kActiveDisplayEntry, m_editorPage);
     const uint8_t* blob = nullptr;
     int32_t blobSize = 0;
     m_store.serialize(&blob, &blobSize);
@@ -325,11 +321,11 @@ bool CFXSweepline::readChunk(const void* data, int32_t size) {
             }
         if (!presetLoading) m_engine->setIndependentPlay(m_store.getInt(kIndependentPlayEntry) > 0);
     }
-    if (CFXSweeplineEditor* view = editor())
-        view->requestRefresh(presetLoading ? -1 : m_store.getInt(kActiveDisplayEntry));
+    const int32_t page = presetLoading ? -1 : m_store.getInt(kActiveDisplayEntry);
+    if (page >= 0 && page < kEditorPageCount) m_editorPage = page;
+    if (CFXSweeplineEditor* view = editor()) view->requestRefresh(page);
     m_properties.resumeNotifications();
     m_bulkChange = false;
-    createEditor();
     if (CFXSweeplineEditor* view = editor()) view->setDirty(true);
     return true;
 }

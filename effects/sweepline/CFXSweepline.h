@@ -40,7 +40,7 @@ public:
     // A blob that does not parse, or whose parameter block is damaged, changes
     // nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Sweepline"; }
@@ -64,10 +64,14 @@ public:
     void resetEnvelope(int32_t i);
     void setIndependentPlay(bool on);
     bool isIndependentPlay() const { return m_engine && m_engine->isIndependentPlay(); }
+    // The editor's page as the state keeps it: the editor's while it exists,
+    // else the last one loaded (an editor made later opens on it).
+    int32_t editorPage() const { return m_editorPage; }
+    static constexpr int32_t kEditorPageCount = 5;
     CModHandler* getModHandler(int32_t i) { return m_engine ? m_engine->getModHandler(i) : nullptr; }
 
     libFXSweepline* engine() { return m_engine.get(); }
-    CFXSweeplineEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    CFXSweeplineEditor* editor() const;
     const SweeplineParameterRange* ranges() const { return m_ranges; }
 
 private:
@@ -78,11 +82,11 @@ private:
 
     SweeplineParameterRange m_ranges[kParameterCount] = {};
     std::unique_ptr<libFXSweepline> m_engine;
-    std::atomic<CFXSweeplineEditor*> m_editor{nullptr};
     const char* m_lengthNames[kEnvelopeLengthPositions] = {};
     CSettingStore m_store;
     Halyard::ParameterProperty* m_timeOffset = nullptr;
     Relaxed<bool> m_bulkChange{false};
+    Relaxed<int32_t> m_editorPage{0};
 };
 
 }  // namespace Sweepline

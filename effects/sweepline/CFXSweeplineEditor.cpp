@@ -128,6 +128,8 @@ void CFXSweeplineEditor::createViews() {
 
     for (int32_t e = 0; e < 2; ++e)
         if (m_sizeMenus[e]) valueChanged(m_sizeMenus[e]);
+    // The page a state loaded before the editor existed asked for.
+    if (m_effect) m_page = m_effect->editorPage();
     setActivePage(m_page);
 }
 
@@ -347,6 +349,8 @@ void CFXSweeplineEditor::refreshFromEffect() {
     }
     if (m_effect) m_play.setValue(m_effect->isIndependentPlay() ? 1.0f : 0.0f);
 }
+
+static_assert(CFXSweepline::kEditorPageCount == CFXSweeplineEditor::kPageCount);
 
 void CFXSweeplineEditor::requestRefresh(int32_t page) {
     if (uint32_t(page) < uint32_t(kPageCount)) m_page = page;

@@ -21,19 +21,13 @@ CFXTonelift::CFXTonelift() : m_processor(new (std::nothrow) libFXTonelift(kMaxGr
 }
 
 CFXTonelift::~CFXTonelift() {
-    delete m_editor.exchange(nullptr);
+    releaseEditor();
     m_processor.reset();
 }
 
-Halyard::IEffectEditor* CFXTonelift::createEditor() {
-    CFXToneliftEditor* view = m_editor.load(std::memory_order_acquire);
-    if (!view) {
-        view = new CFXToneliftEditor(this);
-        view->remember();
-        m_editor.store(view, std::memory_order_release);
-    }
-    return view;
-}
+Halyard::IEffectEditor* CFXTonelift::makeEditor() { return new (std::nothrow) CFXToneliftEditor(this); }
+
+CFXToneliftEditor* CFXTonelift::editor() const { return static_cast<CFXToneliftEditor*>(madeEditor()); }
 
 void CFXTonelift::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
                           int32_t frames) {
@@ -108,7 +102,6 @@ bool CFXTonelift::readChunk(const void* data, int32_t size) {
     } load(*this, isPresetLoading());
     CInsertFX::CPadNameConverter converter(load.presetLoading);
     if (!Halyard::readParameterChunk(m_properties, data, size, load.presetLoading, converter, load)) return false;
-    createEditor();
     if (CFXToneliftEditor* view = editor()) view->setDirty(true);
     return true;
 }

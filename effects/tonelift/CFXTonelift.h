@@ -36,7 +36,7 @@ public:
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Tonelift"; }
@@ -60,11 +60,10 @@ public:
     }
 
     libFXTonelift* processor() { return m_processor.get(); }
-    CFXToneliftEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    CFXToneliftEditor* editor() const;
 
 private:
     std::unique_ptr<libFXTonelift> m_processor;
-    std::atomic<CFXToneliftEditor*> m_editor{nullptr};
     std::atomic<bool> m_loadingChunk{false};
     std::atomic<uint32_t> m_chunkLoads{0};
     float m_modulation[kParameterCount] = {};

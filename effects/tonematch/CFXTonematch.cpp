@@ -45,7 +45,7 @@ CFXTonematch::CFXTonematch() {
 }
 
 CFXTonematch::~CFXTonematch() {
-    delete m_editor.exchange(nullptr, std::memory_order_acq_rel);
+    releaseEditor();
     m_engine.reset();
     m_recordsLock.destroy();
     m_engineLock.destroy();
@@ -63,14 +63,9 @@ std::unique_ptr<libFX::libFXFFTEffect> CFXTonematch::makeEngine(int32_t blockSiz
     return engine;
 }
 
-Halyard::IEffectEditor* CFXTonematch::createEditor() {
-    if (CFXTonematchEditor* e = editor()) return e;
-    auto* e = new (std::nothrow) CFXTonematchEditor(this);
-    if (!e) return nullptr;
-    e->remember();
-    m_editor.store(e, std::memory_order_release);
-    return e;
-}
+Halyard::IEffectEditor* CFXTonematch::makeEditor() { return new (std::nothrow) CFXTonematchEditor(this); }
+
+CFXTonematchEditor* CFXTonematch::editor() const { return static_cast<CFXTonematchEditor*>(madeEditor()); }
 
 void CFXTonematch::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
                            int32_t frames) {
@@ -218,6 +213,7 @@ void CFXTonematch::loadDefaultPreset() {
     m_label.assign(kNoFingerprint);
     m_targetHasData.store(false, std::memory_order_relaxed);
     updateDeltaLocked();
+    m_displayButtons = kAllDisplayButtons;
     if (CFXTonematchEditor* e = editor()) {
         e->clearCurve(kSlotTarget);
         if (!currentHasData()) e->clearCurve(kSlotCurrent);

@@ -96,7 +96,7 @@ public:
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Tonematch"; }
@@ -148,6 +148,10 @@ public:
     bool isAutoGainEnabled() const { return m_autoGainEnabled.load(std::memory_order_relaxed); }
     void setAutoGain(bool on) { m_autoGainEnabled.store(on, std::memory_order_relaxed); }
     bool isCurrentLocked() const { return m_lockCurrent.load(std::memory_order_relaxed); }
+    // The display buttons as the state keeps them (bits 4 input, 2 output, 1
+    // difference): the editor's while it exists, else the last ones loaded.
+    int32_t displayButtons() const { return m_displayButtons; }
+    static constexpr int32_t kAllDisplayButtons = 7;
     void setLockCurrent(bool on) { m_lockCurrent.store(on, std::memory_order_relaxed); }
     // GUI thread.
     const char* getFingerprintLabel() const { return m_label.getBuffer(); }
@@ -162,7 +166,7 @@ public:
     const FingerprintRecord& targetRecord() const { return m_target; }
     const FingerprintRecord& deltaRecord() const { return m_delta; }
 
-    CFXTonematchEditor* editor() const { return m_editor.load(std::memory_order_acquire); }
+    CFXTonematchEditor* editor() const;
     libFX::libFXFFTEffect* engine() const { return m_engine.get(); }
 
 private:
@@ -190,7 +194,6 @@ private:
     void endRecordingSoon();
     std::unique_ptr<libFX::libFXFFTEffect> makeEngine(int32_t blockSize);
 
-    std::atomic<CFXTonematchEditor*> m_editor{nullptr};
     float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     std::unique_ptr<libFX::libFXFFTEffect> m_engine;
@@ -213,6 +216,7 @@ private:
     std::atomic<float> m_autoGain{1.0f};
     Core::CStringBufferd<2048> m_label;
     std::atomic<bool> m_lockCurrent{false};
+    Relaxed<int32_t> m_displayButtons{kAllDisplayButtons};
     std::atomic<bool> m_recordStoppedNotice{false};
 
     CCriticalSection m_recordsLock;

@@ -169,6 +169,8 @@ void CFXTonematchEditor::buildViews() {
     addView(magnitudeView_);
     displayButtons_ = new CDisplayTopMenu(CRect(137, 88, 439, 108), effect_, magnitudeView_);
     addView(displayButtons_);
+    // The buttons a state loaded before the editor existed asked for.
+    if (effect_) displayButtons_->setStates(effect_->displayButtons());
     rangeDial_ = new CDialDrawn(CRect(444, 88, 504, 108), "Range", nullptr, 0, parameter(kBoostRange), false, false);
     addView(rangeDial_);
     bandMenu_ = new COptionmenuDrawn(CRect(502, 88, 562, 108), parameter(kNumBands), "Bands", kBandTitles,

@@ -66,7 +66,8 @@ void CFXTonematch::getChunk(const void** data, uint32_t* size) {
     unlockRecords();
     m_store.addInt(kAutoGain, isAutoGainEnabled() ? 1 : 0);
     m_store.addInt(kLockCurrent, isCurrentLocked() ? 1 : 0);
-    if (CFXTonematchEditor* e = editor()) m_store.addInt(kButtons, e->getDisplayButtonStates());
+    if (CFXTonematchEditor* e = editor()) m_displayButtons = e->getDisplayButtonStates();
+    m_store.addInt(kButtons, m_displayButtons);
     Halyard::serializeChunk(m_store, data, size);
 }
 
@@ -103,6 +104,7 @@ bool CFXTonematch::readChunk(const void* data, int32_t size) {
     if (const char* file = state.findString(kFile)) m_label.assign(file);
     const bool haveButtons = !presetLoading && state.hasEntry(kButtons);
     const int32_t buttons = haveButtons ? state.getInt(kButtons) : 0;
+    if (haveButtons) m_displayButtons = buttons & kAllDisplayButtons;
     if (!presetLoading) {
         setAutoGain(state.getInt(kAutoGain) != 0);
         setLockCurrent(state.hasEntry(kLockCurrent) && state.getInt(kLockCurrent) == 1);

@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         first = new Chopstep::CFXChopstep;
         second = new Chopstep::CFXChopstep;
         first->getParameter(Chopstep::kFreeRun)->setValue(1.0f);
+        first->createEditor();  // the pattern presets are the editor's
         path = std::string(first->editor()->getPatternPresets().getFolder()) + "Fuzzed.qzPreset";
     }
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!first) {
         first = new CFXHushdoor;
         second = new CFXHushdoor;
+        first->createEditor();  // loads reach an editor's refresh too
         first->setBlockSize(64);
     }
     for (bool preset : {false, true}) {
         const bool taken = fuzz_support::chunkRoundTripAs(*first, *second, data, size, preset);
-        if (!first->editor()) failed(__LINE__);
         if (taken && first->getDeClick() != storedDeClick(data, size)) failed(__LINE__);
     }
     Halyard::TransportInfo transport;

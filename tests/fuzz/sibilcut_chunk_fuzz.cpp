@@ -28,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!first) {
         first = new CFXSibilcut;
         second = new CFXSibilcut;
+        first->createEditor();  // loads reach an editor's refresh too
         first->setBlockSize(64);
     }
     for (bool preset : {false, true}) {
         fuzz_support::chunkRoundTripAs(*first, *second, data, size, preset);
-        if (!first->editor()) failed(__LINE__);
         const float low = first->getParameter(Sibilcut::kLowFrequency)->getValue();
         const float high = first->getParameter(Sibilcut::kHighFrequency)->getValue();
         if (!(low <= high) || first->engine()->getLowTarget() > first->engine()->getHighTarget()) failed(__LINE__);

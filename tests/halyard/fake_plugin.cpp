@@ -34,14 +34,13 @@ Effect::Effect()
 }
 
 Effect::~Effect() {
-    delete editor;
+    releaseEditor();
     if (lastEffect == this) lastEffect = nullptr;
 }
 
-Halyard::IEffectEditor* Effect::createEditor() {
-    if (!editor) editor = new GenericEditor;
-    return editor;
-}
+Halyard::IEffectEditor* Effect::makeEditor() { return new GenericEditor; }
+
+GenericEditor* Effect::editor() const { return static_cast<GenericEditor*>(madeEditor()); }
 
 void Effect::parameterChanged(Halyard::IPluginParameter* p) {
     auto* property = static_cast<Halyard::ParameterProperty*>(p);

@@ -41,7 +41,8 @@ public:
     Effect();
     ~Effect() override;
 
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
+    GenericEditor* editor() const;
     int32_t getLatency() override { return latency; }
     double getLatencyRate() override { return latencyRate; }
     double getConverterDelay() override { return converterDelay; }
@@ -58,7 +59,6 @@ public:
     double converterDelay;
     int subBlock;
     DelayCompensator delay;
-    GenericEditor* editor = nullptr;
     std::atomic<int> resets{0};
     int processCalls = 0;
     std::vector<float> tempoCalls;

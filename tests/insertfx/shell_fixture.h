@@ -113,19 +113,11 @@ public:
 
 class ShellEffect : public CInsertFX {
 public:
-    ~ShellEffect() override {
-        if (editor_) editor_->forget();
-    }
+    ~ShellEffect() override { releaseEditor(); }
     const char* getEffectName() override { return "QOR Shellfx"; }
-    Halyard::IEffectEditor* createEditor() override {
-        if (!editor_) editor_ = new ShellEffectEditor(this);
-        return editor_;
-    }
+    Halyard::IEffectEditor* makeEditor() override { return new ShellEffectEditor(this); }
     float* getModulationAmount(int32_t) override { return nullptr; }
     const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t) override { return nullptr; }
-
-private:
-    ShellEffectEditor* editor_ = nullptr;
 };
 
 inline std::vector<uint8_t> pngBytes(const std::filesystem::path& path, int width, int height) {

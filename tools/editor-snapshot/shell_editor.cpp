@@ -29,19 +29,11 @@ public:
 
 class PreviewEffect : public CInsertFX {
 public:
-    ~PreviewEffect() override {
-        if (m_editor) m_editor->forget();
-    }
+    ~PreviewEffect() override { releaseEditor(); }
     const char* getEffectName() override { return "QOR Snapshot"; }
-    Halyard::IEffectEditor* createEditor() override {
-        if (!m_editor) m_editor = new PreviewEditor(this);
-        return m_editor;
-    }
+    Halyard::IEffectEditor* makeEditor() override { return new PreviewEditor(this); }
     float* getModulationAmount(int32_t) override { return nullptr; }
     const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t) override { return nullptr; }
-
-private:
-    PreviewEditor* m_editor = nullptr;
 };
 
 CInsertFX* createPreviewEffect() { return new PreviewEffect; }

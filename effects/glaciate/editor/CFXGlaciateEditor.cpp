@@ -27,7 +27,6 @@ CBitmap* gButtonResetImage = nullptr;
 
 namespace {
 
-constexpr const char* kActiveTabEntry = "ActiveTab";
 constexpr int32_t kDialFrames = 128;
 constexpr CColor kPageColor(161, 163, 193, 200);
 constexpr CColor kChoiceFillColor(161, 163, 193, 20);
@@ -189,6 +188,8 @@ CFXGlaciateEditor::CFXGlaciateEditor(CFXGlaciate* effect)
 
     mainDisplay_ = new Velum::CMainDisplay(at(140, 71, 420, 155), effect_, getFrame());
     addView(mainDisplay_);
+    // The tab a state loaded before the editor existed asked for.
+    if (effect_ && effect_->editorTab() != mainDisplay_->getSelectedPage()) mainDisplay_->selectTab(effect_->editorTab());
 
     stopButton_ = new CStopButton(at(295, 237, 110, 110), parameter(kFreeze), gStopButtonImage,
                                   int32_t(0.5 * imageHeight(gStopButtonImage)), true, 7.0f);
@@ -279,14 +280,16 @@ void CFXGlaciateEditor::flashResetButton() {
     if (resetButton_) resetButton_->flash();
 }
 
-void CFXGlaciateEditor::writeState(CSettingStore& store) {
-    if (mainDisplay_) store.addInt(kActiveTabEntry, mainDisplay_->getSelectedPage());
+static_assert(CFXGlaciate::kEditorTabCount == Velum::CMainDisplay::kPageCount);
+
+int32_t CFXGlaciateEditor::getSelectedTab() const {
+    const int32_t pending = pendingTab_.load(std::memory_order_acquire);
+    if (pending >= 0 || !mainDisplay_) return pending >= 0 ? pending : (effect_ ? effect_->editorTab() : 1);
+    return mainDisplay_->getSelectedPage();
 }
 
-void CFXGlaciateEditor::readState(const CSettingStore& store) {
-    if (!mainDisplay_ || !store.hasEntry(kActiveTabEntry)) return;
-    const int32_t page = store.getInt(kActiveTabEntry);
-    if (page < 0 || page >= Velum::CMainDisplay::kPageCount) return;
+void CFXGlaciateEditor::showTab(int32_t page) {
+    if (!mainDisplay_ || page < 0 || page >= Velum::CMainDisplay::kPageCount) return;
     if (onOwnThread())
         mainDisplay_->selectTab(page);
     else

@@ -91,9 +91,10 @@ public:
     // From the effect; on a thread other than the GUI thread the page follows at the next idle.
     void updateRecordTimePage();
     void flashResetButton();  // audio thread
-    void writeState(CSettingStore& store);
-    // On a thread other than the GUI thread the stored tab is shown at the next idle.
-    void readState(const CSettingStore& store);
+    // The tab the main display shows; any thread.
+    int32_t getSelectedTab() const;
+    // On a thread other than the GUI thread the tab is shown at the next idle.
+    void showTab(int32_t page);
     // Any thread: the view redraws at the next idle.
     void markDirtyLater() { dirtyLater_.store(true, std::memory_order_release); }
 

@@ -89,11 +89,11 @@ TEST_F(BandwideChunk, OneEntryRoundTripsEveryParameterByteForByte) {
         EXPECT_EQ(value(second, row), value(first, row)) << kBandwideParameters[row].id;
     EXPECT_EQ(framework(*b_, "_kOutputGain")->getValue(), 0.5f);
     EXPECT_EQ(chunkOf(second), chunk);
-    // A load leaves no band soloed or muted; the editor view exists afterwards.
+    // A load leaves no band soloed or muted and makes no editor view.
     bool mute[4], solo[4];
     second.getSoloMute(mute, solo);
     for (int k = 0; k < 4; ++k) EXPECT_FALSE(mute[k] || solo[k]);
-    EXPECT_NE(second.editor(), nullptr);
+    EXPECT_EQ(second.editor(), nullptr);
     // The values reached the processor.
     settle(second.processor());
     EXPECT_EQ(second.processor().crossover().subPairs[1].left.order, 4);

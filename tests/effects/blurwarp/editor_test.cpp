@@ -258,7 +258,7 @@ TEST_F(EditorTest, OpeningDrawingAndClosingWhileAudioRuns) {
     stop = true;
     audio.join();
     EXPECT_GT(blocks.load(), 0);
-    EXPECT_EQ(editor->getNbReference(), 2);  // the effect's two references, as before the first opening
+    EXPECT_EQ(editor->getNbReference(), 1);  // the effect's, as before the first opening
 }
 
 }  // namespace

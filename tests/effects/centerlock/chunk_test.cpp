@@ -41,7 +41,7 @@ TEST_F(CenterlockTest, ChunkRoundTripsByteForByteAndTheSplitJumps) {
     EXPECT_EQ(b->dsp().level(), 1.25f);
     EXPECT_EQ(b->dsp().mix(), 0.5f);
     EXPECT_TRUE(b->dsp().isListeningMono());
-    EXPECT_NE(b->editor(), nullptr) << "a load makes the editor it marks";
+    EXPECT_EQ(b->editor(), nullptr) << "a load makes no editor view";
 }
 
 TEST_F(CenterlockTest, StoredIdsLoseTwelveCharactersAfterAHash) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effects/chopstep/CFXChopstep.h"
+#include "effects/chopstep/CFXChopstepEditor.h"
 #include "effects/chopstep/CGateEngine.h"
 #include "effects/chopstep/libFXChopstep.h"
 #include "tests/support/signal_lag.h"
@@ -88,6 +89,8 @@ protected:
     static Halyard::ParameterProperty* parameter(CFXChopstep& fx, int row) { return fx.getParameter(row); }
     static void set(CFXChopstep& fx, int row, float v) { fx.getParameter(row)->setValue(v); }
     static CGateEngine& engineOf(CFXChopstep& fx) { return *fx.findGateEngine(); }
+    // The editor view, made at the first call as the shell makes it.
+    static CFXChopstepEditor* editorOf(CFXChopstep& fx) { return static_cast<CFXChopstepEditor*>(fx.createEditor()); }
 };
 
 }  // namespace chopstep_test

@@ -2,6 +2,7 @@
 // refusals, short and damaged entries, the Offset restore, a chunk without
 // pattern, and stored-ID conversion.
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -262,6 +263,7 @@ TEST_F(ChopstepChunkTest, AChunkWithoutPatternKeepsItsParametersAndTakesTheDefau
     other->setPatternOnly(true);
     const Bytes pattern = chunkOf(*other);
     other->setPatternOnly(false);
+    std::filesystem::create_directories(std::filesystem::path(fx->defaultPresetPath()).parent_path());
     FILE* file = std::fopen(fx->defaultPresetPath().c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(pattern.data(), 1, pattern.size(), file);

@@ -35,7 +35,7 @@ protected:
         frame_ = new DisplayFrame(CRect(0, 0, 700, 480), host_.handle, &editor_);
         editor_.frame = frame_;
         // The effect's editor view, placed as the shell places it.
-        editorView_ = fx_->editor();
+        editorView_ = static_cast<CFXChopstepEditor*>(fx_->createEditor());
         editorView_->setViewSize(CRect(0, 0, 700, 480), false);
         frame_->addView(editorView_);
         editorView_->remember();  // the frame releases its children

@@ -1,5 +1,6 @@
 // The effect: its table and texts, module hooks, sub-blocks, the Offset range
 // tied to Length, the built-in and the stored default pattern.
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -25,6 +26,7 @@ std::vector<uint8_t> patternOf(CFXChopstep& fx) {
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
@@ -113,8 +115,11 @@ TEST_F(ChopstepEffectTest, WithoutADefaultFileTheBuiltInPatternPlays) {
     EXPECT_EQ(int32_t(e.stepCount), 16);
     EXPECT_EQ(int32_t(e.speedIndex), kSpeed1_32);
     EXPECT_EQ(int32_t(e.mode), kModeMono);
-    ASSERT_NE(fx->editor(), nullptr) << "made with the effect";
-    EXPECT_EQ(fx->createEditor(), static_cast<Halyard::IEffectEditor*>(fx->editor()));
+    EXPECT_EQ(fx->editor(), nullptr) << "made when the host asks for it";
+    Halyard::IEffectEditor* made = fx->createEditor();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, static_cast<Halyard::IEffectEditor*>(fx->editor()));
+    EXPECT_EQ(fx->createEditor(), made) << "and kept";
 }
 
 TEST_F(ChopstepEffectTest, TheDefaultFileGivesANewInstanceItsPattern) {

@@ -25,7 +25,7 @@ protected:
         ChopstepEffectTest::SetUp();
         fx_ = makeEffect();
     }
-    CFXChopstepPresetInterface& presets() { return fx_->editor()->getPatternPresets(); }
+    CFXChopstepPresetInterface& presets() { return editorOf(*fx_)->getPatternPresets(); }
     fs::path folder() { return fs::path(presets().getFolder()); }
     static Bytes bytesOf(const fs::path& path) {
         const std::string s = qor_test::readFileBytes(path);
@@ -60,6 +60,7 @@ TEST_F(ChopstepPresetTest, SavingInTheFolderWritesThePatternWithoutParameters) {
 }
 
 TEST_F(ChopstepPresetTest, UnsafeNamesWriteNothing) {
+    presets();  // the editor and the folders it makes
     const auto before = std::distance(fs::recursive_directory_iterator(home_.root()), fs::recursive_directory_iterator());
     for (const char* name : {"../x", "a/b", "a\\b", "", ".", "..", "tab\tname", "C:evil"})
         EXPECT_FALSE(presets().savePreset(name, true)) << name;
@@ -79,7 +80,7 @@ TEST_F(ChopstepPresetTest, AWrittenPatternLoadsBackWithItsName) {
     ASSERT_TRUE(presets().savePreset("Stairs", true));
 
     auto other = makeEffect();
-    CFXChopstepPresetInterface& p = other->editor()->getPatternPresets();
+    CFXChopstepPresetInterface& p = editorOf(*other)->getPatternPresets();
     p.rescan();
     ASSERT_EQ(p.getCount(), 1);
     EXPECT_STREQ(p.getEntryName(0), "Stairs");
@@ -122,7 +123,7 @@ TEST_F(ChopstepPresetTest, FilesThatAreNotPatternsAreNotLoaded) {
 TEST_F(ChopstepPresetTest, ALoadKeepsFreeRunAndTheFrameworkParametersAndResetsAMissingOffset) {
     CKeystone_HalyardPlugin plugin(nullptr);
     CFXChopstep& fx = *static_cast<CFXChopstep*>(plugin.getEffect());
-    auto& p = fx.editor()->getPatternPresets();
+    auto& p = editorOf(fx)->getPatternPresets();
     fx.getParameter(kMix)->setValue(0.35f);
     ASSERT_TRUE(p.savePreset("NoOffset", true));
     const fs::path path = fs::path(p.getFolder()) / "NoOffset.qzPreset";
@@ -161,8 +162,8 @@ TEST_F(ChopstepPresetTest, TheListShowsPatternFilesButNotTheDefaultPattern) {
     EXPECT_EQ(record.getExtension(0), "qzPreset");
     EXPECT_EQ(&record, &patternFileType()) << "one record for the process";
     EXPECT_NE(presets().getMenuFlags() & Velum::IPresetBrowserInterface::kMenuRestoreFactory, 0);
-    EXPECT_EQ(&fx_->editor()->getPatternPresets(),
-              static_cast<CFXChopstepPresetInterface*>(fx_->editor()->getPresetInterface()));
+    EXPECT_EQ(&editorOf(*fx_)->getPatternPresets(),
+              static_cast<CFXChopstepPresetInterface*>(editorOf(*fx_)->getPresetInterface()));
 }
 
 }  // namespace

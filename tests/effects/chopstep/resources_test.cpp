@@ -80,8 +80,8 @@ TEST_F(ChopstepEffectTest, TheHookWritesEachFactoryPatternAndTheBuiltInOneAsPatt
     for (const FactoryPattern& p : factoryPatterns()) {
         ASSERT_TRUE(files.count(factoryPatternEntry(p))) << p.name;
         auto fx = makeEffect();
-        ASSERT_TRUE(fx->editor()->getPatternPresets().loadPresetFile(files[factoryPatternEntry(p)].c_str())) << p.name;
-        EXPECT_STREQ(fx->editor()->getPatternPresets().getPresetNameBuffer(), p.name);
+        ASSERT_TRUE(editorOf(*fx)->getPatternPresets().loadPresetFile(files[factoryPatternEntry(p)].c_str())) << p.name;
+        EXPECT_STREQ(editorOf(*fx)->getPatternPresets().getPresetNameBuffer(), p.name);
         for (const PresetSetting& s : p.settings)
             EXPECT_EQ(fx->getParameter(ModuleKit::findParameter(*fx, s.id))->getValue(), s.value) << p.name << " " << s.id;
         expectLanes(engineOf(*fx), p);
@@ -90,7 +90,7 @@ TEST_F(ChopstepEffectTest, TheHookWritesEachFactoryPatternAndTheBuiltInOneAsPatt
     // The built-in pattern: steps 0, 2, ..., 14 of 16 in mono.
     auto fx = makeEffect();
     setAllSteps(*fx->findGateEngine(), 0);
-    ASSERT_TRUE(fx->editor()->getPatternPresets().loadPresetFile(files.at(kDefaultPatternEntry).c_str()));
+    ASSERT_TRUE(editorOf(*fx)->getPatternPresets().loadPresetFile(files.at(kDefaultPatternEntry).c_str()));
     for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(engineOf(*fx).getStep(kLane1, i).on, i % 2 == 0) << i;
     EXPECT_EQ(parameter(*fx, kMode)->getValue(), kChopstepParameters[kMode].defaultValue);
 }

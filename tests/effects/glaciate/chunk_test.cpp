@@ -82,9 +82,10 @@ TEST_F(ChunkTest, EntriesAndLayout) {
     const std::vector<uint8_t> blob = chunkOf(*fx);
     CSettingStore store;
     ASSERT_TRUE(store.parse(blob.data(), int32_t(blob.size())));
-    EXPECT_EQ(store.getEntryCount(), 9);
+    EXPECT_EQ(store.getEntryCount(), 10);
     EXPECT_TRUE(store.hasEntry("PP_DATA"));
     EXPECT_EQ(store.getInt("RecordSize"), 1);
+    EXPECT_EQ(store.getInt("ActiveTab"), 1) << "the tab an editor opens on";
 
     const std::vector<uint8_t> pattern = entry(store, "StepSequencer");
     ASSERT_EQ(pattern.size(), 68u);
@@ -119,15 +120,13 @@ TEST_F(ChunkTest, EntriesAndLayout) {
 
 TEST_F(ChunkTest, RoundTripRestoresEverything) {
     auto a = makeFull();
-    // A loaded chunk makes the editor view, which adds its shown tab to the next
-    // chunk; in a module every effect has its editor from the start.
     a->createEditor();
     shape(*a);
     const std::vector<uint8_t> blob = chunkOf(*a);
     auto b = makeFull();
     ASSERT_EQ(b->editor(), nullptr);
     ASSERT_TRUE(b->readChunk(blob.data(), int32_t(blob.size())));
-    EXPECT_NE(b->editor(), nullptr) << "a loaded chunk makes the editor view";
+    EXPECT_EQ(b->editor(), nullptr) << "a loaded chunk makes no editor view";
 
     for (int k = 0; k < 64; ++k) {
         EXPECT_EQ(b->sequencer().laneA[k], k % 3 == 0 ? 1 : 0);

@@ -242,14 +242,23 @@ protected:
     }
 };
 
-TEST_F(ActiveTabTest, SelectedPageTravelsInTheChunkOnlyWithAnEditor) {
+TEST_F(ActiveTabTest, SelectedPageTravelsInTheChunkWithOrWithoutAnEditor) {
     CFXGlaciate& source = newEffect();
     int32_t tab = 0;
-    EXPECT_FALSE(hasActiveTab(chunkOf(source), &tab)) << "no editor, no entry";
+    ASSERT_TRUE(hasActiveTab(chunkOf(source), &tab)) << "no editor yet: the page an editor would open on";
+    EXPECT_EQ(tab, 1);
     editorOf(source)->getMainDisplay()->selectTab(5);
     const std::vector<uint8_t> chunk = chunkOf(source);
     ASSERT_TRUE(hasActiveTab(chunk, &tab));
     EXPECT_EQ(tab, 5);
+
+    // Loaded before any editor exists: kept, written again, and the editor opens on it.
+    CFXGlaciate& closed = newEffect();
+    closed.setChunk(chunk.data(), int32_t(chunk.size()));
+    ASSERT_EQ(closed.editor(), nullptr);
+    ASSERT_TRUE(hasActiveTab(chunkOf(closed), &tab));
+    EXPECT_EQ(tab, 5);
+    EXPECT_EQ(editorOf(closed)->getMainDisplay()->getSelectedPage(), 5);
 
     CFXGlaciate& target = newEffect();
     CFXGlaciateEditor* editor = editorOf(target);

@@ -35,7 +35,7 @@ TEST_F(GrimedriveTest, ChunkRoundTripsByteForByte) {
     runEffect(*b, Stereo(44100));
     EXPECT_FLOAT_EQ(b->dsp()->mix(), 0.25f);
     EXPECT_FLOAT_EQ(b->dsp()->fuzz(), 123.0f);
-    EXPECT_NE(b->editor(), nullptr) << "a load makes the editor it marks";
+    EXPECT_EQ(b->editor(), nullptr) << "a load makes no editor view";
 }
 
 TEST_F(GrimedriveTest, StoredIdsPassTheConverter) {

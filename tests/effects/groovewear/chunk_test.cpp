@@ -175,12 +175,12 @@ TEST_F(ChunkTest, BytesThatAreNoChunkChangeNothing) {
     EXPECT_EQ(fx.editor(), nullptr) << "nothing was read";
 }
 
-TEST_F(ChunkTest, ReadingAChunkMakesTheEditorView) {
+TEST_F(ChunkTest, ReadingAChunkMakesNoEditorView) {
     CFXVinylSimulator source, fx;
     const std::vector<uint8_t> chunk = chunkOf(source);
     ASSERT_EQ(fx.editor(), nullptr);
     EXPECT_TRUE(fx.readChunk(chunk.data(), int32_t(chunk.size())));
-    EXPECT_NE(fx.editor(), nullptr);
+    EXPECT_EQ(fx.editor(), nullptr);
 }
 
 }  // namespace

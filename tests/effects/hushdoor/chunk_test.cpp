@@ -69,7 +69,7 @@ TEST_F(HushdoorChunk, ChunksHoldDeClickAndTheParametersAndRoundTripByteForByte) 
     EXPECT_EQ(chunkOf(*second), moved);
     EXPECT_FALSE(second->getDeClick());
     for (int32_t i = 0; i < kParameterCount; ++i) EXPECT_EQ(value(*second, i), value(*fx, i)) << i;
-    EXPECT_NE(second->editor(), nullptr) << "a chunk load makes the editor";
+    EXPECT_EQ(second->editor(), nullptr) << "a chunk load makes no editor view";
 }
 
 TEST_F(HushdoorChunk, DeClickIsOnOnlyWhenTheEntryReadsOne) {
@@ -136,7 +136,7 @@ TEST_F(HushdoorChunk, BlobsThatHoldNoSettingsChangeNothing) {
             const Bytes before = chunkOf(*fx);
             EXPECT_FALSE(load(*fx, c.bytes, preset)) << c.what;
             EXPECT_EQ(chunkOf(*fx), before) << c.what;
-            EXPECT_NE(fx->editor(), nullptr) << c.what;
+            EXPECT_EQ(fx->editor(), nullptr) << c.what;
         }
     }
     auto fx = makeEffect();

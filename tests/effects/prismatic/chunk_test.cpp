@@ -238,16 +238,17 @@ public:
     std::vector<const char*> messages;
 };
 
-TEST(PrismaticChunk, LoadMakesTheEditorAndLeavesItsMessagesForIdle) {
+TEST(PrismaticChunk, ALoadMakesNoEditorAndLeavesItsMessagesForTheEditorsIdle) {
     CFXPrismatic1 source;
     const Bytes chunk = chunkOf(source);
     CFXPrismatic1 fx;
-    EXPECT_EQ(fx.editor(), nullptr);
     ASSERT_TRUE(load(fx, chunk));
-    CFXPrismatic1Editor* view = fx.editor();
+    EXPECT_EQ(fx.editor(), nullptr);
+    auto* view = static_cast<CFXPrismatic1Editor*>(fx.createEditor());
     ASSERT_NE(view, nullptr);
     auto* log = new MessageLog;
     view->addView(log);
+    ASSERT_TRUE(load(fx, chunk));
     EXPECT_TRUE(log->messages.empty());
     view->idle();
     const std::vector<const char*> expected{kNotifyEditModeChanged, kNotifyEnvelopeChanged,

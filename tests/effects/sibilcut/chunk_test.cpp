@@ -149,7 +149,7 @@ TEST_F(SibilcutChunk, BytesThatHoldNoSettingsChangeNothing) {
             const std::vector<uint8_t> before = chunkOf(*fx);
             EXPECT_FALSE(load(*fx, blobs[k], preset)) << k;
             EXPECT_EQ(chunkOf(*fx), before) << k << " " << preset;
-            EXPECT_NE(fx->editor(), nullptr) << "the editor view is made for any chunk " << k;
+            EXPECT_EQ(fx->editor(), nullptr) << "no editor view is made for a chunk " << k;
         }
     }
     auto fx = makeEffect();
@@ -157,12 +157,13 @@ TEST_F(SibilcutChunk, BytesThatHoldNoSettingsChangeNothing) {
     EXPECT_EQ(valuesOf(*fx), defaults());
 }
 
-TEST_F(SibilcutChunk, AnyChunkMakesTheEditorViewOnce) {
+TEST_F(SibilcutChunk, AChunkMakesNoEditorViewAndKeepsTheOneMade) {
     auto fx = makeEffect();
     EXPECT_EQ(fx->editor(), nullptr);
     const std::vector<uint8_t> chunk = chunkOf(*fx);
     fx->setChunk(chunk.data(), int32_t(chunk.size()));
-    CFXSibilcutEditor* view = fx->editor();
+    EXPECT_EQ(fx->editor(), nullptr);
+    auto* view = static_cast<CFXSibilcutEditor*>(fx->createEditor());
     ASSERT_NE(view, nullptr);
     fx->setChunk(chunk.data(), int32_t(chunk.size()));
     EXPECT_EQ(fx->editor(), view);

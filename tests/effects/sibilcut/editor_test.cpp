@@ -158,7 +158,7 @@ TEST_F(SibilcutEditorTest, TheZoomPropertiesSteerTheProcessingDisplay) {
     fx.getChunk(&data, &size);
     CFXSibilcut& other = newEffect();
     other.setChunk(data, int32_t(size));
-    EXPECT_FLOAT_EQ(other.editor()->getProcessingDisplay()->getTimeWindow(), 1285.0f);
+    EXPECT_FLOAT_EQ(editorOf(other)->getProcessingDisplay()->getTimeWindow(), 1285.0f);
     EXPECT_EQ(other.editor()->getProcessingDisplay()->getVerticalZoom(), 1.0f);
 }
 
@@ -253,7 +253,7 @@ TEST_F(SibilcutEditorTest, OpeningDrawingAndClosingWhileAudioRuns) {
     stop = true;
     audio.join();
     EXPECT_GT(blocks.load(), 0);
-    EXPECT_EQ(editor->getNbReference(), 2);  // the effect's two references, as before the first opening
+    EXPECT_EQ(editor->getNbReference(), 1);  // the effect's, as before the first opening
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(SibilcutPluginTest, HostChunkRoundTripsIntoASecondInstance) {
     EXPECT_EQ(copy.engine()->getHighTarget(), 11000.0f);
     EXPECT_TRUE(copy.engine()->isSidechainOn());
     EXPECT_EQ(second.findParameterByName("_kInputGain")->getValue(), 0.5f);
-    EXPECT_NE(copy.editor(), nullptr) << "a chunk makes the editor view";
+    EXPECT_EQ(copy.editor(), nullptr) << "a chunk makes no editor view";
 }
 
 TEST_F(SibilcutPluginTest, BadBlocksAndOddLengthsAtEveryRateGiveFiniteSound) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/sweepline/CFXSweeplineEditor.h"
 #include "halyard/CSettingStore.h"
 #include "tests/effects/sweepline/sweepline_fixture.h"
 
@@ -91,7 +92,8 @@ TEST(SweeplineChunk, EntriesInOrderAndTheDefaultEnvelopeRecord) {
     auto fx = makeEffect();
     const std::vector<uint8_t> chunk = chunkOf(*fx);
     EXPECT_EQ(entryNames(chunk), (std::vector<std::string>{"PP_DATA", "Envelope1", "Envelope2", "NUM_MOD_HANDLER",
-                                                          "MOD_HANDLER_0", "MOD_HANDLER_1", "INDEPENDENT_PLAY"}));
+                                                          "MOD_HANDLER_0", "MOD_HANDLER_1", "INDEPENDENT_PLAY",
+                                                          "ACTIVE_DISPLAY"}));
     const std::vector<uint8_t> env = entryOf(chunk, "Envelope1");
     ASSERT_EQ(env.size(), 56u);
     EXPECT_EQ(at<int32_t>(env, 0), 1);
@@ -107,8 +109,21 @@ TEST(SweeplineChunk, EntriesInOrderAndTheDefaultEnvelopeRecord) {
     EXPECT_EQ(at<int32_t>(env, 48), 1);
     EXPECT_EQ(at<int32_t>(env, 52), 0);
     EXPECT_EQ(entryOf(chunk, "MOD_HANDLER_1").size(), 4088u);
-    fx->createEditor();
-    EXPECT_EQ(entryNames(chunkOf(*fx)).back(), "ACTIVE_DISPLAY");
+    EXPECT_EQ(at<int32_t>(entryOf(chunk, "ACTIVE_DISPLAY"), 0), 0) << "the page an editor opens on";
+}
+
+TEST(SweeplineChunk, APageLoadedBeforeTheEditorExistsIsKeptAndOpened) {
+    auto source = makeEffect();
+    const int32_t page = 3;
+    const std::vector<uint8_t> chunk = withEntry(chunkOf(*source), "ACTIVE_DISPLAY", nullptr, &page);
+    auto fx = makeEffect();
+    ASSERT_TRUE(fx->setChunk(chunk.data(), int32_t(chunk.size())));
+    ASSERT_EQ(fx->editor(), nullptr);
+    EXPECT_EQ(chunkOf(*fx), chunk) << "written back without an editor";
+    auto* editor = static_cast<CFXSweeplineEditor*>(fx->createEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getActivePage(), 3);
+    EXPECT_TRUE(editor->getPage(3)->isVisible());
 }
 
 TEST(SweeplineChunk, RoundTripsByteForByte) {

@@ -79,7 +79,7 @@ TEST_F(ToneliftChunk, TwoEntriesAndAByteIdenticalRoundTrip) {
     CFXTonelift fresh;
     EXPECT_EQ(fresh.editor(), nullptr);
     ASSERT_TRUE(fresh.readChunk(written.data(), int32_t(written.size())));
-    EXPECT_NE(fresh.editor(), nullptr) << "a chunk before any editor makes the view";
+    EXPECT_EQ(fresh.editor(), nullptr) << "a chunk before any editor makes none";
     EXPECT_EQ(value(fresh, kTranspose), -7.0f);
     EXPECT_EQ(value(fresh, kGrainSize), 60.0f);
     EXPECT_EQ(value(fresh, kPitchMod), 2.5f);
@@ -144,7 +144,7 @@ TEST_F(ToneliftChunk, HostChunksResetWhatTheyLackPresetsKeepIt) {
         ASSERT_TRUE(load(bare, chunkWith({}, 1), preset));
         EXPECT_EQ(value(bare, kTranspose), preset ? 5.0f : 0.0f) << preset;
         EXPECT_EQ(value(bare, kMix), preset ? 0.2f : 1.0f) << preset;
-        EXPECT_NE(bare.editor(), nullptr);
+        EXPECT_EQ(bare.editor(), nullptr);
     }
 }
 

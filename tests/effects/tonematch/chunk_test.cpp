@@ -9,7 +9,8 @@ using namespace Tonematch;
 
 const std::vector<std::string> kKeys = {"PP_DATA",          "CURRENT_FINGERPRINT", "TARGET_FINGERPRINT",
                                         "DELTA_FINGERPRINT", "CURRENT_HAS_DATA",    "TARGET_HAS_DATA",
-                                        "FINGERPRINT_FILE",  "AUTOGAIN",            "LOCK_CURRENT"};
+                                        "FINGERPRINT_FILE",  "AUTOGAIN",            "LOCK_CURRENT",
+                                        "DISPLAY_BUTTON_STATES"};
 
 Bytes chunkWith(const std::vector<std::pair<std::string, int32_t>>& ints, const FingerprintRecord* current = nullptr) {
     CSettingStore store;
@@ -30,16 +31,12 @@ TEST_F(TonematchTest, ChunkKeysComeInOrderAndRoundTripByteForByte) {
     fx->setAutoGain(false);
     fx->setLockCurrent(true);
     const Bytes written = chunkOf(*fx);
-    EXPECT_EQ(entryNames(written), kKeys) << "no editor, no button states";
-
-    fx->createEditor();
-    const Bytes withEditor = chunkOf(*fx);
-    std::vector<std::string> keys = kKeys;
-    keys.push_back("DISPLAY_BUTTON_STATES");
-    EXPECT_EQ(entryNames(withEditor), keys);
+    EXPECT_EQ(entryNames(written), kKeys) << "without an editor, the buttons an editor opens with";
     CSettingStore parsed;
-    ASSERT_TRUE(parsed.parse(withEditor.data(), int32_t(withEditor.size())));
+    ASSERT_TRUE(parsed.parse(written.data(), int32_t(written.size())));
     EXPECT_EQ(parsed.getInt("DISPLAY_BUTTON_STATES"), 7) << "all three display buttons on";
+    fx->createEditor();
+    EXPECT_EQ(chunkOf(*fx), written) << "the editor's are the same";
 
     auto fresh = makeEffect();
     ASSERT_TRUE(fresh->readChunk(written.data(), int32_t(written.size())));

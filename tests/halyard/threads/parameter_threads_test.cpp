@@ -67,12 +67,14 @@ struct OwnedListener : ParameterChangeListener, Halyard::ParameterChangeGate {
         taken.fetch_add(1);
         return true;
     }
+    void listening(IPluginParameter*, bool on) override { registrations += on ? 1 : -1; }
     void parameterChanged(IPluginParameter*) override {
         if (std::this_thread::get_id() != owner) wrongThread.fetch_add(1);
         calls.fetch_add(1);
     }
     std::thread::id owner = std::this_thread::get_id();
     std::atomic<int> taken{0}, calls{0}, wrongThread{0};
+    int registrations = 0;
 };
 
 TEST(ParameterThreads, AGateKeepsChangesOfOtherThreadsFromTheListener) {
@@ -86,6 +88,9 @@ TEST(ParameterThreads, AGateKeepsChangesOfOtherThreadsFromTheListener) {
     EXPECT_EQ(owned.taken.load(), 100);
     EXPECT_EQ(owned.calls.load(), 2) << "the first call at registration, one from the owner's thread";
     EXPECT_EQ(owned.wrongThread.load(), 0);
+    EXPECT_EQ(owned.registrations, 1) << "the gate heard of the registration";
+    p.removeListener(&owned);
+    EXPECT_EQ(owned.registrations, 0);
 }
 
 }  // namespace

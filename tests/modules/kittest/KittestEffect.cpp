@@ -24,7 +24,7 @@ CFXKittest::CFXKittest() {
 }
 
 CFXKittest::~CFXKittest() {
-    if (m_editor) m_editor->forget();
+    releaseEditor();
 }
 
 void CFXKittest::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
@@ -35,10 +35,7 @@ void CFXKittest::process(const StereoBuffers& in, StereoBuffers& out, const Haly
     }
 }
 
-Halyard::IEffectEditor* CFXKittest::createEditor() {
-    if (!m_editor) m_editor = new (std::nothrow) KittestEditor(this);
-    return m_editor;
-}
+Halyard::IEffectEditor* CFXKittest::makeEditor() { return new (std::nothrow) KittestEditor(this); }
 
 Halyard::ParameterProperty* CFXKittest::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.getParameter(index) : nullptr;

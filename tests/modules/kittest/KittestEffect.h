@@ -19,7 +19,7 @@ public:
     ~CFXKittest() override;
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    Halyard::IEffectEditor* createEditor() override;
+    Halyard::IEffectEditor* makeEditor() override;
     int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Kittest"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
@@ -29,7 +29,6 @@ public:
 
 private:
     std::atomic<float> m_gain{1.0f};
-    KittestEditor* m_editor = nullptr;
 };
 
 }  // namespace Kittest

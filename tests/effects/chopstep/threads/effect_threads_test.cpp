@@ -44,7 +44,7 @@ TEST_F(ChopstepThreads, AudioHostAndEditorAtOnce) {
     control_test::HostEditor hostEditor(log);
     auto* frame = new control_test::ReadoutFrame(CRect(0, 0, 700, 480), host.handle, &hostEditor);
     hostEditor.frame = frame;
-    CFXChopstepEditor* editor = fx.editor();
+    auto* editor = static_cast<CFXChopstepEditor*>(fx.createEditor());
     editor->setViewSize(CRect(0, 0, 700, 480), false);
     frame->addView(editor);
     editor->remember();
