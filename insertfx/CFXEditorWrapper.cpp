@@ -57,8 +57,12 @@ private:
 };
 
 CFXEditorWrapper::CFXEditorWrapper(CKeystone_HalyardPlugin* plugin)
-    : CVelumineEditor(plugin), halyardPlugin_(plugin), updateContext_(1) {
-    Halyard::IEffectEditor* editor = plugin ? plugin->getEffectEditor() : nullptr;
+    : CVelumineEditor(plugin), halyardPlugin_(plugin), updateContext_(1) {}
+
+bool CFXEditorWrapper::prepare() {
+    std::lock_guard<std::mutex> once(prepareLock_);
+    if (prepared_.load(std::memory_order_acquire)) return effectEditor_ != nullptr;
+    Halyard::IEffectEditor* editor = halyardPlugin_ ? halyardPlugin_->getEffectEditor() : nullptr;
     effectEditor_ = dynamic_cast<CFXGenericEditor*>(editor);
     if (effectEditor_) {
         openModuleResourcePack();
@@ -80,19 +84,33 @@ CFXEditorWrapper::CFXEditorWrapper(CKeystone_HalyardPlugin* plugin)
     readoutLabel_->setTextFace(1);
     readoutLabel_->setFontColor(kHeaderTextColor);
     updateContext_.init("QOR Orbis2", "Orbis2", 0x00010009);
-    updateContext_.setInterfaceName(plugin ? plugin->getHostFormatName() : "");
+    updateContext_.setInterfaceName(halyardPlugin_ ? halyardPlugin_->getHostFormatName() : "");
+    prepared_.store(true, std::memory_order_release);
+    return effectEditor_ != nullptr;
+}
+
+bool CFXEditorWrapper::getRect(CRect** out) {
+    // Before the first opening the size is the background's, read without decoding anything.
+    if (!prepared_.load(std::memory_order_acquire) && rect_.getWidth() <= 0) {
+        int32_t width = 0, height = 0;
+        openModuleResourcePack();
+        const bool known = readPngEntrySize(kImageNames[kShellBackground], width, height);
+        closeModuleResourcePack();
+        if (known) setSize(width, height);
+    }
+    return CVelumineEditor::getRect(out);
 }
 
 CFXEditorWrapper::~CFXEditorWrapper() {
     if (ownsImages_)
         for (int32_t i = 0; i < kShellImageCount; ++i) releaseSharedObject(slotOf(i));
-    readoutLabel_->forget();
+    if (readoutLabel_) readoutLabel_->forget();
     readoutLabel_ = nullptr;
 }
 
 bool CFXEditorWrapper::open(void* parentWindow) {
     // The header is built from the pictures, which only a shell with an effect view loads.
-    if (!effectEditor_) return false;
+    if (!prepare()) return false;
     halyardPlugin_->resetMeters();
     return CVelumineEditor::open(parentWindow);
 }

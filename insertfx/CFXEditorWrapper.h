@@ -2,7 +2,9 @@
 // view under a header of meters, gain dials, bypass and limiter buttons, the preset
 // name and browser, a read-out line and a gear that swaps in the system page.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "halyard/ParameterProperty.h"
 #include "insertfx/CMeterHandOver.h"
@@ -59,6 +61,11 @@ public:
     explicit CFXEditorWrapper(CKeystone_HalyardPlugin* plugin);
     ~CFXEditorWrapper() override;
 
+    // The effect's editor view, the shell's images and its texts are made on the
+    // GUI thread when the editor first opens; a size asked for before that is
+    // the background's.
+    bool prepare();
+    bool getRect(Velum::CRect** out) override;
     bool open(void* parentWindow) override;
     void close() override;
     void onIdle() override;
@@ -118,4 +125,6 @@ private:
     CMeterHandOver meters_;  // holds the meter sample count
     std::atomic<int32_t> pendingBypass_{-1};  // 0 or 1 to show, -1 none
     bool ownsImages_ = false;
+    std::mutex prepareLock_;
+    std::atomic<bool> prepared_{false};
 };

@@ -35,6 +35,22 @@ bool PNGResourceStream::open(const VelumResourceID& id) {
     return data_ != nullptr;
 }
 
+bool readPngEntrySize(const char* name, int32_t& width, int32_t& height) {
+    PNGNewResourceStream stream;
+    uint8_t header[24];
+    if (!stream.open(name) || !stream.read(header, sizeof header)) return false;
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (std::memcmp(header, kSignature, 8) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0) return false;
+    auto big = [&](int at) {
+        return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8 | header[at + 3];
+    };
+    const uint32_t w = big(16), h = big(20);
+    if (w == 0 || h == 0 || w > 0x7fffffffu || h > 0x7fffffffu) return false;
+    width = int32_t(w);
+    height = int32_t(h);
+    return true;
+}
+
 bool PNGNewResourceStream::open(const char* name) {
     const ResourcePackAccess pack = getResourcePackAccess();
     if (!pack.get || !name) return false;

@@ -69,6 +69,10 @@ private:
     FILE* file_ = nullptr;
 };
 
+// The width and height a PNG entry of the open pack declares, read from its
+// header without decoding it; false for an entry that is missing or no PNG.
+bool readPngEntrySize(const char* name, int32_t& width, int32_t& height);
+
 class CBitmap : public CBaseObject {
 public:
     // An empty bitmap to draw into through its own context; it has no pixels until setSize.

@@ -95,8 +95,9 @@ bool applyPresetState(const ModuleKit::PresetEntry& preset, CInsertFX& effect) {
 namespace {
 // "ACTIVE_DISPLAY" (0..4): the page the editor shows in its snapshot.
 bool takeSnapshotSetting(CInsertFX& effect, const char* name, float value) {
-    CFXSweeplineEditor* editor = static_cast<CFXSweepline&>(effect).editor();
-    if (!editor || std::strcmp(name, kActiveDisplayEntry) != 0 || !(value >= 0.0f && value < 5.0f)) return false;
+    if (std::strcmp(name, kActiveDisplayEntry) != 0 || !(value >= 0.0f && value < 5.0f)) return false;
+    auto* editor = static_cast<CFXSweeplineEditor*>(effect.createEditor());
+    if (!editor) return false;
     editor->setActivePage(int32_t(value));
     return true;
 }

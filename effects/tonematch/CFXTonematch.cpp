@@ -63,7 +63,15 @@ std::unique_ptr<libFX::libFXFFTEffect> CFXTonematch::makeEngine(int32_t blockSiz
     return engine;
 }
 
-Halyard::IEffectEditor* CFXTonematch::makeEditor() { return new (std::nothrow) CFXTonematchEditor(this); }
+Halyard::IEffectEditor* CFXTonematch::makeEditor() {
+    auto* e = new (std::nothrow) CFXTonematchEditor(this);
+    if (!e) return nullptr;
+    // What a state loaded before the editor existed holds.
+    lockRecords();
+    showRecords(*e);
+    unlockRecords();
+    return e;
+}
 
 CFXTonematchEditor* CFXTonematch::editor() const { return static_cast<CFXTonematchEditor*>(madeEditor()); }
 

@@ -151,6 +151,9 @@ public:
     // The display buttons as the state keeps them (bits 4 input, 2 output, 1
     // difference): the editor's while it exists, else the last ones loaded.
     int32_t displayButtons() const { return m_displayButtons; }
+    // With the records locked: the curves of the fingerprints they hold, shown
+    // in an editor.
+    void showRecords(CFXTonematchEditor& e);
     static constexpr int32_t kAllDisplayButtons = 7;
     void setLockCurrent(bool on) { m_lockCurrent.store(on, std::memory_order_relaxed); }
     // GUI thread.

@@ -113,19 +113,23 @@ bool CFXTonematch::readChunk(const void* data, int32_t size) {
     runPendingJobs();
 
     if (CFXTonematchEditor* e = editor()) {
-        e->setCurve(m_delta.bandCurve, kSlotDelta);
-        e->clearCurve(kSlotCurrent);
-        if (currentHasData()) e->setCurve(m_current.magnitudes, kSlotCurrent);
-        e->clearCurve(kSlotTarget);
-        if (targetHasData()) e->setCurve(m_target.magnitudes, kSlotTarget);
+        showRecords(*e);
         e->notify(nullptr, kNotifyUpdateAutogainButton);
         e->notify(nullptr, kNotifyUpdateFingerprintLabel);
         e->notify(nullptr, kNotifyUpdateLockState);
         if (haveButtons) e->setDisplayButtonStates(buttons);
-        e->setDirty(true);
     }
     unlockRecords();
     return true;
+}
+
+void CFXTonematch::showRecords(CFXTonematchEditor& e) {
+    e.setCurve(m_delta.bandCurve, kSlotDelta);
+    e.clearCurve(kSlotCurrent);
+    if (currentHasData()) e.setCurve(m_current.magnitudes, kSlotCurrent);
+    e.clearCurve(kSlotTarget);
+    if (targetHasData()) e.setCurve(m_target.magnitudes, kSlotTarget);
+    e.setDirty(true);
 }
 
 }  // namespace Tonematch

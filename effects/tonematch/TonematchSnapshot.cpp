@@ -73,10 +73,11 @@ void loadFactoryTarget(CFXTonematch& fx) {
 void prepareEditorSnapshot(CInsertFX& effect) {
     auto* fx = dynamic_cast<CFXTonematch*>(&effect);
     if (!fx) return;
+    // Made first, so that the spectra of the recording reach it.
+    auto* editor = static_cast<CFXTonematchEditor*>(fx->createEditor());
     if (Halyard::ParameterProperty* mix = fx->getParameter(kFingerprintMix)) mix->setValue(0.5f);
     recordCurrent(*fx);
     loadFactoryTarget(*fx);
-    CFXTonematchEditor* editor = fx->editor();
     if (!editor) return;
     editor->notify(nullptr, kNotifyUpdateFingerprintLabel);
     // One hold step, which lifts the spectra to the last frame's at once.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "halyard/IdleList.h"
@@ -32,10 +33,13 @@ namespace {
 
 CRect box(double l, double t, double w, double h) { return CRect(l, t, l + w, t + h); }
 
-// A plug-in object with the shell it creates in its constructor and owns.
+// A plug-in object with the shell it creates in its constructor and owns,
+// made ready as at its first opening unless `ready` is false.
 struct Module {
-    explicit Module(Halyard::HalyardCallback* callback)
-        : plugin(callback), shell(*static_cast<CFXEditorWrapper*>(plugin.getEditor())) {}
+    explicit Module(Halyard::HalyardCallback* callback, bool ready = true)
+        : plugin(callback), shell(*static_cast<CFXEditorWrapper*>(plugin.getEditor())) {
+        if (ready) EXPECT_TRUE(shell.prepare());
+    }
     ~Module() {
         if (shell.isOpen()) shell.close();
     }
@@ -144,9 +148,34 @@ TEST_F(EditorShellTest, EveryFrameGetsTheUpdateViewsLastAndLosesThemOnClose) {
     }
 }
 
+TEST_F(EditorShellTest, NothingOfTheEditorIsMadeUntilTheHostOpensItAndItsSizeIsTheBackgrounds) {
+    Module m(&callback_, false);
+    EXPECT_TRUE(reads().empty()) << "no picture read";
+    EXPECT_EQ(m.plugin.getEffect()->madeEditor(), nullptr);
+    EXPECT_EQ(m.shell.getReadoutLabel(), nullptr);
+    Halyard::EditorRect size;
+    ASSERT_TRUE(m.shell.getEditorRect(size));
+    EXPECT_EQ(size.right - size.left, 700.0);
+    EXPECT_EQ(size.bottom - size.top, double(kHeight));
+    EXPECT_EQ(reads(), (std::map<std::string, int>{{"Background.png", 1}})) << "only the background's header";
+    EXPECT_EQ(m.plugin.getEffect()->madeEditor(), nullptr);
+
+    ASSERT_TRUE(m.shell.open(host_));
+    EXPECT_NE(m.plugin.getEffect()->madeEditor(), nullptr);
+    EXPECT_EQ(static_cast<Halyard::IEffectEditor*>(m.shell.getEffectEditor()), m.plugin.getEffect()->madeEditor());
+    EXPECT_EQ(reads()["Background.png"], 2);
+    EXPECT_EQ(reads()["Zahnrad.png"], 1);
+    ASSERT_TRUE(m.shell.getEditorRect(size));
+    EXPECT_EQ(size.right - size.left, 700.0);
+    m.shell.close();
+    ASSERT_TRUE(m.shell.open(host_));
+    EXPECT_EQ(reads()["Background.png"], 2) << "made once";
+}
+
 TEST_F(EditorShellTest, ShellWithoutAnEffectViewLoadsNothingAndDoesNotOpen) {
     {
         CFXEditorWrapper shell(nullptr);
+        EXPECT_FALSE(shell.prepare());
         EXPECT_EQ(shell.getEffectEditor(), nullptr);
         EXPECT_EQ(shell.getEffectEditorRect(), CRect());
         EXPECT_EQ(shell.getReadoutLabel()->getViewSize(), box(179, -32, 299, 21));

@@ -30,6 +30,7 @@
 
 #include "SuiteHosts.h"
 #include "SuiteSupport.h"
+#include "CORE/CoreRegistry.h"
 #include "halyard/CInsertFX.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
 #include "halyard/ParameterProperty.h"
@@ -276,12 +277,9 @@ TEST_F(ModuleHosts, Vst2ConstructionBesideFifosReturnsAtOnceWithTheDefaults) {
         defaults = valuesOf(host);
     }
     const std::unique_ptr<CInsertFX> effect(entry().create());
-    const std::optional<std::string> stored = qor_test::registryBytes(
-        HKEY_CURRENT_USER, "Software\\TARNWICK\\QOR Orbis 2", std::string("ContentLocation_") + effect->getEffectName());
-    ASSERT_TRUE(stored);
-    const std::u16string location(reinterpret_cast<const char16_t*>(stored->data()), stored->size() / 2 - 1);
+    // Where the module looks for its default preset: the stored location, or the one it stores.
     const std::filesystem::path preset =
-        std::filesystem::path(qor_platform::utf8FromWide(location.c_str())) / "Default Preset.fxPreset";
+        std::filesystem::path(getContentLocation(effect->getEffectName())) / "Default Preset.fxPreset";
     const std::filesystem::path userHive = home_.configHome() / "Tarnwick/HKEY_CURRENT_USER.hive";
     const std::filesystem::path machineHive = home_.systemConfig() / "Tarnwick/HKEY_LOCAL_MACHINE.hive";
     for (const std::filesystem::path& path : {preset, userHive, machineHive}) {

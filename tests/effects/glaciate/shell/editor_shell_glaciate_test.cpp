@@ -54,8 +54,11 @@ TEST_F(GlaciateShellTest, OpenShellHoldsTheEditorAndItsRecordTimePageAndShowsIts
     auto* shell = dynamic_cast<CFXEditorWrapper*>(plugin.getEditor());
     ASSERT_NE(shell, nullptr);
     auto* fx = static_cast<CFXGlaciate*>(plugin.getEffect());
+    EXPECT_EQ(fx->editor(), nullptr) << "nothing of the editor is made before the host asks for it";
+    EXPECT_EQ(shell->getEffectEditor(), nullptr);
+    ASSERT_TRUE(shell->prepare());
     CFXGlaciateEditor* editor = fx->editor();
-    ASSERT_NE(editor, nullptr) << "the shell asks for the editor when the plug-in object is made";
+    ASSERT_NE(editor, nullptr);
     EXPECT_EQ(shell->getEffectEditor(), editor);
 
     for (int round = 0; round < 2; ++round) {
