@@ -81,7 +81,6 @@ void Velum_AnimKnob::bindParameter(ParameterProperty* parameter) {
     parameterChanged(parameter);
     parameter->addListener(this, true);
     tag_ = parameter->parameterCode;
-    setValue(parameter->getNormalizedValue());
     setDirty(true);
 }
 
@@ -131,7 +130,14 @@ void Velum_AnimKnob::setAttachedObject(CBaseObject* object) {
 
 void Velum_AnimKnob::setStepped(bool stepped) {
     stepped_ = stepped;
+    // A value bound before the stepping is shown as the stepping shows it.
+    if (parameter_) parameterChanged(parameter_);
     setDirty(true);
+}
+
+void Velum_AnimKnob::setStepCount(int32_t count) {
+    stepCount_ = count;
+    if (parameter_) parameterChanged(parameter_);
 }
 
 double Velum_AnimKnob::getDragDelta(const CPoint& start, const CPoint& point) const { return start.y - point.y; }

@@ -58,7 +58,7 @@ public:
     virtual void setAttachedObject(CBaseObject* object);
     virtual void setViewSizeAndBuffer(const CRect& rect);
     virtual void setStepped(bool stepped);
-    virtual void setStepCount(int32_t count) { stepCount_ = count; }
+    virtual void setStepCount(int32_t count);
     virtual double getDragDelta(const CPoint& start, const CPoint& point) const;
 
     float getDrawnValue() const { return drawnValue_; }

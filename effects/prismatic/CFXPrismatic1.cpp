@@ -80,7 +80,14 @@ CFXPrismatic1::~CFXPrismatic1() {
     m_lock.destroy();
 }
 
-Halyard::IEffectEditor* CFXPrismatic1::makeEditor() { return new (std::nothrow) CFXPrismatic1Editor(this); }
+Halyard::IEffectEditor* CFXPrismatic1::makeEditor() {
+    auto* view = new (std::nothrow) CFXPrismatic1Editor(this);
+    // The edit state and envelopes a state loaded before the editor existed holds, at its first idle.
+    if (view)
+        view->post(CFXPrismatic1Editor::kEditModeChanged | CFXPrismatic1Editor::kEnvelopeChanged |
+                   CFXPrismatic1Editor::kMorphEnvelopeChanged);
+    return view;
+}
 
 CFXPrismatic1Editor* CFXPrismatic1::editor() const { return static_cast<CFXPrismatic1Editor*>(madeEditor()); }
 
