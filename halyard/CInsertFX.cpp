@@ -117,7 +117,7 @@ void CInsertFX::releaseEditor() { delete m_editor.exchange(nullptr, std::memory_
 void CInsertFX::processSidechain(const StereoBuffers&, const StereoBuffers&, StereoBuffers&, const TransportInfo*,
                                  int32_t) {}
 void CInsertFX::process(const StereoBuffers&, StereoBuffers&, const TransportInfo*, int32_t) {}
-bool CInsertFX::isCounterRunning() { return false; }
+bool CInsertFX::isCounterRunning() { return m_counter < m_counterLimit; }
 void CInsertFX::stopCounter() { m_counter = m_counterLimit; }
 void CInsertFX::setSampleRate(float rate) { m_sampleRate = rate; }
 float CInsertFX::getSampleRate() { return m_sampleRate; }

@@ -1,6 +1,7 @@
 // The effect base class, the converter of stored parameter IDs and the module
 // hooks through which the framework finds a module's effect.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -192,6 +193,31 @@ private:
     char m_presetName[kPresetNameSize] = "Default Preset";
     Halyard::CAudioHandOver m_handOver;
     std::atomic<std::thread::id> m_processThread{};
+};
+
+// The effects' base: the effect hears its own parameters, and a change handed
+// over from another thread reaches parameterChanged at the top of a block as
+// one made on the audio thread does.
+class CListeningInsertFX : public CInsertFX, public Halyard::ParameterChangeListener {
+public:
+    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
+};
+
+// An effect over a fixed parameter table: Count rows of Table, and a
+// modulation amount for each of the first ModulationCount of them.
+template <const auto& Table, int32_t Count, int32_t ModulationCount = Count>
+class CTableInsertFX : public CListeningInsertFX {
+public:
+    int32_t getParameterCount() override { return Count; }
+    float* getModulationAmount(int32_t index) override {
+        return index >= 0 && index < ModulationCount ? &m_modulation[size_t(index)] : nullptr;
+    }
+    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override {
+        return code >= 0 && code < Count ? &Table[size_t(code)] : nullptr;
+    }
+
+protected:
+    std::array<float, size_t(ModulationCount)> m_modulation{};
 };
 
 // Substitutes the numbers for "%i" and "%d" in order (a directive without a

@@ -49,14 +49,6 @@ Halyard::ParameterProperty* CFXBandwide::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
 }
 
-float* CFXBandwide::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXBandwide::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < kParameterCount ? &kBandwideParameters[code] : nullptr;
-}
-
 void CFXBandwide::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
                           int32_t frames) {
     if (isBypassed()) {

@@ -14,14 +14,13 @@ namespace Bandwide {
 
 class CFXBandwideEditor;
 
-class CFXBandwide : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXBandwide : public CTableInsertFX<kBandwideParameters, kParameterCount> {
 public:
     CFXBandwide();
     ~CFXBandwide() override;
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
@@ -32,13 +31,9 @@ public:
     // The editor view, made at the first request and kept until the effect goes.
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Bandwide"; }
     // The parameter whose code is index; null for the framework's and others.
     Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
@@ -61,7 +56,6 @@ private:
     std::atomic<bool> m_loadingChunk{false};
     std::atomic<bool> m_rangeUpdateBusy{false};
     std::atomic<int32_t> m_currentBandCount{2};
-    float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     libFX::CBandwide m_processor{kSlopeValues, kSlopeCount};
     // Set on the GUI thread (editor) and by chunk loads; read by the band display.

@@ -70,14 +70,6 @@ Halyard::ParameterProperty* CFXBlurwarp::getParameter(int32_t index) {
     return index >= 0 && index < m_properties.getParameterCount() ? m_properties.getParameter(index) : nullptr;
 }
 
-float* CFXBlurwarp::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXBlurwarp::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < kParameterCount ? &kBlurwarpParameters[size_t(code)] : nullptr;
-}
-
 void CFXBlurwarp::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
     if (!p) return;

@@ -17,14 +17,13 @@ class CFXBlurwarpEditor;
 
 constexpr const char* kParameterEntry = "PP_DATA";
 
-class CFXBlurwarp : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXBlurwarp : public CTableInsertFX<kBlurwarpParameters, kParameterCount> {
 public:
     CFXBlurwarp();
     ~CFXBlurwarp() override;
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
@@ -34,14 +33,10 @@ public:
     bool readChunk(const void* data, int32_t size);
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Blurwarp"; }
     // Also presets of the effect's earlier name.
     bool isOwnPreset(const char* header) override;
     Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     // Frames of the internal 44.1 kHz timeline, and the converter's own delay.
     int32_t getLatency() override { return libFX::libFXBlurwarp::kLatency; }
     double getLatencyRate() override { return double(libFX::libFXBlurwarp::kInternalRate); }
@@ -59,7 +54,6 @@ private:
     CSettingStore m_store;
     std::atomic<bool> m_soloGuard{false};
     std::atomic<bool> m_soloOn[2] = {};  // as last notified
-    float m_modulation[kParameterCount] = {};
     Halyard::ParameterProperty* m_solo[2] = {};
 };
 

@@ -49,14 +49,6 @@ Halyard::IEffectEditor* CFXCenterlock::makeEditor() { return new (std::nothrow) 
 
 CFXCenterlockEditor* CFXCenterlock::editor() const { return static_cast<CFXCenterlockEditor*>(madeEditor()); }
 
-float* CFXCenterlock::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXCenterlock::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < kParameterCount ? &kCenterlockParameters[code] : nullptr;
-}
-
 void CFXCenterlock::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
     if (!p) return;

@@ -16,14 +16,13 @@ class CFXCenterlockEditor;
 
 constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
 
-class CFXCenterlock : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXCenterlock : public CTableInsertFX<kCenterlockParameters, kParameterCount> {
 public:
     CFXCenterlock();
     ~CFXCenterlock() override;
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     // Rates that are not finite or outside 1 Hz .. 10 MHz are ignored.
     void setSampleRate(float rate) override;
     // Sizes below 1 are ignored; longer blocks still run, in pieces of it.
@@ -36,11 +35,7 @@ public:
     Halyard::IEffectEditor* makeEditor() override;
     // Takes effect at the top of the next block.
     void reset() override { m_dsp.reset(); }
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Centerlock"; }
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     int32_t getLatency() override { return 0; }
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
@@ -51,7 +46,6 @@ public:
 private:
     CSettingStore m_store;
     libFXCenterlock m_dsp;
-    float m_modulation[kParameterCount] = {};
 };
 
 }  // namespace Centerlock

@@ -39,14 +39,6 @@ Halyard::IEffectEditor* CFXChopstep::makeEditor() { return new (std::nothrow) CF
 
 CFXChopstepEditor* CFXChopstep::editor() const { return static_cast<CFXChopstepEditor*>(madeEditor()); }
 
-float* CFXChopstep::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXChopstep::getParameterDescriptor(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &kChopstepParameters[size_t(index)] : nullptr;
-}
-
 void CFXChopstep::setSampleRate(float rate) {
     m_sampleRate = rate;
     m_counterLimit = 1;

@@ -24,7 +24,7 @@ struct PatternLayout {
     static constexpr int32_t kNameBytes = 16;
 };
 
-class CFXChopstep : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXChopstep : public CTableInsertFX<kChopstepParameters, kParameterCount> {
 public:
     static constexpr const char* kVersion = "1.5.0";
     static constexpr const char* kPresetExtension = ".qzPreset";
@@ -36,7 +36,6 @@ public:
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     void setSampleRate(float rate) override;
     void getChunk(const void** data, uint32_t* size) override;
     // A blob that holds no settings changes nothing.
@@ -44,11 +43,7 @@ public:
     // The editor view, made at the first request and kept until the effect goes.
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Chopstep"; }
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t index) override;
     void setTempo(float bpm) override;
     void loadDefaultPreset() override;
     // 1 ms sub-blocks, at least one frame.
@@ -87,7 +82,6 @@ private:
     bool readDefaultFile(std::vector<uint8_t>& bytes);
 
     std::unique_ptr<libFXChopstep> m_dsp;
-    float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     Halyard::ParameterProperty* m_offsetParameter = nullptr;
     Halyard::ParameterProperty* m_lengthParameter = nullptr;

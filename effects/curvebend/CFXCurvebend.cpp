@@ -74,14 +74,6 @@ Halyard::ParameterProperty* CFXCurvebend::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
 }
 
-float* CFXCurvebend::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXCurvebend::getParameterDescriptor(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &kCurvebendParameters[size_t(index)] : nullptr;
-}
-
 int32_t CFXCurvebend::getLatency() { return m_engine ? m_engine->getLatency() : 0; }
 
 void CFXCurvebend::setSampleRate(float rate) {

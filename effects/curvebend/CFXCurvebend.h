@@ -19,7 +19,7 @@ class CFXCurvebendEditor;
 
 namespace Curvebend {
 
-class CFXCurvebend : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXCurvebend : public CTableInsertFX<kCurvebendParameters, kParameterCount> {
 public:
     static constexpr int32_t kScopeWindowMs = 2000;
     static constexpr int32_t kInitialCopyFrames = 1024;
@@ -29,7 +29,6 @@ public:
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
@@ -37,12 +36,8 @@ public:
     // The editor view, made at the first request and kept until the effect goes.
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Curvebend"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t index) override;
     void loadDefaultPreset() override;
     int32_t getLatency() override;
 
@@ -76,7 +71,6 @@ private:
     // Set by a reset on any thread; the next block clears the output copy.
     std::atomic<bool> m_clearOutputCopy{false};
     std::unique_ptr<libFX::libFXCurvebend> m_engine;
-    float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     Velum::CMultiLayerScopeDataProvider m_scope;
     Velum::ScopeLayerSource m_scopeSource{Velum::ScopeLayerSource::kTwoBuffers, Velum::ScopeLayerSource::kBoth,

@@ -95,14 +95,6 @@ Halyard::ParameterProperty* CFXGlaciate::getParameter(int32_t index) {
     return index >= 0 && index < m_properties.getParameterCount() ? m_properties.getParameter(index) : nullptr;
 }
 
-float* CFXGlaciate::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXGlaciate::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < kParameterCount ? &kGlaciateParameters[size_t(code)] : nullptr;
-}
-
 int32_t CFXGlaciate::getSubBlockSize() { return std::max(1, int32_t(m_sampleRate * 0.001f)); }
 
 void CFXGlaciate::updateStepLength() {

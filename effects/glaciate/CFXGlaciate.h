@@ -65,14 +65,13 @@ private:
     char m_own[kResultSize] = {};
 };
 
-class CFXGlaciate : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXGlaciate : public CTableInsertFX<kGlaciateParameters, kParameterCount> {
 public:
     CFXGlaciate();
     ~CFXGlaciate() override;
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
@@ -84,14 +83,10 @@ public:
     Halyard::IEffectEditor* makeEditor() override;
     // Any thread: waits for a running block. Clears the converter's history too.
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Glaciate"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
     // What reaches the engine's own objects.
     void applyHandedOver(Halyard::ParameterProperty* parameter) override;
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     // Non-finite and non-positive tempi are ignored; others held within 20..999 BPM.
     void setTempo(float bpm) override;
     // 7708 frames of the engine's 44.1 kHz timeline, plus the converter's delay.
@@ -143,7 +138,6 @@ private:
 
     std::unique_ptr<libFXGlaciate> m_engine;
     ParameterRange m_ranges[kParameterCount] = {};
-    float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     bool m_wasPlaying = false;
     Halyard::ParameterProperty* m_freezeParameter = nullptr;

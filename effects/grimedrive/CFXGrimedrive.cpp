@@ -42,14 +42,6 @@ Halyard::IEffectEditor* CFXGrimedrive::makeEditor() { return new (std::nothrow) 
 
 CFXGrimedriveEditor* CFXGrimedrive::editor() const { return static_cast<CFXGrimedriveEditor*>(madeEditor()); }
 
-float* CFXGrimedrive::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXGrimedrive::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < kParameterCount ? &kGrimedriveParameters[code] : nullptr;
-}
-
 void CFXGrimedrive::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
     if (!p || !m_dsp) return;

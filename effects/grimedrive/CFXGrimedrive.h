@@ -17,14 +17,13 @@ class CFXGrimedriveEditor;
 
 constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
 
-class CFXGrimedrive : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXGrimedrive : public CTableInsertFX<kGrimedriveParameters, kParameterCount> {
 public:
     CFXGrimedrive();
     ~CFXGrimedrive() override;
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     // Rates that are not finite or outside 1 Hz .. 10 MHz are ignored.
     void setSampleRate(float rate) override;
     void getChunk(const void** data, uint32_t* size) override;
@@ -34,11 +33,7 @@ public:
     bool readChunk(const void* data, int32_t size);
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override {}
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Grimedrive"; }
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     int32_t getLatency() override { return 0; }
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
@@ -49,7 +44,6 @@ public:
 private:
     CSettingStore m_store;
     std::unique_ptr<libFXGrimedrive> m_dsp;
-    float m_modulation[kParameterCount] = {};
 };
 
 }  // namespace Grimedrive

@@ -67,14 +67,6 @@ Halyard::ParameterProperty* CFXVinylSimulator::getParameter(int32_t code) {
     return code >= 0 && code < kParameterCount ? m_properties.findParameterById(code) : nullptr;
 }
 
-float* CFXVinylSimulator::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXVinylSimulator::getParameterDescriptor(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &kGroovewearParameters[size_t(index)] : nullptr;
-}
-
 void CFXVinylSimulator::setSampleRate(float rate) {
     m_sampleRate = rate;
     m_counterLimit = 1;

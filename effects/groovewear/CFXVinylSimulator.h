@@ -37,7 +37,7 @@ SoundPacks moduleSoundPacks();
 // leaves the packs closed.
 void loadSounds(const SoundPacks& packs, libFX::CWavSample* samples);
 
-class CFXVinylSimulator : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXVinylSimulator : public CTableInsertFX<kGroovewearParameters, kParameterCount> {
 public:
     static constexpr const char* kAutoOffEntry = "AUTOOFFTIME";
     static constexpr const char* kParameterEntry = "PP_DATA";
@@ -48,7 +48,6 @@ public:
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
@@ -59,12 +58,8 @@ public:
     // The editor view, made at the first request and kept until the effect goes.
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Groovewear"; }
     Halyard::ParameterProperty* getParameter(int32_t code) override;
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t index) override;
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
@@ -83,7 +78,6 @@ private:
     libFX::CWavSample m_samples[kSoundSlotCount];
     // Declared after the samples it plays, so it goes first.
     std::unique_ptr<libFX::libFXVinylSimulator> m_engine;
-    float m_modulation[kParameterCount] = {};
 };
 
 }  // namespace Groovewear

@@ -178,14 +178,6 @@ Halyard::ParameterProperty* CFXHallspace::getParameter(int32_t index) {
     return CInsertFX::getParameter(index);
 }
 
-float* CFXHallspace::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXHallspace::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < kParameterCount ? &kHallspaceParameters[code] : nullptr;
-}
-
 void CFXHallspace::setTempo(float bpm) {
     if (!(bpm > 0.0f) || !std::isfinite(bpm)) return;
     m_tempo = bpm;

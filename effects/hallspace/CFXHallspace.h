@@ -22,7 +22,7 @@ class CFXHallspaceEditor;
 constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kSendModeEntry = "SEND_MODE";
 
-class CFXHallspace : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXHallspace : public CTableInsertFX<kHallspaceParameters, kParameterCount> {
 public:
     struct MixFactors {
         float wet, dry;
@@ -39,7 +39,6 @@ public:
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     // Rates that are not finite or not above 1 Hz are ignored.
     void setSampleRate(float rate) override;
     // Blocks longer than this still run, in pieces of it.
@@ -52,13 +51,9 @@ public:
     Halyard::IEffectEditor* makeEditor() override;
     // Takes effect at the top of the next block.
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Hallspace"; }
     // By 32-bit ID; where no parameter has that ID, the list entry.
     Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     // Tempi that are not finite or not above 0 are ignored.
     void setTempo(float bpm) override;
     void loadDefaultPreset() override;
@@ -127,7 +122,6 @@ private:
     Relaxed<float> m_savedMix{1.0f};
     Relaxed<float> m_currentTempo{120.0f};
     std::atomic<bool> m_resetPending{false};
-    float m_modulation[kParameterCount] = {};
 };
 
 }  // namespace Hallspace

@@ -39,14 +39,6 @@ Halyard::IEffectEditor* CFXHushdoor::makeEditor() { return new (std::nothrow) CF
 
 CFXHushdoorEditor* CFXHushdoor::editor() const { return static_cast<CFXHushdoorEditor*>(madeEditor()); }
 
-float* CFXHushdoor::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXHushdoor::getParameterDescriptor(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &kHushdoorParameters[index] : nullptr;
-}
-
 void CFXHushdoor::setSampleRate(float rate) {
     m_sampleRate = rate;
     m_counterLimit = 1;

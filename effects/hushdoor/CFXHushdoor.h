@@ -17,7 +17,7 @@ namespace Hushdoor {
 
 class CFXHushdoorEditor;
 
-class CFXHushdoor : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXHushdoor : public CTableInsertFX<kHushdoorParameters, kParameterCount> {
 public:
     static constexpr int32_t kInitialFrames = 1024;
 
@@ -29,7 +29,6 @@ public:
     // is fed while the editor is open. Allocates nothing.
     void processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
                           const Halyard::TransportInfo* transport, int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     void setSampleRate(float rate) override;
     // Builds the gain buffer aside; the next block takes it up.
     void setBlockSize(int32_t frames) override;
@@ -42,11 +41,7 @@ public:
     // Any thread: the gain buffer is cleared and the gate's smoothed values
     // jump to their targets at the top of the next block.
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Hushdoor"; }
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t index) override;
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
@@ -72,7 +67,6 @@ private:
     void markScope();
 
     std::unique_ptr<libFX::libFXHushdoor> m_engine;
-    float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     Core::AdoptedStorage<Halyard::CNChannelBuffer> m_gains;
     // Bypass and its reset reach the gate at the top of the next block.

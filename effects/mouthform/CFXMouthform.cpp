@@ -124,14 +124,6 @@ Halyard::ParameterProperty* CFXMouthform::getParameter(int32_t index) {
     return CInsertFX::getParameter(index);
 }
 
-float* CFXMouthform::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kModulationCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXMouthform::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < kParameterCount ? &kMouthformParameters[code] : nullptr;
-}
-
 void CFXMouthform::offerWorkBuffer(int32_t frames) {
     auto* buffer = new (std::nothrow) Halyard::CNChannelBuffer;
     if (!buffer) return;

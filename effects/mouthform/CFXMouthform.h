@@ -27,8 +27,10 @@ constexpr const char* kActiveDisplayEntry = "ACTIVE_DISPLAY";
 constexpr int32_t kEnvelopeHeaderSize = 24;
 constexpr int32_t kPointRecordSize = 32;
 constexpr int32_t kPageCount = 3;
+// Modulation value entries: the first seven parameters.
+constexpr int32_t kMouthformModulationCount = 7;
 
-class CFXMouthform : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXMouthform : public CTableInsertFX<kMouthformParameters, kParameterCount, kMouthformModulationCount> {
 public:
     static constexpr int32_t kSubBlock = 44;
     static constexpr int32_t kInitialWorkFrames = 1024;
@@ -39,7 +41,7 @@ public:
         kModFormant = 4,
         kModOffset = 5,
         kModRobotize = 6,
-        kModulationCount = 7
+        kModulationCount = kMouthformModulationCount
     };
     // Work channels: boosted (and band-filtered) left and right, the follower
     // level, then the input with non-finite samples read as 0.
@@ -50,7 +52,6 @@ public:
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     // Rates that are not finite or not above 0 are ignored.
     void setSampleRate(float rate) override;
     // The follower's work buffer is rebuilt here and taken up by the next block.
@@ -62,12 +63,8 @@ public:
     bool readChunk(const void* data, int32_t size);
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Mouthform"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     // Not finite or not above 0: ignored; others held to 20..999 BPM.
     void setTempo(float bpm) override;
     void loadDefaultPreset() override;
@@ -118,7 +115,6 @@ private:
     Relaxed<float> m_values[kParameterCount];
     Halyard::ParameterProperty* m_parameters[kParameterCount] = {};
     // Made with the effect; the frame that shows it holds a reference of its own.
-    float m_modulation[kModulationCount] = {};
     CSettingStore m_store;
     CFX_Mouthform m_dsp;
     DSP::CNPointEnvelope m_envelopes[2];

@@ -96,14 +96,6 @@ Halyard::ParameterProperty* CFXPrismatic1::getParameter(int32_t index) {
     return CInsertFX::getParameter(index);
 }
 
-float* CFXPrismatic1::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXPrismatic1::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < kParameterCount ? &kPrismaticParameters[size_t(code)] : nullptr;
-}
-
 int32_t CFXPrismatic1::getSubBlockSize() { return std::max(1, int32_t(m_sampleRate * 0.001f)); }
 
 void CFXPrismatic1::rebuildConverter() {

@@ -51,7 +51,7 @@ struct CurveState {
     Relaxed<float> sweepFactor{1.0f};
 };
 
-class CFXPrismatic1 : public CInsertFX, public Halyard::ParameterChangeListener, public ICurveEditHost {
+class CFXPrismatic1 : public CTableInsertFX<kPrismaticParameters, kParameterCount>, public ICurveEditHost {
 public:
     static constexpr int32_t kInternalRate = 44100;
     static constexpr int32_t kLatency = 4096;
@@ -66,7 +66,6 @@ public:
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     // Rates that are not finite or not above 1 Hz are ignored.
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
@@ -75,12 +74,8 @@ public:
     // nothing and answers false; damaged entries of a parsed blob are skipped.
     bool setChunk(const void* data, int32_t size) override;
     Halyard::IEffectEditor* makeEditor() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Prismatic"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     // Tempi that are not finite or not above 0 are ignored; others are held in 20..999 BPM.
     void setTempo(float bpm) override;
     // Frames at 44.1 kHz at every FFT size, plus the converter's delay at the host rate.
@@ -187,7 +182,6 @@ private:
     CurveEditState m_editState{};
     Relaxed<int32_t> m_selectedEnvelope{0};
     Relaxed<int32_t> m_syncModifier[kLFOCount];
-    float m_modulation[kParameterCount] = {};
     CNodeEQCurve m_nodes[kCurveCount];
     CurveState m_curves[kCurveCount];
     Relaxed<float> m_morphX{0.0f};

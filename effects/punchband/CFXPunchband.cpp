@@ -107,14 +107,6 @@ Halyard::IEffectEditor* CFXPunchband::makeEditor() { return new (std::nothrow) C
 
 CFXPunchbandEditor* CFXPunchband::editor() const { return static_cast<CFXPunchbandEditor*>(madeEditor()); }
 
-float* CFXPunchband::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXPunchband::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < kParameterCount ? &kPunchbandParameters[code] : nullptr;
-}
-
 Halyard::ParameterProperty* CFXPunchband::getLinkParameter(int32_t index) {
     return index == 0 || index == 1 ? &m_links[index] : nullptr;
 }

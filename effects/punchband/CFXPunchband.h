@@ -20,7 +20,7 @@ constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
 constexpr const char* kLinkAttackEntry = "LINK_ATTACK_BOOST";
 constexpr const char* kLinkSustainEntry = "LINK_SUSTAIN_BOOST";
 
-class CFXPunchband : public CInsertFX, public Halyard::ParameterChangeListener, private libFXPunchband::MeterSink {
+class CFXPunchband : public CTableInsertFX<kPunchbandParameters, kParameterCount>, private libFXPunchband::MeterSink {
 public:
     static constexpr int32_t kLayers = 3;
     static constexpr float kHistoryMs = 2000.0f;
@@ -30,7 +30,6 @@ public:
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     // Rates that are not finite or outside 1 Hz .. 10 MHz are ignored.
     void setSampleRate(float rate) override;
     // Sizes below 1 are ignored; longer blocks still run, in pieces of it.
@@ -43,11 +42,7 @@ public:
     Halyard::IEffectEditor* makeEditor() override;
     // Takes effect at the top of the next block.
     void reset() override { m_dsp.reset(); }
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Punchband"; }
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     int32_t getLatency() override { return 0; }
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
@@ -73,7 +68,6 @@ private:
     Halyard::ParameterProperty m_links[2];
     Velum::CMultiLayerScopeDataProvider m_histories[2];
     libFXPunchband m_dsp;
-    float m_modulation[kParameterCount] = {};
     Halyard::ParameterProperty* m_soloParameters[2] = {};
     bool m_soloBusy = false;
     Relaxed<bool> m_attackLinked{false};

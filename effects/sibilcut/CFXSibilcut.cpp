@@ -52,14 +52,6 @@ Halyard::ParameterProperty* CFXSibilcut::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
 }
 
-float* CFXSibilcut::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXSibilcut::getParameterDescriptor(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &kSibilcutParameters[index] : nullptr;
-}
-
 float CFXSibilcut::getGainReduction() const { return m_engine ? m_engine->getGainChange() : 0.0f; }
 
 bool CFXSibilcut::isDetectionSolo() const { return m_engine && m_engine->isDetectionSolo(); }

@@ -16,7 +16,7 @@ namespace Sibilcut {
 
 class CFXSibilcutEditor;
 
-class CFXSibilcut : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXSibilcut : public CTableInsertFX<kSibilcutParameters, kParameterCount> {
 public:
     static constexpr int32_t kInitialFrames = 1024;
 
@@ -27,7 +27,6 @@ public:
     // displays are fed while the editor is open. Allocates nothing.
     void processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
                           const Halyard::TransportInfo* transport, int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
@@ -38,12 +37,8 @@ public:
     void setBypass(bool on) override;
     // Between blocks.
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Sibilcut"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t index) override;
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
@@ -68,7 +63,6 @@ private:
                   bool feed);
 
     std::unique_ptr<libFX::libFXSibilcut> m_engine;
-    float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     Halyard::CNChannelBuffer m_gainTrace;
     Halyard::CNChannelBuffer m_detectionCopy;

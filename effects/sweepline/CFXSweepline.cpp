@@ -125,10 +125,6 @@ float* CFXSweepline::getModulationAmount(int32_t index) {
     return m_engine ? m_engine->getModulationSum(std::clamp(index, 0, kParameterCount - 1)) : nullptr;
 }
 
-const Halyard::ParameterDescriptor* CFXSweepline::getParameterDescriptor(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &kSweeplineParameters[index] : nullptr;
-}
-
 void CFXSweepline::setTempo(float bpm) {
     if (!std::isfinite(bpm) || !(bpm > 0.0f)) return;
     bpm = std::min(std::max(bpm, kMinTempo), kMaxTempo);

@@ -24,14 +24,13 @@ constexpr const char* kActiveDisplayEntry = "ACTIVE_DISPLAY";
 constexpr int32_t kEnvelopeHeaderSize = 24;
 constexpr int32_t kEnvelopePointSize = 32;
 
-class CFXSweepline : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXSweepline : public CTableInsertFX<kSweeplineParameters, kParameterCount, 0> {
 public:
     CFXSweepline();
     ~CFXSweepline() override;
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* time,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     // Rates that are not finite or not above 0 are ignored.
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
@@ -42,12 +41,9 @@ public:
     bool readChunk(const void* data, int32_t size);
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Sweepline"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
     float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t index) override;
     // Tempi that are not finite or not above 0 are ignored, others held to 20..999.
     void setTempo(float bpm) override;
     void loadDefaultPreset() override;

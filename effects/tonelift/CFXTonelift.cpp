@@ -62,14 +62,6 @@ Halyard::ParameterProperty* CFXTonelift::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
 }
 
-float* CFXTonelift::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXTonelift::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < kParameterCount ? &kToneliftParameters[code] : nullptr;
-}
-
 void CFXTonelift::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
     if (!p) return;

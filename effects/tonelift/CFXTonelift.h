@@ -18,7 +18,7 @@ class CFXToneliftEditor;
 constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kAntiAliasEntry = "ANTI_ALIAS";
 
-class CFXTonelift : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXTonelift : public CTableInsertFX<kToneliftParameters, kParameterCount> {
 public:
     static constexpr float kMaxGrainMs = 200.0f;
 
@@ -27,7 +27,6 @@ public:
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     // Rates the processor ignores leave the effect's rate too.
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
@@ -38,12 +37,8 @@ public:
     bool readChunk(const void* data, int32_t size);
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Tonelift"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     // Host samples at the host rate.
     int32_t getLatency() override { return m_processor ? m_processor->getLatency() : 0; }
     int32_t getSubBlockSize() override;
@@ -66,7 +61,6 @@ private:
     std::unique_ptr<libFXTonelift> m_processor;
     std::atomic<bool> m_loadingChunk{false};
     std::atomic<uint32_t> m_chunkLoads{0};
-    float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
 };
 

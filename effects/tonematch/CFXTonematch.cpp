@@ -142,14 +142,6 @@ Halyard::ParameterProperty* CFXTonematch::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
 }
 
-float* CFXTonematch::getModulationAmount(int32_t index) {
-    return index >= 0 && index < kParameterCount ? &m_modulation[index] : nullptr;
-}
-
-const Halyard::ParameterDescriptor* CFXTonematch::getParameterDescriptor(int32_t code) {
-    return code >= 0 && code < kParameterCount ? &kTonematchParameters[size_t(code)] : nullptr;
-}
-
 void CFXTonematch::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
     if (!p) return;

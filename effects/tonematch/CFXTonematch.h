@@ -78,7 +78,7 @@ public:
     const char* convertId(const char* storedId) override;
 };
 
-class CFXTonematch : public CInsertFX, public Halyard::ParameterChangeListener {
+class CFXTonematch : public CTableInsertFX<kTonematchParameters, kParameterCount> {
 public:
     CFXTonematch();
     ~CFXTonematch() override;
@@ -87,7 +87,6 @@ public:
                           int32_t) override {}
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    bool isCounterRunning() override { return m_counter < m_counterLimit; }
     void setSampleRate(float rate) override;
     // Builds the new engine aside, then swaps it in under the engine lock.
     void setBlockSize(int32_t frames) override;
@@ -98,12 +97,8 @@ public:
     bool readChunk(const void* data, int32_t size);
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    int32_t getParameterCount() override { return kParameterCount; }
     const char* getEffectName() override { return "Tonematch"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
-    float* getModulationAmount(int32_t index) override;
-    void applyParameter(Halyard::ParameterProperty* parameter) override { parameterChanged(parameter); }
-    const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t code) override;
     void loadDefaultPreset() override;
     int32_t getLatency() override { return kLatency; }
 
@@ -197,7 +192,6 @@ private:
     void endRecordingSoon();
     std::unique_ptr<libFX::libFXFFTEffect> makeEngine(int32_t blockSize);
 
-    float m_modulation[kParameterCount] = {};
     CSettingStore m_store;
     std::unique_ptr<libFX::libFXFFTEffect> m_engine;
     CCriticalSection m_engineLock;
