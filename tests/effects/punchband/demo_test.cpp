@@ -67,8 +67,8 @@ TEST_F(PunchbandDemo, TheDrumPatternThroughDrumsDenseKeepsItsDigestAtEveryRate) 
         std::vector<float> outL(frames), outR(frames);
         for (size_t at = 0; at < frames; at += 512) {
             const int n = int(std::min<size_t>(512, frames - at));
-            qor_test::runPluginBlock(plugin, in.channels[0].data() + at, in.channels[1].data() + at,
-                                     outL.data() + at, outR.data() + at, n);
+            qor_test::runPluginBlock(plugin, in.channels[0].data() + at, in.channels[1].data() + at, outL.data() + at,
+                                     outR.data() + at, n);
         }
         EXPECT_EQ(digestOf(in.channels[0], in.channels[1]), c.input) << c.rate;
         EXPECT_EQ(digestOf(outL, outR), c.output) << c.rate;
