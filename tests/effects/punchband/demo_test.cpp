@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,25 +12,11 @@
 #include "modules/kit/ModuleKit.h"
 #include "punchband_fixture.h"
 #include "tests/support/plugin_blocks.h"
+#include "tests/support/sample_digest.h"
 #include "wav_file.h"
 
 namespace punchband_test {
 namespace {
-
-// FNV-1a over the bit patterns of both channels, left first.
-uint64_t digestOf(const std::vector<float>& l, const std::vector<float>& r) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const std::vector<float>* channel : {&l, &r})
-        for (const float x : *channel) {
-            uint32_t bits;
-            std::memcpy(&bits, &x, sizeof bits);
-            for (int b = 0; b < 4; ++b) {
-                h ^= (bits >> (8 * b)) & 0xffu;
-                h *= 0x100000001b3ull;
-            }
-        }
-    return h;
-}
 
 class PunchbandDemo : public PunchbandTest {
 protected:
@@ -70,8 +55,8 @@ TEST_F(PunchbandDemo, TheDrumPatternThroughDrumsDenseKeepsItsDigestAtEveryRate) 
             qor_test::runPluginBlock(plugin, in.channels[0].data() + at, in.channels[1].data() + at, outL.data() + at,
                                      outR.data() + at, n);
         }
-        EXPECT_EQ(digestOf(in.channels[0], in.channels[1]), c.input) << c.rate;
-        EXPECT_EQ(digestOf(outL, outR), c.output) << c.rate;
+        EXPECT_EQ(qor_test::sampleDigest({&in.channels[0], &in.channels[1]}), c.input) << c.rate;
+        EXPECT_EQ(qor_test::sampleDigest({&outL, &outR}), c.output) << c.rate;
         // Shaped, not passed: the digest is of the detector's work.
         EXPECT_NE(outL, in.channels[0]) << c.rate;
     }
