@@ -33,13 +33,20 @@ public:
     // Width of the resonance peak: 0.96 v + 0.54 octaves.
     void setLowpassResonanceWidth(float v) { lowpassResonanceWidth = 0.96f * v + 0.54f; }
     void setHighpassResonanceWidth(float v) { highpassResonanceWidth = 0.96f * v + 0.54f; }
-    // Jumps every glide to its target and clears all filter state.
+    // Jumps every glide to its target and clears all filter state (the side
+    // signal's all-passes keep theirs).
     void reset();
-    // out may be in; sideSignal, when given, is phase-aligned in place. Runs in
-    // sub-blocks of glideStep samples, one glide step before each.
+    // Clears the state of the side signal's all-passes.
+    void clearSideSignal();
+    // out may be in; sideSignal, when given, is phase-aligned in place (and may
+    // be in). Runs in sub-blocks of glideStep samples, one glide step before
+    // each, and the rest of the block as one once the glide is steady.
     void process(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal, int frames);
     // One glide step of both sides and the resonance update.
     void updateGlide();
+    // Whether the next glide step would change nothing: cutoffs within 1 Hz of
+    // their targets and resonance amounts that no longer move.
+    bool glideSteady() const;
     // The whole block as one sub-block after a single glide step.
     void processSingleStep(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal,
                            int frames);

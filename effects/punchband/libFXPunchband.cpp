@@ -7,7 +7,6 @@
 
 #include "effects/punchband/PunchbandParameters.h"
 #include "halyard/CopyStereoChannels.h"
-#include "ipps.h"
 
 namespace Punchband {
 
@@ -47,10 +46,12 @@ float ParameterSmoother::step() {
     return current;
 }
 
-void WindowMaximum::useRing(float* r, int n) {
-    ring = r;
-    length = n;
+void WindowMaximum::useRing(const WindowRing& storage) {
+    ring = storage.values;
+    order = storage.order;
+    length = storage.length;
     if (writeIndex >= length) writeIndex = 0;
+    rebuildOrder();
 }
 
 void WindowMaximum::clear() {
@@ -58,10 +59,38 @@ void WindowMaximum::clear() {
     maximum = 0.0f;
     writeIndex = 0;
     if (ring) std::fill_n(ring, length, 0.0f);
+    rebuildOrder();
+}
+
+void WindowMaximum::enqueue(int slot) {
+    const float x = ring[slot];
+    // The last slot of the deque is head + count - 1, wrapped once at most.
+    for (int back = head + count - 1; count > 0 && ring[order[back < length ? back : back - length]] <= x; --back)
+        --count;
+    const int at = head + count;
+    order[at < length ? at : at - length] = slot;
+    ++count;
+}
+
+void WindowMaximum::rebuildOrder() {
+    head = 0;
+    count = 0;
+    if (!ring || !order) return;
+    // Oldest first: the slot written next holds the oldest value.
+    for (int k = 0; k < length; ++k) {
+        const int slot = writeIndex + k;
+        enqueue(slot < length ? slot : slot - length);
+    }
 }
 
 float WindowMaximum::push(float x) {
+    // The value written over leaves the window.
+    if (count > 0 && order[head] == writeIndex) {
+        if (++head >= length) head = 0;
+        --count;
+    }
     ring[writeIndex] = x;
+    enqueue(writeIndex);
     if (++writeIndex >= length) writeIndex = 0;
     int c;
     if (x > maximum) {
@@ -72,7 +101,7 @@ float WindowMaximum::push(float x) {
     }
     counter = c + 1;
     if (c > rescanThreshold) {
-        ippsMax_32f(ring, length, &maximum);
+        maximum = largest();
         counter = 0;
     }
     return maximum;
@@ -121,12 +150,12 @@ TransientDetector::TransientDetector()
                 {kFollowerTimes[5].attack, kFollowerTimes[5].release, kFollowerTimes[5].hold},
                 {kFollowerTimes[6].attack, kFollowerTimes[6].release, kFollowerTimes[6].hold}} {}
 
-void TransientDetector::setSampleRate(float rate, float* ring1, int length1, float* ring2, int length2) {
+void TransientDetector::setSampleRate(float rate, const WindowRing& ring1, const WindowRing& ring2) {
     sampleRate = rate;
     for (ParameterSmoother* s : {&attackBoost, &sustainBoost, &sensitivity}) s->setSampleRate(rate);
     for (WindowMaximum* w : {&window1, &window2}) w->windowMs = std::trunc(w->windowMs);
-    window1.useRing(ring1, length1);
-    window2.useRing(ring2, length2);
+    window1.useRing(ring1);
+    window2.useRing(ring2);
     for (PeakHoldFollower& f : followers) f.setSampleRate(rate);
     retriggerInterval = static_cast<int>(0.075 * double(rate));
 }
@@ -188,8 +217,11 @@ libFXPunchband::Rings::Rings(float r) : rate(r) {
         for (int w = 0; w < 2; ++w) {
             length[b][w] = windowLength(w == 0 ? 10.0f : 20.0f, r);
             data[b][w].assign(size_t(length[b][w]), 0.0f);
+            order[b][w].assign(size_t(length[b][w]), 0);
         }
 }
+
+WindowRing libFXPunchband::Rings::window(int b, int w) { return {data[b][w].data(), order[b][w].data(), length[b][w]}; }
 
 libFXPunchband::Meters::Meters(int n) : frames(n) {
     for (float*& c : channels) {
@@ -260,10 +292,8 @@ void libFXPunchband::applyRate(const Rings& r) {
     m_tickLength = static_cast<int>(0.001 * double(r.rate));
     m_tickCounter = m_tickLength;
     m_crossover.setSampleRate(r.rate);
-    for (int b = 0; b < 2; ++b) {
-        auto& ring = const_cast<Rings&>(r).data[b];
-        m_detectors[b].setSampleRate(r.rate, ring[0].data(), r.length[b][0], ring[1].data(), r.length[b][1]);
-    }
+    auto& rings = const_cast<Rings&>(r);
+    for (int b = 0; b < 2; ++b) m_detectors[b].setSampleRate(r.rate, rings.window(b, 0), rings.window(b, 1));
 }
 
 void libFXPunchband::adoptPosted() {

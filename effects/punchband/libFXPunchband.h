@@ -36,24 +36,46 @@ public:
     Relaxed<float> target{0.0f};
 };
 
-// The largest of the last `length` pushed values, rescanned with the vendor
-// maximum routine when the running maximum may have left the window.
+// A window's storage, owned elsewhere: a ring of `length` values and as many
+// ring slots for the window's order of maxima.
+struct WindowRing {
+    float* values = nullptr;
+    int* order = nullptr;
+    int length = 0;
+};
+
+// The largest of the last `length` pushed values. The running maximum follows
+// the counter rule: it rises with every larger value and is looked up afresh
+// when the counter passes the rescan threshold. The lookup reads the front of
+// a deque of ring slots whose values fall from front to back, so it costs what
+// one comparison does and gives what a scan of the whole ring would. Values
+// are ordered (never NaN): the detector pushes magnitudes held above a floor.
 class WindowMaximum {
 public:
     explicit WindowMaximum(float ms) : windowMs(ms) {}
-    // Takes a ring of `length` floats owned elsewhere; the write index is held
-    // within it.
-    void useRing(float* ring, int length);
+    // The write index is held within the ring and the deque built from what
+    // the ring holds.
+    void useRing(const WindowRing& storage);
     void clear();
     float push(float x);
+    // The largest value in the ring.
+    float largest() const { return ring[order[head]]; }
 
     int rescanThreshold = 0;
     int counter = 0;
     float maximum = 0.0f;
     float* ring = nullptr;
+    int* order = nullptr;
+    int head = 0;
+    int count = 0;
     int length = 0;
     int writeIndex = 0;
     float windowMs;
+
+private:
+    // Drops the slots whose values x outlasts and adds x's slot at the back.
+    void enqueue(int slot);
+    void rebuildOrder();
 };
 
 class PeakHoldFollower {
@@ -82,7 +104,7 @@ public:
 
     TransientDetector();
     // Coefficients, hold lengths, the retrigger interval and both rings.
-    void setSampleRate(float rate, float* ring1, int length1, float* ring2, int length2);
+    void setSampleRate(float rate, const WindowRing& ring1, const WindowRing& ring2);
     void reset();
     // One frame of the band in place; traces[k] gets trace k at index i.
     void process(float& left, float& right, float* const* traces, int i);
@@ -145,9 +167,12 @@ public:
 private:
     struct Rings {
         explicit Rings(float rate);
+        // Band b's window w.
+        WindowRing window(int b, int w);
         float rate;
         int length[2][2];
         std::vector<float> data[2][2];
+        std::vector<int> order[2][2];
     };
     struct Meters {
         explicit Meters(int frames);

@@ -128,6 +128,18 @@ void libFXSweepline::resetModulation() {
 void libFXSweepline::buildNoteRateTable() {
     for (int32_t i = 0; i < kNoteValueCount; ++i)
         m_noteRates[i] = sampleRate > 0.0f ? 1.0 / (0.46875 * double(noteValueToBeats(i))) : 0.0;
+    for (NearestNote& n : m_nearest) n = {};
+}
+
+int32_t libFXSweepline::nearestNote(int32_t k, double want) {
+    // The same rate finds the same note: search again only when it moved.
+    NearestNote& last = m_nearest[k];
+    if (want == last.want) return last.note;
+    int32_t best = 0;
+    for (int32_t i = 1; i < kNoteValueCount; ++i)
+        if (std::fabs(m_noteRates[i] - want) < std::fabs(m_noteRates[best] - want)) best = i;
+    last = {want, best};
+    return best;
 }
 
 void libFXSweepline::applyRate(float rate) {
@@ -326,11 +338,7 @@ bool libFXSweepline::updateModulation(int32_t n, double clock, bool playing, boo
         double r = move(float(effectiveRate(k)), speed, lfoRow(k, kLFO1Rate));
         if (m_lfoSynced[k]) {
             const double s = bpm * 0.0078125;
-            const double want = r / s;
-            int32_t best = 0;
-            for (int32_t i = 1; i < kNoteValueCount; ++i)
-                if (std::fabs(m_noteRates[i] - want) < std::fabs(m_noteRates[best] - want)) best = i;
-            r = s * m_noteRates[best];
+            r = s * m_noteRates[nearestNote(k, r / s)];
         }
         lfo.setFrequency(r);
         const float o = move(m_lfoOffset[k], m_destinations[k][kLfoOffset], lfoRow(k, kLFO1Offset));
@@ -419,16 +427,24 @@ void libFXSweepline::processEqualiser(int32_t n) {
     }
 }
 
-void libFXSweepline::mixOutput(StereoBuffers& out, int32_t n) {
+void libFXSweepline::mixOutput(StereoBuffers& out, int32_t n, float mix) {
     const float p = m_records[kPan].modulated;
     const float leftGain = 1.0f - std::min(std::max(p, 0.0f), 1.0f);
     const float rightGain = std::min(std::max(p + 1.0f, 0.0f), 1.0f);
     const float v = m_records[kVolume].modulated;
-    const float mix = m_mix;
     const float dryGain = 1.0f - mix;
     // The volume in a local: the stores into the output cannot touch it.
     float volume = m_volume;
     const float coefficient = m_volumeCoefficient;
+    if (glide(volume, v, coefficient) == volume) {
+        // The glide has come to rest: every frame would take the same step to the same volume.
+        const float g = mix * volume;
+        for (int32_t i = 0; i < n; ++i) {
+            out.left[i] = m_dry[0][i] * dryGain + m_wet[0][i] * leftGain * g;
+            out.right[i] = m_dry[1][i] * dryGain + m_wet[1][i] * rightGain * g;
+        }
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) {
         volume = glide(volume, v, coefficient);
         const float g = mix * volume;
@@ -455,13 +471,19 @@ void libFXSweepline::processBlock(const StereoBuffers& in, StereoBuffers& out, i
             m_dry[1][i] = finiteOr0(in.right[done + i]);
         }
         updateModulation(n, clock, playing, locked);
+        const float mix = m_mix;
+        // At full mix the dry copy is weighted by 0 and its phase match is skipped;
+        // when the dry copy comes back in, its all-passes start from silence.
+        const bool dryHeard = 1.0f - mix != 0.0f;
+        if (dryHeard && !m_dryPhased) m_bank.clearSideSignal();
+        m_dryPhased = dryHeard;
         StereoBuffers wet{m_wet[0], m_wet[1]};
         StereoBuffers dry{m_dry[0], m_dry[1]};
         // The bank reads each stretch of the dry copy before it phase-matches it in place.
-        m_bank.process(dry, wet, &dry, n);
+        m_bank.process(dry, wet, dryHeard ? &dry : nullptr, n);
         if (m_eqOn) processEqualiser(n);
         StereoBuffers o{out.left + done, out.right + done};
-        mixOutput(o, n);
+        mixOutput(o, n, mix);
         done += n;
         position += double(n);
         clock += double(n) * m_beatsPerSample;

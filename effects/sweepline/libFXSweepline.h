@@ -6,6 +6,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 #include "CORE/CoreThreads.h"
 #include "dsp/CutoffFilterBank.h"
@@ -103,8 +104,10 @@ private:
                      int32_t destinationFirst, int32_t envelope, bool squareFrequencies);
     void applyTargets();
     void processEqualiser(int32_t n);
-    void mixOutput(StereoBuffers& out, int32_t n);
+    void mixOutput(StereoBuffers& out, int32_t n, float mix);
     void buildNoteRateTable();
+    // The entry of the note-rate table nearest to `want`, for LFO k.
+    int32_t nearestNote(int32_t k, double want);
     void registerModSlots();
     void clearState();
 
@@ -149,12 +152,18 @@ private:
     std::atomic<bool> m_resetPending{false};
     std::atomic<bool> m_beatReset{false};
     CutoffFilterBank m_bank;
+    bool m_dryPhased = true;  // the bank's side all-passes have followed the dry copy
     CCookbookBiquad m_eq[2];
     float m_eqApplied[2][3] = {};
     CModHandler m_handlers[2];
     libFX::libFXPingPongEnvelope m_envelopes[2];
     libFX::ClibFXLFO m_lfos[2];
     double m_noteRates[kNoteValueCount] = {};
+    struct NearestNote {
+        double want = std::numeric_limits<double>::quiet_NaN();  // never equal: the first search runs
+        int32_t note = 0;
+    };
+    NearestNote m_nearest[2];
 };
 
 }  // namespace Sweepline

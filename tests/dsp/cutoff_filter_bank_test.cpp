@@ -1,11 +1,16 @@
 #include "dsp/CutoffFilterBank.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "dsp/BiquadRecurrence.h"
 
 namespace {
 
@@ -348,3 +353,137 @@ TEST(CutoffFilterBankTest, ResonanceSettersStoreTargetsAndWidths) {
 }
 
 }  // namespace
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// The bank's algorithm put together from its parts, each run by its own code:
+// per glide step the lanes' own loops one after the other, the side signal
+// through copies of the left lanes' all-passes a sample at a time, then the
+// two resonance peaks. Its right lanes are lanes of their own that get every
+// cutoff the glide reaches, so they hold what the bank's right lanes would
+// load themselves.
+struct ReferenceBank {
+    std::unique_ptr<CutoffFilterBank> bank = std::make_unique<CutoffFilterBank>();
+    std::unique_ptr<CutoffTableFilter> lowRight = std::make_unique<CutoffTableFilter>(8);
+    std::unique_ptr<CutoffTableFilter> highRight = std::make_unique<CutoffTableFilter>(8);
+    quill::BiquadArraysStereo sideLow[2] = {quill::BiquadArraysStereo(12), quill::BiquadArraysStereo(12)};
+    quill::BiquadArraysStereo sideHigh[2] = {quill::BiquadArraysStereo(12), quill::BiquadArraysStereo(12)};
+
+    ReferenceBank() { highRight->setType(1); }
+    void setUp(float rate, int lowSlope, int highSlope, int directHighpass) {
+        bank->setSampleRate(rate);
+        lowRight->setSampleRate(rate);
+        highRight->setSampleRate(rate);
+        bank->setLowpassSlope(lowSlope);
+        lowRight->setSlope(bank->lowpassSlope);
+        bank->setHighpassSlope(highSlope);
+        highRight->setSlope(bank->highpassSlope);
+        bank->highpassLeft.directHighpass = bank->highpassRight.directHighpass = highRight->directHighpass =
+            directHighpass;
+        bank->reset();
+        lowRight->setCutoff(bank->lowpassCutoff);
+        highRight->setCutoff(bank->highpassCutoff);
+        lowRight->reset();
+        highRight->reset();
+    }
+    static float allpass(quill::BiquadArrays& c, float x) {
+        const double in = static_cast<float>(static_cast<double>(x) + 1e-19);
+        return static_cast<float>(biquad_run::directFormI<true>(c, biquad_run::leftState(c), in));
+    }
+    void process(std::vector<float> in[2], std::vector<float> out[2], std::vector<float>* side, int frames) {
+        for (int done = 0; done < frames;) {
+            const int n = std::min(bank->glideStep, frames - done);
+            bank->updateGlide();
+            lowRight->setCutoff(bank->lowpassCutoff);
+            highRight->setCutoff(bank->highpassCutoff);
+            float* o[2] = {out[0].data() + done, out[1].data() + done};
+            bank->lowpassLeft.process(in[0].data() + done, o[0], n);
+            lowRight->process(in[1].data() + done, o[1], n);
+            bank->highpassLeft.process(o[0], o[0], n);
+            highRight->process(o[1], o[1], n);
+            if (side) {
+                for (int c = 0; c < 2; ++c) {
+                    sideLow[c].copyCoefficients(bank->lowpassLeft.allpass);
+                    sideHigh[c].copyCoefficients(bank->highpassLeft.allpass);
+                    for (int i = done; i < done + n; ++i)
+                        side[c][size_t(i)] = allpass(sideHigh[c], allpass(sideLow[c], side[c][size_t(i)]));
+                }
+            }
+            StereoBuffers io{o[0], o[1]};
+            bank->lowpassResonance.process(io, io, n);
+            bank->highpassResonance.process(io, io, n);
+            done += n;
+        }
+    }
+};
+
+TEST(CutoffFilterBankTest, BlocksGiveWhatTheLanesPeaksAndAllPassesGiveOnTheirOwn) {
+    struct Case {
+        int lowSlope, highSlope;
+        bool side, sideOnInput, inPlace;
+        int directHighpass;  // 1: lanes the bank does not run as one
+        float rate;
+    };
+    std::vector<Case> cases;
+    for (int low = 1; low <= 4; ++low)
+        for (int high = 1; high <= 4; ++high) cases.push_back({low, high, true, false, false, 0, 48000.0f});
+    for (const Case c : {Case{2, 2, false, false, false, 0, 44100.0f}, Case{2, 2, true, true, false, 0, 44100.0f},
+                         Case{1, 3, true, true, false, 0, 96000.0f}, Case{4, 1, false, false, true, 0, 48000.0f},
+                         Case{2, 2, true, false, true, 0, 8000.0f}, Case{2, 2, true, false, false, 1, 48000.0f}})
+        cases.push_back(c);
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.lowSlope) + "/" + std::to_string(c.highSlope) +
+                                 (c.side ? " side" : "") + (c.sideOnInput ? " on input" : "") +
+                                 (c.inPlace ? " in place" : "") + " " + std::to_string(int(c.rate));
+        auto tested = bank();
+        ReferenceBank reference;
+        tested->setSampleRate(c.rate);
+        tested->setLowpassSlope(c.lowSlope);
+        tested->setHighpassSlope(c.highSlope);
+        tested->highpassLeft.directHighpass = tested->highpassRight.directHighpass = c.directHighpass;
+        tested->reset();
+        reference.setUp(c.rate, c.lowSlope, c.highSlope, c.directHighpass);
+        int seed = 20;
+        for (int k = 0, frames = 1; k < 40; ++k, frames = 1 + (k * 397) % 700) {
+            // Targets and resonances jump every few blocks: glides, steady stretches, peaks moving.
+            for (CutoffFilterBank* b : {tested.get(), reference.bank.get()}) {
+                b->setLowpassCutoff(k % 8 < 4 ? 9000.0f : 300.0f + 10.0f * float(k));
+                b->setHighpassCutoff(k % 6 < 3 ? 40.0f : 1200.0f);
+                b->setLowpassResonance(k % 10 < 5 ? 0.7f : 0.0f);
+                b->setHighpassResonance(0.4f);
+            }
+            std::vector<float> in[2] = {noise(frames, ++seed), noise(frames, ++seed)};
+            std::vector<float> side[2] = {noise(frames, ++seed), noise(frames, ++seed)};
+            if (c.sideOnInput) side[0] = in[0], side[1] = in[1];
+            std::vector<float> want[2] = {std::vector<float>(size_t(frames)), std::vector<float>(size_t(frames))};
+            std::vector<float> wantSide[2] = {side[0], side[1]};
+            std::vector<float> refIn[2] = {in[0], in[1]};
+            reference.process(refIn, want, c.side ? wantSide : nullptr, frames);
+
+            std::vector<float> got[2] = {std::vector<float>(size_t(frames)), std::vector<float>(size_t(frames))};
+            std::vector<float>* sideBuffers = c.sideOnInput ? in : side;
+            StereoBuffers input{in[0].data(), in[1].data()};
+            StereoBuffers output = c.inPlace ? input : StereoBuffers{got[0].data(), got[1].data()};
+            StereoBuffers sideSignal{sideBuffers[0].data(), sideBuffers[1].data()};
+            tested->process(input, output, c.side ? &sideSignal : nullptr, frames);
+            const std::vector<float>* result = c.inPlace ? in : got;
+            for (int ch = 0; ch < 2; ++ch) {
+                ASSERT_TRUE(sameBits(result[ch], want[ch])) << name << " block " << k << " channel " << ch;
+                if (c.side) {
+                    ASSERT_TRUE(sameBits(sideBuffers[ch], wantSide[ch])) << name << " side, block " << k;
+                }
+            }
+        }
+        // Each peak holds the coefficients its settings design.
+        for (const RbjBiquad* peak : {&tested->lowpassResonance, &tested->highpassResonance}) {
+            RbjBiquad designed = *peak;
+            designed.updateCoefficients();
+            EXPECT_EQ(designed.b0, peak->b0) << name;
+            EXPECT_EQ(designed.b1, peak->b1) << name;
+            EXPECT_EQ(designed.a2, peak->a2) << name;
+        }
+        EXPECT_EQ(tested->lowpassCutoff, reference.bank->lowpassCutoff) << name;
+    }
+}

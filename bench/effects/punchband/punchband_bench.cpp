@@ -1,6 +1,7 @@
-// The shaper DSP at 48 kHz in 512-frame stereo drum-like blocks, two bands
-// split at 1000 Hz and both shaping, against the same blocks with both bands
-// disabled (split and sum only).
+// The shaper DSP in 512-frame stereo drum-like blocks, two bands split at
+// 1000 Hz and both shaping, against the same blocks with both bands disabled
+// (split and sum only); and the shaping at 192 kHz against 48 kHz, block for
+// block, so the cost per frame grows no faster than the rate.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,27 +15,30 @@ namespace {
 using namespace Punchband;
 
 constexpr int kBlock = 512;
-constexpr float kRate = 48000.0f;
 
-// A kick every 256 ms and a hat every 64 ms, decaying.
+// A kick every 256 ms and a hat every 64 ms, decaying, at the rate.
 struct Drums {
     std::vector<float> l, r;
-    Drums() : l(kBlock * 64), r(kBlock * 64) {
+    explicit Drums(double rate) : l(kBlock * 64 * size_t(rate / 48000.0)), r(l.size()) {
+        const double scale = rate / 48000.0;
+        const auto kick = size_t(12288 * scale), hat = size_t(3072 * scale);
         uint32_t noise = 1;
         for (size_t i = 0; i < l.size(); ++i) {
             noise = noise * 1664525u + 1013904223u;
-            const double kick = std::exp(-double(i % 12288) / 2400.0) * std::sin(2.0 * M_PI * 55.0 * double(i) / kRate);
-            const double hat = std::exp(-double(i % 3072) / 300.0) * (double(noise >> 8) / double(1 << 24) - 0.5);
-            l[i] = float(0.7 * kick + 0.4 * hat);
-            r[i] = float(0.7 * kick - 0.3 * hat);
+            const double k =
+                std::exp(-double(i % kick) / (2400.0 * scale)) * std::sin(2.0 * M_PI * 55.0 * double(i) / rate);
+            const double h =
+                std::exp(-double(i % hat) / (300.0 * scale)) * (double(noise >> 8) / double(1 << 24) - 0.5);
+            l[i] = float(0.7 * k + 0.4 * h);
+            r[i] = float(0.7 * k - 0.3 * h);
         }
     }
 };
 
-void run(benchmark::State& s, bool shaping) {
+void run(benchmark::State& s, bool shaping, float rate) {
     libFXPunchband dsp;
     dsp.setMaxBlockSize(kBlock);
-    dsp.setSampleRate(kRate);
+    dsp.setSampleRate(rate);
     dsp.setParameter(kSplitFreq, 1000.0f);
     for (int b = 0; b < 2; ++b) {
         dsp.setParameter(enabledRow(b), shaping ? 1.0f : 0.0f);
@@ -43,7 +47,7 @@ void run(benchmark::State& s, bool shaping) {
         dsp.setParameter(sustainRow(b), -0.4f);
     }
     dsp.reset();
-    Drums drums;
+    Drums drums(rate);
     std::vector<float> outL(kBlock), outR(kBlock);
     StereoBuffers out{outL.data(), outR.data()};
     size_t at = 0;
@@ -55,10 +59,13 @@ void run(benchmark::State& s, bool shaping) {
     }
 }
 
-void BM_PunchbandSplitOnly(benchmark::State& s) { run(s, false); }
-void BM_PunchbandShaping(benchmark::State& s) { run(s, true); }
+void BM_PunchbandSplitOnly(benchmark::State& s) { run(s, false, 48000.0f); }
+void BM_PunchbandShaping(benchmark::State& s) { run(s, true, 48000.0f); }
+void BM_PunchbandShaping192k(benchmark::State& s) { run(s, true, 192000.0f); }
 
 BENCHMARK(BM_PunchbandSplitOnly);
 BENCHMARK(BM_PunchbandShaping);
+BENCHMARK(BM_PunchbandShaping192k);
 QOR_RATIO("BM_PunchbandShaping", "BM_PunchbandSplitOnly", 12.0);
+QOR_RATIO("BM_PunchbandShaping192k", "BM_PunchbandShaping", 1.1);
 }  // namespace

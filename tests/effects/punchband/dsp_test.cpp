@@ -52,20 +52,87 @@ TEST(PunchbandDetector, AbsurdRatesKeepTheRateInUse) {
     EXPECT_EQ(dsp->getSampleRate(), 48000.0f);
 }
 
+// A window over storage of its own.
+struct Window {
+    std::vector<float> ring;
+    std::vector<int> order;
+    WindowMaximum w{10.0f};
+    explicit Window(int length) : ring(size_t(length), 0.0f), order(size_t(length)) {
+        w.useRing({ring.data(), order.data(), length});
+        w.clear();
+    }
+};
+
 TEST(PunchbandDetector, WindowMaximumHoldsASpikeAsTheCounterRuleSays) {
     // After a new maximum the ring is rescanned every second push, so a spike
     // leaves an odd window as it is overwritten and an even one a push later.
-    for (int length : {441, 882, 5, 6}) {
-        std::vector<float> ring(size_t(length), 0.0f);
-        WindowMaximum w(10.0f);
-        w.useRing(ring.data(), length);
-        w.clear();
+    for (int length : {441, 882, 5, 6, 1}) {
+        Window window(length);
+        WindowMaximum& w = window.w;
         for (int i = 0; i < 10; ++i) w.push(0.1f);
         int held = 0;
         EXPECT_EQ(w.push(1.0f), 1.0f);
         for (int i = 0; i < 3 * length && w.push(0.2f) == 1.0f; ++i) ++held;
         EXPECT_EQ(held + 1, length % 2 ? length : length + 1) << length;
         EXPECT_EQ(w.push(0.2f), 0.2f);
+    }
+}
+
+// The counter rule over a ring scanned whole at every rescan.
+struct ScanningWindow {
+    std::vector<float> ring;
+    int threshold, counter = 0, at = 0;
+    float maximum = 0.0f;
+    ScanningWindow(std::vector<float> r, int t, int writeIndex, float m, int c)
+        : ring(std::move(r)), threshold(t), counter(c), at(writeIndex), maximum(m) {}
+    float push(float x) {
+        ring[size_t(at)] = x;
+        at = (at + 1) % int(ring.size());
+        const int c = x > maximum ? 0 : counter;
+        maximum = std::max(maximum, x);
+        counter = c + 1;
+        if (c > threshold) {
+            maximum = *std::max_element(ring.begin(), ring.end());
+            counter = 0;
+        }
+        return maximum;
+    }
+};
+
+TEST(PunchbandDetector, WindowMaximumGivesWhatAFullScanGives) {
+    // Falling runs (the maximum leaves at every push), rising runs, plateaus of
+    // equal values and noise; rings taken up part-filled, as a rate change does.
+    struct Case {
+        int length, threshold, writeIndex;
+    };
+    for (const Case c : {Case{1, 0, 0}, Case{2, 0, 1}, Case{7, 0, 3}, Case{64, 0, 17}, Case{441, 0, 440},
+                         Case{33, 3, 5}, Case{100, 150, 0}}) {
+        std::vector<float> start(size_t(c.length));
+        uint32_t seed = 7u + uint32_t(c.length);
+        auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+        for (float& v : start) v = float(next() % 1000) / 1000.0f;
+        std::vector<float> ring = start;
+        std::vector<int> order(size_t(c.length));
+        WindowMaximum w(10.0f);
+        w.rescanThreshold = c.threshold;
+        w.writeIndex = c.writeIndex;
+        w.maximum = 2.0f;  // a stale maximum from before the ring changed
+        w.useRing({ring.data(), order.data(), c.length});
+        ScanningWindow scan(start, c.threshold, c.writeIndex, 2.0f, 0);
+        for (int i = 0; i < 6000; ++i) {
+            float x;
+            switch ((i / 300) % 4) {
+            case 0: x = 1.0f - float(i % 300) / 300.0f; break;
+            case 1: x = float(i % 300) / 300.0f; break;
+            case 2: x = float(next() % 4) * 0.25f; break;
+            default: x = float(next() % 100000) / 100000.0f; break;
+            }
+            ASSERT_EQ(w.push(x), scan.push(x)) << c.length << " push " << i;
+            ASSERT_EQ(w.largest(), *std::max_element(scan.ring.begin(), scan.ring.end())) << i;
+        }
+        w.clear();
+        EXPECT_EQ(w.largest(), 0.0f);
+        EXPECT_EQ(w.push(0.5f), 0.5f);
     }
 }
 
@@ -132,7 +199,9 @@ TEST(PunchbandDetector, TriggersFollowSensitivityAndSpacing) {
         ASSERT_FALSE(triggers.empty()) << sense;
         for (size_t k = 0; k < triggers.size(); ++k) {
             EXPECT_GT(rec.trace[T::kTransient][triggers[k]], threshold) << sense;
-            if (k > 0) EXPECT_GT(triggers[k] - triggers[k - 1], 3307u) << sense;
+            if (k > 0) {
+                EXPECT_GT(triggers[k] - triggers[k - 1], 3307u) << sense;
+            }
         }
         // Every frame above the threshold once the interval has passed fires.
         size_t last = 0;
@@ -141,7 +210,9 @@ TEST(PunchbandDetector, TriggersFollowSensitivityAndSpacing) {
             const bool isTrigger = k < triggers.size() && triggers[k] == i;
             if (isTrigger) ++k;
             const bool due = !fired || i - last > 3307;
-            if (rec.trace[T::kTransient][i] > threshold && due) ASSERT_TRUE(isTrigger) << sense << " " << i;
+            if (rec.trace[T::kTransient][i] > threshold && due) {
+                ASSERT_TRUE(isTrigger) << sense << " " << i;
+            }
             if (isTrigger) last = i, fired = true;
         }
     }

@@ -66,6 +66,29 @@ TEST(SweeplineEngine, MixZeroGivesTheDryCopyWhateverTheWetPathDoes) {
     EXPECT_NEAR(f / e, 1.0, 0.01);
 }
 
+TEST(SweeplineEngine, BackFromFullMixTheDryCopyIsPhaseMatchedFromSilence) {
+    // At full mix the dry copy is weighted by 0 and its all-passes rest; when it
+    // comes back in they start from silence, whatever they went through before.
+    const Stereo in = tones(3 * 8192);
+    auto segment = [&](size_t k) {
+        Stereo s(8192);
+        std::copy_n(in.l.begin() + long(8192 * k), 8192, s.l.begin());
+        std::copy_n(in.r.begin() + long(8192 * k), 8192, s.r.begin());
+        return s;
+    };
+    EngineWithRanges moved, fresh;
+    moved->setParameter(kMix, 0.5f);
+    run(*moved, segment(0));
+    for (EngineWithRanges* e : {&moved, &fresh}) {
+        (*e)->setParameter(kMix, 1.0f);
+        run(**e, segment(1));
+        (*e)->setParameter(kMix, 0.0f);
+    }
+    const Stereo out = run(*moved, segment(2));
+    EXPECT_EQ(out.l, run(*fresh, segment(2)).l);
+    EXPECT_NE(out.l, segment(2).l);  // phase-matched, not passed
+}
+
 TEST(SweeplineEngine, FlatBandsPassTheWetSignalExactly) {
     const Stereo in = tones(8192);
     EngineWithRanges off;
