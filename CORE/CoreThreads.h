@@ -108,6 +108,23 @@ private:
     bool m_owns;
 };
 
+// Takes a lock without waiting for the lifetime of the guard, when it is free;
+// owns() tells whether it was taken.
+class CScopedTryLock {
+public:
+    explicit CScopedTryLock(CCriticalSection& lock) : m_lock(lock), m_owns(lock.tryEnter()) {}
+    ~CScopedTryLock() {
+        if (m_owns) m_lock.leave();
+    }
+    CScopedTryLock(const CScopedTryLock&) = delete;
+    CScopedTryLock& operator=(const CScopedTryLock&) = delete;
+    bool owns() const { return m_owns; }
+
+private:
+    CCriticalSection& m_lock;
+    bool m_owns;
+};
+
 // Lets readers on any thread pass without waiting while a writer that has
 // replaced what they read waits until no reader can still hold the old one.
 // Readers take a pass around each read; a writer publishes the new value,

@@ -35,21 +35,20 @@ float segmentShape(float k, float x) {
 
 CNPointEnvelope::CNPointEnvelope() { lock.create(); }
 
-CNPointEnvelope::CNPointEnvelope(const CNPointEnvelope& other)
-    : displayFlags(other.displayFlags),
-      startValue(other.startValue),
-      phase(other.phase),
-      loop(other.loop),
-      sampleRate(other.sampleRate),
-      valueMin(other.valueMin),
-      valueMax(other.valueMax),
-      timeMinMs(other.timeMinMs),
-      timeMaxMs(other.timeMaxMs),
-      curveMin(other.curveMin),
-      curveMax(other.curveMax) {
+CNPointEnvelope::CNPointEnvelope(const CNPointEnvelope& other) {
     lock.create();
     auto& source = const_cast<CNPointEnvelope&>(other);
     CScopedLock guard(&source.lock);
+    displayFlags = other.displayFlags;
+    startValue = other.startValue;
+    loop = other.loop;
+    sampleRate = other.sampleRate;
+    valueMin = other.valueMin;
+    valueMax = other.valueMax;
+    timeMinMs = other.timeMinMs;
+    timeMaxMs = other.timeMaxMs;
+    curveMin = other.curveMin;
+    curveMax = other.curveMax;
     EnvelopeNode* n = other.head;
     for (int i = 0; n && i < other.numPoints; ++i, n = n->next) CNPointEnvelope::insertPoint(-1, n->point);
 }
@@ -126,6 +125,10 @@ float CNPointEnvelope::nextSample() {
 
 float CNPointEnvelope::getNextValue(int samples) {
     CScopedLock guard(&lock);
+    return nextValueHeld(samples);
+}
+
+float CNPointEnvelope::nextValueHeld(int samples) {
     if (!current) return heldValue();
     const float first = output();
     advance();
@@ -270,12 +273,16 @@ void CNPointEnvelope::swapPoints(EnvelopePointList& list) {
 
 void CNPointEnvelope::setPosition(double samples) {
     CScopedLock guard(&lock);
+    setPositionHeld(samples);
+}
+
+void CNPointEnvelope::setPositionHeld(double samples) {
     if (samples == 0.0) {
         current = head;
         phase = 0.0;
         return;
     }
-    const double total = getLengthInSamples();
+    const double total = lengthHeld();
     double pos = samples > 0.0 ? std::fmod(samples, total) : total - std::fmod(-samples, total);
     EnvelopeNode* n = head;
     bool wholeSample = false;  // some segment of the lap lasts at least one sample
@@ -307,6 +314,10 @@ void CNPointEnvelope::setStartValue(float value, bool update) {
 
 void CNPointEnvelope::getPosition(int* index, float* fraction) {
     CScopedLock guard(&lock);
+    getPositionHeld(index, fraction);
+}
+
+void CNPointEnvelope::getPositionHeld(int* index, float* fraction) {
     if (current) {
         *index = current->point.index;
         *fraction = static_cast<float>(phase);
@@ -314,6 +325,34 @@ void CNPointEnvelope::getPosition(int* index, float* fraction) {
         *index = -1;
         *fraction = -1.0f;
     }
+}
+
+bool CNPointEnvelope::tryNextValue(int samples, float* value) {
+    const CScopedTryLock guard(lock);
+    if (!guard.owns()) return false;
+    *value = nextValueHeld(samples);
+    return true;
+}
+
+bool CNPointEnvelope::trySetPosition(double samples) {
+    const CScopedTryLock guard(lock);
+    if (!guard.owns()) return false;
+    setPositionHeld(samples);
+    return true;
+}
+
+bool CNPointEnvelope::tryGetPosition(int* index, float* fraction) {
+    const CScopedTryLock guard(lock);
+    if (!guard.owns()) return false;
+    getPositionHeld(index, fraction);
+    return true;
+}
+
+bool CNPointEnvelope::tryRescaleTimes(float a, float b) {
+    const CScopedTryLock guard(lock);
+    if (!guard.owns()) return false;
+    rescaleTimesHeld(a, b);
+    return true;
 }
 
 void CNPointEnvelope::formatValue(const EnvelopePoint* point, char* text) {
@@ -337,6 +376,10 @@ void CNPointEnvelope::formatTime(const EnvelopePoint* point, float offsetMs, cha
 
 void CNPointEnvelope::rescaleTimes(float a, float b) {
     CScopedLock guard(&lock);
+    rescaleTimesHeld(a, b);
+}
+
+void CNPointEnvelope::rescaleTimesHeld(float a, float b) {
     const float q = a / b;
     EnvelopeNode* n = head;
     for (int i = 0; n && i < numPoints; ++i, n = n->next) {
@@ -347,6 +390,10 @@ void CNPointEnvelope::rescaleTimes(float a, float b) {
 
 double CNPointEnvelope::getLengthInSamples() {
     CScopedLock guard(&lock);
+    return lengthHeld();
+}
+
+double CNPointEnvelope::lengthHeld() const {
     double total = 0.0;
     EnvelopeNode* n = head;
     while (n) {

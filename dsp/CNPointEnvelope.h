@@ -59,7 +59,8 @@ public:
     static constexpr int kTextCapacity = 64;
 
     CNPointEnvelope();
-    // Copies the settings and every point (not the play position) into a list of its own.
+    // Copies the settings and every point (not the play position) into a list of
+    // its own, all read under the source's lock.
     CNPointEnvelope(const CNPointEnvelope& other);
     CNPointEnvelope& operator=(const CNPointEnvelope&) = delete;
     virtual ~CNPointEnvelope();
@@ -90,6 +91,14 @@ public:
     virtual void setStartValue(float value, bool update);
     // The current point's index and the phase inside its segment; -1 and -1 before playing.
     virtual void getPosition(int* index, float* fraction);
+    // For the audio thread: the calls above made only when the lock is free at
+    // once, without entering it a second time; false, with nothing done, while
+    // another thread holds it. The first two play the list itself, as this
+    // class plays it.
+    bool tryNextValue(int samples, float* value);
+    bool trySetPosition(double samples);
+    bool tryGetPosition(int* index, float* fraction);
+    bool tryRescaleTimes(float a, float b);
     // Texts go into a caller buffer of kTextCapacity characters.
     virtual void formatValue(const EnvelopePoint* point, char* text);
     virtual void formatValueText(float value, char* text);
@@ -124,6 +133,14 @@ public:
     void setDisplayFlags(int flags) { displayFlags = flags; }
 
 protected:
+    // The calls of the same names for a caller that holds the lock; they take
+    // it no more. A subclass that reads its position otherwise says so in
+    // getPositionHeld.
+    float nextValueHeld(int samples);
+    void setPositionHeld(double samples);
+    virtual void getPositionHeld(int* index, float* fraction);
+    void rescaleTimesHeld(float a, float b);
+    double lengthHeld() const;
     // One sample's output at the current phase; `current` must be set.
     float output() const;
     // Advances one sample.

@@ -34,13 +34,13 @@ void libFXPingPongEnvelope::setLoop(bool on) { loop = on; }
 void libFXPingPongEnvelope::render() {
     // Never waits for an edit: while the list is busy the last table stays and
     // the next block tries again.
-    if (!lock.tryEnter()) return;
-    CNPointEnvelope::setPosition(0.0);
+    const CScopedTryLock guard(lock);
+    if (!guard.owns()) return;
+    setPositionHeld(0.0);
     for (int i = 0; i < kTableSize; ++i) table[i] = nextSample();
     lastValue = tail ? tail->point.value : 0.0f;
     cycleSamplesAt1Hz = static_cast<float>(getLengthInSamples() * (hostRate * (1.0f / kRenderRate)));
     dirty.store(false, std::memory_order_relaxed);
-    lock.leave();
 }
 
 void libFXPingPongEnvelope::renderTable() {
@@ -154,11 +154,10 @@ int libFXPingPongEnvelope::samplesToNextStep(double x) {
     return left % static_cast<int>(std::trunc(s));
 }
 
-void libFXPingPongEnvelope::getPosition(int* index, float* fraction) {
+void libFXPingPongEnvelope::getPositionHeld(int* index, float* fraction) {
     if (!inFirstPassOrLooping()) return;
     const float t = readPos.load(std::memory_order_relaxed) * (1.0f / kTableSize) *
                     (std::trunc(cycleSamplesAt1Hz) / hostRate * 1000.0f);
-    CScopedLock guard(&lock);
     double acc = 0.0;
     for (int i = 0;; ++i) {
         const EnvelopePoint* p = getPoint(i);
@@ -171,13 +170,6 @@ void libFXPingPongEnvelope::getPosition(int* index, float* fraction) {
         }
         acc = end;
     }
-}
-
-bool libFXPingPongEnvelope::tryGetPosition(int* index, float* fraction) {
-    if (!lock.tryEnter()) return false;
-    getPosition(index, fraction);
-    lock.leave();
-    return true;
 }
 
 void libFXPingPongEnvelope::formatValueText(float value, char* text) {

@@ -34,11 +34,6 @@ public:
     // x is the host sample position.
     void setPosition(double x) override;
     void setStartValue(float value, bool update) override;
-    // Writes only while the read position lies inside a point's segment of the first pass.
-    void getPosition(int* index, float* fraction) override;
-    // getPosition for the audio thread: false at once, writing nothing, while another
-    // thread holds the envelope's lock.
-    bool tryGetPosition(int* index, float* fraction);
     void formatValueText(float value, char* text) override;
     // Point times shown in real milliseconds at the current cycle rate.
     void formatTime(const EnvelopePoint* point, float offsetMs, char* text) override;
@@ -85,6 +80,9 @@ public:
     float lastValue = 0.0f;
     float phaseOffset = 0.0f;
     int32_t phaseOffsetEntries = 0;
+
+    // Writes only while the read position lies inside a point's segment of the first pass.
+    void getPositionHeld(int* index, float* fraction) override;
 
 private:
     void render();

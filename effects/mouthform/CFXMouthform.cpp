@@ -1,6 +1,7 @@
 #include "effects/mouthform/CFXMouthform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "effects/curvebend/shared/ValueTexts.h"
 #include "effects/mouthform/CFXMouthformEditor.h"
 #include "effects/shared/TimeOffsetFormat.h"
+#include "halyard/AudioThread.h"
 #include "halyard/CopyStereoChannels.h"
 #include "halyard/ParameterChunk.h"
 
@@ -172,8 +174,19 @@ void CFXMouthform::setTempo(float bpm) {
     bpm = std::clamp(bpm, kMinTempo, kMaxTempo);
     const float old = getTempo();
     if (bpm == old) return;
-    if (old > 0.0f && std::isfinite(old))
-        for (DSP::CNPointEnvelope& e : m_envelopes) e.rescaleTimes(bpm, old);
+    if (old > 0.0f && std::isfinite(old)) {
+        if (Halyard::onAudioThread()) {
+            // Both lists taken without waiting, or the tempo stays as it was and
+            // the next block's call tries again.
+            const CScopedTryLock first(*m_envelopes[0].getListLock());
+            const CScopedTryLock second(*m_envelopes[1].getListLock());
+            if (!first.owns() || !second.owns()) return;
+            // Held here: the tries take them again at once.
+            for (DSP::CNPointEnvelope& e : m_envelopes) e.tryRescaleTimes(bpm, old);
+        } else {
+            for (DSP::CNPointEnvelope& e : m_envelopes) e.rescaleTimes(bpm, old);
+        }
+    }
     m_tempo = bpm;
     applySpeed();
 }
@@ -192,7 +205,8 @@ void CFXMouthform::applySpeed() {
                     ? 0.0f
                     : float(syncDivisionToHz(int32_t(std::trunc(synced - 0.99f)), getTempo(), m_sampleRate));
     }
-    m_modulation[kModSpeed] = speed;
+    // A state load and the audio thread's tempo may both get here.
+    std::atomic_ref<float>(m_modulation[kModSpeed]).store(speed, std::memory_order_relaxed);
     m_effectiveSpeed = speed;
 }
 
@@ -339,9 +353,9 @@ void CFXMouthform::processPiece(const StereoBuffers& in, StereoBuffers& out, con
     if (!playing && !m_play) {
         int32_t point = 0;
         float fraction = 0.0f;
-        m_envelopes[0].getPosition(&point, &fraction);
-        if (point < 0) {
-            for (DSP::CNPointEnvelope& e : m_envelopes) e.setPosition(0.0);
+        // A list another thread holds is left for the next block.
+        if (m_envelopes[0].tryGetPosition(&point, &fraction) && point < 0) {
+            for (DSP::CNPointEnvelope& e : m_envelopes) e.trySetPosition(0.0);
             m_dsp.setPhaseFromPosition(0.0f);
         }
     } else {
@@ -349,11 +363,16 @@ void CFXMouthform::processPiece(const StereoBuffers& in, StereoBuffers& out, con
         m_envelopeOffset = offset;
         if (playing && std::isfinite(position)) {
             const double at = position + offset;
-            for (DSP::CNPointEnvelope& e : m_envelopes) e.setPosition(at);
+            for (DSP::CNPointEnvelope& e : m_envelopes) e.trySetPosition(at);
             if (m_syncOn) m_dsp.setPhaseFromPosition(float(at));
         }
-        e1 = finiteOrZero(m_envelopes[0].getNextValue(frames));
-        e2 = finiteOrZero(m_envelopes[1].getNextValue(frames));
+        // While an edit or a load holds a list, its last value holds for the block.
+        for (int32_t n = 0; n < 2; ++n) {
+            float value = 0.0f;
+            if (m_envelopes[n].tryNextValue(frames, &value)) m_envelopeValues[n] = finiteOrZero(value);
+        }
+        e1 = m_envelopeValues[0];
+        e2 = m_envelopeValues[1];
         runFollower(work, frames);
         fo = m_followerLevel;
         CFXMouthformEditor* view = editor();

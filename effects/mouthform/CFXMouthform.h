@@ -118,6 +118,8 @@ private:
     CSettingStore m_store;
     CFX_Mouthform m_dsp;
     DSP::CNPointEnvelope m_envelopes[2];
+    // The envelopes' last values (audio thread).
+    float m_envelopeValues[2] = {};
     Relaxed<int32_t> m_lengthIndex[2] = {1, 1};
     Relaxed<bool> m_busy{false};
     // A state load: both speed rows keep what was stored.

@@ -252,7 +252,7 @@ void CFXMouthformEditor::updateEnvelopeViews() {
         if (view->getTempo() != m_effect->getTempo()) m_pendingTempo = m_effect->getTempo();
         int32_t segment = -1;
         float fraction = 0.0f;
-        m_effect->envelope(n).getPosition(&segment, &fraction);
+        if (!m_effect->envelope(n).tryGetPosition(&segment, &fraction)) continue;
         m_playSegment[n] = segment;
         m_playFraction[n] = fraction;
         m_envelopesMoved.store(true, std::memory_order_release);
