@@ -215,8 +215,9 @@ int CFXPrismatic1::frequencyToBin(float hz) {
 void CFXPrismatic1::getOutputSpectrum(float* left, float* right, int fftSize) {
     if (!left || !right) return;
     float* destinations[2] = {left, right};
-    CScopedLock guard(&m_lock);
-    if (m_engine && m_engineSize == fftSize)
+    // The audio thread holds the lock for a whole block: a busy lock leaves the last copy.
+    const CScopedTryLock guard(m_lock);
+    if (guard.owns() && m_engine && m_engineSize == fftSize)
         m_engine->getSpectrum(libFX::libFXFFTEffect::kProcessedSnapshot, destinations, 2, 0, false);
 }
 
@@ -226,9 +227,11 @@ void CFXPrismatic1::setMorphPath(const MorphPoint* path) {
     std::copy(path, path + kMorphPathPoints, m_morphPath);
 }
 
-void CFXPrismatic1::copyMorphPath(MorphPoint* out) {
-    CScopedLock guard(&m_lock);
+bool CFXPrismatic1::copyMorphPath(MorphPoint* out) {
+    const CScopedTryLock guard(m_lock);
+    if (!guard.owns()) return false;
     std::copy(m_morphPath, m_morphPath + kMorphPathPoints, out);
+    return true;
 }
 
 bool CFXPrismatic1::isMorphActive() const {

@@ -114,8 +114,9 @@ public:
     int32_t getPreDelay() const { return m_preDelay.getDelay(); }
     void setMorphPath(const MorphPoint* path);
     const MorphPoint* getMorphPath() const { return m_morphPath; }
-    // The path as it stands between two blocks, for another thread than the audio thread.
-    void copyMorphPath(MorphPoint* out);
+    // The path as it stands between two blocks, for another thread than the audio
+    // thread; false, with nothing copied, while a block holds the effect's lock.
+    bool copyMorphPath(MorphPoint* out);
     float getMorphPhase() const { return m_morphPhase; }
     // Recomputes both LFO rates from speed, sync, sync modifier and tempo.
     void updateLFOSpeeds();

@@ -42,9 +42,11 @@ void CMorphController::drawPad(Context* context) {
     if (!m_effect) return;
     // Each point is joined to the one before in its own colour; points of one
     // colour in a row go out as one polyline.
-    // A chunk load or the recorder may write the path meanwhile: draw a copy.
-    m_path.resize(size_t(kMorphPathPoints));
-    m_effect->copyMorphPath(m_path.data());
+    // A chunk load or the recorder may write the path meanwhile: draw a copy,
+    // the last one while a block holds the effect (none before the first).
+    std::vector<MorphPoint> fresh(static_cast<size_t>(kMorphPathPoints));
+    if (m_effect->copyMorphPath(fresh.data())) m_path.swap(fresh);
+    if (m_path.size() != size_t(kMorphPathPoints)) return;
     const MorphPoint* path = m_path.data();
     context->setLineWidth(0.5);
     int32_t k = morphWalkStart(m_pathPosition);

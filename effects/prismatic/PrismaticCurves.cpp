@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "CORE/CoreTrace.h"
 #include "effects/prismatic/CFXPrismatic1.h"
@@ -313,14 +314,16 @@ const float* CFXPrismatic1::getAppliedCurve(int curve) {
 
 bool CFXPrismatic1::copyAppliedCurve(int curve, float* destination) {
     if (curve < 0 || curve >= kCurveCount || !destination) return false;
-    CScopedLock guard(&m_lock);
+    // A block holds the lock throughout: the GUI keeps its last copy rather than wait.
+    const CScopedTryLock guard(m_lock);
+    if (!guard.owns()) return false;
     std::copy(m_curves[curve].filtered, m_curves[curve].filtered + kCurvePairs, destination);
     return true;
 }
 
 int CFXPrismatic1::copyStoredGains(int curve, bool nodes, float* destination, int capacity) {
-    CScopedLock guard(&m_lock);
-    return ICurveEditHost::copyStoredGains(curve, nodes, destination, capacity);
+    const CScopedTryLock guard(m_lock);
+    return guard.owns() ? ICurveEditHost::copyStoredGains(curve, nodes, destination, capacity) : 0;
 }
 
 CNodeEQCurve* CFXPrismatic1::getNodeCurve(int curve) {
@@ -398,10 +401,16 @@ void CFXPrismatic1::randomizeCurve(int curve) {
         renderNodeCurve(curve);
         return;
     }
-    CScopedLock guard(&m_lock);
-    if (!m_store) return;
-    float* pairs = m_store->freeCurves[curve];
-    const int32_t count = std::min(2 * m_store->binCount, kCurvePairs);
+    // Drawn on a copy, so that the lock a block waits for is held only to copy.
+    std::vector<float> pairs(size_t(2 * kCurvePairs));
+    int32_t bins = 0;
+    {
+        CScopedLock guard(&m_lock);
+        if (!m_store) return;
+        bins = m_store->binCount;
+        std::copy(m_store->freeCurves[curve], m_store->freeCurves[curve] + 2 * kCurvePairs, pairs.begin());
+    }
+    const int32_t count = std::min(2 * bins, kCurvePairs);
     const int32_t base = int32_t(100.0 * unitRandom());
     int32_t tolerance = 4;
     bool narrowed = false;
@@ -422,6 +431,10 @@ void CFXPrismatic1::randomizeCurve(int curve) {
             d = int32_t(100.0 * unitRandom()) - base;
         }
     }
+    CScopedLock guard(&m_lock);
+    // A size change meanwhile resampled the store: this curve no longer fits it.
+    if (!m_store || m_store->binCount != bins) return;
+    std::copy(pairs.begin(), pairs.end(), m_store->freeCurves[curve]);
     m_curves[curve].changed = true;
 }
 
