@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "CORE/CoreRegistry.h"
@@ -101,12 +102,28 @@ CInsertFX::~CInsertFX() { releaseEditor(); }
 
 IEffectEditor* CInsertFX::makeEditor() { return nullptr; }
 
+namespace {
+
+// The effect's own copy of the preset name: a state load writes it on the
+// host's thread while the GUI thread may be making the editor from it.
+std::mutex& presetNameLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
 IEffectEditor* CInsertFX::createEditor() {
     IEffectEditor* made = m_editor.load(std::memory_order_acquire);
     if (made) return made;
     IEffectEditor* fresh = makeEditor();
     if (!fresh) return nullptr;
-    fresh->setPresetName(m_presetName);
+    char name[kPresetNameSize];
+    {
+        const std::lock_guard<std::mutex> guard(presetNameLock());
+        std::memcpy(name, m_presetName, sizeof name);
+    }
+    fresh->setPresetName(name);
     if (m_editor.compare_exchange_strong(made, fresh, std::memory_order_acq_rel)) return fresh;
     delete fresh;
     return made;
@@ -259,6 +276,9 @@ const char* CInsertFX::getPresetName() {
 
 void CInsertFX::setPresetName(const char* text) {
     if (!text) text = "";
-    std::snprintf(m_presetName, sizeof m_presetName, "%s", text);
+    {
+        const std::lock_guard<std::mutex> guard(presetNameLock());
+        std::snprintf(m_presetName, sizeof m_presetName, "%s", text);
+    }
     if (IEffectEditor* editor = madeEditor()) editor->setPresetName(text);
 }

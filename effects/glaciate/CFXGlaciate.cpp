@@ -46,7 +46,7 @@ CFXGlaciate::CFXGlaciate() {
     readRegistryString(vendorRegistryKey, kDefaultBufferSizeValue, text, "60");
     const int32_t found = findRecordTime(text);
     if (found >= 0) m_defaultRecordSizeIndex = found;
-    m_recordSizeIndex = m_defaultRecordSizeIndex;
+    m_recordSizeIndex = int32_t(m_defaultRecordSizeIndex);
 
     m_engine.reset(new (std::nothrow) libFXGlaciate(&m_lock));
 
@@ -54,7 +54,7 @@ CFXGlaciate::CFXGlaciate() {
     if (m_engine) m_engine->parameterRanges = m_ranges;
     applyParameterNames(0, 0);
     loadDefaultPreset();
-    m_recordSizeIndex = m_defaultRecordSizeIndex;
+    m_recordSizeIndex = int32_t(m_defaultRecordSizeIndex);
     if (m_engine) m_engine->setRecordLength(recordFramesForIndex(m_recordSizeIndex));
 }
 
@@ -259,7 +259,13 @@ void CFXGlaciate::applyStep(double position) {
 
 void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                           int32_t frames) {
-    CScopedLock guard(&m_lock);
+    // A host thread replacing the engine's buffers or loading a state holds the
+    // lock: the block passes the input through rather than wait.
+    const CScopedTryLock guard(m_lock);
+    if (!guard.owns()) {
+        copyStereoChannels(out, in, frames);
+        return;
+    }
     ProcessScope handOver(*this);
     if (!m_engine || frames < 1) {
         copyStereoChannels(out, in, frames);

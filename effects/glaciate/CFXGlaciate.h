@@ -151,9 +151,10 @@ private:
     Relaxed<bool> m_sequencerDriving{false};
     double m_lastBlockStart = -1.0;
     CCriticalSection m_lock;
-    int32_t m_recordSizeIndex = 3;
+    // Set by a state load or the editor, read by the other.
+    Relaxed<int32_t> m_recordSizeIndex{3};
     Relaxed<int32_t> m_editorTab{1};
-    int32_t m_defaultRecordSizeIndex = 3;
+    Relaxed<int32_t> m_defaultRecordSizeIndex{3};
     CSampleRateConvertBank m_converter{2};
 };
 

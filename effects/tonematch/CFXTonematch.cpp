@@ -181,6 +181,13 @@ void CFXTonematch::unlockRecords() {
     if (outermost && m_pendingJobs.load(std::memory_order_acquire) && tryLockRecords()) unlockRecords();
 }
 
+std::string CFXTonematch::copyFingerprintLabel() {
+    lockRecords();
+    std::string label = m_label.getBuffer();
+    unlockRecords();
+    return label;
+}
+
 // Any thread, never waiting: the job runs now or when the holder lets go.
 void CFXTonematch::postJob(uint32_t job) {
     m_pendingJobs.fetch_or(job, std::memory_order_acq_rel);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "CORE/CoreHandOver.h"
 #include "CORE/CoreString.h"
@@ -151,8 +152,10 @@ public:
     void showRecords(CFXTonematchEditor& e);
     static constexpr int32_t kAllDisplayButtons = 7;
     void setLockCurrent(bool on) { m_lockCurrent.store(on, std::memory_order_relaxed); }
-    // GUI thread.
+    // The thread that sets the label (a load, a fingerprint chosen).
     const char* getFingerprintLabel() const { return m_label.getBuffer(); }
+    // Any other thread: the label copied under the records' lock.
+    std::string copyFingerprintLabel();
     // The automatic gain in dB of the last delta update.
     float getAutomaticGain() const { return m_autoGain.load(std::memory_order_relaxed); }
     int32_t getBandCount() const { return m_bandCount.load(std::memory_order_relaxed); }

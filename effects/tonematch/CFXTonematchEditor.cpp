@@ -291,7 +291,7 @@ void CFXTonematchEditor::applyPending() {
         autoGainButton_->setValue(effect_->isAutoGainEnabled() ? 1.0f : 0.0f);
     if ((pending & kPendingRecordOff) && recordButton_) recordButton_->setValue(0.0f);
     if ((pending & kPendingLabel) && fingerprintLabel_ && effect_)
-        fingerprintLabel_->setText(effect_->getFingerprintLabel());
+        fingerprintLabel_->setText(effect_->copyFingerprintLabel().c_str());
     if (magnitudeView_ && magnitudeView_->takeHandOver()) magnitudeView_->setDirty(true);
     if (targetBandView_ && targetBandView_->takeHandOver()) targetBandView_->setDirty(true);
     if (currentBandView_ && currentBandView_->takeHandOver()) currentBandView_->setDirty(true);

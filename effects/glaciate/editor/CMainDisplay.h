@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "CORE/CoreThreads.h"
 #include "effects/glaciate/engine/GlaciateParameterIndex.h"
 #include "halyard/IPluginParameter.h"
 #include "halyard/ParameterProperty.h"
@@ -129,7 +130,8 @@ private:
     CDisplayTopMenu* topMenu_ = nullptr;
     Velum::CStepSequencer* sequencer_ = nullptr;
     EnvelopePage pages_[kEnvelopeCount];
-    int32_t selectedPage_ = 1;
+    // Chosen on the GUI thread, read by a state save on the host's.
+    Relaxed<int32_t> selectedPage_{1};
     Halyard::ParameterProperty* modeParameters_[kEnvelopeCount] = {};
     Glaciate::CFXGlaciate* effect_;
     std::atomic<bool> pendingDirty_{false};
