@@ -113,7 +113,7 @@ Halyard::ParameterProperty* CFXPunchband::getLinkParameter(int32_t index) {
 
 void CFXPunchband::soloExclusion(Halyard::ParameterProperty* p, float v) {
     if (!m_soloParameters[0] || !m_soloParameters[1]) return;
-    m_soloBusy = true;
+    const CThreadMarks::Scope busy(m_soloBusy);
     if (v > 0.5f) {
         for (Halyard::ParameterProperty* other : m_soloParameters)
             if (other != p) other->setValue(0.0f);
@@ -121,14 +121,12 @@ void CFXPunchband::soloExclusion(Halyard::ParameterProperty* p, float v) {
     } else {
         p->setValue(0.0f);
     }
-    m_soloBusy = false;
 }
 
 void CFXPunchband::linkBoosts(int32_t first, float v) {
-    m_linkBusy = true;
+    const CThreadMarks::Scope busy(m_linkBusy);
     for (int32_t row : {first, first + 1})
         if (Halyard::ParameterProperty* p = getParameter(row)) p->setValue(v);
-    m_linkBusy = false;
 }
 
 void CFXPunchband::parameterChanged(Halyard::IPluginParameter* parameter) {
@@ -136,26 +134,26 @@ void CFXPunchband::parameterChanged(Halyard::IPluginParameter* parameter) {
     if (!p) return;
     const int32_t i = p->parameterCode;
     if (i == kLinkAttackBoost || i == kLinkSustainBoost) {
-        if (m_linkBusy) return;
+        if (m_linkBusy.isMarked()) return;
         const bool on = p->getValue() > 0.5f;
         const int32_t first = i == kLinkAttackBoost ? kB1AttackBoost : kB1SusBoost;
         (i == kLinkAttackBoost ? m_attackLinked : m_sustainLinked) = on;
         Halyard::ParameterProperty* band1 = getParameter(first);
         if (on && band1 && getParameter(first + 1)) {
-            m_linkBusy = true;
+            const CThreadMarks::Scope busy(m_linkBusy);
             getParameter(first + 1)->setValue(band1->getValue());
-            m_linkBusy = false;
         }
         return;
     }
     if (i < 0 || i >= kParameterCount) return;
     const float v = p->getModulatedValue(m_modulation[i]);
-    if ((i == kB1Solo || i == kB2Solo) && !m_soloBusy) {
+    if ((i == kB1Solo || i == kB2Solo) && !m_soloBusy.isMarked()) {
         soloExclusion(p, v);
         return;
     }
-    if ((i == kB1AttackBoost || i == kB2AttackBoost) && !m_linkBusy && m_attackLinked) linkBoosts(kB1AttackBoost, v);
-    if ((i == kB1SusBoost || i == kB2SusBoost) && !m_linkBusy && m_sustainLinked) linkBoosts(kB1SusBoost, v);
+    const bool linking = !m_linkBusy.isMarked();
+    if ((i == kB1AttackBoost || i == kB2AttackBoost) && linking && m_attackLinked) linkBoosts(kB1AttackBoost, v);
+    if ((i == kB1SusBoost || i == kB2SusBoost) && linking && m_sustainLinked) linkBoosts(kB1SusBoost, v);
     m_dsp.setParameter(i, v);
 }
 

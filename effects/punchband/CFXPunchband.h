@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "CORE/CoreThreads.h"
 #include "effects/curvebend/shared/CMultiLayerScopeDataProvider.h"
 #include "effects/punchband/PunchbandParameters.h"
 #include "effects/punchband/libFXPunchband.h"
@@ -69,10 +70,12 @@ private:
     Velum::CMultiLayerScopeDataProvider m_histories[2];
     libFXPunchband m_dsp;
     Halyard::ParameterProperty* m_soloParameters[2] = {};
-    bool m_soloBusy = false;
+    // The threads inside a change the effect makes itself; a state load and
+    // the audio thread may both be changing parameters.
+    CThreadMarks m_soloBusy;
     Relaxed<bool> m_attackLinked{false};
     Relaxed<bool> m_sustainLinked{false};
-    bool m_linkBusy = false;
+    CThreadMarks m_linkBusy;
     Velum::ScopeLayerSource m_sources[2][kLayers] = {};
     Velum::ScopeLayerSource* m_sourceTable[2][kLayers] = {};
 };

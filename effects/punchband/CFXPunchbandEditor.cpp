@@ -132,14 +132,16 @@ void CFXPunchbandEditor::addBand(int32_t b) {
 void CFXPunchbandEditor::updateMeters(float* const* channels, int32_t frames) {
     if (!channels) return;
     if (m_display) m_display->meterBlock();
+    // The effect's rate: the views' frame may be going away on the GUI thread.
+    const float rate = m_punchband ? m_punchband->getSampleRate() : 0.0f;
     for (int32_t b = 0; b < 2; ++b) {
         float* const* band = channels + TransientDetector::kTraceCount * b;
         if (auto* s = static_cast<CPunchbandSenseSlider*>(m_band[b][kSlider]))
-            s->meterBlock(band[TransientDetector::kTransient], frames);
+            s->meterBlock(band[TransientDetector::kTransient], frames, rate);
         if (auto* r = static_cast<CLEDGainRing*>(m_band[b][kAttackRing]))
-            r->meterBlock(band[TransientDetector::kAttack], frames);
+            r->meterBlock(band[TransientDetector::kAttack], frames, rate);
         if (auto* r = static_cast<CLEDGainRing*>(m_band[b][kSustainRing]))
-            r->meterBlock(band[TransientDetector::kSustain], frames);
+            r->meterBlock(band[TransientDetector::kSustain], frames, rate);
     }
 }
 

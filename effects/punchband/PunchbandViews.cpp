@@ -30,10 +30,7 @@ float blockPeak(const float* values, int32_t n) {
     return peak;
 }
 
-float viewRate(const Velum::CView& view) {
-    const float rate = view.getSampleRate();
-    return rate > 0.0f ? rate : 44100.0f;
-}
+float usableRate(float rate) { return rate > 0.0f && std::isfinite(rate) ? rate : 44100.0f; }
 
 CRect inset(const CRect& r, double l, double t, double rr, double b) {
     return CRect(r.left + l, r.top + t, r.right - rr, r.bottom - b);
@@ -132,8 +129,8 @@ void CPunchbandSenseSlider::parameterChanged(Halyard::IPluginParameter* paramete
     setDirty(true);
 }
 
-void CPunchbandSenseSlider::meterBlock(const float* transient, int32_t n) {
-    const float s = meterStep(n, viewRate(*this));
+void CPunchbandSenseSlider::meterBlock(const float* transient, int32_t n, float sampleRate) {
+    const float s = meterStep(n, usableRate(sampleRate));
     const float d = std::max(0.0f, blockPeak(transient, n) - kTriggerLevel) / (1.0f - kTriggerLevel);
     if (d > m_level) {
         m_level = d;
@@ -271,9 +268,9 @@ void CLEDGainRing::parameterChanged(Halyard::IPluginParameter* parameter) {
     setDirty(true);
 }
 
-void CLEDGainRing::meterBlock(const float* envelope, int32_t n) {
+void CLEDGainRing::meterBlock(const float* envelope, int32_t n, float sampleRate) {
     if (!envelope) return;
-    const float s = meterStep(n, viewRate(*this));
+    const float s = meterStep(n, usableRate(sampleRate));
     const float p = blockPeak(envelope, n);
     float level = m_level, speed = m_speed;
     if (!m_sustainMode) {

@@ -77,8 +77,8 @@ public:
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
     void timerFired(int32_t) override { setDirty(true); }
-    // Audio thread: the band's transient amounts of one block.
-    void meterBlock(const float* transient, int32_t n);
+    // Audio thread: the band's transient amounts of one block at the effect's rate.
+    void meterBlock(const float* transient, int32_t n, float sampleRate);
     void draw(Velum::CDrawContext* context) override;
     Velum::CMouseEventResult onMouseDown(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
     Velum::CMouseEventResult onMouseMoved(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
@@ -127,8 +127,8 @@ public:
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
     void timerFired(int32_t) override { setDirty(true); }
-    // Audio thread: the band's attack or sustain envelope of one block.
-    void meterBlock(const float* envelope, int32_t n);
+    // Audio thread: the band's attack or sustain envelope of one block at the effect's rate.
+    void meterBlock(const float* envelope, int32_t n, float sampleRate);
     void draw(Velum::CDrawContext* context) override;
     const char* getClassName() const override { return "CLEDGainRing"; }
 

@@ -175,16 +175,38 @@ TEST_F(PunchbandTest, LedRingFramesFollowBoostAndEnvelope) {
         set(*fx, kB1AttackBoost, c.boost);
         auto* ring = new CLEDGainRing(CRect(0, 0, 60, 55), nullptr, nullptr, nullptr, 65,
                                       fx->getParameter(kB1AttackBoost), false);
-        ring->meterBlock(c.envelope->data(), 64);
+        ring->meterBlock(c.envelope->data(), 64, 44100.0f);
         EXPECT_EQ(ring->frame(), c.frame) << c.boost;
         ring->forget();
     }
     // A sustain ring closes at once and opens no faster than its speed allows.
     auto* sustain =
         new CLEDGainRing(CRect(0, 0, 60, 55), nullptr, nullptr, nullptr, 65, fx->getParameter(kB1SusBoost), true);
-    sustain->meterBlock(open.data(), 64);
+    sustain->meterBlock(open.data(), 64, 44100.0f);
     EXPECT_LT(sustain->level(), 0.01f);
     sustain->forget();
+}
+
+// The meters run at the effect's rate, also in an editor that has no window
+// (its frame may be gone while the audio thread feeds them).
+TEST_F(EditorTest, MetersFallAtTheEffectsRateWithoutAWindow) {
+    for (float rate : {22050.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        effect_ = makeEffect();
+        effect_->setSampleRate(rate);
+        auto* editor = static_cast<CFXPunchbandEditor*>(effect_->createEditor());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->getFrame(), nullptr);
+        const std::vector<float> strong(100, 1.0f), quiet(100, 0.0f);
+        for (const std::vector<float>* block : {&strong, &quiet}) {
+            std::vector<float*> channels(2 * TransientDetector::kTraceCount, const_cast<float*>(block->data()));
+            editor->updateMeters(channels.data(), 100);
+        }
+        auto* slider = static_cast<CPunchbandSenseSlider*>(editor->bandView(0, View::kSlider));
+        auto* ring = static_cast<CLEDGainRing*>(editor->bandView(1, View::kAttackRing));
+        EXPECT_FLOAT_EQ(slider->level(), 1.0f - meterStep(100, rate));
+        EXPECT_FLOAT_EQ(ring->level(), 1.0f - meterStep(100, rate));
+    }
 }
 
 TEST_F(PunchbandTest, SliderHandleAndMiddleClick) {
@@ -203,12 +225,12 @@ TEST_F(PunchbandTest, SliderHandleAndMiddleClick) {
     EXPECT_EQ(value(*fx, kB1Sense), 0.75f);
     // A transient at the handle lights the trigger LED fully.
     const std::vector<float> strong(100, 1.0f);
-    slider->meterBlock(strong.data(), 100);
+    slider->meterBlock(strong.data(), 100, 44100.0f);
     EXPECT_EQ(slider->flash(), 1.0f);
     EXPECT_EQ(slider->level(), 1.0f);
     EXPECT_EQ(slider->dotIndex(0), 84);
     const std::vector<float> quiet(100, 0.0f);
-    slider->meterBlock(quiet.data(), 100);
+    slider->meterBlock(quiet.data(), 100, 44100.0f);
     EXPECT_LT(slider->flash(), 1.0f);
     slider->forget();
 }
