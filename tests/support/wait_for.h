@@ -6,11 +6,11 @@
 
 namespace qor_test {
 
-// Waits up to five seconds for a count another thread raises to grow by `more`;
-// true when it did.
-inline bool waitForMore(const std::atomic<long>& count, long more) {
+// Waits up to `ms` milliseconds (five seconds by default) for a count another
+// thread raises to grow by `more`; true when it did.
+inline bool waitForMore(const std::atomic<long>& count, long more, int ms = 5000) {
     const long before = count.load();
-    for (int wait = 0; wait < 5000 && count.load() < before + more; ++wait)
+    for (int wait = 0; wait < ms && count.load() < before + more; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return count.load() >= before + more;
 }

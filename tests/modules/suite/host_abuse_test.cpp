@@ -3,7 +3,8 @@
 // stop and a start, odd and over-long blocks, parameter values at and past
 // their ends, lifecycle calls twice or out of order, damaged and foreign states, programs
 // out of range, and states loaded from a host thread
-// while the audio runs and the editor opens and closes.
+// while the audio runs and the editor opens and closes, automation played on
+// the audio thread while a GUI thread opens, draws and closes the editor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +51,11 @@ public:
     // The largest block the binding takes; longer ones are refused.
     virtual int longestBlock() const { return INT_MAX; }
     virtual void set(int32_t index, double value) = 0;  // by host index, normalised
+    // A change a host plays on the audio thread, between that thread's blocks.
+    virtual void automate(int32_t index, double value) { set(index, value); }
+    // Whether the binding's hosts play automation on the audio thread at all
+    // (an AAX host changes its parameters on its own thread, beside the loads).
+    virtual bool automatesOnAudioThread() const { return true; }
     virtual double get(int32_t index) = 0;
     virtual int latency() = 0;
     virtual std::vector<uint8_t> save() = 0;
@@ -192,6 +198,8 @@ public:
         m_instance->controller->setParamNormalized(Vst::ParamID(index), value);
         m_changes.add(Vst::ParamID(index), 0, value);
     }
+    // Only the processor's, in the next block's input changes.
+    void automate(int32_t index, double value) override { m_changes.add(Vst::ParamID(index), 0, value); }
     double get(int32_t index) override { return m_instance->controller->getParamNormalized(Vst::ParamID(index)); }
     int latency() override { return int(m_instance->processor->getLatencySamples()); }
     std::vector<uint8_t> save() override { return stateOf(m_instance->component); }
@@ -317,6 +325,7 @@ public:
         return m_instance->loadChunk(kChunkId, bytes) == AAX_SUCCESS;
     }
     bool tellsRefusal() const override { return false; }
+    bool automatesOnAudioThread() const override { return false; }
     // The record header the host keeps, then the chunk.
     std::vector<uint8_t> wrap(const std::vector<uint8_t>& chunk) const override {
         std::vector<uint8_t> record(kAAX_ChunkHeaderSize);
@@ -436,7 +445,23 @@ protected:
     }
     std::unique_ptr<Plug> plug_;
 };
-class HostThreads : public HostAbuse {};
+class HostThreads : public HostAbuse {
+protected:
+    // Started at 48 kHz: the defaults' state, and one with every second
+    // parameter from `first` on set to `value` (its values as loaded).
+    void makeTwoStates(int32_t first, double value) {
+        plug_->start(48000.0f, 512);
+        defaults_ = plug_->save();
+        for (int32_t i = first; i < plug_->count(); i += 2)
+            if (i != hostParameters().bypass) plug_->set(i, value);
+        play(*plug_, 1024, {512});
+        moved_ = plug_->save();
+        ASSERT_TRUE(plug_->load(moved_));
+        movedValues_ = plug_->values();
+    }
+    std::vector<uint8_t> defaults_, moved_;
+    std::vector<double> movedValues_;
+};
 
 // Each rate in turn on one instance, stopped and started between: the latency
 // is the plug-in object's at the rate and the noise comes through.
@@ -618,14 +643,10 @@ TEST_P(HostAbuse, RefusesForeignAndDamagedStates) {
 // in turn, and while the editor opens and closes: the last state loaded is
 // the one in force after, the output stays finite throughout.
 TEST_P(HostThreads, LoadStatesWhileAudioRunsAndTheEditorOpens) {
-    plug_->start(48000.0f, 512);
-    const std::vector<uint8_t> defaults = plug_->save();
-    for (int32_t i = 0; i < plug_->count(); i += 2)
-        if (i != hostParameters().bypass) plug_->set(i, 0.8);
-    play(*plug_, 1024, {512});
-    const std::vector<uint8_t> moved = plug_->save();
-    ASSERT_TRUE(plug_->load(moved));
-    const std::vector<double> movedValues = plug_->values();
+    ASSERT_NO_FATAL_FAILURE(makeTwoStates(0, 0.8));
+    const std::vector<uint8_t>& defaults = defaults_;
+    const std::vector<uint8_t>& moved = moved_;
+    const std::vector<double>& movedValues = movedValues_;
 
     std::atomic<bool> running{true};
     std::atomic<long> blocks{0};
@@ -655,6 +676,65 @@ TEST_P(HostThreads, LoadStatesWhileAudioRunsAndTheEditorOpens) {
     EXPECT_TRUE(finite.load());
     EXPECT_EQ(plug_->values(), movedValues);
     EXPECT_EQ(plug_->save(), moved);
+}
+
+// The audio thread plays automation, one parameter changed before each block
+// (in AAX the host's thread changes them, between its loads); a GUI thread opens
+// the editor, idles (draws) it and closes it in a loop; the host's thread loads
+// two states in turn meanwhile. The output stays finite,
+// and once the threads are done a state loaded is the one in force.
+TEST_P(HostThreads, AutomationOnTheAudioThreadWhileTheEditorOpensDrawsAndCloses) {
+    ASSERT_NO_FATAL_FAILURE(makeTwoStates(1, 0.3));
+    const std::vector<uint8_t>& defaults = defaults_;
+    const std::vector<uint8_t>& moved = moved_;
+    const std::vector<double>& movedValues = movedValues_;
+
+    std::atomic<bool> running{true};
+    std::atomic<long> blocks{0};
+    std::atomic<long> idles{0};
+    std::atomic<bool> finite{true};
+    // The value the k-th change gives, one parameter after the other.
+    const auto change = [&](long k) {
+        const int32_t index = int32_t(k % plug_->count());
+        if (index != hostParameters().bypass) plug_->automate(index, (k / plug_->count()) % 2 ? 0.2 : 0.9);
+    };
+    const bool onAudio = plug_->automatesOnAudioThread();
+    std::thread audio([&] {
+        for (long k = 0; running.load(); ++k) {
+            if (onAudio) change(k);
+            finite = play(*plug_, 512, {512}).finite && finite.load();
+            ++blocks;
+        }
+    });
+    std::thread gui([&] {
+        while (running.load()) {
+            plug_->openEditor();
+            for (int i = 0; i < 4; ++i) {
+                plug_->idleEditor();
+                ++idles;
+                qor_test::waitForMore(blocks, 1);
+            }
+            plug_->closeEditor();
+        }
+    });
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(plug_->load(round % 2 ? moved : defaults));
+        if (!onAudio)
+            for (long k = round * plug_->count(); k < (round + 1) * plug_->count(); ++k) change(k);
+        // An editor's first opening under a sanitizer can take seconds.
+        EXPECT_TRUE(qor_test::waitForMore(blocks, 3, 60000));
+        EXPECT_TRUE(qor_test::waitForMore(idles, 2, 60000));
+    }
+    running.store(false);
+    audio.join();
+    gui.join();
+    EXPECT_TRUE(finite.load());
+    ASSERT_TRUE(plug_->load(defaults));
+    ASSERT_TRUE(plug_->load(moved));
+    EXPECT_EQ(plug_->values(), movedValues);
+    EXPECT_EQ(plug_->save(), moved);
+    EXPECT_TRUE(play(*plug_, 2048, {512}).finite);
 }
 
 std::string bindingName(const ::testing::TestParamInfo<Binding>& info) {
