@@ -66,10 +66,10 @@ bool setListenerGateFinder(ListenerGateFinder finder) {
 
 ParameterProperty::~ParameterProperty() {
     // Gates still listening forget this parameter, so nothing delivers it later.
-    ListenerList* list = m_listeners.load(std::memory_order_relaxed);
-    for (int32_t i = list ? list->count : 0; i-- > 0;)
-        if (ParameterChangeListener* l = list->items[i]; l && l->changeGate) l->changeGate->listening(this, false);
-    std::free(list);
+    // The listeners themselves may be gone in part (an effect's listener base
+    // ends before the parameters its other base owns).
+    for (ParameterChangeGate* gate : m_listeningGates) gate->listening(this, false);
+    std::free(m_listeners.load(std::memory_order_relaxed));
 }
 
 ParameterProperty& ParameterProperty::operator=(const ParameterProperty& other) {
@@ -208,8 +208,10 @@ void ParameterProperty::addListener(ParameterChangeListener* l, bool notifyNow) 
         if (grown) {
             if (!l->changeGate)
                 if (const ListenerGateFinder find = gGateFinder.load(std::memory_order_acquire)) l->changeGate = find(l);
-            if (l->changeGate)
+            if (l->changeGate) {
                 l->changeGate->listening(this, true);
+                m_listeningGates.push_back(l->changeGate);
+            }
             if (count > 0)
                 std::memcpy(grown->items, list->items, sizeof(ParameterChangeListener*) * size_t(count));
             grown->items[count] = l;
@@ -238,8 +240,11 @@ void ParameterProperty::removeListener(ParameterChangeListener* l) {
                 std::atomic_ref<ParameterChangeListener*>(list->items[i]).store(nullptr, std::memory_order_relaxed);
         m_listenerGate.waitForReaders();
     }
-    if (l->changeGate)
+    if (l->changeGate) {
         l->changeGate->listening(this, false);
+        const auto it = std::find(m_listeningGates.begin(), m_listeningGates.end(), l->changeGate);
+        if (it != m_listeningGates.end()) m_listeningGates.erase(it);
+    }
 }
 
 int32_t ParameterProperty::getListenerCount() const {

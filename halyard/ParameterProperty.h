@@ -153,6 +153,9 @@ private:
     void publishListeners(ListenerList* list);
     bool isListener(ParameterChangeListener* l) const;
     std::atomic<ListenerList*> m_listeners{nullptr};
+    // The gates of the listeners, one per registration, kept here so that a
+    // parameter outliving a listener's lifetime never reads the listener.
+    std::vector<ParameterChangeGate*> m_listeningGates;
     std::mutex m_listenerEdit;
     CReaderGate m_listenerGate;
     bool m_hostFlag = true;
