@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 namespace {
 constexpr int32_t kBufferLength = 262144;
@@ -32,13 +33,13 @@ CTransposeDelay::CTransposeDelay()
       directionSign(1.0),
       reverse(false),
       antiAlias(false) {
-    // Owned by unique_ptr until all four exist, so a failed allocation frees the others.
-    std::unique_ptr<double[]> lines[4];
-    for (auto& line : lines) line.reset(new double[bufferLength]);
-    delayLeft = lines[0].release();
-    delayRight = lines[1].release();
-    dryLeft = lines[2].release();
-    dryRight = lines[3].release();
+    // Fresh zero pages: a line costs memory only as far as it was written.
+    if (!lines.map(4 * size_t(bufferLength) * sizeof(double))) throw std::bad_alloc();
+    double* const first = static_cast<double*>(lines.data());
+    delayLeft = first;
+    delayRight = first + bufferLength;
+    dryLeft = first + 2 * size_t(bufferLength);
+    dryRight = first + 3 * size_t(bufferLength);
 
     windowMs = 20.0;
     targetWindowMs = 20.0;
@@ -51,12 +52,7 @@ CTransposeDelay::CTransposeDelay()
     filterRight.setTargetSubDivision(1.0);
 }
 
-CTransposeDelay::~CTransposeDelay() {
-    delete[] delayLeft;
-    delete[] delayRight;
-    delete[] dryLeft;
-    delete[] dryRight;
-}
+CTransposeDelay::~CTransposeDelay() = default;
 
 double CTransposeDelay::ratio() const { return std::pow(2.0, (semitones + 0.01 * cents) / 12.0); }
 
@@ -69,6 +65,8 @@ void CTransposeDelay::deriveFromRatio() {
 }
 
 void CTransposeDelay::clearLines() {
+    if (!linesWritten) return;
+    linesWritten = false;
     std::fill(delayLeft, delayLeft + bufferLength, 0.0);
     std::fill(delayRight, delayRight + bufferLength, 0.0);
     std::fill(dryLeft, dryLeft + bufferLength, 0.0);

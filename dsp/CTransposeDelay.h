@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "dsp/ZeroPages.h"
 #include "dsp/quill/EllipticSubBandFilter.h"
 
 class CTransposeDelay {
@@ -59,6 +60,9 @@ public:
     double directionSign;
     bool reverse;
     bool antiAlias;
+    // Set by whoever writes the lines; a clear skips lines still all zeros,
+    // whose pages then cost no memory.
+    bool linesWritten = false;
     quill::EllipticSubBandFilter filterLeft;
     quill::EllipticSubBandFilter filterRight;
 
@@ -66,4 +70,6 @@ private:
     double ratio() const;
     void deriveFromRatio();
     void clearLines();
+
+    ZeroPages lines;  // the four lines one after another
 };

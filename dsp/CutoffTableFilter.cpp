@@ -34,7 +34,7 @@ int CutoffTableFilter::cutoffBucket(double cutoffHz) {
 }
 
 void CutoffTableFilter::invalidateCache() {
-    for (CutoffCacheEntry& e : cache) e.valid = false;
+    std::fill(std::begin(cacheValid), std::end(cacheValid), false);
 }
 
 void CutoffTableFilter::setSampleRate(double fs) {
@@ -70,7 +70,7 @@ void CutoffTableFilter::updateCoefficients() {
     CutoffCacheEntry& e = cache[index];
     const int n = std::max(order, 0);
     const size_t bytes = sizeof(double) * static_cast<size_t>(n);
-    if (e.valid) {
+    if (cacheValid[index]) {
         std::memcpy(lowpass1.b0, e.b0, bytes);
         std::memcpy(lowpass1.b1, e.b1, bytes);
         std::memcpy(lowpass1.b2, e.b2, bytes);
@@ -90,7 +90,7 @@ void CutoffTableFilter::updateCoefficients() {
     std::memcpy(e.b2, lowpass1.b2, bytes);
     std::memcpy(e.a1, lowpass1.a1, bytes);
     std::memcpy(e.a2, lowpass1.a2, bytes);
-    e.valid = true;
+    cacheValid[index] = true;
 }
 
 inline double CutoffTableFilter::doubledLowpass(double x) {

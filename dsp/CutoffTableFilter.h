@@ -8,7 +8,6 @@
 #include "dsp/quill/BiquadArrays.h"
 
 struct CutoffCacheEntry {
-    bool valid;
     double a1[12];
     double a2[12];
     double b0[12];
@@ -54,7 +53,10 @@ public:
     void getMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels,
                               bool accumulate) const;
 
+    // Entries are only read where their flag is set, so an instance's memory
+    // holds just the buckets it designed.
     CutoffCacheEntry cache[kCacheSize];
+    bool cacheValid[kCacheSize];
     quill::BiquadArrays lowpass1;
     quill::BiquadArrays lowpass2;
     quill::BiquadArrays allpass;

@@ -13,9 +13,12 @@ namespace Groovewear {
 
 CFXVinylSimulator::CFXVinylSimulator(const SoundPacks& packs) {
     m_engine.reset(new (std::nothrow) libFX::libFXVinylSimulator);
-    loadSounds(packs, m_samples);
-    if (m_engine)
-        for (int slot = 0; slot < kSoundSlotCount; ++slot) m_engine->setSample(&m_samples[slot], slot, true, false);
+    m_sounds = soundLibraryFor(packs);
+    if (m_engine && m_sounds) {
+        for (int slot = 0; slot < kSoundSlotCount; ++slot) m_engine->setSample(m_sounds->playable(slot), slot, true, false);
+        SoundLibrary* sounds = m_sounds.get();
+        m_engine->setRecordingSource([sounds](float rate) { return sounds->recordingsAt(rate); });
+    }
     bindParameters();
     applyParameterNames(0, 0);
     loadDefaultPreset();
@@ -48,6 +51,49 @@ void loadSounds(const SoundPacks& packs, libFX::CWavSample* samples) {
         if (bytes) releaseResource(bytes);
     }
     closeResourcePacks();
+}
+
+std::shared_ptr<const libFX::SampleRecordings> SoundLibrary::recordingsAt(float rate) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::erase_if(m_rates, [](const auto& entry) { return entry.second.expired(); });
+    for (const auto& [at, made] : m_rates)
+        if (at == rate)
+            if (auto kept = made.lock()) return kept;
+    std::shared_ptr<libFX::SampleRecordings> made(new (std::nothrow) libFX::SampleRecordings,
+                                                  [](libFX::SampleRecordings* r) { delete r; });
+    if (!made) return nullptr;
+    // A player of its own per slot, as the engine converts with each slot's player.
+    for (int slot = 0; slot < kSoundSlotCount; ++slot) {
+        libFX::SamplePlayer converter;
+        converter.sample = &m_samples[slot];
+        converter.convert(rate, made->recordings[slot]);
+    }
+    m_rates.emplace_back(rate, made);
+    return made;
+}
+
+std::shared_ptr<SoundLibrary> soundLibraryFor(const SoundPacks& packs) {
+    const SoundPacks own = moduleSoundPacks();
+    const bool shared = packs.first.bytes == own.first.bytes && packs.first.size == own.first.size &&
+                        packs.second.bytes == own.second.bytes && packs.second.size == own.second.size;
+    auto make = [&packs] {
+        return std::shared_ptr<SoundLibrary>(new (std::nothrow) SoundLibrary(packs), [](SoundLibrary* l) { delete l; });
+    };
+    if (!shared) return make();
+    static std::mutex lock;
+    static std::weak_ptr<SoundLibrary> alive;
+    std::lock_guard<std::mutex> guard(lock);
+    std::shared_ptr<SoundLibrary> library = alive.lock();
+    if (!library) {
+        library = make();
+        alive = library;
+    }
+    return library;
+}
+
+const libFX::CWavSample& CFXVinylSimulator::sample(int slot) const {
+    static const libFX::CWavSample kSilent;
+    return m_sounds ? m_sounds->sample(slot) : kSilent;
 }
 
 void CFXVinylSimulator::bindParameters() {

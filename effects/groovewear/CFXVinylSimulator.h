@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "effects/groovewear/GroovewearParameters.h"
 #include "effects/groovewear/GroovewearSounds.h"
@@ -37,12 +40,37 @@ SoundPacks moduleSoundPacks();
 // leaves the packs closed.
 void loadSounds(const SoundPacks& packs, libFX::CWavSample* samples);
 
+// The twelve noises read from a pair of packs and their recordings at each
+// rate asked for, both read-only once made.
+class SoundLibrary {
+public:
+    explicit SoundLibrary(const SoundPacks& packs) { loadSounds(packs, m_samples); }
+    SoundLibrary(const SoundLibrary&) = delete;
+    SoundLibrary& operator=(const SoundLibrary&) = delete;
+
+    const libFX::CWavSample& sample(int slot) const { return m_samples[slot]; }
+    // The engine plays the samples through a non-const pointer; it only reads them.
+    libFX::CWavSample* playable(int slot) { return &m_samples[slot]; }
+    // Any thread but an audio thread: the recordings at `rate`, converted on
+    // the first request and kept while someone holds them.
+    std::shared_ptr<const libFX::SampleRecordings> recordingsAt(float rate);
+
+private:
+    libFX::CWavSample m_samples[kSoundSlotCount];
+    std::mutex m_lock;
+    std::vector<std::pair<float, std::weak_ptr<const libFX::SampleRecordings>>> m_rates;
+};
+
+// The library of the module's own packs is made once and shared by every effect
+// alive (it goes with the last); other packs get a library of their own.
+std::shared_ptr<SoundLibrary> soundLibraryFor(const SoundPacks& packs);
+
 class CFXVinylSimulator : public CTableInsertFX<kGroovewearParameters, kParameterCount> {
 public:
     static constexpr const char* kAutoOffEntry = "AUTOOFFTIME";
     static constexpr const char* kParameterEntry = "PP_DATA";
 
-    // Reads the twelve noises from the packs; a missing entry leaves its slot silent.
+    // Takes the twelve noises of the packs; a missing entry leaves its slot silent.
     explicit CFXVinylSimulator(const SoundPacks& packs = moduleSoundPacks());
     ~CFXVinylSimulator() override;
 
@@ -68,14 +96,15 @@ public:
     void setAutoOffTime(float seconds);
 
     libFX::libFXVinylSimulator* engine() { return m_engine.get(); }
-    const libFX::CWavSample& sample(int slot) const { return m_samples[slot]; }
+    const libFX::CWavSample& sample(int slot) const;
+    const SoundLibrary* sounds() const { return m_sounds.get(); }
     Velum::CFXVinylSimulatorEditor* editor() const;
 
 private:
     void bindParameters();
 
     CSettingStore m_store;
-    libFX::CWavSample m_samples[kSoundSlotCount];
+    std::shared_ptr<SoundLibrary> m_sounds;
     // Declared after the samples it plays, so it goes first.
     std::unique_ptr<libFX::libFXVinylSimulator> m_engine;
 };

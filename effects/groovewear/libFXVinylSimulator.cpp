@@ -212,15 +212,23 @@ void libFXVinylSimulator::setSampleRate(float hz) {
     m_rate.store(hz, kRelaxed);
     m_autoOffLength.store(Halyard::truncateToInt32(hz * now(m_autoOffSeconds)), kRelaxed);
     if (hz != m_recordingRate) {
-        if (auto* set = new (std::nothrow) RecordingSet) {
-            const float to = hz <= kMaxRecordingRate ? hz : 0.0f;
-            for (int i = 0; i < kSlots; ++i) m_players[i].convert(to, set->recordings[i]);
-            m_recordings.offer(set);
+        const float to = hz <= kMaxRecordingRate ? hz : 0.0f;
+        std::unique_ptr<RecordingSet> set(new (std::nothrow) RecordingSet);
+        if (set) set->made = m_recordingSource ? m_recordingSource(to) : convertRecordings(to);
+        if (set && set->made) {
+            m_recordings.offer(set.release());
             m_recordingRate = hz;
         }
     }
     m_postedRate.store(hz, kRelaxed);
     post(kPostRate);
+}
+
+std::shared_ptr<const SampleRecordings> libFXVinylSimulator::convertRecordings(float rate) {
+    std::shared_ptr<SampleRecordings> made(new (std::nothrow) SampleRecordings, [](SampleRecordings* r) { delete r; });
+    if (made)
+        for (int i = 0; i < kSlots; ++i) m_players[i].convert(rate, made->recordings[i]);
+    return made;
 }
 
 void libFXVinylSimulator::setSample(ISample* sample, int slot, bool play, bool fromLoopStart) {
@@ -374,7 +382,7 @@ void libFXVinylSimulator::adoptStorage() {
     RecordingSet* recordings = m_recordings.adopt();
     if (recordings != m_inUseRecordings) {
         m_inUseRecordings = recordings;
-        for (int i = 0; i < kSlots; ++i) m_players[i].use(recordings ? &recordings->recordings[i] : nullptr);
+        for (int i = 0; i < kSlots; ++i) m_players[i].use(recordings ? &recordings->made->recordings[i] : nullptr);
     }
 }
 

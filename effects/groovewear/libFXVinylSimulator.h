@@ -11,6 +11,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "CORE/CoreHandOver.h"
@@ -32,9 +33,17 @@ namespace libFX {
 extern const uint32_t kNoiseMultipliers[64];
 extern const float kEngineRates[4];
 
+// The twelve slots' recordings converted to one rate; read-only once made.
+struct SampleRecordings {
+    SampleRecording recordings[Groovewear::kSoundSlotCount];
+};
+
 class libFXVinylSimulator : public CFXBase {
 public:
     static constexpr int kSlots = Groovewear::kSoundSlotCount;
+    // Hands out the recordings of the engine's samples at a rate (0: silent
+    // ones), which several engines may share; null when they cannot be had.
+    using RecordingSource = std::function<std::shared_ptr<const SampleRecordings>(float rate)>;
     static constexpr float kSilenceThreshold = 0.0039810711f;
     // Blocks longer than this run in slices of it.
     static constexpr int kMaxSlice = 8192;
@@ -57,6 +66,9 @@ public:
 
     // Before blocks run (the effect calls it while it is made).
     void setSample(ISample* sample, int slot, bool play, bool fromLoopStart);
+    // Before the first rate: where the recordings come from instead of the
+    // engine's own conversion. It must give what the players' samples convert to.
+    void setRecordingSource(RecordingSource source) { m_recordingSource = std::move(source); }
     // Non-finite times are ignored, others held within 0..5 s.
     void setAutoOffTime(float seconds);
     float getAutoOffTime() const { return m_autoOffSeconds.load(std::memory_order_relaxed); }
@@ -99,8 +111,10 @@ private:
         int32_t frames = 0;
     };
     struct RecordingSet {
-        SampleRecording recordings[kSlots];
+        std::shared_ptr<const SampleRecordings> made;
     };
+    // The players' samples converted to `rate` by the players themselves.
+    std::shared_ptr<const SampleRecordings> convertRecordings(float rate);
     // The host values one slice works with, read once at its start.
     struct Settings {
         float mixTarget, humGain, scratchGain, crackleGain, noiseGain, noiseColour;
@@ -209,6 +223,7 @@ private:
     Core::AdoptedStorage<RecordingSet> m_recordings;
     RecordingSet* m_inUseRecordings = nullptr;
     float m_recordingRate = 0.0f;  // host side: the rate of the last set made
+    RecordingSource m_recordingSource;
 
     CCookbookBiquad m_inputEq[2];
     std::unique_ptr<libFXMBDistortion> m_multiband[2];  // wet path, dry path

@@ -172,6 +172,7 @@ StereoSample CToneliftTransposer::processSample(double xL, double xR) {
         uR = filterRight.processSample(uR + quill::EllipticSubBandFilter::kDenormalOffset);
     }
     const int32_t w = writePos;
+    linesWritten = true;
     delayLeft[w] = uL;
     delayRight[w] = uR;
     if (w == bufferLength - 1) {

@@ -12,8 +12,7 @@ constexpr int kDefaultLength = 44100;
 }  // namespace
 
 libFXFreezingBuffer::libFXFreezingBuffer(CCriticalSection* engineLock) : lock(engineLock) {
-    ring.resize(kDefaultLength + kSpareFrames, 2);
-    if (ring.channels) ringLength = kDefaultLength;
+    if (ring.replace(kDefaultLength + kSpareFrames, 2)) ringLength = kDefaultLength;
 }
 
 double libFXFreezingBuffer::windowExponent(float overlap) {
@@ -34,7 +33,8 @@ void libFXFreezingBuffer::rewind() {
 
 void libFXFreezingBuffer::clearAndRewind() {
     writeIndex = 0;
-    ring.clear();
+    ring.clearFront(written);
+    written = 0;
     rewind();
 }
 
@@ -42,8 +42,11 @@ bool libFXFreezingBuffer::setRecordLength(int frames) {
     CScopedLock guard(lock);
     if (frames > 0) {
         if (frames > INT32_MAX - kSpareFrames) return false;
-        if (!replaceChannels(ring, static_cast<unsigned>(frames + kSpareFrames), 2)) return false;
-        ringLength = frames;
+        if (frames != ringLength || !ring.channels) {
+            if (!ring.replace(static_cast<unsigned>(frames + kSpareFrames), 2)) return false;
+            ringLength = frames;
+            written = 0;
+        }
     }
     clearAndRewind();
     return true;
@@ -73,6 +76,8 @@ void libFXFreezingBuffer::processGrains(const float* inL, const float* inR, floa
     const double h = rateSwitch ? rate : 1.0;
     if (restart.exchange(false)) readPosition = writeIndex;
     if (h == 1.0) readPosition = std::trunc(readPosition);
+    // The loop writes frames writeIndex .. writeIndex + n - 1, wrapping to 0 past the end.
+    written = int32_t(std::max<int64_t>(written, std::min<int64_t>(ringLength, int64_t(writeIndex) + n)));
     const double exponent = windowExponent(overlap);
     const bool squareWindow = exponent == 2.0;
     const bool standing = h == 1.0 && pitchRatioD == 1.0;

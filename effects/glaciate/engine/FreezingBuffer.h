@@ -20,7 +20,7 @@ public:
     libFXFreezingBuffer& operator=(const libFXFreezingBuffer&) = delete;
 
     // Under the lock: frames > 0 replace the ring by a cleared one of that
-    // length; then the ring is cleared and the readers rewound. When the new
+    // length (the same length keeps the ring); then the ring is cleared and the readers rewound. When the new
     // ring cannot be allocated nothing changes and the result is false.
     bool setRecordLength(int frames);
     // Clears the ring and rewinds both readers (the ring keeps its length).
@@ -36,9 +36,12 @@ public:
 
     int32_t frameStart = -4096;
     int32_t frameCounter = 0;
-    Halyard::CNChannelBuffer ring;
+    // Pages the input has not reached yet read as zeros without costing memory.
+    ZeroPageChannels ring;
     int32_t ringLength = 0;
     int32_t writeIndex = 0;
+    // Frames from the ring's start written since it was last cleared: beyond them it holds zeros.
+    int32_t written = 0;
     double rate = 1.0;
     float overlap = 1.0f;
     int32_t frameLength = 4096;

@@ -27,6 +27,7 @@ struct Weight {
 
 void transposeInPlace(CTransposeDelay& t, float* left, float* right, int n) {
     const int size = t.bufferLength;
+    if (n > 0) t.linesWritten = true;
     Weight weight1, weight2;
     for (int k = 0; k < n; ++k) {
         const double xl = left[k], xr = right[k];

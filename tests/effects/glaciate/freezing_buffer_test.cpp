@@ -54,6 +54,26 @@ TEST(FreezingBuffer, RecordLengthResizesOnlyForPositiveLengthsAndAlwaysClears) {
     EXPECT_EQ(fb.ringLength, 441010);
 }
 
+TEST(FreezingBuffer, ClearingAfterAnyAmountOfInputLeavesTheWholeRingZero) {
+    // Short of the end, up to it, one past it and several wraps.
+    for (int frames : {100, 8999, 9000, 9001, 25000}) {
+        SCOPED_TRACE(frames);
+        libFXFreezingBuffer fb(nullptr);
+        ASSERT_TRUE(fb.setRecordLength(9000));
+        const float* const storage = fb.ring.channels[0];
+        runGrains(fb, glaciate_test::noise(frames, 13));
+        ASSERT_TRUE(fb.setRecordLength(9000));  // the same length keeps the ring
+        EXPECT_EQ(fb.ring.channels[0], storage);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < fb.ring.frames; ++i) ASSERT_EQ(fb.ring.channels[c][i], 0.0f) << c << " " << i;
+        // And the next input is delayed exactly as from a fresh ring.
+        const auto in = glaciate_test::noise(6000, 17);
+        const auto out = runGrains(fb, in);
+        for (int i = 0; i < 4097; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+        for (size_t i = 4097; i < in.size(); ++i) ASSERT_EQ(out[i], in[i - 4097]) << i;
+    }
+}
+
 TEST(FreezingBuffer, RingThatCannotBeAllocatedKeepsTheOldOne) {
     libFXFreezingBuffer fb(nullptr);
     ASSERT_TRUE(fb.setRecordLength(20000));

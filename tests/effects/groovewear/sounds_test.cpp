@@ -132,3 +132,68 @@ TEST_F(SoundsTest, PacksHoldTheTableInOrderAndCompressed) {
 
 }  // namespace
 }  // namespace groovewear_test
+
+namespace groovewear_test {
+namespace {
+
+bool sameRecording(const libFX::SampleRecording& a, const libFX::SampleRecording& b) {
+    if (a.length != b.length || a.ratio != b.ratio || a.hasLoop != b.hasLoop || a.loopBegin != b.loopBegin ||
+        a.loopEnd != b.loopEnd || a.buffer.frames != b.buffer.frames)
+        return false;
+    for (int c = 0; c < 2; ++c)
+        if (a.length > 0 && std::memcmp(a.buffer.channels[c], b.buffer.channels[c], sizeof(float) * size_t(a.length)))
+            return false;
+    return true;
+}
+
+// Effects of the module's packs share one set of decoded noises and one
+// conversion per rate, the very recordings an engine converting alone makes;
+// effects of other packs keep their own.
+TEST_F(SoundsTest, EffectsOfTheModulesPacksShareTheNoisesAndEachRatesRecordings) {
+    const SoundPacks packs = moduleSoundPacks();
+    auto started = [](const SoundPacks& p, float rate) {
+        auto fx = std::make_unique<CFXVinylSimulator>(p);
+        fx->setBlockSize(512);
+        fx->setSampleRate(rate);
+        runEffect(*fx, noise(512, 3, 0.1f), 512);
+        return fx;
+    };
+    auto a = started(packs, 48000.0f), b = started(packs, 48000.0f), c = started(packs, 96000.0f);
+    ASSERT_TRUE(a->sounds());
+    EXPECT_EQ(a->sounds(), b->sounds());
+    EXPECT_EQ(a->sounds(), c->sounds());
+
+    const std::vector<uint8_t> copy(static_cast<const uint8_t*>(packs.second.bytes),
+                                    static_cast<const uint8_t*>(packs.second.bytes) + packs.second.size);
+    auto own = started({packs.first, {copy.data(), int32_t(copy.size())}}, 48000.0f);
+    EXPECT_NE(own->sounds(), a->sounds());
+
+    // Too large for the stack.
+    auto engine = std::make_unique<libFX::libFXVinylSimulator>();
+    libFX::libFXVinylSimulator& alone = *engine;
+    for (int slot = 0; slot < kSoundSlotCount; ++slot)
+        alone.setSample(const_cast<libFX::CWavSample*>(&a->sample(slot)), slot, true, false);
+    alone.setSampleRate(48000.0f);
+    alone.setMaxBlockSize(512);
+    Stereo in = noise(512, 4, 0.1f);
+    std::vector<float> l(512), r(512);
+    const StereoBuffers from{in.l.data(), in.r.data()};
+    StereoBuffers out{l.data(), r.data()};
+    alone.process(from, out, 512);
+
+    for (int slot = 0; slot < kSoundSlotCount; ++slot) {
+        SCOPED_TRACE(slot);
+        const libFX::SampleRecording* shared = a->engine()->player(slot).recording();
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(shared, b->engine()->player(slot).recording());
+        EXPECT_NE(shared, c->engine()->player(slot).recording());
+        EXPECT_NE(shared, own->engine()->player(slot).recording());
+        ASSERT_NE(alone.player(slot).recording(), nullptr);
+        ASSERT_NE(own->engine()->player(slot).recording(), nullptr);
+        EXPECT_TRUE(sameRecording(*shared, *alone.player(slot).recording()));
+        EXPECT_TRUE(sameRecording(*shared, *own->engine()->player(slot).recording()));
+    }
+}
+
+}  // namespace
+}  // namespace groovewear_test

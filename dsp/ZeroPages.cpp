@@ -1,0 +1,24 @@
+#include "dsp/ZeroPages.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+size_t ZeroPages::pageSize() { return size_t(sysconf(_SC_PAGESIZE)); }
+
+bool ZeroPages::map(size_t bytes) {
+    if (bytes == 0) return false;
+    const size_t page = pageSize();
+    const size_t whole = (bytes + page - 1) / page * page;
+    void* fresh = mmap(nullptr, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (fresh == MAP_FAILED) return false;
+    release();
+    m_data = fresh;
+    m_size = whole;
+    return true;
+}
+
+void ZeroPages::release() {
+    if (m_data) munmap(m_data, m_size);
+    m_data = nullptr;
+    m_size = 0;
+}
