@@ -149,9 +149,9 @@ void CInsertFX::getChunk(const void** data, uint32_t* size) {
 }
 
 bool CInsertFX::setChunk(const void* data, int32_t size) {
-    // Refused before anything is reset, so a damaged or foreign block loses nothing.
+    // Refused before anything is reset, so a damaged, empty or foreign block loses nothing.
     CInserFXPPIDConverter converter(m_variant, m_instance, m_presetLoading);
-    if (!m_properties.checkChunk(data, size) || m_properties.isForeignChunk(data, size, &converter)) return false;
+    if (!m_properties.isOwnChunk(data, size, &converter)) return false;
     m_properties.suspendNotifications();
     if (m_presetLoading) {
         for (int32_t i = 0; i < m_properties.getParameterCount(); ++i) {

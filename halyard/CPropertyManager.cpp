@@ -242,9 +242,9 @@ bool CPropertyManager::checkChunk(const void* data, int32_t length) const {
     return unpack(data, length, u);
 }
 
-bool CPropertyManager::isForeignChunk(const void* data, int32_t length, IIDConverter* converter) const {
+bool CPropertyManager::isOwnChunk(const void* data, int32_t length, IIDConverter* converter) const {
     Unpacked u;
-    if (!unpack(data, length, u) || u.count <= 0)
+    if (!unpack(data, length, u))
         return false;
     for (int64_t i = 0; i < u.count; ++i) {
         char stored[kIdFieldSize];
@@ -253,9 +253,9 @@ bool CPropertyManager::isForeignChunk(const void* data, int32_t length, IIDConve
         const char* lookup = converter ? converter->convertId(stored) : stored;
         ParameterProperty* p = findParameterByName(lookup);
         if (p && p->getId()[0] != '_' && std::strcmp(p->getId(), "kBypass") != 0)
-            return false;
+            return true;
     }
-    return true;
+    return false;
 }
 
 bool CPropertyManager::loadChunk(const void* data, int32_t length, IIDConverter* converter) {

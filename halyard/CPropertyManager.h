@@ -76,10 +76,11 @@ public:
     // Whether data hold a block that a load would apply: found, sizes
     // consistent, version accepted, record area unpacked.
     bool checkChunk(const void* data, int32_t length) const;
-    // Whether a block that unpacks holds records and none of them names,
-    // through the converter, a parameter beside the rows every effect shares
-    // (IDs beginning with '_', and "kBypass"): another effect's block.
-    bool isForeignChunk(const void* data, int32_t length, IIDConverter* converter) const;
+    // Whether data hold a block that a load would apply (as checkChunk) and at
+    // least one of its records names, through the converter, a parameter beside
+    // the rows every effect shares (IDs beginning with '_', and "kBypass"). A
+    // block without records, or with none of this effect's, is refused.
+    bool isOwnChunk(const void* data, int32_t length, IIDConverter* converter) const;
     // Applies a block's values; answers whether it did. A refused block
     // changes no parameter.
     bool loadChunk(const void* data, int32_t length, IIDConverter* converter = nullptr);

@@ -34,18 +34,13 @@ bool readParameterChunk(CPropertyManager& properties, const void* data, int32_t 
     if (!data || size <= 0 || !scratch.parse(data, size)) return false;
     const uint8_t* block = nullptr;
     int32_t length = 0;
-    const bool hasBlock = scratch.hasEntry(kParameterChunkEntry);
-    if (!hasBlock && load.blockRequired) return false;
-    if (hasBlock) {
-        scratch.findData(kParameterChunkEntry, &block, &length);
-        if (!properties.checkChunk(block, length) || properties.isForeignChunk(block, length, &converter))
-            return false;
-    }
+    scratch.findData(kParameterChunkEntry, &block, &length);
+    if (!properties.isOwnChunk(block, length, &converter)) return false;
     if (!presetLoading || load.suspendForPreset) properties.suspendNotifications();
     load.begin();
     if (!presetLoading) properties.resetToDefaults();
-    load.beforeBlock(hasBlock);
-    if (hasBlock) properties.loadChunk(block, length, &converter);
+    load.beforeBlock();
+    properties.loadChunk(block, length, &converter);
     load.loaded(scratch);
     properties.resumeNotifications();
     load.end(scratch);

@@ -21,10 +21,10 @@ void addParameterBlock(CPropertyManager& properties, CSettingStore& store);
 void serializeChunk(CSettingStore& store, const void** data, uint32_t* size);
 
 // False, changing nothing, for a blob that is no settings store or whose block
-// is damaged or another effect's. Otherwise, unless a preset loads, notifications are suspended
-// and every parameter reset; the block, when there is one, is loaded through
-// the converter; notifications are resumed, so every listener hears every
-// parameter once.
+// is missing, empty, damaged or another effect's. Otherwise, unless a preset
+// loads, notifications are suspended and every parameter reset; the block is
+// loaded through the converter; notifications are resumed, so every listener
+// hears every parameter once.
 bool readParameterChunk(CPropertyManager& properties, const void* data, int32_t size, bool presetLoading,
                         CPropertyManager::IIDConverter& converter);
 
@@ -33,14 +33,12 @@ bool readParameterChunk(CPropertyManager& properties, const void* data, int32_t 
 class ParameterChunkLoad {
 public:
     virtual ~ParameterChunkLoad() = default;
-    // A blob without the block is refused too.
-    bool blockRequired = false;
     // Notifications are suspended for a preset as well.
     bool suspendForPreset = false;
     // Notifications are suspended (unless a preset loads without that), nothing reset yet.
     virtual void begin() {}
-    // Defaults are set (unless a preset loads); the block loads next, when there is one.
-    virtual void beforeBlock(bool /*hasBlock*/) {}
+    // Defaults are set (unless a preset loads); the block loads next.
+    virtual void beforeBlock() {}
     // The block is in; notifications are still suspended.
     virtual void loaded(const CSettingStore& /*chunk*/) {}
     // Notifications are resumed.

@@ -163,7 +163,7 @@ bool CFXBandwide::readChunk(const void* data, int32_t size) {
             fx.m_loadingChunk.store(true, relaxed);
             fx.updateSplitRanges();
         }
-        void beforeBlock(bool) override { fx.clearSoloMute(); }
+        void beforeBlock() override { fx.clearSoloMute(); }
         void end(const CSettingStore&) override { fx.m_loadingChunk.store(false, relaxed); }
     } load(*this);
     const bool presetLoading = isPresetLoading();

@@ -113,7 +113,7 @@ bool CFXBlurwarp::readChunk(const void* data, int32_t size) {
     struct Load : Halyard::ParameterChunkLoad {
         CFXBlurwarp& fx;
         bool guarded = false;
-        explicit Load(CFXBlurwarp& effect) : fx(effect) { blockRequired = true; }
+        explicit Load(CFXBlurwarp& effect) : fx(effect) {}
         void begin() override { guarded = fx.m_soloGuard.exchange(true, std::memory_order_relaxed); }
         void end(const CSettingStore&) override {
             if (!guarded) fx.m_soloGuard.store(false, std::memory_order_relaxed);

@@ -38,8 +38,8 @@ public:
                  int32_t frames) override;
     void setSampleRate(float rate) override;
     void getChunk(const void** data, uint32_t* size) override;
-    // A blob that holds no settings changes nothing.
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
+    // A host state holds the parameter block: one without it changes nothing.
+    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size, true); }
     // The editor view, made at the first request and kept until the effect goes.
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
@@ -51,8 +51,9 @@ public:
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
-    // False (nothing changed) for bytes that hold no settings store or a damaged parameter block.
-    bool readChunk(const void* data, int32_t size);
+    // False (nothing changed) for bytes that hold no settings store, a damaged,
+    // empty or foreign parameter block, or, where the block is required, none.
+    bool readChunk(const void* data, int32_t size, bool blockRequired = false);
     // Offset held within -Length / 2 .. Length / 2; the host is told.
     void updateOffsetRange();
     // The engine that holds the pattern; null without a DSP object.

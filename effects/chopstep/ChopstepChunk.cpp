@@ -114,7 +114,7 @@ void CFXChopstep::getChunk(const void** data, uint32_t* size) {
     Halyard::serializeChunk(m_store, data, size);
 }
 
-bool CFXChopstep::readChunk(const void* data, int32_t size) {
+bool CFXChopstep::readChunk(const void* data, int32_t size, bool blockRequired) {
     m_store.clear();
     if (data && size > 0) m_store.parse(data, size);
     // Bytes that hold no settings at all would otherwise reset every parameter.
@@ -122,10 +122,10 @@ bool CFXChopstep::readChunk(const void* data, int32_t size) {
     const uint8_t* block = nullptr;
     int32_t blockLength = 0;
     m_store.findData(kParameterEntry, &block, &blockLength);
-    if (block && !m_properties.checkChunk(block, blockLength)) return false;
     const bool presetLoading = isPresetLoading();
     CInsertFX::CPadNameConverter converter(m_variant, m_instance, presetLoading);
-    if (block && m_properties.isForeignChunk(block, blockLength, &converter)) return false;
+    // A pattern file holds no block; one that is there is whole and this effect's.
+    if ((block || blockRequired) && !m_properties.isOwnChunk(block, blockLength, &converter)) return false;
 
     m_loadingPattern.store(true, std::memory_order_relaxed);
     // Wide first, so that a stored offset is not clipped by the Length before.

@@ -94,20 +94,17 @@ void CFXCurvebend::getChunk(const void** data, uint32_t* size) {
 bool CFXCurvebend::setChunk(const void* data, int32_t size) {
     m_store.clear();
     if (data && size > 0) m_store.parse(data, size);
-    // Bytes that hold no settings at all would otherwise reset every parameter.
-    if (m_store.getEntryCount() == 0) return false;
     const bool presetLoading = isPresetLoading();
     CInsertFX::CPadNameConverter converter(0, 0, presetLoading);
     const uint8_t* block = nullptr;
     int32_t length = 0;
-    const bool hasBlock = m_store.hasEntry(kParameterEntry);
-    if (hasBlock) m_store.findData(kParameterEntry, &block, &length);
-    if (hasBlock && m_properties.isForeignChunk(block, length, &converter)) return false;
+    m_store.findData(kParameterEntry, &block, &length);
+    if (!m_properties.isOwnChunk(block, length, &converter)) return false;
 
     m_loadingChunk.store(true, std::memory_order_relaxed);
     m_properties.suspendNotifications();
     if (!presetLoading) m_properties.resetToDefaults();
-    if (hasBlock) m_properties.loadChunk(block, length, &converter);
+    m_properties.loadChunk(block, length, &converter);
     if (m_engine) {
         const bool current = m_store.hasEntry(kCurveEntries[0]) || m_store.hasEntry(kCurveEntries[1]);
         for (int32_t k : {libFXCurvebend::kPositive, libFXCurvebend::kNegative})

@@ -198,17 +198,14 @@ void CFXGlaciate::getChunk(const void** data, uint32_t* size) {
 
 bool CFXGlaciate::readChunk(const void* data, int32_t size) {
     m_store.clear();
-    const bool whole = data && size > 0 && m_store.parse(data, size);
-    // Bytes that hold no settings at all would otherwise reset every parameter.
-    if (!whole && m_store.getEntryCount() == 0) return false;
+    // A blob cut short keeps the entries read before the cut.
+    if (data && size > 0) m_store.parse(data, size);
     const bool presetLoading = isPresetLoading();
     CFXGlaciateConverter converter(0, 0, presetLoading);
-    if (m_store.hasEntry(kParameterEntry)) {
-        const uint8_t* block = nullptr;
-        int32_t length = 0;
-        m_store.findData(kParameterEntry, &block, &length);
-        if (m_properties.isForeignChunk(block, length, &converter)) return false;
-    }
+    const uint8_t* block = nullptr;
+    int32_t length = 0;
+    m_store.findData(kParameterEntry, &block, &length);
+    if (!m_properties.isOwnChunk(block, length, &converter)) return false;
 
     // Built aside, and swapped in below while no block runs.
     std::unique_ptr<LoadedStructure> loaded(new (std::nothrow) LoadedStructure);
@@ -233,12 +230,7 @@ bool CFXGlaciate::readChunk(const void* data, int32_t size) {
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();
     }
-    if (m_store.hasEntry(kParameterEntry)) {
-        const uint8_t* block = nullptr;
-        int32_t length = 0;
-        m_store.findData(kParameterEntry, &block, &length);
-        m_properties.loadChunk(block, length, &converter);
-    }
+    m_properties.loadChunk(block, length, &converter);
     m_properties.resumeNotifications();
     bool releaseFreeze = false;
     {

@@ -306,10 +306,9 @@ bool CFXHallspace::readChunk(const void* data, int32_t size) {
         bool presetLoading;
         Load(CFXHallspace& effect, bool preset) : fx(effect), presetLoading(preset) {}
         void begin() override { fx.m_loading = true; }
-        void beforeBlock(bool hasBlock) override {
-            if (hasBlock)
-                for (int32_t i : {kWetGain, kModType})
-                    if (Halyard::ParameterProperty* p = fx.getParameter(i)) p->resetToDefault();
+        void beforeBlock() override {
+            for (int32_t i : {kWetGain, kModType})
+                if (Halyard::ParameterProperty* p = fx.getParameter(i)) p->resetToDefault();
         }
         void end(const CSettingStore& chunk) override {
             if (!presetLoading && chunk.hasEntry(kSendModeEntry))

@@ -131,7 +131,7 @@ bool CFXHushdoor::readChunk(const void* data, int32_t size) {
     struct Load : Halyard::ParameterChunkLoad {
         CFXHushdoor& fx;
         explicit Load(CFXHushdoor& effect) : fx(effect) {}
-        void beforeBlock(bool) override {
+        void beforeBlock() override {
             // Chunks without the shapes load with straight ramps.
             for (int32_t row : {kAttackShape, kReleaseShape})
                 if (ParameterProperty* p = fx.getParameter(row)) p->resetToDefault();

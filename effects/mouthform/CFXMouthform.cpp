@@ -473,13 +473,9 @@ bool CFXMouthform::readChunk(const void* data, int32_t size) {
     if (!data || size <= 0 || !scratch.parse(data, size)) return false;
     const uint8_t* block = nullptr;
     int32_t length = 0;
-    const bool hasBlock = scratch.hasEntry(kParameterEntry);
-    if (hasBlock) {
-        scratch.findData(kParameterEntry, &block, &length);
-        if (!m_properties.checkChunk(block, length)) return false;
-    }
+    scratch.findData(kParameterEntry, &block, &length);
     CInsertFX::CPadPrefixConverter converter(isPresetLoading());
-    if (hasBlock && m_properties.isForeignChunk(block, length, &converter)) return false;
+    if (!m_properties.isOwnChunk(block, length, &converter)) return false;
     EnvelopeLoad loads[2];
     for (int32_t n = 0; n < 2; ++n) loads[n].read(scratch, kEnvelopeEntries[n]);
 
@@ -495,9 +491,7 @@ bool CFXMouthform::readChunk(const void* data, int32_t size) {
         offset->setMin(-widest);
         offset->setMax(widest);
     }
-    if (hasBlock) {
-        m_properties.loadChunk(block, length, &converter);
-    }
+    m_properties.loadChunk(block, length, &converter);
     const float tempo = getTempo();
     for (int32_t n = 0; n < 2; ++n) {
         EnvelopeLoad& load = loads[n];

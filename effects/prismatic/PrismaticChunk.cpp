@@ -193,17 +193,18 @@ bool CFXPrismatic1::setChunk(const void* data, int32_t size) {
     }
     const uint8_t* block = nullptr;
     int32_t length = 0;
-    const bool hasBlock = store.hasEntry(kParameterEntry);
-    if (hasBlock) {
-        store.findData(kParameterEntry, &block, &length);
-        if (!m_properties.checkChunk(block, length)) {
-            Core::trace("Prismatic", "a state with a damaged parameter block was refused");
-            return false;
-        }
+    store.findData(kParameterEntry, &block, &length);
+    if (!block || length <= 0) {
+        Core::trace("Prismatic", "a state without a parameter block was refused");
+        return false;
+    }
+    if (!m_properties.checkChunk(block, length)) {
+        Core::trace("Prismatic", "a state with a damaged parameter block was refused");
+        return false;
     }
     const bool presetLoading = isPresetLoading();
     CInserFXPPIDConverter converter(0, 0, presetLoading);
-    if (hasBlock && m_properties.isForeignChunk(block, length, &converter)) {
+    if (!m_properties.isOwnChunk(block, length, &converter)) {
         Core::trace("Prismatic", "a state of another effect was refused");
         return false;
     }
@@ -211,9 +212,7 @@ bool CFXPrismatic1::setChunk(const void* data, int32_t size) {
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();
     }
-    if (hasBlock) {
-        m_properties.loadChunk(block, length, &converter);
-    }
+    m_properties.loadChunk(block, length, &converter);
     m_properties.resumeNotifications();
 
     const int32_t stored = store.hasEntry(kFFTSizeEntry) ? store.getInt(kFFTSizeEntry) : 0;

@@ -171,7 +171,7 @@ bool CFXPunchband::readChunk(const void* data, int32_t size) {
     // apply after the parameters are in.
     struct Load : Halyard::ParameterChunkLoad {
         explicit Load(CFXPunchband& fx) : fx(fx) { suspendForPreset = true; }
-        void beforeBlock(bool) override {
+        void beforeBlock() override {
             if (!fx.isPresetLoading()) return;
             for (int32_t k = 0; k < fx.m_properties.getParameterCount(); ++k) {
                 Halyard::ParameterProperty* p = fx.m_properties.getParameter(k);

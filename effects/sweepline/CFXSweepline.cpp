@@ -285,14 +285,10 @@ bool CFXSweepline::readChunk(const void* data, int32_t size) {
     if (!data || size <= 0 || !scratch.parse(data, size)) return false;
     const uint8_t* block = nullptr;
     int32_t length = 0;
-    const bool hasBlock = scratch.hasEntry(kParameterEntry);
-    if (hasBlock) {
-        scratch.findData(kParameterEntry, &block, &length);
-        if (!m_properties.checkChunk(block, length)) return false;
-    }
+    scratch.findData(kParameterEntry, &block, &length);
     const bool presetLoading = isPresetLoading();
     CSweeplineConverter converter(presetLoading);
-    if (hasBlock && m_properties.isForeignChunk(block, length, &converter)) return false;
+    if (!m_properties.isOwnChunk(block, length, &converter)) return false;
     m_bulkChange = true;
     m_store.clear();
     m_store.parse(data, size);
@@ -300,10 +296,8 @@ bool CFXSweepline::readChunk(const void* data, int32_t size) {
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();
     }
-    if (hasBlock) {
-        m_store.findData(kParameterEntry, &block, &length);
-        m_properties.loadChunk(block, length, &converter);
-    }
+    m_store.findData(kParameterEntry, &block, &length);
+    m_properties.loadChunk(block, length, &converter);
     if (m_engine) {
         for (int32_t k = 0; k < 2; ++k) readEnvelope(k);
         const int32_t handlers = m_store.hasEntry(kHandlerCountEntry) ? m_store.getInt(kHandlerCountEntry) : 0;

@@ -77,18 +77,15 @@ bool CFXTonematch::readChunk(const void* data, int32_t size) {
     const uint8_t* block = nullptr;
     int32_t length = 0;
     state.findData(kParameters, &block, &length);
-    if (block && !m_properties.checkChunk(block, length)) return false;
     const bool presetLoading = isPresetLoading();
     CTonematchConverter converter(presetLoading);
-    if (block && m_properties.isForeignChunk(block, length, &converter)) return false;
+    if (!m_properties.isOwnChunk(block, length, &converter)) return false;
 
     if (!presetLoading) {
         m_properties.suspendNotifications();
         m_properties.resetToDefaults();
     }
-    if (block) {
-        m_properties.loadChunk(block, length, &converter);
-    }
+    m_properties.loadChunk(block, length, &converter);
 
     lockRecords();
     if (!(presetLoading && isCurrentLocked())) {

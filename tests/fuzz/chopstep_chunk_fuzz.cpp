@@ -1,7 +1,8 @@
-// The Chopstep effect's setChunk over arbitrary bytes. A refused blob leaves
-// the effect's chunk unchanged; an accepted one gives a chunk that a second
-// effect reads back and writes byte for byte the same, and finite sound while
-// the pattern plays.
+// The Chopstep effect's chunk reader over arbitrary bytes, as a host state
+// (taken only with its parameter block) and as a pattern file. A refused blob
+// leaves the effect's chunk unchanged; an accepted one gives a chunk that a
+// second effect reads back and writes byte for byte the same, and finite
+// sound while the pattern plays.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -28,7 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         first = new Chopstep::CFXChopstep;
         second = new Chopstep::CFXChopstep;
     }
-    if (!fuzz_support::chunkRoundTrip(*first, *second, data, size)) return 0;
+    // A host state holds the parameter block; a pattern file, read the same way, need not.
+    const std::vector<uint8_t> before = fuzz_support::chunkOf(*first);
+    if (!first->setChunk(data, int32_t(size))) {
+        if (fuzz_support::chunkOf(*first) != before) failed(__LINE__);
+    } else if (!fuzz_support::holdsParameterBlock(data, size)) {
+        failed(__LINE__);
+    }
+    if (!fuzz_support::chunkRoundTrip(*first, *second, data, size, false)) return 0;
     const Chopstep::CGateEngine& e = *second->findGateEngine();
     for (int lane = 0; lane < Chopstep::kLaneCount; ++lane)
         for (int i = 0; i < Chopstep::kMaxSteps; ++i) {

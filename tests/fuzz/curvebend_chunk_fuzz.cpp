@@ -1,6 +1,8 @@
-// The Curvebend effect's setChunk over arbitrary bytes. Whatever it takes in,
-// the chunk it then writes reads back into a second effect byte for byte the
-// same, its curves hold finite points, and its sound stays finite.
+// The Curvebend effect's setChunk over arbitrary bytes. A refused blob leaves
+// the effect's chunk unchanged and an accepted one holds a parameter block;
+// whatever it takes in, the chunk it then writes reads back into a second
+// effect byte for byte the same, its curves hold finite points, and its sound
+// stays finite.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         second = new CFXCurvebend;
         first->setBlockSize(64);
     }
-    first->setChunk(data, int32_t(size));
+    const std::vector<uint8_t> before = chunkOf(*first);
+    if (!first->setChunk(data, int32_t(size))) {
+        if (chunkOf(*first) != before) failed(__LINE__);
+    } else if (!fuzz_support::holdsParameterBlock(data, size)) {
+        failed(__LINE__);
+    }
     for (int k = 0; k < 2; ++k) {
         libFX::CFixedTimeNPoint* curve = first->getCurve(k);
         if (!std::isfinite(curve->getStartValue()) || curve->getNumPoints() < 1) failed(__LINE__);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "dsp/FXBase.h"
+#include "halyard/CPropertyManager.h"
+#include "halyard/CSettingStore.h"
 
 namespace fuzz_support {
 
@@ -38,16 +40,37 @@ std::vector<uint8_t> chunkOf(Effect& fx) {
     return std::vector<uint8_t>(p, p + size);
 }
 
+// Whether the bytes hold a store (the entries before a fault count) whose
+// "PP_DATA" entry is a parameter block that loads and holds records.
+inline bool holdsParameterBlock(const uint8_t* data, size_t size) {
+    CSettingStore store;
+    if (data && size > 0) store.parse(data, int32_t(size));
+    const uint8_t* block = nullptr;
+    int32_t length = 0;
+    store.findData("PP_DATA", &block, &length);
+    struct Counter : Halyard::CPropertyManager::IIDConverter {
+        int records = 0;
+        const char* convertId(const char*) override {
+            ++records;
+            return "";
+        }
+    } counter;
+    Halyard::CPropertyManager probe;
+    return probe.loadChunk(block, length, &counter) && counter.records > 0;
+}
+
 // An effect's readChunk over arbitrary bytes: a refused blob leaves first's
-// chunk as it was; an accepted one gives a chunk that second reads back and
+// chunk as it was; an accepted one holds a parameter block (unless the reader
+// takes blobs without one) and gives a chunk that second reads back and
 // writes byte for byte the same. Answers whether first took the bytes.
 template <class Effect>
-bool chunkRoundTrip(Effect& first, Effect& second, const uint8_t* data, size_t size) {
+bool chunkRoundTrip(Effect& first, Effect& second, const uint8_t* data, size_t size, bool blockRequired = true) {
     const std::vector<uint8_t> before = chunkOf(first);
     if (!first.readChunk(data, int32_t(size))) {
         if (chunkOf(first) != before) failed(__LINE__);
         return false;
     }
+    if (blockRequired && !holdsParameterBlock(data, size)) failed(__LINE__);
     const std::vector<uint8_t> written = chunkOf(first);
     if (!second.readChunk(written.data(), int32_t(written.size()))) failed(__LINE__);
     if (chunkOf(second) != written) failed(__LINE__);

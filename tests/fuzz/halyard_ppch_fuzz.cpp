@@ -40,6 +40,19 @@ std::vector<uint32_t> bitsOf(const CPropertyManager& m) {
     return bits;
 }
 
+// Whether a record of a block that loads stores one of fill's IDs beside the shared rows.
+bool namesOwnRow(const uint8_t* data, int32_t length) {
+    struct Recorder : CPropertyManager::IIDConverter {
+        bool own = false;
+        const char* convertId(const char* stored) override {
+            for (const char* id : {"Gain", "Freq1", "Voice2Level"}) own = own || std::strcmp(stored, id) == 0;
+            return "";
+        }
+    } recorder;
+    CPropertyManager probe;
+    return probe.loadChunk(data, length, &recorder) && recorder.own;
+}
+
 void require(bool ok) {
     if (!ok)
         std::abort();
@@ -65,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::vector<uint32_t> before = bitsOf(m);
     const bool accepted = m.checkChunk(data, length);
+    // An own block is one that loads and names a parameter beside the shared rows.
+    const bool own = m.isOwnChunk(data, length, &converter);
+    require(!own || accepted);
+    require(m.isOwnChunk(data, length, nullptr) == (accepted && namesOwnRow(data, length)));
     require(m.loadChunk(data, length) == accepted);
     if (!accepted)
         require(bitsOf(m) == before);

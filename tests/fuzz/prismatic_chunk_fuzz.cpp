@@ -1,7 +1,7 @@
 // The Prismatic effect's setChunk over arbitrary bytes. A refused blob leaves
-// the effect's chunk unchanged; an accepted one gives a chunk that a second
-// effect reads back and writes byte for byte the same, and whatever it held
-// the effect runs a few blocks finite.
+// the effect's chunk unchanged; an accepted one holds a parameter block and
+// gives a chunk that a second effect reads back and writes byte for byte the
+// same, and whatever it held the effect runs a few blocks finite.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (chunkOf(*first) != before) failed(__LINE__);
         return 0;
     }
+    if (!fuzz_support::holdsParameterBlock(data, size)) failed(__LINE__);
     const std::vector<uint8_t> written = chunkOf(*first);
     if (!second->setChunk(written.data(), int32_t(written.size()))) failed(__LINE__);
     if (chunkOf(*second) != written) failed(__LINE__);

@@ -7,6 +7,7 @@
 
 #include "halyard/ParameterChunk.h"
 #include "halyard/ParameterProperty.h"
+#include "tests/support/settings_blobs.h"
 
 using namespace Halyard;
 
@@ -80,21 +81,42 @@ TEST(ParameterChunk, RefusedBlobsChangeNothing) {
     m.properties.getParameter(0)->setValue(3.0f);
     std::vector<uint8_t> cut = m.chunk();
     cut.resize(cut.size() - 4);
-    CSettingStore junk;
-    const uint8_t bytes[12] = {9, 9, 9};
-    junk.addData("PP_DATA", bytes, 12);
-    const uint8_t* blob = nullptr;
-    int32_t length = 0;
-    junk.serialize(&blob, &length);
-    const std::vector<uint8_t> cases[] = {{}, {1, 2, 3}, cut, std::vector<uint8_t>(blob, blob + length)};
+    // Raw records, the last one cut off.
+    m.properties.setCompression(false);
+    const uint8_t* raw = nullptr;
+    const int32_t rawLength = m.properties.saveChunk(&raw);
+    std::vector<uint8_t> lastRecordCut(raw, raw + rawLength - CPropertyManager::kRecordSize);
+    // A whole block of no records.
+    std::vector<uint8_t> noRecords(raw, raw + CPropertyManager::kHeaderSize);
+    for (int at : {32, 36, 44}) std::fill_n(noRecords.begin() + at, 4, 0);
+    m.properties.setCompression(true);
+    CPropertyManager shared;
+    shared.addParameter(ParameterDescriptor{"kBypass", "kBypass", "kBypass", 0, 1, 0, 0, true, 0, 0, 0});
+    const uint8_t* sharedBlock = nullptr;
+    const int32_t sharedLength = shared.saveChunk(&sharedBlock);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"nothing", {}},
+        {"no store", {1, 2, 3}},
+        {"store cut short", cut},
+        {"block missing", qor_test::blobOf({{"OTHER", {1, 2, 3, 4}}})},
+        {"block empty", qor_test::blobOf({{"PP_DATA", {}}, {"OTHER", {1}}})},
+        {"block of junk", qor_test::blobOf({{"PP_DATA", std::vector<uint8_t>(12, 9)}})},
+        {"block cut by one record", qor_test::blobOf({{"PP_DATA", lastRecordCut}})},
+        {"block of no records", qor_test::blobOf({{"PP_DATA", noRecords}})},
+        {"block of shared rows only", qor_test::blobOf({{"PP_DATA", std::vector<uint8_t>(sharedBlock, sharedBlock + sharedLength)}})},
+    };
     const std::vector<uint8_t> before = m.chunk();
-    for (const auto& c : cases) {
-        Renaming converter;
-        EXPECT_FALSE(readParameterChunk(m.properties, c.empty() ? nullptr : c.data(), int32_t(c.size()), false,
-                                        converter))
-            << c.size();
-        EXPECT_EQ(m.chunk(), before) << c.size();
-    }
+    for (const auto& c : cases)
+        for (bool preset : {false, true}) {
+            Renaming converter;
+            EXPECT_FALSE(readParameterChunk(m.properties, c.bytes.empty() ? nullptr : c.bytes.data(),
+                                            int32_t(c.bytes.size()), preset, converter))
+                << c.what << " " << preset;
+            EXPECT_EQ(m.chunk(), before) << c.what << " " << preset;
+        }
 }
 
 // Notes at each step of a load what the parameters and a listener show then.
@@ -107,8 +129,8 @@ struct Recording : ParameterChunkLoad {
         steps += std::string(step) + "(" + std::to_string(int(m.value(0))) + "," + std::to_string(listener.heard) + ")";
     }
     void begin() override { note("begin"); }
-    void beforeBlock(bool hasBlock) override { note(hasBlock ? "block" : "noblock"); }
-    void loaded(const CSettingStore& chunk) override { note(chunk.hasEntry("PP_DATA") ? "loaded" : "empty"); }
+    void beforeBlock() override { note("block"); }
+    void loaded(const CSettingStore& chunk) override { note(chunk.hasEntry("OTHER") ? "loaded+other" : "loaded"); }
     void end(const CSettingStore&) override { note("end"); }
 };
 
@@ -116,22 +138,16 @@ TEST(ParameterChunk, TheLoadCallsItsStepsInOrder) {
     Manager source;
     source.properties.getParameter(0)->setValue(7.0f);
     const std::vector<uint8_t> blob = source.chunk();
-    CSettingStore other;
-    other.addInt("OTHER", 1);
-    const uint8_t* bytes = nullptr;
-    int32_t length = 0;
-    other.serialize(&bytes, &length);
-    const std::vector<uint8_t> withoutBlock(bytes, bytes + length);
+    const std::vector<uint8_t> withOther = qor_test::blobOf({{"PP_DATA", qor_test::entryOf(blob, "PP_DATA")}, {"OTHER", {1}}});
     struct Case {
         const std::vector<uint8_t>* chunk;
-        bool preset, suspendForPreset, blockRequired, taken;
+        bool preset, suspendForPreset;
         const char* steps;
     } cases[] = {
-        {&blob, false, false, false, true, "begin(9,0)block(5,0)loaded(7,0)end(7,1)"},
-        {&blob, true, false, false, true, "begin(9,0)block(9,0)loaded(7,1)end(7,2)"},
-        {&blob, true, true, false, true, "begin(9,0)block(9,0)loaded(7,0)end(7,1)"},
-        {&withoutBlock, false, false, false, true, "begin(9,0)noblock(5,0)empty(5,0)end(5,1)"},
-        {&withoutBlock, false, false, true, false, ""},
+        {&blob, false, false, "begin(9,0)block(5,0)loaded(7,0)end(7,1)"},
+        {&blob, true, false, "begin(9,0)block(9,0)loaded(7,1)end(7,2)"},
+        {&blob, true, true, "begin(9,0)block(9,0)loaded(7,0)end(7,1)"},
+        {&withOther, false, false, "begin(9,0)block(5,0)loaded+other(7,0)end(7,1)"},
     };
     for (const Case& c : cases) {
         Manager m;
@@ -140,10 +156,8 @@ TEST(ParameterChunk, TheLoadCallsItsStepsInOrder) {
         m.properties.getParameter(0)->addListener(&listener, false);
         Recording load(m, listener);
         load.suspendForPreset = c.suspendForPreset;
-        load.blockRequired = c.blockRequired;
         Renaming converter;
-        EXPECT_EQ(readParameterChunk(m.properties, c.chunk->data(), int32_t(c.chunk->size()), c.preset, converter, load),
-                  c.taken)
+        EXPECT_TRUE(readParameterChunk(m.properties, c.chunk->data(), int32_t(c.chunk->size()), c.preset, converter, load))
             << c.steps;
         EXPECT_EQ(load.steps, c.steps);
         m.properties.getParameter(0)->removeListener(&listener);

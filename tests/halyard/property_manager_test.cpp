@@ -202,6 +202,33 @@ TEST_F(FullManager, RefusedBlocksChangeNothing) {
     EXPECT_TRUE(m.checkChunk(good.data(), int32_t(good.size())));
 }
 
+// A block is this effect's when it loads and one record names, through the
+// converter, a parameter beside the shared rows.
+TEST_F(FullManager, OwnBlockNamesOneOfTheEffectsParameters) {
+    struct Renaming : CPropertyManager::IIDConverter {
+        const char* convertId(const char* id) override { return std::strcmp(id, "Old3") == 0 ? "Param3" : id; }
+    } renaming;
+    Bytes cut = makeBlock({{{"Param1", 5.0f}, {"Param2", 6.0f}}, false});
+    cut.resize(cut.size() - 64);
+    const struct {
+        const char* what;
+        Bytes data;
+        bool own;
+    } cases[] = {
+        {"one own record", makeBlock({{{"Param1", 5.0f}}}), true},
+        {"own after strangers and shared rows", makeBlock({{{"Other", 1.0f}, {"kBypass", 1.0f}, {"Param9", 2.0f}}}), true},
+        {"own through the converter", makeBlock({{{"Old3", 1.0f}}}), true},
+        {"no records", makeBlock({{}, false}), false},
+        {"shared rows only", makeBlock({{{"_kInputGain", 0.5f}, {"kBypass", 1.0f}}}), false},
+        {"strangers only", makeBlock({{{"Other", 1.0f}, {"Old3x", 2.0f}}}), false},
+        {"cut by one record", cut, false},
+        {"nothing", {}, false},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(m.isOwnChunk(k.data.empty() ? nullptr : k.data.data(), int32_t(k.data.size()), &renaming), k.own)
+            << k.what;
+}
+
 TEST_F(FullManager, LoadFindsTagClampsValuesAndSkipsStrangers) {
     BlockSpec s{{{"Param5", 500.0f}, {"Unknown", 3.0f}, {"Param7", -4.0f}, {"_kOutputGain", 0.75f}}};
     s.recordSize = 72; // longer records load too

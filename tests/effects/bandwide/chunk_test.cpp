@@ -136,35 +136,6 @@ TEST_F(BandwideChunk, SplitsOutsideTheCurrentRangesRestoreExactly) {
     EXPECT_EQ(second.getParameter(kSplitFreq3)->getMin(), float(2200.0 + 0.333333 * 2200.0));
 }
 
-TEST_F(BandwideChunk, WithoutParametersAHostLoadResetsAllAndAPresetLoadKeepsAll) {
-    CFXBandwide& f = fx(*a_);
-    CSettingStore other;
-    other.addInt("Something", 3);
-    const std::vector<uint8_t> empty = blobOf(other);
-
-    // Split 2's default lies outside the range three bands give it here.
-    set(f, kBandCount, 2);
-    set(f, kSplitFreq2, 14000.0f);
-    set(f, kSplitFreq1, 9000.0f);
-    ASSERT_GT(f.getParameter(kSplitFreq2)->getMin(), 4000.0f);
-    set(f, kStLevel2, 3.0f);
-    f.beginPresetLoad();
-    EXPECT_TRUE(f.readChunk(empty.data(), int32_t(empty.size())));
-    f.endPresetLoad();
-    EXPECT_EQ(value(f, kStLevel2), 3.0f);
-    EXPECT_EQ(value(f, kSplitFreq1), 9000.0f);
-
-    framework(*a_, "_kInputGain")->setValue(0.25f);
-    f.setSoloMute(1, true, -1, false);
-    EXPECT_TRUE(f.readChunk(empty.data(), int32_t(empty.size())));
-    for (int row = 0; row < kParameterCount; ++row)
-        EXPECT_EQ(value(f, row), kBandwideParameters[row].defaultValue) << kBandwideParameters[row].id;
-    EXPECT_EQ(framework(*a_, "_kInputGain")->getValue(), framework(*a_, "_kInputGain")->getDefault());
-    bool mute[4], solo[4];
-    f.getSoloMute(mute, solo);
-    EXPECT_FALSE(mute[1]);
-}
-
 TEST_F(BandwideChunk, PresetLoadKeepsTheFrameworkParameters) {
     CFXBandwide& first = fx(*a_);
     shape(first);
@@ -219,11 +190,16 @@ TEST_F(BandwideChunk, ConverterTakesPadIdsAndDropsFrameworkIdsOfPresets) {
     EXPECT_EQ(value(f, kGain3), -9.0f);
 }
 
-TEST_F(BandwideChunk, BlobsThatDoNotParseChangeNothing) {
+// Refused in host and preset loads alike; the solos and mutes stay too.
+TEST_F(BandwideChunk, BlobsThatDoNotParseOrLackTheBlockChangeNothing) {
     CFXBandwide& f = fx(*a_);
     shape(f);
     f.setSoloMute(-1, false, 1, true);
     const std::vector<uint8_t> before = chunkOf(f);
+
+    CSettingStore other;
+    other.addInt("Something", 3);
+    const std::vector<uint8_t> withoutBlock = blobOf(other);
 
     CSettingStore damaged;
     std::vector<uint8_t> notABlock(300, 0x5A);
@@ -235,11 +211,14 @@ TEST_F(BandwideChunk, BlobsThatDoNotParseChangeNothing) {
     flipped[flipped.size() - 5] ^= 0xFF;
     const std::vector<uint8_t> garbage(200, 0x33);
 
-    const std::vector<uint8_t>* refused[] = {&damagedBlob, &cut, &flipped, &garbage};
-    for (const std::vector<uint8_t>* blob : refused) {
-        EXPECT_FALSE(f.readChunk(blob->data(), int32_t(blob->size())));
-        EXPECT_EQ(chunkOf(f), before);
-    }
+    const std::vector<uint8_t>* refused[] = {&withoutBlock, &damagedBlob, &cut, &flipped, &garbage};
+    for (bool preset : {false, true})
+        for (const std::vector<uint8_t>* blob : refused) {
+            if (preset) f.beginPresetLoad();
+            EXPECT_FALSE(f.readChunk(blob->data(), int32_t(blob->size())));
+            if (preset) f.endPresetLoad();
+            EXPECT_EQ(chunkOf(f), before);
+        }
     EXPECT_FALSE(f.readChunk(nullptr, 100));
     EXPECT_FALSE(f.readChunk(before.data(), 0));
     EXPECT_FALSE(f.readChunk(before.data(), -4));

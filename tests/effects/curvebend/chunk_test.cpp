@@ -9,6 +9,7 @@
 #include "halyard/LittleEndian.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/settings_blobs.h"
+#include "tests/support/stored_block.h"
 
 namespace curvebend_test {
 namespace {
@@ -49,6 +50,13 @@ Bytes curveEntry(float start, int32_t count, const std::vector<Record>& records,
 }
 
 void load(CFXCurvebend& fx, const Bytes& chunk) { fx.setChunk(chunk.data(), int32_t(chunk.size())); }
+
+// A chunk of the entries after the parameter block of a fresh effect.
+Bytes withDefaultBlock(std::vector<std::pair<const char*, Bytes>> entries) {
+    CFXCurvebend fresh;
+    entries.insert(entries.begin(), {"PP_DATA", entryOf(chunkOf(fresh), "PP_DATA")});
+    return blobOf(entries);
+}
 
 // A curve as (start, time, value, ...) for comparing.
 std::vector<double> shapeOf(libFX::CFixedTimeNPoint& c) {
@@ -104,20 +112,20 @@ TEST_F(CurvebendEffectTest, OlderCurveEntriesAreReadOnlyWithoutTheCurrentOnes) {
     auto fx = makeEffect();
     const std::vector<double> straight = shapeOf(*fx->getCurve(kPos));
     // Only "EnvelopeNegative": the negative curve with start 0, the positive one kept.
-    load(*fx, blobOf({{"EnvelopeNegative", curveEntry(0.0f, 2, kShape, true)}}));
+    load(*fx, withDefaultBlock({{"EnvelopeNegative", curveEntry(0.0f, 2, kShape, true)}}));
     EXPECT_EQ(shapeOf(*fx->getCurve(kPos)), straight);
     const std::vector<double> legacy = shapeOf(*fx->getCurve(kNeg));
     EXPECT_EQ(legacy, (std::vector<double>{0.0, 250.0, 0.6f, 0.05f, 750.0, 0.9f, -0.02f}));
 
     // Both forms: the current one alone counts.
-    load(*fx, blobOf({{"EnvPos", curveEntry(0.4f, 1, {{1000.0, 0.5f, 0.0f, 1}})},
+    load(*fx, withDefaultBlock({{"EnvPos", curveEntry(0.4f, 1, {{1000.0, 0.5f, 0.0f, 1}})},
                       {"EnvelopePositive", curveEntry(0.0f, 2, kShape, true)},
                       {"EnvelopeNegative", curveEntry(0.0f, 1, {{1000.0, 0.2f, 0.0f, 1}}, true)}}));
     EXPECT_EQ(shapeOf(*fx->getCurve(kPos)), (std::vector<double>{0.4f, 1000.0, 0.5f, 0.0f}));
     EXPECT_EQ(shapeOf(*fx->getCurve(kNeg)), legacy);
 
     // A current entry with another record size is refused and the older ones stay unread.
-    load(*fx, blobOf({{"EnvPos", curveEntry(0.0f, 2, kShape, false, 24)},
+    load(*fx, withDefaultBlock({{"EnvPos", curveEntry(0.0f, 2, kShape, false, 24)},
                       {"EnvelopePositive", curveEntry(0.0f, 2, kShape, true)}}));
     EXPECT_EQ(shapeOf(*fx->getCurve(kPos)), (std::vector<double>{0.4f, 1000.0, 0.5f, 0.0f}));
 }
@@ -156,7 +164,7 @@ TEST_F(CurvebendEffectTest, DamagedCurveEntriesLeaveTheirCurve) {
         const std::vector<double> before = shapeOf(*fx->getCurve(kPos));
         const float bent = fx->engine()->bend(0.4f);
         set(*fx, kMix, 0.5f);
-        load(*fx, blobOf({{c.entry, c.bytes}}));
+        load(*fx, withDefaultBlock({{c.entry, c.bytes}}));
         EXPECT_EQ(shapeOf(*fx->getCurve(kPos)), before) << c.what;
         EXPECT_EQ(fx->engine()->bend(0.4f), bent) << c.what;
         EXPECT_EQ(parameter(*fx, kMix)->getValue(), 1.0f) << c.what << ": the host chunk still resets the parameters";
@@ -167,18 +175,32 @@ TEST_F(CurvebendEffectTest, CurveEntryClaimingMorePointsLoadsTheWholeRecordsPres
     auto fx = makeEffect();
     Bytes entry = curveEntry(0.25f, 1000000, kShape);
     entry.resize(entry.size() - 5);  // the second record is cut
-    load(*fx, blobOf({{"EnvNeg", entry}}));
+    load(*fx, withDefaultBlock({{"EnvNeg", entry}}));
     EXPECT_EQ(shapeOf(*fx->getCurve(kNeg)), (std::vector<double>{0.25f, 250.0, 0.6f, 0.05f}));
 }
 
-TEST_F(CurvebendEffectTest, BytesWithoutSettingsChangeNothing) {
+TEST_F(CurvebendEffectTest, BytesWithoutWholeSettingsChangeNothing) {
     auto fx = makeEffect();
     set(*fx, kMix, 0.25f);
     setCurve(*fx->getCurve(kPos), 0.1f, {{1000.0, 0.5f}});
     const Bytes before = chunkOf(*fx);
     const int builds = fx->engine()->getTablesBuilt();
     const Bytes junk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    load(*fx, junk);
+    const Bytes curve = curveEntry(0.4f, 1, {{1000.0, 0.9f, 0.0f, 1}});
+    const Bytes cut = qor_test::cutByOneRecord(entryOf(before, "PP_DATA"));
+    ASSERT_FALSE(cut.empty());
+    const Bytes cases[] = {
+        junk,
+        blobOf({{"EnvPos", curve}}),
+        blobOf({{"PP_DATA", {}}, {"EnvPos", curve}}),
+        blobOf({{"PP_DATA", cut}, {"EnvPos", curve}}),
+    };
+    for (const Bytes& bytes : cases)
+        for (bool preset : {false, true}) {
+            if (preset) fx->beginPresetLoad();
+            EXPECT_FALSE(fx->setChunk(bytes.data(), int32_t(bytes.size()))) << bytes.size();
+            if (preset) fx->endPresetLoad();
+        }
     fx->setChunk(nullptr, 100);
     fx->setChunk(junk.data(), -4);
     EXPECT_EQ(chunkOf(*fx), before);

@@ -6,6 +6,7 @@
 
 #include "effect_fixture.h"
 #include "halyard/LittleEndian.h"
+#include "tests/support/stored_block.h"
 
 namespace glaciate_test {
 namespace {
@@ -162,21 +163,6 @@ TEST_F(ChunkTest, RoundTripRestoresEverything) {
     EXPECT_EQ(chunkOf(*b), blob);
 }
 
-TEST_F(ChunkTest, WithoutParametersOutsideAPresetLoadEverythingResets) {
-    auto fx = makeFull();
-    shape(*fx);
-    CSettingStore store;
-    store.addInt("RecordSize", 4);
-    const std::vector<uint8_t> blob = blobOf(store);
-    ASSERT_TRUE(fx->readChunk(blob.data(), int32_t(blob.size())));
-    for (int i = 0; i < 77; ++i) {
-        Halyard::ParameterProperty* p = fx->getPropertyManager()->getParameter(i);
-        EXPECT_EQ(p->getValue(), p->getDefault()) << i;
-    }
-    EXPECT_EQ(fx->recordSizeIndex(), 4);
-    EXPECT_EQ(fx->sequencer().laneA[3], 1);  // no pattern entry: lanes stay
-}
-
 TEST_F(ChunkTest, PresetLoadKeepsRecordTimeAndFrameworkValues) {
     auto source = makeFull();
     shape(*source);
@@ -226,6 +212,11 @@ TEST_F(ChunkTest, DamagedEntriesAreReadOnlyAsFarAsTheyReach) {
     auto fx = makeFull();
     shape(*fx);
     CSettingStore store;
+    CSettingStore fresh;
+    const std::vector<uint8_t> defaults = chunkOf(*makeFull());
+    ASSERT_TRUE(fresh.parse(defaults.data(), int32_t(defaults.size())));
+    const std::vector<uint8_t> block = entry(fresh, "PP_DATA");
+    store.addData("PP_DATA", block.data(), int32_t(block.size()));
     // Pattern with 10 steps, all set.
     std::vector<uint8_t> pattern(68, 3);
     Halyard::writeLEInt32(pattern.data(), 10);
@@ -268,16 +259,36 @@ TEST_F(ChunkTest, DamagedEntriesAreReadOnlyAsFarAsTheyReach) {
     EXPECT_EQ(fx->engine()->getEnvelope(0)->getNumPoints(), 1);  // no entry: kept
 }
 
-TEST_F(ChunkTest, UnparsableBlobChangesNothing) {
+// Bytes that do not parse, and chunks whose parameter block is missing, empty
+// or cut short, in host and preset loads alike.
+TEST_F(ChunkTest, RefusedBlobsChangeNothing) {
     auto fx = makeFull();
     shape(*fx);
+    fx->setRecordSize(5);
     const std::vector<uint8_t> before = chunkOf(*fx);
     std::vector<uint8_t> garbage(300, 0x5A);
     std::vector<uint8_t> header(before.begin(), before.begin() + 40);
-    for (const std::vector<uint8_t>& bad : {garbage, header, std::vector<uint8_t>{}}) {
-        EXPECT_FALSE(fx->readChunk(bad.data(), int32_t(bad.size())));
-        EXPECT_EQ(chunkOf(*fx), before);
-    }
+    const auto blockAs = [&](const std::vector<uint8_t>* block) {
+        CSettingStore store;
+        if (block) store.addData("PP_DATA", block->data(), int32_t(block->size()));
+        store.addInt("RecordSize", 4);
+        std::vector<uint8_t> pattern(68, 3);
+        Halyard::writeLEInt32(pattern.data(), 10);
+        store.addData("StepSequencer", pattern.data(), 68);
+        return blobOf(store);
+    };
+    CSettingStore saved;
+    ASSERT_TRUE(saved.parse(before.data(), int32_t(before.size())));
+    const std::vector<uint8_t> empty, cut = qor_test::cutByOneRecord(entry(saved, "PP_DATA"));
+    ASSERT_FALSE(cut.empty());
+    for (const std::vector<uint8_t>& bad :
+         {garbage, header, std::vector<uint8_t>{}, blockAs(nullptr), blockAs(&empty), blockAs(&cut)})
+        for (bool preset : {false, true}) {
+            if (preset) fx->beginPresetLoad();
+            EXPECT_FALSE(fx->readChunk(bad.data(), int32_t(bad.size()))) << bad.size() << " " << preset;
+            if (preset) fx->endPresetLoad();
+            EXPECT_EQ(chunkOf(*fx), before) << bad.size() << " " << preset;
+        }
     EXPECT_FALSE(fx->readChunk(nullptr, 100));
     EXPECT_EQ(chunkOf(*fx), before);
 }

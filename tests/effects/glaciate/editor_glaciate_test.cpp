@@ -12,6 +12,7 @@
 #include "effects/glaciate/editor/CTimeDisplay.h"
 #include "halyard/CSettingStore.h"
 #include "tests/effects/glaciate/editor_fixture.h"
+#include "tests/support/stored_block.h"
 #include "velum/CBitmap.h"
 #include "velum/COptionMenu.h"
 #include "velum/Velum_AnimKnob.h"
@@ -282,7 +283,13 @@ TEST_F(ActiveTabTest, StoredTabsOutsideTheSevenPagesAreIgnored) {
         CFXGlaciate& fx = newEffect();
         CFXGlaciateEditor* editor = editorOf(fx);
         editor->getMainDisplay()->selectTab(3);
+        const void* own = nullptr;
+        uint32_t ownSize = 0;
+        fx.getChunk(&own, &ownSize);
+        const std::vector<uint8_t> block = qor_test::parameterBlockOf(
+            std::vector<uint8_t>(static_cast<const uint8_t*>(own), static_cast<const uint8_t*>(own) + ownSize));
         CSettingStore store;
+        store.addData("PP_DATA", block.data(), int32_t(block.size()));
         store.addInt("ActiveTab", c.stored);
         const uint8_t* blob = nullptr;
         int32_t size = 0;

@@ -69,14 +69,6 @@ TEST_F(GrimedriveTest, RowsAChunkLacksResetInHostChunksAndStayInPresets) {
         EXPECT_EQ(value(*fx, kFuzz), 250.0f) << preset;
         EXPECT_EQ(value(*fx, kEQ1Freq), preset ? 1234.0f : 500.0f) << preset;
     }
-    // No block at all: a host chunk resets, a preset keeps.
-    const std::vector<uint8_t> bare = qor_test::blobOf({{"OTHER", {1, 0, 0, 0}}});
-    for (bool preset : {false, true}) {
-        auto fx = makeEffect();
-        set(*fx, kMix, 0.5f);
-        ASSERT_TRUE(loadChunk(*fx, bare, preset));
-        EXPECT_EQ(value(*fx, kMix), preset ? 0.5f : 1.0f) << preset;
-    }
 }
 
 TEST_F(GrimedriveTest, BlobsThatAreNoSettingsChangeNothing) {
@@ -86,7 +78,8 @@ TEST_F(GrimedriveTest, BlobsThatAreNoSettingsChangeNothing) {
     std::vector<uint8_t> cut = before;
     cut.resize(cut.size() - 5);
     const qor_test::Bytes junk = qor_test::blobOf({{kParameterEntry, qor_test::Bytes(16, 0)}});
-    const std::vector<uint8_t> cases[] = {{}, {0x49, 0x44}, std::vector<uint8_t>(300, 0xAB), cut, junk};
+    const qor_test::Bytes bare = qor_test::blobOf({{"OTHER", {1, 0, 0, 0}}});
+    const std::vector<uint8_t> cases[] = {{}, {0x49, 0x44}, std::vector<uint8_t>(300, 0xAB), cut, junk, bare};
     for (const auto& blob : cases) {
         EXPECT_FALSE(fx->readChunk(blob.empty() ? nullptr : blob.data(), int32_t(blob.size()))) << blob.size();
         EXPECT_EQ(chunkOf(*fx), before) << blob.size();

@@ -132,11 +132,12 @@ TEST_F(ChunkTest, AutoOffTimesNoChunkShouldHoldLeaveFiniteLengths) {
                           {-1.0f, 0.0f},
                           {1e30f, 5.0f},
                           {-std::numeric_limits<float>::infinity(), 1.5f}};
+    const std::vector<uint8_t> mix = blockOf({{"Mix", 0.5f}});
     for (const Case& c : cases) {
         CFXVinylSimulator fx;
         fx.setSampleRate(48000.0f);
         fx.setAutoOffTime(1.5f);
-        const std::vector<uint8_t> chunk = chunkWith(nullptr, 0, &c.stored);
+        const std::vector<uint8_t> chunk = chunkWith(mix.data(), int32_t(mix.size()), &c.stored);
         EXPECT_TRUE(fx.readChunk(chunk.data(), int32_t(chunk.size())));
         EXPECT_EQ(fx.getAutoOffTime(), c.expected) << c.stored;
         EXPECT_EQ(fx.engine()->autoOffLength(), int32_t(48000.0f * c.expected)) << c.stored;
@@ -164,7 +165,8 @@ TEST_F(ChunkTest, BytesThatAreNoChunkChangeNothing) {
     block[0] ^= 0xFF;
     const float seconds = 2.0f;
     std::vector<uint8_t> badBlock = chunkWith(block.data(), int32_t(block.size()), &seconds);
-    for (const std::vector<uint8_t>* bytes : {&cut, &damaged, &junk, &badBlock}) {
+    std::vector<uint8_t> noBlock = chunkWith(nullptr, 0, &seconds);
+    for (const std::vector<uint8_t>* bytes : {&cut, &damaged, &junk, &badBlock, &noBlock}) {
         EXPECT_FALSE(fx.readChunk(bytes->data(), int32_t(bytes->size())));
         EXPECT_EQ(chunkOf(fx), before);
     }

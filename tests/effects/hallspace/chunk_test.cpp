@@ -89,16 +89,6 @@ TEST_F(HallspaceTest, RowsTheBlockLacksKeepTheirDefaultsOrValues) {
         EXPECT_EQ(value(*fx, kDecay), 9.0f) << preset;
         EXPECT_EQ(value(*fx, kSize), 0.9f) << preset;  // stored at its default
     }
-    // No block at all: a host chunk resets, a preset keeps.
-    CSettingStore store;
-    store.addInt(kSendModeEntry, 0);
-    const std::vector<uint8_t> bare = blobOf(store);
-    for (bool preset : {false, true}) {
-        auto fx = makeEffect();
-        set(*fx, kDamping, 0.9f);
-        ASSERT_TRUE(load(*fx, bare, preset));
-        EXPECT_FLOAT_EQ(value(*fx, kDamping), preset ? 0.9f : 0.33f) << preset;
-    }
 }
 
 TEST_F(HallspaceTest, BlobsThatAreNoSettingsChangeNothing) {
@@ -111,7 +101,10 @@ TEST_F(HallspaceTest, BlobsThatAreNoSettingsChangeNothing) {
     CSettingStore store;
     const uint8_t junk[16] = {1, 2, 3};
     store.addData(kParameterEntry, junk, 16);
-    const std::vector<uint8_t> cases[] = {{}, {0x49, 0x44}, std::vector<uint8_t>(300, 0xAB), damaged, blobOf(store)};
+    CSettingStore sendModeOnly;
+    sendModeOnly.addInt(kSendModeEntry, 0);
+    const std::vector<uint8_t> cases[] = {{}, {0x49, 0x44}, std::vector<uint8_t>(300, 0xAB), damaged, blobOf(store),
+                                          blobOf(sendModeOnly)};
     for (const auto& blob : cases) {
         EXPECT_FALSE(fx->readChunk(blob.empty() ? nullptr : blob.data(), int32_t(blob.size()))) << blob.size();
         EXPECT_EQ(chunkOf(*fx), before) << blob.size();

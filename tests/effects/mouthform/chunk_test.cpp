@@ -159,14 +159,15 @@ TEST_F(MouthformTest, DamagedEnvelopeEntriesLeaveThatEnvelope) {
     EXPECT_EQ(fx->envelope(0).getNumPoints(), 3);
 }
 
-TEST_F(MouthformTest, BlobsThatAreNoStoreChangeNothing) {
+TEST_F(MouthformTest, BlobsThatAreNoStoreOrLackTheBlockChangeNothing) {
     auto fx = makeEffect();
     set(*fx, kMix, 0.9f);
     const std::vector<uint8_t> before = chunkOf(*fx);
     std::vector<uint8_t> cut = before;
     cut.resize(cut.size() / 2);
     const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
-    for (const std::vector<uint8_t>& blob : {cut, std::vector<uint8_t>(junk, junk + 8)}) {
+    const std::vector<uint8_t> envelopeOnly = qor_test::blobOf({{"Envelope1", entryOf(before, "Envelope1")}});
+    for (const std::vector<uint8_t>& blob : {cut, std::vector<uint8_t>(junk, junk + 8), envelopeOnly}) {
         EXPECT_FALSE(fx->setChunk(blob.data(), int32_t(blob.size())));
         EXPECT_EQ(chunkOf(*fx), before);
     }
@@ -184,7 +185,9 @@ TEST_F(MouthformTest, ActivePageOutsideTheTabsOpensTheFirst) {
     for (const Case c : {Case{2, 2}, Case{1, 1}, Case{7, 0}, Case{-1, 0}}) {
         auto fx = makeEffect();
         fx->setActivePage(1);
+        const std::vector<uint8_t> block = entryOf(chunkOf(*source), "PP_DATA");
         CSettingStore store;
+        store.addData("PP_DATA", block.data(), int32_t(block.size()));
         store.addData("Envelope1", e.data(), int32_t(e.size()));
         store.addInt("ACTIVE_DISPLAY", c.stored);
         const uint8_t* blob = nullptr;

@@ -148,20 +148,27 @@ TEST(PrismaticChunk, MissingEntriesTakeTheirDefaults) {
 }
 
 TEST(PrismaticChunk, PresetKeepsAbsentParametersHostChunkResetsThem) {
+    CFXPrismatic1 source;
+    set(source, kSweep1, 0.25f);
+    Halyard::CPropertyManager writer;
+    const uint8_t* block = nullptr;
+    const int32_t length = writer.saveParameters({source.getParameter(kSweep1)}, &block);
     CSettingStore store;
+    store.addData("PP_DATA", block, length);
     store.addInt("SYSTEM_FFT_SIZE", 2048);
     const uint8_t* blob = nullptr;
     int32_t size = 0;
     store.serialize(&blob, &size);
-    const Bytes noBlock(blob, blob + size);
+    const Bytes sweep1Only(blob, blob + size);
     CFXPrismatic1 fx;
     set(fx, kSweep2, 0.5f);
     fx.beginPresetLoad();
-    ASSERT_TRUE(load(fx, noBlock));
+    ASSERT_TRUE(load(fx, sweep1Only));
     fx.endPresetLoad();
     EXPECT_EQ(fx.getParameter(kSweep2)->getValue(), 0.5f);
-    ASSERT_TRUE(load(fx, noBlock));
+    ASSERT_TRUE(load(fx, sweep1Only));
     EXPECT_EQ(fx.getParameter(kSweep2)->getValue(), 0.0f);
+    EXPECT_EQ(fx.getParameter(kSweep1)->getValue(), 0.25f);
     EXPECT_EQ(fx.getFFTSize(), 2048);
 }
 
@@ -175,11 +182,22 @@ TEST(PrismaticChunk, RefusedBlobsAndEntriesChangeNothing) {
     EXPECT_FALSE(fx.setChunk(nullptr, 10));
     Bytes cut(before.begin(), before.begin() + 60);
     EXPECT_FALSE(load(fx, cut));
+    Bytes sizeOnly(4);
+    Halyard::writeLEInt32(sizeOnly.data(), 4096);
+    const Bytes noBlock = qor_test::blobOf({{"SYSTEM_FFT_SIZE", sizeOnly}}),
+                emptyBlock = qor_test::blobOf({{"PP_DATA", {}}, {"SYSTEM_FFT_SIZE", sizeOnly}});
+    for (bool preset : {false, true}) {
+        if (preset) fx.beginPresetLoad();
+        EXPECT_FALSE(load(fx, noBlock));
+        EXPECT_FALSE(load(fx, emptyBlock));
+        if (preset) fx.endPresetLoad();
+    }
     EXPECT_EQ(chunkOf(fx), before);
 
     // Entries that fail are skipped: a node count of 500, curves, paths and
     // envelopes that are not finite, a modifier outside 0..2, an edit mode of 2.
     std::vector<std::pair<const char*, Bytes>> entries;
+    entries.emplace_back("PP_DATA", entryOf(before, "PP_DATA"));
     Bytes nodes = entryOf(before, "EQ_CONV_1");
     Halyard::writeLEInt32(nodes.data() + 4, 500);
     entries.emplace_back("EQ_CONV_1", nodes);
@@ -212,6 +230,7 @@ TEST(PrismaticChunk, RefusedBlobsAndEntriesChangeNothing) {
 TEST(PrismaticChunk, ShortEntriesAreReadAsFarAsTheyReach) {
     CFXPrismatic1 fx;
     std::vector<std::pair<const char*, Bytes>> entries;
+    entries.emplace_back("PP_DATA", entryOf(chunkOf(fx), "PP_DATA"));
     Bytes curve(4 + 8 * 3);
     for (int k = 0; k < 6; ++k) Halyard::writeLEFloat(curve.data() + 4 + 4 * k, 0.5f);
     entries.emplace_back("FFT_CHUNK_0", curve);

@@ -115,32 +115,21 @@ TEST_F(SibilcutChunk, HoldsOnlyTheParameterBlockAndRoundTripsByteForByte) {
     EXPECT_EQ(copy->engine()->getLowTarget(), 9000.0f);
 }
 
-TEST_F(SibilcutChunk, WithoutTheBlockAHostChunkResetsAndAPresetKeeps) {
-    CSettingStore other;
-    other.addInt("SOMETHING_ELSE", 3);
-    const std::vector<uint8_t> blob = blobOf(other);
-    for (bool preset : {false, true}) {
-        auto fx = makeEffect();
-        changeEveryRow(*fx);
-        const std::vector<float> before = valuesOf(*fx);
-        EXPECT_TRUE(load(*fx, blob, preset));
-        EXPECT_EQ(valuesOf(*fx), preset ? before : defaults()) << preset;
-        EXPECT_EQ(fx->engine()->getLowTarget(), preset ? 9000.0f : 6000.0f) << preset;
-    }
-}
-
 TEST_F(SibilcutChunk, BytesThatHoldNoSettingsChangeNothing) {
     auto good = makeEffect();
     const std::vector<uint8_t> chunk = chunkOf(*good);
     CSettingStore damaged;
     std::vector<uint8_t> block(40, 0x5A);
     damaged.addData("PP_DATA", block.data(), int32_t(block.size()));
+    CSettingStore other;
+    other.addInt("SOMETHING_ELSE", 3);
     const std::vector<std::vector<uint8_t>> blobs = {
         {},
         {1, 2, 3},
         std::vector<uint8_t>(chunk.begin(), chunk.begin() + long(chunk.size() / 2)),
         std::vector<uint8_t>(300, 0xFF),
         blobOf(damaged),
+        blobOf(other),
     };
     for (size_t k = 0; k < blobs.size(); ++k) {
         for (bool preset : {false, true}) {

@@ -136,15 +136,6 @@ TEST_F(ToneliftChunk, HostChunksResetWhatTheyLackPresetsKeepIt) {
         EXPECT_EQ(value(fx, kMix), 0.3f) << preset;
         EXPECT_EQ(value(fx, kTranspose), preset ? 5.0f : 0.0f) << preset;
         EXPECT_EQ(value(fx, kFeedback), preset ? 0.5f : 0.0f) << preset;
-
-        // Without a parameter block at all.
-        CFXTonelift bare;
-        set(bare, kTranspose, 5.0f);
-        set(bare, kMix, 0.2f);
-        ASSERT_TRUE(load(bare, chunkWith({}, 1), preset));
-        EXPECT_EQ(value(bare, kTranspose), preset ? 5.0f : 0.0f) << preset;
-        EXPECT_EQ(value(bare, kMix), preset ? 0.2f : 1.0f) << preset;
-        EXPECT_EQ(bare.editor(), nullptr);
     }
 }
 
@@ -187,6 +178,7 @@ TEST_F(ToneliftChunk, BlobsThatDoNotParseChangeNothing) {
     cut.resize(cut.size() / 2);
     std::vector<uint8_t> flipped = before;
     flipped[flipped.size() / 2] ^= 0x5A;
+    const std::vector<uint8_t> noBlock = chunkWith({}, 1);
     const std::string text = "hello";
     struct Case {
         const char* what;
@@ -197,7 +189,8 @@ TEST_F(ToneliftChunk, BlobsThatDoNotParseChangeNothing) {
                           Case{"empty", before.data(), 0}, Case{"negative", before.data(), -4},
                           Case{"cut", cut.data(), int32_t(cut.size())},
                           Case{"flipped", flipped.data(), int32_t(flipped.size())},
-                          Case{"bad block", badBlock.data(), int32_t(badBlock.size())}}) {
+                          Case{"bad block", badBlock.data(), int32_t(badBlock.size())},
+                          Case{"no block", noBlock.data(), int32_t(noBlock.size())}}) {
         EXPECT_FALSE(fx.readChunk(c.data, c.size)) << c.what;
         EXPECT_EQ(chunkOf(fx), before) << c.what;
         EXPECT_FALSE(fx.isAntiAliasOn()) << c.what;

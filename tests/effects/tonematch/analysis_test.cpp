@@ -128,6 +128,8 @@ protected:
     std::unique_ptr<CFXTonematch> matched(Match m) {
         auto fx = makeEffect();
         CSettingStore state;
+        const Bytes block = defaultBlock();
+        state.addData("PP_DATA", block.data(), int32_t(block.size()));
         const Bytes current = blobOf(*makeRecord(m.current));
         state.addData("CURRENT_FINGERPRINT", current.data(), int32_t(current.size()));
         state.addInt("AUTOGAIN", 1);

@@ -12,8 +12,11 @@ const std::vector<std::string> kKeys = {"PP_DATA",          "CURRENT_FINGERPRINT
                                         "FINGERPRINT_FILE",  "AUTOGAIN",            "LOCK_CURRENT",
                                         "DISPLAY_BUTTON_STATES"};
 
+// A chunk of the default parameter block and the given entries.
 Bytes chunkWith(const std::vector<std::pair<std::string, int32_t>>& ints, const FingerprintRecord* current = nullptr) {
     CSettingStore store;
+    const Bytes block = defaultBlock();
+    store.addData("PP_DATA", block.data(), int32_t(block.size()));
     if (current) {
         const Bytes blob = blobOf(*current);
         store.addData("CURRENT_FINGERPRINT", blob.data(), int32_t(blob.size()));
@@ -100,6 +103,9 @@ TEST_F(TonematchTest, BlobsThatDoNotParseChangeNothing) {
     CSettingStore damaged;
     damaged.addData("PP_DATA", "not a block", 11);
     const Bytes badBlock = serialized(damaged);
+    CSettingStore unnamed;
+    unnamed.addInt("AUTOGAIN", 0);
+    const Bytes noBlock = serialized(unnamed);
     const std::string text = "hello";
     struct Case {
         const char* what;
@@ -108,6 +114,7 @@ TEST_F(TonematchTest, BlobsThatDoNotParseChangeNothing) {
     } cases[] = {
         {"cut", cut.data(), int32_t(cut.size())},
         {"damaged parameter block", badBlock.data(), int32_t(badBlock.size())},
+        {"no parameter block", noBlock.data(), int32_t(noBlock.size())},
         {"text", text.data(), int32_t(text.size())},
         {"null", nullptr, 10},
         {"empty", before.data(), 0},

@@ -70,6 +70,18 @@ inline Bytes chunkOf(CFXTonematch& fx) {
     return Bytes(p, p + size);
 }
 
+// The "PP_DATA" block of a fresh effect, for chunks made entry by entry.
+inline Bytes defaultBlock() {
+    CFXTonematch fresh;
+    CSettingStore store;
+    const Bytes chunk = chunkOf(fresh);
+    store.parse(chunk.data(), int32_t(chunk.size()));
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    store.findData("PP_DATA", &data, &length);
+    return Bytes(data, data + length);
+}
+
 // The names of a CSettingStore blob's entries, in stored order.
 inline std::vector<std::string> entryNames(const Bytes& blob) {
     std::vector<std::string> names;

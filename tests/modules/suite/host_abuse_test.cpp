@@ -580,6 +580,17 @@ std::vector<uint8_t> foreignChunk(const std::set<std::string>& ownIds) {
     return {};
 }
 
+using EntryChange = std::function<void(std::string& name, std::vector<uint8_t>& data)>;
+
+// The VST2 chunk with its parameter block changed: the effect chunk's
+// "PP_DATA" entry, or the effect chunk itself where it is a bare block.
+std::vector<uint8_t> withParameterBlock(const std::vector<uint8_t>& hostChunk, const EntryChange& change) {
+    return qor_test::withEntryChanged(hostChunk, "FX_DATA", [&](std::string& name, std::vector<uint8_t>& fx) {
+        if (qor_test::parameterBlockOf(fx).empty()) change(name, fx);
+        else fx = qor_test::withEntryChanged(fx, "PP_DATA", change);
+    });
+}
+
 // Damaged states and another module's are refused and change nothing;
 // out-of-range program calls change nothing either.
 TEST_P(HostAbuse, RefusesForeignAndDamagedStates) {
@@ -596,6 +607,13 @@ TEST_P(HostAbuse, RefusesForeignAndDamagedStates) {
     const size_t header = plug_->wrap({}).size();
     std::vector<uint8_t> cut(saved.begin(), saved.begin() + std::ptrdiff_t(header + (saved.size() - header) / 2));
     std::vector<uint8_t> lastByteShort(saved.begin(), saved.end() - 1);
+    const std::vector<uint8_t> hostChunk(saved.begin() + std::ptrdiff_t(header), saved.end());
+    bool cutOne = false;
+    const std::vector<uint8_t> blockCut = withParameterBlock(hostChunk, [&](std::string&, std::vector<uint8_t>& block) {
+        block = qor_test::cutByOneRecord(block);
+        cutOne = !block.empty();
+    });
+    ASSERT_TRUE(cutOne) << "the state holds no parameter block of records";
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -606,6 +624,11 @@ TEST_P(HostAbuse, RefusesForeignAndDamagedStates) {
         {"cut in half", cut},
         {"one byte short", lastByteShort},
         {"garbage", plug_->wrap(std::vector<uint8_t>(4096, 0xA5))},
+        {"parameter block missing",
+         plug_->wrap(withParameterBlock(hostChunk, [](std::string& name, std::vector<uint8_t>&) { name += "_OLD"; }))},
+        {"parameter block empty",
+         plug_->wrap(withParameterBlock(hostChunk, [](std::string&, std::vector<uint8_t>& block) { block.clear(); }))},
+        {"block cut by one record", plug_->wrap(blockCut)},
     };
     // A module outside the kit's list has no other module to take one from.
     if (!config().otherModuleFiles.empty()) {
