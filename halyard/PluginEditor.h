@@ -74,7 +74,7 @@ public:
 // means no editor, or no preset file: the effect starts from its table.
 // createEditorShell: a new shell for the plug-in object, owned by it; null
 // leaves the plug-in without an editor. readSinglePresetFile: loads the preset
-// at path into the effect; false when the file cannot be opened.
+// at path into the effect; false, the effect unchanged, when it was not loaded.
 struct ShellHooks {
     IPluginEditor* (*createEditorShell)(::CKeystone_HalyardPlugin* plugin) = nullptr;
     bool (*readSinglePresetFile)(::CInsertFX* effect, const char* path) = nullptr;

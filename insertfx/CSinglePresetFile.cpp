@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 
 #include <windows.h>
@@ -39,6 +40,15 @@ long bytesLeft(FILE* file) {
     long end = std::ftell(file);
     if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
     return end - here;
+}
+
+// A name read from a file as one trace line shows it: bytes outside printable
+// ASCII as '?'.
+std::string printable(const char* name) {
+    std::string text(name);
+    for (char& c : text)
+        if (c < 0x20 || c > 0x7E) c = '?';
+    return text;
 }
 
 // The separator bytes after both names are zero by definition; keeping them
@@ -116,7 +126,7 @@ int32_t CSinglePresetFile::read(CInsertFX* effect, const char* path) {
     if (!effect->isOwnPreset(header.effectName)) {
         header_ = header;
         readStatus_ = kReadForeign;
-        Core::trace("preset not loaded", "%s is for %s", path, header.effectName);
+        Core::trace("preset not loaded", "%s is for %s", path, printable(header.effectName).c_str());
         std::fclose(file);
         return 1;
     }

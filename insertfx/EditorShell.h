@@ -9,7 +9,7 @@ namespace Halyard {
 // A CFXEditorWrapper for the plug-in object.
 IPluginEditor* createEditorShell(::CKeystone_HalyardPlugin* plugin);
 // Loads the preset at path into the effect; false when the file cannot be
-// opened, is damaged or was refused.
+// opened, is another effect's, is damaged or was refused.
 bool readSinglePresetFile(::CInsertFX* effect, const char* path);
 
 }  // namespace Halyard

@@ -4,13 +4,12 @@
 
 namespace Halyard {
 
-// A damaged file or a chunk the effect refused counts as unreadable, so that
-// the effect falls back to its defaults.
+// Only a file of this effect whose chunk it took counts as read: another
+// effect's file, a damaged one or a chunk the effect refused leaves the effect
+// to fall back to its defaults (the file's reader traces why).
 bool readSinglePresetFile(::CInsertFX* effect, const char* path) {
     Velum::CSinglePresetFile file;
-    if (file.read(effect, path) != 1) return false;
-    const Velum::CSinglePresetFile::ReadStatus status = file.getReadStatus();
-    return status != Velum::CSinglePresetFile::kReadDamaged && status != Velum::CSinglePresetFile::kReadRefused;
+    return file.read(effect, path) == 1 && file.getReadStatus() == Velum::CSinglePresetFile::kReadLoaded;
 }
 
 }  // namespace Halyard

@@ -1,6 +1,7 @@
 // The preset file reader over arbitrary bytes: a loaded file hands the effect
-// exactly the announced chunk, anything else leaves the effect as it was, and
-// a refused damaged file keeps the current name.
+// exactly the announced chunk, anything else leaves the effect as it was, a
+// refused damaged file keeps the current name, and the framework's reader
+// counts only a loaded file as read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "insertfx/CSinglePresetFile.h"
+#include "insertfx/EditorShell.h"
 #include "tests/insertfx/generic_fx.h"
 
 using Velum::CSinglePresetFile;
@@ -67,5 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     default: std::abort();
     }
+    // The framework's reader counts only a loaded file as read.
+    insertfx_test::GenericFX reader;
+    if (Halyard::readSinglePresetFile(&reader, path.c_str()) != (file.getReadStatus() == CSinglePresetFile::kReadLoaded))
+        std::abort();
     return 0;
 }

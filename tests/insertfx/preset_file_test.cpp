@@ -215,6 +215,7 @@ TEST_F(PresetFileTest, APresetNotLoadedTracesWhy) {
         {"", p + " cannot be opened"},
         {header("GenericFX", "Short", 10).substr(0, 150), p + ": short header"},
         {header("OtherFX", "Theirs", 10) + chunk, p + " is for OtherFX"},
+        {header("Other\nFX\x01\xff", "Theirs", 10) + chunk, p + " is for Other?FX??"},
         {header("GenericFX", "Cut", 11) + chunk, p + ": bad chunk length"},
     };
     for (const auto& c : cases) {
@@ -227,6 +228,8 @@ TEST_F(PresetFileTest, APresetNotLoadedTracesWhy) {
         std::vector<std::string> expected;
         if (!c.why.empty()) expected.push_back("qor trace: preset not loaded: " + c.why);
         EXPECT_EQ(trace.lines(), expected) << c.why;
+        GenericFX reader;
+        EXPECT_EQ(Halyard::readSinglePresetFile(&reader, p.c_str()), c.why.empty()) << c.why;
     }
 }
 

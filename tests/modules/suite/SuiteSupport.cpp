@@ -5,12 +5,17 @@
 #include <iterator>
 #include <cmath>
 #include <limits>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
+#include "CORE/CoreRegistry.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
 #include "halyard/ParameterProperty.h"
+#include "insertfx/CSinglePresetFile.h"
 #include "modules/kit/ModuleKit.h"
 #include "tests/support/signal_lag.h"
+#include "tests/support/stored_block.h"
 
 namespace ModuleSuite {
 
@@ -46,6 +51,65 @@ const HostParameters& hostParameters() {
         return p;
     }();
     return parameters;
+}
+
+std::filesystem::path defaultPresetPath() {
+    const std::unique_ptr<CInsertFX> effect(ModuleKit::thisModule().create());
+    const char* folder = getContentLocation(effect->getEffectName());
+    return folder && *folder ? std::filesystem::path(folder) / "Default Preset.fxPreset" : std::filesystem::path();
+}
+
+namespace {
+
+// A preset file: the header naming the effect and claiming `length` bytes, then the chunk.
+std::vector<uint8_t> presetFile(const char* effectName, const std::vector<uint8_t>& chunk, uint32_t length) {
+    Velum::PresetFileHeader header;
+    std::memset(&header, 0, sizeof header);
+    std::memcpy(header.effectName, effectName, strnlen(effectName, sizeof header.effectName));
+    std::memcpy(header.presetName, "Default Preset", 14);
+    for (int i = 0; i < 4; ++i) header.chunkLength[i] = uint8_t(length >> (8 * i));
+    std::vector<uint8_t> bytes(sizeof header + chunk.size());
+    std::memcpy(bytes.data(), &header, sizeof header);
+    std::copy(chunk.begin(), chunk.end(), bytes.begin() + std::ptrdiff_t(sizeof header));
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<PresetFile> defaultPresetFiles() {
+    const std::unique_ptr<CInsertFX> effect(ModuleKit::thisModule().create());
+    for (int32_t i = 0; i < effect->getPropertyManager()->getParameterCount(); ++i) {
+        Halyard::ParameterProperty* p = effect->getPropertyManager()->getParameter(i);
+        if (std::strcmp(p->getId(), "kBypass") != 0) p->setNormalized(0.7f);
+    }
+    const void* data = nullptr;
+    uint32_t size = 0;
+    effect->getChunk(&data, &size);
+    const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    const std::vector<uint8_t> withoutBlock =
+        qor_test::withEntryChanged(chunk, "PP_DATA", [](std::string& name, std::vector<uint8_t>&) { name += "_OLD"; });
+    const char* name = effect->getEffectName();
+    std::vector<uint8_t> random(4096);
+    Noise noise{4242};
+    for (uint8_t& b : random) {
+        noise.next();
+        b = uint8_t(noise.seed >> 24);
+    }
+    std::vector<uint8_t> cut = presetFile(name, chunk, uint32_t(chunk.size()));
+    cut.resize(cut.size() - chunk.size() / 2);
+    return {
+        {"own", presetFile(name, chunk, uint32_t(chunk.size()))},
+        {"another effect's", presetFile("Another Effect", chunk, uint32_t(chunk.size()))},
+        {"random", random},
+        {"cut short", cut},
+        {"without the parameter block", presetFile(name, withoutBlock, uint32_t(withoutBlock.size()))},
+    };
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 const std::vector<uint8_t>& demoChunk() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -43,6 +44,22 @@ struct HostParameters {
 };
 // Made once, in the caller's home.
 const HostParameters& hostParameters();
+
+// Where a module made in the caller's home reads its default preset:
+// "Default Preset.fxPreset" in the effect's content folder.
+std::filesystem::path defaultPresetPath();
+
+// Preset files for the default preset: first the effect's own, every
+// parameter moved off its default; then files it must not take: another
+// effect's header before the effect's own chunk, random bytes, the own file
+// cut short, and the own header before a chunk without the parameter block.
+struct PresetFile {
+    const char* what;
+    std::vector<uint8_t> bytes;
+};
+std::vector<PresetFile> defaultPresetFiles();
+// Writes the bytes as the file, making its folders.
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // The host chunk the demo starts from; empty when it starts fresh.
 const std::vector<uint8_t>& demoChunk();

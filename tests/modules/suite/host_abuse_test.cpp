@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -660,6 +661,23 @@ TEST_P(HostAbuse, RefusesForeignAndDamagedStates) {
     const Heard heard = play(*plug_, 4096, {512});
     EXPECT_TRUE(heard.finite);
     EXPECT_EQ(heard.refused, 0);
+}
+
+// A new instance beside a default preset that is another effect's, random or
+// damaged starts from the defaults an instance without one has.
+TEST_P(HostAbuse, StartsFromItsDefaultsBesideADefaultPresetNotItsOwn) {
+    const std::vector<double> defaults = plug_->values();
+    const std::filesystem::path path = defaultPresetPath();
+    ASSERT_FALSE(path.empty());
+    const std::vector<PresetFile> files = defaultPresetFiles();
+    for (auto file = files.begin() + 1; file != files.end(); ++file) {
+        SCOPED_TRACE(file->what);
+        writeFile(path, file->bytes);
+        const std::unique_ptr<Plug> plug = makePlug(GetParam());
+        ASSERT_TRUE(plug && plug->ready());
+        EXPECT_EQ(plug->values(), defaults);
+    }
+    std::filesystem::remove(path);
 }
 
 // The audio runs on its own thread while the host's thread loads two states

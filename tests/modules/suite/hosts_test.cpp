@@ -22,7 +22,6 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -35,8 +34,9 @@
 #include "halyard/CKeystone_HalyardPlugin.h"
 #include "halyard/ParameterProperty.h"
 #include "modules/kit/ModuleKit.h"
-#include "tests/support/registry_seed.h"
+#include "halyard/PluginEditor.h"
 #include "tests/support/test_support.h"
+#include "tests/support/trace_lines.h"
 #include "tests/support/wait_for.h"
 #include "tools/aax-host/AaxHost.h"
 #include "vst2_host.h"
@@ -276,10 +276,8 @@ TEST_F(ModuleHosts, Vst2ConstructionBesideFifosReturnsAtOnceWithTheDefaults) {
         ASSERT_TRUE(loadVst2(host));
         defaults = valuesOf(host);
     }
-    const std::unique_ptr<CInsertFX> effect(entry().create());
-    // Where the module looks for its default preset: the stored location, or the one it stores.
-    const std::filesystem::path preset =
-        std::filesystem::path(getContentLocation(effect->getEffectName())) / "Default Preset.fxPreset";
+    const std::filesystem::path preset = defaultPresetPath();
+    ASSERT_FALSE(preset.empty());
     const std::filesystem::path userHive = home_.configHome() / "Tarnwick/HKEY_CURRENT_USER.hive";
     const std::filesystem::path machineHive = home_.systemConfig() / "Tarnwick/HKEY_LOCAL_MACHINE.hive";
     for (const std::filesystem::path& path : {preset, userHive, machineHive}) {
@@ -299,6 +297,50 @@ TEST_F(ModuleHosts, Vst2ConstructionBesideFifosReturnsAtOnceWithTheDefaults) {
         std::filesystem::remove(path);
         if (std::filesystem::exists(saved)) std::filesystem::rename(saved, path);
     }
+}
+
+// The framework's default preset loader, which every effect's own calls but
+// Chopstep's (its default is a pattern file): this effect's own file is taken;
+// one of another effect, random bytes, one cut short or one whose chunk the
+// effect refuses puts every parameter at its default and traces a line
+// naming the file.
+TEST_F(ModuleHosts, TheFrameworksDefaultPresetLoaderTakesOnlyTheEffectsOwnFile) {
+    ASSERT_NE(Halyard::shellHooks().readSinglePresetFile, nullptr);
+    const auto valuesOf = [](CInsertFX& effect) {
+        std::vector<float> values;
+        for (int32_t i = 0; i < effect.getPropertyManager()->getParameterCount(); ++i)
+            values.push_back(effect.getPropertyManager()->getParameter(i)->getValue());
+        return values;
+    };
+    const std::filesystem::path path = defaultPresetPath();
+    ASSERT_FALSE(path.empty());
+    // An effect moved off its defaults, then the loader; none when the file is empty.
+    const auto loaded = [&](const std::vector<uint8_t>* file) {
+        std::filesystem::remove(path);
+        if (file) writeFile(path, *file);
+        const std::unique_ptr<CInsertFX> effect(entry().create());
+        for (int32_t i = 0; i < effect->getPropertyManager()->getParameterCount(); ++i)
+            effect->getPropertyManager()->getParameter(i)->setNormalized(0.3f);
+        effect->CInsertFX::loadDefaultPreset();
+        return valuesOf(*effect);
+    };
+    const std::vector<float> defaults = loaded(nullptr);
+    const std::vector<PresetFile> files = defaultPresetFiles();
+    for (const PresetFile& file : files) {
+        SCOPED_TRACE(file.what);
+        qor_test::TraceLines trace;
+        const std::vector<float> values = loaded(&file.bytes);
+        if (&file == &files.front()) {
+            EXPECT_NE(values, defaults) << "the own file is taken";
+            continue;
+        }
+        EXPECT_EQ(values, defaults);
+        const std::vector<std::string> lines = trace.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(path.string()) != std::string::npos;
+        })) << "no trace line names the file";
+    }
+    std::filesystem::remove(path);
 }
 
 // ---- VST3
