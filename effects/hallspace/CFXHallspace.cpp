@@ -227,7 +227,7 @@ void CFXHallspace::parameterChanged(Halyard::IPluginParameter* parameter) {
     switch (index) {
     case kMix:
         m_mix = b;
-        if (!m_sendMode) m_savedMix = b;
+        if (!m_sendMode) m_savedMix = p->getValue();
         break;
     case kPreDelay:
         m_preDelayMs = a;
@@ -311,8 +311,11 @@ bool CFXHallspace::readChunk(const void* data, int32_t size) {
                 if (Halyard::ParameterProperty* p = fx.getParameter(i)) p->resetToDefault();
         }
         void end(const CSettingStore& chunk) override {
-            if (!presetLoading && chunk.hasEntry(kSendModeEntry))
-                fx.m_sendModeProperty.setValue(float(chunk.getInt(kSendModeEntry)));
+            if (presetLoading || !chunk.hasEntry(kSendModeEntry)) return;
+            // The Mix just loaded is what Send Mode gives back when it goes off,
+            // not the one saved before the load.
+            if (fx.m_mixParameter) fx.m_savedMix = fx.m_mixParameter->getValue();
+            fx.m_sendModeProperty.setValue(float(chunk.getInt(kSendModeEntry)));
         }
     } load(*this, isPresetLoading());
     CInsertFX::CPadNameConverter converter(load.presetLoading);

@@ -76,6 +76,26 @@ TEST_F(HallspaceTest, SendModeComesWithHostChunksOnly) {
     EXPECT_TRUE(host->isSendModeOn());
 }
 
+// A host chunk that switches Send Mode off keeps its own Mix, which is also
+// what Send Mode gives back after, exactly.
+TEST_F(HallspaceTest, AChunkLoadedInSendModeKeepsItsMix) {
+    auto source = makeEffect();
+    set(*source, kMix, 0.35f);
+    const std::vector<uint8_t> chunk = chunkOf(*source);
+    auto fx = makeEffect();
+    set(*fx, kMix, 0.2f);
+    fx->getSendModeProperty()->setValue(1.0f);
+    ASSERT_EQ(value(*fx, kMix), 1.0f);
+    ASSERT_TRUE(load(*fx, chunk, false));
+    EXPECT_FALSE(fx->isSendModeOn());
+    EXPECT_EQ(value(*fx, kMix), 0.35f);
+    EXPECT_EQ(chunkOf(*fx), chunk);
+    fx->getSendModeProperty()->setValue(1.0f);
+    fx->getSendModeProperty()->setValue(0.0f);
+    EXPECT_EQ(value(*fx, kMix), 0.35f);
+    EXPECT_EQ(chunkOf(*fx), chunk);
+}
+
 TEST_F(HallspaceTest, RowsTheBlockLacksKeepTheirDefaultsOrValues) {
     const std::vector<uint8_t> older = chunkWithout({kWetGain, kModType}, 9.0f, -1);
     for (bool preset : {false, true}) {
