@@ -444,13 +444,18 @@ void CModHandler::loadState(const uint8_t* data, int32_t length) {
         char sourceName[kModNameSize + 1] = {}, destinationName[kModNameSize + 1] = {};
         std::memcpy(sourceName, rec + 4, kModNameSize);
         std::memcpy(destinationName, rec + 68, kModNameSize);
-        m_slots[r].source = source(findSource(sourceName));
-        m_slots[r].destination = destination(findDestination(destinationName));
-        float amount;
-        std::memcpy(&amount, rec + 132, 4);
+        ModSource* slotSource = source(findSource(sourceName));
+        ModDestination* slotDestination = destination(findDestination(destinationName));
+        // A slot that lacks either end is saved as an empty one, on and at 0:
+        // it loads as that, so that loading what was saved changes nothing.
+        const bool whole = slotSource && slotDestination;
+        m_slots[r].source = whole ? slotSource : nullptr;
+        m_slots[r].destination = whole ? slotDestination : nullptr;
+        float amount = 0.0f;
+        if (whole) std::memcpy(&amount, rec + 132, 4);
         m_amount[r] = std::isfinite(amount) ? amount : 0.0f;
         m_effective[r] = limit(m_amount[r] + m_strength[r]);
-        m_slots[r].enabled = getInt(rec) != 0 ? 1 : 0;
+        m_slots[r].enabled = !whole || getInt(rec) != 0 ? 1 : 0;
     }
     m_slotCount = std::clamp(n, m_minSlots, kModMaxSlots);
     // Trailing empty slots go, so that loading what was saved changes nothing.

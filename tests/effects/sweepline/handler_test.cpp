@@ -321,6 +321,35 @@ TEST(ModHandlerState, ADisabledSlotRoundTripsAndShortRecordsChangeNothing) {
     }
 }
 
+// A record whose slot names a source but no destination there is, after the
+// last whole slot: the slot loads as the empty slot a save writes for it, so
+// that what is saved then loads and saves the same again.
+TEST(ModHandlerState, ASlotLackingAnEndLoadsAsTheEmptySlotItIsSavedAs) {
+    auto engine = std::make_unique<libFXSweepline>();
+    CModHandler& from = *engine->getModHandler(0);
+    for (int32_t s = 0; s < 6; ++s) {
+        from.setSlotSource(s, from.findSource("Envelope 1"));
+        from.setSlotDestination(s, from.findDestination("LFO Offset"));
+        from.setSlotAmount(s, 0.5f);
+    }
+    std::vector<uint8_t> b = saved(from);
+    ASSERT_EQ(intAt(b, 0), 6);
+    const size_t r5 = 8 + 136 * 5;
+    std::memset(b.data() + r5 + 68, 0, 64);
+    std::memcpy(b.data() + r5 + 68, "No Such Destination", 19);
+    std::memset(b.data() + r5, 0, 4);  // off
+
+    CModHandler& to = *engine->getModHandler(1);
+    to.loadState(b.data(), int32_t(b.size()));
+    EXPECT_EQ(to.getNumSlots(), 5);
+    EXPECT_STREQ(to.getSlotSourceName(5), "");
+    EXPECT_TRUE(to.isSlotEnabled(5));
+    EXPECT_EQ(to.getSlotAmount(5), 0.0f);
+    const std::vector<uint8_t> once = saved(to);
+    to.loadState(once.data(), int32_t(once.size()));
+    EXPECT_EQ(saved(to), once);
+}
+
 TEST(ModHandlerState, NamesAreReadWithinTheirSixtyFourBytes) {
     auto engine = std::make_unique<libFXSweepline>();
     CModHandler& h = *engine->getModHandler(0);
