@@ -96,6 +96,16 @@ namespace {
 constexpr int64_t kChunkHeader = 8;
 constexpr uint32_t kMinFormatBody = 16;
 constexpr int64_t kLoopRecordEnd = 52;  // the first loop's end field ends here
+// A float sample beyond this (60 dB over full scale) is in no recording; the
+// rate converters and loops would take it past the float range.
+constexpr float kLoudestFloatSample = 1000.0f;
+
+// A stored float as a sample: 0 when it is no number or beyond any recording.
+float storedFloat(const uint8_t* p) {
+    float v;
+    std::memcpy(&v, p, 4);
+    return std::fabs(v) <= kLoudestFloatSample ? v : 0.0f;
+}
 
 bool tagIs(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
@@ -210,15 +220,11 @@ bool CWavSample::decode(const std::vector<uint8_t>& data) {
             l = float(le24(f)) / 8388608.0f;
             r = layout.channels >= 2 ? float(le24(f + secondWord)) / 8388608.0f : l;
             break;
-        case 32: {
-            std::memcpy(&l, f, 4);
-            if (pair) std::memcpy(&r, f + 4, 4);
-            else r = l;
-            // Stored infinities and NaNs would stay in the players' loops.
-            if (!std::isfinite(l)) l = 0.0f;
-            if (!std::isfinite(r)) r = 0.0f;
+        case 32:
+            // Stored infinities, NaNs and huge values would stay in the players' loops.
+            l = storedFloat(f);
+            r = pair ? storedFloat(f + 4) : l;
             break;
-        }
         default:
             break;
         }

@@ -44,6 +44,8 @@ TEST(WavReader, DecodesEachSampleFormatWithItsScale) {
         {"24-bit of three channels keeps two", 3, 24, 9, {0, 0, 0x40, 0, 0, 0xC0, 0, 0, 0x7F}, 0.5f, -0.5f},
         {"32-bit float", 2, 32, 8, {0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0xBE}, 0.5f, -0.25f},
         {"32-bit NaN and infinity read as 0", 2, 32, 8, {0x00, 0x00, 0xC0, 0x7F, 0x00, 0x00, 0x80, 0x7F}, 0.0f, 0.0f},
+        {"32-bit beyond any recording reads as 0", 2, 32, 8, {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFA, 0x44}, 0.0f, 0.0f},
+        {"32-bit loud but possible", 2, 32, 8, {0x00, 0x00, 0xC8, 0x42, 0x00, 0x00, 0x7A, 0xC4}, 100.0f, -1000.0f},
         {"16-bit of four channels takes the first twice", 4, 16, 8, {0x00, 0x40, 1, 2, 3, 4, 5, 6}, 16384.0f / 32767.0f,
          16384.0f / 32767.0f},
         {"12-bit is silence of the right length", 2, 12, 4, {1, 2, 3, 4}, 0.0f, 0.0f},
