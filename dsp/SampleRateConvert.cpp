@@ -244,12 +244,21 @@ void CSampleRateConvert_32::setOutputRate(float hz) {
     updateFilter();
 }
 
+namespace {
+// The FIFO's prefill at an output rate, before it is held to an int.
+float prefillOf(float outRate) { return outRate / 12000.0f + 0.5f; }
+}  // namespace
+
+double CSampleRateConvert_32::fifoFrames(float outputRate, int maxOut) {
+    return double(maxOut) + 2.0 * std::trunc(double(prefillOf(outputRate))) + 2.0;
+}
+
 bool CSampleRateConvert_32::setupBuffers(int maxIn, int maxOut) {
     ready = false;
     releaseBuffers();
     // Counts the arrays cannot hold are refused like a failed allocation.
     constexpr int kLimit = 1 << 28;
-    const float half = outRate / 12000.0f + 0.5f;
+    const float half = prefillOf(outRate);
     if (!(half >= 0.0f && half < static_cast<float>(kLimit)) || maxIn < 0 || maxIn > kLimit ||
         maxOut < 0 || maxOut > kLimit)
         return false;

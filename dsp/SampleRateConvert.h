@@ -53,6 +53,9 @@ public:
     void updateFilter();
     // false when memory is short; the owner then leaves `ready` unset.
     bool setupBuffers(int maxInputFrames, int maxOutputFrames);
+    // The output FIFO's length setupBuffers asks for at an output rate: it
+    // grows with the rate, for owners that bound what they allocate.
+    static double fifoFrames(float outputRate, int maxOutputFrames);
     void clearBuffers();
     void reset();
     // Returns the number of samples written to out.

@@ -7,7 +7,8 @@
 #include "CORE/CoreTrace.h"
 
 namespace {
-// Largest channel length the bank prepares; larger plans leave it unsized.
+// Largest channel or converter FIFO length the bank prepares; larger plans
+// leave it unsized.
 constexpr double kMaxFrames = 1 << 24;
 
 inline bool usableRate(float hz) { return hz > 1.0f && std::isfinite(hz); }
@@ -108,10 +109,15 @@ double CSampleRateConvertBank::getDelay() const {
 void CSampleRateConvertBank::prepare() {
     const float quotient = outputRate / inputRate;
     const double planned = std::trunc(maxInputFrames * static_cast<double>(quotient) + 32.0);
-    if (!(planned <= kMaxFrames) || maxInputFrames > kMaxFrames) {
+    // The longest channel or converter FIFO; each FIFO grows with the rate it writes at.
+    double needed = std::max(planned, double(maxInputFrames));
+    if (needed <= kMaxFrames)
+        needed = std::max({needed, libFX::CSampleRateConvert_32::fifoFrames(outputRate, static_cast<int>(planned)),
+                           libFX::CSampleRateConvert_32::fifoFrames(inputRate, maxInputFrames)});
+    if (!(needed <= kMaxFrames)) {
         // Too large to hold: no buffer, converters stay unprepared.
         Core::trace("rate converter plan refused", "%d frames from %g Hz to %g Hz need %.0f frames, above %.0f",
-                    maxInputFrames, double(inputRate), double(outputRate), planned, kMaxFrames);
+                    maxInputFrames, double(inputRate), double(outputRate), needed, kMaxFrames);
         buffer.release();
         return;
     }

@@ -246,6 +246,31 @@ TEST(RateConvertBank, RefusedPlanTracesOneLineAndRefusedBlocksAreCounted) {
     EXPECT_TRUE(trace.lines().empty());
 }
 
+// A converter's output FIFO grows with the rate it writes at: a rate that
+// would take it past the bank's limit is refused like any plan too large,
+// before anything is allocated.
+TEST(RateConvertBank, RatesWhoseFifosTheBankCannotHoldAreRefused) {
+    const struct {
+        float inputRate, outputRate;
+        int maxBlock;
+        bool held;
+    } cases[] = {
+        {1.0e9f, 44100.0f, 1024, true},
+        {2.2e12f, 44100.0f, 1024, false},
+        {44100.0f, 2.0e10f, 1, true},
+        {44100.0f, 1.0e11f, 1, false},
+    };
+    for (const auto& c : cases) {
+        CSampleRateConvertBank bank(2);
+        bank.setMaxBlockSize(c.maxBlock);
+        bank.setInputRate(c.inputRate);
+        bank.setOutputRate(c.outputRate);
+        EXPECT_EQ(bank.buffer.channels != nullptr, c.held) << c.inputRate << " " << c.outputRate;
+        Host h(bank);
+        EXPECT_EQ(h.block(1) >= 0, c.held) << c.inputRate << " " << c.outputRate;
+    }
+}
+
 TEST(RateConvertBank, BufferThatCannotBeSizedGivesSilence) {
     CSampleRateConvertBank bank(2);
     bank.setInputRate(2.0f);

@@ -1,6 +1,7 @@
 // A sample-rate converter bank driven by arbitrary rates, block sizes, resets
 // and blocks of 0 .. maxInputFrames frames. Checks that convertIn stays inside
 // the bank's channels and that convertOut writes exactly the host's block.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -28,8 +29,9 @@ struct Reader {
     int number() { return static_cast<int16_t>(byte() | (byte() << 8)); }
 };
 
-// Channel lengths this harness lets the bank allocate; plans beyond the
-// bank's own limit are still tried, since the bank refuses those itself.
+// Channel and converter FIFO lengths this harness lets the bank allocate;
+// plans beyond the bank's own limit are still tried, since the bank refuses
+// those itself.
 constexpr double kBudget = 1 << 18;
 constexpr double kBankLimit = 1 << 24;
 constexpr int kMaxHostBlock = 1 << 15;
@@ -37,7 +39,12 @@ constexpr float kGuard = 12345.0f;
 
 bool affordable(double maxIn, float in, float out) {
     const double planned = maxIn * static_cast<double>(out / in) + 32.0;
-    return !(planned > kBudget && planned <= kBankLimit);
+    double needed = std::max(planned, maxIn);
+    // Each converter's FIFO grows with the rate it writes at.
+    if (needed <= kBankLimit)
+        needed = std::max({needed, libFX::CSampleRateConvert_32::fifoFrames(out, static_cast<int>(planned)),
+                           libFX::CSampleRateConvert_32::fifoFrames(in, static_cast<int>(maxIn))});
+    return !(needed > kBudget && needed <= kBankLimit);
 }
 float usable(float hz, float keep) { return hz > 1.0f && std::isfinite(hz) ? hz : keep; }
 }  // namespace
