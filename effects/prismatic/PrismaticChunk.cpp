@@ -205,7 +205,7 @@ bool CFXPrismatic1::setChunk(const void* data, int32_t size) {
     const bool presetLoading = isPresetLoading();
     CInserFXPPIDConverter converter(0, 0, presetLoading);
     if (!m_properties.isOwnChunk(block, length, &converter)) {
-        Core::trace("Prismatic", "a state of another effect was refused");
+        Core::trace("Prismatic", "a state whose parameter block names none of its parameters was refused");
         return false;
     }
     if (!presetLoading) {
