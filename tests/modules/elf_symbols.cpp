@@ -39,7 +39,7 @@ bool parseExportedSymbols(const char* data, size_t size, std::set<std::string>& 
         return false;
     }
     std::vector<Elf64_Shdr> sh(eh.e_shnum);
-    std::memcpy(sh.data(), f.data() + eh.e_shoff, sh.size() * sizeof(Elf64_Shdr));
+    if (!sh.empty()) std::memcpy(sh.data(), f.data() + eh.e_shoff, sh.size() * sizeof(Elf64_Shdr));
     bool found = false;
     for (const Elf64_Shdr& s : sh) {
         if (s.sh_type != SHT_DYNSYM) continue;
