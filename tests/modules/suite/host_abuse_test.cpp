@@ -60,7 +60,11 @@ public:
     virtual double get(int32_t index) = 0;
     virtual int latency() = 0;
     virtual std::vector<uint8_t> save() = 0;
-    virtual bool load(const std::vector<uint8_t>& bytes) = 0;
+    bool load(const std::vector<uint8_t>& bytes) { return load(bytes, 0); }
+    // The ways a host of the binding hands a state in, 0 the usual one.
+    virtual int loadWays() const { return 1; }
+    virtual const char* loadWay(int way) const = 0;
+    virtual bool load(const std::vector<uint8_t>& bytes, int way) = 0;
     // Whether a refused load answers so (AAX answers success either way).
     virtual bool tellsRefusal() const { return true; }
     // A host chunk as this binding stores it.
@@ -108,8 +112,11 @@ public:
     double get(int32_t index) override { return effect()->getParameter(effect(), index); }
     int latency() override { return effect()->initialDelay; }
     std::vector<uint8_t> save() override { return m_host.getChunk(false); }
-    bool load(const std::vector<uint8_t>& bytes) override {
-        return m_host.setChunk(bytes, false) == VstIntPtr(bytes.size()) && !bytes.empty();
+    // As a bank chunk, or as a program's.
+    int loadWays() const override { return 2; }
+    const char* loadWay(int way) const override { return way == 0 ? "bank chunk" : "program chunk"; }
+    bool load(const std::vector<uint8_t>& bytes, int way) override {
+        return m_host.setChunk(bytes, way == 1) == VstIntPtr(bytes.size()) && !bytes.empty();
     }
     std::vector<uint8_t> wrap(const std::vector<uint8_t>& chunk) const override { return chunk; }
     void shuffleLifecycle(float rate) override {
@@ -204,8 +211,11 @@ public:
     double get(int32_t index) override { return m_instance->controller->getParamNormalized(Vst::ParamID(index)); }
     int latency() override { return int(m_instance->processor->getLatencySamples()); }
     std::vector<uint8_t> save() override { return stateOf(m_instance->component); }
-    bool load(const std::vector<uint8_t>& bytes) override {
-        vst3host::MemoryStream stream(bytes);
+    // From a stream that can seek, or one that cannot tell its size.
+    int loadWays() const override { return 2; }
+    const char* loadWay(int way) const override { return way == 0 ? "seekable stream" : "stream without a size"; }
+    bool load(const std::vector<uint8_t>& bytes, int way) override {
+        vst3host::MemoryStream stream(bytes, way == 0);
         return m_instance->component->setState(&stream) == kResultOk;
     }
     // The chunk's length, the program, the chunk.
@@ -322,7 +332,8 @@ public:
         EXPECT_EQ(m_instance->saveChunk(kChunkId, &record), AAX_SUCCESS);
         return record;
     }
-    bool load(const std::vector<uint8_t>& bytes) override {
+    const char* loadWay(int) const override { return "chunk"; }
+    bool load(const std::vector<uint8_t>& bytes, int) override {
         return m_instance->loadChunk(kChunkId, bytes) == AAX_SUCCESS;
     }
     bool tellsRefusal() const override { return false; }
@@ -642,13 +653,14 @@ TEST_P(HostAbuse, RefusesForeignAndDamagedStates) {
         ASSERT_FALSE(foreign.empty()) << "every other module shares a parameter ID";
         refused.push_back({"another module's state", plug_->wrap(foreign)});
     }
-    for (const auto& [what, bytes] : refused) {
-        SCOPED_TRACE(what);
-        if (plug_->tellsRefusal()) EXPECT_FALSE(plug_->load(bytes));
-        else plug_->load(bytes);
-        EXPECT_EQ(plug_->values(), values);
-        EXPECT_EQ(plug_->save(), saved);
-    }
+    for (const auto& [what, bytes] : refused)
+        for (int way = 0; way < plug_->loadWays(); ++way) {
+            SCOPED_TRACE(std::string(what) + " as " + plug_->loadWay(way));
+            if (plug_->tellsRefusal()) EXPECT_FALSE(plug_->load(bytes, way));
+            else plug_->load(bytes, way);
+            EXPECT_EQ(plug_->values(), values);
+            EXPECT_EQ(plug_->save(), saved);
+        }
     // A state with more after it: taken whole or refused, never half.
     std::vector<uint8_t> longer = saved;
     longer.insert(longer.end(), 4096, 0x5A);
