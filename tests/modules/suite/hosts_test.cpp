@@ -303,7 +303,8 @@ TEST_F(ModuleHosts, Vst2ConstructionBesideFifosReturnsAtOnceWithTheDefaults) {
 // Chopstep's (its default is a pattern file): this effect's own file is taken;
 // one of another effect, random bytes, one cut short or one whose chunk the
 // effect refuses puts every parameter at its default and traces a line
-// naming the file.
+// naming the file. An effect made beside none of these, or beside one it must
+// not take, stands at the defaults its table declares.
 TEST_F(ModuleHosts, TheFrameworksDefaultPresetLoaderTakesOnlyTheEffectsOwnFile) {
     ASSERT_NE(Halyard::shellHooks().readSinglePresetFile, nullptr);
     const auto valuesOf = [](CInsertFX& effect) {
@@ -324,6 +325,20 @@ TEST_F(ModuleHosts, TheFrameworksDefaultPresetLoaderTakesOnlyTheEffectsOwnFile) 
         effect->CInsertFX::loadDefaultPreset();
         return valuesOf(*effect);
     };
+    // A new effect, whose own loader runs as it is made.
+    const auto made = [&](const std::vector<uint8_t>* file) {
+        std::filesystem::remove(path);
+        if (file) writeFile(path, *file);
+        const std::unique_ptr<CInsertFX> effect(entry().create());
+        return valuesOf(*effect);
+    };
+    std::vector<float> table;
+    {
+        const std::unique_ptr<CInsertFX> effect(entry().create());
+        for (int32_t i = 0; i < effect->getPropertyManager()->getParameterCount(); ++i)
+            table.push_back(effect->getPropertyManager()->getParameter(i)->getDefault());
+    }
+    EXPECT_EQ(made(nullptr), table) << "made without a file";
     const std::vector<float> defaults = loaded(nullptr);
     const std::vector<PresetFile> files = defaultPresetFiles();
     for (const PresetFile& file : files) {
@@ -335,6 +350,7 @@ TEST_F(ModuleHosts, TheFrameworksDefaultPresetLoaderTakesOnlyTheEffectsOwnFile) 
             continue;
         }
         EXPECT_EQ(values, defaults);
+        EXPECT_EQ(made(&file.bytes), table) << "made beside the file";
         const std::vector<std::string> lines = trace.lines();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
             return line.find(path.string()) != std::string::npos;
