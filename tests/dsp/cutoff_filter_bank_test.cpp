@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -177,6 +178,42 @@ TEST(CutoffFilterBankTest, BlocksRunInGlideStepSubBlocks) {
     EXPECT_EQ(a->lowpassCutoff, before);
 }
 
+// However the audio is divided into blocks, one glide step per glideStep
+// samples: the same output and the same cutoffs as one long block, a target
+// change half-way and a reset included.
+TEST(CutoffFilterBankTest, TheGlideIsTheSameForEveryDivisionIntoBlocks) {
+    const int n = 6000;
+    const std::vector<float> l = noise(n, 13), r = noise(n, 14);
+    auto run = [&](const std::vector<int>& sizes) {
+        auto b = bank();
+        b->setSampleRate(48000.0f);
+        b->setLowpassSlope(3);
+        b->lowpassResonanceTarget = 0.8f;
+        b->setLowpassCutoff(300.0f);
+        std::vector<float> ol(n), orr(n);
+        const int marks[] = {0, n / 2, 5 * n / 6, n};
+        size_t k = 0;
+        for (int part = 0; part < 3; ++part) {
+            if (part == 1) b->setLowpassCutoff(12000.0f);
+            if (part == 2) b->reset();
+            for (int at = marks[part]; at < marks[part + 1]; ++k) {
+                const int m = std::min(sizes[k % sizes.size()], marks[part + 1] - at);
+                const StereoBuffers in{const_cast<float*>(l.data()) + at, const_cast<float*>(r.data()) + at};
+                StereoBuffers out{ol.data() + at, orr.data() + at};
+                b->process(in, out, nullptr, m);
+                at += m;
+            }
+        }
+        return std::make_pair(ol, b->lowpassCutoff);
+    };
+    const auto whole = run({n});
+    for (const std::vector<int>& sizes : {std::vector<int>{1}, std::vector<int>{7}, std::vector<int>{45, 3, 512}}) {
+        const auto divided = run(sizes);
+        EXPECT_EQ(divided.first, whole.first) << sizes[0];
+        EXPECT_EQ(divided.second, whole.second) << sizes[0];
+    }
+}
+
 TEST(CutoffFilterBankTest, GlideStepIsAtLeastOneSample) {
     auto b = bank();
     b->setSampleRate(500.0f);
@@ -263,9 +300,10 @@ TEST(CutoffFilterBankTest, ResetJumpsToTargetsAndClearsState) {
     b->lowpassResonanceTarget = 0.5f;
     b->setLowpassCutoff(3000.0f);
     b->setHighpassCutoff(300.0f);
-    std::vector<float> l = noise(300, 9), r = noise(300, 10);
-    StereoBuffers io{l.data(), r.data()};
-    b->process(io, io, nullptr, 300);
+    std::vector<float> l = noise(300, 9), r = noise(300, 10), sl = noise(300, 11), sr = noise(300, 12);
+    StereoBuffers io{l.data(), r.data()}, side{sl.data(), sr.data()};
+    b->process(io, io, &side, 300);
+    ASSERT_NE(b->sideLowpassAllpassLeft.y1[0], 0.0);
     b->reset();
     EXPECT_EQ(b->lowpassCutoff, 3000.0f);
     EXPECT_EQ(b->highpassCutoff, 300.0f);
