@@ -42,13 +42,13 @@ public:
         for (const auto& [index, value] : hostParameters().demoEnd)
             if (Halyard::ParameterProperty* p = m_plugin.getHostParameter(index)) p->setNormalized(float(value));
     }
-    // Every parameter of the effect's own at one normalised value; the rows
-    // every module shares keep theirs.
-    void setEveryOwnParameter(float value) {
+    // The effect's own parameters at normalised values, those at an even host
+    // index at one, the others at the other; the rows every module shares keep theirs.
+    void setOwnParameters(float even, float odd) {
         for (int32_t i = 0; i < int32_t(hostParameters().ids.size()); ++i) {
             const std::string& id = hostParameters().ids[size_t(i)];
             if (id.empty() || id[0] == '_' || id == "kBypass") continue;
-            if (Halyard::ParameterProperty* p = m_plugin.getHostParameter(i)) p->setNormalized(value);
+            if (Halyard::ParameterProperty* p = m_plugin.getHostParameter(i)) p->setNormalized(i % 2 ? odd : even);
         }
     }
 
@@ -112,22 +112,32 @@ std::vector<float> noise(size_t frames, float level = 0.5f) {
     return v;
 }
 
-enum class Setting { Defaults, AllLowest, AllHighest, DemoEnd };
+// The settings each rate is tried at: the defaults, the demo's, and the
+// effect's parameters at their ends, all alike or alternating.
+struct Setting {
+    const char* what;
+    float even = -1.0f, odd = -1.0f;  // normalised; below 0 for none
+    bool demo = false;
+};
+const Setting kSettings[] = {{"defaults"},
+                             {"the demo's end", -1.0f, -1.0f, true},
+                             {"every parameter lowest", 0.0f, 0.0f},
+                             {"every parameter highest", 1.0f, 1.0f},
+                             {"even lowest, odd highest", 0.0f, 1.0f},
+                             {"even highest, odd lowest", 1.0f, 0.0f}};
 
 class EffectAtRate : public qor_test::HomeTest, public ::testing::WithParamInterface<float> {};
 
-// At every rate from 8 to 384 kHz, at the defaults, the demo's settings and
-// every parameter of the effect's own at its lowest and at its highest, 0 dBFS
+// At every rate from 8 to 384 kHz and each of the settings above, 0 dBFS
 // noise and the silence after it: every output sample finite and under
 // +60 dBFS, where a filter past its stable range would grow without end.
 TEST_P(EffectAtRate, FiltersStayStableAtTheirEnds) {
     const float rate = GetParam();
-    for (Setting setting : {Setting::Defaults, Setting::AllLowest, Setting::AllHighest, Setting::DemoEnd}) {
-        SCOPED_TRACE(int(setting));
+    for (const Setting& setting : kSettings) {
+        SCOPED_TRACE(setting.what);
         Object object(rate);
-        if (setting == Setting::DemoEnd) object.applyDemoEnd();
-        if (setting == Setting::AllLowest) object.setEveryOwnParameter(0.0f);
-        if (setting == Setting::AllHighest) object.setEveryOwnParameter(1.0f);
+        if (setting.demo) object.applyDemoEnd();
+        if (setting.even >= 0.0f) object.setOwnParameters(setting.even, setting.odd);
         float peak = 0.0f;
         const size_t frames = size_t(rate * 0.25f) + size_t(std::max(object.plugin().getLatency(), 0));
         EXPECT_TRUE(object.playFinite(noise(frames, 1.0f), nullptr, &peak));
