@@ -135,7 +135,7 @@ void libFXDistortion::reset() {
     silentFrames = 0;
     for (float* states : {m_filters.lowCut, m_filters.topCut})
         for (int c = 0; c < 2; ++c)
-            if (!std::isfinite(states[c])) states[c] = 0.0f;
+            if (!(std::fabs(states[c]) <= kLargestState)) states[c] = 0.0f;
 }
 
 void libFXDistortion::setParameter(int index, float value) {

@@ -63,8 +63,10 @@ public:
     // Non-finite values are ignored. Settings written here are taken up by the next block.
     void setParameter(int index, float value) override;
     // The silence count; the filter states carry over, all but a value that
-    // is not finite, which starts from 0.
+    // is not finite or above kLargestState, which starts from 0.
     void reset() override;
+    // Far above what bounded input leaves in a filter state.
+    static constexpr float kLargestState = 1e6f;
 
     DistortionSettings settings() const;
     DistortionShaper shaper() const { return m_shaper.load(std::memory_order_relaxed); }

@@ -14,6 +14,7 @@
 #include "SuiteHosts.h"
 #include "SuiteSupport.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
+#include "halyard/HostLimits.h"
 #include "halyard/ParameterProperty.h"
 #include "halyard/ProcessContext.h"
 #include "tests/support/test_support.h"
@@ -128,9 +129,10 @@ const Setting kSettings[] = {{"defaults"},
 
 class EffectAtRate : public qor_test::HomeTest, public ::testing::WithParamInterface<float> {};
 
-// At every rate from 8 to 384 kHz and each of the settings above, 0 dBFS
-// noise and the silence after it: every output sample finite and under
-// +60 dBFS, where a filter past its stable range would grow without end.
+// At every rate from 8 to 384 kHz and the highest a binding takes, at each of
+// the settings above, 0 dBFS noise and the silence after it: every output
+// sample finite and under +60 dBFS, where a filter past its stable range would
+// grow without end.
 TEST_P(EffectAtRate, FiltersStayStableAtTheirEnds) {
     const float rate = GetParam();
     for (const Setting& setting : kSettings) {
@@ -147,33 +149,47 @@ TEST_P(EffectAtRate, FiltersStayStableAtTheirEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EffectAtRate,
-                         ::testing::Values(8000.0f, 11025.0f, 22050.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f),
+                         ::testing::Values(8000.0f, 11025.0f, 22050.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f,
+                                           float(Halyard::kMaxSampleRate)),
                          [](const ::testing::TestParamInfo<float>& info) { return std::to_string(int(info.param)); });
 
 class EffectResets : public qor_test::HomeTest, public ::testing::WithParamInterface<Reset> {};
 
+// The energy of noise played after a second of silence that follows the
+// reset, the effect having been fed blocks of ±huge first when huge > 0.
+double energyAfterReset(Reset reset, float huge) {
+    Object object;
+    object.applyDemoEnd();
+    EXPECT_NE(object.plugin().getEffect(), nullptr);
+    if (!object.plugin().getEffect()) return 0.0;
+    EXPECT_TRUE(object.playFinite(noise(8192)));
+    const void* data = nullptr;
+    const int32_t size = object.plugin().getChunk(&data);
+    EXPECT_GT(size, 0);
+    const std::vector<uint8_t> state(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    if (huge > 0.0f) object.poisonEffect(huge, 4);
+    object.playFinite(std::vector<float>(kBlock, 0.0f));  // what the effect makes of it is its own
+    switch (reset) {
+    case Reset::StopAndStart: object.plugin().reset(); break;
+    case Reset::OwnStateLoaded: EXPECT_TRUE(object.plugin().setChunk(state.data(), int32_t(state.size()))); break;
+    case Reset::RateChanged: object.plugin().setSampleRate(44100.0f); break;
+    }
+    double energy = 0.0;
+    EXPECT_TRUE(object.playFinite(std::vector<float>(size_t(kRate), 0.0f))) << "silence after the reset";
+    EXPECT_TRUE(object.playFinite(noise(size_t(kRate)), &energy)) << "noise after the reset";
+    return energy;
+}
+
+// After the reset every sample is finite and the noise comes through as it
+// does after the same reset without the huge blocks (an effect frozen at the
+// demo's end, its record cleared by the reset, may be silent in both).
 TEST_P(EffectResets, LeaveNothingOfAHugeBlock) {
+    const double clean = energyAfterReset(GetParam(), 0.0f);
     for (float huge : {1e30f, 3.4e38f}) {
         SCOPED_TRACE(huge);
-        Object object;
-        object.applyDemoEnd();
-        ASSERT_NE(object.plugin().getEffect(), nullptr);
-        ASSERT_TRUE(object.playFinite(noise(8192)));
-        const void* data = nullptr;
-        const int32_t size = object.plugin().getChunk(&data);
-        ASSERT_GT(size, 0);
-        const std::vector<uint8_t> state(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-        object.poisonEffect(huge, 4);
-        object.playFinite(std::vector<float>(kBlock, 0.0f));  // what the effect makes of it is its own
-        switch (GetParam()) {
-        case Reset::StopAndStart: object.plugin().reset(); break;
-        case Reset::OwnStateLoaded: ASSERT_TRUE(object.plugin().setChunk(state.data(), int32_t(state.size()))); break;
-        case Reset::RateChanged: object.plugin().setSampleRate(44100.0f); break;
-        }
-        double energy = 0.0;
-        EXPECT_TRUE(object.playFinite(std::vector<float>(size_t(kRate), 0.0f))) << "silence after the reset";
-        EXPECT_TRUE(object.playFinite(noise(size_t(kRate)), &energy)) << "noise after the reset";
-        EXPECT_GT(energy, 1.0) << "the noise comes through after the reset";
+        const double energy = energyAfterReset(GetParam(), huge);
+        EXPECT_GE(energy, 0.5 * clean) << "the noise comes through after the reset";
+        EXPECT_LE(energy, 2.0 * clean + 1e-6) << "nothing of the huge blocks comes through";
     }
 }
 
