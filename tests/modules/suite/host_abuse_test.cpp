@@ -761,6 +761,7 @@ TEST_P(HostThreads, AutomationOnTheAudioThreadWhileTheEditorOpensDrawsAndCloses)
     EXPECT_EQ(plug_->save(), after);
     EXPECT_EQ(plug_->values(), movedValues);
     EXPECT_TRUE(play(*plug_, 2048, {512}).finite);
+}
 
 // Both output channels of a signal played on both input channels (and the
 // side-chain's) in blocks of n frames.
