@@ -397,7 +397,8 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
 }
 
 // The bank's algorithm put together from its parts, each run by its own code:
-// per glide step the lanes' own loops one after the other, the side signal
+// per glide step (one per glideStep samples, however blocks fall) the lanes'
+// own loops one after the other, the side signal
 // through copies of the left lanes' all-passes a sample at a time, then the
 // two resonance peaks. Its right lanes are lanes of their own that get every
 // cutoff the glide reaches, so they hold what the bank's right lanes would
@@ -408,6 +409,8 @@ struct ReferenceBank {
     std::unique_ptr<CutoffTableFilter> highRight = std::make_unique<CutoffTableFilter>(8);
     quill::BiquadArraysStereo sideLow[2] = {quill::BiquadArraysStereo(12), quill::BiquadArraysStereo(12)};
     quill::BiquadArraysStereo sideHigh[2] = {quill::BiquadArraysStereo(12), quill::BiquadArraysStereo(12)};
+
+    int untilStep = 0;
 
     ReferenceBank() { highRight->setType(1); }
     void setUp(float rate, int lowSlope, int highSlope, int directHighpass) {
@@ -432,10 +435,15 @@ struct ReferenceBank {
     }
     void process(std::vector<float> in[2], std::vector<float> out[2], std::vector<float>* side, int frames) {
         for (int done = 0; done < frames;) {
-            const int n = std::min(bank->glideStep, frames - done);
-            bank->updateGlide();
-            lowRight->setCutoff(bank->lowpassCutoff);
-            highRight->setCutoff(bank->highpassCutoff);
+            // One glide step per glideStep samples of audio, carried across blocks.
+            if (untilStep <= 0) {
+                bank->updateGlide();
+                lowRight->setCutoff(bank->lowpassCutoff);
+                highRight->setCutoff(bank->highpassCutoff);
+                untilStep = bank->glideStep;
+            }
+            const int n = std::min(untilStep, frames - done);
+            untilStep -= n;
             float* o[2] = {out[0].data() + done, out[1].data() + done};
             bank->lowpassLeft.process(in[0].data() + done, o[0], n);
             lowRight->process(in[1].data() + done, o[1], n);
