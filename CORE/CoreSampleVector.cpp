@@ -4,6 +4,8 @@
 #include <ipps.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 int vectorOpA(const float* source, float* destination, int count) {
     return ippsCopy_32f(source, destination, count);
@@ -40,14 +42,18 @@ int getPeakLevel(const float* source, int count, float* peak) {
 }
 
 namespace {
-// A sample is not finite when all its exponent bits are set.
-inline __m128i finiteLanes(__m128i v, __m128i exponent) {
-    return _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(v, exponent), exponent), v);
+// Lanes whose magnitude bits lie above the limit's (NaN and infinities always
+// do) are cleared.
+inline __m128i lanesWithin(__m128i v, __m128i magnitude, __m128i limit) {
+    return _mm_andnot_si128(_mm_cmpgt_epi32(_mm_and_si128(v, magnitude), limit), v);
 }
 }  // namespace
 
-void copyFinite(const float* source, float* destination, int count) {
-    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+void copyWithin(const float* source, float* destination, int count, float limit) {
+    limit = limit >= 0.0f ? std::fabs(limit) : 0.0f;
+    int32_t limitBits = 0;
+    std::memcpy(&limitBits, &limit, sizeof limitBits);
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF), bound = _mm_set1_epi32(limitBits);
     auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at)); };
     auto store = [&](int at, __m128i v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), v);
@@ -55,13 +61,17 @@ void copyFinite(const float* source, float* destination, int count) {
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         const __m128i a = load(i), b = load(i + 4), c = load(i + 8), d = load(i + 12);
-        store(i, finiteLanes(a, exponent));
-        store(i + 4, finiteLanes(b, exponent));
-        store(i + 8, finiteLanes(c, exponent));
-        store(i + 12, finiteLanes(d, exponent));
+        store(i, lanesWithin(a, magnitude, bound));
+        store(i + 4, lanesWithin(b, magnitude, bound));
+        store(i + 8, lanesWithin(c, magnitude, bound));
+        store(i + 12, lanesWithin(d, magnitude, bound));
     }
-    for (; i + 4 <= count; i += 4) store(i, finiteLanes(load(i), exponent));
-    for (; i < count; ++i) destination[i] = std::isfinite(source[i]) ? source[i] : 0.0f;
+    for (; i + 4 <= count; i += 4) store(i, lanesWithin(load(i), magnitude, bound));
+    for (; i < count; ++i) destination[i] = std::fabs(source[i]) <= limit ? source[i] : 0.0f;
+}
+
+void copyFinite(const float* source, float* destination, int count) {
+    copyWithin(source, destination, count, std::numeric_limits<float>::max());
 }
 
 void multiplyAdd(const float* source, float gain, float* destination, int count) {

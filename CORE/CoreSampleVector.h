@@ -27,6 +27,10 @@ int getPeakLevel(const float* source, int count, float* peak);
 // destination = source, every infinite or NaN sample written as 0. The two may
 // be the same buffer.
 void copyFinite(const float* source, float* destination, int count);
+// destination = source, every sample whose magnitude is above limit, and every
+// infinite or NaN one, written as 0 (a limit below 0 or NaN is taken as 0). The
+// two may be the same buffer.
+void copyWithin(const float* source, float* destination, int count, float limit);
 // destination = source * gain + destination in single precision; a gain of
 // exactly 0 leaves the destination untouched.
 void multiplyAdd(const float* source, float gain, float* destination, int count);

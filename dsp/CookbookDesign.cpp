@@ -1,5 +1,6 @@
 #include "dsp/CookbookDesign.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -71,8 +72,12 @@ BiquadCoefficients normalizeTerms(const CookbookTerms& t) {
 
 BiquadCoefficients designCookbook(int type, double hz, double highestHz, double sampleRate, double q, double gainDb,
                                   bool bandwidth, bool roundTerms) {
+    // Near half the rate the poles leave the unit circle, and below a ten-
+    // thousandth of it the single-precision coefficients round them onto it.
+    const double lowest = std::max(5.0, sampleRate * kLowestRateFraction);
+    const double highest = std::max(lowest, std::min(highestHz, sampleRate * kHighestRateFraction));
     CookbookTerms t;
-    designCookbookTerms(type, std::min(std::max(hz, 5.0), highestHz), sampleRate, q, gainDb, bandwidth, t);
+    designCookbookTerms(type, std::min(std::max(hz, lowest), highest), sampleRate, q, gainDb, bandwidth, t);
     if (roundTerms)
         for (double* v : {&t.b0, &t.b1, &t.b2, &t.a0, &t.a1, &t.a2}) *v = static_cast<float>(*v);
     return normalizeTerms(t);

@@ -23,8 +23,14 @@ struct BiquadCoefficients {
 // finite (a rate of 0, a Q of 0, sin w = 0 in the bandwidth form).
 BiquadCoefficients normalizeTerms(const CookbookTerms& t);
 
-// The normalised design with hz held within 5 .. highestHz; roundTerms rounds each
-// term to single precision before normalising.
+// The design range as fractions of the rate: below the lowest the stored
+// single-precision coefficients put the poles on the unit circle, above the
+// highest the design itself does. At 48 kHz and below the lowest is 5 Hz or less.
+inline constexpr double kLowestRateFraction = 1.0 / 9600.0;
+inline constexpr double kHighestRateFraction = 0.4995;
+
+// The normalised design with hz held within 5 .. highestHz and within the
+// rate's design range; roundTerms rounds each term to single precision before normalising.
 BiquadCoefficients designCookbook(int type, double hz, double highestHz, double sampleRate, double q, double gainDb,
                                   bool bandwidth, bool roundTerms);
 

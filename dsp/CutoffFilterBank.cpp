@@ -343,6 +343,7 @@ void CutoffFilterBank::setSampleRate(float fs) {
         lane->setSampleRate(fs);
     // Below 1000 Hz the millisecond would be 0 samples and processing would stall.
     glideStep = std::max(static_cast<int>(fs * 0.001), 1);
+    glideLeft = std::min(glideLeft, glideStep);
 }
 
 void CutoffFilterBank::setLowpassCutoff(float hz) { lowpassTarget = hz; }
@@ -378,6 +379,7 @@ void CutoffFilterBank::reset() {
     for (CutoffTableFilter* lane : {&lowpassLeft, &lowpassRight, &highpassLeft, &highpassRight}) lane->reset();
     lowpassResonance.reset();
     highpassResonance.reset();
+    glideLeft = 0;
 }
 
 void CutoffFilterBank::clearSideSignal() {
@@ -443,12 +445,20 @@ void CutoffFilterBank::processBlock(const StereoBuffers& in, StereoBuffers& out,
 
 void CutoffFilterBank::process(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal,
                                int frames) {
+    // The glide steps once per glideStep samples of audio, however the
+    // audio comes: a step left unfinished at the end of a block goes on in the next.
     for (int done = 0; done < frames;) {
-        int n = std::min(glideStep, frames - done);
-        updateGlide();
-        // When this step changed what it will change, the later ones change nothing: one run for the rest.
+        if (glideLeft <= 0) {
+            updateGlide();
+            glideLeft = glideStep;
+        }
+        int n = std::min(glideLeft, frames - done);
+        // When this step changed what it will change, the later ones change
+        // nothing: one run for the rest, the step count going on as if they ran.
         if (glideSteady()) n = frames - done;
         if (bypass == 0) processBlock(in, out, sideSignal, done, n);
+        glideLeft -= n;
+        if (glideLeft < 0) glideLeft = (glideLeft % glideStep + glideStep) % glideStep;
         done += n;
     }
 }

@@ -34,13 +34,15 @@ public:
     void setLowpassResonanceWidth(float v) { lowpassResonanceWidth = 0.96f * v + 0.54f; }
     void setHighpassResonanceWidth(float v) { highpassResonanceWidth = 0.96f * v + 0.54f; }
     // Jumps every glide to its target and clears all filter state (the side
-    // signal's all-passes keep theirs).
+    // signal's all-passes keep theirs); the next block starts with a glide step.
     void reset();
     // Clears the state of the side signal's all-passes.
     void clearSideSignal();
     // out may be in; sideSignal, when given, is phase-aligned in place (and may
     // be in). Runs in sub-blocks of glideStep samples, one glide step before
-    // each, and the rest of the block as one once the glide is steady.
+    // each, and the rest of the block as one once the glide is steady; a
+    // sub-block a block ends inside goes on at the start of the next, so the
+    // glide moves the same for every division of the audio into blocks.
     void process(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal, int frames);
     // One glide step of both sides and the resonance update.
     void updateGlide();
@@ -70,6 +72,8 @@ public:
     float steepGlideFactor = 1.0f;
     int bypass = 0;
     int glideStep = 44;
+    // Samples left of the glide step under way.
+    int glideLeft = 0;
     int lowpassSlope = 12;
     int highpassSlope = 12;
     quill::BiquadArraysStereo sideHighpassAllpassLeft{12};

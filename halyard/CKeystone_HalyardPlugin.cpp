@@ -229,10 +229,10 @@ void CKeystone_HalyardPlugin::process(ProcessContext* context) {
 void CKeystone_HalyardPlugin::processSlice(const float* inLeft, const float* inRight, const float* sideLeft,
                                            const float* sideRight, float* outLeft, float* outRight,
                                            const TransportInfo* transport, int32_t n, bool editorOpen) {
-    // Infinities and NaNs from the host are read as 0, so that none can stay
-    // in a delay line, a record buffer or a filter's state.
-    copyFinite(inLeft, m_workLeft, n);
-    copyFinite(inRight, m_workRight, n);
+    // Infinities, NaNs and magnitudes no signal has are read as 0, so that
+    // none can stay in a delay line, a record buffer or a filter's state.
+    copyWithin(inLeft, m_workLeft, n, kMaxInputMagnitude);
+    copyWithin(inRight, m_workRight, n, kMaxInputMagnitude);
     if (m_effect && transport->tempo != m_effect->getTempo()) m_effect->setTempo(transport->tempo);
 
     if (isBypassed()) {
@@ -262,8 +262,8 @@ void CKeystone_HalyardPlugin::processSlice(const float* inLeft, const float* inR
     StereoBuffers output{outLeft, outRight};
     if (m_effect) {
         if (hasSidechainInput()) {
-            copyFinite(sideLeft, m_sideLeft, n);
-            copyFinite(sideRight, m_sideRight, n);
+            copyWithin(sideLeft, m_sideLeft, n, kMaxInputMagnitude);
+            copyWithin(sideRight, m_sideRight, n, kMaxInputMagnitude);
             StereoBuffers side{m_sideLeft, m_sideRight};
             m_effect->processSidechain(work, side, output, transport, n);
         } else {
@@ -291,12 +291,17 @@ void CKeystone_HalyardPlugin::setSampleRate(float rate) {
     std::lock_guard<std::mutex> guard(m_rateLock);
     m_rateChanging.store(true, std::memory_order_seq_cst);
     m_blockGate.waitForReaders();
+    const bool changed = rate != m_sampleRate;
     m_sampleRate = rate;
     m_limiter.setSampleRate(rate);
     m_lookAheadSamples = m_limiter.getLookAheadSamples();
     if (m_effect) m_effect->setSampleRate(rate);
     applyLimiterDelay();
     updateLatency(true);
+    // A host that changes the rate while the audio runs gets what a stop and
+    // a start around it give: what the filters and lines hold at the old rate
+    // would ring at the new one.
+    if (changed) reset();
     m_rateChanging.store(false, std::memory_order_release);
 }
 
@@ -353,7 +358,9 @@ void CKeystone_HalyardPlugin::applyPendingChanges() {
         m_limiter.setParameter(FXLimiter::kParamReleaseMs, m_pendingRelease.load(std::memory_order_relaxed));
     if (pending & kPendingEffectDelay)
         m_effectDelay.setDelay(m_pendingEffectDelay.load(std::memory_order_relaxed));
-    if (pending & kPendingReset)
+    if (pending & kPendingFullReset)
+        reset();
+    else if (pending & kPendingReset)
         resetStages();
     else if (pending & kPendingLimiterReset)
         m_limiter.reset();
@@ -395,6 +402,9 @@ bool CKeystone_HalyardPlugin::setChunk(const void* data, int32_t size) {
         return false;
     }
     if (m_store.hasEntry("PRESET_NAME")) m_effect->setPresetName(m_store.findString("PRESET_NAME"));
+    // What the stages and the latency lines hold belongs to the settings
+    // before; they start from silence at the next block, as after a stop and a start.
+    post(kPendingFullReset);
     return true;
 }
 

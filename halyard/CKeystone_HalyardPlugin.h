@@ -60,10 +60,12 @@ public:
     // Allocates nothing and takes no lock; the host's MXCSR is restored exactly.
     void process(Halyard::ProcessContext* context) override;
     // Waits for a block that runs to end; blocks that come while the limiter,
-    // the latency lines and the effect take the new rate are silent.
+    // the latency lines and the effect take the new rate are silent. A new
+    // rate resets as a stop and a start would.
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     int32_t getChunk(const void** data) override;
+    // A state taken resets the stages and the latency lines at the next block.
     bool setChunk(const void* data, int32_t size) override;
     // Immediate: the host calls it while no block runs. Everything that can hold
     // a sample starts from silence, the latency lines too.
@@ -101,13 +103,15 @@ private:
     };
 
     // Changes that would race the block if made on the caller's thread: the
-    // limiter's release and resets, the reset that bypass asks for and the
-    // effect delay of a new latency. They are applied at the top of the next block.
+    // limiter's release and resets, the reset that bypass asks for, the whole
+    // reset a state load asks for and the effect delay of a new latency. They
+    // are applied at the top of the next block.
     enum : uint32_t {
         kPendingReset = 1,
         kPendingLimiterReset = 2,
         kPendingRelease = 4,
         kPendingEffectDelay = 8,
+        kPendingFullReset = 16,
     };
     void post(uint32_t change);
     void applyPendingChanges();

@@ -43,6 +43,11 @@ void DelayCompensator::clear() {
     if (m_right) clearFloats(m_right, m_capacity + 4);
 }
 
+void DelayCompensator::dropNonFinite() {
+    if (m_left) copyFinite(m_left, m_left, m_capacity + 4);
+    if (m_right) copyFinite(m_right, m_right, m_capacity + 4);
+}
+
 void DelayCompensator::release() {
     freeFloatBuffer(m_left);
     freeFloatBuffer(m_right);

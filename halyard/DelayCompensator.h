@@ -15,6 +15,9 @@ public:
     void release();
     // Zeroes the lines; delay and position stay.
     void clear();
+    // Writes 0 over every sample of the lines that is not finite; the rest,
+    // the delay and the position stay.
+    void dropNonFinite();
     // delay := min(capacity, n), position 0; the lines keep their contents.
     void setDelay(int32_t n);
     int32_t getDelay() const { return m_delay; }

@@ -1,6 +1,7 @@
 // The range of host values every binding accepts: rates outside it are
-// ignored, longer blocks are processed in slices of the largest block, and a
-// normalised value that is not finite reads as 0.
+// ignored, longer blocks are processed in slices of the largest block, a
+// normalised value that is not finite reads as 0, and so does an input sample
+// above kMaxInputMagnitude.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,10 @@ namespace Halyard {
 constexpr double kMinSampleRate = 1.0;
 constexpr double kMaxSampleRate = 1536000.0;
 constexpr int32_t kMaxBlockFrames = 1 << 20;
+// +100 dBFS: no real signal comes near it, and every effect's arithmetic
+// holds at it; a sample above it is garbage from the host, read as silence
+// like NaN.
+constexpr float kMaxInputMagnitude = 1e5f;
 
 // False for NaN and infinities too.
 inline bool isUsableSampleRate(double hz) { return hz >= kMinSampleRate && hz <= kMaxSampleRate; }

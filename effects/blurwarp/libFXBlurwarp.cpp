@@ -364,6 +364,10 @@ void libFXBlurwarp::reset() {
         if (m_transform->engine) m_transform->engine->reset();
     }
     for (CCookbookBiquad& eq : m_eq) eq.reset();
+    // The delays and the vibrato keep what they hold, but nothing that is not finite.
+    m_wetDelay.dropNonFinite();
+    m_dryDelay.dropNonFinite();
+    if (m_vibrato) m_vibrato->dropNonFinite();
     m_mix.settle();
     for (Band& b : m_bands) {
         b.transpose.settle();

@@ -131,6 +131,13 @@ void libFXDistortion::updateBias() {
     m_clipLow.store(bias >= 0.0f ? lower : -upper, relaxed);
 }
 
+void libFXDistortion::reset() {
+    silentFrames = 0;
+    for (float* states : {m_filters.lowCut, m_filters.topCut})
+        for (int c = 0; c < 2; ++c)
+            if (!(std::fabs(states[c]) <= kLargestState)) states[c] = 0.0f;
+}
+
 void libFXDistortion::setParameter(int index, float value) {
     if (!std::isfinite(value)) return;
     switch (index) {

@@ -62,8 +62,11 @@ public:
     void setSampleRate(float hz) override { sampleRate = hz; }
     // Non-finite values are ignored. Settings written here are taken up by the next block.
     void setParameter(int index, float value) override;
-    // The silence count only; the filter states carry over.
-    void reset() override { silentFrames = 0; }
+    // The silence count; the filter states carry over, all but a value that
+    // is not finite or above kLargestState, which starts from 0.
+    void reset() override;
+    // Far above what bounded input leaves in a filter state.
+    static constexpr float kLargestState = 1e6f;
 
     DistortionSettings settings() const;
     DistortionShaper shaper() const { return m_shaper.load(std::memory_order_relaxed); }

@@ -251,6 +251,8 @@ void CHallspaceEngine::reset() {
     for (auto& line : m_modDelay) line.clear();
     for (auto& ring : m_preDelay)
         for (float& v : ring) v = 0.0f;
+    // The output's cut filters hold samples too.
+    for (int c = 0; c < 2; ++c) m_highCutState[c] = m_lowCutOutput[c] = m_lowCutPrevious[c] = 0.0f;
 }
 
 int32_t CHallspaceEngine::preDelayReadIndex(int32_t writePosition, float delay) {

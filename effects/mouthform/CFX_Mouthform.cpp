@@ -127,7 +127,7 @@ void CFX_Mouthform::filterChannels(const StereoBuffers& in, StereoBuffers& out, 
     }
     const __m128 one = splat(1.0f), two = splat(2.0f), zero = _mm_setzero_ps();
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 limit = splat(1e-9f), gain = splat(kSvfGain);
+    const __m128 limit = splat(1e-9f), gain = splat(kSvfGain), cap = splat(kMaxCoefficient);
     const __m128 k = splat(kScalar), increment = splat(incrementScalar), offset = splat(vowelOffset);
     const __m128 dry = splat(dryGain), wet8 = splat(8.0f * wetGain);
     __m128 ph = pair(start[0], start[1]), p = pair(lastPosition[0], lastPosition[1]);
@@ -154,7 +154,8 @@ void CFX_Mouthform::filterChannels(const StereoBuffers& in, StereoBuffers& out, 
         const __m128 f2 = _mm_sub_ps(splat(2900.0f), _mm_mul_ps(splat(700.0f), p));
         const __m128 f3 = _mm_sub_ps(_mm_add_ps(splat(270.0f), _mm_mul_ps(splat(1513.0f), p)),
                                      _mm_mul_ps(_mm_mul_ps(splat(1468.0f), p), p));
-        const __m128 c0 = _mm_mul_ps(k, f1), c1 = _mm_mul_ps(k, f2), c2 = _mm_mul_ps(k, f3);
+        const __m128 c0 = _mm_min_ps(_mm_mul_ps(k, f1), cap), c1 = _mm_min_ps(_mm_mul_ps(k, f2), cap),
+                     c2 = _mm_min_ps(_mm_mul_ps(k, f3), cap);
         l0 = _mm_add_ps(l0, _mm_mul_ps(c0, b0));
         l1 = _mm_add_ps(l1, _mm_mul_ps(c1, b1));
         l2 = _mm_add_ps(l2, _mm_mul_ps(c2, b2));

@@ -14,6 +14,11 @@ public:
     enum Parameter : int { kDryGain = 0, kWetGain, kMix, kSpeed, kRightOffset, kFormant, kRobotize, kParameterCount };
     // The input gain and damping of every filter: three float steps above 0.05.
     static constexpr float kSvfGain = 0.050000011920928955f;
+    // The largest coefficient a filter takes: its centre held at a sixth of
+    // the rate, far inside the stable range (below 1.95 at this damping). At
+    // 44.1 kHz and above no setting reaches it (at most 0.9864 there); at 8 kHz
+    // the top formants would pass 4.
+    static constexpr float kMaxCoefficient = 1.0f;
 
     struct Formants {
         float f1, f2, f3;

@@ -130,6 +130,14 @@ void CFXPrismatic1::setSampleRate(float rate) {
     for (LFOModulator& l : m_lfos) l.lfo.syncToPosition(0.0);
 }
 
+void CFXPrismatic1::reset() {
+    CScopedLock guard(&m_lock);
+    if (m_engine) m_engine->reset();
+    if (m_converter) m_converter->reset();
+    m_preDelay.clear();
+    if (m_bypassDelay) m_bypassDelay->clear();
+}
+
 void CFXPrismatic1::setBlockSize(int32_t frames) {
     if (frames < 1) return;
     m_blockSize = frames;

@@ -68,6 +68,9 @@ public:
                  int32_t frames) override;
     // Rates that are not finite or not above 1 Hz are ignored.
     void setSampleRate(float rate) override;
+    // Silences what holds samples: the FFT engine, the rate converter and the
+    // delay lines; curves, modulators and their delays stay.
+    void reset() override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
     // A blob that does not parse, or whose parameter block is damaged, changes

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "CORE/CoreSampleVector.h"
+
 namespace DSP::FX {
 
 namespace {
@@ -201,6 +203,11 @@ void CVibrato::reset() {
     m_delay = 0.0f;
     m_osc1.restart();
     m_osc2.restart();
+}
+
+void CVibrato::dropNonFinite() {
+    copyFinite(m_ringL, m_ringL, kRingSize);
+    copyFinite(m_ringR, m_ringR, kRingSize);
 }
 
 void CVibrato::processStereo(float inLeft, float inRight, float* outLeft, float* outRight) {

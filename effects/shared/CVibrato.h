@@ -76,6 +76,9 @@ public:
     // Clears both delay lines, writes from element 1 again with no delay and
     // restarts both oscillators.
     void reset();
+    // Writes 0 over every sample of the delay lines that is not finite; the
+    // rest and the oscillators stay.
+    void dropNonFinite();
     // The outputs may be the input locations.
     void processStereo(float inLeft, float inRight, float* outLeft, float* outRight);
 

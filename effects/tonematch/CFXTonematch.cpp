@@ -121,6 +121,12 @@ void CFXTonematch::setBlockSize(int32_t frames) {
 
 void CFXTonematch::reset() {
     if (isRecording()) endRecordingSoon();
+    // The transform's buffers start from silence; an engine being swapped in
+    // is fresh already.
+    if (m_engineLock.tryEnter()) {
+        if (m_engine) m_engine->reset();
+        m_engineLock.leave();
+    }
 }
 
 // Reset and parameter changes may come on the audio thread: the editor learns

@@ -176,6 +176,44 @@ TEST(SampleVector, CopyFiniteReadsInfinitiesAndNaNsAsZero) {
     EXPECT_EQ(out, want);
 }
 
+// Above the limit reads as 0 like NaN and infinities; at it and below, and
+// every denormal, passes unchanged, in the wide steps, the step of four and the tail.
+TEST(SampleVector, CopyWithinReadsMagnitudesAboveTheLimitAsZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float limit = 1e5f;
+    const float above = std::nextafter(limit, inf);
+    struct Case {
+        float in, out;
+    };
+    const Case cases[] = {{0.5f, 0.5f},   {limit, limit}, {-limit, -limit}, {above, 0.0f},  {-above, 0.0f},
+                          {1e30f, 0.0f},  {-3.4e38f, 0.0f}, {inf, 0.0f},    {-inf, 0.0f},   {kNaN, 0.0f},
+                          {-kNaN, 0.0f},  {tiny, tiny},   {-0.0f, -0.0f},   {99999.99f, 99999.99f}};
+    for (size_t length : {size_t(14), size_t(23), size_t(37)}) {
+        SCOPED_TRACE(length);
+        std::vector<float> src(length), want(length);
+        for (size_t i = 0; i < length; ++i) {
+            src[i] = cases[i % std::size(cases)].in;
+            want[i] = cases[i % std::size(cases)].out;
+        }
+        std::vector<float> dst(length, 7.0f);
+        copyWithin(src.data(), dst.data(), int(length), limit);
+        for (size_t i = 0; i < length; ++i) {
+            EXPECT_EQ(dst[i], want[i]) << i;
+            EXPECT_EQ(std::signbit(dst[i]), std::signbit(want[i])) << i;
+        }
+        copyWithin(src.data(), src.data(), int(length), limit);
+        for (size_t i = 0; i < length; ++i) EXPECT_EQ(src[i], want[i]) << "in place " << i;
+    }
+    // A limit that is no magnitude lets only zeros through.
+    const std::vector<float> some{0.0f, 1e-3f, -2.0f, 0.0f, 5.0f};
+    for (float bad : {kNaN, -1.0f}) {
+        std::vector<float> dst(some.size(), 7.0f);
+        copyWithin(some.data(), dst.data(), int(some.size()), bad);
+        EXPECT_EQ(dst, std::vector<float>(some.size(), 0.0f)) << bad;
+    }
+}
+
 TEST(SampleVector, RampsStopOneStepShortOfTheEnd) {
     std::vector<float> d(4, 9.0f);
     fillRamp(d.data(), 0.0f, 1.0f, 4);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -177,6 +178,42 @@ TEST(CutoffFilterBankTest, BlocksRunInGlideStepSubBlocks) {
     EXPECT_EQ(a->lowpassCutoff, before);
 }
 
+// However the audio is divided into blocks, one glide step per glideStep
+// samples: the same output and the same cutoffs as one long block, a target
+// change half-way and a reset included.
+TEST(CutoffFilterBankTest, TheGlideIsTheSameForEveryDivisionIntoBlocks) {
+    const int n = 6000;
+    const std::vector<float> l = noise(n, 13), r = noise(n, 14);
+    auto run = [&](const std::vector<int>& sizes) {
+        auto b = bank();
+        b->setSampleRate(48000.0f);
+        b->setLowpassSlope(3);
+        b->lowpassResonanceTarget = 0.8f;
+        b->setLowpassCutoff(300.0f);
+        std::vector<float> ol(n), orr(n);
+        const int marks[] = {0, n / 2, 5 * n / 6, n};
+        size_t k = 0;
+        for (int part = 0; part < 3; ++part) {
+            if (part == 1) b->setLowpassCutoff(12000.0f);
+            if (part == 2) b->reset();
+            for (int at = marks[part]; at < marks[part + 1]; ++k) {
+                const int m = std::min(sizes[k % sizes.size()], marks[part + 1] - at);
+                const StereoBuffers in{const_cast<float*>(l.data()) + at, const_cast<float*>(r.data()) + at};
+                StereoBuffers out{ol.data() + at, orr.data() + at};
+                b->process(in, out, nullptr, m);
+                at += m;
+            }
+        }
+        return std::make_pair(ol, b->lowpassCutoff);
+    };
+    const auto whole = run({n});
+    for (const std::vector<int>& sizes : {std::vector<int>{1}, std::vector<int>{7}, std::vector<int>{45, 3, 512}}) {
+        const auto divided = run(sizes);
+        EXPECT_EQ(divided.first, whole.first) << sizes[0];
+        EXPECT_EQ(divided.second, whole.second) << sizes[0];
+    }
+}
+
 TEST(CutoffFilterBankTest, GlideStepIsAtLeastOneSample) {
     auto b = bank();
     b->setSampleRate(500.0f);
@@ -263,9 +300,10 @@ TEST(CutoffFilterBankTest, ResetJumpsToTargetsAndClearsState) {
     b->lowpassResonanceTarget = 0.5f;
     b->setLowpassCutoff(3000.0f);
     b->setHighpassCutoff(300.0f);
-    std::vector<float> l = noise(300, 9), r = noise(300, 10);
-    StereoBuffers io{l.data(), r.data()};
-    b->process(io, io, nullptr, 300);
+    std::vector<float> l = noise(300, 9), r = noise(300, 10), sl = noise(300, 11), sr = noise(300, 12);
+    StereoBuffers io{l.data(), r.data()}, side{sl.data(), sr.data()};
+    b->process(io, io, &side, 300);
+    ASSERT_NE(b->sideLowpassAllpassLeft.y1[0], 0.0);
     b->reset();
     EXPECT_EQ(b->lowpassCutoff, 3000.0f);
     EXPECT_EQ(b->highpassCutoff, 300.0f);
@@ -359,7 +397,8 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
 }
 
 // The bank's algorithm put together from its parts, each run by its own code:
-// per glide step the lanes' own loops one after the other, the side signal
+// per glide step (one per glideStep samples, however blocks fall) the lanes'
+// own loops one after the other, the side signal
 // through copies of the left lanes' all-passes a sample at a time, then the
 // two resonance peaks. Its right lanes are lanes of their own that get every
 // cutoff the glide reaches, so they hold what the bank's right lanes would
@@ -370,6 +409,8 @@ struct ReferenceBank {
     std::unique_ptr<CutoffTableFilter> highRight = std::make_unique<CutoffTableFilter>(8);
     quill::BiquadArraysStereo sideLow[2] = {quill::BiquadArraysStereo(12), quill::BiquadArraysStereo(12)};
     quill::BiquadArraysStereo sideHigh[2] = {quill::BiquadArraysStereo(12), quill::BiquadArraysStereo(12)};
+
+    int untilStep = 0;
 
     ReferenceBank() { highRight->setType(1); }
     void setUp(float rate, int lowSlope, int highSlope, int directHighpass) {
@@ -394,10 +435,15 @@ struct ReferenceBank {
     }
     void process(std::vector<float> in[2], std::vector<float> out[2], std::vector<float>* side, int frames) {
         for (int done = 0; done < frames;) {
-            const int n = std::min(bank->glideStep, frames - done);
-            bank->updateGlide();
-            lowRight->setCutoff(bank->lowpassCutoff);
-            highRight->setCutoff(bank->highpassCutoff);
+            // One glide step per glideStep samples of audio, carried across blocks.
+            if (untilStep <= 0) {
+                bank->updateGlide();
+                lowRight->setCutoff(bank->lowpassCutoff);
+                highRight->setCutoff(bank->highpassCutoff);
+                untilStep = bank->glideStep;
+            }
+            const int n = std::min(untilStep, frames - done);
+            untilStep -= n;
             float* o[2] = {out[0].data() + done, out[1].data() + done};
             bank->lowpassLeft.process(in[0].data() + done, o[0], n);
             lowRight->process(in[1].data() + done, o[1], n);

@@ -123,6 +123,46 @@ TEST(RbjBiquadTest, FrequencyIsStoredAndDesignedWithinLimits) {
     EXPECT_NEAR(dbAt(f, 20000.0), -3.01, 0.005);
 }
 
+// Poles strictly inside the unit circle: the stored single-precision
+// coefficients within the stability triangle.
+bool stable(const RbjBiquad& f) {
+    const double a1 = f.a1, a2 = f.a2;
+    return std::fabs(a2) < 1.0 && std::fabs(a1) < 1.0 + a2;
+}
+
+// Every type at every rate a host may run at, the frequency from below the
+// design range to above half the rate, also when only the rate changes after
+// the frequency was set: the poles stay inside the unit circle.
+TEST(RbjBiquadTest, StaysStableAtEveryRateAndFrequency) {
+    struct Design {
+        int type;
+        float q, gainDb;
+        bool bandwidth;
+    };
+    const Design designs[] = {{RbjBiquad::LOWPASS, 0.7071f, 0.0f, false},   {RbjBiquad::HIGHPASS, 4.0f, 0.0f, false},
+                              {RbjBiquad::BANDPASS_Q, 2.0f, 0.0f, false},   {RbjBiquad::BANDPASS, 0.54f, 0.0f, true},
+                              {RbjBiquad::NOTCH, 0.7071f, 0.0f, false},     {RbjBiquad::ALLPASS, 1.5f, 0.0f, true},
+                              {RbjBiquad::PEAKING, 0.54f, 24.0f, true},     {RbjBiquad::PEAKING, 1.5f, -24.0f, true},
+                              {RbjBiquad::PEAKING, 1.02f, 0.0f, true},      {RbjBiquad::LOW_SHELF, 0.7071f, 12.0f, false},
+                              {RbjBiquad::HIGH_SHELF, 0.7071f, -12.0f, false}};
+    for (const int rate : {8000, 22050, 44100, 96000, 384000, 1536000}) {
+        for (const Design& d : designs) {
+            for (const float hz : {1.0f, 5.0f, 20.0f, 100.0f, 1000.0f, 3999.0f, 11000.0f, 20000.0f, 30000.0f}) {
+                // Close to half the rate the bandwidth form's alpha has no
+                // bound: its poles sit on the circle or it falls back to the identity.
+                if (d.bandwidth && hz > 0.45f * float(rate)) continue;
+                SCOPED_TRACE(testing::Message() << rate << " Hz, type " << d.type << ", q " << d.q << ", "
+                                                << d.gainDb << " dB, at " << hz << " Hz");
+                const RbjBiquad set = make(d.type, hz, d.q, d.gainDb, d.bandwidth, rate);
+                EXPECT_TRUE(stable(set)) << set.a1 << " " << set.a2;
+                RbjBiquad moved = make(d.type, hz, d.q, d.gainDb, d.bandwidth, 44100);
+                moved.setSampleRate(rate);
+                EXPECT_TRUE(stable(moved)) << "after the rate change: " << moved.a1 << " " << moved.a2;
+            }
+        }
+    }
+}
+
 TEST(RbjBiquadTest, BandwidthModeSpansOctavesBetweenHalfPowerPoints) {
     // At a low centre the bilinear warp is negligible: the -3 dB points of the
     // 0 dB band-pass lie bw / 2 octaves either side.

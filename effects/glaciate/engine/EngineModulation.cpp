@@ -141,8 +141,14 @@ void libFXGlaciate::updateModulation(int n, double songPosition) {
         }
     }
 
-    pitchSmoothed += (pitchBase - pitchSmoothed) * 0.028f + 1e-19f;
-    reducerSmoothed += (reducerBase - reducerSmoothed) * 0.028f + 1e-19f;
+    // One smoothing step per millisecond of audio, however short the blocks
+    // that bring it: a sub-block a block cut short does not step again.
+    if (smoothingLeft <= 0) {
+        pitchSmoothed += (pitchBase - pitchSmoothed) * 0.028f + 1e-19f;
+        reducerSmoothed += (reducerBase - reducerSmoothed) * 0.028f + 1e-19f;
+        smoothingLeft = std::max(smoothingLeft + static_cast<int>(getSampleRate() * 0.001f), 1);
+    }
+    smoothingLeft -= n;
 
     const float modSpeed = modulate(kSpeed, speedBase, sumSpeed);
     const float modGrain = std::trunc(modulate(kGrainSize, static_cast<float>(grainSizeBase), sumGrain));

@@ -196,6 +196,7 @@ void libFXGlaciate::reset() {
     delays[kDelaySpeed].clear(1.0f);
     pitchSmoothed = pitchBase;
     reducerSmoothed = reducerBase;
+    smoothingLeft = 0;
 }
 
 void libFXGlaciate::storeParameter(int index, float value) {

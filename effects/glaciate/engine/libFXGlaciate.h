@@ -169,6 +169,8 @@ private:
     Relaxed<float> volumeBase{1.0f};
     float reducer = 1.0f;
     float reducerSmoothed = 1.0f;
+    // Frames left before the next smoothing step of pitch and reducer.
+    int smoothingLeft = 0;
     Relaxed<float> reducerBase{1.0f};
     CCriticalSection* lock;
     libFXFreezingBuffer freezing;

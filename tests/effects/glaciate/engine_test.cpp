@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine_fixture.h"
@@ -38,6 +39,39 @@ TEST_F(EngineTest, DefaultsDelayTheInputBySevenThousandSevenHundredAndEight) {
         EXPECT_GT(glaciate_test::correlation(&out[7807], &in[7807 - kLatency], 20000 - 7807), 0.95);
         engine->reset();  // the second pass starts over from the reset
     }
+}
+
+// Calls of one frame give what the 44- and 45-frame slices of a 48 kHz host
+// give: the filters glide and the controls smooth by the audio, not by the
+// calls. Only where a control lands inside a millisecond differs.
+TEST_F(EngineTest, OneFrameCallsGiveWhatMillisecondSlicesGive) {
+    auto single = makeEngine();
+    const auto in = glaciate_test::noise(30000, 21);
+    const auto slices = run(*engine, in);
+    std::vector<float> one(in.size()), right(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        StereoBuffers src{const_cast<float*>(&in[i]), const_cast<float*>(&in[i])};
+        StereoBuffers dst{&one[i], &right[i]};
+        single->process(src, dst, 1);
+    }
+    // Level over every 1000 frames, and the difference once the start's
+    // control delays have run out.
+    double worst = 0.0, difference = 0.0, energy = 0.0;
+    for (size_t w = 0; w + 1000 <= in.size(); w += 1000) {
+        double a = 0.0, b = 0.0;
+        for (size_t i = w; i < w + 1000; ++i) {
+            a += double(one[i]) * one[i];
+            b += double(slices[i]) * slices[i];
+            if (i >= 12000) {
+                difference += double(one[i] - slices[i]) * (one[i] - slices[i]);
+                energy += double(slices[i]) * slices[i];
+            }
+        }
+        if (a > 1e-6 || b > 1e-6) worst = std::max(worst, std::fabs(10.0 * std::log10((a + 1e-9) / (b + 1e-9))));
+    }
+    ASSERT_GT(energy, 1.0);
+    EXPECT_LT(worst, 1.5) << "dB between the levels of a window";
+    EXPECT_LT(std::sqrt(difference / energy), 0.01);
 }
 
 TEST_F(EngineTest, EmptyBlockChangesOnlyTheReadOffset) {

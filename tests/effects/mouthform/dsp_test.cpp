@@ -3,6 +3,7 @@
 // the Robotize stage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -103,6 +104,37 @@ TEST(MouthformDsp, FiltersMatchTheRecurrenceAndRobotize44100IsTransparentAt44k) 
         const std::vector<float> ref = referenceAtCycleStart(x.l, 44100.0f, formant, 0.6f);
         EXPECT_LT(std::fabs(ref.back()), 1e-9f);
         for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(y.l[i], ref[i]) << formant << " at " << i;
+    }
+}
+
+// Every rate a host may run at, the formant at both ends and the vowel held
+// where the formants are lowest and highest or sweeping fast: 0 dBFS noise
+// stays finite and under +24 dBFS, and the wet path still sounds.
+TEST(MouthformDsp, FiltersStayBoundedAtEveryRate) {
+    for (const float rate : {8000.0f, 11025.0f, 16000.0f, 22050.0f, 32000.0f, 44100.0f, 96000.0f, 192000.0f,
+                             384000.0f}) {
+        for (const float formant : {0.0f, 1.0f}) {
+            for (const auto [offset, speed] : {std::pair{0.0f, 0.0f}, std::pair{0.5f, 0.0f}, std::pair{0.0f, 20.0f}}) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, formant " << formant << ", offset " << offset
+                                                << ", speed " << speed);
+                CFX_Mouthform dsp;
+                dsp.setSampleRate(rate);
+                dsp.setParameter(CFX_Mouthform::kMix, 1.0f);
+                dsp.setParameter(CFX_Mouthform::kSpeed, speed);
+                dsp.setParameter(CFX_Mouthform::kFormant, formant);
+                dsp.setVowelOffset(offset);
+                const Stereo y = process(dsp, noise(size_t(rate * 0.5f), 1.0f), 512);
+                EXPECT_TRUE(allFinite(y));
+                float peak = 0.0f;
+                double energy = 0.0;
+                for (size_t i = 0; i < y.size(); ++i) {
+                    peak = std::max({peak, std::fabs(y.l[i]), std::fabs(y.r[i])});
+                    energy += double(y.l[i]) * y.l[i];
+                }
+                EXPECT_LT(peak, 15.848932f);
+                EXPECT_GT(energy / double(y.size()), 1e-3);
+            }
+        }
     }
 }
 

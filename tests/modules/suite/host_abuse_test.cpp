@@ -23,6 +23,7 @@
 
 #include "SuiteHosts.h"
 #include "SuiteSupport.h"
+#include "halyard/HostLimits.h"
 #include "tests/support/stored_block.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wait_for.h"
@@ -71,6 +72,11 @@ public:
     virtual std::vector<uint8_t> wrap(const std::vector<uint8_t>& chunk) const = 0;
     // Lifecycle calls twice and out of order; started again at `rate` after.
     virtual void shuffleLifecycle(float rate) = 0;
+    // The rate changed while the audio runs, with no stop around it; false
+    // where the binding has no such call.
+    virtual bool changeRateWhileRunning(float rate) = 0;
+    // Stopped, the rate changed and started again, the block size left as it is.
+    virtual void restartAt(float rate) { start(rate, 512); }
     // Program calls out of range: each refused or answered harmlessly.
     virtual void callProgramsOutOfRange() = 0;
     virtual void openEditor() = 0;
@@ -131,6 +137,15 @@ public:
         m_host.dispatch(effMainsChanged, 0, 1);
         m_host.dispatch(effMainsChanged, 0, 1);
         m_host.dispatch(effStartProcess);
+    }
+    bool changeRateWhileRunning(float rate) override {
+        m_host.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        return true;
+    }
+    void restartAt(float rate) override {
+        m_host.stop();
+        m_host.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        m_host.dispatch(effMainsChanged, 0, 1);
     }
     void callProgramsOutOfRange() override {
         const VstInt32 programs = effect()->numPrograms;
@@ -242,6 +257,10 @@ public:
         c->setActive(1);
         p->setProcessing(1);
         m_longest = 512;
+    }
+    bool changeRateWhileRunning(float rate) override {
+        setUp(rate, m_longest == INT_MAX ? 512 : m_longest);
+        return true;
     }
     void callProgramsOutOfRange() override {
         Vst::IUnitInfo* units = nullptr;
@@ -355,6 +374,8 @@ public:
         for (const aaxhost::FieldDecl& field : m_instance->component().fields)
             if (field.kind == "private") EXPECT_EQ(m_instance->resetField(field.field), AAX_SUCCESS);
     }
+    // An instance's rate is fixed for its life.
+    bool changeRateWhileRunning(float) override { return false; }
     void callProgramsOutOfRange() override {
         int32_t chunks = 0;
         ASSERT_EQ(m_instance->effect()->GetNumberOfChunks(&chunks), AAX_SUCCESS);
@@ -793,6 +814,163 @@ TEST_P(HostThreads, AutomationOnTheAudioThreadWhileTheEditorOpensDrawsAndCloses)
     EXPECT_EQ(plug_->save(), after);
     EXPECT_EQ(plug_->values(), movedValues);
     EXPECT_TRUE(play(*plug_, 2048, {512}).finite);
+}
+
+// Both output channels of a signal played on both input channels (and the
+// side-chain's) in blocks of n frames.
+struct Output {
+    std::vector<float> left, right;
+    int refused = 0;
+};
+
+Output render(Plug& plug, const std::vector<float>& signal, int n) {
+    const size_t room = static_cast<size_t>(n);
+    std::vector<float> in(room), outL(room), outR(room);
+    float* inputs[kInputChannels] = {in.data(), in.data(), in.data(), in.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    Output heard;
+    for (size_t done = 0; done < signal.size(); done += size_t(n)) {
+        const size_t frames = std::min(size_t(n), signal.size() - done);
+        std::copy_n(signal.begin() + std::ptrdiff_t(done), frames, in.begin());
+        std::fill(outL.begin(), outL.end(), 0.0f);
+        std::fill(outR.begin(), outR.end(), 0.0f);
+        heard.refused += !plug.process(int(frames), inputs, outputs);
+        heard.left.insert(heard.left.end(), outL.begin(), outL.begin() + std::ptrdiff_t(frames));
+        heard.right.insert(heard.right.end(), outR.begin(), outR.begin() + std::ptrdiff_t(frames));
+    }
+    return heard;
+}
+
+// The first frame where either channel is not finite; SIZE_MAX for none.
+size_t firstNonFinite(const Output& out) {
+    for (size_t i = 0; i < out.left.size(); ++i)
+        if (!std::isfinite(out.left[i]) || !std::isfinite(out.right[i])) return i;
+    return SIZE_MAX;
+}
+
+float peakOf(const Output& out) {
+    float peak = 0.0f;
+    for (size_t i = 0; i < out.left.size(); ++i)
+        peak = std::max({peak, std::fabs(out.left[i]), std::fabs(out.right[i])});
+    return peak;
+}
+
+double energyOf(const Output& out) {
+    double energy = 0.0;
+    for (float v : out.left) energy += double(v) * v;
+    return energy;
+}
+
+// Noise at 0 dBFS: uniform in -1..1.
+std::vector<float> fullScaleNoise(size_t frames, uint32_t seed = 4711) {
+    Noise noise{seed};
+    std::vector<float> v(frames);
+    for (float& x : v) x = noise.next();
+    return v;
+}
+
+void applyDemoEnd(Plug& plug) {
+    for (const auto& [index, value] : hostParameters().demoEnd) plug.set(index, value);
+}
+
+constexpr float kPlus24dB = 15.848932f;
+
+// A block of samples no signal has, or one at the largest magnitude taken,
+// then silence, at the settings the demo ends with: every output sample
+// finite from that block on, and after a stop and a start the noise comes
+// through again.
+TEST_P(HostAbuse, HugeInputLeavesNothingBehind) {
+    for (float huge : {Halyard::kMaxInputMagnitude, 1e30f, 3.4e38f}) {
+        SCOPED_TRACE(huge);
+        const std::unique_ptr<Plug> plug = makePlug(GetParam());
+        plug->start(48000.0f, 512);
+        applyDemoEnd(*plug);
+        std::vector<float> signal = fullScaleNoise(12288);
+        for (int i = 0; i < 512; ++i) signal.push_back(i % 2 ? -huge : huge);
+        signal.resize(signal.size() + 24576, 0.0f);
+        const Output first = render(*plug, signal, 512);
+        EXPECT_EQ(first.refused, 0);
+        EXPECT_EQ(firstNonFinite(first), SIZE_MAX) << "the first frame that is not finite";
+        plug->shuffleLifecycle(48000.0f);
+        const Output after = render(*plug, fullScaleNoise(24576 + size_t(std::max(plug->latency(), 0))), 512);
+        EXPECT_EQ(firstNonFinite(after), SIZE_MAX) << "the first frame after the reset that is not finite";
+        EXPECT_GT(energyOf(after), 1.0) << "the noise comes through after the reset";
+    }
+}
+
+// At 8 kHz 0 dBFS noise at the defaults and at the settings the demo ends
+// with: every output sample finite and under +24 dBFS.
+TEST_P(HostAbuse, StaysBoundedAtEightKilohertz) {
+    for (bool demo : {false, true}) {
+        SCOPED_TRACE(demo ? "at the demo's end" : "at the defaults");
+        const std::unique_ptr<Plug> plug = makePlug(GetParam());
+        plug->start(8000.0f, 512);
+        if (demo) applyDemoEnd(*plug);
+        const Output out = render(*plug, fullScaleNoise(24000), 512);
+        EXPECT_EQ(firstNonFinite(out), SIZE_MAX) << "the first frame that is not finite";
+        EXPECT_LT(peakOf(out), kPlus24dB);
+    }
+}
+
+// The largest difference in dB between the two outputs' levels over windows
+// of the given length; windows where both stay under -80 dBFS do not count.
+double worstLevelDifference(const Output& a, const Output& b, size_t window) {
+    double worst = 0.0;
+    const size_t frames = std::min(a.left.size(), b.left.size());
+    for (size_t w = 0; w + window <= frames; w += window) {
+        double ea = 0.0, eb = 0.0;
+        for (size_t i = w; i < w + window; ++i) {
+            ea += double(a.left[i]) * a.left[i] + double(a.right[i]) * a.right[i];
+            eb += double(b.left[i]) * b.left[i] + double(b.right[i]) * b.right[i];
+        }
+        const double floor = 2.0 * double(window) * 1e-8;
+        if (ea > floor || eb > floor) worst = std::max(worst, std::fabs(10.0 * std::log10((ea + floor) / (eb + floor))));
+    }
+    return worst;
+}
+
+// The rate changed while the audio runs (8, 384 and 22.05 kHz in turn) gives
+// what a stop, the rate and a start give: the same levels over every 50 ms
+// (an effect may draw its noise from a seed of its own) and no higher peak.
+TEST_P(HostAbuse, RateChangedWhileRunningIsAStopAndAStart) {
+    const std::unique_ptr<Plug> stopped = makePlug(GetParam());
+    ASSERT_TRUE(stopped->ready());
+    for (Plug* plug : {plug_.get(), stopped.get()}) {
+        plug->start(44100.0f, 512);
+        applyDemoEnd(*plug);
+        render(*plug, fullScaleNoise(8192), 512);
+    }
+    for (float rate : {8000.0f, 384000.0f, 22050.0f}) {
+        SCOPED_TRACE(rate);
+        if (!plug_->changeRateWhileRunning(rate)) {
+            GTEST_SKIP() << "the binding has no rate change while running";
+        }
+        stopped->restartAt(rate);
+        EXPECT_EQ(plug_->latency(), stopped->latency());
+        const std::vector<float> noise = fullScaleNoise(size_t(rate * 0.25f), uint32_t(rate));
+        const Output running = render(*plug_, noise, 512), restarted = render(*stopped, noise, 512);
+        EXPECT_EQ(firstNonFinite(running), SIZE_MAX);
+        EXPECT_LE(peakOf(running), 1.122f * peakOf(restarted)) << "a peak 1 dB above a stop and a start's";
+        EXPECT_LE(worstLevelDifference(running, restarted, size_t(rate * 0.05f)), 0.5);
+    }
+}
+
+// Frames played one at a time give what 512-frame blocks give at the
+// defaults: the same levels over every 50 ms and the same peak within 0.5 dB.
+// (Where an effect's design moves its controls once a block, as Sibilcut's
+// band edges, other settings differ more.)
+TEST_P(HostAbuse, OneFrameBlocksGiveWhatLongBlocksGive) {
+    const std::unique_ptr<Plug> single = makePlug(GetParam()), whole = makePlug(GetParam());
+    ASSERT_TRUE(single->ready() && whole->ready());
+    single->start(48000.0f, 512);
+    whole->start(48000.0f, 512);
+    const std::vector<float> noise = fullScaleNoise(36000);
+    const Output one = render(*single, noise, 1), blocks = render(*whole, noise, 512);
+    EXPECT_EQ(firstNonFinite(one), SIZE_MAX);
+    EXPECT_GT(energyOf(blocks), 1.0);
+    EXPECT_LE(worstLevelDifference(one, blocks, 2400), 0.5);
+    EXPECT_NEAR(20.0 * std::log10(std::max(peakOf(one), 1e-6f) / std::max(peakOf(blocks), 1e-6f)), 0.0, 0.5)
+        << "peaks " << peakOf(one) << " and " << peakOf(blocks);
 }
 
 std::string bindingName(const ::testing::TestParamInfo<Binding>& info) {
