@@ -13,6 +13,7 @@
 #include "effects/bandwide/CFXBandwide.h"
 #include "modules/kit/ModuleKit.h"
 #include "halyard/CInsertFX.h"
+#include "tests/support/parameter_rows.h"
 #include "tests/support/test_support.h"
 
 namespace bandwide_test {
@@ -42,38 +43,6 @@ protected:
     }
 };
 
-struct ExpectedRow {
-    int row;
-    const char* id;
-    const char* name;
-    const char* shortName;
-    float minimum, maximum, defaultValue;
-    bool hostVisible;
-    float skew;
-    int type;
-};
-
-const ExpectedRow kExpected[kParameterCount] = {
-    {kMix, "Mix", "Mix", "Mix", 0, 1, 1, true, 0, 1},
-    {kSplitFreq1, "SplitFreq1", "Split Frequency 1", "SplitFreq 1 ", 10, 22050, 250, true, 0, 5},
-    {kSplitFreq2, "SplitFreq2", "Split Frequency 2", "SplitFreq 2 ", 10, 22050, 4000, true, 0, 5},
-    {kSplitFreq3, "SplitFreq3", "Split Frequency 3", "SplitFreq 3 ", 10, 22050, 8000, true, 0, 5},
-    {kBandCount, "BandCount", "Band Count", "BandCount", 0, 3, 3, false, 0, 13},
-    {kSlope, "Slope", "Slope", "Slope", 0, 3, 0, true, 0, 13},
-    {kStLevel1, "StLevel1", "Side Level B1", "SideLvl B1", 0, 16, 1, true, 14, 3},
-    {kMnLevel1, "MnLevel1", "Mid Level B1", "MidLvl B1", 0, 4, 1, true, 2.11f, 3},
-    {kGain1, "Gain1", "Gain B1", "Gain B1", -24, 24, 0, true, 0, 4},
-    {kStLevel2, "StLevel2", "Side Level B2", "SideLvl B2", 0, 16, 1, true, 14, 3},
-    {kMnLevel2, "MnLevel2", "Mid Level B2", "MidLvl B2", 0, 4, 1, true, 2.11f, 3},
-    {kGain2, "Gain2", "Gain B2", "Gain B2", -24, 24, 0, true, 0, 4},
-    {kStLevel3, "StLevel3", "Side Level B3", "SideLvl B3", 0, 16, 1, true, 14, 3},
-    {kMnLevel3, "MnLevel3", "Mid Level B3", "MidLvl B3", 0, 4, 1, true, 2.11f, 3},
-    {kGain3, "Gain3", "Gain B3", "Gain B3", -24, 24, 0, true, 0, 4},
-    {kStLevel4, "StLevel4", "Side Level B4", "SideLvl B4", 0, 16, 1, true, 14, 3},
-    {kMnLevel4, "MnLevel4", "Mid Level B4", "MidLvl B4", 0, 4, 1, true, 2.11f, 3},
-    {kGain4, "Gain4", "Gain B4", "Gain B4", -24, 24, 0, true, 0, 4},
-};
-
 TEST_F(BandwideEffect, IdentityAndEveryRowOfTheTable) {
     EXPECT_STREQ(getPluginName(), "QOR Bandwide");
     EXPECT_EQ(getPluginUniqueID(), 0x51776964);
@@ -83,28 +52,14 @@ TEST_F(BandwideEffect, IdentityAndEveryRowOfTheTable) {
     EXPECT_STREQ(fx->getEffectName(), "Bandwide");
     EXPECT_EQ(fx->getParameterCount(), 18);
     EXPECT_EQ(fx->getLatency(), 0);
-    for (const ExpectedRow& e : kExpected) {
-        const Halyard::ParameterDescriptor* d = fx->getParameterDescriptor(e.row);
-        ASSERT_NE(d, nullptr) << e.id;
-        EXPECT_EQ(d->id, e.id);
-        EXPECT_EQ(d->name, e.name);
-        EXPECT_EQ(d->shortName, e.shortName);
-        EXPECT_EQ(d->minimum, e.minimum) << e.id;
-        EXPECT_EQ(d->maximum, e.maximum) << e.id;
-        EXPECT_EQ(d->defaultValue, e.defaultValue) << e.id;
-        EXPECT_EQ(d->initialValue, e.defaultValue) << e.id;
-        EXPECT_EQ(d->hostVisible, e.hostVisible) << e.id;
-        EXPECT_EQ(d->skew, e.skew) << e.id;
-        EXPECT_EQ(d->displayType, e.type) << e.id;
-        EXPECT_EQ(d->code, e.row);
-        Halyard::ParameterProperty* p = fx->getParameter(e.row);
-        ASSERT_NE(p, nullptr) << e.id;
-        EXPECT_STREQ(p->getId(), e.id);
-        EXPECT_EQ(p->parameterCode, e.row);
-        EXPECT_EQ(p->getValue(), e.defaultValue) << e.id;
-        EXPECT_EQ(p->plainFormatter != nullptr, e.row == kBandCount || e.row == kSlope) << e.id;
-        EXPECT_NE(fx->getModulationAmount(e.row), nullptr);
-        EXPECT_EQ(*fx->getModulationAmount(e.row), 0.0f);
+    qor_test::expectParameterTable(*fx, "tests/effects/bandwide/parameter_table.txt");
+    for (int row = 0; row < kParameterCount; ++row) {
+        Halyard::ParameterProperty* p = fx->getParameter(row);
+        ASSERT_NE(p, nullptr) << row;
+        EXPECT_EQ(p->parameterCode, row);
+        EXPECT_EQ(p->plainFormatter != nullptr, row == kBandCount || row == kSlope) << row;
+        ASSERT_NE(fx->getModulationAmount(row), nullptr);
+        EXPECT_EQ(*fx->getModulationAmount(row), 0.0f);
     }
     for (const int row : {18, -1, 0x62797073}) {
         EXPECT_EQ(fx->getParameter(row), nullptr) << row;

@@ -6,6 +6,7 @@
 
 #include "blurwarp_fixture.h"
 #include "halyard/ParameterProperty.h"
+#include "tests/support/parameter_rows.h"
 
 namespace blurwarp_test {
 namespace {
@@ -21,61 +22,22 @@ TEST_F(BlurwarpTest, HooksNameTheModule) {
     EXPECT_STREQ(fx->getEffectName(), "Blurwarp");
 }
 
-struct ExpectedRow {
-    const char* id;
-    const char* name;
-    const char* shortName;
-    float minimum, maximum, defaultValue, skew;
-    Halyard::ParameterDisplayType type;
-};
-
-using enum Halyard::ParameterDisplayType;
-const ExpectedRow kExpected[kParameterCount] = {
-    {"", "", "Mix", 0, 1, 1, 0, kDisplayFraction},
-    {"FFTSize", "FFT Size", "FFTSize", 0, 5, 2, 0, kDisplayInteger},
-    {"FFTOversample", "FFT Oversample", "FFTOversample", 0, 3, 1, 0, kDisplayInteger},
-    {"EQ1Frequency", "EQ1 Frequency", "EQ1Frequency", 20, 18000, 220, 30, kDisplayFrequency},
-    {"EQ1Gain", "EQ1 Gain", "EQ1Gain", -15, 15, 0, 0, kDisplayDecibels},
-    {"EQ1Q", "EQ1 Q", "EQ1Q", 0, 1, 0.2f, 0, kDisplayFraction},
-    {"EQ2Frequency", "EQ2 Frequency", "EQ2Frequency", 20, 18000, 4000, 30, kDisplayFrequency},
-    {"EQ2Gain", "EQ2 Gain", "EQ2Gain", -15, 15, 0, 0, kDisplayDecibels},
-    {"EQ2Q", "EQ2 Q", "EQ2Q", 0, 1, 0.2f, 0, kDisplayFraction},
-    {"SplitFreq", "Split Frequency", "SplitFrequency", 0, 22050, 22050, 30, kDisplayFrequency},
-    {"SplitMode", "Split Mode", "SplitMode", 0, 1, 0, 0, kDisplaySwitch},
-    {"B1Transpose", "Lower Band Transpose", "LowerTranspose", -24, 24, 0, 0, kDisplayInteger},
-    {"B2Transpose", "Upper Band Transpose", "UpperTranspose", -24, 24, 0, 0, kDisplayInteger},
-    {"B1Fine", "Lower Band Fine", "LowerFine", -1, 1, 0, 0, kDisplaySemitones},
-    {"B2Fine", "Upper Band Fine", "UpperFine", -1, 1, 0, 0, kDisplaySemitones},
-    {"B1Solo", "Lower Band Solo", "LowerSolo", 0, 1, 0, 0, kDisplaySwitch},
-    {"B2Solo", "Upper Band Solo", "UpperSolo", 0, 1, 0, 0, kDisplaySwitch},
-    {"B1Volume", "Lower Band Volume", "LowerVolume", 0, std::bit_cast<float>(0x3FFF64C2u), 1, -0.005f, kDisplayGain},
-    {"B2Volume", "Upper Band Volume", "UpperVolume", 0, std::bit_cast<float>(0x3FFF64C2u), 1, -0.005f, kDisplayGain},
-    {"B1PitchMod", "Lower Band Pitch Modifier", "LowerPitchMod", -24, 24, 0, 0, kDisplaySemitones},
-    {"B2PitchMod", "Upper Band Pitch Modifier", "UpperPitchMod", -24, 24, 0, 0, kDisplaySemitones},
-    {"VibratoRate", "Vibrato Rate", "VibratoRate", 2, 8, 6, 0, kDisplayFrequency},
-    {"VibratoAmount", "Vibrato Amount", "VibratoAmount", 0, 1, 0, 0, kDisplayFraction},
-};
-
 TEST_F(BlurwarpTest, TableHasEveryRowAsItShouldBe) {
     auto fx = makeEffect();
     EXPECT_EQ(fx->getParameterCount(), 23);
+    qor_test::expectParameterTable(*fx, "tests/effects/blurwarp/parameter_table.txt");
+    // Each parameter carries its row.
     for (int i = 0; i < kParameterCount; ++i) {
-        const ExpectedRow& e = kExpected[i];
-        Halyard::ParameterProperty* p = fx->getParameter(i);
-        ASSERT_NE(p, nullptr) << i;
-        EXPECT_STREQ(p->getId(), e.id) << i;
-        EXPECT_STREQ(p->getName(), e.name) << i;
-        EXPECT_STREQ(p->getShortName(), e.shortName) << i;
-        EXPECT_EQ(p->getMin(), e.minimum) << i;
-        EXPECT_EQ(p->getMax(), e.maximum) << i;
-        EXPECT_EQ(p->getValue(), e.defaultValue) << i;
-        EXPECT_EQ(p->getSkew(), e.skew) << i;
-        EXPECT_EQ(p->getDisplayType(), e.type) << i;
-        EXPECT_EQ(p->parameterCode, i);
         const Halyard::ParameterDescriptor* row = fx->getParameterDescriptor(i);
-        ASSERT_NE(row, nullptr);
-        EXPECT_TRUE(row->hostVisible) << i;
-        EXPECT_EQ(row->initialValue, row->defaultValue) << i;
+        Halyard::ParameterProperty* p = fx->getParameter(i);
+        ASSERT_TRUE(row && p) << i;
+        EXPECT_EQ(p->getName(), row->name) << i;
+        EXPECT_EQ(p->getShortName(), row->shortName) << i;
+        EXPECT_EQ(p->getMin(), row->minimum) << i;
+        EXPECT_EQ(p->getMax(), row->maximum) << i;
+        EXPECT_EQ(p->getSkew(), row->skew) << i;
+        EXPECT_EQ(p->getDisplayType(), row->displayType) << i;
+        EXPECT_EQ(p->parameterCode, i);
     }
     EXPECT_EQ(fx->getParameterDescriptor(kParameterCount), nullptr);
     EXPECT_EQ(fx->getModulationAmount(-1), nullptr);

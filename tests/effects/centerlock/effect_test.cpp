@@ -22,15 +22,7 @@ TEST_F(CenterlockTest, HooksTableRowsAndTexts) {
     EXPECT_EQ(fx->getParameterCount(), 5);
     EXPECT_EQ(fx->getLatency(), 0);
     EXPECT_EQ(fx->getSubBlockSize(), -1);
-    const qor_test::ExpectedParameterRow rows[] = {
-        {"Mix", "Mix", "Mix", 0, 1, 1, Halyard::kDisplayFraction},
-        {"SplitFreq", "Split Frequency", "SplitFreq", 10, 22000, 200, Halyard::kDisplayFrequency, true, 30},
-        {"Slope", "Slope", "Slope", 0, 3, 0, Halyard::kDisplayInteger},
-        {"ListenMono", "Listen Mono Signal", "ListenMonoSignal", 0, 1, 0, Halyard::kDisplaySwitch},
-        {"StereoLevel", "Stereo Level", "Stereo Level", 0, 2, 1, Halyard::kDisplayFraction},
-    };
-    static_assert(std::size(rows) == kParameterCount);
-    qor_test::expectParameterRows(*fx, rows, kParameterCount);
+    qor_test::expectParameterTable(*fx, "tests/effects/centerlock/parameter_table.txt");
     EXPECT_EQ(fx->getModulationAmount(kParameterCount), nullptr);
     ASSERT_NE(fx->getModulationAmount(kStereoLevel), nullptr);
     EXPECT_EQ(*fx->getModulationAmount(kStereoLevel), 0.0f);

@@ -40,20 +40,7 @@ bool isBuiltInPattern(const CGateEngine& e) {
 TEST_F(ChopstepEffectTest, ParameterTableRowByRow) {
     auto fx = makeEffect();
     using namespace Halyard;
-    const qor_test::ExpectedParameterRow rows[kParameterCount] = {
-        {"Mix", "Mix", "Mix", 0, 1, 1, kDisplayFraction},
-        {"Speed", "Speed", "Speed", 0, 23, 2, kDisplayInteger},
-        {"Length", "Length", "Length", 2, 32, 16, kDisplayInteger},
-        {"Offset", "Offset", "Offset", -16, 16, 0, kDisplayInteger},
-        {"Shuffle", "Shuffle", "Shuffle", 0, 1, 0, kDisplayFraction},
-        {"Mode", "Mode", "Mode", 0, 1, 0, kDisplaySwitch},
-        {"Width", "Stereo Width", "StereoWidth", 0, 1, 1, kDisplayFraction},
-        {"Gate", "Gate", "Gate", 0, 1, 1, kDisplayFraction},
-        {"Decay", "Decay", "Decay", 0, 1, 0, kDisplayFraction},
-        {"Contour", "Contour", "Contour", 0, 1, 1, kDisplayFraction},
-        {"FreeRun", "Free Run", "FreeRun", 0, 1, 0, kDisplaySwitch, false},
-    };
-    qor_test::expectParameterRows(*fx, rows, kParameterCount);
+    qor_test::expectParameterTable(*fx, "tests/effects/chopstep/parameter_table.txt");
     EXPECT_EQ(fx->getParameterCount(), kParameterCount);
     EXPECT_EQ(parameter(*fx, kOffset)->getMin(), -8.0f) << "held to Length 16";
     EXPECT_EQ(parameter(*fx, kOffset)->getMax(), 8.0f);

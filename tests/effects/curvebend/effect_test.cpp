@@ -11,24 +11,6 @@ namespace {
 
 using namespace Curvebend;
 
-const qor_test::ExpectedParameterRow kExpected[kParameterCount] = {
-    {"Mix", "Mix", "Mix", 0, 1, 1, 1},
-    {"Oversampling", "Oversampling", "Oversampling", 0, 4, 1, 13},
-    {"LinkCurves", "Link Curves", "Link Curves", 0, 1, 0, 8},
-    {"SmoothPositive", "Smooth Positive", "SmoothPositive", 0, 1, 0, 1},
-    {"SmoothNegative", "Smooth Negative", "SmoothNegative", 0, 1, 0, 1},
-    {"SmoothLink", "Smooth Link", "Smooth Link", 0, 1, 0, 8},
-    {"PreGain", "Pre Gain", "Pre Gain", 0.25118864f, 3.981072f, 1, 3, true, 2.65f},
-    {"PostGain", "Post Gain", "Post Gain", 0.25118864f, 3.981072f, 1, 3, true, 2.65f},
-    {"Filter", "Filter", "Filter", -1, 1, 0, 2},
-    {"FilterPosPre", "Filter Position Pre", "FllterPosPre", 0, 1, 0, 8},
-    {"NoisePositive", "Noisefloor Positive", "NoisefloorPositive", 1.5848926e-05f, 0.25118864f, 0.001f, 3, true, 10},
-    {"NoiseNegative", "Noisefloor Negative", "NoisefloorNegative", 1.5848926e-05f, 0.25118864f, 0.001f, 3, true, 10},
-    {"NoiseLink", "Noisefloor Link", "NoisefloorLink", 0, 1, 0, 8},
-    {"ScalePositive", "Scale Positive", "ScalePositive", -1, 1, -1, 15, false},
-    {"ScaleNegative", "Scale Negative", "ScaleNegative", -1, 1, -1, 15, false},
-};
-
 TEST_F(CurvebendEffectTest, IdentityAndLatency) {
     EXPECT_STREQ(getPluginName(), "QOR Curvebend");
     EXPECT_EQ(getPluginUniqueID(), 0x51637262);
@@ -56,7 +38,7 @@ TEST_F(CurvebendEffectTest, TableRows) {
     EXPECT_EQ(kGainMinus60dB, 0.001f);
     auto fx = makeEffect();
     ASSERT_EQ(kCurvebendParameters.size(), size_t(kParameterCount));
-    qor_test::expectParameterRows(*fx, kExpected, kParameterCount);
+    qor_test::expectParameterTable(*fx, "tests/effects/curvebend/parameter_table.txt");
     for (int i : {-1, 15, 0x0049474E}) {
         EXPECT_EQ(fx->getParameter(i), nullptr) << i;
         EXPECT_EQ(fx->getParameterDescriptor(i), nullptr) << i;

@@ -21,16 +21,7 @@ TEST_F(GrimedriveTest, HooksAndTableRows) {
     EXPECT_EQ(fx->getParameterCount(), 6);
     EXPECT_EQ(fx->getLatency(), 0);
     EXPECT_EQ(fx->getSubBlockSize(), -1);
-    const qor_test::ExpectedParameterRow rows[] = {
-        {"Mix", "Mix", "Mix", 0, 1, 1, Halyard::kDisplayFraction},
-        {"Fuzz", "Fuzz", "Fuzz", 0, 500, 0, Halyard::kDisplayPercent, true, 100},
-        {"EQ1Freq", "EQ 1 Freq", "EQ 1 Freq", 40, 16000, 500, Halyard::kDisplayFrequency, true, 30},
-        {"EQ1Gain", "EQ 1 Gain", "EQ 1 Gain", -24, 24, 0, Halyard::kDisplayDecibels},
-        {"EQ2Freq", "EQ 2 Freq", "EQ 2 Freq", 40, 16000, 5000, Halyard::kDisplayFrequency, true, 30},
-        {"EQ2Gain", "EQ 2 Gain", "EQ 2 Gain", -24, 24, 0, Halyard::kDisplayDecibels},
-    };
-    static_assert(std::size(rows) == kParameterCount);
-    qor_test::expectParameterRows(*fx, rows, kParameterCount);
+    qor_test::expectParameterTable(*fx, "tests/effects/grimedrive/parameter_table.txt");
     for (int32_t i = 0; i < kParameterCount; ++i) {
         ASSERT_NE(fx->getModulationAmount(i), nullptr);
         EXPECT_EQ(*fx->getModulationAmount(i), 0.0f);

@@ -14,37 +14,6 @@ namespace {
 
 using namespace Halyard;
 
-const qor_test::ExpectedParameterRow kExpected[kParameterCount] = {
-    {"Mix", "Mix", "Mix", 0, 1, 1, kDisplayFraction},
-    {"AutoOff", "Auto Off", "Auto Off", 0, 1, 1, kDisplaySwitch},
-    {"Input", "Input", "Input", 0, 1, 0, kDisplaySwitch},
-    {"HumAmount", "Hum Amount", "Hum Amount", 0, 1, 0, kDisplayFraction},
-    {"HumType", "Hum Type", "Hum Type", 0, 1, 0, kDisplaySwitch},
-    {"HumPre", "Hum Position", "Hum Position", 0, 1, 0, kDisplaySwitch},
-    {"ScratchAmount", "Scratch Amount", "Scratch Amount", 0, 1, 0, kDisplayFraction},
-    {"ScratchLowCut", "Scratch Low Cut", "Scratch Low Cut", 10, 6000, 10, kDisplayFrequency, true, 5.0f},
-    {"ScratchType", "Scratch Type", "Scratch Type", 0, 3, 0, kDisplayInteger},
-    {"ScratchPre", "Scratch Position", "Scratch Position", 0, 1, 0, kDisplaySwitch},
-    {"CrackleAmount", "Crackle Amount", "Crackle Amount", 0, 1, 0, kDisplayFraction},
-    {"CrackleLowCut", "Crackle Low Cut", "Crackle Low Cut", 10, 6000, 10, kDisplayFrequency, true, 5.0f},
-    {"CrackleType", "Crackle Type", "Crackle Type", 0, 3, 0, kDisplayInteger},
-    {"CracklePre", "Crackle Position", "Crackle Position", 0, 1, 0, kDisplaySwitch},
-    {"Tone", "Tone", "Tone", 0, 1, 0, kDisplayFraction},
-    {"Horn", "Horn", "Horn", 0, 1, 0, kDisplayFraction},
-    {"Distortion", "Distortion", "Distortion", 0, 1, 0, kDisplayFraction},
-    {"Vintage", "Vintage", "Vintage", 0, 1, 0, kDisplayFraction},
-    {"NoiseAmount", "Noise Amount", "Noise Amount", 0, 1, 0, kDisplayFraction},
-    {"NoiseType", "Noise Type", "Noise Type", 0, 1, 0.5f, kDisplayFraction},
-    {"NoisePre", "Noise Position", "Noise Position", 0, 1, 0, kDisplaySwitch},
-    {"Engine", "Engine", "Engine", 0, 1, 0, kDisplayFraction},
-    {"EngineSpeed", "Engine Speed", "Engine Speed", 0, 1, 0, kDisplayInteger},
-    {"Age", "Age", "Age", 0, 1, 0, kDisplayFraction},
-    {"AgeOffset", "Age Offset", "Age Offset", -1, 1, 0, kDisplayFraction},
-    {"Rumble", "Rumble", "Rumble", 0, 1, 0, kDisplayFraction},
-    {"RumbleType", "Rumble Type", "Rumble Type", 0, 1, 1, kDisplaySwitch},
-    {"RumblePre", "Rumble Position", "Rumble Position", 0, 1, 0, kDisplaySwitch},
-};
-
 using EffectTest = GroovewearTest;
 
 TEST_F(EffectTest, IdentityAndHooks) {
@@ -62,9 +31,9 @@ TEST_F(EffectTest, IdentityAndHooks) {
 
 TEST_F(EffectTest, EveryRowAndItsDefaultReachTheEngineBeforeTheFirstBlock) {
     CFXVinylSimulator fx;
-    qor_test::expectParameterRows(fx, kExpected, kParameterCount);
+    qor_test::expectParameterTable(fx, "tests/effects/groovewear/parameter_table.txt");
     for (int i = 0; i < kParameterCount; ++i) {
-        EXPECT_EQ(fx.engine()->parameterValue(i), kExpected[i].defaultValue) << i;
+        EXPECT_EQ(fx.engine()->parameterValue(i), fx.getParameterDescriptor(i)->defaultValue) << i;
         EXPECT_EQ(fx.getParameter(i)->parameterCode, i);
         EXPECT_NE(fx.getModulationAmount(i), nullptr);
         EXPECT_EQ(*fx.getModulationAmount(i), 0.0f);

@@ -23,29 +23,7 @@ TEST_F(HallspaceTest, HooksAndTableRows) {
     EXPECT_STREQ(fx->getEffectName(), "Hallspace");
     EXPECT_EQ(fx->getParameterCount(), 18);
     EXPECT_EQ(fx->getLatency(), 0);
-    // Rows in table order; every row host-visible.
-    const qor_test::ExpectedParameterRow rows[] = {
-        {"Mix", "Mix", "Mix", 0, 1, 0.35f, 1},
-        {"PreDelay", "Pre Delay", "PreDelay", 0, 600, 35, 0},
-        {"PreDelaySynced", "Pre Delay Synced", "PreDelaySynced", 0, 7, 0, 13},
-        {"PreDelaySync", "Sync Pre Delay", "SyncPreDelay", 0, 1, 0, 8},
-        {"Decay", "Decay", "Decay", 0.6f, 18, 3.5f, 15, true, 7},
-        {"Size", "Size", "Size", 0, 1, 0.9f, 1},
-        {"ERMix", "Early/Tail Mix", "Early/TailMix", -1, 1, 0, 15},
-        {"Diffusion", "Diffusion", "Diffusion", 0, 1, 1, 1},
-        {"Modulation", "Modulation", "Modulation", 0, 1, 0, 1},
-        {"ModType", "Modulation Type", "ModulationType", 0, 1, 1, 13},
-        {"Damping", "Damping", "Damping", 0, 1, 0.33f, 1},
-        {"LowCut", "Low Cut", "LowCut", 0, 22050, 0, 5, true, 10},
-        {"HighCut", "High Cut", "HighCut", 0, 22050, 22050, 5, true, 10},
-        {"MonoLevel", "Mono Level", "MonoLevel", 0, 100, 100, 2},
-        {"StereoLevel", "Stereo Level", "StereoLevel", 0, 200, 100, 2},
-        {"FilterMode", "FilterMode", "FilterMode", 0, 1, 1, 8},
-        {"MixMode", "Mix Mode", "MixMode", 0, 1, 1, 8},
-        {"WetGain", "Wet Gain", "Wet Gain", -6, 6, 0, 3},
-    };
-    static_assert(std::size(rows) == kParameterCount);
-    qor_test::expectParameterRows(*fx, rows, kParameterCount);
+    qor_test::expectParameterTable(*fx, "tests/effects/hallspace/parameter_table.txt");
     // Send Mode is the effect's own, in no list.
     EXPECT_EQ(fx->getPropertyManager()->getParameterCount(), kParameterCount);
     EXPECT_STREQ(fx->getSendModeProperty()->getName(), "Send Mode");

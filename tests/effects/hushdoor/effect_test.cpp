@@ -16,19 +16,7 @@ using namespace Hushdoor;
 
 TEST_F(HushdoorEffectTest, EightRowsAndTheModulesData) {
     auto fx = makeEffect();
-    // clang-format off
-    const qor_test::ExpectedParameterRow rows[] = {
-        {"Threshold", "Threshold", "Threshold", kThresholdFloor, 1, kThresholdFloor, Halyard::kDisplayGain},
-        {"Mix", "Mix", "Mix", 0, 1, 0, Halyard::kDisplayFraction},
-        {"Attack", "Attack", "Attack", 0, 125, 0, Halyard::kDisplayMilliseconds, true, 10},
-        {"Hold", "Hold", "Hold", 32, 500, 32, Halyard::kDisplayMilliseconds, true, 10},
-        {"Release", "Release", "Release", 1, 500, 25, Halyard::kDisplayMilliseconds, true, 5},
-        {"Sidechain", "Sidechain", "Sidechain", 0, 1, 0, Halyard::kDisplaySwitch},
-        {"AttackShape", "Attack Shape", "Attack Shape", -1, 1, 0, Halyard::kDisplayFraction},
-        {"ReleaseShape", "Release Shape", "Release Shape", -1, 1, 0, Halyard::kDisplayFraction},
-    };
-    // clang-format on
-    qor_test::expectParameterRows(*fx, rows, kParameterCount);
+    qor_test::expectParameterTable(*fx, "tests/effects/hushdoor/parameter_table.txt");
     EXPECT_EQ(std::bit_cast<uint32_t>(kHushdoorParameters[kThreshold].minimum), 0x3784F34Fu);
     EXPECT_EQ(std::bit_cast<uint32_t>(kHushdoorParameters[kThreshold].defaultValue), 0x3784F34Fu);
     EXPECT_EQ(fx->getParameterCount(), 8);

@@ -25,39 +25,7 @@ TEST_F(MouthformTest, HooksAndTableRows) {
     EXPECT_EQ(fx->getParameterCount(), 29);
     EXPECT_EQ(fx->getSubBlockSize(), 44);
     EXPECT_EQ(fx->getLatency(), 0);
-    const qor_test::ExpectedParameterRow rows[] = {
-        {"Mix", "Mix", "Mix", 0, 1, 0.5f, 1},
-        {"Speed", "Speed", "Speed", 0, 10, 0, 5, true, 10},
-        {"SpeedSynced", "Speed Synced", "Speed Synced", 0, 24, 0, 13},
-        {"SpeedSync", "Sync", "Sync", 0, 1, 1, 8},
-        {"Formant", "Formant", "Formant", 0, 1, 0.5f, 1},
-        {"Offset", "Offset", "Offset", 0, 1, 0, 1},
-        {"Robotize", "Robotize", "Robotize", 8000, 44100, 44100, 5, true, -1.25f},
-        {"Env1Length", "Sync Length", "Env1SyncLength", 0, 15, 3, 13, false},
-        {"Env1ToMix", "Env1 -> Mix", "Env1ToMix", -1, 1, 0, 15},
-        {"Env1ToSpeed", "Env1 -> Vowel", "Env1ToVowel", 0, 1, 0, 15},
-        {"Env1ToFormant", "Env1 -> Formant", "Env1ToFormant", -1, 1, 0, 15},
-        {"Env1ToOffset", "Env1 -> Offset", "Env1ToOffset", -1, 1, 0, 15},
-        {"Env1ToRobotize", "Env1 -> Robotize", "Env1ToRobotize", -1, 1, 0, 15},
-        {"Env2Length", "Sync Length", "Env2SyncLength", 0, 15, 3, 13, false},
-        {"Env2ToMix", "Env2 -> Mix", "Env2ToMix", -1, 1, 0, 15},
-        {"Env2ToSpeed", "Env2 -> Vowel", "Env2ToVowel", 0, 1, 0, 15},
-        {"Env2ToFormant", "Env2 -> Formant", "Env2ToFormant", -1, 1, 0, 15},
-        {"Env2ToOffset", "Env2 -> Offset", "Env2ToOffset", -1, 1, 0, 15},
-        {"Env2ToRobotize", "Env2 -> Robotize", "Env2ToRobotize", -1, 1, 0, 15},
-        {"Folwr1Attack", "Folwr1 Attack", "Folwr1Attack", 1, 200, 10, 0},
-        {"Folwr1Release", "Folwr1 Release", "Folwr1Release", 1, 200, 50, 0},
-        {"Folwr1Area", "Folwr1 Area", "Folwr1Area", 100, 16000, 100, 5, true, 15},
-        {"Folwr1Boost", "Folwr1 Boost", "Folwr1Boost", 0.25118864f, 3.9810719f, 1, 3, true, 2.98f},
-        {"Folwr1ToMix", "Folwr1 -> Mix", "Folwr1ToMix", -1, 1, 0, 15},
-        {"Folwr1ToSpeed", "Folwr1 -> Vowel", "Folwr1ToVowel", 0, 1, 0, 15},
-        {"Folwr1ToFormant", "Folwr1 -> Formant", "Folwr1ToFormant", -1, 1, 0, 15},
-        {"Folwr1ToOffset", "Folwr1 -> Offset", "Folwr1ToOffset", -1, 1, 0, 15},
-        {"Folwr1ToRobot", "Folwr1 -> Robotize", "Folwr1ToRobotize", -1, 1, 0, 15},
-        {"TimeOffset", "Time Offset", "Time Offset", -4, 4, 0, 13, false},
-    };
-    static_assert(std::size(rows) == kParameterCount);
-    qor_test::expectParameterRows(*fx, rows, kParameterCount);
+    qor_test::expectParameterTable(*fx, "tests/effects/mouthform/parameter_table.txt");
     EXPECT_NEAR(20.0 * std::log10(double(kBoostMin)), -12.0, 1e-5);
     EXPECT_NEAR(20.0 * std::log10(double(kBoostMax)), 12.0, 1e-5);
 }

@@ -39,29 +39,14 @@ TEST_F(PunchbandTest, HooksTableRowsAndLinkSwitches) {
     EXPECT_STREQ(getPluginName(), "QOR Punchband");
     EXPECT_EQ(getPluginUniqueID(), 0x51706368);
     EXPECT_FALSE(hasSidechainInput());
-    using Halyard::kDisplayFraction, Halyard::kDisplaySwitch;
-    const qor_test::ExpectedParameterRow rows[] = {
-        {"SplitFreq", "Split Frequency", "Split Frequency", 50, 22050, 22050, Halyard::kDisplayFrequency, true, 15},
-        {"B1Enabled", "Band 1 Enabled", "B1 Enabled", 0, 1, 1, kDisplaySwitch},
-        {"B2Enabled", "Band 2 Enabled", "B2 Enabled", 0, 1, 1, kDisplaySwitch},
-        {"B1Solo", "Band 1 Solo", "B1 Solo", 0, 1, 0, kDisplaySwitch},
-        {"B2Solo", "Band 2 Solo", "B2 Solo", 0, 1, 0, kDisplaySwitch},
-        {"B1Sense", "Band 1 Sensitivity", "B1 Sensitivity", 0, 1, 0.75f, kDisplayFraction},
-        {"B2Sense", "Band 2 Sensitivity", "B2 Sensitivity", 0, 1, 0.75f, kDisplayFraction},
-        {"B1AttackBoost", "Band 1 Attack Boost", "B1 Attack Boost", -1, 1, 0, kDisplayFraction},
-        {"B2AttackBoost", "Band 2 Attack Boost", "B2 Attack Boost", -1, 1, 0, kDisplayFraction},
-        {"B1SusBoost", "Band 1 Sustain Boost", "B1 Sustain Boost", -1, 1, 0, kDisplayFraction},
-        {"B2SusBoost", "Band 2 Sustain Boost", "B2 Sustain Boost", -1, 1, 0, kDisplayFraction},
-    };
-    static_assert(std::size(rows) == kParameterCount);
     auto fx = makeEffect();
-    qor_test::expectParameterRows(*fx, rows, kParameterCount);
+    qor_test::expectParameterTable(*fx, "tests/effects/punchband/parameter_table.txt");
     ASSERT_EQ(fx->getParameterCount(), 11);
     ASSERT_EQ(fx->getPropertyManager()->getParameterCount(), 11);
     EXPECT_EQ(std::string(fx->getEffectName()), "Punchband");
     EXPECT_EQ(fx->getLatency(), 0);
     for (int32_t i = 0; i < kParameterCount; ++i) {
-        EXPECT_EQ(fx->getParameter(i)->getValue(), rows[i].defaultValue) << i;
+        EXPECT_EQ(fx->getParameter(i)->getValue(), fx->getParameterDescriptor(i)->defaultValue) << i;
         EXPECT_EQ(fx->getParameter(i)->parameterCode, i);
     }
     EXPECT_EQ(fx->getPropertyManager()->findParameterByName("Mix"), nullptr);

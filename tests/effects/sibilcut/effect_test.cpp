@@ -30,22 +30,8 @@ TEST_F(SibilcutEffectTest, HooksNameTheModuleAndAskForTheSidechain) {
 }
 
 TEST_F(SibilcutEffectTest, TableHasTenRowsWithTheirRangesAndTexts) {
-    using R = qor_test::ExpectedParameterRow;
-    const R rows[] = {
-        {"Sidechain", "Sidechain", "Sidechain", 0, 1, 0, kDisplayOnOff, false},
-        {"DetectionGain", "Detection Gain", "Detection Gain", kGainMinus24dB, kGainPlus24dB, kGainPlus3dB,
-         kDisplayGainDb, true, 15},
-        {"LowFrequency", "Low Frequency", "Low Frequency", 4000, 12000, 6000, kDisplayHertz},
-        {"HighFrequency", "High Frequency", "High Frequency", 4000, 12000, 8000, kDisplayHertz},
-        {"DetectionSolo", "Detection Solo", "Detection Solo", 0, 1, 0, kDisplayOnOff, false},
-        {"ProcessingSolo", "Processing Solo", "Processing Solo", 0, 1, 0, kDisplayOnOff, false},
-        {"Threshold", "Threshold", "Threshold", kGainMinus96dB, 1, 1, kDisplayGainDb},
-        {"Range", "Range", "Range", kGainMinus24dB, kGainPlus24dB, 1, kDisplayGainDb, true, 15},
-        {"ProcessWidth", "Processing Width", "Processing Width", 0.1f, 1, 0.5f, kDisplayValue, true, 0.25f},
-        {"Speed", "Speed", "Speed", 0.01f, 1, 0.8f, kDisplayValue},
-    };
     auto fx = makeEffect();
-    qor_test::expectParameterRows(*fx, rows, int(std::size(rows)));
+    qor_test::expectParameterTable(*fx, "tests/effects/sibilcut/parameter_table.txt");
     // The gains to the digits they are given.
     EXPECT_NEAR(kGainMinus24dB, 0.0630957, 5e-8);
     EXPECT_NEAR(kGainPlus24dB, 15.848933, 5e-7);

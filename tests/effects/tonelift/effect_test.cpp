@@ -46,16 +46,7 @@ TEST_F(ToneliftEffect, IdentityAndEveryRowOfTheTable) {
     auto fx = makeEffect();
     EXPECT_STREQ(fx->getEffectName(), "Tonelift");
     EXPECT_EQ(fx->getParameterCount(), 7);
-    const qor_test::ExpectedParameterRow rows[kParameterCount] = {
-        {"Transpose", "Transpose", "Transpose", -24, 24, 0, Halyard::kDisplayGeneric},
-        {"Fine", "Fine", "Fine", -1, 1, 0, Halyard::kDisplaySemitones},
-        {"Mix", "Mix", "Mix", 0, 1, 1, Halyard::kDisplayFraction},
-        {"GrainSize", "Grain Size", "GrainSize", 5, 200, 25, Halyard::kDisplayMilliseconds},
-        {"Feedback", "Feedback", "Feedback", 0, 1, 0, Halyard::kDisplayFraction},
-        {"TransposeSteps", "Transpose Steps", "TransposeSteps", 0, 1, 1, Halyard::kDisplaySwitch},
-        {"PitchMod", "Pitch Modifier", "PitchMod", -24, 24, 0, Halyard::kDisplaySemitones},
-    };
-    qor_test::expectParameterRows(*fx, rows, kParameterCount);
+    qor_test::expectParameterTable(*fx, "tests/effects/tonelift/parameter_table.txt");
     for (int row = 0; row < kParameterCount; ++row) {
         EXPECT_EQ(fx->getParameter(row)->plainFormatter != nullptr, row == kTranspose) << row;
         ASSERT_NE(fx->getModulationAmount(row), nullptr);

@@ -26,13 +26,8 @@ TEST_F(TonematchTest, HooksNameTheModule) {
 }
 
 TEST_F(TonematchTest, TableHasEveryRowAsItShouldBe) {
-    const qor_test::ExpectedParameterRow rows[kParameterCount] = {
-        {"FingerprintMix", "Fingerprint Mix", "Fingerprint Mix", 0, 1, 0, Halyard::kDisplayFraction, true, 0.0f},
-        {"BoostRange", "Boost Range", "Boost Range", 0, 96, 24, Halyard::kDisplayDecibels, true, 1.7f},
-        {"NumBands", "Num Bands", "Num Bands", 0, 7, 2, Halyard::kDisplayInteger, true, 0.0f},
-    };
     auto fx = makeEffect();
-    qor_test::expectParameterRows(*fx, rows, kParameterCount);
+    qor_test::expectParameterTable(*fx, "tests/effects/tonematch/parameter_table.txt");
     EXPECT_EQ(fx->getParameter(kParameterCount), nullptr);
 }
 
