@@ -1,7 +1,10 @@
 // One row of a static parameter table; parameter objects are built from rows.
 #pragma once
+#include <concepts>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace Halyard {
 
@@ -41,5 +44,37 @@ struct ParameterDescriptor {
     int32_t displayType;
     int32_t code; // row number for effect rows, a four-character code for framework rows
 };
+
+// A field a row must name: a row that leaves it out does not compile.
+template <class T>
+struct RequiredField {
+    template <class U>
+        requires std::convertible_to<U, T>
+    constexpr RequiredField(U&& v) : value(std::forward<U>(v)) {}
+    T value;
+};
+
+// A table row by field name, the names in this order (a row that gives them in
+// another order does not compile under GCC and warns under clang). The value is
+// initial value and default; a row without a short name shows its name there.
+struct ParameterRow {
+    RequiredField<int32_t> code;
+    RequiredField<std::string_view> id;
+    RequiredField<std::string_view> name;
+    std::string_view shortName = {};
+    RequiredField<float> minimum;
+    RequiredField<float> maximum;
+    RequiredField<float> value;
+    RequiredField<int32_t> displayType;
+    float skew = 0.0f;
+    bool hostVisible = true;
+};
+
+inline ParameterDescriptor parameterRow(const ParameterRow& row) {
+    const std::string_view shortName = row.shortName.data() ? row.shortName : row.name.value;
+    return {std::string(row.id.value), std::string(row.name.value), std::string(shortName),
+            row.minimum.value, row.maximum.value, row.value.value, row.value.value, row.hostVisible, row.skew,
+            row.displayType.value, row.code.value};
+}
 
 } // namespace Halyard

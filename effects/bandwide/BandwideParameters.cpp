@@ -6,6 +6,7 @@
 namespace Bandwide {
 
 using Halyard::kDisplayDecibels;
+using Halyard::parameterRow;
 using Halyard::kDisplayFraction;
 using Halyard::kDisplayFrequency;
 using Halyard::kDisplayGain;
@@ -15,35 +16,46 @@ const int32_t kSlopeValues[kSlopeCount] = {12, 24, 48, 96};
 const char* const kSlopeNames[kSlopeCount] = {"12", "24", "48", "96"};
 const char* const kBandCountNames[kBands] = {"1 Band", "2 Bands", "3 Bands", "4 Bands"};
 
-namespace {
-
-Halyard::ParameterDescriptor row(int32_t code, const char* id, const char* name, const char* shortName, float lo,
-                                 float hi, float value, bool hostVisible, float skew, int32_t type) {
-    return {id, name, shortName, lo, hi, value, value, hostVisible, skew, type, code};
-}
-
-}  // namespace
-
+// clang-format off
 const Halyard::ParameterDescriptor kBandwideParameters[kParameterCount] = {
-    row(kMix, "Mix", "Mix", "Mix", 0, 1, 1, true, 0, kDisplayFraction),
-    row(kSplitFreq1, "SplitFreq1", "Split Frequency 1", "SplitFreq 1 ", 10, 22050, 250, true, 0, kDisplayFrequency),
-    row(kSplitFreq2, "SplitFreq2", "Split Frequency 2", "SplitFreq 2 ", 10, 22050, 4000, true, 0, kDisplayFrequency),
-    row(kSplitFreq3, "SplitFreq3", "Split Frequency 3", "SplitFreq 3 ", 10, 22050, 8000, true, 0, kDisplayFrequency),
-    row(kBandCount, "BandCount", "Band Count", "BandCount", 0, 3, 3, false, 0, kDisplayInteger),
-    row(kSlope, "Slope", "Slope", "Slope", 0, 3, 0, true, 0, kDisplayInteger),
-    row(kStLevel1, "StLevel1", "Side Level B1", "SideLvl B1", 0, 16, 1, true, 14, kDisplayGain),
-    row(kMnLevel1, "MnLevel1", "Mid Level B1", "MidLvl B1", 0, 4, 1, true, 2.11f, kDisplayGain),
-    row(kGain1, "Gain1", "Gain B1", "Gain B1", -24, 24, 0, true, 0, kDisplayDecibels),
-    row(kStLevel2, "StLevel2", "Side Level B2", "SideLvl B2", 0, 16, 1, true, 14, kDisplayGain),
-    row(kMnLevel2, "MnLevel2", "Mid Level B2", "MidLvl B2", 0, 4, 1, true, 2.11f, kDisplayGain),
-    row(kGain2, "Gain2", "Gain B2", "Gain B2", -24, 24, 0, true, 0, kDisplayDecibels),
-    row(kStLevel3, "StLevel3", "Side Level B3", "SideLvl B3", 0, 16, 1, true, 14, kDisplayGain),
-    row(kMnLevel3, "MnLevel3", "Mid Level B3", "MidLvl B3", 0, 4, 1, true, 2.11f, kDisplayGain),
-    row(kGain3, "Gain3", "Gain B3", "Gain B3", -24, 24, 0, true, 0, kDisplayDecibels),
-    row(kStLevel4, "StLevel4", "Side Level B4", "SideLvl B4", 0, 16, 1, true, 14, kDisplayGain),
-    row(kMnLevel4, "MnLevel4", "Mid Level B4", "MidLvl B4", 0, 4, 1, true, 2.11f, kDisplayGain),
-    row(kGain4, "Gain4", "Gain B4", "Gain B4", -24, 24, 0, true, 0, kDisplayDecibels),
+    parameterRow({.code = kMix, .id = "Mix", .name = "Mix",
+                  .minimum = 0, .maximum = 1, .value = 1, .displayType = kDisplayFraction}),
+    parameterRow({.code = kSplitFreq1, .id = "SplitFreq1", .name = "Split Frequency 1", .shortName = "SplitFreq 1 ",
+                  .minimum = 10, .maximum = 22050, .value = 250, .displayType = kDisplayFrequency}),
+    parameterRow({.code = kSplitFreq2, .id = "SplitFreq2", .name = "Split Frequency 2", .shortName = "SplitFreq 2 ",
+                  .minimum = 10, .maximum = 22050, .value = 4000, .displayType = kDisplayFrequency}),
+    parameterRow({.code = kSplitFreq3, .id = "SplitFreq3", .name = "Split Frequency 3", .shortName = "SplitFreq 3 ",
+                  .minimum = 10, .maximum = 22050, .value = 8000, .displayType = kDisplayFrequency}),
+    parameterRow({.code = kBandCount, .id = "BandCount", .name = "Band Count", .shortName = "BandCount",
+                  .minimum = 0, .maximum = 3, .value = 3, .displayType = kDisplayInteger, .hostVisible = false}),
+    parameterRow({.code = kSlope, .id = "Slope", .name = "Slope",
+                  .minimum = 0, .maximum = 3, .value = 0, .displayType = kDisplayInteger}),
+    parameterRow({.code = kStLevel1, .id = "StLevel1", .name = "Side Level B1", .shortName = "SideLvl B1",
+                  .minimum = 0, .maximum = 16, .value = 1, .displayType = kDisplayGain, .skew = 14}),
+    parameterRow({.code = kMnLevel1, .id = "MnLevel1", .name = "Mid Level B1", .shortName = "MidLvl B1",
+                  .minimum = 0, .maximum = 4, .value = 1, .displayType = kDisplayGain, .skew = 2.11f}),
+    parameterRow({.code = kGain1, .id = "Gain1", .name = "Gain B1",
+                  .minimum = -24, .maximum = 24, .value = 0, .displayType = kDisplayDecibels}),
+    parameterRow({.code = kStLevel2, .id = "StLevel2", .name = "Side Level B2", .shortName = "SideLvl B2",
+                  .minimum = 0, .maximum = 16, .value = 1, .displayType = kDisplayGain, .skew = 14}),
+    parameterRow({.code = kMnLevel2, .id = "MnLevel2", .name = "Mid Level B2", .shortName = "MidLvl B2",
+                  .minimum = 0, .maximum = 4, .value = 1, .displayType = kDisplayGain, .skew = 2.11f}),
+    parameterRow({.code = kGain2, .id = "Gain2", .name = "Gain B2",
+                  .minimum = -24, .maximum = 24, .value = 0, .displayType = kDisplayDecibels}),
+    parameterRow({.code = kStLevel3, .id = "StLevel3", .name = "Side Level B3", .shortName = "SideLvl B3",
+                  .minimum = 0, .maximum = 16, .value = 1, .displayType = kDisplayGain, .skew = 14}),
+    parameterRow({.code = kMnLevel3, .id = "MnLevel3", .name = "Mid Level B3", .shortName = "MidLvl B3",
+                  .minimum = 0, .maximum = 4, .value = 1, .displayType = kDisplayGain, .skew = 2.11f}),
+    parameterRow({.code = kGain3, .id = "Gain3", .name = "Gain B3",
+                  .minimum = -24, .maximum = 24, .value = 0, .displayType = kDisplayDecibels}),
+    parameterRow({.code = kStLevel4, .id = "StLevel4", .name = "Side Level B4", .shortName = "SideLvl B4",
+                  .minimum = 0, .maximum = 16, .value = 1, .displayType = kDisplayGain, .skew = 14}),
+    parameterRow({.code = kMnLevel4, .id = "MnLevel4", .name = "Mid Level B4", .shortName = "MidLvl B4",
+                  .minimum = 0, .maximum = 4, .value = 1, .displayType = kDisplayGain, .skew = 2.11f}),
+    parameterRow({.code = kGain4, .id = "Gain4", .name = "Gain B4",
+                  .minimum = -24, .maximum = 24, .value = 0, .displayType = kDisplayDecibels}),
 };
+// clang-format on
 
 int32_t optionIndex(double value, int32_t lo, int32_t hi) {
     if (!(value + 0.02 >= double(lo))) return lo;

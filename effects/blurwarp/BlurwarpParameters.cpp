@@ -11,55 +11,68 @@ namespace Blurwarp {
 namespace {
 
 using Halyard::ParameterDescriptor;
-
-struct Row {
-    const char* id;
-    const char* name;
-    const char* shortName;
-    float minimum, maximum, defaultValue;
-    Halyard::ParameterDisplayType type;
-    float skew;
-};
+using Halyard::ParameterRow;
 
 constexpr float kFrequencySkew = 30.0f;
 constexpr float kVolumeSkew = -0.005f;
 
 using enum Halyard::ParameterDisplayType;
 
-const Row kRows[kParameterCount] = {
-    {"", "", "Mix", 0, 1, 1, kDisplayFraction, 0},
-    {"FFTSize", "FFT Size", "FFTSize", 0, 5, 2, kDisplayInteger, 0},
-    {"FFTOversample", "FFT Oversample", "FFTOversample", 0, 3, 1, kDisplayInteger, 0},
-    {"EQ1Frequency", "EQ1 Frequency", "EQ1Frequency", 20, 18000, 220, kDisplayFrequency, kFrequencySkew},
-    {"EQ1Gain", "EQ1 Gain", "EQ1Gain", -15, 15, 0, kDisplayDecibels, 0},
-    {"EQ1Q", "EQ1 Q", "EQ1Q", 0, 1, 0.2f, kDisplayFraction, 0},
-    {"EQ2Frequency", "EQ2 Frequency", "EQ2Frequency", 20, 18000, 4000, kDisplayFrequency, kFrequencySkew},
-    {"EQ2Gain", "EQ2 Gain", "EQ2Gain", -15, 15, 0, kDisplayDecibels, 0},
-    {"EQ2Q", "EQ2 Q", "EQ2Q", 0, 1, 0.2f, kDisplayFraction, 0},
-    {"SplitFreq", "Split Frequency", "SplitFrequency", 0, kSplitOff, kSplitOff, kDisplayFrequency, kFrequencySkew},
-    {"SplitMode", "Split Mode", "SplitMode", 0, 1, 0, kDisplaySwitch, 0},
-    {"B1Transpose", "Lower Band Transpose", "LowerTranspose", -24, 24, 0, kDisplayInteger, 0},
-    {"B2Transpose", "Upper Band Transpose", "UpperTranspose", -24, 24, 0, kDisplayInteger, 0},
-    {"B1Fine", "Lower Band Fine", "LowerFine", -1, 1, 0, kDisplaySemitones, 0},
-    {"B2Fine", "Upper Band Fine", "UpperFine", -1, 1, 0, kDisplaySemitones, 0},
-    {"B1Solo", "Lower Band Solo", "LowerSolo", 0, 1, 0, kDisplaySwitch, 0},
-    {"B2Solo", "Upper Band Solo", "UpperSolo", 0, 1, 0, kDisplaySwitch, 0},
-    {"B1Volume", "Lower Band Volume", "LowerVolume", 0, kMaxBandVolume, 1, kDisplayGain, kVolumeSkew},
-    {"B2Volume", "Upper Band Volume", "UpperVolume", 0, kMaxBandVolume, 1, kDisplayGain, kVolumeSkew},
-    {"B1PitchMod", "Lower Band Pitch Modifier", "LowerPitchMod", -24, 24, 0, kDisplaySemitones, 0},
-    {"B2PitchMod", "Upper Band Pitch Modifier", "UpperPitchMod", -24, 24, 0, kDisplaySemitones, 0},
-    {"VibratoRate", "Vibrato Rate", "VibratoRate", 2, 8, 6, kDisplayFrequency, 0},
-    {"VibratoAmount", "Vibrato Amount", "VibratoAmount", 0, 1, 0, kDisplayFraction, 0},
+// clang-format off
+const ParameterRow kRows[kParameterCount] = {
+    {.code = kMix, .id = "", .name = "", .shortName = "Mix",
+     .minimum = 0, .maximum = 1, .value = 1, .displayType = kDisplayFraction},
+    {.code = kFFTSize, .id = "FFTSize", .name = "FFT Size", .shortName = "FFTSize",
+     .minimum = 0, .maximum = 5, .value = 2, .displayType = kDisplayInteger},
+    {.code = kFFTOversample, .id = "FFTOversample", .name = "FFT Oversample", .shortName = "FFTOversample",
+     .minimum = 0, .maximum = 3, .value = 1, .displayType = kDisplayInteger},
+    {.code = kEQ1Frequency, .id = "EQ1Frequency", .name = "EQ1 Frequency", .shortName = "EQ1Frequency",
+     .minimum = 20, .maximum = 18000, .value = 220, .displayType = kDisplayFrequency, .skew = kFrequencySkew},
+    {.code = kEQ1Gain, .id = "EQ1Gain", .name = "EQ1 Gain", .shortName = "EQ1Gain",
+     .minimum = -15, .maximum = 15, .value = 0, .displayType = kDisplayDecibels},
+    {.code = kEQ1Q, .id = "EQ1Q", .name = "EQ1 Q", .shortName = "EQ1Q",
+     .minimum = 0, .maximum = 1, .value = 0.2f, .displayType = kDisplayFraction},
+    {.code = kEQ2Frequency, .id = "EQ2Frequency", .name = "EQ2 Frequency", .shortName = "EQ2Frequency",
+     .minimum = 20, .maximum = 18000, .value = 4000, .displayType = kDisplayFrequency, .skew = kFrequencySkew},
+    {.code = kEQ2Gain, .id = "EQ2Gain", .name = "EQ2 Gain", .shortName = "EQ2Gain",
+     .minimum = -15, .maximum = 15, .value = 0, .displayType = kDisplayDecibels},
+    {.code = kEQ2Q, .id = "EQ2Q", .name = "EQ2 Q", .shortName = "EQ2Q",
+     .minimum = 0, .maximum = 1, .value = 0.2f, .displayType = kDisplayFraction},
+    {.code = kSplitFrequency, .id = "SplitFreq", .name = "Split Frequency", .shortName = "SplitFrequency",
+     .minimum = 0, .maximum = kSplitOff, .value = kSplitOff, .displayType = kDisplayFrequency, .skew = kFrequencySkew},
+    {.code = kSplitMode, .id = "SplitMode", .name = "Split Mode", .shortName = "SplitMode",
+     .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplaySwitch},
+    {.code = kLowerTranspose, .id = "B1Transpose", .name = "Lower Band Transpose", .shortName = "LowerTranspose",
+     .minimum = -24, .maximum = 24, .value = 0, .displayType = kDisplayInteger},
+    {.code = kUpperTranspose, .id = "B2Transpose", .name = "Upper Band Transpose", .shortName = "UpperTranspose",
+     .minimum = -24, .maximum = 24, .value = 0, .displayType = kDisplayInteger},
+    {.code = kLowerFine, .id = "B1Fine", .name = "Lower Band Fine", .shortName = "LowerFine",
+     .minimum = -1, .maximum = 1, .value = 0, .displayType = kDisplaySemitones},
+    {.code = kUpperFine, .id = "B2Fine", .name = "Upper Band Fine", .shortName = "UpperFine",
+     .minimum = -1, .maximum = 1, .value = 0, .displayType = kDisplaySemitones},
+    {.code = kLowerSolo, .id = "B1Solo", .name = "Lower Band Solo", .shortName = "LowerSolo",
+     .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplaySwitch},
+    {.code = kUpperSolo, .id = "B2Solo", .name = "Upper Band Solo", .shortName = "UpperSolo",
+     .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplaySwitch},
+    {.code = kLowerVolume, .id = "B1Volume", .name = "Lower Band Volume", .shortName = "LowerVolume",
+     .minimum = 0, .maximum = kMaxBandVolume, .value = 1, .displayType = kDisplayGain, .skew = kVolumeSkew},
+    {.code = kUpperVolume, .id = "B2Volume", .name = "Upper Band Volume", .shortName = "UpperVolume",
+     .minimum = 0, .maximum = kMaxBandVolume, .value = 1, .displayType = kDisplayGain, .skew = kVolumeSkew},
+    {.code = kLowerPitchMod, .id = "B1PitchMod", .name = "Lower Band Pitch Modifier", .shortName = "LowerPitchMod",
+     .minimum = -24, .maximum = 24, .value = 0, .displayType = kDisplaySemitones},
+    {.code = kUpperPitchMod, .id = "B2PitchMod", .name = "Upper Band Pitch Modifier", .shortName = "UpperPitchMod",
+     .minimum = -24, .maximum = 24, .value = 0, .displayType = kDisplaySemitones},
+    {.code = kVibratoRate, .id = "VibratoRate", .name = "Vibrato Rate", .shortName = "VibratoRate",
+     .minimum = 2, .maximum = 8, .value = 6, .displayType = kDisplayFrequency},
+    {.code = kVibratoAmount, .id = "VibratoAmount", .name = "Vibrato Amount", .shortName = "VibratoAmount",
+     .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayFraction},
 };
+// clang-format on
 
 std::vector<ParameterDescriptor> buildTable() {
     std::vector<ParameterDescriptor> table;
     table.reserve(kParameterCount);
-    for (int i = 0; i < kParameterCount; ++i) {
-        const Row& r = kRows[i];
-        table.push_back(ParameterDescriptor{r.id, r.name, r.shortName, r.minimum, r.maximum, r.defaultValue,
-                                            r.defaultValue, true, r.skew, r.type, i});
-    }
+    for (const ParameterRow& row : kRows) table.push_back(Halyard::parameterRow(row));
     return table;
 }
 

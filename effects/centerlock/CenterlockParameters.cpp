@@ -10,22 +10,22 @@ namespace Centerlock {
 
 using namespace Halyard;
 
-namespace {
-
-ParameterDescriptor row(int32_t code, const char* id, const char* name, const char* shortName, float lo, float hi,
-                        float value, float skew, int32_t type) {
-    return {id, name, shortName, lo, hi, value, value, true, skew, type, code};
-}
-
-}  // namespace
-
+// clang-format off
 const ParameterDescriptor kCenterlockParameters[kParameterCount] = {
-    row(kMix, "Mix", "Mix", "Mix", 0.0f, 1.0f, 1.0f, 0.0f, kDisplayFraction),
-    row(kSplitFreq, "SplitFreq", "Split Frequency", "SplitFreq", 10.0f, 22000.0f, 200.0f, 30.0f, kDisplayFrequency),
-    row(kSlope, "Slope", "Slope", "Slope", 0.0f, 3.0f, 0.0f, 0.0f, kDisplayInteger),
-    row(kListenMono, "ListenMono", "Listen Mono Signal", "ListenMonoSignal", 0.0f, 1.0f, 0.0f, 0.0f, kDisplaySwitch),
-    row(kStereoLevel, "StereoLevel", "Stereo Level", "Stereo Level", 0.0f, 2.0f, 1.0f, 0.0f, kDisplayFraction),
+    parameterRow({.code = kMix, .id = "Mix", .name = "Mix",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 1.0f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kSplitFreq, .id = "SplitFreq", .name = "Split Frequency", .shortName = "SplitFreq",
+                  .minimum = 10.0f, .maximum = 22000.0f, .value = 200.0f, .displayType = kDisplayFrequency,
+                  .skew = 30.0f}),
+    parameterRow({.code = kSlope, .id = "Slope", .name = "Slope",
+                  .minimum = 0.0f, .maximum = 3.0f, .value = 0.0f, .displayType = kDisplayInteger}),
+    parameterRow({.code = kListenMono, .id = "ListenMono", .name = "Listen Mono Signal",
+                  .shortName = "ListenMonoSignal",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplaySwitch}),
+    parameterRow({.code = kStereoLevel, .id = "StereoLevel", .name = "Stereo Level",
+                  .minimum = 0.0f, .maximum = 2.0f, .value = 1.0f, .displayType = kDisplayFraction}),
 };
+// clang-format on
 
 int32_t slopeIndex(float value) {
     if (!(value > 0.0f)) return 0;

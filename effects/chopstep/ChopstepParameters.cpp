@@ -11,19 +11,32 @@ namespace Chopstep {
 // Initial value and default are equal in every row; the row's index is its code.
 const std::vector<Halyard::ParameterDescriptor> kChopstepParameters = [] {
     using namespace Halyard;
+    // clang-format off
     return std::vector<ParameterDescriptor>{
-        {"Mix", "Mix", "Mix", 0, 1, 1, 1, true, 0, kDisplayFraction, kMix},
-        {"Speed", "Speed", "Speed", 0, 23, kSpeed1_32, kSpeed1_32, true, 0, kDisplayInteger, kSpeed},
-        {"Length", "Length", "Length", 2, 32, 16, 16, true, 0, kDisplayInteger, kLength},
-        {"Offset", "Offset", "Offset", -16, 16, 0, 0, true, 0, kDisplayInteger, kOffset},
-        {"Shuffle", "Shuffle", "Shuffle", 0, 1, 0, 0, true, 0, kDisplayFraction, kShuffle},
-        {"Mode", "Mode", "Mode", 0, 1, kModeMono, kModeMono, true, 0, kDisplaySwitch, kMode},
-        {"Width", "Stereo Width", "StereoWidth", 0, 1, 1, 1, true, 0, kDisplayFraction, kWidth},
-        {"Gate", "Gate", "Gate", 0, 1, 1, 1, true, 0, kDisplayFraction, kGate},
-        {"Decay", "Decay", "Decay", 0, 1, 0, 0, true, 0, kDisplayFraction, kDecay},
-        {"Contour", "Contour", "Contour", 0, 1, 1, 1, true, 0, kDisplayFraction, kContour},
-        {"FreeRun", "Free Run", "FreeRun", 0, 1, 0, 0, false, 0, kDisplaySwitch, kFreeRun},
+        parameterRow({.code = kMix, .id = "Mix", .name = "Mix",
+                      .minimum = 0, .maximum = 1, .value = 1, .displayType = kDisplayFraction}),
+        parameterRow({.code = kSpeed, .id = "Speed", .name = "Speed",
+                      .minimum = 0, .maximum = 23, .value = kSpeed1_32, .displayType = kDisplayInteger}),
+        parameterRow({.code = kLength, .id = "Length", .name = "Length",
+                      .minimum = 2, .maximum = 32, .value = 16, .displayType = kDisplayInteger}),
+        parameterRow({.code = kOffset, .id = "Offset", .name = "Offset",
+                      .minimum = -16, .maximum = 16, .value = 0, .displayType = kDisplayInteger}),
+        parameterRow({.code = kShuffle, .id = "Shuffle", .name = "Shuffle",
+                      .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayFraction}),
+        parameterRow({.code = kMode, .id = "Mode", .name = "Mode",
+                      .minimum = 0, .maximum = 1, .value = kModeMono, .displayType = kDisplaySwitch}),
+        parameterRow({.code = kWidth, .id = "Width", .name = "Stereo Width", .shortName = "StereoWidth",
+                      .minimum = 0, .maximum = 1, .value = 1, .displayType = kDisplayFraction}),
+        parameterRow({.code = kGate, .id = "Gate", .name = "Gate",
+                      .minimum = 0, .maximum = 1, .value = 1, .displayType = kDisplayFraction}),
+        parameterRow({.code = kDecay, .id = "Decay", .name = "Decay",
+                      .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayFraction}),
+        parameterRow({.code = kContour, .id = "Contour", .name = "Contour",
+                      .minimum = 0, .maximum = 1, .value = 1, .displayType = kDisplayFraction}),
+        parameterRow({.code = kFreeRun, .id = "FreeRun", .name = "Free Run", .shortName = "FreeRun",
+                      .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplaySwitch, .hostVisible = false}),
     };
+    // clang-format on
 }();
 
 void formatSpeed(float value, char* text, bool) {

@@ -4,22 +4,23 @@ namespace Grimedrive {
 
 using namespace Halyard;
 
-namespace {
-
-ParameterDescriptor row(int32_t code, const char* id, const char* name, float lo, float hi, float value, float skew,
-                        int32_t type) {
-    return {id, name, name, lo, hi, value, value, true, skew, type, code};
-}
-
-}  // namespace
-
+// clang-format off
 const ParameterDescriptor kGrimedriveParameters[kParameterCount] = {
-    row(kMix, "Mix", "Mix", 0.0f, 1.0f, 1.0f, 0.0f, kDisplayFraction),
-    row(kFuzz, "Fuzz", "Fuzz", 0.0f, 500.0f, 0.0f, 100.0f, kDisplayPercent),
-    row(kEQ1Freq, "EQ1Freq", "EQ 1 Freq", 40.0f, 16000.0f, 500.0f, 30.0f, kDisplayFrequency),
-    row(kEQ1Gain, "EQ1Gain", "EQ 1 Gain", -24.0f, 24.0f, 0.0f, 0.0f, kDisplayDecibels),
-    row(kEQ2Freq, "EQ2Freq", "EQ 2 Freq", 40.0f, 16000.0f, 5000.0f, 30.0f, kDisplayFrequency),
-    row(kEQ2Gain, "EQ2Gain", "EQ 2 Gain", -24.0f, 24.0f, 0.0f, 0.0f, kDisplayDecibels),
+    parameterRow({.code = kMix, .id = "Mix", .name = "Mix",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 1.0f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kFuzz, .id = "Fuzz", .name = "Fuzz",
+                  .minimum = 0.0f, .maximum = 500.0f, .value = 0.0f, .displayType = kDisplayPercent, .skew = 100.0f}),
+    parameterRow({.code = kEQ1Freq, .id = "EQ1Freq", .name = "EQ 1 Freq",
+                  .minimum = 40.0f, .maximum = 16000.0f, .value = 500.0f, .displayType = kDisplayFrequency,
+                  .skew = 30.0f}),
+    parameterRow({.code = kEQ1Gain, .id = "EQ1Gain", .name = "EQ 1 Gain",
+                  .minimum = -24.0f, .maximum = 24.0f, .value = 0.0f, .displayType = kDisplayDecibels}),
+    parameterRow({.code = kEQ2Freq, .id = "EQ2Freq", .name = "EQ 2 Freq",
+                  .minimum = 40.0f, .maximum = 16000.0f, .value = 5000.0f, .displayType = kDisplayFrequency,
+                  .skew = 30.0f}),
+    parameterRow({.code = kEQ2Gain, .id = "EQ2Gain", .name = "EQ 2 Gain",
+                  .minimum = -24.0f, .maximum = 24.0f, .value = 0.0f, .displayType = kDisplayDecibels}),
 };
+// clang-format on
 
 }  // namespace Grimedrive

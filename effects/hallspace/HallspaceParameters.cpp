@@ -12,11 +12,6 @@ using namespace Halyard;
 
 namespace {
 
-ParameterDescriptor row(int32_t code, const char* id, const char* name, const char* shortName, float lo,
-                        float hi, float value, int32_t type, float skew = 0.0f) {
-    return {id, name, shortName, lo, hi, value, value, true, skew, type, code};
-}
-
 constexpr const char* kDivisionNames[kDivisionCount] = {"1/32", "1/16", "1/8", "1/4", "1/32T", "1/16T",
                                                         "1/8T", "1/4T", "",     "",     "",     ""};
 
@@ -28,27 +23,49 @@ inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 }  // namespace
 
+// clang-format off
 const ParameterDescriptor kHallspaceParameters[kParameterCount] = {
-    row(kMix, "Mix", "Mix", "Mix", 0.0f, 1.0f, 0.35f, kDisplayFraction),
-    row(kPreDelay, "PreDelay", "Pre Delay", "PreDelay", 0.0f, kMaxPreDelayMs, 35.0f, kDisplayMilliseconds),
-    row(kPreDelaySynced, "PreDelaySynced", "Pre Delay Synced", "PreDelaySynced", 0.0f, 7.0f, 0.0f,
-        kDisplayInteger),
-    row(kPreDelaySync, "PreDelaySync", "Sync Pre Delay", "SyncPreDelay", 0.0f, 1.0f, 0.0f, kDisplaySwitch),
-    row(kDecay, "Decay", "Decay", "Decay", 0.6f, 18.0f, 3.5f, kDisplayGeneric, 7.0f),
-    row(kSize, "Size", "Size", "Size", 0.0f, 1.0f, 0.9f, kDisplayFraction),
-    row(kERMix, "ERMix", "Early/Tail Mix", "Early/TailMix", -1.0f, 1.0f, 0.0f, kDisplayGeneric),
-    row(kDiffusion, "Diffusion", "Diffusion", "Diffusion", 0.0f, 1.0f, 1.0f, kDisplayFraction),
-    row(kModulation, "Modulation", "Modulation", "Modulation", 0.0f, 1.0f, 0.0f, kDisplayFraction),
-    row(kModType, "ModType", "Modulation Type", "ModulationType", 0.0f, 1.0f, 1.0f, kDisplayInteger),
-    row(kDamping, "Damping", "Damping", "Damping", 0.0f, 1.0f, 0.33f, kDisplayFraction),
-    row(kLowCut, "LowCut", "Low Cut", "LowCut", 0.0f, 22050.0f, 0.0f, kDisplayFrequency, 10.0f),
-    row(kHighCut, "HighCut", "High Cut", "HighCut", 0.0f, 22050.0f, 22050.0f, kDisplayFrequency, 10.0f),
-    row(kMonoLevel, "MonoLevel", "Mono Level", "MonoLevel", 0.0f, 100.0f, 100.0f, kDisplayPercent),
-    row(kStereoLevel, "StereoLevel", "Stereo Level", "StereoLevel", 0.0f, 200.0f, 100.0f, kDisplayPercent),
-    row(kFilterMode, "FilterMode", "FilterMode", "FilterMode", 0.0f, 1.0f, 1.0f, kDisplaySwitch),
-    row(kMixMode, "MixMode", "Mix Mode", "MixMode", 0.0f, 1.0f, 1.0f, kDisplaySwitch),
-    row(kWetGain, "WetGain", "Wet Gain", "Wet Gain", -6.0f, 6.0f, 0.0f, kDisplayGain),
+    parameterRow({.code = kMix, .id = "Mix", .name = "Mix",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 0.35f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kPreDelay, .id = "PreDelay", .name = "Pre Delay", .shortName = "PreDelay",
+                  .minimum = 0.0f, .maximum = kMaxPreDelayMs, .value = 35.0f, .displayType = kDisplayMilliseconds}),
+    parameterRow({.code = kPreDelaySynced, .id = "PreDelaySynced", .name = "Pre Delay Synced",
+                  .shortName = "PreDelaySynced",
+                  .minimum = 0.0f, .maximum = 7.0f, .value = 0.0f, .displayType = kDisplayInteger}),
+    parameterRow({.code = kPreDelaySync, .id = "PreDelaySync", .name = "Sync Pre Delay", .shortName = "SyncPreDelay",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplaySwitch}),
+    parameterRow({.code = kDecay, .id = "Decay", .name = "Decay",
+                  .minimum = 0.6f, .maximum = 18.0f, .value = 3.5f, .displayType = kDisplayGeneric, .skew = 7.0f}),
+    parameterRow({.code = kSize, .id = "Size", .name = "Size",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 0.9f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kERMix, .id = "ERMix", .name = "Early/Tail Mix", .shortName = "Early/TailMix",
+                  .minimum = -1.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplayGeneric}),
+    parameterRow({.code = kDiffusion, .id = "Diffusion", .name = "Diffusion",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 1.0f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kModulation, .id = "Modulation", .name = "Modulation",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kModType, .id = "ModType", .name = "Modulation Type", .shortName = "ModulationType",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 1.0f, .displayType = kDisplayInteger}),
+    parameterRow({.code = kDamping, .id = "Damping", .name = "Damping",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 0.33f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kLowCut, .id = "LowCut", .name = "Low Cut", .shortName = "LowCut",
+                  .minimum = 0.0f, .maximum = 22050.0f, .value = 0.0f, .displayType = kDisplayFrequency,
+                  .skew = 10.0f}),
+    parameterRow({.code = kHighCut, .id = "HighCut", .name = "High Cut", .shortName = "HighCut",
+                  .minimum = 0.0f, .maximum = 22050.0f, .value = 22050.0f, .displayType = kDisplayFrequency,
+                  .skew = 10.0f}),
+    parameterRow({.code = kMonoLevel, .id = "MonoLevel", .name = "Mono Level", .shortName = "MonoLevel",
+                  .minimum = 0.0f, .maximum = 100.0f, .value = 100.0f, .displayType = kDisplayPercent}),
+    parameterRow({.code = kStereoLevel, .id = "StereoLevel", .name = "Stereo Level", .shortName = "StereoLevel",
+                  .minimum = 0.0f, .maximum = 200.0f, .value = 100.0f, .displayType = kDisplayPercent}),
+    parameterRow({.code = kFilterMode, .id = "FilterMode", .name = "FilterMode",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 1.0f, .displayType = kDisplaySwitch}),
+    parameterRow({.code = kMixMode, .id = "MixMode", .name = "Mix Mode", .shortName = "MixMode",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 1.0f, .displayType = kDisplaySwitch}),
+    parameterRow({.code = kWetGain, .id = "WetGain", .name = "Wet Gain",
+                  .minimum = -6.0f, .maximum = 6.0f, .value = 0.0f, .displayType = kDisplayGain}),
 };
+// clang-format on
 
 const char* divisionName(int32_t index) {
     return index >= 0 && index < kDivisionCount ? kDivisionNames[index] : "";

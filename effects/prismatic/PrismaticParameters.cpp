@@ -10,6 +10,7 @@
 namespace Prismatic {
 
 using Halyard::ParameterDescriptor;
+using Halyard::parameterRow;
 
 namespace {
 
@@ -27,34 +28,42 @@ std::string numbered(const char* format, int n) {
     return text;
 }
 
-ParameterDescriptor row(int32_t code, std::string id, std::string name, std::string shortName, float lo, float hi,
-                        float value, int32_t type, float skew = 0.0f) {
-    return {std::move(id), std::move(name), std::move(shortName), lo, hi, value, value, true, skew, type, code};
-}
-
-ParameterDescriptor same(int32_t code, const std::string& id, std::string shortName, float lo, float hi, float value,
-                         int32_t type, float skew = 0.0f) {
-    return row(code, id, id, std::move(shortName), lo, hi, value, type, skew);
-}
-
+// clang-format off
 std::array<ParameterDescriptor, kParameterCount> buildRows() {
     std::array<ParameterDescriptor, kParameterCount> rows{};
     for (int c = 0; c < 4; ++c) {
         const int n = c + 1;
         const int r = curveRow(c, 0);
-        rows[r] = same(r, numbered("LP Frequency %d", n), numbered("LP Freq %d", n), 0, 22050, 22050, kShowFrequency, 30);
-        rows[r + 1] =
-            same(r + 1, numbered("HP Frequency %d", n), numbered("HP Freq %d", n), 0, 22050, 0, kShowFrequency, 30);
-        rows[r + 2] = same(r + 2, numbered("Slope %d", n), numbered("Slope %d", n), 0, 1, 0, kShowFraction);
-        rows[r + 3] = same(r + 3, numbered("Sweep %d", n), numbered("Sweep %d", n), -1, 1, 0, kShowFraction);
+        const std::string lp = numbered("LP Frequency %d", n), hp = numbered("HP Frequency %d", n);
+        const std::string slope = numbered("Slope %d", n), sweep = numbered("Sweep %d", n);
+        rows[r] = parameterRow({.code = r, .id = lp, .name = lp, .shortName = numbered("LP Freq %d", n),
+                                .minimum = 0, .maximum = 22050, .value = 22050, .displayType = kShowFrequency,
+                                .skew = 30});
+        rows[r + 1] = parameterRow({.code = r + 1, .id = hp, .name = hp, .shortName = numbered("HP Freq %d", n),
+                                    .minimum = 0, .maximum = 22050, .value = 0, .displayType = kShowFrequency,
+                                    .skew = 30});
+        rows[r + 2] = parameterRow({.code = r + 2, .id = slope, .name = slope,
+                                    .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowFraction});
+        rows[r + 3] = parameterRow({.code = r + 3, .id = sweep, .name = sweep,
+                                    .minimum = -1, .maximum = 1, .value = 0, .displayType = kShowFraction});
     }
-    rows[kMorphEnable] = row(kMorphEnable, "MorphEnable", "Morph LFO Enable", "Morph Enable", 0, 1, 0, kShowSwitch);
+    rows[kMorphEnable] = parameterRow({.code = kMorphEnable, .id = "MorphEnable", .name = "Morph LFO Enable",
+                                       .shortName = "Morph Enable",
+                                       .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowSwitch});
     rows[kMorphSpeed] =
-        row(kMorphSpeed, "MorphSpeed", "Morph LFO Speed", "Morph Speed", 0, kNoteValueCount - 1, 3, kShowIndex);
-    rows[kMorphOffset] = row(kMorphOffset, "MorphOffset", "Morph LFO Offset", "Morph Offset", 0, 1, 0, kShowFraction);
-    rows[kMorphRotate] = row(kMorphRotate, "MorphRotate", "Morph Rotate", "Morph Rotate", 0, 1, 0, kShowFraction);
-    rows[kMorphPosX] = row(kMorphPosX, "MorphPosX", "Morph Pos X", "Morph X", 0, 1, 0, kShowFraction);
-    rows[kMorphPosY] = row(kMorphPosY, "MorphPosY", "Morph Pos Y", "Morph Y", 0, 1, 0, kShowFraction);
+        parameterRow({.code = kMorphSpeed, .id = "MorphSpeed", .name = "Morph LFO Speed", .shortName = "Morph Speed",
+                      .minimum = 0, .maximum = kNoteValueCount - 1, .value = 3, .displayType = kShowIndex});
+    rows[kMorphOffset] = parameterRow({.code = kMorphOffset, .id = "MorphOffset", .name = "Morph LFO Offset",
+                                       .shortName = "Morph Offset",
+                                       .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowFraction});
+    rows[kMorphRotate] = parameterRow({.code = kMorphRotate, .id = "MorphRotate", .name = "Morph Rotate",
+                                       .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowFraction});
+    rows[kMorphPosX] = parameterRow({.code = kMorphPosX, .id = "MorphPosX", .name = "Morph Pos X",
+                                     .shortName = "Morph X",
+                                     .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowFraction});
+    rows[kMorphPosY] = parameterRow({.code = kMorphPosY, .id = "MorphPosY", .name = "Morph Pos Y",
+                                     .shortName = "Morph Y",
+                                     .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowFraction});
 
     static constexpr const char* kTargetNames[kTargetCount] = {"LPF",     "HPF",          "Sweep",      "Morph X",
                                                                "Morph Y", "Morph Rotate", "Morph Speed"};
@@ -65,21 +74,29 @@ std::array<ParameterDescriptor, kParameterCount> buildRows() {
         const std::string id = numbered("Envelope %d ", n), shortId = numbered("Env.%d ", n);
         for (int t = 0; t < kTargetCount; ++t) {
             const int r = envelopeRow(e, t);
-            rows[r] = same(r, id + kTargetNames[t], shortId + kTargetShortNames[t], -1, 1, 0, kShowFraction);
+            rows[r] = parameterRow({.code = r, .id = id + kTargetNames[t], .name = id + kTargetNames[t],
+                                    .shortName = shortId + kTargetShortNames[t],
+                                    .minimum = -1, .maximum = 1, .value = 0, .displayType = kShowFraction});
         }
         int r = envelopeRow(e, kEnvEnableOffset);
-        rows[r] = same(r, id + "Enable", shortId + "Enable", 0, 1, 0, kShowSwitch);
+        rows[r] = parameterRow({.code = r, .id = id + "Enable", .name = id + "Enable", .shortName = shortId + "Enable",
+                                .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowSwitch});
         r = envelopeRow(e, kEnvSpeedOffset);
-        rows[r] = same(r, id + "Speed", shortId + "Speed", 0, kNoteValueCount - 1, e == 3 ? 4 : 3, kShowIndex);
+        rows[r] = parameterRow({.code = r, .id = id + "Speed", .name = id + "Speed", .shortName = shortId + "Speed",
+                                .minimum = 0, .maximum = kNoteValueCount - 1, .value = e == 3 ? 4 : 3,
+                                .displayType = kShowIndex});
         r = envelopeRow(e, kEnvOffsetOffset);
-        rows[r] = same(r, id + "Offset", shortId + "Offset", -1, 1, 0, kShowFraction);
+        rows[r] = parameterRow({.code = r, .id = id + "Offset", .name = id + "Offset", .shortName = shortId + "Offset",
+                                .minimum = -1, .maximum = 1, .value = 0, .displayType = kShowFraction});
     }
     for (int l = 0; l < kLFOCount; ++l) {
         const int n = l + 1;
         const std::string id = numbered("LFO %d ", n), shortId = numbered("LFO.%d ", n);
         for (int t = 0; t < kTargetCount; ++t) {
             const int r = lfoRow(l, t);
-            rows[r] = same(r, id + kTargetNames[t], shortId + kTargetShortNames[t], -1, 1, 0, kShowFraction);
+            rows[r] = parameterRow({.code = r, .id = id + kTargetNames[t], .name = id + kTargetNames[t],
+                                    .shortName = shortId + kTargetShortNames[t],
+                                    .minimum = -1, .maximum = 1, .value = 0, .displayType = kShowFraction});
         }
         struct Tail {
             int offset;
@@ -97,11 +114,14 @@ std::array<ParameterDescriptor, kParameterCount> buildRows() {
         };
         for (const Tail& t : tails) {
             const int r = lfoRow(l, t.offset);
-            rows[r] = same(r, id + t.name, shortId + t.shortName, t.lo, t.hi, t.value, t.type);
+            rows[r] = parameterRow({.code = r, .id = id + t.name, .name = id + t.name,
+                                    .shortName = shortId + t.shortName,
+                                    .minimum = t.lo, .maximum = t.hi, .value = t.value, .displayType = t.type});
         }
     }
     return rows;
 }
+// clang-format on
 
 void copyText(char* text, const char* s) {
     if (text) std::snprintf(text, 20, "%s", s);

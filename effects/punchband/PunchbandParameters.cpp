@@ -4,32 +4,36 @@ namespace Punchband {
 
 using namespace Halyard;
 
-namespace {
-
-ParameterDescriptor row(int32_t code, const char* id, const char* name, const char* shortName, float lo, float hi,
-                        float value, float skew, int32_t type) {
-    return {id, name, shortName, lo, hi, value, value, true, skew, type, code};
-}
-
-}  // namespace
-
+// clang-format off
 const ParameterDescriptor kPunchbandParameters[kParameterCount] = {
-    row(kSplitFreq, "SplitFreq", "Split Frequency", "Split Frequency", 50.0f, 22050.0f, 22050.0f, 15.0f,
-        kDisplayFrequency),
-    row(kB1Enabled, "B1Enabled", "Band 1 Enabled", "B1 Enabled", 0.0f, 1.0f, 1.0f, 0.0f, kDisplaySwitch),
-    row(kB2Enabled, "B2Enabled", "Band 2 Enabled", "B2 Enabled", 0.0f, 1.0f, 1.0f, 0.0f, kDisplaySwitch),
-    row(kB1Solo, "B1Solo", "Band 1 Solo", "B1 Solo", 0.0f, 1.0f, 0.0f, 0.0f, kDisplaySwitch),
-    row(kB2Solo, "B2Solo", "Band 2 Solo", "B2 Solo", 0.0f, 1.0f, 0.0f, 0.0f, kDisplaySwitch),
-    row(kB1Sense, "B1Sense", "Band 1 Sensitivity", "B1 Sensitivity", 0.0f, 1.0f, 0.75f, 0.0f, kDisplayFraction),
-    row(kB2Sense, "B2Sense", "Band 2 Sensitivity", "B2 Sensitivity", 0.0f, 1.0f, 0.75f, 0.0f, kDisplayFraction),
-    row(kB1AttackBoost, "B1AttackBoost", "Band 1 Attack Boost", "B1 Attack Boost", -1.0f, 1.0f, 0.0f, 0.0f,
-        kDisplayFraction),
-    row(kB2AttackBoost, "B2AttackBoost", "Band 2 Attack Boost", "B2 Attack Boost", -1.0f, 1.0f, 0.0f, 0.0f,
-        kDisplayFraction),
-    row(kB1SusBoost, "B1SusBoost", "Band 1 Sustain Boost", "B1 Sustain Boost", -1.0f, 1.0f, 0.0f, 0.0f,
-        kDisplayFraction),
-    row(kB2SusBoost, "B2SusBoost", "Band 2 Sustain Boost", "B2 Sustain Boost", -1.0f, 1.0f, 0.0f, 0.0f,
-        kDisplayFraction),
+    parameterRow({.code = kSplitFreq, .id = "SplitFreq", .name = "Split Frequency",
+                  .minimum = 50.0f, .maximum = 22050.0f, .value = 22050.0f, .displayType = kDisplayFrequency,
+                  .skew = 15.0f}),
+    parameterRow({.code = kB1Enabled, .id = "B1Enabled", .name = "Band 1 Enabled", .shortName = "B1 Enabled",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 1.0f, .displayType = kDisplaySwitch}),
+    parameterRow({.code = kB2Enabled, .id = "B2Enabled", .name = "Band 2 Enabled", .shortName = "B2 Enabled",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 1.0f, .displayType = kDisplaySwitch}),
+    parameterRow({.code = kB1Solo, .id = "B1Solo", .name = "Band 1 Solo", .shortName = "B1 Solo",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplaySwitch}),
+    parameterRow({.code = kB2Solo, .id = "B2Solo", .name = "Band 2 Solo", .shortName = "B2 Solo",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplaySwitch}),
+    parameterRow({.code = kB1Sense, .id = "B1Sense", .name = "Band 1 Sensitivity", .shortName = "B1 Sensitivity",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 0.75f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kB2Sense, .id = "B2Sense", .name = "Band 2 Sensitivity", .shortName = "B2 Sensitivity",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 0.75f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kB1AttackBoost, .id = "B1AttackBoost", .name = "Band 1 Attack Boost",
+                  .shortName = "B1 Attack Boost",
+                  .minimum = -1.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kB2AttackBoost, .id = "B2AttackBoost", .name = "Band 2 Attack Boost",
+                  .shortName = "B2 Attack Boost",
+                  .minimum = -1.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kB1SusBoost, .id = "B1SusBoost", .name = "Band 1 Sustain Boost",
+                  .shortName = "B1 Sustain Boost",
+                  .minimum = -1.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kB2SusBoost, .id = "B2SusBoost", .name = "Band 2 Sustain Boost",
+                  .shortName = "B2 Sustain Boost",
+                  .minimum = -1.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplayFraction}),
 };
+// clang-format on
 
 }  // namespace Punchband

@@ -7,6 +7,8 @@
 
 namespace Sibilcut {
 
+using Halyard::parameterRow;
+
 namespace {
 float gainOfDecibels(float dB) { return std::pow(10.0f, dB / 20.0f); }
 }  // namespace
@@ -19,22 +21,34 @@ const float kGainMinus96dB = gainOfDecibels(-96.0f);
 
 // Name and short name are the same, initial value and default too; the row's
 // index is its code.
+// clang-format off
 const Halyard::ParameterDescriptor kSibilcutParameters[kParameterCount] = {
-    {"Sidechain", "Sidechain", "Sidechain", 0, 1, 0, 0, false, 0, kDisplayOnOff, kSidechain},
-    {"DetectionGain", "Detection Gain", "Detection Gain", kGainMinus24dB, kGainPlus24dB, kGainPlus3dB, kGainPlus3dB,
-     true, 15, kDisplayGainDb, kDetectionGain},
-    {"LowFrequency", "Low Frequency", "Low Frequency", kLowestFrequency, kHighestFrequency, 6000, 6000, true, 0,
-     kDisplayHertz, kLowFrequency},
-    {"HighFrequency", "High Frequency", "High Frequency", kLowestFrequency, kHighestFrequency, 8000, 8000, true, 0,
-     kDisplayHertz, kHighFrequency},
-    {"DetectionSolo", "Detection Solo", "Detection Solo", 0, 1, 0, 0, false, 0, kDisplayOnOff, kDetectionSolo},
-    {"ProcessingSolo", "Processing Solo", "Processing Solo", 0, 1, 0, 0, false, 0, kDisplayOnOff, kProcessingSolo},
-    {"Threshold", "Threshold", "Threshold", kGainMinus96dB, 1, 1, 1, true, 0, kDisplayGainDb, kThreshold},
-    {"Range", "Range", "Range", kGainMinus24dB, kGainPlus24dB, 1, 1, true, 15, kDisplayGainDb, kRange},
-    {"ProcessWidth", "Processing Width", "Processing Width", 0.1f, 1, 0.5f, 0.5f, true, 0.25f, kDisplayValue,
-     kProcessWidth},
-    {"Speed", "Speed", "Speed", 0.01f, 1, 0.8f, 0.8f, true, 0, kDisplayValue, kSpeed},
+    parameterRow({.code = kSidechain, .id = "Sidechain", .name = "Sidechain",
+                  .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayOnOff, .hostVisible = false}),
+    parameterRow({.code = kDetectionGain, .id = "DetectionGain", .name = "Detection Gain",
+                  .minimum = kGainMinus24dB, .maximum = kGainPlus24dB, .value = kGainPlus3dB,
+                  .displayType = kDisplayGainDb, .skew = 15}),
+    parameterRow({.code = kLowFrequency, .id = "LowFrequency", .name = "Low Frequency",
+                  .minimum = kLowestFrequency, .maximum = kHighestFrequency, .value = 6000,
+                  .displayType = kDisplayHertz}),
+    parameterRow({.code = kHighFrequency, .id = "HighFrequency", .name = "High Frequency",
+                  .minimum = kLowestFrequency, .maximum = kHighestFrequency, .value = 8000,
+                  .displayType = kDisplayHertz}),
+    parameterRow({.code = kDetectionSolo, .id = "DetectionSolo", .name = "Detection Solo",
+                  .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayOnOff, .hostVisible = false}),
+    parameterRow({.code = kProcessingSolo, .id = "ProcessingSolo", .name = "Processing Solo",
+                  .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayOnOff, .hostVisible = false}),
+    parameterRow({.code = kThreshold, .id = "Threshold", .name = "Threshold",
+                  .minimum = kGainMinus96dB, .maximum = 1, .value = 1, .displayType = kDisplayGainDb}),
+    parameterRow({.code = kRange, .id = "Range", .name = "Range",
+                  .minimum = kGainMinus24dB, .maximum = kGainPlus24dB, .value = 1, .displayType = kDisplayGainDb,
+                  .skew = 15}),
+    parameterRow({.code = kProcessWidth, .id = "ProcessWidth", .name = "Processing Width",
+                  .minimum = 0.1f, .maximum = 1, .value = 0.5f, .displayType = kDisplayValue, .skew = 0.25f}),
+    parameterRow({.code = kSpeed, .id = "Speed", .name = "Speed",
+                  .minimum = 0.01f, .maximum = 1, .value = 0.8f, .displayType = kDisplayValue}),
 };
+// clang-format on
 
 void formatOctaves(float value, char* text, bool) {
     if (text) std::snprintf(text, Halyard::kDisplayTextSize, "%.2f Oct.", value);

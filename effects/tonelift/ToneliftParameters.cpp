@@ -9,25 +9,25 @@ namespace Tonelift {
 
 using namespace Halyard;
 
-namespace {
-
-ParameterDescriptor row(int32_t code, const char* id, const char* name, const char* shortName, float lo,
-                        float hi, float value, int32_t type) {
-    return {id, name, shortName, lo, hi, value, value, true, 0.0f, type, code};
-}
-
-}  // namespace
-
+// clang-format off
 const ParameterDescriptor kToneliftParameters[kParameterCount] = {
-    row(kTranspose, "Transpose", "Transpose", "Transpose", -24.0f, 24.0f, 0.0f, kDisplayGeneric),
-    row(kFine, "Fine", "Fine", "Fine", -1.0f, 1.0f, 0.0f, kDisplaySemitones),
-    row(kMix, "Mix", "Mix", "Mix", 0.0f, 1.0f, 1.0f, kDisplayFraction),
-    row(kGrainSize, "GrainSize", "Grain Size", "GrainSize", 5.0f, 200.0f, 25.0f, kDisplayMilliseconds),
-    row(kFeedback, "Feedback", "Feedback", "Feedback", 0.0f, 1.0f, 0.0f, kDisplayFraction),
-    row(kTransposeSteps, "TransposeSteps", "Transpose Steps", "TransposeSteps", 0.0f, 1.0f, 1.0f,
-        kDisplaySwitch),
-    row(kPitchMod, "PitchMod", "Pitch Modifier", "PitchMod", -24.0f, 24.0f, 0.0f, kDisplaySemitones),
+    parameterRow({.code = kTranspose, .id = "Transpose", .name = "Transpose",
+                  .minimum = -24.0f, .maximum = 24.0f, .value = 0.0f, .displayType = kDisplayGeneric}),
+    parameterRow({.code = kFine, .id = "Fine", .name = "Fine",
+                  .minimum = -1.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplaySemitones}),
+    parameterRow({.code = kMix, .id = "Mix", .name = "Mix",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 1.0f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kGrainSize, .id = "GrainSize", .name = "Grain Size", .shortName = "GrainSize",
+                  .minimum = 5.0f, .maximum = 200.0f, .value = 25.0f, .displayType = kDisplayMilliseconds}),
+    parameterRow({.code = kFeedback, .id = "Feedback", .name = "Feedback",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplayFraction}),
+    parameterRow({.code = kTransposeSteps, .id = "TransposeSteps", .name = "Transpose Steps",
+                  .shortName = "TransposeSteps",
+                  .minimum = 0.0f, .maximum = 1.0f, .value = 1.0f, .displayType = kDisplaySwitch}),
+    parameterRow({.code = kPitchMod, .id = "PitchMod", .name = "Pitch Modifier", .shortName = "PitchMod",
+                  .minimum = -24.0f, .maximum = 24.0f, .value = 0.0f, .displayType = kDisplaySemitones}),
 };
+// clang-format on
 
 void formatTransposeCents(float value, char* text, bool) {
     if (!text) return;

@@ -11,16 +11,20 @@ namespace Tonematch {
 namespace {
 
 using Halyard::ParameterDescriptor;
+using Halyard::parameterRow;
 
 std::vector<ParameterDescriptor> buildTable() {
     // The ID, name and short name of each row; the ID equals the row number as code.
+    // clang-format off
     return {
-        {"FingerprintMix", "Fingerprint Mix", "Fingerprint Mix", 0.0f, 1.0f, 0.0f, 0.0f, true, 0.0f, kMixDisplay,
-         kFingerprintMix},
-        {"BoostRange", "Boost Range", "Boost Range", 0.0f, 96.0f, 24.0f, 24.0f, true, 1.7f, kBoostDisplay,
-         kBoostRange},
-        {"NumBands", "Num Bands", "Num Bands", 0.0f, 7.0f, 2.0f, 2.0f, true, 0.0f, kBandsDisplay, kNumBands},
+        parameterRow({.code = kFingerprintMix, .id = "FingerprintMix", .name = "Fingerprint Mix",
+                      .minimum = 0.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kMixDisplay}),
+        parameterRow({.code = kBoostRange, .id = "BoostRange", .name = "Boost Range",
+                      .minimum = 0.0f, .maximum = 96.0f, .value = 24.0f, .displayType = kBoostDisplay, .skew = 1.7f}),
+        parameterRow({.code = kNumBands, .id = "NumBands", .name = "Num Bands",
+                      .minimum = 0.0f, .maximum = 7.0f, .value = 2.0f, .displayType = kBandsDisplay}),
     };
+    // clang-format on
 }
 
 }  // namespace
