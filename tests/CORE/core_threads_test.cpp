@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait_for.h"
+
 namespace {
 
 class CoreLock : public ::testing::Test {
@@ -211,18 +213,14 @@ struct Writer {
     std::thread thread;
 };
 
-void waitFor(const std::atomic<bool>& flag) {
-    while (!flag.load()) std::this_thread::yield();
-}
-
 // A pass held on a thread of its own until release.
 struct HeldPass {
     explicit HeldPass(CReaderGate& gate) : thread([this, &gate] {
         CReaderGate::Pass pass(gate);
         entered = true;
-        waitFor(leave);
+        qor_test::waitForFlag(leave);
     }) {
-        waitFor(entered);
+        qor_test::waitForFlag(entered);
     }
     void release() {
         leave = true;
@@ -259,7 +257,7 @@ TEST(CoreReaderGate, PassesTakenAfterTheWriterNeverHoldItUp) {
             while (!stop.load()) CReaderGate::Pass pass(gate);
         });
     first.release();
-    waitFor(writer.returned);
+    EXPECT_TRUE(qor_test::waitForFlag(writer.returned)) << "passes taken after the writer held it up";
     stop = true;
     for (std::thread& t : later) t.join();
 }
@@ -278,5 +276,5 @@ TEST(CoreReaderGate, WriterDoesNotWaitForItsOwnPasses) {
     nested.reset();
     inner.reset();
     outer.reset();
-    waitFor(writer.returned);
+    EXPECT_TRUE(qor_test::waitForFlag(writer.returned)) << "the writer still waits with every pass gone";
 }

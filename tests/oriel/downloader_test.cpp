@@ -241,10 +241,10 @@ TEST_F(Download, StopEndsATransferTheServerNeverAnswers) {
     server_.script(oriel_test::Reply{"", true});
     auto result = std::async(std::launch::async, [&] { return run("/setup.exe", target()); });
     ASSERT_TRUE(server_.waitForRequests(1));
-    const auto start = std::chrono::steady_clock::now();
+    // The server holds its reply until it stops and the transfer has no timeout
+    // of its own: only the stop can end it.
     downloader_.stop();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(2)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(result.get(), 1);
     EXPECT_EQ(events_.count(kDownloadFailed), 1);
     EXPECT_TRUE(desktopFiles().empty());

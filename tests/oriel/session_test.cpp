@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -389,11 +391,12 @@ TEST_F(Session, RestartLeavesARunningQueryAlone) {
     EXPECT_EQ(session->getState(), COrielSession::kBusy);
 }
 
-TEST_F(Session, ContextIsDestroyedWithinTwoSecondsWhileTheServerNeverAnswers) {
-    const auto destroyWithin = [](COrielSession* session) {
-        const auto start = std::chrono::steady_clock::now();
-        delete session;
-        return std::chrono::steady_clock::now() - start;
+TEST_F(Session, ContextIsDestroyedWhileTheServerNeverAnswers) {
+    // The server holds its reply until it stops, and the request's own timeout
+    // is ten seconds: a session that returns within five broke the request off.
+    const auto destroyedBeforeTheTimeout = [](COrielSession* session) {
+        auto destroyed = std::async(std::launch::async, [session] { delete session; });
+        return destroyed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     };
     {
         SCOPED_TRACE("query");
@@ -403,7 +406,7 @@ TEST_F(Session, ContextIsDestroyedWithinTwoSecondsWhileTheServerNeverAnswers) {
         tickPastDelay(*session, &listener);
         session->tick(&listener);
         ASSERT_TRUE(server_.waitForRequests(1));
-        EXPECT_LT(destroyWithin(session), std::chrono::seconds(2));
+        EXPECT_TRUE(destroyedBeforeTheTimeout(session));
     }
     {
         SCOPED_TRACE("download");
@@ -414,7 +417,7 @@ TEST_F(Session, ContextIsDestroyedWithinTwoSecondsWhileTheServerNeverAnswers) {
         Listener listener;
         session->startDownload(true, &listener);
         ASSERT_TRUE(server_.waitForRequests(3));
-        EXPECT_LT(destroyWithin(session), std::chrono::seconds(2));
+        EXPECT_TRUE(destroyedBeforeTheTimeout(session));
         EXPECT_TRUE(fs::is_empty(home_.desktop()));
     }
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "effects/glaciate/editor/CSideView.h"
 #include "effects/glaciate/editor/CStepSequencer.h"
 #include "tests/effects/glaciate/editor_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace glaciate_view_test {
 namespace {
@@ -216,22 +216,22 @@ TEST_F(MainDisplayTest, PositionsCrossAsFlagsAndTheDelayHoldsTheLatency) {
 TEST_F(MainDisplayTest, PositionsDoNotWaitForAnEnvelopeEdit) {
     fx_->getParameter(Glaciate::kTimeEnvMode)->setValue(0.0f);
     CCriticalSection& lock = fx_->engine()->getEnvelope(0)->*EditLock::member();
-    std::atomic<bool> held{false}, done{false};
+    std::atomic<bool> held{false}, done{false}, released{false};
     std::thread editor([&] {
         lock.enter();
         held = true;
-        // Let go after two seconds at the latest, so a waiting caller shows as slow, not hung.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!done && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        // Held until the caller is back; a caller that waits for the lock gets
+        // it after five seconds, and the check below shows it waited.
+        qor_test::waitForFlag(done);
+        released = true;
         lock.leave();
     });
     while (!held) std::this_thread::yield();
-    const auto start = std::chrono::steady_clock::now();
     display_->updatePositions(10);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const bool returnedWhileHeld = !released;
     done = true;
     editor.join();
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_TRUE(returnedWhileHeld) << "the positions waited for the edit lock";
     EXPECT_EQ(display_->getCurveEditor(0)->getWriteIndex(), 10);
 }
 
