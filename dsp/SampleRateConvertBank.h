@@ -2,7 +2,7 @@
 // an internal buffer and the engine's output back to the host's block length.
 #pragma once
 #include "dsp/SampleRateConvert.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 
 class CSampleRateConvertBank {
 public:

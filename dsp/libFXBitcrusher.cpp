@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 
 namespace libFX {
 

@@ -9,7 +9,7 @@
 #include "halyard/CSettingStore.h"
 #include "dsp/FXLimiter.h"
 #include "halyard/CInsertFX.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 #include "halyard/DelayCompensator.h"
 #include "halyard/GainSmoother.h"
 #include "halyard/HalyardOS.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "dsp/FXBase.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 
 // destination := destination + (source - destination) * mix, per sample.
 inline void crossfadeMono(float* destination, const float* source, int32_t frames, float* mix, float targetMix) {

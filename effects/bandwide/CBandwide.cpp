@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 
 namespace libFX {
 

@@ -10,7 +10,7 @@
 #include "dsp/Crossover.h"
 #include "dsp/FXBase.h"
 #include "effects/bandwide/BandwideParameters.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 
 namespace libFX {
 

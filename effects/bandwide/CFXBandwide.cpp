@@ -6,7 +6,7 @@
 #include <new>
 
 #include "effects/bandwide/CFXBandwideEditor.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 #include "halyard/ParameterChunk.h"
 
 namespace Bandwide {

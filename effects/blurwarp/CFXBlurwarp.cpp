@@ -4,7 +4,7 @@
 #include <new>
 
 #include "effects/blurwarp/CFXBlurwarpEditor.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 #include "halyard/ParameterChunk.h"
 
 namespace Blurwarp {

@@ -9,7 +9,7 @@
 
 #include "dsp/PhaseMath.h"
 #include "effects/blurwarp/BlurwarpParameters.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 #include "ipps_cpu.h"
 
 namespace libFX {

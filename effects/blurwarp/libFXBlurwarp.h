@@ -19,7 +19,7 @@
 #include "effects/shared/CCookbookBiquad.h"
 #include "effects/shared/CVibrato.h"
 #include "effects/shared/libFXFFTEffect.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 #include "halyard/DelayCompensator.h"
 
 namespace libFX {

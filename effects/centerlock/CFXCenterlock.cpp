@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "effects/centerlock/CFXCenterlockEditor.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 
 namespace Centerlock {
 

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "effects/centerlock/CenterlockParameters.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 
 namespace Centerlock {
 

@@ -5,7 +5,7 @@
 
 #include "CORE/CoreRegistry.h"
 #include "effects/chopstep/CFXChopstepEditor.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 #include "halyard/ParameterNumbers.h"
 
 namespace Chopstep {

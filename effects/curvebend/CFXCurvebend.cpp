@@ -5,7 +5,7 @@
 #include <new>
 
 #include "effects/curvebend/CFXCurvebendEditor.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 
 namespace Curvebend {
 

@@ -8,9 +8,9 @@
 
 #include "effects/curvebend/CurvebendParameters.h"
 #include "effects/curvebend/libFXCurvebend.h"
-#include "effects/curvebend/shared/CMultiLayerScopeDataProvider.h"
+#include "effects/shared/CMultiLayerScopeDataProvider.h"
 #include "halyard/CInsertFX.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 #include "halyard/CSettingStore.h"
 
 namespace Velum {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "effects/curvebend/shared/CNewScopeRenderer.h"
+#include "effects/shared/CNewScopeRenderer.h"
 #include "velum/CView.h"
 
 namespace Velum {

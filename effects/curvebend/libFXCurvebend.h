@@ -14,7 +14,7 @@
 #include "dsp/quill/BiquadArrays.h"
 #include "effects/curvebend/CFixedTimeNPoint.h"
 #include "effects/curvebend/TransferCurve.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 #include "halyard/DelayCompensator.h"
 
 namespace libFX {

@@ -8,7 +8,7 @@
 #include "CORE/CoreRegistry.h"
 #include "CORE/CoreString.h"
 #include "effects/glaciate/editor/CFXGlaciateEditor.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 
 namespace Glaciate {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 
 namespace Grimedrive {
 

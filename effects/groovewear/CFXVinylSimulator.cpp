@@ -5,7 +5,7 @@
 #include <new>
 
 #include "effects/groovewear/CFXVinylSimulatorEditor.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 #include "halyard/ResourcePack.h"
 #include "halyard/ParameterChunk.h"
 

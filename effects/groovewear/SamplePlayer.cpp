@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 
 namespace libFX {
 

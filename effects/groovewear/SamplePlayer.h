@@ -7,7 +7,7 @@
 #include "dsp/FXBase.h"
 #include "dsp/SampleRateConvertBank.h"
 #include "effects/groovewear/WavSample.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 
 namespace libFX {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 
 namespace libFX {
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "CORE/CoreSampleVector.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 #include "halyard/ParameterNumbers.h"
 
 namespace libFX {

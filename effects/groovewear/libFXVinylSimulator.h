@@ -26,7 +26,7 @@
 #include "effects/groovewear/libFXMBDistortion.h"
 #include "effects/shared/CCookbookBiquad.h"
 #include "effects/shared/CVibrato.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 
 namespace libFX {
 

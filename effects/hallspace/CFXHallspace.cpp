@@ -6,7 +6,7 @@
 #include <new>
 
 #include "effects/hallspace/CFXHallspaceEditor.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 #include "halyard/ParameterChunk.h"
 
 namespace Hallspace {

@@ -10,7 +10,7 @@
 #include "effects/hushdoor/HushdoorParameters.h"
 #include "effects/hushdoor/libFXHushdoor.h"
 #include "halyard/CInsertFX.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 #include "halyard/CSettingStore.h"
 
 namespace Hushdoor {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "effects/sibilcut/wave/CScrollingWaveRenderer.h"
+#include "effects/shared/CScrollingWaveRenderer.h"
 #include "halyard/IPluginParameter.h"
 #include "velum/CView.h"
 

@@ -7,11 +7,11 @@
 #include <new>
 #include <utility>
 
-#include "effects/curvebend/shared/ValueTexts.h"
+#include "effects/shared/ValueTexts.h"
 #include "effects/mouthform/CFXMouthformEditor.h"
 #include "effects/shared/TimeOffsetFormat.h"
+#include "dsp/CopyStereoChannels.h"
 #include "halyard/AudioThread.h"
-#include "halyard/CopyStereoChannels.h"
 #include "halyard/ParameterChunk.h"
 
 namespace Mouthform {

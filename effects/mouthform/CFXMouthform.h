@@ -14,7 +14,7 @@
 #include "effects/mouthform/MouthformParameters.h"
 #include "effects/shared/CCookbookBiquad.h"
 #include "halyard/CInsertFX.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 #include "halyard/CSettingStore.h"
 
 namespace Mouthform {

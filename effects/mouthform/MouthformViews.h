@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "CORE/CoreThreads.h"
-#include "effects/sibilcut/wave/CScrollingWaveRenderer.h"
+#include "effects/shared/CScrollingWaveRenderer.h"
 #include "velum/COptionMenu.h"
 #include "velum/CViewContainer.h"
 #include "velum/Velum_AnimKnob.h"

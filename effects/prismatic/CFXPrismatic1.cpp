@@ -10,7 +10,7 @@
 #include "effects/prismatic/CFXPrismatic1Editor.h"
 #include "effects/prismatic/PrismaticDSPHelpers.h"
 #include "effects/shared/libFXFFTEffect.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 
 namespace Prismatic {
 

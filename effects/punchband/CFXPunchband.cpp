@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "effects/punchband/CFXPunchbandEditor.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 #include "halyard/ParameterChunk.h"
 
 namespace Punchband {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "CORE/CoreThreads.h"
-#include "effects/curvebend/shared/CMultiLayerScopeDataProvider.h"
+#include "effects/shared/CMultiLayerScopeDataProvider.h"
 #include "effects/punchband/PunchbandParameters.h"
 #include "effects/punchband/libFXPunchband.h"
 #include "halyard/CInsertFX.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "CORE/CoreThreads.h"
-#include "effects/curvebend/shared/CNewScopeRenderer.h"
+#include "effects/shared/CNewScopeRenderer.h"
 #include "halyard/ParameterProperty.h"
 #include "velum/CTextEdit.h"
 #include "velum/CTimerObject.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "effects/punchband/PunchbandParameters.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 
 namespace Punchband {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CORE/CoreThreads.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 #include "velum/CDataStreamCallback.h"
 #include "velum/VelumTypes.h"
 

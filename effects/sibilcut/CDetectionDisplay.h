@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "CORE/CoreThreads.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 #include "halyard/IPluginParameter.h"
 #include "velum/CTimerObject.h"
 #include "velum/CView.h"

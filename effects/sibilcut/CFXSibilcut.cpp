@@ -5,7 +5,7 @@
 #include <new>
 
 #include "effects/sibilcut/CFXSibilcutEditor.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 #include "halyard/ParameterChunk.h"
 
 namespace Sibilcut {

@@ -9,7 +9,7 @@
 #include "effects/sibilcut/SibilcutParameters.h"
 #include "effects/sibilcut/libFXSibilcut.h"
 #include "halyard/CInsertFX.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 #include "halyard/CSettingStore.h"
 
 namespace Sibilcut {

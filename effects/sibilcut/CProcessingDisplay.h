@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "effects/shared/Velum_EQPlot.h"
-#include "effects/sibilcut/wave/CScrollingWaveRenderer.h"
+#include "effects/shared/CScrollingWaveRenderer.h"
 #include "halyard/IPluginParameter.h"
 #include "velum/CTimerObject.h"
 #include "velum/CView.h"

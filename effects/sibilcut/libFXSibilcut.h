@@ -8,7 +8,7 @@
 #include "dsp/CutoffTableFilter.h"
 #include "dsp/FXBase.h"
 #include "effects/shared/CCookbookBiquad.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 
 namespace libFX {
 

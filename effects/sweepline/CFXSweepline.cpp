@@ -8,7 +8,7 @@
 
 #include "effects/shared/TimeOffsetFormat.h"
 #include "effects/sweepline/CFXSweeplineEditor.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 #include "halyard/ParameterProperty.h"
 
 namespace Sweepline {

@@ -13,7 +13,7 @@
 #include "dsp/FXBase.h"
 #include "effects/tonelift/CToneliftTransposer.h"
 #include "effects/tonelift/ToneliftParameters.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 
 namespace Tonelift {
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "effects/tonematch/CFXTonematchEditor.h"
-#include "halyard/CopyStereoChannels.h"
+#include "dsp/CopyStereoChannels.h"
 #include "ipps.h"
 
 namespace Tonematch {

@@ -9,7 +9,7 @@
 #include <vst2/audioeffectx.h>
 
 #include "CORE/CoreThreads.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 #include "halyard/HalyardOS.h"
 #include "halyard/PluginDescription.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 
 namespace {
 using Halyard::CNChannelBuffer;

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "CORE/CoreThreads.h"
+#include "dsp/CNChannelBuffer.h"
 #include "dsp/ZeroPages.h"
-#include "halyard/CNChannelBuffer.h"
 
 namespace Glaciate {
 

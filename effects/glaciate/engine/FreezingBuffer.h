@@ -6,7 +6,7 @@
 
 #include "CORE/CoreThreads.h"
 #include "effects/glaciate/engine/ChannelStorage.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 
 namespace Glaciate {
 

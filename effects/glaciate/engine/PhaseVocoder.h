@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dsp/FFTWrapper.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 
 namespace Glaciate {
 

@@ -19,7 +19,7 @@
 #include "effects/glaciate/engine/EngineEventQueue.h"
 #include "effects/glaciate/engine/FreezingBuffer.h"
 #include "effects/glaciate/engine/PhaseVocoder.h"
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 
 namespace Glaciate {
 

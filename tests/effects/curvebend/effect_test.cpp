@@ -3,7 +3,7 @@
 #include <string>
 
 #include "curvebend_fixture.h"
-#include "effects/curvebend/shared/ValueTexts.h"
+#include "effects/shared/ValueTexts.h"
 #include "tests/support/parameter_rows.h"
 
 namespace curvebend_test {

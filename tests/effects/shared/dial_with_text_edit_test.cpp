@@ -64,7 +64,9 @@ TEST_F(DialWithTextEditTest, BothAreAddedAndHandedBack) {
         EXPECT_EQ(made.text->getParameter(), &parameter_);
         EXPECT_EQ(made.dial->getParameter(), &parameter_);
         EXPECT_EQ(made.dial->isSteppedKnob(), c.stepped) << c.displayType;
-        if (c.stepped) EXPECT_EQ(made.dial->getStepCount(), 5);
+        if (c.stepped) {
+            EXPECT_EQ(made.dial->getStepCount(), 5);
+        }
     }
     const int64_t before = editor_->getNbViews();
     const auto none = Velum::addDialWithTextEdit(*editor_, 0, 0, 0, 0, nullptr, false, false, &makeOwnText);

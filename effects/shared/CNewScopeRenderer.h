@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "effects/curvebend/shared/CMultiLayerScopeDataProvider.h"
+#include "effects/shared/CMultiLayerScopeDataProvider.h"
 #include "velum/VelumTypes.h"
 
 namespace Velum {

@@ -1,4 +1,4 @@
-#include "effects/curvebend/shared/ValueTexts.h"
+#include "effects/shared/ValueTexts.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "effects/curvebend/shared/CMultiLayerScopeDataProvider.h"
+#include "effects/shared/CMultiLayerScopeDataProvider.h"
 
 namespace {
 

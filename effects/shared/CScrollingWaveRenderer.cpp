@@ -1,4 +1,4 @@
-#include "effects/sibilcut/wave/CScrollingWaveRenderer.h"
+#include "effects/shared/CScrollingWaveRenderer.h"
 
 #include <algorithm>
 #include <cfloat>

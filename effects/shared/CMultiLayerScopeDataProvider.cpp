@@ -1,4 +1,4 @@
-#include "effects/curvebend/shared/CMultiLayerScopeDataProvider.h"
+#include "effects/shared/CMultiLayerScopeDataProvider.h"
 
 #include <algorithm>
 #include <new>

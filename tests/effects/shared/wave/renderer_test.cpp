@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "effects/sibilcut/wave/CScrollingWaveRenderer.h"
+#include "effects/shared/CScrollingWaveRenderer.h"
 #include "velum/CBitmap.h"
 #include "velum/CDrawContext.h"
 

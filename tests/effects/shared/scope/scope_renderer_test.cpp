@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "effects/curvebend/CFXCurvebendScopeDisplay.h"
-#include "effects/curvebend/shared/CNewScopeRenderer.h"
+#include "effects/shared/CNewScopeRenderer.h"
 #include "tests/velum/draw_canvas.h"
 #include "velum/CDrawContext.h"
 

@@ -1,4 +1,4 @@
-#include "effects/curvebend/shared/CNewScopeRenderer.h"
+#include "effects/shared/CNewScopeRenderer.h"
 
 #include <algorithm>
 #include <cmath>

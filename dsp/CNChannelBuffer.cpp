@@ -1,4 +1,4 @@
-#include "halyard/CNChannelBuffer.h"
+#include "dsp/CNChannelBuffer.h"
 
 #include <algorithm>
 
