@@ -26,11 +26,7 @@ constexpr int32_t kNormalDialFrames = 65;
 constexpr int32_t kButtonImageHeight = 18;
 constexpr float kFadeSpeed = 1.0f;
 
-struct SharedImage {
-    CBitmap** slot;
-    const char* name;
-};
-constexpr SharedImage kImages[] = {
+constexpr Velum::SharedImageSlot kImages[] = {
     {&gDialFilmstripImage, "DialFilmstrip.png"},
     {&gButtonPrePostImage, "ButtonPrePost.png"},
     {&gButtonSoloImage, "ButtonSolo.png"},
@@ -62,9 +58,7 @@ const CRect kDisplayRect(135.5, 160.5, 563.5, 325.5);
 }  // namespace
 
 CFXBlurwarpEditor::CFXBlurwarpEditor(CFXBlurwarp* effect) : CFXGenericEditor(effect), blurwarp_(effect) {
-    Velum::openModuleResourcePack();
-    for (const SharedImage& image : kImages) Velum::acquireSharedObject(image.slot, image.name);
-    Velum::closeModuleResourcePack();
+    Velum::acquireSharedImages(kImages);
 
     splitParameter_ = parameter(kSplitFrequency);
     if (splitParameter_) splitParameter_->addListener(this, true);
@@ -98,7 +92,7 @@ CFXBlurwarpEditor::~CFXBlurwarpEditor() {
     if (splitParameter_) splitParameter_->removeListener(this);
     removeAll(true);
     eqDisplay_ = nullptr;
-    for (const SharedImage& image : kImages) Velum::releaseSharedObject(image.slot);
+    Velum::releaseSharedImages(kImages);
 }
 
 Halyard::ParameterProperty* CFXBlurwarpEditor::parameter(int32_t index) const {

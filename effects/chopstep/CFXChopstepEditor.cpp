@@ -20,11 +20,7 @@ CBitmap* gOnOffButtonImage = nullptr;
 
 namespace {
 
-struct SharedImage {
-    CBitmap** slot;
-    const char* name;
-};
-const SharedImage kImages[] = {
+const SharedImageSlot kImages[] = {
     {&gDialFilmstripImage, "DialFilmstrip.png"},
     {&gHorizDipImage, "HorizDip.png"},
     {&gOnOffButtonImage, "OnOff_Button.png"},
@@ -86,13 +82,11 @@ CFXChopstepEditor::CFXChopstepEditor(CFXChopstep* effect)
 CFXChopstepEditor::~CFXChopstepEditor() {
     if (offsetParameter_) offsetParameter_->removeListener(this);
     removeAll(true);
-    for (const SharedImage& image : kImages) releaseSharedObject(image.slot);
+    releaseSharedImages(kImages);
 }
 
 void CFXChopstepEditor::acquireImages() {
-    openModuleResourcePack();
-    for (const SharedImage& image : kImages) acquireSharedObject(image.slot, image.name);
-    closeModuleResourcePack();
+    acquireSharedImages(kImages);
 }
 
 Velum_AnimKnob* CFXChopstepEditor::addStripKnob(int32_t x, int32_t y, int32_t row, CBitmap* strip, int32_t frames,

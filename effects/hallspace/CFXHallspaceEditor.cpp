@@ -26,11 +26,7 @@ CBitmap* gOnOffButtonImage = nullptr;
 
 namespace {
 
-struct SharedImage {
-    CBitmap** slot;
-    const char* name;
-};
-constexpr SharedImage kImages[] = {
+constexpr Velum::SharedImageSlot kImages[] = {
     {&gDialFilmstripImage, "DialFilmstrip.png"}, {&gLEDSliderImage, "LEDSlider.png"}, {&gSliderImage, "Slider.png"},
     {&gHorizDipImage, "HorizDip.png"},           {&gOnOffButtonImage, "OnOff_Button.png"},
 };
@@ -64,9 +60,7 @@ Velum::Velum_ActionButton* dipSwitch(double x, double y, Halyard::ParameterPrope
 }  // namespace
 
 CFXHallspaceEditor::CFXHallspaceEditor(CFXHallspace* effect) : CFXGenericEditor(effect), m_hallspace(effect) {
-    Velum::openModuleResourcePack();
-    for (const SharedImage& image : kImages) Velum::acquireSharedObject(image.slot, image.name);
-    Velum::closeModuleResourcePack();
+    Velum::acquireSharedImages(kImages);
     if (m_hallspace) {
         m_sync = parameter(kPreDelaySync);
         m_sendMode = m_hallspace->getSendModeProperty();
@@ -139,7 +133,7 @@ CFXHallspaceEditor::~CFXHallspaceEditor() {
     m_preDelayText = nullptr;
     m_mixText = nullptr;
     m_display = nullptr;
-    for (const SharedImage& image : kImages) Velum::releaseSharedObject(image.slot);
+    Velum::releaseSharedImages(kImages);
 }
 
 Halyard::ParameterProperty* CFXHallspaceEditor::parameter(int32_t index) const {

@@ -29,11 +29,7 @@ constexpr double kButtonInset = 8.0;
 constexpr float kFadeSpeed = 1.0f;
 constexpr float kZoomSkew = -10.0f;
 
-struct SharedImage {
-    CBitmap** slot;
-    const char* name;
-};
-constexpr SharedImage kImages[] = {
+constexpr Velum::SharedImageSlot kImages[] = {
     {&gOnOffButtonImage, "OnOff_Button.png"},
     {&gDialFilmstripImage, "DialFilmstrip.png"},
 };
@@ -62,9 +58,7 @@ constexpr const char* kDeClickReadout = "Enable for De-Clicking while Attack Tim
 }  // namespace
 
 CFXHushdoorEditor::CFXHushdoorEditor(CFXHushdoor* effect) : CFXGenericEditor(effect), hushdoor_(effect) {
-    Velum::openModuleResourcePack();
-    for (const SharedImage& image : kImages) Velum::acquireSharedObject(image.slot, image.name);
-    Velum::closeModuleResourcePack();
+    Velum::acquireSharedImages(kImages);
 
     auto knob = [&](const Knob& k) {
         addParameterKnob(k.x, k.y, k.textX, k.textY, parameter(k.parameter), false, k.beatTime);
@@ -116,7 +110,7 @@ CFXHushdoorEditor::~CFXHushdoorEditor() {
     zoom_.removeListener(this);
     removeAll(true);
     display_ = nullptr;
-    for (const SharedImage& image : kImages) Velum::releaseSharedObject(image.slot);
+    Velum::releaseSharedImages(kImages);
 }
 
 Halyard::ParameterProperty* CFXHushdoorEditor::parameter(int32_t index) const {

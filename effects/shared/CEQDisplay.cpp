@@ -333,9 +333,9 @@ bool CEQDisplay::onWheel(const CPoint& where, const float& distance, const CMous
     for (int32_t i = 0; i < bandCount_; ++i) {
         ParameterProperty* q = bands_[i].q;
         if (!q || !ringHit(i, where)) continue;
-        const float n = q->getNormalizedValue();
+        const float n = eqWheelQ(q->getNormalizedValue(), distance, buttons);
         beginEdit(q);
-        q->setNormalized(n + ((buttons & kShift) ? 0.005f : 0.05f) * distance);
+        q->setNormalized(n);
         performEditFor(q);
         endEdit(q);
         setDirty(true);

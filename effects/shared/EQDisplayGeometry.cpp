@@ -117,6 +117,10 @@ bool eqRingHit(const CRect& handle, const CPoint& where) {
     return box.pointInside(where) && distance(where, truncatedCentre(box)) <= 0.5 * box.getWidth();
 }
 
+float eqWheelQ(float normalized, float distance, const CMouseButtons& buttons) {
+    return normalized + distance * ((buttons & kShift) ? 0.005f : 0.05f);
+}
+
 void drawEQGrid(CBitmap& bitmap, double width, double height) {
     const double w = std::floor(width), h = std::floor(height);
     bitmap.setSize(int32_t(w), int32_t(h));

@@ -69,6 +69,8 @@ float eqDragGain(double y, double pressY, double halfHeight);
 // the width of the handle grown by 9.
 bool eqHandleHit(const CRect& handle, const CPoint& where);
 bool eqRingHit(const CRect& handle, const CPoint& where);
+// A band's normalised Q after a wheel turn over its ring: 0.05 a step, 0.005 with Shift.
+float eqWheelQ(float normalized, float distance, const CMouseButtons& buttons);
 
 // Border, frequency lines 16 .. 16000 Hz and level lines 0 .. +-15 dB with their labels,
 // into a bitmap of the plot's whole pixels.

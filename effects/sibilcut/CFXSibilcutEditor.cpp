@@ -27,11 +27,7 @@ constexpr double kButtonInset = 8.0;
 constexpr float kFadeSpeed = 1.0f;
 constexpr int32_t kProcessingDivider = 105;
 
-struct SharedImage {
-    CBitmap** slot;
-    const char* name;
-};
-constexpr SharedImage kImages[] = {
+constexpr Velum::SharedImageSlot kImages[] = {
     {&gOnOffButtonImage, "OnOff_Button.png"},
     {&gDialFilmstripImage, "DialFilmstrip.png"},
     {&gMiniDialImage, "MiniDial.png"},
@@ -54,9 +50,7 @@ float verticalZoomOf(float zoom) { return zoom * 999.0f + 1.0f; }
 }  // namespace
 
 CFXSibilcutEditor::CFXSibilcutEditor(CFXSibilcut* effect) : CFXGenericEditor(effect), sibilcut_(effect) {
-    Velum::openModuleResourcePack();
-    for (const SharedImage& image : kImages) Velum::acquireSharedObject(image.slot, image.name);
-    Velum::closeModuleResourcePack();
+    Velum::acquireSharedImages(kImages);
 
     addStripKnob(285, 91, parameter(kDetectionGain), false, gMiniDialImage, kMiniDialFrames);
     addFrequencyKnob(323, 88, 350, 91, parameter(kLowFrequency), 0, false);
@@ -93,7 +87,7 @@ CFXSibilcutEditor::~CFXSibilcutEditor() {
     removeAll(true);
     detection_ = nullptr;
     processing_ = nullptr;
-    for (const SharedImage& image : kImages) Velum::releaseSharedObject(image.slot);
+    Velum::releaseSharedImages(kImages);
 }
 
 Halyard::ParameterProperty* CFXSibilcutEditor::parameter(int32_t index) const {

@@ -376,8 +376,7 @@ bool CEQDisplay::onWheel(const CPoint& where, const float& distance, const CMous
     for (int32_t i = 0; i < m_bandCount; ++i) {
         ParameterProperty* q = m_bands[i].q;
         if (!q || !Velum::eqRingHit(m_handleRects[size_t(i)], where)) continue;
-        const float step = (buttons & Velum::kShift) ? 0.005f : 0.05f;
-        const float v = q->getNormalizedValue() + distance * step;
+        const float v = Velum::eqWheelQ(q->getNormalizedValue(), distance, buttons);
         beginEdit(q);
         q->setNormalized(v);
         editPerformed(q);

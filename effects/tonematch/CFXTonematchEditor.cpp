@@ -42,11 +42,7 @@ const char kNothingToSave[] = "There is no data ready to save.\nPlease record a 
 
 namespace {
 
-struct SharedImage {
-    CBitmap** slot;
-    const char* name;
-};
-const SharedImage kSharedImages[] = {
+const SharedImageSlot kSharedImages[] = {
     {&gArrowDownBigImage, "ArrowDownBig.png"}, {&gArrowLeftBigImage, "ArrowLeftBig.png"},
     {&gArrowRightBigImage, "ArrowRightBig.png"}, {&gButtonRecordImage, "ButtonRecord.png"},
     {&gButtonSaveImage, "ButtonSave.png"},     {&gButtonClearImage, "ButtonClear.png"},
@@ -143,13 +139,11 @@ CFXTonematchEditor::CFXTonematchEditor(CFXTonematch* effect)
 
 CFXTonematchEditor::~CFXTonematchEditor() {
     removeAll(true);
-    for (const SharedImage& image : kSharedImages) releaseSharedObject(image.slot);
+    releaseSharedImages(kSharedImages);
 }
 
 void CFXTonematchEditor::acquireImages() {
-    openModuleResourcePack();
-    for (const SharedImage& image : kSharedImages) acquireSharedObject(image.slot, image.name);
-    closeModuleResourcePack();
+    acquireSharedImages(kSharedImages);
 }
 
 CActionButtonWithReadoutText* CFXTonematchEditor::addButton(const CRect& rect, int32_t tag, CBitmap* image,

@@ -32,11 +32,7 @@ constexpr CColor kPageColor(161, 163, 193, 200);
 constexpr CColor kChoiceFillColor(161, 163, 193, 20);
 constexpr CColor kMarkColor(161, 163, 193, 120);
 
-struct SharedImage {
-    CBitmap** slot;
-    const char* name;
-};
-const SharedImage kImages[] = {
+const SharedImageSlot kImages[] = {
     {&gStopButtonImage, "StopButton.png"},
     {&gSegmentFontImage, "SegmentFont.png"},
     {&gDialFilmstripImage, "DialFilmstrip.png"},
@@ -230,13 +226,11 @@ CFXGlaciateEditor::CFXGlaciateEditor(const CFXGlaciateEditor& other, CopyTag)
 
 CFXGlaciateEditor::~CFXGlaciateEditor() {
     removeAll(true);
-    for (const SharedImage& image : kImages) releaseSharedObject(image.slot);
+    releaseSharedImages(kImages);
 }
 
 void CFXGlaciateEditor::acquireImages() {
-    openModuleResourcePack();
-    for (const SharedImage& image : kImages) acquireSharedObject(image.slot, image.name);
-    closeModuleResourcePack();
+    acquireSharedImages(kImages);
 }
 
 bool CFXGlaciateEditor::isTypeOf(const char* className) const {
