@@ -66,7 +66,10 @@ void trace(const char* what, const char* whyFormat, ...) {
     char why[512];
     va_list args;
     va_start(args, whyFormat);
-    std::vsnprintf(why, sizeof why, whyFormat ? whyFormat : "", args);
+    if (whyFormat)
+        std::vsnprintf(why, sizeof why, whyFormat, args);
+    else
+        why[0] = '\0';
     va_end(args);
     Channel& c = channel();
     std::lock_guard<std::mutex> hold(c.lock);

@@ -50,7 +50,6 @@ private:
     // The dial's handling, then a redraw; not handled without a dial.
     CMouseEventResult passToDial(MouseHandler handler, CPoint& where, const CMouseButtons& buttons);
 
-    Halyard::ParameterProperty* parameter_;
     std::atomic<float> gain_{1.0f};
     std::atomic<bool> dirtyPending_{false};
     CRect titleRect_;

@@ -110,6 +110,7 @@ public:
     const char* getText() const override;
     void getTextRect(CRect& out) const override;
     void getVisibleRect(CRect& out) const override;
+    using CScrollView::getVisibleRect;
     void getTextInset(CPoint& out) const override;
     void textEditFinished(bool commit) override;
     bool textEditKeyDown(const CKeyCode& key) override;

@@ -97,7 +97,7 @@ public:
     bool isOn() const { return m_on.load(std::memory_order_relaxed); }
     const Velum::Velum_EQPlot& getParameterCurve() const { return m_parameterCurve; }
     const Velum::Velum_EQPlot& getModulatedCurve() const { return m_modulatedCurve; }
-    Velum::CBitmap* getBackground() const { return m_background; }
+    Velum::CBitmap* getBackground() const override { return m_background; }
     const char* getReadoutText() const { return m_readout; }
     CPoint handleCentre(float hz, float dB) const { return Velum::eqHandleCentre(m_inner, hz, dB); }
 

@@ -181,8 +181,8 @@ enum class Finish { kAll, kBlocks16, kLeave16 };
 namespace fft_scalar {
 using Vec = Scalar;
 using Narrow = Scalar;
-inline int lastVec(const float*, const float*, float*, float*, int, float) { return 0; }
-inline void finishBlocks16(const float*, const float*, float*, float*, int, const float*, float) {}
+[[maybe_unused]] inline int lastVec(const float*, const float*, float*, float*, int, float) { return 0; }
+[[maybe_unused]] inline void finishBlocks16(const float*, const float*, float*, float*, int, const float*, float) {}
 #include "ipps_fft_kernels.inc"
 }  // namespace fft_scalar
 

@@ -327,7 +327,10 @@ TEST(CoreString, SearchParseAndLookup) {
 
 TEST(CoreString, MakeFormattedString) {
     const char* empty = "";
-    EXPECT_EQ(makeFormattedString(empty), "");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+    EXPECT_EQ(makeFormattedString(empty), "");  // a format that is no literal
+#pragma GCC diagnostic pop
     EXPECT_EQ(makeFormattedString("%s", ""), "");
     EXPECT_EQ(makeFormattedString("%d-%s", 42, "x"), "42-x");
     const std::string big(50000, 'q');

@@ -326,7 +326,9 @@ TEST(RateConvertBank, ReportedDelayIsWhereTheOutputLinesUp) {
         const qor_test::Lag found = qor_test::bestLag(in, out, 0, 64);
         EXPECT_NEAR(found.lag, delay, 1.0) << rate;
         EXPECT_GT(found.correlation, 0.3) << rate;  // off the lag it stays near 0
-        if (rate == 44100.0f) EXPECT_EQ(delay, 0.0);
+        if (rate == 44100.0f) {
+            EXPECT_EQ(delay, 0.0);
+        }
     }
 }
 

@@ -149,7 +149,9 @@ TEST_F(BandwideEditorTest, HoverSetsTheCursorAndTheReadout) {
         EXPECT_EQ(move(display, c.x, c.y), Velum::kMouseEventHandled);
         EXPECT_EQ(frame()->cursor, c.cursor) << c.x << "," << c.y;
         EXPECT_EQ(frame()->readout.rfind(c.readoutStart, 0), 0u) << frame()->readout;
-        if (!*c.readoutStart) EXPECT_EQ(frame()->readout, "");
+        if (!*c.readoutStart) {
+            EXPECT_EQ(frame()->readout, "");
+        }
     }
     frame()->readout = "stale";
     CPoint away(0, 0);

@@ -82,7 +82,9 @@ TEST_F(CenterlockTest, OutputStageAgainstTheSplitsBands) {
             const float side = float(double(c.level) * 0.5 * (double(b.highL[i]) - double(b.highR[i])));
             ASSERT_NEAR(y.l[i], mono + mid + side, 1e-6f) << i;
             ASSERT_NEAR(y.r[i], mono + mid - side, 1e-6f) << i;
-            if (c.level == 0.0f) ASSERT_NEAR(y.l[i], y.r[i], 1e-6f) << "fully mono at " << i;
+            if (c.level == 0.0f) {
+                ASSERT_NEAR(y.l[i], y.r[i], 1e-6f) << "fully mono at " << i;
+            }
         }
     }
 }

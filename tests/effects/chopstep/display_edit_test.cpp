@@ -98,7 +98,9 @@ TEST_F(ChopstepEditTest, AnAltDragDrawsAStraightLineOfLevels) {
     for (int32_t k = 0; k <= 15; ++k) {
         EXPECT_EQ(cell(kLane1, k).on, 1) << k;
         EXPECT_EQ(cell(kLane1, k).link, 0u) << k;
-        if (k > 0) EXPECT_LT(cell(kLane1, k).level, cell(kLane1, k - 1).level) << k;
+        if (k > 0) {
+            EXPECT_LT(cell(kLane1, k).level, cell(kLane1, k - 1).level) << k;
+        }
     }
     EXPECT_FLOAT_EQ(cell(kLane1, 0).level, 1.0f);
     EXPECT_LT(cell(kLane1, 15).level, 0.01f);

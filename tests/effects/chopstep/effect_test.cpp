@@ -135,7 +135,7 @@ TEST_F(ChopstepEffectTest, TheDefaultFileGivesANewInstanceItsPattern) {
 TEST_F(ChopstepEffectTest, DefaultFilesThatCannotHoldAPatternCountAsAbsent) {
     auto maker = makeEffect();
     const std::string path = maker->defaultPresetPath();
-    for (const std::string bytes : {std::string(""), std::string("ID_ST"), std::string("ID_STORED"),
+    for (const std::string& bytes : {std::string(""), std::string("ID_ST"), std::string("ID_STORED"),
                                     std::string("ID_STORED_"), std::string("ID_STORED_SETTING garbage"),
                                     std::string("not a settings blob at all, but long enough")}) {
         writeFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));

@@ -209,7 +209,9 @@ TEST(GateEngine, ShuffleDelaysTheShuffledStepsOnly) {
         g.e.setShuffle(c.shuffle);
         EXPECT_EQ(g.e.locate((c.step + 0.5) * g.e.getStepLength(), true), c.delay > 0.0) << c.speed << " " << c.step;
         EXPECT_NEAR(double(g.e.shuffleDelayL), c.delay, 1e-6) << c.speed << " " << c.step;
-        if (c.delay > 0.0) EXPECT_EQ(g.gainAt(c.step, c.delay - 0.02), 0.0f) << c.speed << " " << c.step;
+        if (c.delay > 0.0) {
+            EXPECT_EQ(g.gainAt(c.step, c.delay - 0.02), 0.0f) << c.speed << " " << c.step;
+        }
         EXPECT_FLOAT_EQ(g.gainAt(c.step, c.delay + 0.02), 1.0f) << c.speed << " " << c.step;
     }
 }

@@ -62,7 +62,9 @@ TEST_F(GrimedriveTest, FuzzAtFullTurnsAQuietSineIntoAHalfLevelSquare) {
         peak = std::max(peak, std::fabs(y.l[i]));
         if (std::fabs(std::fabs(y.l[i]) - 0.5f) < 1e-5f) ++flat;
         // The square follows the sine's sign (the bands are flat).
-        if (std::fabs(x.l[i]) > 0.002f) EXPECT_EQ(y.l[i] > 0.0f, x.l[i] > 0.0f) << i;
+        if (std::fabs(x.l[i]) > 0.002f) {
+            EXPECT_EQ(y.l[i] > 0.0f, x.l[i] > 0.0f) << i;
+        }
         EXPECT_EQ(y.l[i], y.r[i]) << i;
     }
     EXPECT_NEAR(peak, 0.5f, 1e-6f);

@@ -213,7 +213,9 @@ TEST(WavReader, FieldsThatCannotDescribeTheDataAreRefusedOrBounded) {
     for (const Case& c : cases) {
         CWavSample s;
         EXPECT_EQ(loadBytes(s, c.file.bytes()), c.result) << c.what;
-        if (c.error) EXPECT_STREQ(s.getLastError(), c.error) << c.what;
+        if (c.error) {
+            EXPECT_STREQ(s.getLastError(), c.error) << c.what;
+        }
         else EXPECT_EQ(s.getLastError(), nullptr) << c.what;
     }
     // What was read before the failure stays.

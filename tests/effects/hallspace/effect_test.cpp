@@ -210,8 +210,12 @@ TEST_F(HallspaceTest, LevelStageAndReset) {
         const Stereo y = runEffect(*fx, noise(20000));
         EXPECT_GT(rms(y.l, 10000), 1e-3);
         for (size_t i = 0; i < y.size(); ++i) {
-            if (c.mono0) ASSERT_EQ(y.l[i], y.r[i]) << i;
-            if (c.sideOnly) ASSERT_EQ(y.l[i], -y.r[i]) << i;
+            if (c.mono0) {
+                ASSERT_EQ(y.l[i], y.r[i]) << i;
+            }
+            if (c.sideOnly) {
+                ASSERT_EQ(y.l[i], -y.r[i]) << i;
+            }
         }
     }
 }

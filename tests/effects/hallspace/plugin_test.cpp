@@ -69,7 +69,9 @@ TEST_F(HallspacePlugin, ProcessedAndBypassedLineUpAtEveryRate) {
         }
         const int32_t reported = processed.getLatency() - processed.getLimiterLatency();
         EXPECT_EQ(reported, int32_t(std::lround(fx(processed).getConverterDelay()))) << c.rate;
-        if (c.rate == 44100.0f) EXPECT_EQ(reported, 0);
+        if (c.rate == 44100.0f) {
+            EXPECT_EQ(reported, 0);
+        }
         EXPECT_EQ(bypassed.getLatency(), processed.getLatency()) << c.rate;
         const Stereo x = softNoise(size_t(c.rate) / 2, c.rate, uint32_t(c.rate));
         const Stereo a = runPlugin(processed, x, 512);

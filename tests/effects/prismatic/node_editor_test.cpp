@@ -122,8 +122,12 @@ TEST_F(NodeEditorTest, CentreDragStopsAtTheAxisLimits) {
         press(centreOf(2));
         ASSERT_EQ(editor->getHitPart(), CFFTEditView::kHitCentre);
         move(c.to);
-        if (!std::isnan(c.hz)) EXPECT_EQ(list().nodes[2].frequency, c.hz);
-        if (!std::isnan(c.db)) EXPECT_EQ(list().nodes[2].gain, c.db);
+        if (!std::isnan(c.hz)) {
+            EXPECT_EQ(list().nodes[2].frequency, c.hz);
+        }
+        if (!std::isnan(c.db)) {
+            EXPECT_EQ(list().nodes[2].gain, c.db);
+        }
         EXPECT_EQ(window.frame->readout.rfind("EQ Setting: ", 0), 0u) << window.frame->readout;
         release(c.to);
     }

@@ -40,7 +40,9 @@ TEST(SibilcutEngine, ZeroRangeReturnsTheInputWhateverTheDetectionDoes) {
             ASSERT_NEAR(run.out.l[i], x.l[i], 1e-20) << c.what << " " << i;
             ASSERT_NEAR(run.out.r[i], x.r[i], 1e-20) << c.what << " " << i;
         }
-        if (c.threshold < 1.0f) EXPECT_GT(*std::max_element(run.trace.begin(), run.trace.end()), 0.99f) << c.what;
+        if (c.threshold < 1.0f) {
+            EXPECT_GT(*std::max_element(run.trace.begin(), run.trace.end()), 0.99f) << c.what;
+        }
     }
 }
 
@@ -101,7 +103,9 @@ TEST(SibilcutEngine, ProcessingSoloIsSilentExceptAboveThresholdAndTheHoldAfter) 
     long lastSound = -1;
     for (size_t i = 2205; i < n; ++i) {
         const bool sound = out.l[i] != 0.0f || out.r[i] != 0.0f;
-        if (long(i) < firstAbove) ASSERT_FALSE(sound) << i;
+        if (long(i) < firstAbove) {
+            ASSERT_FALSE(sound) << i;
+        }
         if (sound) lastSound = long(i);
     }
     EXPECT_NEAR(double(lastSound - lastAbove), 2204.0, 1.0);

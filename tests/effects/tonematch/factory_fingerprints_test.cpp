@@ -37,7 +37,9 @@ protected:
         r->bandCount = bands;
         const auto file = files_.find(std::string(kFactoryFingerprintFolder) + name + kFingerprintExtension);
         EXPECT_NE(file, files_.end()) << name << " is no entry";
-        if (file != files_.end()) EXPECT_TRUE(CFXTonematch::readFingerprintFile(*r, file->second.c_str())) << name;
+        if (file != files_.end()) {
+            EXPECT_TRUE(CFXTonematch::readFingerprintFile(*r, file->second.c_str())) << name;
+        }
         return r;
     }
 

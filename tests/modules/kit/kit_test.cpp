@@ -220,7 +220,9 @@ TEST(KitPresetTable, RefusesAKeyTwiceAndNamesThatAreNoFileNames) {
     for (const Case& c : cases) {
         ModuleKit::ModuleEntry module{.pluginName = "QOR Kittest", .presets = c.presets};
         const std::string why = ModuleKit::checkPresetTable(module);
-        if (c.why) EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        if (c.why) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        }
         else EXPECT_EQ(why, "");
     }
     EXPECT_EQ(ModuleKit::presetEntryName({"A", "One", kHalf}), "Presets/A/One.fxPreset");

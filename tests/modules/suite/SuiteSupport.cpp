@@ -30,7 +30,6 @@ const HostParameters& hostParameters() {
         Halyard::HalyardCallback callback;
         CKeystone_HalyardPlugin plugin(&callback);
         for (int32_t i = 0; i < plugin.getHostParameterCount(); ++i) {
-            Halyard::ParameterProperty* parameter = plugin.getHostParameter(i);
             p.ids.push_back(plugin.getHostParameterIdentity(i));
             if (p.ids.back() == "kBypass") p.bypass = i;
         }

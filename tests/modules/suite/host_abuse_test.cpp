@@ -274,7 +274,9 @@ public:
         for (int32 index : {-1, programs, programs + 1, 1 << 30, INT_MIN}) {
             Vst::String128 name;
             name[0] = 'x';
-            if (units->getProgramName(root.programListId, index, name) == kResultOk) EXPECT_EQ(name[0], 0) << index;
+            if (units->getProgramName(root.programListId, index, name) == kResultOk) {
+                EXPECT_EQ(name[0], 0) << index;
+            }
         }
         Vst::ProgramListInfo none{};
         EXPECT_NE(units->getProgramListInfo(1, none), kResultOk);
@@ -372,7 +374,9 @@ public:
     // moves the instance.
     void shuffleLifecycle(float) override {
         for (const aaxhost::FieldDecl& field : m_instance->component().fields)
-            if (field.kind == "private") EXPECT_EQ(m_instance->resetField(field.field), AAX_SUCCESS);
+            if (field.kind == "private") {
+                EXPECT_EQ(m_instance->resetField(field.field), AAX_SUCCESS);
+            }
     }
     // An instance's rate is fixed for its life.
     bool changeRateWhileRunning(float) override { return false; }
@@ -385,7 +389,9 @@ public:
         }
     }
     void openEditor() override {
-        if (!m_instance->gui()) ASSERT_NE(m_instance->createGui(), nullptr);
+        if (!m_instance->gui()) {
+            ASSERT_NE(m_instance->createGui(), nullptr);
+        }
         m_instance->attachView(&m_view);
     }
     void idleEditor() override { m_instance->timerWakeup(); }
@@ -677,15 +683,20 @@ TEST_P(HostAbuse, RefusesForeignAndDamagedStates) {
     for (const auto& [what, bytes] : refused)
         for (int way = 0; way < plug_->loadWays(); ++way) {
             SCOPED_TRACE(std::string(what) + " as " + plug_->loadWay(way));
-            if (plug_->tellsRefusal()) EXPECT_FALSE(plug_->load(bytes, way));
-            else plug_->load(bytes, way);
+            if (plug_->tellsRefusal()) {
+                EXPECT_FALSE(plug_->load(bytes, way));
+            } else {
+                plug_->load(bytes, way);
+            }
             EXPECT_EQ(plug_->values(), values);
             EXPECT_EQ(plug_->save(), saved);
         }
     // A state with more after it: taken whole or refused, never half.
     std::vector<uint8_t> longer = saved;
     longer.insert(longer.end(), 4096, 0x5A);
-    if (plug_->load(longer)) EXPECT_EQ(plug_->values(), values);
+    if (plug_->load(longer)) {
+        EXPECT_EQ(plug_->values(), values);
+    }
     EXPECT_EQ(plug_->save(), saved);
 
     plug_->callProgramsOutOfRange();

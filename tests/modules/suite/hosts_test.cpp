@@ -57,7 +57,9 @@ class EveryRate : public ModuleHosts, public ::testing::WithParamInterface<float
 // thread automates every parameter.
 void runAutomatedNoise(vst2host::Host& host, float rate) {
     AEffect* e = host.effect();
-    if (!demoChunk().empty()) EXPECT_EQ(host.setChunk(demoChunk(), true), VstIntPtr(demoChunk().size()));
+    if (!demoChunk().empty()) {
+        EXPECT_EQ(host.setChunk(demoChunk(), true), VstIntPtr(demoChunk().size()));
+    }
     Automation automation(e->numParams, [e](int32_t i, double v) { e->setParameter(e, i, float(v)); });
     runNoise(rate, automation, [&](int n, long position, float* const* in, float* const* out) {
         host.setPosition(double(position));

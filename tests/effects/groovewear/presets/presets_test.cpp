@@ -39,7 +39,9 @@ TEST(GroovewearPresets, TheThirtyOneLieInThePresetsFolderItselfAndTheDefaultOneI
         EXPECT_TRUE(seen.insert(preset.name).second) << preset.name;
         EXPECT_STREQ(preset.category, "") << preset.name;
         EXPECT_EQ(preset.state, nullptr) << preset.name;
-        if (std::string(preset.name) == "Default Preset") EXPECT_TRUE(preset.settings.empty());
+        if (std::string(preset.name) == "Default Preset") {
+            EXPECT_TRUE(preset.settings.empty());
+        }
         else EXPECT_FALSE(preset.settings.empty()) << preset.name;
     }
     EXPECT_EQ(seen, names);

@@ -38,7 +38,7 @@ public:
 void appendInt32(std::vector<uint8_t>& bytes, int32 value);
 int32 readInt32(const std::vector<uint8_t>& bytes, size_t at);
 
-class ParamQueue : public Vst::IParamValueQueue {
+class ParamQueue final : public Vst::IParamValueQueue {
 public:
     explicit ParamQueue(Vst::ParamID id) : id(id) {}
     tresult queryInterface(const TUID, void** obj) override {
