@@ -223,6 +223,11 @@ DWORD waitUntil(std::mutex& mutex, std::condition_variable& cv, DWORD millisecon
 
 } // namespace
 
+// Defined only by a test program's real-time guard, which counts the enters of
+// the thread it watches; elsewhere the address is null and an enter costs one
+// load more. A weak import, so that a module exports nothing for it.
+extern "C" __attribute__((weak, visibility("default"))) void qor_platform_critical_section_entered();
+
 BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spinCount) {
     *section = CRITICAL_SECTION{};
     section->spinCount = spinCount & 0x00FFFFFFu;
@@ -230,6 +235,7 @@ BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spi
 }
 
 void EnterCriticalSection(LPCRITICAL_SECTION section) {
+    if (qor_platform_critical_section_entered) qor_platform_critical_section_entered();
     const DWORD me = currentThreadId();
     if (__atomic_load_n(&section->owner, __ATOMIC_RELAXED) == me) {
         ++section->recursion;

@@ -18,10 +18,18 @@
 #define QOR_ALLOCATION_COUNTER_SANITIZED 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define QOR_ALLOCATION_COUNTER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QOR_ALLOCATION_COUNTER_TSAN 1
+#endif
+#endif
 
 namespace qor_test {
 inline void countAllocation() {
     if (countingAllocations) ++allocations;
+    if (allocationSeen) allocationSeen();
 }
 }  // namespace qor_test
 
@@ -35,6 +43,37 @@ inline void freedUnderSanitizer(const volatile void*) {}
 inline const int installedAllocationHook =
     __sanitizer_install_malloc_and_free_hooks(countedBySanitizer, freedUnderSanitizer);
 }  // namespace qor_test
+
+#ifdef QOR_ALLOCATION_COUNTER_TSAN
+// ThreadSanitizer's aligned allocators call no hook: these count them and call
+// its own.
+#include <dlfcn.h>
+
+namespace qor_test {
+template <typename F>
+F sanitizerAllocator(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace qor_test
+
+extern "C" {
+void* aligned_alloc(size_t alignment, size_t n) {
+    static const auto next = qor_test::sanitizerAllocator<void* (*)(size_t, size_t)>("aligned_alloc");
+    qor_test::countAllocation();
+    return next(alignment, n);
+}
+void* memalign(size_t alignment, size_t n) {
+    static const auto next = qor_test::sanitizerAllocator<void* (*)(size_t, size_t)>("memalign");
+    qor_test::countAllocation();
+    return next(alignment, n);
+}
+int posix_memalign(void** out, size_t alignment, size_t n) {
+    static const auto next = qor_test::sanitizerAllocator<int (*)(void**, size_t, size_t)>("posix_memalign");
+    qor_test::countAllocation();
+    return next(out, alignment, n);
+}
+}
+#endif
 #else
 #include <cerrno>
 #include <cstdint>

@@ -8,6 +8,9 @@ namespace qor_test {
 inline thread_local long allocations = 0;
 inline thread_local bool countingAllocations = false;
 inline thread_local bool failingNothrowAllocations = false;
+// Told of each of this thread's allocations while set, counted or not (the
+// real-time guard's count of a marked thread).
+inline thread_local void (*allocationSeen)() = nullptr;
 
 // Counts this thread's allocations (operator new, malloc, calloc, realloc and the
 // aligned kinds) for the scope's life.
