@@ -132,8 +132,12 @@ void sendButton(Window* w, const qor_x11::Event& e, bool down) {
     HWND target = mouseTarget(w->handle, e, x, y);
     UINT message = (down ? downs : ups)[e.button - 1];
     if (down) {
-        auto cls = state().classes.find(w->className);
-        const bool doubles_ok = cls != state().classes.end() && (cls->second.style & CS_DBLCLKS);
+        bool doubles_ok = false;
+        {
+            std::lock_guard<std::mutex> lock(state().tables);
+            auto cls = state().classes.find(w->className);
+            doubles_ok = cls != state().classes.end() && (cls->second.style & CS_DBLCLKS);
+        }
         const Click& last = gLastClick;
         const bool isDouble = doubles_ok && last.window == w->handle && last.button == e.button &&
                               e.time - last.time <= 500 && std::abs(e.x - last.x) <= 2 && std::abs(e.y - last.y) <= 2;
@@ -293,8 +297,11 @@ void readEvents() {
 
 void paintAll() {
     std::vector<HWND> order;
-    for (auto& entry : state().windows)
-        if (entry.second->native && entry.second->hasUpdate) order.push_back(entry.first);
+    {
+        std::lock_guard<std::mutex> lock(state().tables);
+        for (auto& entry : state().windows)
+            if (entry.second->native && entry.second->hasUpdate) order.push_back(entry.first);
+    }
     for (HWND handle : order) {
         Window* w = find(handle);
         if (!w || !w->hasUpdate) continue;

@@ -1,8 +1,10 @@
-// OLE of the Win32 stand-in. Everything runs on the window thread, as OLE does.
+// OLE of the Win32 stand-in. Everything runs on the window thread, as OLE does,
+// but initialisation: editors are made on whatever thread makes their instance.
 #include <windows.h>
 
 #include "window_internal.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -17,7 +19,7 @@ const CLSID CLSID_ShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0,
 
 namespace {
 
-int gOleCount = 0;
+std::atomic<int> gOleCount{0};
 
 std::map<HWND, IDropTarget*>& dropTargets() {
     static std::map<HWND, IDropTarget*> targets;
@@ -127,13 +129,12 @@ private:
 
 }  // namespace
 
-HRESULT OleInitialize(LPVOID) {
-    ++gOleCount;
-    return gOleCount == 1 ? S_OK : S_FALSE;
-}
+HRESULT OleInitialize(LPVOID) { return gOleCount.fetch_add(1) == 0 ? S_OK : S_FALSE; }
 
 void OleUninitialize() {
-    if (gOleCount > 0) --gOleCount;
+    int count = gOleCount.load();
+    while (count > 0 && !gOleCount.compare_exchange_weak(count, count - 1)) {
+    }
 }
 
 HRESULT RegisterDragDrop(HWND window, IDropTarget* target) {
@@ -255,7 +256,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown*, DWORD, REFIID iid, LPVOID* o
 
 namespace qor_platform {
 
-int oleInitCount() { return gOleCount; }
+int oleInitCount() { return gOleCount.load(); }
 
 IDropTarget* registeredDropTarget(HWND window) {
     auto it = dropTargets().find(window);

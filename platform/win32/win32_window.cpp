@@ -1,5 +1,6 @@
 // Headless windows of the Win32 stand-in. Windows live on the thread that uses
-// them; nothing here is locked, as window procedures run on one thread.
+// them, and only the tables they share are locked (State::tables); window
+// procedures are called with no lock held.
 #include <windows.h>
 
 #include "window_internal.h"
@@ -10,10 +11,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
-
-#include "window_internal.h"
 
 namespace qor_window {
 
@@ -21,8 +21,8 @@ constexpr uintptr_t kFirstHandle = 0x1000;
 constexpr uintptr_t kHandleStep = 0x10;
 
 State& state() {
-    static State s = [] {
-        State made;
+    static State& s = []() -> State& {
+        static State made;
         made.nextHandle = kFirstHandle;
         return made;
     }();
@@ -30,12 +30,15 @@ State& state() {
 }
 
 Window* find(HWND handle) {
-    auto it = state().windows.find(handle);
-    return it == state().windows.end() ? nullptr : it->second.get();
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.tables);
+    auto it = s.windows.find(handle);
+    return it == s.windows.end() ? nullptr : it->second.get();
 }
 
 Window* findNative(unsigned long native) {
     if (!native) return nullptr;
+    std::lock_guard<std::mutex> lock(state().tables);
     for (auto& entry : state().windows)
         if (entry.second->native == native) return entry.second.get();
     return nullptr;
@@ -45,6 +48,7 @@ Window* findNative(unsigned long native) {
 constexpr size_t kMaxCalls = 100000;
 
 void record(const char* name, HWND window, long long a = 0, long long b = 0, long long c = 0, long long d = 0) {
+    std::lock_guard<std::mutex> lock(state().tables);
     std::vector<qor_platform::WindowCall>& calls = state().calls;
     if (calls.size() >= kMaxCalls) calls.erase(calls.begin(), calls.begin() + kMaxCalls / 2);
     calls.push_back(qor_platform::WindowCall{name, window, a, b, c, d});
@@ -118,16 +122,23 @@ void addUpdate(Window* w, const RECT& r) {
 // no native window system uses for its ids.
 bool mayBeNativeWindow(HWND handle) {
     const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-    const bool issuedHere =
-        value >= kFirstHandle && value < state().nextHandle && (value - kFirstHandle) % kHandleStep == 0;
+    uintptr_t next = 0;
+    {
+        std::lock_guard<std::mutex> lock(state().tables);
+        next = state().nextHandle;
+    }
+    const bool issuedHere = value >= kFirstHandle && value < next && (value - kFirstHandle) % kHandleStep == 0;
     return !issuedHere && value >= 0x10000;
 }
 
 HWND newWindow(Window* parent, int x, int y, int width, int height, unsigned long nativeParent) {
     auto w = std::make_unique<Window>();
-    w->handle = reinterpret_cast<HWND>(state().nextHandle);
+    {
+        std::lock_guard<std::mutex> lock(state().tables);
+        w->handle = reinterpret_cast<HWND>(state().nextHandle);
+        state().nextHandle += kHandleStep;
+    }
     w->thread = GetCurrentThreadId();
-    state().nextHandle += kHandleStep;
     w->parent = parent;
     w->x = x;
     w->y = y;
@@ -137,6 +148,7 @@ HWND newWindow(Window* parent, int x, int y, int width, int height, unsigned lon
     addUpdate(w.get(), RECT{0, 0, width, height});
     HWND handle = w->handle;
     if (parent) parent->children.push_back(w.get());
+    std::lock_guard<std::mutex> lock(state().tables);
     state().windows[handle] = std::move(w);
     return handle;
 }
@@ -148,23 +160,32 @@ using namespace qor_window;
 ATOM RegisterClassW(const WNDCLASSW* windowClass) {
     if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
     const std::u16string key = classKey(windowClass->lpszClassName);
-    if (key.empty() || state().classes.count(key)) return 0;
-    state().classes[key] = *windowClass;
-    return static_cast<ATOM>(state().classes.size());
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.tables);
+    if (key.empty() || s.classes.count(key)) return 0;
+    s.classes[key] = *windowClass;
+    return static_cast<ATOM>(s.classes.size());
 }
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
     const std::u16string key = classKey(className);
-    for (const auto& entry : state().windows)
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.tables);
+    for (const auto& entry : s.windows)
         if (entry.second->className == key) return FALSE;
-    return state().classes.erase(key) ? TRUE : FALSE;
+    return s.classes.erase(key) ? TRUE : FALSE;
 }
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU, HINSTANCE, LPVOID) {
     const std::u16string key = classKey(className);
-    auto cls = state().classes.find(key);
-    if (cls == state().classes.end()) return nullptr;
+    WNDPROC classProc = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state().tables);
+        auto cls = state().classes.find(key);
+        if (cls == state().classes.end()) return nullptr;
+        classProc = cls->second.lpfnWndProc;
+    }
     Window* parentWindow = nullptr;
     HWND foreign = nullptr;
     if (parent) {
@@ -184,9 +205,13 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     HWND handle = newWindow(parentWindow, x, y, std::max(width, 0), std::max(height, 0), nativeParent);
     Window* w = find(handle);
     w->foreignParent = foreign;
-    w->className = key;
+    {
+        // Read by UnregisterClassW on any thread.
+        std::lock_guard<std::mutex> lock(state().tables);
+        w->className = key;
+    }
     w->classNameUtf8 = toUtf8(key);
-    w->proc = cls->second.lpfnWndProc;
+    w->proc = classProc;
     w->style = style;
     w->exStyle = exStyle;
     showNative(w);
@@ -212,7 +237,13 @@ BOOL DestroyWindow(HWND handle) {
     if (state().pointerWindow == handle) state().pointerWindow = nullptr;
     detachNative(w);
     if (w->dc) qor_platform::deleteMemoryDC(w->dc);
-    state().windows.erase(handle);
+    std::unique_ptr<Window> gone;
+    {
+        std::lock_guard<std::mutex> lock(state().tables);
+        auto it = state().windows.find(handle);
+        gone = std::move(it->second);
+        state().windows.erase(it);
+    }
     return TRUE;
 }
 

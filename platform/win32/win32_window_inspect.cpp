@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "window_internal.h"
@@ -18,14 +19,17 @@ void setCursorPos(int x, int y) { state().cursor = POINT{x, y}; }
 
 void paintWindows() {
     std::vector<HWND> order;
-    std::vector<Window*> stack;
-    for (auto& entry : state().windows)
-        if (!entry.second->parent) stack.push_back(entry.second.get());
-    while (!stack.empty()) {
-        Window* w = stack.back();
-        stack.pop_back();
-        order.push_back(w->handle);
-        for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
+    {
+        std::lock_guard<std::mutex> lock(state().tables);
+        std::vector<Window*> stack;
+        for (auto& entry : state().windows)
+            if (!entry.second->parent) stack.push_back(entry.second.get());
+        while (!stack.empty()) {
+            Window* w = stack.back();
+            stack.pop_back();
+            order.push_back(w->handle);
+            for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
+        }
     }
     for (HWND handle : order) {
         Window* w = find(handle);
@@ -52,18 +56,23 @@ bool pendingUpdate(HWND window, RECT* out) {
 }
 
 int windowCallCount(const char* name) {
+    std::lock_guard<std::mutex> lock(state().tables);
     int n = 0;
     for (const WindowCall& call : state().calls) n += std::strcmp(call.name, name) == 0;
     return n;
 }
 
 const WindowCall* lastWindowCall(const char* name) {
+    std::lock_guard<std::mutex> lock(state().tables);
     for (auto it = state().calls.rbegin(); it != state().calls.rend(); ++it)
         if (std::strcmp(it->name, name) == 0) return &*it;
     return nullptr;
 }
 
-void clearWindowCalls() { state().calls.clear(); }
+void clearWindowCalls() {
+    std::lock_guard<std::mutex> lock(state().tables);
+    state().calls.clear();
+}
 
 int postedMessageCount() { return static_cast<int>(windowMessagesQueued(GetCurrentThreadId()).size()); }
 
@@ -89,7 +98,10 @@ const char* windowClassName(HWND window) {
     return w ? w->classNameUtf8.c_str() : nullptr;
 }
 
-int liveWindowCount() { return static_cast<int>(state().windows.size()); }
+int liveWindowCount() {
+    std::lock_guard<std::mutex> lock(state().tables);
+    return static_cast<int>(state().windows.size());
+}
 
 HWND foreignParent(HWND window) {
     Window* w = find(window);

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct Window {
 };
 
 struct State {
+    // Instances are made and destroyed on several threads at once, each with the
+    // windows of its own thread: this lock keeps the tables they share (the
+    // classes, the windows by handle, the next handle and the call record); a
+    // window itself belongs to its thread.
+    std::mutex tables;
     std::map<std::u16string, WNDCLASSW> classes;
     std::map<HWND, std::unique_ptr<Window>> windows;
     uintptr_t nextHandle = 0;
