@@ -92,7 +92,7 @@ void createPrefixes(const std::string& path, char separator) {
 }  // namespace
 
 char* convertSlashes(int mode, const char* text, char* output) {
-    static char own[kSlashBufferLength + 1];
+    static thread_local char own[kSlashBufferLength + 1];
     if (!text) return nullptr;
     char from = mode == 2 ? '\\' : '/', to = mode == 2 ? '/' : '\\';
     size_t n = std::strlen(text);
@@ -146,38 +146,38 @@ void splitPath(const char* path, char* drive, char* folder, char* title, char* e
 }
 
 char* getFileTitleInto(const char* path, char* output) {
-    static char own[kPathPartLength + 1];
+    static thread_local char own[kPathPartLength + 1];
     path = safe(path);
     PathParts p = partsOf(path);
     return copyPart(output ? output : own, path, p.folderEnd, p.titleEnd);
 }
 
 char* getFileExtensionInto(const char* path, char* output) {
-    static char own[kPathPartLength + 1];
+    static thread_local char own[kPathPartLength + 1];
     path = safe(path);
     PathParts p = partsOf(path);
     return copyPart(output ? output : own, path, p.extBegin, p.length);
 }
 
 char* getFolderPathInto(const char* path, char* output) {
-    static char own[kPathPartLength + 1];
+    static thread_local char own[kPathPartLength + 1];
     path = safe(path);
     PathParts p = partsOf(path);
     return copyPart(output ? output : own, path, 0, p.folderEnd);
 }
 
 const char* getFileTitle(const char* path) {
-    static char buffer[kPathPartLength + 1];
+    static thread_local char buffer[kPathPartLength + 1];
     return getFileTitleInto(path, buffer);
 }
 
 const char* getFileExtension(const char* path) {
-    static char buffer[kPathPartLength + 1];
+    static thread_local char buffer[kPathPartLength + 1];
     return getFileExtensionInto(path, buffer);
 }
 
 const char* getFolderPath(const char* path) {
-    static char buffer[kPathPartLength + 1];
+    static thread_local char buffer[kPathPartLength + 1];
     return getFolderPathInto(path, buffer);
 }
 

@@ -10,8 +10,9 @@
 //   title      between the folder and the extension (or the end of the name part)
 //
 // Operations that return text without a caller's buffer use a buffer of their
-// own, valid until the next call of the same operation. Titles, extensions and
-// folder parts hold at most kPathPartLength characters; longer parts are cut.
+// own for each thread, valid until the thread's next call of the same operation.
+// Titles, extensions and folder parts hold at most kPathPartLength characters;
+// longer parts are cut.
 #pragma once
 #include <cstdint>
 #include <string>

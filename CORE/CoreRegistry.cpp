@@ -137,7 +137,8 @@ bool writeRegistryStringCore(const char* keyPath, const char* valueName, const c
 }
 
 const char* getContentLocation(const char* effectName) {
-    static char location[1024];
+    // One buffer per thread: instances made on several threads at once each read their own.
+    static thread_local char location[1024];
     std::string name = contentValueName(effectName);
     readRegistryString(vendorRegistryKey, name.c_str(), location, nullptr);
     if (location[0]) return location;

@@ -22,7 +22,8 @@ bool writeRegistryString(const char* keyPath, const char* valueName, const char*
 bool readRegistryStringCore(const char* keyPath, const char* valueName, char* output, const char* defaultValue);
 bool writeRegistryStringCore(const char* keyPath, const char* valueName, const char* value);
 
-// The effect's content folder, in a buffer shared by every caller of the module.
+// The effect's content folder, in a buffer shared by every caller of the module
+// on the calling thread: valid until the thread's next call.
 // Without a stored value the folder "Tarnwick/QOR Orbis2/<effect>" below the
 // program files special folder is stored and returned.
 const char* getContentLocation(const char* effectName);

@@ -66,7 +66,7 @@ void getSpecialFolderPath(char* output, int code, const char* subFolder) {
 }
 
 char* getSpecialFolder(char* output, int code, const char* subFolder) {
-    static char own[kSpecialFolderCapacity];
+    static thread_local char own[kSpecialFolderCapacity];
     if (!output) output = own;
     specialFolder(output, code, subFolder, true);
     return output;

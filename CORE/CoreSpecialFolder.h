@@ -16,7 +16,8 @@ constexpr int kSpecialFolderCapacity = 1024;
 
 // Writes the folder (empty when it cannot be found, the sub-folder then left out).
 void getSpecialFolderPath(char* output, int code, const char* subFolder);
-// The same into the output, or into a buffer of its own when the output is null.
+// The same into the output, or into a buffer of its own (one per thread) when the
+// output is null.
 char* getSpecialFolder(char* output, int code, const char* subFolder);
 void getSpecialFolderInto(char* output, int code, const char* subFolder);
 
