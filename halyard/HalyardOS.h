@@ -187,7 +187,9 @@ protected:
     Relaxed<float> m_sampleRate{44100.0f};
     ProcessContext m_busSet;
     IPluginEditor* m_editor = nullptr;
-    int32_t m_program = 0;
+    // Set by a state load and by the host's program change, which may come on
+    // different threads at once; the number alone is kept.
+    Relaxed<int32_t> m_program{0};
     HalyardCallback* m_callback;
     std::atomic<bool> m_bypass{false};
     int32_t m_inputPairs = 1;
