@@ -1,6 +1,7 @@
 #include "insertfx/CFXEditorWrapper.h"
 
 #include "halyard/CKeystone_HalyardPlugin.h"
+#include "halyard/ResourcePack.h"
 #include "insertfx/CFXGenericEditor.h"
 #include "insertfx/CPresetBrowser.h"
 #include "insertfx/CReadoutFrame.h"
@@ -102,8 +103,11 @@ bool CFXEditorWrapper::getRect(CRect** out) {
 }
 
 CFXEditorWrapper::~CFXEditorWrapper() {
-    if (ownsImages_)
+    if (ownsImages_) {
+        // Under the lock that fills the slots, as every release of a shared image.
+        ResourcePackSession session;
         for (int32_t i = 0; i < kShellImageCount; ++i) releaseSharedObject(slotOf(i));
+    }
     if (readoutLabel_) readoutLabel_->forget();
     readoutLabel_ = nullptr;
 }

@@ -9,6 +9,15 @@ namespace ModuleSuite {
 
 using namespace Steinberg;
 
+std::string bindingName(const ::testing::TestParamInfo<Binding>& info) {
+    switch (info.param) {
+    case Binding::Vst2: return "Vst2";
+    case Binding::Vst3: return "Vst3";
+    case Binding::Aax: return "Aax";
+    }
+    return "Unknown";
+}
+
 bool loadVst2(vst2host::Host& host) {
     std::string error;
     const bool loaded = host.loadModule(config().moduleFile, error);
@@ -39,6 +48,22 @@ tresult processBlock(vst3host::Instance& i, vst3host::Buses& in, vst3host::Buses
     data.inputParameterChanges = changes;
     data.processContext = context;
     return i.processor->process(data);
+}
+
+IPlugView* openVst3Editor(vst3host::Instance& i) {
+    IPlugView* view = i.controller->createView("editor");
+    EXPECT_NE(view, nullptr);
+    if (view) {
+        EXPECT_EQ(view->attached(kNativeWindow, "X11EmbedWindowID"), kResultOk);
+    }
+    return view;
+}
+
+void closeVst3Editor(IPlugView*& view) {
+    if (!view) return;
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->release();
+    view = nullptr;
 }
 
 std::vector<float*> aaxInputs(aaxhost::Instance& a, float* main[2], float* side) {

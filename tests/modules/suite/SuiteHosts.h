@@ -1,7 +1,10 @@
 // What the suite's tests share of the bindings' test hosts: loading the
 // module into each, and running one block through a VST3 or AAX instance.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "SuiteConfig.h"
@@ -13,6 +16,25 @@
 namespace ModuleSuite {
 
 inline const ModuleKit::ModuleEntry& entry() { return ModuleKit::thisModule(); }
+
+// The bindings a module is driven through, and a test parameter's name for each.
+enum class Binding { Vst2, Vst3, Aax };
+inline constexpr Binding kBindings[] = {Binding::Vst2, Binding::Vst3, Binding::Aax};
+std::string bindingName(const ::testing::TestParamInfo<Binding>& info);
+
+// One of three types made for the binding, as their common base.
+template <typename Base, typename ForVst2, typename ForVst3, typename ForAax>
+std::unique_ptr<Base> makeFor(Binding binding) {
+    switch (binding) {
+    case Binding::Vst2: return std::make_unique<ForVst2>();
+    case Binding::Vst3: return std::make_unique<ForVst3>();
+    case Binding::Aax: return std::make_unique<ForAax>();
+    }
+    return nullptr;
+}
+
+// A host's own window id (an X11 window, say); the module shows a headless child in it.
+inline void* const kNativeWindow = reinterpret_cast<void*>(static_cast<uintptr_t>(0x3a00007));
 
 // ---- VST2
 
@@ -33,6 +55,12 @@ void fillInputs(vst3host::Buses& in, float* const* input, int n);
 Steinberg::tresult processBlock(vst3host::Instance& i, vst3host::Buses& in, vst3host::Buses& out, int n,
                                 vst3host::ParameterChanges* changes, Steinberg::Vst::ProcessContext* context);
 
+// The controller's editor made and attached to the host's window; null (and a
+// failure reported) when the controller makes none.
+Steinberg::IPlugView* openVst3Editor(vst3host::Instance& i);
+// Removed and released; the view is null after, and nothing happens when it was.
+void closeVst3Editor(Steinberg::IPlugView*& view);
+
 class Vst3Module {
 public:
     Vst3Module() { loaded = module.load(config().bundle); }
@@ -42,6 +70,9 @@ public:
 };
 
 // ---- AAX
+
+// The chunk that holds every module's whole state.
+inline constexpr AAX_CTypeID kAaxChunkId = AAX_FourCC("sNRK");
 
 // The main pair and, where the module takes one, the mono side-chain channel
 // the instance is told of.

@@ -33,11 +33,7 @@ namespace {
 
 using namespace Steinberg;
 
-// A host's own window id (an X11 window, say); the module shows a headless child in it.
-void* const kNativeWindow = reinterpret_cast<void*>(static_cast<uintptr_t>(0x3a00007));
 constexpr int kLongestBlock = 8193;
-
-enum class Binding { Vst2, Vst3, Aax };
 
 // One instance as a host of one binding drives it.
 class Plug {
@@ -294,18 +290,9 @@ public:
             }
         }
     }
-    void openEditor() override {
-        m_view = m_instance->controller->createView("editor");
-        ASSERT_NE(m_view, nullptr);
-        EXPECT_EQ(m_view->attached(kNativeWindow, "X11EmbedWindowID"), kResultOk);
-    }
+    void openEditor() override { m_view = openVst3Editor(*m_instance); }
     void idleEditor() override {}
-    void closeEditor() override {
-        if (!m_view) return;
-        EXPECT_EQ(m_view->removed(), kResultOk);
-        m_view->release();
-        m_view = nullptr;
-    }
+    void closeEditor() override { closeVst3Editor(m_view); }
 
 private:
     void setUp(float rate, int maxBlock) {
@@ -333,9 +320,9 @@ public:
     void start(float rate, int) override {
         if (m_instance->sampleRate == rate) return;
         std::vector<unsigned char> record;
-        EXPECT_EQ(m_instance->saveChunk(kChunkId, &record), AAX_SUCCESS);
+        EXPECT_EQ(m_instance->saveChunk(kAaxChunkId, &record), AAX_SUCCESS);
         make(rate);
-        EXPECT_EQ(m_instance->loadChunk(kChunkId, record), AAX_SUCCESS);
+        EXPECT_EQ(m_instance->loadChunk(kAaxChunkId, record), AAX_SUCCESS);
     }
     bool process(int n, float* const* in, float* const* out) override {
         float* main[2] = {in[0], in[1]};
@@ -350,12 +337,12 @@ public:
     int latency() override { return m_instance->latencies.empty() ? -1 : m_instance->latencies.back(); }
     std::vector<uint8_t> save() override {
         std::vector<unsigned char> record;
-        EXPECT_EQ(m_instance->saveChunk(kChunkId, &record), AAX_SUCCESS);
+        EXPECT_EQ(m_instance->saveChunk(kAaxChunkId, &record), AAX_SUCCESS);
         return record;
     }
     const char* loadWay(int) const override { return "chunk"; }
     bool load(const std::vector<uint8_t>& bytes, int) override {
-        return m_instance->loadChunk(kChunkId, bytes) == AAX_SUCCESS;
+        return m_instance->loadChunk(kAaxChunkId, bytes) == AAX_SUCCESS;
     }
     bool tellsRefusal() const override { return false; }
     bool automatesOnAudioThread() const override { return false; }
@@ -365,7 +352,7 @@ public:
         AAX_SPlugInChunk header{};
         header.fSize = int32_t(chunk.size());
         header.fVersion = 1;
-        header.fChunkID = kChunkId;
+        header.fChunkID = kAaxChunkId;
         std::memcpy(record.data(), &header, kAAX_ChunkHeaderSize);
         record.insert(record.end(), chunk.begin(), chunk.end());
         return record;
@@ -398,7 +385,6 @@ public:
     void closeEditor() override { m_instance->detachView(); }
 
 private:
-    static constexpr AAX_CTypeID kChunkId = AAX_FourCC("sNRK");
     void make(float rate) {
         m_instance.reset();
         m_instance = std::make_unique<aaxhost::Instance>(m_module.collection.effects[0], 2);
@@ -411,14 +397,7 @@ private:
     aaxhost::ViewContainer m_view{AAX_eViewContainer_Type_HWND, kNativeWindow};
 };
 
-std::unique_ptr<Plug> makePlug(Binding binding) {
-    switch (binding) {
-    case Binding::Vst2: return std::make_unique<Vst2Plug>();
-    case Binding::Vst3: return std::make_unique<Vst3Plug>();
-    case Binding::Aax: return std::make_unique<AaxPlug>();
-    }
-    return nullptr;
-}
+std::unique_ptr<Plug> makePlug(Binding binding) { return makeFor<Plug, Vst2Plug, Vst3Plug, AaxPlug>(binding); }
 
 // What a run of blocks left: whether every output sample was finite, the
 // output's energy, the blocks refused, and of those the ones no longer than
@@ -984,19 +963,8 @@ TEST_P(HostAbuse, OneFrameBlocksGiveWhatLongBlocksGive) {
         << "peaks " << peakOf(one) << " and " << peakOf(blocks);
 }
 
-std::string bindingName(const ::testing::TestParamInfo<Binding>& info) {
-    switch (info.param) {
-    case Binding::Vst2: return "Vst2";
-    case Binding::Vst3: return "Vst3";
-    case Binding::Aax: return "Aax";
-    }
-    return "Unknown";
-}
-
-INSTANTIATE_TEST_SUITE_P(Bindings, HostAbuse, ::testing::Values(Binding::Vst2, Binding::Vst3, Binding::Aax),
-                         bindingName);
-INSTANTIATE_TEST_SUITE_P(Bindings, HostThreads, ::testing::Values(Binding::Vst2, Binding::Vst3, Binding::Aax),
-                         bindingName);
+INSTANTIATE_TEST_SUITE_P(Bindings, HostAbuse, ::testing::ValuesIn(kBindings), bindingName);
+INSTANTIATE_TEST_SUITE_P(Bindings, HostThreads, ::testing::ValuesIn(kBindings), bindingName);
 
 }  // namespace
 }  // namespace ModuleSuite
