@@ -18,12 +18,7 @@ void runSubBlocks(HalyardOS& plugin, ProcessContext& context, double sampleRate,
     const double beatsPerSample = t.tempo > 0.0f && sampleRate > 0.0 ? 1.0 / (60.0 / t.tempo * sampleRate) : 0.0;
     for (int32_t remaining = frames; remaining > 0;) {
         int32_t n = std::min(remaining, slice);
-        if (options.changeMarks) {
-            CThreadMarks::Scope marked(*options.changeMarks);
-            plugin.applyDueParameterChanges(n);
-        } else {
-            plugin.applyDueParameterChanges(n);
-        }
+        plugin.applyDueParameterChanges(n, options.hostSetting);
         n = std::clamp(n, int32_t(1), remaining);
         context.frames = n;
         plugin.process(&context);

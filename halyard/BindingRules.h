@@ -5,18 +5,15 @@
 
 #include "halyard/ProcessContext.h"
 
-template <int kSlots>
-class CThreadMarksOf;
-using CThreadMarks = CThreadMarksOf<8>;
-
 namespace Halyard {
 
 class HalyardOS;
+class HostSetting;
 
 struct SubBlockOptions {
     int32_t maxFrames = 0;               // the most a sub-block may hold; 0 for no limit
     bool wholeBelowTwoSlices = false;    // a block shorter than two preferred sub-blocks runs whole
-    CThreadMarks* changeMarks = nullptr; // marked while queued changes are applied
+    HostSetting* hostSetting = nullptr;  // each queued change marked the host's while applied
     // Called after each sub-block, once the context has moved on.
     void (*afterSubBlock)(ProcessContext& context, void* user) = nullptr;
     void* user = nullptr;

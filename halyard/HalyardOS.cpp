@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace Halyard {
@@ -269,21 +270,31 @@ void HalyardOS::scheduleParameterChanges(const TransportInfo& transport, int32_t
     for (QueuedParameterChange& c : m_changes) c.offset = d < 0 ? 0 : d;
 }
 
-void HalyardOS::applyDueParameterChanges(int32_t& frames) {
+void HalyardOS::applyChange(QueuedParameterChange& change, HostSetting* setting) {
+    ParameterProperty* p = change.parameter;
+    change.parameter = nullptr;
+    std::optional<HostSetting::Scope> hosts;
+    if (setting) hosts.emplace(*setting, p);
+    if (!applyScheduledParameter(getHostParameterIndex(p), change.normalized, p)) p->setValue(change.target);
+}
+
+void HalyardOS::applyDueParameterChanges(int32_t& frames, HostSetting* setting) {
     if (m_changes.empty()) return;
     int32_t f = frames;
     for (const QueuedParameterChange& c : m_changes)
         if (c.parameter && c.offset >= 0 && c.offset < f) f = c.offset;
     if (f < 1) f = 1;
     for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
-        if (it->parameter && it->offset <= 0) {
-            ParameterProperty* p = it->parameter;
-            if (!applyScheduledParameter(getHostParameterIndex(p), it->normalized, p)) p->setValue(it->target);
-            it->parameter = nullptr;
-        }
+        if (it->parameter && it->offset <= 0) applyChange(*it, setting);
         it->offset = clampedOffset(int64_t(it->offset) - f);
     }
     frames = f;
+}
+
+void HalyardOS::applyParameterChangesNow(HostSetting* setting) {
+    for (QueuedParameterChange& c : m_changes)
+        if (c.parameter) applyChange(c, setting);
+    m_changes.clear();
 }
 
 void HalyardOS::clearParameterChanges() { m_changes.clear(); }

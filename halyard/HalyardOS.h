@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CORE/CoreThreads.h"
+#include "halyard/HostCalls.h"
 #include "halyard/IPluginParameter.h"
 #include "halyard/ParameterProperty.h"
 #include "halyard/PluginEditor.h"
@@ -167,8 +168,12 @@ public:
     bool enqueueParameterChange(ParameterProperty* parameter, float normalized, int32_t offset);
     void scheduleParameterChanges(const TransportInfo& transport, int32_t frames);
     // Shortens the coming sub-block to end at the next change (at least one
-    // frame) and applies the changes due at its start.
-    void applyDueParameterChanges(int32_t& frames);
+    // frame) and applies the changes due at its start, each marked in
+    // `setting` as the host's while it is applied.
+    void applyDueParameterChanges(int32_t& frames, HostSetting* setting = nullptr);
+    // Applies every queued change at once, in the order queued, and empties the
+    // queue: a host call that carries changes but no audio.
+    void applyParameterChangesNow(HostSetting* setting = nullptr);
     void clearParameterChanges();
     // Keeps only the changes not yet applied.
     void clearAppliedParameterChanges();
@@ -181,6 +186,9 @@ public:
     IPluginEditor* getEditor() const { return m_editor; }
 
 protected:
+    // Applies one queued change and marks it applied.
+    void applyChange(QueuedParameterChange& change, HostSetting* setting);
+
     int32_t m_latency = 0;
     int32_t m_blockSize = 0;
     // Read by the audio thread and the editor.

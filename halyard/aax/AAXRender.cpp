@@ -20,6 +20,7 @@ void renderInstance(AAXAlgorithmContext& c, Stems stems) {
     Halyard_AAX_Wrapper* w = c.wrapper ? *c.wrapper : nullptr;
     if (!w) return;
     const Halyard::AudioThreadScope audio;
+    CThreadMarks::Scope rendering(w->renderThreads());
     AAX_ITransport* transport = c.transport ? c.transport->GetTransport() : nullptr;
     const int32_t frames = c.frames ? *c.frames : 0;
 

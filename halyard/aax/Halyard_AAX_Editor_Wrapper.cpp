@@ -45,6 +45,7 @@ AAX_Result Halyard_AAX_Editor_Wrapper::GetViewSize(AAX_Point* size) const {
 AAX_Result Halyard_AAX_Editor_Wrapper::Draw(AAX_Rect*) { return AAX_SUCCESS; }
 
 AAX_Result Halyard_AAX_Editor_Wrapper::TimerWakeup() {
+    if (auto* effect = dynamic_cast<Halyard_AAX_Wrapper*>(GetEffectParameters())) effect->TimerWakeup();
     AAX_IViewContainer* container = GetViewContainer();
     if (m_sizePending && container) {
         m_sizePending = false;

@@ -71,6 +71,9 @@ AAX_Result Halyard_AAX_Wrapper::EffectInit() {
             id, id, p->getNormalizedValue(), AAX_CLinearTaperDelegate<float>(0.0f, 1.0f),
             AAX_CNumberDisplayDelegate<float, 2>(), true));
     }
+    m_unreported.reset(new std::atomic<bool>[m_ids.size()]());
+    for (int32_t j = 0; j < n; ++j)
+        if (Halyard::ParameterProperty* p = m_plugin->getHostParameter(j)) p->addListener(this, false);
     if (!m_frameworkBypass) {
         auto* bypass = new AAX_CParameter<bool>(kMasterBypassID, "Master Bypass", false, AAX_CBinaryTaperDelegate<bool>(),
                                                 AAX_CBinaryDisplayDelegate<bool>("bypass", "on"), true);
@@ -111,11 +114,13 @@ Halyard::ParameterProperty* Halyard_AAX_Wrapper::hostParameter(const char* id) c
 AAX_Result Halyard_AAX_Wrapper::UpdateParameterNormalizedValue(AAX_CParamID id, double value,
                                                                AAX_EUpdateSource source) {
     if (source == AAX_eUpdateSource_Chunk || m_ownEdit.isMarked()) return AAX_SUCCESS;
+    TimerWakeup();
     value = Halyard::finiteNormalized(value);
     if (m_plugin && id) {
-        if (Halyard::ParameterProperty* p = hostParameter(id))
+        if (Halyard::ParameterProperty* p = hostParameter(id)) {
+            Halyard::HostSetting::Scope setting(m_hostSetting, p);
             p->setNormalized(static_cast<float>(value));
-        else if (std::strcmp(id, kMasterBypassID) == 0 && !m_frameworkBypass)
+        } else if (std::strcmp(id, kMasterBypassID) == 0 && !m_frameworkBypass)
             m_plugin->setBypass(value != 0.0);
     }
     return AAX_CEffectParameters::UpdateParameterNormalizedValue(id, value, source);
@@ -174,8 +179,12 @@ AAX_Result Halyard_AAX_Wrapper::GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk
 
 AAX_Result Halyard_AAX_Wrapper::SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk) {
     if (id != kAAXFrameworkChunkID) return AAX_CEffectParameters::SetChunk(id, chunk);
-    if (!chunk || !m_plugin || chunk->fSize < 0 || !m_plugin->setChunk(chunk->fData, chunk->fSize))
-        return AAX_SUCCESS;
+    if (!chunk || !m_plugin || chunk->fSize < 0) return AAX_SUCCESS;
+    TimerWakeup();
+    {
+        CThreadMarks::Scope loading(m_chunkLoading);
+        if (!m_plugin->setChunk(chunk->fData, chunk->fSize)) return AAX_SUCCESS;
+    }
     // The host's parameters show the loaded values, as after a chunk of its own.
     for (size_t j = 0; j < m_ids.size(); ++j)
         if (Halyard::ParameterProperty* p = m_plugin->getHostParameter(int32_t(j)))
@@ -205,8 +214,44 @@ bool Halyard_AAX_Wrapper::getHostProductString(char* text) {
 }
 
 bool Halyard_AAX_Wrapper::setLatency(int32_t samples) {
-    if (Controller()) Controller()->SetSignalLatency(samples);
+    // Also what a deferred change tells, so the newest figure wins.
+    m_deferredLatency.store(samples, std::memory_order_relaxed);
+    if (m_rendering.isMarked())
+        m_deferred.post(kDeferredLatency);
+    else if (Controller())
+        Controller()->SetSignalLatency(samples);
     return true;
+}
+
+void Halyard_AAX_Wrapper::reportValue(int32_t hostIndex) {
+    Halyard::ParameterProperty* p = m_plugin->getHostParameter(hostIndex);
+    if (!p) return;
+    CThreadMarks::Scope telling(m_ownEdit);
+    SetParameterNormalizedValue(m_ids[size_t(hostIndex)].c_str(), double(p->getNormalizedValue()));
+}
+
+void Halyard_AAX_Wrapper::parameterChanged(Halyard::IPluginParameter* parameter) {
+    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    if (!m_plugin || !p->getHostFlag() || m_hostSetting.isSetting(p) || m_chunkLoading.isMarked()) return;
+    const int32_t j = m_plugin->getHostParameterIndex(p);
+    if (j < 0 || j >= int32_t(m_ids.size())) return;
+    if (!m_rendering.isMarked()) {
+        reportValue(j);
+        return;
+    }
+    m_unreported[size_t(j)].store(true, std::memory_order_relaxed);
+    m_deferred.post(kDeferredValues);
+}
+
+AAX_Result Halyard_AAX_Wrapper::TimerWakeup() {
+    if (m_rendering.isMarked()) return AAX_SUCCESS;
+    const uint32_t calls = m_deferred.take();
+    if ((calls & kDeferredLatency) && Controller())
+        Controller()->SetSignalLatency(m_deferredLatency.load(std::memory_order_relaxed));
+    if (calls & kDeferredValues)
+        for (size_t j = 0; j < m_ids.size(); ++j)
+            if (m_unreported[j].exchange(false, std::memory_order_relaxed)) reportValue(int32_t(j));
+    return AAX_SUCCESS;
 }
 
 bool Halyard_AAX_Wrapper::beginEdit(int32_t hostIndex) {

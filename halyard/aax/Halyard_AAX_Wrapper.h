@@ -1,16 +1,21 @@
 // The AAX effect-parameters object of one plug-in instance: owns the plug-in
 // object, mirrors its host-visible parameters and stores its state as a chunk.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AAX_CEffectParameters.h"
 #include "CORE/CoreThreads.h"
 #include "halyard/HalyardOS.h"
+#include "halyard/HostCalls.h"
 #include "halyard/PluginDescription.h"
 
-class Halyard_AAX_Wrapper : public AAX_CEffectParameters, public Halyard::HalyardCallback {
+class Halyard_AAX_Wrapper : public AAX_CEffectParameters,
+                            public Halyard::HalyardCallback,
+                            public Halyard::ParameterChangeListener {
 public:
     explicit Halyard_AAX_Wrapper(int32_t descriptionIndex);
     ~Halyard_AAX_Wrapper() override;
@@ -26,6 +31,16 @@ public:
     AAX_Result CompareActiveChunk(const AAX_SPlugInChunk* chunk, bool* isEqual) const override;
     AAX_Result GetNumberOfChanges(int32_t* count) const override;
     AAX_Result EffectInit() override;
+    // The pump: what the render thread left for the host (latency, values the
+    // plug-in moved itself) is told here, on the host's main thread.
+    AAX_Result TimerWakeup() override;
+
+    // A host parameter the plug-in moved itself, the host's own change aside,
+    // is told to the host at once through its parameter update path; from the
+    // render thread it waits for TimerWakeup.
+    void parameterChanged(Halyard::IPluginParameter* parameter) override;
+    // Marked while the render callback runs this instance.
+    CThreadMarks& renderThreads() { return m_rendering; }
 
     // HalyardCallback
     bool getHostVendorString(char* text) override;
@@ -60,8 +75,11 @@ protected:
     virtual Halyard::HalyardOS* newPlugin();
 
 private:
+    enum : uint32_t { kDeferredLatency = 1, kDeferredValues = 2 };
     // The host parameter the host knows by that identity; null for none.
     Halyard::ParameterProperty* hostParameter(const char* id) const;
+    // Tells the host the value of the parameter at the host index; its echo is dropped.
+    void reportValue(int32_t hostIndex);
 
     Halyard::HalyardOS* m_plugin = nullptr;
     PluginDescription m_description;
@@ -71,7 +89,14 @@ private:
     mutable const void* m_cachedChunkData = nullptr;
     mutable int32_t m_changes = 0;
     bool m_midi = false;
-    CThreadMarks m_ownEdit;  // threads inside performEdit
+    CThreadMarks m_ownEdit;  // threads telling the host a value
+    CThreadMarks m_rendering;
+    CThreadMarks m_chunkLoading;  // the host's chunk: its values are mirrored whole after
+    Halyard::HostSetting m_hostSetting;
+    Halyard::DeferredHostCalls m_deferred;
+    std::atomic<int32_t> m_deferredLatency{0};
+    // Per host index: moved on the render thread, not yet told.
+    std::unique_ptr<std::atomic<bool>[]> m_unreported;
     int32_t m_sdkChunkCount = 0;
     std::vector<float> m_monoScratch;
     std::vector<Halyard::MidiEventRecord> m_midiEvents;

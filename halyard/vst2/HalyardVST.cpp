@@ -192,15 +192,16 @@ void HalyardVST::setParameter(VstInt32 index, float value) {
     ParameterProperty* p = m_plugin->getHostParameter(index);
     if (!p) return;
     value = static_cast<float>(Halyard::finiteNormalized(value));
+    if (m_plugin->getQuantizeIndex() != -1) {
+        m_hostChanges.push(p, value);
+        return;
+    }
     // Automation the host plays on the thread that processes is audio work.
     const bool onProcessThread = m_audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
     std::optional<Halyard::AudioThreadScope> audio;
     if (onProcessThread) audio.emplace();
-    CThreadMarks::Scope setting(m_hostSetting);
-    if (m_plugin->getQuantizeIndex() == -1)
-        p->setNormalized(value);
-    else
-        m_hostChanges.push(p, value);
+    Halyard::HostSetting::Scope setting(m_hostSetting, p);
+    p->setNormalized(value);
 }
 
 float HalyardVST::getParameter(VstInt32 index) {
@@ -390,8 +391,9 @@ VstInt32 HalyardVST::getNextShellPlugin(char* name) {
 }
 
 void HalyardVST::parameterChanged(Halyard::IPluginParameter* parameter) {
-    if (m_hostSetting.isMarked()) return; // the host's own change, applied on this thread
     auto* p = static_cast<ParameterProperty*>(parameter);
+    // The host's own change, applied on this thread; those it causes are reported.
+    if (m_hostSetting.isSetting(p)) return;
     if (!m_plugin || !p->getHostFlag()) return;
     const int32_t hostIndex = m_plugin->getHostParameterIndex(p);
     if (hostIndex < 0 || !audioMaster) return;
@@ -407,9 +409,45 @@ bool HalyardVST::getHostProductString(char* text) { return AudioEffectX::getHost
 
 int32_t HalyardVST::getHostVendorVersion() { return AudioEffectX::getHostVendorVersion(); }
 
-bool HalyardVST::updateDisplay() { return AudioEffectX::updateDisplay(); }
+bool HalyardVST::onAudioThread() const {
+    if (m_processing.isMarked()) return true;
+    return !m_dispatching.isMarked() && std::this_thread::get_id() == m_audioThread.load(std::memory_order_relaxed);
+}
 
-bool HalyardVST::ioChanged() { return AudioEffectX::ioChanged(); }
+void HalyardVST::runDeferredHostCalls() {
+    const uint32_t calls = m_deferred.take();
+    if (calls & kDeferredLatency) setInitialDelay(m_deferredLatency.load(std::memory_order_relaxed));
+    if (calls & kDeferredDisplay) AudioEffectX::updateDisplay();
+    if (calls & (kDeferredIo | kDeferredLatency)) AudioEffectX::ioChanged();
+}
+
+VstIntPtr HalyardVST::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    CThreadMarks::Scope dispatching(m_dispatching);
+    switch (opcode) {
+    case effEditIdle:
+    case effIdle:
+    case effMainsChanged:
+    case effGetChunk:
+    case effSetChunk:
+        runDeferredHostCalls();
+        break;
+    default:
+        break;
+    }
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+bool HalyardVST::updateDisplay() {
+    if (!onAudioThread()) return AudioEffectX::updateDisplay();
+    m_deferred.post(kDeferredDisplay);
+    return true;
+}
+
+bool HalyardVST::ioChanged() {
+    if (!onAudioThread()) return AudioEffectX::ioChanged();
+    m_deferred.post(kDeferredIo);
+    return true;
+}
 
 bool HalyardVST::setInputPairs(int32_t pairs) {
     m_inputPairs = pairs;
@@ -424,6 +462,12 @@ bool HalyardVST::setOutputPairs(int32_t pairs) {
 }
 
 bool HalyardVST::setLatency(int32_t samples) {
+    // Also what a deferred change applies, so the newest figure wins.
+    m_deferredLatency.store(samples, std::memory_order_relaxed);
+    if (onAudioThread()) {
+        m_deferred.post(kDeferredLatency);
+        return true;
+    }
     setInitialDelay(samples);
     return ioChanged();
 }
@@ -487,6 +531,7 @@ void HalyardVST::processReplacing(float** inputs, float** outputs, VstInt32 fram
     if (!m_plugin || frames <= 0) return;
     const Halyard::AudioThreadScope audio;
     m_audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    CThreadMarks::Scope processing(m_processing);
     if (!m_pendingMidi.empty()) {
         m_plugin->processMidi(m_pendingMidi);
         m_pendingMidi.clear();
@@ -547,7 +592,7 @@ void HalyardVST::processPiece(float* const* inputs, VstInt32 inputCount, float* 
     m_plugin->scheduleParameterChanges(t, frames);
 
     Halyard::SubBlockOptions options;
-    options.changeMarks = &m_hostSetting; // queued host changes are the host's, not echoes
+    options.hostSetting = &m_hostSetting; // queued host changes are the host's, not echoes
     Halyard::runSubBlocks(*m_plugin, context, sampleRate, options);
     m_plugin->clearParameterChanges();
     m_outputBuffer.read(outputs, static_cast<uint64_t>(std::min(outputCount, m_outputChannels)), frames);

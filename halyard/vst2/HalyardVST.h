@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include <vst2/audioeffectx.h>
@@ -11,6 +12,7 @@
 #include "CORE/CoreThreads.h"
 #include "dsp/CNChannelBuffer.h"
 #include "halyard/HalyardOS.h"
+#include "halyard/HostCalls.h"
 #include "halyard/PluginDescription.h"
 
 class CHalyardVST2_Editor;
@@ -44,6 +46,10 @@ public:
 
     // Idles the plug-in object's editor; nothing calls it.
     virtual void editorIdle();
+
+    // The host's UI-thread calls (the editor idle among them) first make the
+    // host calls the audio thread left for them.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     void suspend() override;
     void resume() override;
@@ -116,6 +122,13 @@ public:
     static constexpr int32_t kVendorSize = kVstMaxVendorStrLen;
 
 private:
+    // Host calls the audio thread leaves for the next UI-thread call.
+    enum : uint32_t { kDeferredDisplay = 1, kDeferredIo = 2, kDeferredLatency = 4 };
+    // Inside processReplacing, or in a host call outside the dispatcher on the
+    // thread that runs it (hosts apply automation there).
+    bool onAudioThread() const;
+    void runDeferredHostCalls();
+
     void setUp(const PluginDescription& description, bool subPlugin);
     void resizeBuffers();
     void drainHostChanges();
@@ -125,12 +138,16 @@ private:
 
     Halyard::HalyardOS* m_plugin = nullptr;
     CHalyardVST2_Editor* m_editorWindow = nullptr;
-    // Threads applying host values, and threads reporting to the host: each
-    // thread's own changes are told apart from the others'.
-    // The thread that ran the last block.
-    std::atomic<std::thread::id> m_audioThread{};
-    CThreadMarks m_hostSetting;
+    // The parameter each thread applies for the host, and the threads
+    // reporting to the host: the host's own change is told apart from those
+    // the plug-in makes beside it, and from other threads' changes.
+    Halyard::HostSetting m_hostSetting;
     CThreadMarks m_ownAutomation;
+    CThreadMarks m_processing;
+    CThreadMarks m_dispatching;
+    std::atomic<std::thread::id> m_audioThread{};
+    Halyard::DeferredHostCalls m_deferred;
+    std::atomic<int32_t> m_deferredLatency{0};
     VstTimeInfo m_defaultTime{};
     int32_t m_inputPairs = 1;
     int32_t m_outputPairs = 1;

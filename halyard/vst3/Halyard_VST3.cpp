@@ -19,7 +19,28 @@ using namespace Steinberg::Vst;
 
 namespace {
 constexpr int32_t kMidiReserve = 512;
-}
+// How often the host's run loop runs the pump.
+constexpr Linux::TimerInterval kPumpTimerMs = 25;
+} // namespace
+
+class Halyard_VST3::PumpTimer : public Linux::ITimerHandler, public FObject {
+public:
+    explicit PumpTimer(Halyard_VST3* component) : m_component(component) {}
+    tresult queryInterface(const TUID iid, void** obj) override {
+        if (!obj) return kInvalidArgument;
+        if (answerInterface<Linux::ITimerHandler>(iid, FUnknown::iid, this, obj) ||
+            answerInterface<Linux::ITimerHandler>(iid, Linux::ITimerHandler::iid, this, obj))
+            return kResultOk;
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return addRefObject(); }
+    uint32 release() override { return releaseObject(); }
+    void onTimer() override { m_component->pumpHostCalls(); }
+
+private:
+    Halyard_VST3* m_component;
+};
 
 Halyard_VST3::Halyard_VST3(int32_t classIndex, PluginMaker maker) : m_classIndex(classIndex), m_maker(maker) {
     m_views.reserve(10);
@@ -40,6 +61,7 @@ Halyard_VST3::Halyard_VST3(int32_t classIndex, PluginMaker maker) : m_classIndex
 }
 
 Halyard_VST3::~Halyard_VST3() {
+    detachRunLoop();
     m_scratch.release();
     for (Unit* u : m_units) u->releaseObject();
     m_units.clear();
@@ -90,7 +112,9 @@ tresult Halyard_VST3::initialize(FUnknown* context) {
             bypassFound = true;
             m_bypassId = ParamID(j);
         }
-        parameters.addParameter(new HalyardVST3Parameter(p, ParamID(j), false, isBypass ? 1 : 0, isBypass));
+        auto* parameter = new HalyardVST3Parameter(p, ParamID(j), false, isBypass ? 1 : 0, isBypass);
+        parameter->setReports(this);
+        parameters.addParameter(parameter);
     }
     if (!bypassFound) {
         auto* list = new StringListParameter(u"Bypass", kMasterBypassId, nullptr,
@@ -107,7 +131,56 @@ tresult Halyard_VST3::initialize(FUnknown* context) {
     m_plugin->setSampleRate(float(processSetup.sampleRate));
     m_plugin->setBlockSize(pieceFrames());
     m_plugin->reserveParameterChanges(hostCount + 1);
+    attachRunLoop();
     return kResultOk;
+}
+
+void Halyard_VST3::attachRunLoop() {
+    void* loop = nullptr;
+    if (m_runLoop || !hostContext || hostContext->queryInterface(Linux::IRunLoop::iid.toTUID(), &loop) != kResultOk ||
+        !loop)
+        return;
+    m_runLoop = static_cast<Linux::IRunLoop*>(loop);
+    m_pumpTimer = new PumpTimer(this);
+    m_runLoop->registerTimer(m_pumpTimer, kPumpTimerMs);
+}
+
+void Halyard_VST3::detachRunLoop() {
+    if (!m_runLoop) return;
+    m_runLoop->unregisterTimer(m_pumpTimer);
+    m_runLoop->release();
+    m_runLoop = nullptr;
+    m_pumpTimer->release();
+    m_pumpTimer = nullptr;
+}
+
+uint8_t Halyard_VST3::causeHere() const {
+    return m_processing.isMarked() || m_hostAction.isMarked() ? ParameterReports::kByHost : ParameterReports::kByUser;
+}
+
+void Halyard_VST3::reportOwed() { m_deferred.post(kDeferredValues); }
+
+void Halyard_VST3::pumpHostCalls() {
+    if (m_processing.isMarked() || m_pumping.exchange(true, std::memory_order_acquire)) return;
+    const uint32_t calls = m_deferred.take();
+    int32 flags = int32(calls & kRestartBits);
+    if (calls & kDeferredUnits) notifyUnits();
+    if (calls & kDeferredValues) {
+        for (int32 i = 0; i < parameters.getParameterCount(); ++i) {
+            auto* p = dynamic_cast<HalyardVST3Parameter*>(parameters.getParameterByIndex(i));
+            const uint8_t causes = p ? p->takeUnreported() : 0;
+            if (causes & ParameterReports::kByHost) flags |= kParamValuesChanged;
+            if (!(causes & ParameterReports::kByUser) || !componentHandler) continue;
+            // A value the user moved through another one: an edit of its own.
+            const ParamID id = p->getInfo().id;
+            const bool gesture = !p->isBeingEdited();
+            if (gesture) componentHandler->beginEdit(id);
+            componentHandler->performEdit(id, p->getNormalized());
+            if (gesture) componentHandler->endEdit(id);
+        }
+    }
+    if (flags && componentHandler) componentHandler->restartComponent(flags);
+    m_pumping.store(false, std::memory_order_release);
 }
 
 void Halyard_VST3::addMidiControllerParameters() {
@@ -124,6 +197,7 @@ void Halyard_VST3::addMidiControllerParameters() {
 }
 
 tresult Halyard_VST3::terminate() {
+    detachRunLoop();
     std::vector<Halyard_VST3_EditorView*> views;
     views.swap(m_views);
     for (Halyard_VST3_EditorView* v : views) v->closeEditor();
@@ -138,6 +212,7 @@ tresult Halyard_VST3::terminate() {
 }
 
 tresult Halyard_VST3::setActive(TBool state) {
+    pumpHostCalls();
     if (m_plugin) {
         if (state) {
             m_plugin->resume();
@@ -152,6 +227,7 @@ tresult Halyard_VST3::setActive(TBool state) {
 tresult Halyard_VST3::setupProcessing(ProcessSetup& setup) {
     // A rate out of range or a block size below 1 keeps the one in use; longer
     // blocks run in pieces of the largest.
+    pumpHostCalls();
     ProcessSetup held = setup;
     if (!isUsableSampleRate(held.sampleRate)) held.sampleRate = processSetup.sampleRate;
     if (held.maxSamplesPerBlock < 1) held.maxSamplesPerBlock = processSetup.maxSamplesPerBlock;
@@ -171,6 +247,7 @@ int32_t Halyard_VST3::pieceFrames() const {
 }
 
 tresult Halyard_VST3::getState(IBStream* state) {
+    pumpHostCalls();
     if (!state || !m_plugin) return kResultFalse;
     int32 program = m_plugin->getProgram();
     const void* data = nullptr;
@@ -187,6 +264,7 @@ tresult Halyard_VST3::getState(IBStream* state) {
 }
 
 tresult Halyard_VST3::setState(IBStream* state) {
+    pumpHostCalls();
     // A state is read whole before anything is set: a refused one changes nothing.
     if (!state || !m_plugin) return kResultFalse;
     const auto refuse = [](const char* why) {
@@ -241,6 +319,7 @@ tresult Halyard_VST3::setState(IBStream* state) {
         }
     }
     // The plug-in traces why it refuses its chunk.
+    CThreadMarks::Scope loading(m_hostAction);
     if (!m_plugin->setChunk(bytes.data(), length)) return kResultFalse;
     m_plugin->setProgram(program);
     // The controller shows the loaded values, also where the load notified nobody.
@@ -251,6 +330,7 @@ tresult Halyard_VST3::setState(IBStream* state) {
 }
 
 tresult Halyard_VST3::setParamNormalized(ParamID id, ParamValue value) {
+    pumpHostCalls();
     value = finiteNormalized(value);
     if (id != kProgramChangeId) {
         // The controller's view only: the plug-in object's value comes through process.
@@ -263,13 +343,17 @@ tresult Halyard_VST3::setParamNormalized(ParamID id, ParamValue value) {
     }
     SingleComponentEffect::setParamNormalized(id, value);
     if (Parameter* p = parameters.getParameter(id)) {
+        CThreadMarks::Scope loading(m_hostAction);
         if (m_plugin) m_plugin->setProgram(int32_t(p->toPlain(value)));
     }
-    restart(kParamValuesChanged);
+    // One restart for the program and every value it moved.
+    m_deferred.post(kParamValuesChanged);
+    pumpHostCalls();
     return kResultOk;
 }
 
 IPlugView* Halyard_VST3::createView(FIDString name) {
+    pumpHostCalls();
     if (!name || std::strcmp(name, "editor") != 0 || !m_plugin) return nullptr;
     return Halyard_VST3_EditorView::create(this);
 }
@@ -323,10 +407,21 @@ tresult Halyard_VST3::getMidiControllerAssignment(int32 busIndex, int16 channel,
 }
 
 void Halyard_VST3::restart(int32 flags) {
-    if (componentHandler) componentHandler->restartComponent(flags);
+    if (m_processing.isMarked())
+        m_deferred.post(uint32_t(flags) & kRestartBits);
+    else if (componentHandler)
+        componentHandler->restartComponent(flags);
 }
 
 bool Halyard_VST3::updateDisplay() {
+    if (m_processing.isMarked())
+        m_deferred.post(kDeferredUnits);
+    else
+        notifyUnits();
+    return true;
+}
+
+void Halyard_VST3::notifyUnits() {
     if (componentHandler) {
         IUnitHandler* units = nullptr;
         if (componentHandler->queryInterface(IUnitHandler::iid.toTUID(), reinterpret_cast<void**>(&units)) ==
@@ -337,7 +432,6 @@ bool Halyard_VST3::updateDisplay() {
             units->release();
         }
     }
-    return true;
 }
 
 bool Halyard_VST3::ioChanged() {
@@ -365,6 +459,8 @@ bool Halyard_VST3::endEdit(int32_t hostIndex) {
 }
 
 void Halyard_VST3::performEdit(int32_t hostIndex, float normalized) {
+    // The host hears this value now: nothing is owed for it any more.
+    if (auto* p = dynamic_cast<HalyardVST3Parameter*>(parameters.getParameterByIndex(hostIndex))) p->takeUnreported();
     SingleComponentEffect::performEdit(ParamID(hostIndex), double(normalized));
 }
 

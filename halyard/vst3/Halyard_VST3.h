@@ -7,11 +7,12 @@
 #include <vst3/sdk.h>
 
 #include "halyard/HalyardOS.h"
+#include "halyard/HostCalls.h"
 #include "halyard/PluginDescription.h"
+#include "halyard/vst3/HalyardVST3Parameter.h"
 
 namespace Halyard {
 
-class HalyardVST3Parameter;
 class Halyard_VST3_EditorView;
 
 constexpr Steinberg::Vst::ParamID kProgramChangeId = 0x506C7374;   // 'Plst'
@@ -26,7 +27,8 @@ class Halyard_VST3 : public Steinberg::Vst::SingleComponentEffect,
                      public ParameterChangeListener,
                      public Steinberg::Vst::IUnitInfo,
                      public Steinberg::Vst::IProgramListData,
-                     public Steinberg::Vst::IMidiMapping {
+                     public Steinberg::Vst::IMidiMapping,
+                     public ParameterReports {
 public:
     using PluginMaker = HalyardOS* (*)(HalyardCallback* callback, int32_t uniqueId);
     // The longest state setState reads from a stream that cannot tell its size:
@@ -134,6 +136,21 @@ public:
     // ParameterChangeListener
     void parameterChanged(IPluginParameter*) override {}
 
+    // ParameterReports
+    bool isHostSetting(const ParameterProperty* parameter) const override { return m_hostSetting.isSetting(parameter); }
+    // The host's while a process call or a state load runs on this thread, the user's otherwise.
+    uint8_t causeHere() const override;
+    void reportOwed() override;
+
+    // The UI-thread pump: tells the component handler what the audio thread
+    // and the parameters left for it: restarts once per kind, and each value
+    // the plug-in moved itself (performEdit between beginEdit and endEdit for
+    // a user's change, kParamValuesChanged for one a host action caused).
+    // Runs on the host's run loop timer (from the host context, or from an
+    // editor view's frame) and at the start of the controller's UI-thread
+    // calls; never inside process.
+    void pumpHostCalls();
+
     // The three steps of process that are operations of their own.
     void readParameterChanges(Steinberg::Vst::IParameterChanges* changes);
     void readInputEvents(Steinberg::Vst::IEventList* events);
@@ -155,7 +172,15 @@ private:
     // One piece of a block over the bus tables; the silent and discard channels stay where they are.
     void processPiece(float* const* in, int32_t inPairs, float* const* out, int32_t outPairs, int32_t frames,
                       TransportInfo& transport, double sampleRate);
+    // Restarts the component; from inside process the flags wait for the pump.
     void restart(Steinberg::int32 flags);
+    void notifyUnits();
+    void attachRunLoop();
+    void detachRunLoop();
+
+    // What the pump owes beside restart flags (which take the low bits).
+    enum : uint32_t { kDeferredUnits = 1u << 16, kDeferredValues = 1u << 17, kRestartBits = 0xFFFFu };
+    class PumpTimer;
 
     std::vector<Halyard_VST3_EditorView*> m_views;
     HalyardOS* m_plugin = nullptr;
@@ -171,6 +196,14 @@ private:
     StereoBuffer m_scratch;
     std::atomic<float> m_hostTempo{10.0f}; // set by every process call
     PluginMaker m_maker;
+    HostSetting m_hostSetting;
+    // Threads inside process, and inside a host's state or program load.
+    CThreadMarks m_processing;
+    CThreadMarks m_hostAction;
+    DeferredHostCalls m_deferred;
+    std::atomic<bool> m_pumping{false};
+    Steinberg::Linux::IRunLoop* m_runLoop = nullptr;
+    PumpTimer* m_pumpTimer = nullptr;
 };
 
 } // namespace Halyard

@@ -22,9 +22,10 @@ constexpr Linux::TimerInterval kRunLoopTimerMs = 10;
 } // namespace
 
 // Both run-loop calls pump the window layer: the X connection's events, the due
-// timers and what they drew.
+// timers and what they drew; the timer also runs the component's pump.
 class Halyard_VST3_EditorView::RunLoopClient : public Linux::IEventHandler, public Linux::ITimerHandler, public FObject {
 public:
+    explicit RunLoopClient(Halyard_VST3* component) : m_component(component) {}
     tresult queryInterface(const TUID iid, void** obj) override {
         if (!obj) return kInvalidArgument;
         if (answerInterface<Linux::IEventHandler>(iid, FUnknown::iid, this, obj) ||
@@ -37,7 +38,13 @@ public:
     uint32 addRef() override { return addRefObject(); }
     uint32 release() override { return releaseObject(); }
     void onFDIsSet(Linux::FileDescriptor) override { qor_platform::pumpNativeWindows(); }
-    void onTimer() override { qor_platform::pumpNativeWindows(); }
+    void onTimer() override {
+        qor_platform::pumpNativeWindows();
+        m_component->pumpHostCalls();
+    }
+
+private:
+    Halyard_VST3* m_component;
 };
 
 Halyard_VST3_EditorView* Halyard_VST3_EditorView::create(Halyard_VST3* component) {
@@ -86,20 +93,22 @@ tresult Halyard_VST3_EditorView::attached(void* parent, FIDString type) {
 }
 
 void Halyard_VST3_EditorView::attachRunLoop() {
-    const int fd = qor_platform::nativeEventDescriptor();
-    if (fd < 0 || !plugFrame || m_runLoop) return;
+    if (!plugFrame || m_runLoop) return;
     void* loop = nullptr;
     if (plugFrame->queryInterface(Linux::IRunLoop::iid.toTUID(), &loop) != kResultOk || !loop) return;
     m_runLoop = static_cast<Linux::IRunLoop*>(loop);
-    m_runLoopClient = new RunLoopClient;
-    m_runLoop->registerEventHandler(m_runLoopClient, fd);
+    m_runLoopClient = new RunLoopClient(m_component);
+    // The X connection's events only with a display; the timer in any case.
+    m_eventFd = qor_platform::nativeEventDescriptor();
+    if (m_eventFd >= 0) m_runLoop->registerEventHandler(m_runLoopClient, m_eventFd);
     m_runLoop->registerTimer(m_runLoopClient, kRunLoopTimerMs);
 }
 
 void Halyard_VST3_EditorView::detachRunLoop() {
     if (!m_runLoop) return;
     m_runLoop->unregisterTimer(m_runLoopClient);
-    m_runLoop->unregisterEventHandler(m_runLoopClient);
+    if (m_eventFd >= 0) m_runLoop->unregisterEventHandler(m_runLoopClient);
+    m_eventFd = -1;
     m_runLoop->release();
     m_runLoop = nullptr;
     m_runLoopClient->release();

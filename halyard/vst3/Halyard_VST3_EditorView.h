@@ -46,9 +46,11 @@ private:
 
     Halyard_VST3* m_component;
     IPluginEditor* m_openEditor = nullptr;
-    // The host's run loop serves an editor on an X server: its events and its timer.
+    // The host's run loop serves an editor on an X server (its events) and the
+    // component's pump (its timer).
     Steinberg::Linux::IRunLoop* m_runLoop = nullptr;
     RunLoopClient* m_runLoopClient = nullptr;
+    int m_eventFd = -1;
 };
 
 } // namespace Halyard

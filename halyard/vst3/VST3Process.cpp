@@ -124,11 +124,16 @@ void Halyard_VST3::readInputEvents(IEventList* events) {
 tresult Halyard_VST3::process(ProcessData& data) {
     if (!m_plugin) return kResultOk;
     const AudioThreadScope audio;
+    CThreadMarks::Scope processing(m_processing);
     readParameterChanges(data.inputParameterChanges);
 
-    if ((data.numInputs <= 0 && m_description.inputPairs > 0) || data.numOutputs <= 0) return kResultOk;
-    if (data.numInputs > 0 && !data.inputs) return kResultOk;
-    if (!data.outputs) return kResultOk;
+    // A call without samples or buses is a flush: the changes it carries hold
+    // before it returns, and nothing else runs.
+    if (data.numSamples <= 0 || (data.numInputs <= 0 && m_description.inputPairs > 0) || data.numOutputs <= 0 ||
+        (data.numInputs > 0 && !data.inputs) || !data.outputs) {
+        m_plugin->applyParameterChangesNow(&m_hostSetting);
+        return data.numSamples < 0 ? kResultFalse : kResultOk;
+    }
 
     // Missing inputs read the silent scratch channel; discarded outputs go to
     // the other one, so nothing written ever reaches an input.
@@ -181,12 +186,10 @@ tresult Halyard_VST3::process(ProcessData& data) {
     t.samplesToNextBeat = samplesToNextBeat(t.tempo, t.musicalPosition, processSetup.sampleRate);
     m_hostTempo.store(t.tempo, std::memory_order_relaxed);
 
-    if (data.numSamples > processSetup.maxSamplesPerBlock) return kResultFalse;
-    if (data.numSamples < 0) return kResultFalse;
-
     m_plugin->scheduleParameterChanges(t, data.numSamples);
-    // A block longer than the largest piece runs in pieces; the host's
-    // channels move on, the silent and discard channels stay.
+    // A block longer than the largest piece (longer than the host announced)
+    // runs in pieces; the host's channels move on, the silent and discard
+    // channels stay.
     const int32_t piece = std::max(std::min(pieceFrames(), m_scratch.frames), int32_t(1));
     float* pieceIn[2 * kMaxBuses];
     float* pieceOut[2 * kMaxBuses];
@@ -208,6 +211,7 @@ void Halyard_VST3::processPiece(float* const* in, int32_t inPairs, float* const*
     context.transport = transport;
     SubBlockOptions options;
     options.wholeBelowTwoSlices = true;
+    options.hostSetting = &m_hostSetting;
     runSubBlocks(*m_plugin, context, sampleRate, options);
     transport = context.transport;
 }

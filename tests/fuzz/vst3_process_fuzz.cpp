@@ -1,7 +1,7 @@
 // process over arbitrary blocks: bus and channel counts, missing pointers,
 // parameter-change queues with any IDs, offsets and values, events of any type,
-// with or without a host context. A refused block leaves the outputs as they
-// were; an accepted one writes finite samples.
+// with or without a host context. Every block is taken (one longer than the
+// set-up maximum in pieces) and leaves finite samples in the outputs.
 #include <cmath>
 #include <cstdint>
 
@@ -100,17 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     block.inputEvents = &events;
     block.processContext = withContext ? &context : nullptr;
     const tresult r = c.process(block);
-    VST3_CHECK(r == kResultOk || r == kResultFalse);
-    VST3_CHECK((r == kResultFalse) == (frames > 1024 && numOut > 0 && numIn > 0));
+    VST3_CHECK(r == kResultOk);
 
     for (int b = numIn; b < numIn + numOut; ++b)
         for (int ch = 0; ch < int(storage[size_t(b)].size()); ++ch) {
             const std::vector<float>& samples = storage[size_t(b)][size_t(ch)];
             VST3_CHECK(samples[size_t(frames)] == kUnwritten); // nothing past the block
-            for (int i = 0; i < frames; ++i) {
-                if (r == kResultFalse) VST3_CHECK(samples[size_t(i)] == kUnwritten);
-                else VST3_CHECK(std::isfinite(samples[size_t(i)]));
-            }
+            for (int i = 0; i < frames; ++i) VST3_CHECK(std::isfinite(samples[size_t(i)]));
         }
     return 0;
 }

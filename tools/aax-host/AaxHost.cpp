@@ -389,6 +389,17 @@ void Instance::detachView() {
 
 AAX_Result Instance::timerWakeup() { return m_gui ? m_gui->TimerWakeup() : AAX_ERROR_NULL_OBJECT; }
 
+void Instance::idle() {
+    if (m_effect) m_effect->TimerWakeup();
+    if (m_gui) m_gui->TimerWakeup();
+}
+
+std::unique_lock<std::mutex> Instance::recordCall(const char* name) {
+    std::unique_lock<std::mutex> hold(m_recordLock);
+    controllerCalls.emplace_back(name, std::this_thread::get_id());
+    return hold;
+}
+
 AAX_Result Instance::GetHostName(char* name, int32_t capacity) const {
     if (!name || capacity < 1) return AAX_ERROR_NULL_OBJECT;
     const size_t n = std::min(hostName.size(), size_t(capacity - 1));
@@ -404,19 +415,31 @@ AAX_Result Instance::GetSampleRate(AAX_CSampleRate* rate) const {
 }
 
 AAX_Result Instance::SetSignalLatency(int32_t samples) {
+    const auto hold = recordCall("SetSignalLatency");
     latencies.push_back(samples);
     return AAX_SUCCESS;
 }
 
-void Instance::TouchParameter(AAX_CParamID id) { touched.push_back(id); }
-void Instance::ReleaseParameter(AAX_CParamID id) { released.push_back(id); }
+void Instance::TouchParameter(AAX_CParamID id) {
+    const auto hold = recordCall("TouchParameter");
+    touched.push_back(id);
+}
+
+void Instance::ReleaseParameter(AAX_CParamID id) {
+    const auto hold = recordCall("ReleaseParameter");
+    released.push_back(id);
+}
 
 void Instance::SetParameterNormalizedValue(AAX_CParamID id, double v) {
-    sets.emplace_back(id, v);
+    {
+        const auto hold = recordCall("SetParameterNormalizedValue");
+        sets.emplace_back(id, v);
+    }
     if (echoSetParameter && m_effect) m_effect->UpdateParameterNormalizedValue(id, v, AAX_eUpdateSource_Parameter);
 }
 
 void Instance::PostPacket(AAX_CFieldIndex field, AAX_CParamID id, const void* data, uint32_t size) {
+    const auto hold = recordCall("PostPacket");
     const auto* p = static_cast<const unsigned char*>(data);
     packets.push_back({field, id, std::vector<unsigned char>(p, p + size)});
 }

@@ -6,7 +6,10 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "AAX.h"
@@ -193,6 +196,8 @@ public:
     void attachView(ViewContainer* container);
     void detachView();
     AAX_Result timerWakeup();
+    // The host's main thread idles: the effect-parameters object's timer, then the GUI's.
+    void idle();
 
     // AAX_IController
     AAX_Result GetHostName(char* name, int32_t capacity) const override;
@@ -222,8 +227,10 @@ public:
     // Deliver the update of a SetParameterNormalizedValue at once, inside the call.
     bool echoSetParameter = false;
 
-    // Recorded calls.
+    // Recorded calls; the plug-in's calls to the controller with the thread
+    // each came from (they may come from several threads).
     std::vector<std::string> calls;
+    std::vector<std::pair<std::string, std::thread::id>> controllerCalls;
     std::vector<int32_t> latencies;
     std::vector<std::string> touched, released;
     std::vector<std::pair<std::string, double>> sets;
@@ -231,6 +238,9 @@ public:
 
 private:
     const FieldDecl* declared(int32_t field) const;
+    // Locks the records for a controller call and notes its name and thread.
+    std::unique_lock<std::mutex> recordCall(const char* name);
+    std::mutex m_recordLock;
 
     const EffectRecord& m_record;
     const ComponentRecord* m_component;

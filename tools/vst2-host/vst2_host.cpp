@@ -39,7 +39,7 @@ VstIntPtr Host::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIn
 
 VstIntPtr Host::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    calls.push_back(CallbackRecord{opcode, index, value, opt});
+    calls.push_back(CallbackRecord{opcode, index, value, opt, std::this_thread::get_id()});
     switch (opcode) {
     case audioMasterAutomate:
         if (onAutomate) onAutomate(index, opt);

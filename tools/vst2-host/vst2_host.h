@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <vst2/aeffectx.h>
@@ -36,6 +37,7 @@ struct CallbackRecord {
     VstInt32 index;
     VstIntPtr value;
     float opt;
+    std::thread::id thread; // the thread the effect called from
 };
 
 class Host {

@@ -196,6 +196,8 @@ public:
     virtual AAX_Result SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk);
     virtual AAX_Result CompareActiveChunk(const AAX_SPlugInChunk* chunk, bool* isEqual) const;
     virtual AAX_Result GetNumberOfChanges(int32_t* count) const;
+    // The host's periodic call on its main thread, with or without a GUI.
+    virtual AAX_Result TimerWakeup() { return AAX_SUCCESS; }
 
     // The host's chunk restore: a record of bytes bytes whose fSize must fit in
     // it; anything else is refused with AAX_ERROR_INCORRECT_CHUNK_SIZE before

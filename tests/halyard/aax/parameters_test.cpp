@@ -155,7 +155,12 @@ TEST_F(AaxTest, EditGesturesReachTheHostAndTheirEchoIsDropped) {
     Halyard_AAX_Wrapper* w = wrapperOf(i);
     const std::string id3 = i.effect()->Parameters().GetParameter(3)->Identifier();
     Halyard::ParameterProperty* p3 = pluginOf(i)->getHostParameter(3);
+    // A value the plug-in moves itself reaches the host at once.
     p3->setNormalized(0.6f);
+    ASSERT_EQ(i.sets.size(), 1u);
+    EXPECT_EQ(i.sets[0].first, id3);
+    EXPECT_FLOAT_EQ(float(i.sets[0].second), 0.6f);
+    i.sets.clear();
 
     w->beginEdit(3);
     w->performEdit(3, 0.25f);

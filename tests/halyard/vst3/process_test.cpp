@@ -81,10 +81,10 @@ TEST_F(ProcessTest, ProcessingAllocatesNothingOnceTheBlockSizeIsSet) {
         int32 frames;
         tresult result;
     };
-    // Up to the set size; over it (refused); over the binding's cap (in pieces).
+    // Up to the set size; over it and over the binding's cap (both in pieces).
     const int32 overCap = Halyard::kMaxBlockFrames + 300;
     const Case cases[] = {{512, 1, kResultOk},      {512, 64, kResultOk},        {512, 511, kResultOk},
-                          {512, 512, kResultOk},    {512, 513, kResultFalse},    {overCap, overCap, kResultOk}};
+                          {512, 512, kResultOk},    {512, 513, kResultOk},       {overCap, overCap, kResultOk}};
     for (const Case& k : cases) {
         ProcessSetup setup{kRealtime, kSample32, k.largest, 48000.0};
         ASSERT_EQ(c->setupProcessing(setup), kResultOk);
@@ -109,13 +109,19 @@ TEST_F(ProcessTest, ProcessingAllocatesNothingOnceTheBlockSizeIsSet) {
     }
 }
 
-TEST_F(ProcessTest, OversizedBlockIsRefusedWithOutputsUntouched) {
+// A block longer than the host announced runs in pieces of the announced
+// length and writes every output frame.
+TEST_F(ProcessTest, OversizedBlockRunsInPiecesOfTheAnnouncedLength) {
     make();
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    ASSERT_EQ(c->setupProcessing(setup), kResultOk);
     testfx::Effect* fx = testfx::lastEffect;
     vst3host::ParameterChanges changes;
     changes.add(idOf("Level"), 0, 0.25);
     in = std::make_unique<vst3host::Buses>(std::vector<int>{2}, 2048);
     out = std::make_unique<vst3host::Buses>(std::vector<int>{2}, 2048);
+    in->fill(0, 0, 1.0f);
+    in->fill(0, 1, 1.0f);
     out->fill(0, 0, 7.0f);
     out->fill(0, 1, 7.0f);
     ProcessData data;
@@ -124,10 +130,13 @@ TEST_F(ProcessTest, OversizedBlockIsRefusedWithOutputsUntouched) {
     data.inputs = in->buffers.data();
     data.outputs = out->buffers.data();
     data.inputParameterChanges = &changes;
-    EXPECT_EQ(c->process(data), kResultFalse);
-    EXPECT_EQ(fx->runCount, 0);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 2048; ++i) ASSERT_EQ(out->channel(0, ch)[i], 7.0f);
+    EXPECT_EQ(c->process(data), kResultOk);
+    // The change is applied at the start of a one-frame sub-block.
+    EXPECT_EQ(runFrames(fx), (std::vector<int>{1, 511, 512, 512, 512}));
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int i = 0; i < 2048; ++i) ASSERT_NE(out->channel(0, ch)[i], 7.0f) << i;
+        EXPECT_FLOAT_EQ(out->channel(0, ch)[2047], 0.5f) << "the input at the new level";
+    }
 }
 
 TEST_F(ProcessTest, UnchangedDraggedAndProgramValuesAreNotQueued) {

@@ -46,8 +46,6 @@ public:
     virtual void start(float rate, int maxBlock) = 0;
     // One block of n frames of kInputChannels in, two out; false where refused.
     virtual bool process(int n, float* const* in, float* const* out) = 0;
-    // The largest block the binding takes; longer ones are refused.
-    virtual int longestBlock() const { return INT_MAX; }
     virtual void set(int32_t index, double value) = 0;  // by host index, normalised
     // A change a host plays on the audio thread, between that thread's blocks.
     virtual void automate(int32_t index, double value) { set(index, value); }
@@ -200,8 +198,6 @@ public:
             m_instance->component->setActive(1);
         }
         m_instance->processor->setProcessing(1);
-        // A block size below 1 keeps the one in use.
-        if (maxBlock > 0) m_longest = maxBlock;
     }
     bool process(int n, float* const* in, float* const* out) override {
         fillInputs(m_in, in, std::min(n, kLongestBlock));
@@ -211,7 +207,6 @@ public:
         std::copy_n(m_out.channel(0, 1), std::min(n, kLongestBlock), out[1]);
         return r == kResultOk;
     }
-    int longestBlock() const override { return m_longest; }
     // As hosts do: the controller's value at once, the processor's with the next block.
     void set(int32_t index, double value) override {
         m_instance->controller->setParamNormalized(Vst::ParamID(index), value);
@@ -252,7 +247,6 @@ public:
         c->setActive(1);
         c->setActive(1);
         p->setProcessing(1);
-        m_longest = 512;
     }
     bool changeRateWhileRunning(float rate) override {
         setUp(rate, m_longest == INT_MAX ? 512 : m_longest);
@@ -305,7 +299,6 @@ private:
     vst3host::ParameterChanges m_changes;
     IPlugView* m_view = nullptr;
     bool m_initialized = false;
-    int m_longest = INT_MAX;
 };
 
 class AaxPlug : public Plug {
@@ -400,13 +393,11 @@ private:
 std::unique_ptr<Plug> makePlug(Binding binding) { return makeFor<Plug, Vst2Plug, Vst3Plug, AaxPlug>(binding); }
 
 // What a run of blocks left: whether every output sample was finite, the
-// output's energy, the blocks refused, and of those the ones no longer than
-// the binding takes.
+// output's energy and the blocks refused.
 struct Heard {
     bool finite = true;
     double energy = 0.0;
     int refused = 0;
-    int refusedInRange = 0;
 };
 
 // `frames` frames of noise in blocks of the sizes in turn.
@@ -430,7 +421,6 @@ Heard play(Plug& plug, long frames, const std::vector<int>& sizes) {
         std::fill_n(outR.data(), n, 0.0f);
         if (!plug.process(n, in, out)) {
             ++heard.refused;
-            heard.refusedInRange += n <= plug.longestBlock();
         } else {
             for (int i = 0; i < n; ++i) {
                 heard.finite = heard.finite && std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)]);
@@ -494,8 +484,8 @@ TEST_P(HostAbuse, RunsAtAbsurdRatesAndAfterRateChanges) {
 }
 
 // The block size each host announces, then blocks of odd lengths, 0 and 8193
-// among them: every block the binding takes gives finite output, only those
-// longer than announced may be refused, and later blocks are heard.
+// among them: every block is taken, those longer than announced too (in
+// pieces), gives finite output, and later blocks are heard.
 TEST_P(HostAbuse, RunsOddBlockSizes) {
     plug_->start(48000.0f, 512);
     for (int announced : {0, 1, 3, 4095, kLongestBlock}) {
@@ -504,11 +494,8 @@ TEST_P(HostAbuse, RunsOddBlockSizes) {
         const std::vector<int> sizes = {0, 1, 3, 4095, kLongestBlock, announced + 1};
         const Heard odd = play(*plug_, 4 * kLongestBlock, sizes);
         EXPECT_TRUE(odd.finite);
-        EXPECT_EQ(odd.refusedInRange, 0) << "a block no longer than announced was refused";
-        const bool anyLonger = *std::max_element(sizes.begin(), sizes.end()) > plug_->longestBlock();
-        EXPECT_EQ(odd.refused > 0, anyLonger) << "a longer block was not refused";
-        const int block = std::min(plug_->longestBlock(), 512);
-        const Heard later = play(*plug_, 12000 + std::max(plug_->latency(), 0), {block});
+        EXPECT_EQ(odd.refused, 0);
+        const Heard later = play(*plug_, 12000 + std::max(plug_->latency(), 0), {512});
         EXPECT_TRUE(later.finite);
         EXPECT_EQ(later.refused, 0);
         EXPECT_GT(later.energy, 0.1);

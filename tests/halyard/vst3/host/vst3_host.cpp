@@ -115,36 +115,71 @@ tresult ComponentHandler::queryInterface(const TUID iid, void** obj) {
     return kNoInterface;
 }
 
+void ComponentHandler::record(std::string call) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    calls.push_back(std::move(call));
+    threads.push_back(std::this_thread::get_id());
+}
+
 tresult ComponentHandler::beginEdit(Vst::ParamID id) {
-    calls.push_back("begin " + std::to_string(id));
+    record("begin " + std::to_string(id));
     return kResultOk;
 }
 
 tresult ComponentHandler::performEdit(Vst::ParamID id, Vst::ParamValue value) {
     char text[64];
     std::snprintf(text, sizeof text, "perform %u %g", id, value);
-    calls.emplace_back(text);
+    record(text);
+    if (onPerformEdit) onPerformEdit(id, value);
     return kResultOk;
 }
 
 tresult ComponentHandler::endEdit(Vst::ParamID id) {
-    calls.push_back("end " + std::to_string(id));
+    record("end " + std::to_string(id));
     return kResultOk;
 }
 
 tresult ComponentHandler::restartComponent(int32 flags) {
-    calls.push_back("restart " + std::to_string(flags));
+    record("restart " + std::to_string(flags));
+    if (onRestart) onRestart(flags);
     return kResultOk;
 }
 
 tresult ComponentHandler::notifyUnitSelection(Vst::UnitID unitId) {
-    calls.push_back("unitSelection " + std::to_string(unitId));
+    record("unitSelection " + std::to_string(unitId));
     return kResultOk;
 }
 
 tresult ComponentHandler::notifyProgramListChange(Vst::ProgramListID listId, int32 programIndex) {
-    calls.push_back("programListChange " + std::to_string(listId) + " " + std::to_string(programIndex));
+    record("programListChange " + std::to_string(listId) + " " + std::to_string(programIndex));
     return kResultOk;
+}
+
+tresult RunLoop::queryInterface(const TUID iid, void** obj) {
+    if (Linux::IRunLoop::iid.matches(iid) || FUnknown::iid.matches(iid)) {
+        *obj = static_cast<Linux::IRunLoop*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+tresult RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
+    if (!handler) return kInvalidArgument;
+    timers.emplace_back(handler, milliseconds);
+    return kResultOk;
+}
+
+tresult RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
+    std::erase_if(timers, [&](const auto& t) { return t.first == handler; });
+    return kResultOk;
+}
+
+void RunLoop::runTimers() {
+    // A timer may unregister itself or another while the turn runs.
+    const auto due = timers;
+    for (const auto& t : due)
+        if (std::find(timers.begin(), timers.end(), t) != timers.end()) t.first->onTimer();
 }
 
 Buses::Buses(const std::vector<int>& channelsPerBus, int frames) {
@@ -231,7 +266,7 @@ tresult Instance::start(double sampleRate, int32 maxBlock) {
     return r != kResultOk ? r : setUp(sampleRate, maxBlock);
 }
 
-tresult Instance::initialize() { return component->initialize(nullptr); }
+tresult Instance::initialize() { return component->initialize(&runLoop); }
 
 tresult Instance::setUp(double sampleRate, int32 maxBlock) {
     tresult r = controller->setComponentHandler(&handler);

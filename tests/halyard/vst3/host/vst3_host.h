@@ -2,7 +2,11 @@
 // lists, a recording component handler, and a loader that opens a bundle
 // through ModuleEntry and its factory and drives an instance's lifecycle.
 #pragma once
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <vst3/vst.h>
@@ -88,7 +92,8 @@ public:
 };
 
 // Records every call as text: "begin 3", "perform 3 0.5", "end 3",
-// "restart 20", "unitSelection 0", "programListChange 1349284724 -1".
+// "restart 20", "unitSelection 0", "programListChange 1349284724 -1", and the
+// thread each came from; calls may come from several threads.
 class ComponentHandler : public Vst::IComponentHandler, public Vst::IUnitHandler {
 public:
     tresult queryInterface(const TUID iid, void** obj) override;
@@ -101,7 +106,31 @@ public:
     tresult notifyProgramListChange(Vst::ProgramListID listId, int32 programIndex) override;
 
     std::vector<std::string> calls;
+    std::vector<std::thread::id> threads; // by call
     bool withUnitHandler = true;
+    // Called after the call is recorded, as a host acts on it.
+    std::function<void(Vst::ParamID, Vst::ParamValue)> onPerformEdit;
+    std::function<void(int32 flags)> onRestart;
+
+private:
+    void record(std::string call);
+    std::mutex m_lock;
+};
+
+// The host's run loop, offered as the host context: the timers a component
+// or view registers run on the host's thread at each idle.
+class RunLoop : public Linux::IRunLoop {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override;
+    VST3HOST_UNCOUNTED
+    tresult registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override;
+    tresult unregisterTimer(Linux::ITimerHandler* handler) override;
+    // One turn of the loop: every timer once.
+    void runTimers();
+
+    std::vector<std::pair<Linux::ITimerHandler*, Linux::TimerInterval>> timers;
 };
 
 // Stereo (or narrower) buses over owned channel storage.
@@ -153,11 +182,14 @@ public:
     tresult setUp(double sampleRate, int32 maxBlock);
     // setActive(false), terminate.
     tresult stop();
+    // The host's UI thread idles: its run loop's timers run.
+    void idle() { runLoop.runTimers(); }
 
     Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
     Vst::IAudioProcessor* processor = nullptr;
     ComponentHandler handler;
+    RunLoop runLoop; // the host context initialize hands over
 };
 
 } // namespace vst3host
