@@ -274,7 +274,7 @@ void HalyardOS::applyChange(QueuedParameterChange& change, HostSetting* setting)
     ParameterProperty* p = change.parameter;
     change.parameter = nullptr;
     std::optional<HostSetting::Scope> hosts;
-    if (setting) hosts.emplace(*setting, p);
+    if (setting) hosts.emplace(*setting, p, change.normalized);
     if (!applyScheduledParameter(getHostParameterIndex(p), change.normalized, p)) p->setValue(change.target);
 }
 

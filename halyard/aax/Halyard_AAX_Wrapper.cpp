@@ -118,8 +118,10 @@ AAX_Result Halyard_AAX_Wrapper::UpdateParameterNormalizedValue(AAX_CParamID id, 
     value = Halyard::finiteNormalized(value);
     if (m_plugin && id) {
         if (Halyard::ParameterProperty* p = hostParameter(id)) {
-            Halyard::HostSetting::Scope setting(m_hostSetting, p);
+            Halyard::HostSetting::Scope setting(m_hostSetting, p, static_cast<float>(value));
             p->setNormalized(static_cast<float>(value));
+            // Where the plug-in moved it on, the host's parameter shows where.
+            if (!m_hostSetting.isEcho(p)) value = double(p->getNormalizedValue());
         } else if (std::strcmp(id, kMasterBypassID) == 0 && !m_frameworkBypass)
             m_plugin->setBypass(value != 0.0);
     }
@@ -232,7 +234,7 @@ void Halyard_AAX_Wrapper::reportValue(int32_t hostIndex) {
 
 void Halyard_AAX_Wrapper::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
-    if (!m_plugin || !p->getHostFlag() || m_hostSetting.isSetting(p) || m_chunkLoading.isMarked()) return;
+    if (!m_plugin || !p->getHostFlag() || m_hostSetting.isEcho(p) || m_chunkLoading.isMarked()) return;
     const int32_t j = m_plugin->getHostParameterIndex(p);
     if (j < 0 || j >= int32_t(m_ids.size())) return;
     if (!m_rendering.isMarked()) {

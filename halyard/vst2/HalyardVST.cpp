@@ -200,7 +200,7 @@ void HalyardVST::setParameter(VstInt32 index, float value) {
     const bool onProcessThread = m_audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
     std::optional<Halyard::AudioThreadScope> audio;
     if (onProcessThread) audio.emplace();
-    Halyard::HostSetting::Scope setting(m_hostSetting, p);
+    Halyard::HostSetting::Scope setting(m_hostSetting, p, value);
     p->setNormalized(value);
 }
 
@@ -393,7 +393,7 @@ VstInt32 HalyardVST::getNextShellPlugin(char* name) {
 void HalyardVST::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<ParameterProperty*>(parameter);
     // The host's own change, applied on this thread; those it causes are reported.
-    if (m_hostSetting.isSetting(p)) return;
+    if (m_hostSetting.isEcho(p)) return;
     if (!m_plugin || !p->getHostFlag()) return;
     const int32_t hostIndex = m_plugin->getHostParameterIndex(p);
     if (hostIndex < 0 || !audioMaster) return;

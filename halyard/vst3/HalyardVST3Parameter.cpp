@@ -93,7 +93,7 @@ ParamValue HalyardVST3Parameter::toNormalized(ParamValue plain) const {
 void HalyardVST3Parameter::parameterChanged(IPluginParameter* parameter) {
     if (parameter != m_parameter) return;
     valueNormalized.store(double(m_parameter->getNormalizedValue()), std::memory_order_relaxed);
-    if (!m_reports || m_isProgramChange || !m_parameter->getHostFlag() || m_reports->isHostSetting(m_parameter))
+    if (!m_reports || m_isProgramChange || !m_parameter->getHostFlag() || m_reports->isHostEcho(m_parameter))
         return;
     m_unreported.fetch_or(m_reports->causeHere(), std::memory_order_acq_rel);
     m_reports->reportOwed();

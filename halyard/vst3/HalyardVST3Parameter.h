@@ -12,13 +12,13 @@ namespace Halyard {
 // capacity - 1 characters and a terminator.
 void widenToField(Steinberg::TChar* field, const char* text, int32_t capacity);
 
-// What a parameter asks of its component when its value changes: whether the
-// host is setting it on this thread (its own change, nothing to report), what
-// caused a change arriving here, and where to say a report is owed.
+// What a parameter asks of its component when its value changes: whether it
+// is the host's own change on this thread (nothing to report), what caused a
+// change arriving here, and where to say a report is owed.
 class ParameterReports {
 public:
     enum Cause : uint8_t { kByUser = 1, kByHost = 2 };
-    virtual bool isHostSetting(const ParameterProperty* parameter) const = 0;
+    virtual bool isHostEcho(ParameterProperty* parameter) const = 0;
     virtual uint8_t causeHere() const = 0;
     virtual void reportOwed() = 0;
 

@@ -137,7 +137,7 @@ public:
     void parameterChanged(IPluginParameter*) override {}
 
     // ParameterReports
-    bool isHostSetting(const ParameterProperty* parameter) const override { return m_hostSetting.isSetting(parameter); }
+    bool isHostEcho(ParameterProperty* parameter) const override { return m_hostSetting.isEcho(parameter); }
     // The host's while a process call or a state load runs on this thread, the user's otherwise.
     uint8_t causeHere() const override;
     void reportOwed() override;
