@@ -108,6 +108,9 @@ void setKeyStates(unsigned s) {
 
 bool isModifierKey(int vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU; }
 
+// A text field: it takes every key while it has the focus.
+bool takesText(const Window* w) { return w && w->className == u"EDIT"; }
+
 // Mouse messages go to the window holding the capture, in its own coordinates.
 HWND mouseTarget(HWND window, const qor_x11::Event& e, int& x, int& y) {
     x = e.x;
@@ -160,13 +163,27 @@ void sendWheel(Window* w, const qor_x11::Event& e) {
                  MAKELPARAM(e.rootX, e.rootY));
 }
 
+// The host's window the layer's window lies in; 0 for a window of its own.
+unsigned long hostWindowOf(Window* w) {
+    while (w && w->parent) w = w->parent;
+    return w ? static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w->foreignParent)) : 0;
+}
+
 void sendKey(Window* w, const qor_x11::Event& e, bool down) {
     setKeyStates(e.state);
     if (isModifierKey(e.virtualKey)) state().keys[e.virtualKey] = down;
     // Keys go to the focus window when it is one of these.
     Window* focus = find(state().focus);
     HWND target = focus && focus->native ? focus->handle : w->handle;
-    if (e.virtualKey) SendMessageW(target, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(e.virtualKey), 1);
+    const bool field = takesText(find(target));
+    LRESULT answer = 1;
+    if (e.virtualKey) answer = SendMessageW(target, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(e.virtualKey), 1);
+    // A key nobody here takes (the window's procedure left it to the default)
+    // is the host's: it goes on to the host's window.
+    if (!field && answer != 0) {
+        qor_x11::sendKey(hostWindowOf(w), e);
+        return;
+    }
     if (!down || !find(target)) return;
     if (e.virtualKey == VK_BACK) {
         SendMessageW(target, WM_CHAR, VK_BACK, 1);
@@ -424,7 +441,12 @@ bool nativeCursor(POINT& out) {
 }
 
 void focusNative(Window* w) {
-    if (w->native && onNativeThread()) qor_x11::setFocus(w->native);
+    if (!onNativeThread()) return;
+    // Only a text field takes the keyboard from the host; focus elsewhere gives it back.
+    if (w && w->native && takesText(w))
+        qor_x11::setFocus(w->native);
+    else
+        qor_x11::releaseFocus();
 }
 
 void cursorNative(HCURSOR cursor) {

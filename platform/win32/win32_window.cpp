@@ -296,6 +296,8 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
         BeginPaint(window, &paint);
         EndPaint(window, &paint);
     }
+    // A key left to the default handling is not taken: the layer hands it on to the host.
+    if (message == WM_KEYDOWN || message == WM_KEYUP) return 1;
     return 0;
 }
 
@@ -424,7 +426,7 @@ HWND SetFocus(HWND window) {
     HWND old = state().focus;
     if (old == window) return old;
     state().focus = window;
-    if (Window* w = find(window)) focusNative(w);
+    focusNative(find(window));
     if (old) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
     if (window) SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return old;

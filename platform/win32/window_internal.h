@@ -77,6 +77,7 @@ void moveNative(Window* w);
 void showNative(Window* w);
 bool nativeScreenOrigin(const Window* w, int& x, int& y);
 bool nativeCursor(POINT& out);
+// The keyboard follows the focus to a text field and back to the host from anything else (w may be null).
 void focusNative(Window* w);
 void cursorNative(HCURSOR cursor);
 void dropTargetRegistered(HWND window);

@@ -160,7 +160,13 @@ WindowId createWindow(WindowId parent, int x, int y, int width, int height, Wind
 void destroyWindow(WindowId window) {
     Display* d = guard();
     Connection& c = connection();
-    if (!d || !c.windows.erase(static_cast<Window>(window))) return;
+    if (!d || !c.windows.count(static_cast<Window>(window))) return;
+    // A window that goes with the keyboard (a text field) gives it back.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == static_cast<Window>(window)) releaseFocus();
+    c.windows.erase(static_cast<Window>(window));
     if (c.drag.target == window) c.drag = DragState{};
     XDestroyWindow(d, static_cast<Window>(window));
     XSync(d, False);
@@ -215,11 +221,62 @@ void setCursor(WindowId window, unsigned shape) {
 
 void setFocus(WindowId window) {
     Display* d = guard();
-    if (!d || !connection().windows.count(static_cast<Window>(window))) return;
+    Connection& c = connection();
+    if (!d || !c.windows.count(static_cast<Window>(window))) return;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(d, static_cast<Window>(window), &attributes) || attributes.map_state != IsViewable)
         return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus > PointerRoot && !c.windows.count(focus)) c.focusBefore = focus;
     XSetInputFocus(d, static_cast<Window>(window), RevertToParent, CurrentTime);
+}
+
+void releaseFocus() {
+    Display* d = guard();
+    Connection& c = connection();
+    if (!d) return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (!c.windows.count(focus)) return;
+    // The window taken from, when it still exists; the pointer's window otherwise.
+    XWindowAttributes attributes;
+    const bool back = c.focusBefore && XGetWindowAttributes(d, c.focusBefore, &attributes) && !trapped(d) &&
+                      attributes.map_state == IsViewable;
+    XSetInputFocus(d, back ? c.focusBefore : PointerRoot, RevertToPointerRoot, CurrentTime);
+    c.focusBefore = 0;
+    trapped(d);
+}
+
+void sendKey(WindowId target, const Event& e) {
+    Display* d = guard();
+    Connection& c = connection();
+    if (!d || !target || c.windows.count(static_cast<Window>(target))) return;
+    XKeyEvent key{};
+    key.type = e.type == Event::kKeyPress ? KeyPress : KeyRelease;
+    key.display = d;
+    key.window = static_cast<Window>(target);
+    key.root = c.root;
+    key.subwindow = None;
+    key.time = e.time;
+    key.x_root = e.rootX;
+    key.y_root = e.rootY;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XTranslateCoordinates(d, c.root, key.window, e.rootX, e.rootY, &x, &y, &child)) {
+        key.x = x;
+        key.y = y;
+    }
+    key.state = e.state;
+    key.keycode = e.keycode;
+    key.same_screen = True;
+    XEvent event{};
+    event.xkey = key;
+    XSendEvent(d, key.window, True, key.type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    XFlush(d);
+    trapped(d);
 }
 
 bool grabInput(WindowId window) {

@@ -369,6 +369,7 @@ bool translate(Connection& c, XEvent& e, Event& out) {
         XLookupString(&e.xkey, buffer, sizeof buffer, &effective, nullptr);
         const KeySym base = XLookupKeysym(&e.xkey, 0);
         out.virtualKey = virtualKeyOf(effective, base);
+        out.keycode = e.xkey.keycode;
         if (!(e.xkey.state & ControlMask))
             if (const unsigned long ch = characterOf(effective)) appendUtf8(out.text, ch);
         copyPointer(e.xkey, out);

@@ -46,6 +46,7 @@ struct Connection {
     int lastError = 0;
     XErrorHandler previousHandler = nullptr;
     std::set<Window> windows;
+    Window focusBefore = 0;  // another client's focus window a text field took the keyboard from
     std::map<unsigned, Cursor> cursors;
     DragState drag;
     std::deque<Event> pending;  // events made together with an earlier one

@@ -175,6 +175,65 @@ TEST_F(XEditors, Vst2TextFieldTakesTypedTextAndReturnCommitsIt) {
     vst.host.dispatch(effEditClose);
 }
 
+// The key presses the host's window got since the last look.
+int keyPressesAt(qor_test::XClient& client, Window window) {
+    client.sync();
+    int presses = 0;
+    XEvent e;
+    while (XCheckWindowEvent(client.display(), window, KeyPressMask | KeyReleaseMask, &e))
+        presses += e.type == KeyPress;
+    return presses;
+}
+
+Window inputFocus(qor_test::XClient& client) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(client.display(), &focus, &revert);
+    return focus;
+}
+
+// A click leaves the keyboard with the host and a key the editor does not use
+// goes on to the host's window; a text field takes the keyboard while it is
+// edited, its keys stay with it, and the keyboard goes back when it closes.
+TEST_F(XEditors, Vst2KeysTheEditorDoesNotUseReachTheHostsWindow) {
+    Vst2 vst;
+    Halyard::ParameterProperty* range = vst.parameter(xfx::kRange);
+    const Window parent = client->createHostWindow(Layout::kWidth, Layout::kHeight);
+    XSelectInput(client->display(), parent, KeyPressMask | KeyReleaseMask);
+    ASSERT_EQ(vst.host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+    const Window frame = Window(qor_platform::nativeWindowId(frameWindow(vst.plugin())));
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(waitUntil([&] { return showsBackground(*client, parent); }, [&] { vst.idle(); }));
+
+    const auto spaceReachesTheHost = [&] {
+        keyPressesAt(*client, parent);
+        client->moveTo(parent, Layout::kWidth - 10, Layout::kHeight - 10);
+        client->tap("space");
+        return waitUntil([&] { return keyPressesAt(*client, parent) > 0; }, [&] { vst.idle(); });
+    };
+    client->click(parent, Layout::kWidth - 10, Layout::kHeight - 10);
+    vst.idle();
+    EXPECT_NE(inputFocus(*client), frame) << "a click took the keyboard from the host";
+    EXPECT_TRUE(spaceReachesTheHost()) << "over the editor";
+
+    const int x = centreX(Layout::kField), y = centreY(Layout::kField);
+    client->click(parent, x, y);
+    client->click(parent, x, y);
+    ASSERT_TRUE(waitUntil([&] { return client->children(frame).size() == 1; }, [&] { vst.idle(); }));
+    const Window field = client->children(frame)[0];
+    EXPECT_TRUE(waitUntil([&] { return inputFocus(*client) == field; }, [&] { vst.idle(); }));
+    keyPressesAt(*client, parent);
+    client->type("7.5");
+    client->tap("Return");
+    EXPECT_TRUE(waitUntil([&] { return std::fabs(range->getValue() - 7.5f) < 1e-4f; }, [&] { vst.idle(); }))
+        << "value " << range->getValue();
+    EXPECT_TRUE(waitUntil([&] { return !client->exists(field); }, [&] { vst.idle(); }));
+    EXPECT_EQ(keyPressesAt(*client, parent), 0) << "the field's keys reached the host";
+    EXPECT_NE(inputFocus(*client), frame);
+    EXPECT_TRUE(spaceReachesTheHost()) << "after the field closed";
+    vst.host.dispatch(effEditClose);
+}
+
 TEST_F(XEditors, Vst2HostWindowDestroyedBeforeTheEditorClosesIsNoFault) {
     Vst2 vst;
     const Window parent = client->createHostWindow(Layout::kWidth, Layout::kHeight);

@@ -20,6 +20,7 @@
 #include "halyard/aax/Halyard_AAX_Wrapper.h"
 #include "halyard/vst2/HalyardVST.h"
 #include "halyard/vst3/Halyard_VST3.h"
+#include "halyard/vst3/Halyard_VST3_EditorView.h"
 #include "tests/support/test_support.h"
 
 namespace ModuleSuite {
@@ -394,6 +395,38 @@ TEST_F(HostContractVst3, AFlushHoldsItsChangesInTheSavedState) {
         EXPECT_NEAR(view.actual(index), value, kSameValue) << "in the plug-in object";
     }
     EXPECT_EQ(view.save(), saved);
+}
+
+// ---- Keys
+
+class HostContractKeys : public qor_test::HomeTest {};
+
+// The host's shortcuts (space to play, Ctrl+Z to undo) sent to the open editor
+// are handed back: VST2 answers 0, VST3 kResultFalse.
+TEST_F(HostContractKeys, TheHostsShortcutsGoBackToTheHost) {
+    void* native = reinterpret_cast<void*>(static_cast<uintptr_t>(0x3a00007));
+    vst2host::Host host;
+    ASSERT_TRUE(loadVst2(host));
+    host.start(48000.0f, 512);
+    ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, native), 1);
+    host.dispatch(effEditIdle);
+    EXPECT_EQ(host.dispatch(effEditKeyDown, ' ', 0, nullptr, 0.0f), 0) << "space";
+    EXPECT_EQ(host.dispatch(effEditKeyDown, 'z', 0, nullptr, float(Halyard::kKeyModifierControl)), 0) << "Ctrl+Z";
+    host.dispatch(effEditClose);
+    host.close();
+
+    Vst3Module m;
+    ASSERT_TRUE(m.loaded) << m.module.error();
+    vst3host::Instance a(m.module.factory(), 0);
+    ASSERT_EQ(a.start(48000.0, 512), kResultOk);
+    IPlugView* view = a.controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->attached(native, "X11EmbedWindowID"), kResultOk);
+    EXPECT_EQ(view->onKeyDown(u' ', 0, 0), kResultFalse) << "space";
+    EXPECT_EQ(view->onKeyDown(u'z', 0, kCommandKey), kResultFalse) << "Ctrl+Z";
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->release();
+    a.stop();
 }
 
 // ---- Threads

@@ -49,7 +49,15 @@ bool screenPosition(WindowId window, int& x, int& y);
 bool queryPointer(int& x, int& y, unsigned& state);
 // Cursor shapes of the cursor font; 0 gives the window its parent's cursor again.
 void setCursor(WindowId window, unsigned shape);
+// Gives the keyboard to one of the layer's windows (a text field being edited);
+// the focus it takes from a window of another client is remembered.
 void setFocus(WindowId window);
+// Gives the keyboard back to the remembered focus when a window of the layer holds it.
+void releaseFocus();
+// A key event the layer's window does not use, sent on to another client's window
+// (a host's parent window) as if typed there; it travels up to the first ancestor
+// that takes keys.
+void sendKey(WindowId target, const struct Event& e);
 // Takes pointer and keyboard for a pop-up, reporting all their events to that window (it
 // must be viewable); false when the server refuses the pointer. The server ends the grab
 // when the window stops being viewable.
@@ -107,6 +115,7 @@ struct Event {
     unsigned state = 0;        // buttons and modifiers before the event
     unsigned button = 0;       // 1 left, 2 middle, 3 right, 4-7 wheel
     int virtualKey = 0;        // keys: the Windows virtual-key code, 0 for none
+    unsigned keycode = 0;      // keys: the server's key code
     std::string text;          // keys: the characters typed, UTF-8
     bool inferior = false;     // enter, leave, focus: to or from a child window
     unsigned long time = 0;    // server milliseconds
