@@ -225,6 +225,8 @@ inline int lastSse(const float* sr, const float* si, float* dr, float* di, int n
 
 // The last two passes over one block of 16 in registers: the span-16 radix-4
 // butterflies (twiddles tw), then the four span-4 blocks as lastSse computes them.
+// The second half of the output goes Gap floats further than the first half's end.
+template <int Gap = 0>
 __attribute__((always_inline)) inline void finish16(const float* sr, const float* si, float* dr, float* di,
                                                     const float* tw, float scale) {
     __m128 xr[4], xi[4];
@@ -237,8 +239,8 @@ __attribute__((always_inline)) inline void finish16(const float* sr, const float
     blocks_sse::lastBlocks(xr, xi, _mm_set1_ps(scale));
 #pragma GCC unroll 4
     for (int u = 0; u < 4; ++u) {
-        _mm_storeu_ps(dr + 4 * u, xr[u]);
-        _mm_storeu_ps(di + 4 * u, xi[u]);
+        _mm_storeu_ps(dr + 4 * u + (u >= 2 ? Gap : 0), xr[u]);
+        _mm_storeu_ps(di + 4 * u + (u >= 2 ? Gap : 0), xi[u]);
     }
 }
 
@@ -318,6 +320,7 @@ inline void storeHalves(float* a, float* b, int at, __m256 v) {
 // finish16 over two blocks at once: src and dst hold re, im of the first, then
 // of the second block, which go in the low and high halves. Every input is
 // read before anything is written.
+template <int Gap = 0>
 void finish16Pair(const float* const src[4], float* const dst[4], const float* tw, float scale) {
     __m256 xr[4], xi[4];
 #pragma GCC unroll 4
@@ -327,11 +330,55 @@ void finish16Pair(const float* const src[4], float* const dst[4], const float* t
     }
     blocks_avx::span16(xr, xi, tw);
     blocks_avx::lastBlocks(xr, xi, _mm256_set1_ps(scale));
+    // The addresses in registers: the stores may alias anything in memory.
+    float* const d0 = dst[0];
+    float* const d1 = dst[1];
+    float* const d2 = dst[2];
+    float* const d3 = dst[3];
 #pragma GCC unroll 4
     for (int u = 0; u < 4; ++u) {
-        storeHalves(dst[0], dst[2], 4 * u, xr[u]);
-        storeHalves(dst[1], dst[3], 4 * u, xi[u]);
+        storeHalves(d0, d2, 4 * u + (u >= 2 ? Gap : 0), xr[u]);
+        storeHalves(d1, d3, 4 * u + (u >= 2 ? Gap : 0), xi[u]);
     }
+}
+
+// Eight rows of eight from a tile with `stride` floats per row, transposed:
+// column u goes to out[u] + at.
+void transposeStore8(const float* tile, int stride, float* const out[8], int at) {
+    float* const o0 = out[0];
+    float* const o1 = out[1];
+    float* const o2 = out[2];
+    float* const o3 = out[3];
+    float* const o4 = out[4];
+    float* const o5 = out[5];
+    float* const o6 = out[6];
+    float* const o7 = out[7];
+    __m256 x[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) x[i] = _mm256_loadu_ps(tile + i * stride);
+    __m256 t[8];
+#pragma GCC unroll 4
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_ps(x[i], x[i + 1]);
+        t[i + 1] = _mm256_unpackhi_ps(x[i], x[i + 1]);
+    }
+    // Columns u and u + 4 of rows 0 .. 3 in q[u], of rows 4 .. 7 in q[u + 4].
+    __m256 q[8];
+#pragma GCC unroll 2
+    for (int h = 0; h < 8; h += 4) {
+        q[h] = _mm256_shuffle_ps(t[h], t[h + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        q[h + 1] = _mm256_shuffle_ps(t[h], t[h + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        q[h + 2] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        q[h + 3] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    _mm256_storeu_ps(o0 + at, _mm256_permute2f128_ps(q[0], q[4], 0x20));
+    _mm256_storeu_ps(o1 + at, _mm256_permute2f128_ps(q[1], q[5], 0x20));
+    _mm256_storeu_ps(o2 + at, _mm256_permute2f128_ps(q[2], q[6], 0x20));
+    _mm256_storeu_ps(o3 + at, _mm256_permute2f128_ps(q[3], q[7], 0x20));
+    _mm256_storeu_ps(o4 + at, _mm256_permute2f128_ps(q[0], q[4], 0x31));
+    _mm256_storeu_ps(o5 + at, _mm256_permute2f128_ps(q[1], q[5], 0x31));
+    _mm256_storeu_ps(o6 + at, _mm256_permute2f128_ps(q[2], q[6], 0x31));
+    _mm256_storeu_ps(o7 + at, _mm256_permute2f128_ps(q[3], q[7], 0x31));
 }
 
 namespace fft_avx {
@@ -367,8 +414,10 @@ using qor_cpu::hasAvx;
 // the tile of one mid value (rows hi, columns lo, each row contiguous) trades
 // places with the tile of the reversed mid value, transposed and reversed:
 // whole rows move at a time instead of single scattered elements.
-// With tw16 (blocks of 16 only, B = 4) each row is a block that still needs
-// its last two passes, which finish16 does on the way into the tile.
+// With tw16 each block of 16 still needs its last two passes, which finish16
+// does on the way into the tile: with B = 4 a block is one row; with B = 3
+// (order 6 only, one tile) rows 2q and 2q + 1, which land in tile rows
+// rev(2q) and rev(2q) + 4.
 template <int B>
 void bitReverseTiles(float* re, float* im, int order, const float* tw16 = nullptr, float scale = 1.0f) {
     constexpr int r = 1 << B;
@@ -399,6 +448,23 @@ void bitReverseTiles(float* re, float* im, int order, const float* tw16 = nullpt
                 return;
             }
         }
+        if constexpr (r == 8) {
+            if (tw16) {
+                constexpr int kGap = 3 * r;
+                if (hasAvx()) {
+                    for (int q = 0; q < 4; q += 2) {
+                        const float* src[4] = {pr + 16 * q, pi + 16 * q, pr + 16 * q + 16, pi + 16 * q + 16};
+                        float* dst[4] = {&t[0][rb[2 * q] * r], &t[1][rb[2 * q] * r], &t[0][rb[2 * q + 2] * r],
+                                         &t[1][rb[2 * q + 2] * r]};
+                        finish16Pair<kGap>(src, dst, tw16, scale);
+                    }
+                    return;
+                }
+                for (int q = 0; q < 4; ++q)
+                    finish16<kGap>(pr + 16 * q, pi + 16 * q, &t[0][rb[2 * q] * r], &t[1][rb[2 * q] * r], tw16, scale);
+                return;
+            }
+        }
 #endif
         for (int hi = 0; hi < r; ++hi) {
             std::memcpy(&t[0][rb[hi] * r], pr + hi * rowStride, r * sizeof(float));
@@ -411,22 +477,45 @@ void bitReverseTiles(float* re, float* im, int order, const float* tw16 = nullpt
         float* pr = re + mid * r;
         float* pi = im + mid * r;
 #if QOR_FFT_X86
+        if constexpr (r == 16) {
+            // 8 x 8 blocks where AVX is there.
+            if (hasAvx()) {
+                for (int part = 0; part < 2; ++part) {
+                    const float* tile = t[part];
+                    float* out = part ? pi : pr;
+                    for (int c = 0; c < r; c += 8) {
+                        float* const rows[8] = {out + rb[c] * rowStride,     out + rb[c + 1] * rowStride,
+                                                out + rb[c + 2] * rowStride, out + rb[c + 3] * rowStride,
+                                                out + rb[c + 4] * rowStride, out + rb[c + 5] * rowStride,
+                                                out + rb[c + 6] * rowStride, out + rb[c + 7] * rowStride};
+                        for (int lo = 0; lo < r; lo += 8) transposeStore8(tile + lo * r + c, r, rows, lo);
+                    }
+                }
+                return;
+            }
+        }
         if constexpr (r >= 4) {
             // 4 x 4 blocks: columns c .. c + 3 of rows lo .. lo + 3 become
             // four pieces of the output rows rev(c) .. rev(c + 3).
             for (int part = 0; part < 2; ++part) {
                 const float* tile = t[part];
                 float* out = part ? pi : pr;
-                for (int c = 0; c < r; c += 4)
+                for (int c = 0; c < r; c += 4) {
+                    // Row addresses in registers: the stores may alias anything in memory.
+                    float* const o0 = out + rb[c] * rowStride;
+                    float* const o1 = out + rb[c + 1] * rowStride;
+                    float* const o2 = out + rb[c + 2] * rowStride;
+                    float* const o3 = out + rb[c + 3] * rowStride;
                     for (int lo = 0; lo < r; lo += 4) {
                         __m128 a = _mm_load_ps(tile + lo * r + c), b = _mm_load_ps(tile + (lo + 1) * r + c);
                         __m128 d = _mm_load_ps(tile + (lo + 2) * r + c), e = _mm_load_ps(tile + (lo + 3) * r + c);
                         _MM_TRANSPOSE4_PS(a, b, d, e);
-                        _mm_storeu_ps(out + rb[c] * rowStride + lo, a);
-                        _mm_storeu_ps(out + rb[c + 1] * rowStride + lo, b);
-                        _mm_storeu_ps(out + rb[c + 2] * rowStride + lo, d);
-                        _mm_storeu_ps(out + rb[c + 3] * rowStride + lo, e);
+                        _mm_storeu_ps(o0 + lo, a);
+                        _mm_storeu_ps(o1 + lo, b);
+                        _mm_storeu_ps(o2 + lo, d);
+                        _mm_storeu_ps(o3 + lo, e);
                     }
+                }
             }
             return;
         }
@@ -549,6 +638,11 @@ void transform(const IppsFFTSpec_C_32f* s, const float* sr, const float* si, flo
         bitReverseTiles<4>(dr, di, s->order, span16Twiddles(s), scale);
         return;
     }
+    if (s->order == 6) {
+        runAllPasses<Pairs>(s, sr, si, dr, di, scale, Finish::kLeave16);
+        bitReverseTiles<3>(dr, di, s->order, span16Twiddles(s), scale);
+        return;
+    }
     if (s->order >= (Pairs ? 5 : 4)) {
         runAllPasses<Pairs>(s, sr, si, dr, di, scale, Finish::kBlocks16);
         bitReverse(dr, di, s->order);
@@ -644,6 +738,19 @@ const float* realTwiddles(const IppsFFTSpec_R_32f* s) {
     return reinterpret_cast<const float*>(reinterpret_cast<const Ipp8u*>(s) + s->twOffset);
 }
 
+// Bins from .. to - 1 of the packed spectrum from the half-length one, each
+// with its partner m - k.
+void forwardBinsScalar(const float* zr, const float* zi, const float* wr, const float* wi, float* dst, int m,
+                       float half, int from, int to) {
+    for (int k = from; k < to; ++k) {
+        const int j = m - k;
+        const float er = zr[k] + zr[j], ei = zi[k] - zi[j];
+        const float dr = zr[k] - zr[j], di = zi[k] + zi[j];
+        dst[2 * k] = (er + wr[k] * di + wi[k] * dr) * half;
+        dst[2 * k + 1] = (ei + wi[k] * di - wr[k] * dr) * half;
+    }
+}
+
 // The loops around the half-length transform, four values at a time where the
 // instruction set allows; each returns the index it stopped at and the scalar
 // loop finishes with the same arithmetic.
@@ -668,10 +775,18 @@ int joinPairs(const float* re, const float* im, float* x, int m) {
     return i;
 }
 
-// Bins k from 1 with their partners m - k, eight or four at a time.
-int forwardBins(const float* zr, const float* zi, const float* wr, const float* wi, float* dst, int m, float half) {
-    const int k = hasAvx() ? blocks_avx::forwardBins(zr, zi, wr, wi, dst, m, half, 1) : 1;
-    return blocks_sse::forwardBins(zr, zi, wr, wi, dst, m, half, k);
+// Bins 1 .. m - 1, eight or four at a time. With AVX bins 1 .. 7 come first,
+// so that the eight-wide loop starts each step at a multiple of eight (aligned
+// in the work buffer and the twiddles) and needs no tail.
+void forwardBins(const float* zr, const float* zi, const float* wr, const float* wi, float* dst, int m, float half) {
+    int k = 1;
+    if (hasAvx() && m >= 8) {
+        k = blocks_sse::forwardBins(zr, zi, wr, wi, dst, m, half, k, 8);
+        forwardBinsScalar(zr, zi, wr, wi, dst, m, half, k, 8);
+        k = blocks_avx::forwardBins(zr, zi, wr, wi, dst, m, half, 8, m);
+    }
+    k = blocks_sse::forwardBins(zr, zi, wr, wi, dst, m, half, k, m);
+    forwardBinsScalar(zr, zi, wr, wi, dst, m, half, k, m);
 }
 
 int inverseBins(const float* src, const float* wr, const float* wi, float* zr, float* zi, int m) {
@@ -681,7 +796,9 @@ int inverseBins(const float* src, const float* wr, const float* wi, float* zr, f
 #else
 int splitPairs(const float*, float*, float*, int) { return 0; }
 int joinPairs(const float*, const float*, float*, int) { return 0; }
-int forwardBins(const float*, const float*, const float*, const float*, float*, int, float) { return 1; }
+void forwardBins(const float* zr, const float* zi, const float* wr, const float* wi, float* dst, int m, float half) {
+    forwardBinsScalar(zr, zi, wr, wi, dst, m, half, 1, m);
+}
 int inverseBins(const float*, const float*, const float*, float*, float*, int) { return 1; }
 #endif
 }  // namespace
@@ -834,13 +951,7 @@ IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTS
     pDst[1] = 0.0f;
     pDst[2 * m] = (zr[0] - zi[0]) * scale;
     pDst[2 * m + 1] = 0.0f;
-    for (int k = forwardBins(zr, zi, wr, wi, pDst, m, half); k < m; ++k) {
-        const int j = m - k;
-        const float er = zr[k] + zr[j], ei = zi[k] - zi[j];
-        const float dr = zr[k] - zr[j], di = zi[k] + zi[j];
-        pDst[2 * k] = (er + wr[k] * di + wi[k] * dr) * half;
-        pDst[2 * k + 1] = (ei + wi[k] * di - wr[k] * dr) * half;
-    }
+    forwardBins(zr, zi, wr, wi, pDst, m, half);
     return ippStsNoErr;
 }
 
