@@ -1,8 +1,11 @@
 // Effects read and write registry values and presets under the home folder: a benchmark
-// program moves its home to a fresh temporary folder of its own, once.
+// program moves its home to a fresh temporary folder of its own, once, and removes that
+// folder with everything in it when the program ends.
 #pragma once
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace qor_bench {
 inline void usePrivateHome(const char* name) {
@@ -14,5 +17,9 @@ inline void usePrivateHome(const char* name) {
     setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (root + "/Documents").c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    });
 }
 }  // namespace qor_bench
