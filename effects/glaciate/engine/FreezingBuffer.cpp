@@ -9,6 +9,10 @@ namespace Glaciate {
 namespace {
 constexpr double kHalfPi = 1.57079632679489661923;
 constexpr int kDefaultLength = 44100;
+// The largest grain the effect's table allows; longer ones clear the rest at once.
+constexpr int kLongestGrain = 4096;
+// How far behind the read point the spectral reader starts its frame.
+constexpr int kFrameLead = 2048;
 }  // namespace
 
 libFXFreezingBuffer::libFXFreezingBuffer(CCriticalSection* engineLock) : lock(engineLock) {
@@ -33,9 +37,50 @@ void libFXFreezingBuffer::rewind() {
 
 void libFXFreezingBuffer::clearAndRewind() {
     writeIndex = 0;
+    // What was written since the last clear; the part a rewind left for clearing ahead lies inside it.
     ring.clearFront(written);
     written = 0;
+    clearFront = clearEnd = 0;
     rewind();
+}
+
+void libFXFreezingBuffer::clearFrames(ZeroPageChannels& b, int from, int to) {
+    for (unsigned c = 0; c < b.channelCount; ++c)
+        std::fill(b.channels[c] + from, b.channels[c] + to, 0.0f);
+}
+
+void libFXFreezingBuffer::rewindClearingAhead() {
+    writeIndex = 0;
+    rewind();
+    if (!ring.channels) return;
+    // Both readers stay behind the read point: the grains by up to a frame and
+    // half a grain, the spectral frame by up to a frame and its lead.
+    const int behind = frameLength + kFrameLead + kLongestGrain + kSpareFrames;
+    if (behind >= ringLength / 2) {
+        clearAndRewind();
+        return;
+    }
+    clearEnd = ringLength - behind;
+    clearFrames(ring, clearEnd, int(ring.frames));
+    clearFront = 0;
+}
+
+void libFXFreezingBuffer::clearAhead(int n) {
+    // Reads wrap to what is cleared only while the grains and the frame stay as
+    // short as the tail assumes and the read point moves forward by at most 2.
+    const double h = rateSwitch ? rate : 1.0;
+    const bool bounded = frameLength + kFrameLead + kLongestGrain + kSpareFrames <= ringLength - clearEnd &&
+                         grainLength <= kLongestGrain && grainSizeTarget <= kLongestGrain && grainSize <= kLongestGrain &&
+                         h >= 0.0 && h <= 2.0 && readPosition >= 0.0;
+    int64_t to = clearEnd;
+    if (bounded) {
+        // Past the write index and the read point with all this call's frames, and
+        // at least two frames a frame, so that the clear ends before the ring wraps.
+        const int64_t reach = std::max<int64_t>(writeIndex, int64_t(readPosition)) + 2 * int64_t(n) + 2;
+        to = std::min<int64_t>(clearEnd, std::max<int64_t>(reach, clearFront + 2 * int64_t(n)));
+    }
+    clearFrames(ring, clearFront, int(to));
+    clearFront = int32_t(to);
 }
 
 bool libFXFreezingBuffer::setRecordLength(int frames) {
@@ -75,6 +120,7 @@ void libFXFreezingBuffer::processGrains(const float* inL, const float* inR, floa
     const double len = ringLength;
     const double h = rateSwitch ? rate : 1.0;
     if (restart.exchange(false)) readPosition = writeIndex;
+    if (clearFront < clearEnd) clearAhead(n);
     if (h == 1.0) readPosition = std::trunc(readPosition);
     // The loop writes frames writeIndex .. writeIndex + n - 1, wrapping to 0 past the end.
     written = int32_t(std::max<int64_t>(written, std::min<int64_t>(ringLength, int64_t(writeIndex) + n)));

@@ -25,6 +25,12 @@ public:
     bool setRecordLength(int frames);
     // Clears the ring and rewinds both readers (the ring keeps its length).
     void clearAndRewind();
+    // The same as the readers see it, in bounded time: the ring's end, which the
+    // readers reach first, is cleared now, the rest ahead of the write index and
+    // the read point as frames go through processGrains.
+    void rewindClearingAhead();
+    // Frames from the start of the ring still to be cleared; 0 once it is all clear.
+    int unclearedFrames() const { return clearFront < clearEnd ? clearEnd - clearFront : 0; }
     // Records n input frames and writes n grain frames.
     void processGrains(const float* inL, const float* inR, float* outL, float* outR, int n);
     // Next n samples of the current spectral frame.
@@ -62,6 +68,13 @@ public:
 
 private:
     void rewind();
+    // Clears what this call's n frames can reach, or all that is left when the
+    // readers could reach beyond what is cleared.
+    void clearAhead(int n);
+    static void clearFrames(ZeroPageChannels& b, int from, int to);
+    // Frames [clearFront, clearEnd) may still hold what came before a rewind.
+    int32_t clearFront = 0;
+    int32_t clearEnd = 0;
     double grainSample(const float* channel, double d) const;
 };
 

@@ -182,7 +182,7 @@ void libFXGlaciate::setMaxBlockSize(int frames) {
 
 void libFXGlaciate::reset() {
     silentFrames = 0;
-    freezing.clearAndRewind();
+    freezing.rewindClearingAhead();
     spectralOut.clear();
     spectralIn.clear();
     samplesToNextFrame = 0;

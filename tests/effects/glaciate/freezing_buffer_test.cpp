@@ -177,4 +177,54 @@ TEST(FreezingBuffer, NextFrameStartsTwoThousandSamplesBeforeTheReadPointMinusAFr
     EXPECT_EQ(fb.frameStart, 1000 - 2048 - 4096 + 44100);
 }
 
+// A rewind that clears ahead of the readers reads as one that clears the whole
+// ring at once, frame for frame, until the ring is all clear: at any rate, pitch
+// and grain, across a restart, and when a grain outgrows the cleared tail (the rest then at once).
+TEST(FreezingBuffer, ClearingAheadReadsAsClearingAtOnce) {
+    struct Case {
+        double rate;
+        double pitch;
+        float grain;
+        float laterGrain;  // taken at a restart while the clearing goes on
+    };
+    for (const Case c : {Case{1.0, 1.0, 512.0f, 512.0f}, Case{2.0, 1.0, 4096.0f, 4096.0f}, Case{0.0, 1.5, 2048.0f, 128.0f},
+                         Case{0.37, 0.7, 1024.0f, 4096.0f}, Case{1.9, 2.0, 512.0f, 6000.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.pitch << " " << c.grain << " " << c.laterGrain);
+        libFXFreezingBuffer ahead(nullptr), atOnce(nullptr);
+        const auto history = glaciate_test::noise(50000, 21);  // the whole ring and more
+        runGrains(ahead, history);
+        runGrains(atOnce, history);
+        ahead.rewindClearingAhead();
+        atOnce.clearAndRewind();
+        EXPECT_GT(ahead.unclearedFrames(), ahead.ringLength / 2) << "the rewind clears only the ring's end";
+
+        const int total = 2 * ahead.ringLength;
+        const auto in = glaciate_test::noise(total + 1024, 5);
+        std::vector<float> outA(1024), outB(1024), spare(1024), frameA(4096), frameB(4096), spareFrame(4096);
+        for (auto* fb : {&ahead, &atOnce}) {
+            fb->rateSwitch = true;
+            fb->rate = c.rate;
+            fb->pitchRatioD = c.pitch;
+            fb->grainSizeTarget = c.grain;
+            fb->grainGlide = true;
+        }
+        // The engine's order: a spectral frame, then a hop of grains.
+        for (int pos = 0; pos < total; pos += 1024) {
+            if (pos == 4096)
+                for (auto* fb : {&ahead, &atOnce}) {
+                    fb->restart = true;
+                    fb->grainSizeTarget = c.laterGrain;
+                    fb->grainGlide = true;
+                }
+            ahead.readFrame(frameA.data(), spareFrame.data(), 4096);
+            atOnce.readFrame(frameB.data(), spareFrame.data(), 4096);
+            ASSERT_EQ(frameA, frameB) << pos;
+            ahead.processGrains(&in[pos], &in[pos], outA.data(), spare.data(), 1024);
+            atOnce.processGrains(&in[pos], &in[pos], outB.data(), spare.data(), 1024);
+            ASSERT_EQ(outA, outB) << pos;
+        }
+        EXPECT_EQ(ahead.unclearedFrames(), 0);
+    }
+}
+
 }  // namespace
