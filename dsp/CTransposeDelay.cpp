@@ -5,10 +5,6 @@
 #include <memory>
 #include <new>
 
-namespace {
-constexpr int32_t kBufferLength = 262144;
-}
-
 CTransposeDelay::CTransposeDelay()
     : bufferLength(kBufferLength),
       delayLeft(nullptr),
@@ -107,6 +103,15 @@ void CTransposeDelay::setWindowLength(double ms) {
 
 void CTransposeDelay::reset() {
     clearLines();
+    resetKeepingLines();
+}
+
+void CTransposeDelay::exchangeLines(double* lines[kLineCount]) {
+    double** own[kLineCount] = {&delayLeft, &delayRight, &dryLeft, &dryRight};
+    for (int i = 0; i < kLineCount; ++i) std::swap(*own[i], lines[i]);
+}
+
+void CTransposeDelay::resetKeepingLines() {
     filterLeft.reset();
     filterRight.reset();
     windowMs = targetWindowMs;

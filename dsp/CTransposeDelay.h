@@ -12,6 +12,9 @@
 
 class CTransposeDelay {
 public:
+    static constexpr int kLineCount = 4;
+    static constexpr int32_t kBufferLength = 262144;
+
     CTransposeDelay();
     ~CTransposeDelay();
     CTransposeDelay(const CTransposeDelay&) = delete;
@@ -25,6 +28,11 @@ public:
     void setWindowLength(double ms);
     // Clears the lines and filters and takes the requested window at once.
     void reset();
+    // reset() on lines already clear: the filters and the window only.
+    void resetKeepingLines();
+    // The four lines (left and right delay, left and right dry), each
+    // bufferLength long, exchanged with those given.
+    void exchangeLines(double* lines[kLineCount]);
     // windowSamples, halfWindow and invWindow from windowMs.
     void updateWindow();
     // A line read `delay` samples behind the write index, linearly toward the

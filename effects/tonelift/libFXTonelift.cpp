@@ -40,6 +40,11 @@ libFXTonelift::libFXTonelift(float maxGrainMs)
     m_lineInUse = m_line.adopt();
 }
 
+libFXTonelift::~libFXTonelift() {
+    delete m_clearLines.exchange(nullptr);
+    delete m_usedLines.exchange(nullptr);
+}
+
 libFXTonelift::OutputLine* libFXTonelift::makeLine(int32_t latency) {
     auto* line = new (std::nothrow) OutputLine;
     if (!line) return nullptr;
@@ -99,7 +104,48 @@ void libFXTonelift::setAntiAlias(bool on) {
     post(kPostAntiAlias);
 }
 
-void libFXTonelift::reset() { post(kPostReset); }
+void libFXTonelift::reset() {
+    prepareClearLines();
+    post(kPostReset);
+}
+
+void libFXTonelift::prepareClearLines() {
+    if (m_clearLines.load(std::memory_order_acquire)) return;  // the last reset's are still waiting
+    const auto length = size_t(m_engine.bufferLength);
+    Lines* lines = m_usedLines.exchange(nullptr, std::memory_order_acquire);
+    if (lines) {
+        for (auto& l : lines->line) std::fill(l.get(), l.get() + length, 0.0);
+    } else {
+        lines = new (std::nothrow) Lines;
+        if (!lines) return;
+        for (auto& l : lines->line) {
+            l.reset(new (std::nothrow) double[length]());
+            if (!l) {
+                delete lines;
+                return;
+            }
+        }
+    }
+    Lines* none = nullptr;
+    if (!m_clearLines.compare_exchange_strong(none, lines, std::memory_order_release)) delete lines;
+}
+
+void libFXTonelift::resetEngine() {
+    // Only this thread fills the used slot: found empty, it stays so.
+    Lines* lines = m_usedLines.load(std::memory_order_relaxed)
+                       ? nullptr
+                       : m_clearLines.exchange(nullptr, std::memory_order_acquire);
+    if (!lines) {
+        m_engine.reset();
+        return;
+    }
+    double* swapped[CTransposeDelay::kLineCount];
+    for (int i = 0; i < CTransposeDelay::kLineCount; ++i) swapped[i] = lines->line[i].release();
+    m_engine.exchangeLines(swapped);
+    for (int i = 0; i < CTransposeDelay::kLineCount; ++i) lines->line[i].reset(swapped[i]);
+    m_engine.resetKeepingLines();
+    m_usedLines.store(lines, std::memory_order_release);
+}
 
 void libFXTonelift::applyPosted() {
     OutputLine* line = m_line.adopt();
@@ -114,7 +160,7 @@ void libFXTonelift::applyPosted() {
     if (posted & kPostAntiAlias) m_engine.setAntiAlias(m_antiAlias.load(relaxed));
     if (posted & kPostReset) {
         silentFrames = 0;
-        m_engine.reset();
+        resetEngine();
         m_currentTranspose = m_targetTranspose.load(relaxed);
         m_writePos = 0;
         if (m_lineInUse) m_lineInUse->frames.clear();

@@ -4,10 +4,12 @@
 //
 // Threads: parameter values, the anti-alias option and reset are stored or
 // posted by any thread and reach the transposer at the top of the next block;
-// a rate change builds the output line aside for the block to adopt.
+// a rate change builds the output line aside for the block to adopt, and a
+// reset clears a spare set of the transposer's lines for the block to swap in.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "CORE/CoreHandOver.h"
 #include "dsp/FXBase.h"
@@ -20,7 +22,9 @@ namespace Tonelift {
 class libFXTonelift : public libFX::CFXBase {
 public:
     explicit libFXTonelift(float maxGrainMs);
-    ~libFXTonelift() override = default;
+    ~libFXTonelift() override;
+    libFXTonelift(const libFXTonelift&) = delete;
+    libFXTonelift& operator=(const libFXTonelift&) = delete;
 
     void process(const StereoBuffers& in, StereoBuffers& out, int frames) override;
     // Rates not above 0 or above 1.536 MHz are ignored.
@@ -50,11 +54,18 @@ private:
         int32_t latency = 0;
     };
     enum Posted : uint32_t { kPostRate = 1, kPostAntiAlias = 2, kPostReset = 4 };
+    struct Lines {
+        std::unique_ptr<double[]> line[CTransposeDelay::kLineCount];
+    };
 
     void post(uint32_t what) { m_posted.fetch_or(what, std::memory_order_release); }
     // The line of latency + 10 frames; null when memory is short.
     static OutputLine* makeLine(int32_t latency);
     void applyPosted();
+    // Not on the audio thread: a cleared set of lines waits for the next reset.
+    void prepareClearLines();
+    // Audio thread: the transposer reset, on the waiting clear lines when there are some.
+    void resetEngine();
     void applySettings();
     void glide();
     void updateTransposition();
@@ -87,6 +98,10 @@ private:
     std::atomic<bool> m_antiAlias{true};
     std::atomic<float> m_postedRate{44100.0f};
     std::atomic<uint32_t> m_posted{0};
+    // Cleared lines for the audio thread to take, and the lines it let go, for
+    // the next reset to clear; each set is owned by the one slot that holds it.
+    std::atomic<Lines*> m_clearLines{nullptr};
+    std::atomic<Lines*> m_usedLines{nullptr};
 
     static constexpr float kPitchModifierGlide = 0.028f;
 };

@@ -9,6 +9,7 @@
 
 #include "dsp/quill/EllipticSubBandFilter.h"
 #include "effects/tonelift/libFXTonelift.h"
+#include "block_times.h"
 #include "ratio.h"
 
 namespace {
@@ -84,9 +85,48 @@ void BM_ToneliftGliding(benchmark::State& s) {
     }
 }
 
+// The first block after a resume (a rate set, then a reset, as a host resumes)
+// at 64 frames, against the 99th percentile of steady 64-frame blocks.
+constexpr int kSmallBlock = 64;
+
+struct SmallBlocks {
+    std::unique_ptr<libFXTonelift> p = makeProcessor(7.0f, true);
+    std::vector<float> l, r;
+    SmallBlocks() : l(kSmallBlock), r(kSmallBlock) {
+        for (int i = 0; i < kSmallBlock; ++i) l[i] = r[i] = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * i / kRate));
+        for (int k = 0; k < 2000; ++k) run();
+    }
+    void run() {
+        const StereoBuffers in{l.data(), r.data()};
+        StereoBuffers out{l.data(), r.data()};
+        p->process(in, out, kSmallBlock);
+    }
+};
+
+void BM_ToneliftSteadyBlockP99(benchmark::State& s) {
+    SmallBlocks b;
+    qor_bench::steadyBlockPercentile99(s, 2000, [&] { b.run(); });
+}
+
+void BM_ToneliftFirstBlockAfterResume(benchmark::State& s) {
+    SmallBlocks b;
+    qor_bench::blockAfter(
+        s,
+        [&] {
+            for (int k = 0; k < 20; ++k) b.run();
+            b.p->setSampleRate(kRate);
+            b.p->reset();
+        },
+        [&] { b.run(); });
+}
+
 BENCHMARK(BM_AntiAliasFiltersBothChannels);
 BENCHMARK(BM_ToneliftSteady);
 BENCHMARK(BM_ToneliftGliding);
 QOR_RATIO("BM_ToneliftSteady", "BM_AntiAliasFiltersBothChannels", 6.0);
 QOR_RATIO("BM_ToneliftGliding", "BM_ToneliftSteady", 8.0);
+BENCHMARK(BM_ToneliftSteadyBlockP99)->UseManualTime()->Iterations(10)->Repetitions(5);
+BENCHMARK(BM_ToneliftFirstBlockAfterResume)->UseManualTime()->Iterations(200)->Repetitions(5);
+QOR_RATIO("BM_ToneliftFirstBlockAfterResume/iterations:200/manual_time",
+          "BM_ToneliftSteadyBlockP99/iterations:10/manual_time", 3.0);
 }  // namespace

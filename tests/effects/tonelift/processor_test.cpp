@@ -211,5 +211,41 @@ TEST(ToneliftProcessor, AnOctaveUpAt48kHzPeaksAt880Hz) {
     EXPECT_NEAR(strongest(y.l, 48000, 48000.0, 200.0, 2000.0, 2.0), 880.0, 4.0);
 }
 
+// A reset swaps in lines cleared off the audio thread and clears the ones it let
+// go for the next: after each reset the output is that of a twin that heard only
+// silence, whether the lines are fresh, reused, or a second reset came first.
+TEST(ToneliftProcessor, EveryResetForgetsWhatCameBefore) {
+    struct Case {
+        float transpose, grain, feedback;
+        bool resetTwice;
+    };
+    for (const Case c : {Case{7.0f, 25.0f, 0.0f, false}, Case{-12.0f, 200.0f, 0.8f, false},
+                         Case{0.0f, 200.0f, 0.5f, true}, Case{12.0f, 5.0f, 0.9f, false}}) {
+        SCOPED_TRACE(testing::Message() << c.transpose << " " << c.grain << " " << c.feedback << " " << c.resetTwice);
+        auto heard = processor(), quiet = processor();
+        for (auto* p : {heard.get(), quiet.get()}) {
+            p->setSampleRate(48000.0f);
+            p->setParameter(kTranspose, c.transpose);
+            p->setParameter(kGrainSize, c.grain);
+            p->setParameter(kFeedback, c.feedback);
+        }
+        for (uint32_t round = 0; round < 4; ++round) {
+            // Longer than the lines, so that every position holds what was heard.
+            const size_t heardFrames = size_t(CTransposeDelay::kBufferLength) + 8000;
+            const Stereo loud = noise(heardFrames, 0.9f, 11 + round), silence(heardFrames);
+            run(*heard, loud, 64);
+            run(*quiet, silence, 64);
+            for (auto* p : {heard.get(), quiet.get()}) {
+                p->reset();
+                if (c.resetTwice) p->reset();
+            }
+            const Stereo probe = noise(20000, 0.5f, 101 + round);
+            const Stereo a = run(*heard, probe, 64), b = run(*quiet, probe, 64);
+            ASSERT_EQ(a.l, b.l) << "round " << round;
+            ASSERT_EQ(a.r, b.r) << "round " << round;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tonelift_test
