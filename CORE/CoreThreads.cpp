@@ -31,40 +31,6 @@ void CCriticalSection::destroy() {
     std::free(section);
 }
 
-namespace {
-
-// The passes this thread holds, innermost last, so that a writer does not wait
-// for itself. Deeper nesting than this is not tracked.
-struct HeldPass {
-    const CReaderGate* gate;
-    int slot;
-};
-constexpr int kHeldPasses = 16;
-thread_local HeldPass t_held[kHeldPasses];
-thread_local int t_heldCount = 0;
-
-} // namespace
-
-int CReaderGate::enter() {
-    for (;;) {
-        const uint32_t epoch = m_epoch.load(std::memory_order_seq_cst);
-        const int slot = int(epoch & 1u);
-        m_readers[slot].fetch_add(1, std::memory_order_seq_cst);
-        // A writer that moved on meanwhile may already have counted this slot out.
-        if (m_epoch.load(std::memory_order_seq_cst) == epoch) {
-            if (t_heldCount < kHeldPasses) t_held[t_heldCount] = HeldPass{this, slot};
-            ++t_heldCount;
-            return slot;
-        }
-        m_readers[slot].fetch_sub(1, std::memory_order_seq_cst);
-    }
-}
-
-void CReaderGate::leave(int slot) {
-    if (t_heldCount > 0) --t_heldCount;
-    m_readers[slot].fetch_sub(1, std::memory_order_seq_cst);
-}
-
 void CReaderGate::waitForReaders() {
     std::lock_guard<std::mutex> guard(m_writer);
     // Both slots in turn: each is drained while readers enter the other. One

@@ -148,13 +148,40 @@ public:
     CReaderGate(const CReaderGate&) = delete;
     CReaderGate& operator=(const CReaderGate&) = delete;
 
-    // Never blocks and allocates nothing; answers the slot to leave.
-    int enter();
-    void leave(int slot);
+    // Never blocks and allocates nothing; answers the slot to leave. Inline:
+    // notifications pass here on the audio thread.
+    int enter() {
+        for (;;) {
+            const uint32_t epoch = m_epoch.load(std::memory_order_seq_cst);
+            const int slot = int(epoch & 1u);
+            m_readers[slot].fetch_add(1, std::memory_order_seq_cst);
+            // A writer that moved on meanwhile may already have counted this slot out.
+            if (m_epoch.load(std::memory_order_seq_cst) == epoch) {
+                if (t_heldCount < kHeldPasses) t_held[t_heldCount] = HeldPass{this, slot};
+                ++t_heldCount;
+                return slot;
+            }
+            m_readers[slot].fetch_sub(1, std::memory_order_seq_cst);
+        }
+    }
+    void leave(int slot) {
+        if (t_heldCount > 0) --t_heldCount;
+        m_readers[slot].fetch_sub(1, std::memory_order_seq_cst);
+    }
     // Returns once every pass taken before the call has been left.
     void waitForReaders();
 
 private:
+    // The passes this thread holds, innermost last, so that a writer does not
+    // wait for itself. Deeper nesting than this is not tracked.
+    struct HeldPass {
+        const CReaderGate* gate;
+        int slot;
+    };
+    static constexpr int kHeldPasses = 16;
+    static inline thread_local HeldPass t_held[kHeldPasses];
+    static inline thread_local int t_heldCount = 0;
+
     std::atomic<uint32_t> m_epoch{0};
     std::atomic<int32_t> m_readers[2] = {};
     std::mutex m_writer;

@@ -169,7 +169,7 @@ void ParameterProperty::keepValueInRange() {
 
 namespace {
 
-void deliver(ParameterChangeListener* l, IPluginParameter* parameter) {
+inline void deliver(ParameterChangeListener* l, IPluginParameter* parameter) {
     if (l->changeGate && l->changeGate->takeChange(parameter))
         return;
     l->parameterChanged(parameter);
@@ -252,7 +252,9 @@ int32_t ParameterProperty::getListenerCount() const {
     return list ? list->count : 0;
 }
 
-void ParameterProperty::notifyListeners(ParameterChangeListener* except) {
+// Inline: a host's automation passes here on the audio thread, and the calls cost
+// as much as the rest.
+inline void ParameterProperty::notifyInline(ParameterChangeListener* except) {
     if (!notifyFlag.load(std::memory_order_relaxed))
         return;
     CReaderGate::Pass pass(m_listenerGate);
@@ -265,12 +267,14 @@ void ParameterProperty::notifyListeners(ParameterChangeListener* except) {
     }
 }
 
+void ParameterProperty::notifyListeners(ParameterChangeListener* except) { notifyInline(except); }
+
 // A normalised value that is no finite number (a host's NaN) changes nothing.
 void ParameterProperty::setNormalizedExcept(ParameterChangeListener* except, float x) {
     if (!std::isfinite(x)) return;
     x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
     m_value.store(m_min + (m_max - m_min) * skewInverse(x, m_skew), std::memory_order_relaxed);
-    notifyListeners(except);
+    notifyInline(except);
 }
 
 void ParameterProperty::setNormalized(float x) { setNormalizedExcept(nullptr, x); }
@@ -278,7 +282,7 @@ void ParameterProperty::setNormalized(float x) { setNormalizedExcept(nullptr, x)
 // A plain value that is no finite number (a damaged chunk's) reads as the default.
 void ParameterProperty::setValueExcept(ParameterChangeListener* except, float v) {
     m_value.store(clampToRange(std::isfinite(v) ? v : m_default), std::memory_order_relaxed);
-    notifyListeners(except);
+    notifyInline(except);
 }
 
 void ParameterProperty::setValue(float v) { setValueExcept(nullptr, v); }

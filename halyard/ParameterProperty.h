@@ -151,6 +151,8 @@ private:
     };
     static ListenerList* makeListenerList(int32_t count);
     void publishListeners(ListenerList* list);
+    // What notifyListeners does, inlined into the setters.
+    void notifyInline(ParameterChangeListener* except);
     bool isListener(ParameterChangeListener* l) const;
     std::atomic<ListenerList*> m_listeners{nullptr};
     // The gates of the listeners, one per registration, kept here so that a
