@@ -9,6 +9,7 @@
 
 #include "halyard/aax/AAXAlgorithm.h"
 #include "halyard/aax/Halyard_AAX_Wrapper.h"
+#include "private_home.h"
 #include "ratio.h"
 #include "tools/aax-host/AaxHost.h"
 
@@ -21,6 +22,7 @@ constexpr int kInstances = 8;
 const bool kHome = [] {
     static char root[] = "/tmp/bench_halyard_aax_XXXXXX";
     if (!mkdtemp(root)) return false;
+    qor_bench::removeAtExit(root);
     setenv("HOME", root, 1);
     setenv("XDG_CONFIG_HOME", (std::string(root) + "/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (std::string(root) + "/.local/share").c_str(), 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "halyard/vst2/HalyardVST.h"
+#include "private_home.h"
 #include "ratio.h"
 #include "vst2_host.h"
 #include "vst2_test_effect.h"
@@ -28,6 +29,7 @@ struct Loaded {
     Loaded() {
         static char root[] = "/tmp/bench_vst2_XXXXXX";
         if (mkdtemp(root)) {
+            qor_bench::removeAtExit(root);
             setenv("HOME", root, 1);
             setenv("XDG_CONFIG_HOME", (std::string(root) + "/.config").c_str(), 1);
             setenv("XDG_DATA_HOME", (std::string(root) + "/.local/share").c_str(), 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "halyard/vst3/Halyard_VST3.h"
+#include "private_home.h"
 #include "ratio.h"
 #include "vst3_host.h"
 
@@ -23,6 +24,7 @@ struct Loaded {
         static char root[] = "/tmp/bench_vst3_XXXXXX";
         static bool home = mkdtemp(root) != nullptr;
         if (home) {
+            qor_bench::removeAtExit(root);
             setenv("HOME", root, 1);
             setenv("XDG_CONFIG_HOME", (std::string(root) + "/.config").c_str(), 1);
             setenv("XDG_DATA_HOME", (std::string(root) + "/.local/share").c_str(), 1);

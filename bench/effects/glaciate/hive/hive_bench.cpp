@@ -11,6 +11,7 @@
 
 #include "halyard/CInsertFX.h"
 #include "halyard/PluginDescription.h"
+#include "private_home.h"
 #include "ratio.h"
 
 namespace {
@@ -20,6 +21,7 @@ std::string configHome() {
     if (root.empty()) {
         root = "/tmp/glaciate_hive_bench_XXXXXX";
         if (!mkdtemp(root.data())) std::abort();
+        qor_bench::removeAtExit(root);
         mkdir((root + "/Tarnwick").c_str(), 0700);
     }
     setenv("HOME", root.c_str(), 1);
