@@ -7,8 +7,8 @@
 
 #include "biquad_baseline.h"
 #include "effects/chopstep/CFXChopstep.h"
+#include "private_home.h"
 #include "ratio.h"
-#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct Noise : qor_bench::NoiseBlocks {
 
 std::unique_ptr<CFXChopstep> makeEffect() {
     // The effect looks for its default pattern under the home folder.
-    static const bool home = (fuzz_support::privateHome("chopstep_bench"), true);
+    static const bool home = (qor_bench::usePrivateHome("chopstep_bench"), true);
     (void)home;
     auto fx = std::make_unique<CFXChopstep>();
     fx->setBlockSize(kFrames);

@@ -13,8 +13,8 @@
 #include "biquad_baseline.h"
 #include "effects/curvebend/CFXCurvebend.h"
 #include "effects/curvebend/CFXCurvebendEditor.h"
+#include "private_home.h"
 #include "ratio.h"
-#include "tests/fuzz/fuzz_support.h"
 #include "velum/CDrawContext.h"
 
 namespace {
@@ -30,7 +30,7 @@ struct Noise : qor_bench::NoiseBlocks {
 
 std::unique_ptr<CFXCurvebend> makeEffect(int choice) {
     // The effect looks for its default preset under the home folder.
-    static const bool home = (fuzz_support::privateHome("curvebend_bench"), true);
+    static const bool home = (qor_bench::usePrivateHome("curvebend_bench"), true);
     (void)home;
     auto fx = std::make_unique<CFXCurvebend>();
     fx->setBlockSize(kFrames);

@@ -10,8 +10,8 @@
 #include "effects/shared/libFXFFTEffect.h"
 #include "effects/tonematch/CFXTonematch.h"
 #include "noise_blocks.h"
+#include "private_home.h"
 #include "ratio.h"
-#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void addBlob(CSettingStore& state, const char* key, const FingerprintRecord& rec
 
 // A current falling with frequency and a flat target, matched at full mix.
 std::unique_ptr<CFXTonematch> makeEffect(bool recording) {
-    static const bool home = (fuzz_support::privateHome("tonematch_bench"), true);
+    static const bool home = (qor_bench::usePrivateHome("tonematch_bench"), true);
     (void)home;
     auto fx = std::make_unique<CFXTonematch>();
     fx->setSampleRate(48000.0f);
