@@ -63,7 +63,8 @@ bool CFastFile::openFormatted(const char* name, int32_t mode) {
         DWORD access = write ? GENERIC_WRITE : GENERIC_READ;
         DWORD share = (mode & kShareRead) ? FILE_SHARE_READ : 0;
         DWORD creation = write ? ((mode & kKeepContent) ? OPEN_ALWAYS : TRUNCATE_EXISTING) : OPEN_EXISTING;
-        DWORD flags = FILE_ATTRIBUTE_NORMAL | ((mode & kRandomAccess) ? FILE_FLAG_RANDOM_ACCESS : FILE_FLAG_SEQUENTIAL_SCAN);
+        DWORD flags =
+            FILE_ATTRIBUTE_NORMAL | ((mode & kRandomAccess) ? FILE_FLAG_RANDOM_ACCESS : FILE_FLAG_SEQUENTIAL_SCAN);
         handle = CreateFileW(wide, access, share, nullptr, creation, flags, nullptr);
         if (handle == INVALID_HANDLE_VALUE && creation == TRUNCATE_EXISTING)
             handle = CreateFileW(wide, access, share, nullptr, OPEN_ALWAYS, flags, nullptr);

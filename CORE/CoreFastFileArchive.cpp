@@ -120,7 +120,10 @@ ZipEntry* CFastFile::appendEntry(ZipEntry*& first, ZipEntry*& last) {
     ZipEntry* e = static_cast<ZipEntry*>(std::calloc(1, sizeof(ZipEntry)));
     if (!e) return nullptr;
     e->prev = last;
-    if (last) last->next = e; else first = e;
+    if (last)
+        last->next = e;
+    else
+        first = e;
     last = e;
     return e;
 }
@@ -175,8 +178,8 @@ bool CFastFile::scanArchive() {
                 uint16_t version = le16(h), flags = le16(h + 2), method = le16(h + 4);
                 uint32_t packed = le32(h + 14), unpacked = le32(h + 18);
                 uint16_t nameLength = le16(h + 22), extraLength = le16(h + 24);
-                bool usable = version <= 20 && (flags & 1) == 0 && (method == 0 || method == 8) &&
-                              nameLength < kNameField;
+                bool usable =
+                    version <= 20 && (flags & 1) == 0 && (method == 0 || method == 8) && nameLength < kNameField;
                 char name[kNameField];
                 if (usable) {
                     if (read(name, nameLength) < nameLength) break;
@@ -398,8 +401,10 @@ int32_t CFastFile::extractEntryToFile(const ZipEntry* entry, const char* path,
             z.avail_out = kBlock;
             ret = inflate(&z, Z_NO_FLUSH);
             assert(ret != Z_STREAM_ERROR);
-            if (ret == Z_NEED_DICT) result = -3;
-            else if (ret == Z_DATA_ERROR || ret == Z_MEM_ERROR) result = ret;
+            if (ret == Z_NEED_DICT)
+                result = -3;
+            else if (ret == Z_DATA_ERROR || ret == Z_MEM_ERROR)
+                result = ret;
             if (result != 0) break;
             uint32_t produced = kBlock - z.avail_out;
             if (produced) {

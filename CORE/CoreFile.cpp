@@ -163,8 +163,7 @@ bool CDirectoryScan::next(char* name) {
     }
     name[0] = 0;
     DWORD a = findData.dwFileAttributes;
-    if (((a & FILE_ATTRIBUTE_HIDDEN) && !(filter & 1)) || ((a & FILE_ATTRIBUTE_SYSTEM) && !(filter & 2)))
-        return true;
+    if (((a & FILE_ATTRIBUTE_HIDDEN) && !(filter & 1)) || ((a & FILE_ATTRIBUTE_SYSTEM) && !(filter & 2))) return true;
     char* out = name;
     if (a & FILE_ATTRIBUTE_DIRECTORY) *out++ = '/';
     if (WideCharToMultiByte(CP_ACP, 0, findData.cFileName, -1, out, 258, nullptr, nullptr) == 0) {
@@ -196,7 +195,8 @@ void getAccessRights(int32_t* result, const char* format, ...) {
     if (MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide, 260) == 0) return;
     if (_waccess(wide, 0) != 0) return;
     int32_t rights = 8;
-    const SECURITY_INFORMATION info = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    const SECURITY_INFORMATION info =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     DWORD needed = 0;
     GetFileSecurityW(wide, info, nullptr, 0, &needed);
     std::vector<uint8_t> descriptor(needed ? needed : 1);
@@ -204,7 +204,8 @@ void getAccessRights(int32_t* result, const char* format, ...) {
         if (ImpersonateSelf(SecurityImpersonation)) {
             HANDLE token = nullptr;
             if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) && token) {
-                GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+                GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                                           FILE_ALL_ACCESS};
                 const struct {
                     DWORD access;
                     int32_t bit;
@@ -268,8 +269,8 @@ bool copyFile(const char* source, const char* destination, void* user, CopyProgr
         }
         remaining -= n;
         if (progress)
-            progress(size > 0 ? static_cast<int32_t>((1.0 - static_cast<double>(remaining) / size) * 100.0) : 100,
-                     user, 0);
+            progress(size > 0 ? static_cast<int32_t>((1.0 - static_cast<double>(remaining) / size) * 100.0) : 100, user,
+                     0);
     }
     in.close();
     out.close();
@@ -281,8 +282,7 @@ bool copyFileWithProgressEx(const char* source, const char* destination, CopyFra
     if (!source || !destination) return false;
     CFastFile in, out;
     // The destination is emptied, so that no longer old tail survives the copy.
-    if (!in.open("%s", CFastFile::kShareRead, source) || !out.open("%s", CFastFile::kWrite, destination))
-        return false;
+    if (!in.open("%s", CFastFile::kShareRead, source) || !out.open("%s", CFastFile::kWrite, destination)) return false;
     int64_t size = in.getSize();
     float total = size > 0 ? static_cast<float>(size) : 1.0f;
     uint8_t block[512];

@@ -67,8 +67,7 @@ bool CFolderScan::next(std::string& name) {
     }
     name.clear();
     DWORD a = findData.dwFileAttributes;
-    if (((a & FILE_ATTRIBUTE_HIDDEN) && !(filter & 1)) || ((a & FILE_ATTRIBUTE_SYSTEM) && !(filter & 2)))
-        return true;
+    if (((a & FILE_ATTRIBUTE_HIDDEN) && !(filter & 1)) || ((a & FILE_ATTRIBUTE_SYSTEM) && !(filter & 2))) return true;
     if (a & FILE_ATTRIBUTE_DIRECTORY) name.push_back('/');
     name += entryName(findData.cFileName);
     return true;

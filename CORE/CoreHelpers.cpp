@@ -39,8 +39,7 @@ bool widePath(const char* path, WCHAR (&wide)[kWideUnits]) {
 
 // Formats and converts the path, then hands both forms to the call.
 template <typename Call>
-auto withPath(size_t areaSize, const char* format, va_list args, Call call,
-              decltype(call(nullptr, nullptr)) failed) {
+auto withPath(size_t areaSize, const char* format, va_list args, Call call, decltype(call(nullptr, nullptr)) failed) {
     char area[kPathBytes];
     WCHAR wide[kWideUnits];
     if (!formatPath(area, areaSize, format, args) || !widePath(area, wide)) return failed;
@@ -53,8 +52,6 @@ void lowerCopy(char (&area)[kSearchBytes], const char* text) {
         area[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[n])));
     area[n] = 0;
 }
-
-
 
 }  // namespace
 
@@ -84,7 +81,11 @@ void cutAtCharacterBoundary(char* text, size_t length) {
     size_t start = length - 1;
     while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     unsigned char lead = static_cast<unsigned char>(text[start]);
-    size_t need = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    size_t need = lead < 0x80             ? 1
+                  : (lead & 0xE0) == 0xC0 ? 2
+                  : (lead & 0xF0) == 0xE0 ? 3
+                  : (lead & 0xF8) == 0xF0 ? 4
+                                          : 1;
     text[start + need > length ? start : length] = 0;
 }
 
@@ -167,8 +168,10 @@ uint32_t parseHex(const char* text) {
     uint32_t value = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         int c = std::toupper(*p);
-        if (c >= '0' && c <= '9') value = value * 16u + static_cast<uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F') value = value * 16u + static_cast<uint32_t>(c - 'A' + 10);
+        if (c >= '0' && c <= '9')
+            value = value * 16u + static_cast<uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            value = value * 16u + static_cast<uint32_t>(c - 'A' + 10);
     }
     return value;
 }
@@ -189,8 +192,8 @@ char* getUserLanguageCode(char* output) {
 int32_t createDirectory(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int32_t made = withPath(kPathBytes, format, args,
-                            [](const char*, const WCHAR* w) { return CreateDirectoryW(w, nullptr) ? 1 : 0; }, 0);
+    int32_t made = withPath(
+        kPathBytes, format, args, [](const char*, const WCHAR* w) { return CreateDirectoryW(w, nullptr) ? 1 : 0; }, 0);
     va_end(args);
     return made;
 }
@@ -198,21 +201,24 @@ int32_t createDirectory(const char* format, ...) {
 int32_t createDirectoryTree(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int32_t made = withPath(kTreePathBytes, format, args, [](const char* formatted, const WCHAR*) {
-        char path[kTreePathBytes];
-        copyTextInto(path, sizeof path, formatted);
-        char prefix[kTreePathBytes];
-        for (size_t i = 1; i <= 257 && path[i]; ++i) {
-            if (path[i] == '/' && path[i - 1] != ':' && path[i + 1] != '/') {
-                std::memcpy(prefix, path, i);
-                prefix[i] = 0;
-                createDirectory("%s", prefix);
+    int32_t made = withPath(
+        kTreePathBytes, format, args,
+        [](const char* formatted, const WCHAR*) {
+            char path[kTreePathBytes];
+            copyTextInto(path, sizeof path, formatted);
+            char prefix[kTreePathBytes];
+            for (size_t i = 1; i <= 257 && path[i]; ++i) {
+                if (path[i] == '/' && path[i - 1] != ':' && path[i + 1] != '/') {
+                    std::memcpy(prefix, path, i);
+                    prefix[i] = 0;
+                    createDirectory("%s", prefix);
+                }
             }
-        }
-        size_t length = std::strlen(path);
-        if (length && path[length - 1] == '/') path[length - 1] = 0;
-        return createDirectory("%s", path);
-    }, 0);
+            size_t length = std::strlen(path);
+            if (length && path[length - 1] == '/') path[length - 1] = 0;
+            return createDirectory("%s", path);
+        },
+        0);
     va_end(args);
     return made;
 }
@@ -220,8 +226,8 @@ int32_t createDirectoryTree(const char* format, ...) {
 int32_t deleteFile(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int32_t deleted =
-        withPath(kPathBytes, format, args, [](const char*, const WCHAR* w) { return DeleteFileW(w) ? 1 : 0; }, 0);
+    int32_t deleted = withPath(
+        kPathBytes, format, args, [](const char*, const WCHAR* w) { return DeleteFileW(w) ? 1 : 0; }, 0);
     va_end(args);
     return deleted;
 }
@@ -229,8 +235,8 @@ int32_t deleteFile(const char* format, ...) {
 int32_t removeDirectory(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int32_t removed = withPath(kPathBytes, format, args,
-                               [](const char*, const WCHAR* w) { return RemoveDirectoryW(w) ? 1 : 0; }, 0);
+    int32_t removed = withPath(
+        kPathBytes, format, args, [](const char*, const WCHAR* w) { return RemoveDirectoryW(w) ? 1 : 0; }, 0);
     va_end(args);
     return removed;
 }
@@ -238,30 +244,33 @@ int32_t removeDirectory(const char* format, ...) {
 int32_t deleteDirectoryTree(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int32_t removed = withPath(kTreePathBytes, format, args, [](const char* path, const WCHAR* wide) {
-        CDirectoryScan scan;
-        scan.open(path, false, 3);
-        char name[259];
-        while (scan.next(name)) {
-            if (!name[0]) continue;
-            if (name[0] == '/') {
-                if (std::strcmp(name, "/.") == 0 || std::strcmp(name, "/..") == 0) continue;
-                // A linked folder goes as a link; what it points to is not entered.
-                char child[kPathBytes + 260];
-                std::snprintf(child, sizeof child, "%s%s", path, name);
-                struct stat st;
-                if (::lstat(child, &st) == 0 && S_ISLNK(st.st_mode)) {
-                    ::unlink(child);
-                    continue;
+    int32_t removed = withPath(
+        kTreePathBytes, format, args,
+        [](const char* path, const WCHAR* wide) {
+            CDirectoryScan scan;
+            scan.open(path, false, 3);
+            char name[259];
+            while (scan.next(name)) {
+                if (!name[0]) continue;
+                if (name[0] == '/') {
+                    if (std::strcmp(name, "/.") == 0 || std::strcmp(name, "/..") == 0) continue;
+                    // A linked folder goes as a link; what it points to is not entered.
+                    char child[kPathBytes + 260];
+                    std::snprintf(child, sizeof child, "%s%s", path, name);
+                    struct stat st;
+                    if (::lstat(child, &st) == 0 && S_ISLNK(st.st_mode)) {
+                        ::unlink(child);
+                        continue;
+                    }
+                    deleteDirectoryTree("%s%s", path, name);
+                } else {
+                    deleteFile("%s/%s", path, name);
                 }
-                deleteDirectoryTree("%s%s", path, name);
-            } else {
-                deleteFile("%s/%s", path, name);
             }
-        }
-        scan.close();
-        return RemoveDirectoryW(wide) ? 1 : 0;
-    }, 0);
+            scan.close();
+            return RemoveDirectoryW(wide) ? 1 : 0;
+        },
+        0);
     va_end(args);
     return removed;
 }
@@ -269,8 +278,8 @@ int32_t deleteDirectoryTree(const char* format, ...) {
 int32_t fileAccess(const char* format, int mode, ...) {
     va_list args;
     va_start(args, mode);
-    int32_t result =
-        withPath(kPathBytes, format, args, [mode](const char*, const WCHAR* w) { return _waccess(w, mode); }, -1);
+    int32_t result = withPath(
+        kPathBytes, format, args, [mode](const char*, const WCHAR* w) { return _waccess(w, mode); }, -1);
     va_end(args);
     return result == 0 ? 0 : -1;
 }
@@ -280,10 +289,13 @@ int64_t getFileModificationTime(const char* format, ...) {
     va_start(args, format);
     // The layer's _stat64 record carries no times; the modification time comes
     // from the file system directly.
-    int64_t seconds = withPath(kPathBytes, format, args, [](const char* path, const WCHAR*) {
-        struct stat st;
-        return ::stat(path, &st) == 0 ? static_cast<int64_t>(st.st_mtime) : int64_t(0);
-    }, int64_t(0));
+    int64_t seconds = withPath(
+        kPathBytes, format, args,
+        [](const char* path, const WCHAR*) {
+            struct stat st;
+            return ::stat(path, &st) == 0 ? static_cast<int64_t>(st.st_mtime) : int64_t(0);
+        },
+        int64_t(0));
     va_end(args);
     return seconds;
 }
@@ -291,11 +303,14 @@ int64_t getFileModificationTime(const char* format, ...) {
 int32_t getAccessRights(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int32_t rights = withPath(kPathBytes, format, args, [](const char* path, const WCHAR*) {
-        int32_t bits = 0;
-        getAccessRights(&bits, "%s", path);
-        return bits;
-    }, 0);
+    int32_t rights = withPath(
+        kPathBytes, format, args,
+        [](const char* path, const WCHAR*) {
+            int32_t bits = 0;
+            getAccessRights(&bits, "%s", path);
+            return bits;
+        },
+        0);
     va_end(args);
     return rights;
 }
@@ -328,8 +343,8 @@ bool getUserNameAndAdmin(char* output, size_t outputSize) {
     }
     SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
     PSID administrators = nullptr;
-    if (!AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                  0, 0, &administrators))
+    if (!AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &administrators))
         return false;
     BOOL member = FALSE;
     if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;

@@ -69,8 +69,8 @@ bool writeValue(Form form, const char* keyPath, const char* valueName, const cha
         text.back() = 0;
     }
     HKEY opened = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.data(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                        &opened, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.data(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &opened,
+                        nullptr) != ERROR_SUCCESS)
         return false;
     RegFlushKey(HKEY_CURRENT_USER);
     size_t units = 0;

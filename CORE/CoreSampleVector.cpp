@@ -7,13 +7,9 @@
 #include <cstring>
 #include <limits>
 
-int vectorOpA(const float* source, float* destination, int count) {
-    return ippsCopy_32f(source, destination, count);
-}
+int vectorOpA(const float* source, float* destination, int count) { return ippsCopy_32f(source, destination, count); }
 
-int vectorFill(float value, float* destination, int count) {
-    return ippsSet_32f(value, destination, count);
-}
+int vectorFill(float value, float* destination, int count) { return ippsSet_32f(value, destination, count); }
 
 int clearFloats(float* destination, int count) { return ippsZero_32f(destination, count); }
 
@@ -55,9 +51,7 @@ void copyWithin(const float* source, float* destination, int count, float limit)
     std::memcpy(&limitBits, &limit, sizeof limitBits);
     const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF), bound = _mm_set1_epi32(limitBits);
     auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at)); };
-    auto store = [&](int at, __m128i v) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), v);
-    };
+    auto store = [&](int at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), v); };
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         const __m128i a = load(i), b = load(i + 4), c = load(i + 8), d = load(i + 12);
@@ -119,8 +113,7 @@ void resampleLinear(const float* source, int sourceCount, float* destination, in
     }
 }
 
-void resampleSinc(const float* source, int sourceCount, float* destination, int destinationCount,
-                  int halfWidth) {
+void resampleSinc(const float* source, int sourceCount, float* destination, int destinationCount, int halfWidth) {
     if (sourceCount == destinationCount) {
         vectorOpA(source, destination, destinationCount);
         return;

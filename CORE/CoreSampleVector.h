@@ -41,8 +41,7 @@ void int16ToFloat(const int16_t* source, float* destination, int count);
 // Linear interpolation of sourceCount samples onto destinationCount samples.
 void resampleLinear(const float* source, int sourceCount, float* destination, int destinationCount);
 // Hann-windowed sinc over 2 * halfWidth + 1 taps, low-passed when shrinking.
-void resampleSinc(const float* source, int sourceCount, float* destination, int destinationCount,
-                  int halfWidth);
+void resampleSinc(const float* source, int sourceCount, float* destination, int destinationCount, int halfWidth);
 // Writes start, start + step, ... with step = (end - start) / count.
 void fillRamp(float* destination, float start, float end, int count);
 // Multiplies each sample by the sequence fillRamp would write.

@@ -36,13 +36,12 @@ void keepBytes(std::string& text, Keep keep) {
     std::string kept;
     kept.reserve(text.size());
     for (char c : text) {
-        if (keep(c))
-            kept.push_back(c);
+        if (keep(c)) kept.push_back(c);
     }
     text.swap(kept);
 }
 
-} // namespace
+}  // namespace
 
 std::string copyString(std::string text) { return std::string(text.c_str()); }
 
@@ -71,13 +70,11 @@ std::string formatString(const char* format, ...) {
 }
 
 void toUpperCase(std::string& text) {
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 void toLowerCase(std::string& text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
 bool endsWithChar(const std::string& text, char c) { return !text.empty() && text.back() == c; }
@@ -95,18 +92,15 @@ void md5HexOfString(const std::string& text, char out[33]) { md5HexOfTextInto(te
 
 std::vector<std::string> stringsToVector(const char* const* texts, int32_t count) {
     std::vector<std::string> list;
-    for (int32_t i = 0; texts && i < count; ++i)
-        list.emplace_back(texts[i] ? texts[i] : "");
+    for (int32_t i = 0; texts && i < count; ++i) list.emplace_back(texts[i] ? texts[i] : "");
     return list;
 }
 
 void appendFormattedLine(std::vector<std::string>& list, const char* text) { list.emplace_back(text ? text : ""); }
 
 bool StringListCursor::findNext(std::string* found, int32_t* foundIndex, bool exact) {
-    if (found)
-        found->clear();
-    if (foundIndex)
-        *foundIndex = -1;
+    if (found) found->clear();
+    if (foundIndex) *foundIndex = -1;
     const char* searched = text ? text : "";
     const size_t searchedLength = std::strlen(searched);
     bool matched = false;
@@ -115,10 +109,8 @@ bool StringListCursor::findNext(std::string* found, int32_t* foundIndex, bool ex
         matched = exact ? (element.size() == searchedLength && element.compare(0, searchedLength, searched) == 0)
                         : element.find(searched, 0, searchedLength) != std::string::npos;
         if (matched) {
-            if (found)
-                *found = element.c_str();
-            if (foundIndex)
-                *foundIndex = index;
+            if (found) *found = element.c_str();
+            if (foundIndex) *foundIndex = index;
         }
         ++index;
     }
@@ -128,15 +120,11 @@ bool StringListCursor::findNext(std::string* found, int32_t* foundIndex, bool ex
 void removeFirstMatch(std::vector<std::string>& list, const char* text) {
     StringListCursor cursor(list, text);
     int32_t found = -1;
-    if (cursor.findNext(nullptr, &found, true))
-        eraseStringAt(list, found);
+    if (cursor.findNext(nullptr, &found, true)) eraseStringAt(list, found);
 }
 
-void removeFirstMatch(std::vector<std::string>& list, const std::string& text) {
-    removeFirstMatch(list, text.c_str());
-}
+void removeFirstMatch(std::vector<std::string>& list, const std::string& text) { removeFirstMatch(list, text.c_str()); }
 
 void eraseStringAt(std::vector<std::string>& list, int32_t index) {
-    if (index >= 0 && static_cast<size_t>(index) < list.size())
-        list.erase(list.begin() + index);
+    if (index >= 0 && static_cast<size_t>(index) < list.size()) list.erase(list.begin() + index);
 }

@@ -22,13 +22,10 @@ void shortenWith(std::string& text, int32_t maxLength, const char* table, size_t
     const size_t limit = static_cast<size_t>(static_cast<uint32_t>(maxLength));
     size_t pos = 0;
     while (pos < text.size()) {
-        if (text.size() <= limit)
-            return;
+        if (text.size() <= limit) return;
         for (size_t t = 0; t < tableSize; ++t) {
-            if (pos < text.size() && text[pos] == table[t])
-                text.erase(pos, 1);
-            if (text.size() <= limit)
-                return;
+            if (pos < text.size() && text[pos] == table[t]) text.erase(pos, 1);
+            if (text.size() <= limit) return;
         }
         ++pos;
     }
@@ -42,18 +39,15 @@ void storeBack(char* buffer, const std::string& text) {
 
 // True when replaceAll would change nothing or never end.
 bool replaceIsNoOp(const char* from, const char* to) {
-    if (!from || !to || !*from)
-        return true;
+    if (!from || !to || !*from) return true;
     return std::strcmp(from, to) == 0 || std::strstr(to, from) != nullptr;
 }
 
 template <char (*Map)(char)>
 int32_t compareNumericWith(const char* a, const char* aEnd, const char* b, const char* bEnd) {
     for (;;) {
-        if (a == aEnd)
-            return b == bEnd ? 0 : -1;
-        if (b == bEnd)
-            return 1;
+        if (a == aEnd) return b == bEnd ? 0 : -1;
+        if (b == bEnd) return 1;
         const char ca = Map(*a);
         const char cb = Map(*b);
         if (ca == cb) {
@@ -61,23 +55,16 @@ int32_t compareNumericWith(const char* a, const char* aEnd, const char* b, const
             ++b;
             continue;
         }
-        if (!isDigitByte(ca) || !isDigitByte(cb))
-            return static_cast<signed char>(ca) - static_cast<signed char>(cb);
-        while (a != aEnd && *a == '0')
-            ++a;
-        while (b != bEnd && *b == '0')
-            ++b;
+        if (!isDigitByte(ca) || !isDigitByte(cb)) return static_cast<signed char>(ca) - static_cast<signed char>(cb);
+        while (a != aEnd && *a == '0') ++a;
+        while (b != bEnd && *b == '0') ++b;
         const char* aRun = a;
         const char* bRun = b;
-        while (aRun != aEnd && isDigitByte(*aRun))
-            ++aRun;
-        while (bRun != bEnd && isDigitByte(*bRun))
-            ++bRun;
-        if (aRun - a != bRun - b)
-            return static_cast<int32_t>((aRun - a) - (bRun - b));
+        while (aRun != aEnd && isDigitByte(*aRun)) ++aRun;
+        while (bRun != bEnd && isDigitByte(*bRun)) ++bRun;
+        if (aRun - a != bRun - b) return static_cast<int32_t>((aRun - a) - (bRun - b));
         for (; a != aRun; ++a, ++b) {
-            if (*a != *b)
-                return *a - *b;
+            if (*a != *b) return *a - *b;
         }
     }
 }
@@ -88,12 +75,10 @@ char identityByte(char c) { return c; }
 std::string nextChunk(const std::string& text, size_t& pos, bool lower) {
     const size_t start = pos;
     const bool digits = isDigitByte(text[pos]);
-    while (pos < text.size() && isDigitByte(text[pos]) == digits)
-        ++pos;
+    while (pos < text.size() && isDigitByte(text[pos]) == digits) ++pos;
     std::string chunk = text.substr(start, pos - start);
     if (lower) {
-        for (char& c : chunk)
-            c = lowerByte(c);
+        for (char& c : chunk) c = lowerByte(c);
     }
     return chunk;
 }
@@ -103,87 +88,74 @@ int naturalCompareWith(const std::string& first, const std::string& second, bool
     for (;;) {
         const bool firstDone = i >= first.size();
         const bool secondDone = j >= second.size();
-        if (firstDone || secondDone)
-            return firstDone && secondDone ? 0 : (firstDone ? -1 : 1);
+        if (firstDone || secondDone) return firstDone && secondDone ? 0 : (firstDone ? -1 : 1);
         std::string a = nextChunk(first, i, lower);
         std::string b = nextChunk(second, j, lower);
         if (isDigitByte(a[0]) && isDigitByte(b[0])) {
             a.erase(0, a.find_first_not_of('0') == std::string::npos ? a.size() : a.find_first_not_of('0'));
             b.erase(0, b.find_first_not_of('0') == std::string::npos ? b.size() : b.find_first_not_of('0'));
-            if (a.size() != b.size())
-                return a.size() < b.size() ? -1 : 1;
+            if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
         }
         const int c = a.compare(b);
-        if (c != 0)
-            return c < 0 ? -1 : 1;
+        if (c != 0) return c < 0 ? -1 : 1;
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace Core {
 
 void CString::assign(const char* text) {
-    if (m_capacity < 1)
-        return;
+    if (m_capacity < 1) return;
     const size_t room = static_cast<size_t>(m_capacity - 1);
     const size_t length = text ? strnlen(text, room) : 0;
-    if (length)
-        std::memmove(m_buffer, text, length);
+    if (length) std::memmove(m_buffer, text, length);
     std::memset(m_buffer + length, 0, room - length);
     m_buffer[room] = 0;
 }
 
 int32_t CString::compare(const char* text) const {
-    if (m_capacity < 1)
-        return 0;
+    if (m_capacity < 1) return 0;
     return std::strncmp(m_buffer, text, static_cast<size_t>(m_capacity - 1));
 }
 
 void CString::copyTo(char* destination) const {
-    if (m_capacity < 1)
-        return;
+    if (m_capacity < 1) return;
     std::strncpy(destination, m_buffer, static_cast<size_t>(m_capacity - 1));
 }
 
 void CString::toUpper() {
-    for (char* p = m_buffer; *p; ++p)
-        *p = upperByte(*p);
+    for (char* p = m_buffer; *p; ++p) *p = upperByte(*p);
 }
 
 void CString::toLower() {
-    for (char* p = m_buffer; *p; ++p)
-        *p = lowerByte(*p);
+    for (char* p = m_buffer; *p; ++p) *p = lowerByte(*p);
 }
 
 void CString::replace(const char* from, const char* to) { replaceInBuffer(m_buffer, from, to, m_capacity); }
 
 void CString::shorten(int32_t maxLength) { shortenBuffer(m_buffer, maxLength); }
 
-} // namespace Core
+}  // namespace Core
 
 bool CStringTokenizer::next(size_t start, const char* delimiters) {
-    const size_t found = (delimiters && *delimiters && start < text.size())
-                             ? text.find_first_of(delimiters, start)
-                             : std::string::npos;
+    const size_t found =
+        (delimiters && *delimiters && start < text.size()) ? text.find_first_of(delimiters, start) : std::string::npos;
     if (found != std::string::npos) {
         token.assign(text, start, found - start);
         position = found + 1;
         return true;
     }
-    if (start >= text.size())
-        return false;
+    if (start >= text.size()) return false;
     token.assign(text, start, std::string::npos);
     position = text.size() + 1;
     return true;
 }
 
 int32_t compareText(const char* first, const char* second) {
-    if (!first || !second)
-        return 0;
+    if (!first || !second) return 0;
     for (size_t i = 0; first[i]; ++i) {
-        if (first[i] != second[i])
-            return static_cast<signed char>(first[i]) - static_cast<signed char>(second[i]);
+        if (first[i] != second[i]) return static_cast<signed char>(first[i]) - static_cast<signed char>(second[i]);
     }
     return 0;
 }
@@ -200,14 +172,12 @@ int naturalCompareNoCase(const std::string& first, const std::string& second) {
     return naturalCompareWith(first, second, true);
 }
 
-int32_t compareNumeric(const char* firstBegin, const char* firstEnd, const char* secondBegin,
-                       const char* secondEnd) {
+int32_t compareNumeric(const char* firstBegin, const char* firstEnd, const char* secondBegin, const char* secondEnd) {
     return compareNumericWith<identityByte>(firstBegin, firstEnd, secondBegin, secondEnd);
 }
 
 int32_t compareNumeric(const std::string& first, const std::string& second) {
-    return compareNumeric(first.data(), first.data() + first.size(), second.data(),
-                          second.data() + second.size());
+    return compareNumeric(first.data(), first.data() + first.size(), second.data(), second.data() + second.size());
 }
 
 int32_t compareNumeric(const char* first, const char* second) {
@@ -240,28 +210,24 @@ int32_t compareNoCase(const std::string& first, const std::string& second, int32
 std::string toUpperCopy(const std::string& text) {
     std::string copy;
     copy.reserve(text.size());
-    for (char c : text)
-        copy.push_back(upperByte(c));
+    for (char c : text) copy.push_back(upperByte(c));
     return copy;
 }
 
 std::string toUpperCopy(std::string&& text) {
-    for (char& c : text)
-        c = upperByte(c);
+    for (char& c : text) c = upperByte(c);
     return std::move(text);
 }
 
 std::string toLowerCopy(const std::string& text) {
     std::string copy;
     copy.reserve(text.size());
-    for (char c : text)
-        copy.push_back(lowerByte(c));
+    for (char c : text) copy.push_back(lowerByte(c));
     return copy;
 }
 
 std::string toLowerCopy(std::string&& text) {
-    for (char& c : text)
-        c = lowerByte(c);
+    for (char& c : text) c = lowerByte(c);
     return std::move(text);
 }
 
@@ -289,53 +255,45 @@ void replaceBefore(std::string& text, const char* from, const char* to, size_t l
     }
 }
 
-} // namespace
+}  // namespace
 
 void replaceAll(std::string& text, const char* from, const char* to) {
-    if (replaceIsNoOp(from, to))
-        return;
+    if (replaceIsNoOp(from, to)) return;
     replaceBefore(text, from, to, std::string::npos);
 }
 
 void replaceInBuffer(char* buffer, const char* from, const char* to, int32_t bufferSize) {
-    if (replaceIsNoOp(from, to))
-        return;
+    if (replaceIsNoOp(from, to)) return;
     std::string work(buffer);
     const size_t room = bufferSize > 0 ? static_cast<size_t>(bufferSize - 1) : work.size();
     std::memset(buffer, 0, room + 1);
     replaceBefore(work, from, to, room);
-    if (work.size() > room)
-        work.resize(room);
+    if (work.size() > room) work.resize(room);
     storeBack(buffer, work);
 }
 
 void replaceChar(std::string& text, char from, char to) {
     for (char& c : text) {
-        if (c == from)
-            c = to;
+        if (c == from) c = to;
     }
 }
 
 void replaceChar(char* text, char from, char to) {
     for (char* p = text; *p; ++p) {
-        if (*p == from)
-            *p = to;
+        if (*p == from) *p = to;
     }
 }
 
 void removeChars(std::string& text, const char* set) {
-    if (!set || !*set)
-        return;
+    if (!set || !*set) return;
     std::string kept;
     kept.reserve(text.size());
     size_t read = 0;
     while (read < text.size()) {
         for (const char* s = set; *s; ++s) {
-            if (read < text.size() && text[read] == *s)
-                ++read;
+            if (read < text.size() && text[read] == *s) ++read;
         }
-        if (read < text.size())
-            kept.push_back(text[read++]);
+        if (read < text.size()) kept.push_back(text[read++]);
     }
     text.swap(kept);
 }
@@ -356,9 +314,7 @@ void shortenBuffer(char* text, int32_t maxLength) {
     storeBack(text, work);
 }
 
-bool containsText(const std::string& text, const char* part) {
-    return part && text.find(part) != std::string::npos;
-}
+bool containsText(const std::string& text, const char* part) { return part && text.find(part) != std::string::npos; }
 
 std::string makeFormattedString(const char* format, ...) {
     va_list args;
@@ -382,17 +338,14 @@ std::string makeFormattedString(const char* format, ...) {
 
 int64_t parseDecimal(const char* text) {
     uint64_t value = 0;
-    for (const char* p = text; p && isDigitByte(*p); ++p)
-        value = value * 10u + static_cast<uint64_t>(*p - '0');
+    for (const char* p = text; p && isDigitByte(*p); ++p) value = value * 10u + static_cast<uint64_t>(*p - '0');
     return static_cast<int64_t>(value);
 }
 
 int32_t indexOfName(const char* name, const char* const* names, int32_t count) {
-    if (!name || !names)
-        return -1;
+    if (!name || !names) return -1;
     for (int32_t i = 0; i < count; ++i) {
-        if (names[i] && std::strcmp(names[i], name) == 0)
-            return i;
+        if (names[i] && std::strcmp(names[i], name) == 0) return i;
     }
     return -1;
 }

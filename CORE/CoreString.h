@@ -61,8 +61,7 @@ public:
         assign(other.m_storage);
     }
     CStringBufferd& operator=(const CStringBufferd& other) {
-        if (this != &other)
-            assign(other.m_storage);
+        if (this != &other) assign(other.m_storage);
         return *this;
     }
 
@@ -70,7 +69,7 @@ private:
     char m_storage[N];
 };
 
-} // namespace Core
+}  // namespace Core
 
 // Walks a text token by token.
 class CStringTokenizer {
@@ -98,8 +97,7 @@ int naturalCompare(const std::string& first, const std::string& second);
 int naturalCompareNoCase(const std::string& first, const std::string& second);
 
 // Natural order by a character walk; negative, 0 or positive.
-int32_t compareNumeric(const char* firstBegin, const char* firstEnd, const char* secondBegin,
-                       const char* secondEnd);
+int32_t compareNumeric(const char* firstBegin, const char* firstEnd, const char* secondBegin, const char* secondEnd);
 int32_t compareNumeric(const std::string& first, const std::string& second);
 int32_t compareNumeric(const char* first, const char* second);
 int32_t compareNumericNoCase(const char* firstBegin, const char* firstEnd, const char* secondBegin,

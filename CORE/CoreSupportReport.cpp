@@ -117,9 +117,12 @@ void appendProductName(SectionText& out, const OSVERSIONINFOEXW& v, WORD archite
             out.append("%s", editionOfProductType(type));
         }
     } else if (v.dwMajorVersion == 5 && v.dwMinorVersion == 2) {
-        if (GetSystemMetrics(SM_SERVERR2) != 0) out.append("Windows Server 2003 R2, ");
-        else if (suite & VER_SUITE_STORAGE_SERVER) out.append("Windows Storage Server 2003");
-        else if (suite & VER_SUITE_WH_SERVER) out.append("Windows Home Server");
+        if (GetSystemMetrics(SM_SERVERR2) != 0)
+            out.append("Windows Server 2003 R2, ");
+        else if (suite & VER_SUITE_STORAGE_SERVER)
+            out.append("Windows Storage Server 2003");
+        else if (suite & VER_SUITE_WH_SERVER)
+            out.append("Windows Home Server");
         else if (workstation && architecture == PROCESSOR_ARCHITECTURE_AMD64) {
             out.append("Windows XP Professional x64 Edition");
         } else {
@@ -127,28 +130,42 @@ void appendProductName(SectionText& out, const OSVERSIONINFOEXW& v, WORD archite
         }
         if (!workstation) {
             if (architecture == PROCESSOR_ARCHITECTURE_IA64) {
-                if (suite & VER_SUITE_DATACENTER) out.append("Datacenter Edition for Itanium-based Systems");
-                else if (suite & VER_SUITE_ENTERPRISE) out.append("Enterprise Edition for Itanium-based Systems");
+                if (suite & VER_SUITE_DATACENTER)
+                    out.append("Datacenter Edition for Itanium-based Systems");
+                else if (suite & VER_SUITE_ENTERPRISE)
+                    out.append("Enterprise Edition for Itanium-based Systems");
             } else if (architecture == PROCESSOR_ARCHITECTURE_AMD64) {
-                if (suite & VER_SUITE_DATACENTER) out.append("Datacenter x64 Edition");
-                else if (suite & VER_SUITE_ENTERPRISE) out.append("Enterprise x64 Edition");
-                else out.append("Standard x64 Edition");
+                if (suite & VER_SUITE_DATACENTER)
+                    out.append("Datacenter x64 Edition");
+                else if (suite & VER_SUITE_ENTERPRISE)
+                    out.append("Enterprise x64 Edition");
+                else
+                    out.append("Standard x64 Edition");
             } else {
-                if (suite & VER_SUITE_COMPUTE_SERVER) out.append("Compute Cluster Edition");
-                else if (suite & VER_SUITE_DATACENTER) out.append("Datacenter Edition");
-                else if (suite & VER_SUITE_ENTERPRISE) out.append("Enterprise Edition");
-                else if (suite & VER_SUITE_BLADE) out.append("Web Edition");
-                else out.append("Standard Edition");
+                if (suite & VER_SUITE_COMPUTE_SERVER)
+                    out.append("Compute Cluster Edition");
+                else if (suite & VER_SUITE_DATACENTER)
+                    out.append("Datacenter Edition");
+                else if (suite & VER_SUITE_ENTERPRISE)
+                    out.append("Enterprise Edition");
+                else if (suite & VER_SUITE_BLADE)
+                    out.append("Web Edition");
+                else
+                    out.append("Standard Edition");
             }
         }
     } else if (v.dwMajorVersion == 5 && v.dwMinorVersion == 1) {
         out.append("Windows XP %s", (suite & VER_SUITE_PERSONAL) ? "Home Edition" : "Professional");
     } else if (v.dwMajorVersion == 5 && v.dwMinorVersion == 0) {
         out.append("Windows 2000 ");
-        if (workstation) out.append("Professional");
-        else if (suite & VER_SUITE_DATACENTER) out.append("Datacenter Server");
-        else if (suite & VER_SUITE_ENTERPRISE) out.append("Advanced Server");
-        else out.append("Server");
+        if (workstation)
+            out.append("Professional");
+        else if (suite & VER_SUITE_DATACENTER)
+            out.append("Datacenter Server");
+        else if (suite & VER_SUITE_ENTERPRISE)
+            out.append("Advanced Server");
+        else
+            out.append("Server");
     }
 }
 
@@ -161,8 +178,10 @@ void appendOperatingSystem(SectionText& out) {
     std::memset(&info, 0, sizeof info);
     typedef void (*NativeSystemInfo)(SYSTEM_INFO*);
     NativeSystemInfo native = lookUp<NativeSystemInfo>(u"kernel32.dll", "GetNativeSystemInfo");
-    if (native) native(&info);
-    else GetSystemInfo(&info);
+    if (native)
+        native(&info);
+    else
+        GetSystemInfo(&info);
     if (v.dwPlatformId != VER_PLATFORM_WIN32_NT || v.dwMajorVersion <= 4) {
         out.append("\n");
         return;
@@ -175,7 +194,7 @@ void appendOperatingSystem(SectionText& out) {
     if (v.dwMajorVersion >= 6) {
         const char* bits = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64   ? "64"
                            : info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL ? "32"
-                                                                                          : "";
+                                                                                         : "";
         out.append("System type: %s-bit Operating System\n", bits);
     }
     out.append("\n");
@@ -183,8 +202,8 @@ void appendOperatingSystem(SectionText& out) {
 
 void appendProcessor(SectionText& out) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Hardware\\Description\\System\\CentralProcessor\\0", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Hardware\\Description\\System\\CentralProcessor\\0", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
         return;
     const struct {
         const WCHAR* value;
@@ -275,8 +294,8 @@ char* buildHostSection(int32_t maxBlockSize, float sampleRate, const char* inter
         std::free(block);
     }
     if (!shown) out.append("not available!\n\n");
-    out.append("MaxBufSize : %i\nSamplerate : %.0f\nInterface  : %s\n\n", maxBlockSize,
-               static_cast<double>(sampleRate), interfaceName ? interfaceName : "unknown");
+    out.append("MaxBufSize : %i\nSamplerate : %.0f\nInterface  : %s\n\n", maxBlockSize, static_cast<double>(sampleRate),
+               interfaceName ? interfaceName : "unknown");
     return out.copy();
 }
 
@@ -294,8 +313,8 @@ void writeSupportReport(const char* productName, float sampleRate, int32_t maxBl
     SYSTEMTIME t;
     GetLocalTime(&t);
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d_%02d_%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
-                  t.wMinute, t.wSecond);
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d_%02d_%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
     if (!desktop[0]) return;
 
     char* system = buildSystemSection();

@@ -8,8 +8,7 @@ const WCHAR kReplacement = 0xFFFD;
 
 int leadingOnes(unsigned char b) {
     int n = 0;
-    while (n < 8 && (b & (0x80u >> n)))
-        ++n;
+    while (n < 8 && (b & (0x80u >> n))) ++n;
     return n;
 }
 
@@ -37,8 +36,7 @@ size_t decodeUtf8(const unsigned char* source, size_t length, WCHAR* destination
         int taken = 1;
         for (; taken < n; ++taken) {
             const unsigned char follower = source[read + taken];
-            if (follower == 0)
-                break;
+            if (follower == 0) break;
             value = (value << 6) | (follower & 0x3Fu);
         }
         if (taken < n) {
@@ -52,8 +50,7 @@ size_t decodeUtf8(const unsigned char* source, size_t length, WCHAR* destination
         if (unit == 0) {
             // An overlong NUL (or a code point with zero low bits) would end
             // the text here: each of its bytes is malformed instead.
-            for (int i = 0; i < n && written < limit; ++i)
-                destination[written++] = kReplacement;
+            for (int i = 0; i < n && written < limit; ++i) destination[written++] = kReplacement;
         } else {
             destination[written++] = unit;
         }
@@ -63,7 +60,7 @@ size_t decodeUtf8(const unsigned char* source, size_t length, WCHAR* destination
     return written;
 }
 
-} // namespace
+}  // namespace
 
 WCHAR* utf8ToWide(const char* source, WCHAR* destination, int32_t byteCount) {
     const size_t length = std::strlen(source);
@@ -76,24 +73,19 @@ WCHAR* utf8ToWide(const char* source, WCHAR* destination, int32_t byteCount) {
     }
     if (plain) {
         const int units = MultiByteToWideChar(CP_ACP, 0, source, byteCount, nullptr, 0);
-        if (!destination)
-            destination = new WCHAR[static_cast<size_t>(units > 0 ? units : 0) + 2]();
-        if (units > 0)
-            MultiByteToWideChar(CP_ACP, 0, source, byteCount, destination, units);
+        if (!destination) destination = new WCHAR[static_cast<size_t>(units > 0 ? units : 0) + 2]();
+        if (units > 0) MultiByteToWideChar(CP_ACP, 0, source, byteCount, destination, units);
         return destination;
     }
-    if (!destination)
-        destination = new WCHAR[2 * length]();
+    if (!destination) destination = new WCHAR[2 * length]();
     decodeUtf8(reinterpret_cast<const unsigned char*>(source), length, destination);
     return destination;
 }
 
 char* wideToUtf8(const WCHAR* source, char* destination) {
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, source, -1, nullptr, 0, nullptr, nullptr);
-    if (!destination)
-        destination = new char[static_cast<size_t>(bytes > 0 ? bytes : 0) + 2]();
-    if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, 0, source, -1, destination, bytes, nullptr, nullptr);
+    if (!destination) destination = new char[static_cast<size_t>(bytes > 0 ? bytes : 0) + 2]();
+    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, source, -1, destination, bytes, nullptr, nullptr);
     return destination;
 }
 

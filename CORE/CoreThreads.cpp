@@ -13,7 +13,7 @@ namespace {
 const DWORD kSpinCount = 0x80000400u;
 const DWORD_PTR kAllProcessors = 0xFFFFFFFFu;
 
-} // namespace
+}  // namespace
 
 void CCriticalSection::create() {
     section = static_cast<CRITICAL_SECTION*>(std::calloc(1, sizeof(CRITICAL_SECTION)));
@@ -46,8 +46,7 @@ void CReaderGate::waitForReaders() {
 }
 
 CScopedLock::CScopedLock(CCriticalSection* lock) : m_lock(lock), m_owns(true) {
-    if (m_lock)
-        m_lock->enter();
+    if (m_lock) m_lock->enter();
 }
 
 void CScopedLock::unlock() {
@@ -63,8 +62,7 @@ CThread::CThread(std::function<void()> body, int32_t flags) : m_flags(flags) {
     // self-deleting thread never ends before its object is complete.
     std::unique_lock<std::mutex> gate(m_startGate);
     HANDLE thread = CreateThread(nullptr, 0, &CThread::entry, this, 0, nullptr);
-    if (thread)
-        SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
+    if (thread) SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
     SetThreadAffinityMask(thread, kAllProcessors);
     m_thread = thread;
 }
@@ -79,14 +77,12 @@ DWORD WINAPI CThread::entry(LPVOID object) {
         self->m_body();
     else if (self->m_argumentBody)
         self->m_argumentBody(self->m_argument);
-    if (deleteWhenDone)
-        self->destroy(1);
+    if (deleteWhenDone) self->destroy(1);
     return 0;
 }
 
 void CThread::join() {
-    if (isOtherThread())
-        WaitForSingleObject(m_thread, INFINITE);
+    if (isOtherThread()) WaitForSingleObject(m_thread, INFINITE);
 }
 
 bool CThread::isOtherThread() const { return GetThreadId(m_thread) != GetThreadId(GetCurrentThread()); }
@@ -107,23 +103,19 @@ void CThread::destroy(unsigned flags) {
 
 HANDLE startThread(LPTHREAD_START_ROUTINE routine, void* argument, int32_t priority) {
     HANDLE thread = CreateThread(nullptr, 0, routine, argument, 0, nullptr);
-    if (thread && priority != 0)
-        SetThreadPriority(thread, priority);
-    if (thread)
-        SetThreadAffinityMask(thread, kAllProcessors);
+    if (thread && priority != 0) SetThreadPriority(thread, priority);
+    if (thread) SetThreadAffinityMask(thread, kAllProcessors);
     return thread;
 }
 
 void closeHandleIfSet(HANDLE handle) {
-    if (handle)
-        CloseHandle(handle);
+    if (handle) CloseHandle(handle);
 }
 
 DWORD waitForHandle(HANDLE handle) { return WaitForSingleObject(handle, INFINITE); }
 
 void sleepMs(int32_t milliseconds) {
-    if (milliseconds <= 0)
-        return;
+    if (milliseconds <= 0) return;
     std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
 }
 
@@ -151,12 +143,10 @@ void ThreadEvent::set() {
 
 void ThreadEvent::wait() {
     if (!m_signalled.load(std::memory_order_relaxed)) {
-        while (WaitForSingleObject(m_block->opened, 50) == WAIT_TIMEOUT)
-            Sleep(0);
+        while (WaitForSingleObject(m_block->opened, 50) == WAIT_TIMEOUT) Sleep(0);
     }
-    if (m_autoReset.load(std::memory_order_relaxed))
-        m_signalled.store(false, std::memory_order_relaxed);
+    if (m_autoReset.load(std::memory_order_relaxed)) m_signalled.store(false, std::memory_order_relaxed);
 }
 
-} // namespace Threads
-} // namespace Core
+}  // namespace Threads
+}  // namespace Core

@@ -259,5 +259,5 @@ private:
     std::atomic<bool> m_autoReset{false};
 };
 
-} // namespace Threads
-} // namespace Core
+}  // namespace Threads
+}  // namespace Core

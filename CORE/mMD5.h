@@ -10,6 +10,6 @@ using CMD5 = BasicMD5<kCoreMD5SourceName>;
 void md5OfText(const char* text, uint8_t output[16]);
 // New hexadecimal texts (33 bytes from malloc); release with free.
 char* md5HexOfText(const char* text);
-char* md5HexOfFile(const char* path); // null when the file cannot be opened
+char* md5HexOfFile(const char* path);  // null when the file cannot be opened
 char* md5DigestToHex(const uint8_t digest[16]);
 void md5HexOfTextInto(const char* text, char output[33]);

@@ -22,8 +22,7 @@ void rampBlock(GainRamp& ramp, int frames, Mix mix) {
 inline float unit(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
 // One channel through a fractional-delay ring; delay already limited.
-void ringDelay(const float* in, float* out, float delay, float* ring, int length, int& writeIndex,
-               int frames) {
+void ringDelay(const float* in, float* out, float delay, float* ring, int length, int& writeIndex, int frames) {
     for (int i = 0; i < frames; ++i) {
         float a = static_cast<float>(writeIndex) - delay;
         if (a < 1.0f) a += static_cast<float>(length);
@@ -68,26 +67,22 @@ void mixRampLinearInvertLeft(GainRamp& ramp, StereoBuffers& dst, const StereoBuf
     });
 }
 
-void fractionalDelayMono(const float* in, float* out, float delay, float* ring, int length,
-                         int* writeIndex, int frames) {
-    ringDelay(in, out, limitDelay(delay, length, static_cast<float>(length)), ring, length, *writeIndex,
-              frames);
+void fractionalDelayMono(const float* in, float* out, float delay, float* ring, int length, int* writeIndex,
+                         int frames) {
+    ringDelay(in, out, limitDelay(delay, length, static_cast<float>(length)), ring, length, *writeIndex, frames);
 }
 
 void FractionalDelay::processClamped(const float* in, float* out, float delay, int frames) {
-    ringDelay(in, out, limitDelay(delay, length, static_cast<float>(length - 1)), ring, length, writeIndex,
-              frames);
+    ringDelay(in, out, limitDelay(delay, length, static_cast<float>(length - 1)), ring, length, writeIndex, frames);
 }
 
-void FractionalDelay::processStereo(const float* inLeft, const float* inRight, float* outLeft,
-                                    float* outRight, float delayLeft, float delayRight, int frames) {
+void FractionalDelay::processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                    float delayLeft, float delayRight, int frames) {
     const float top = static_cast<float>(length);
     if (ringLeft)
-        ringDelay(inLeft, outLeft, limitDelay(delayLeft, length, top), ringLeft, length, writeIndexLeft,
-                  frames);
+        ringDelay(inLeft, outLeft, limitDelay(delayLeft, length, top), ringLeft, length, writeIndexLeft, frames);
     if (ringRight)
-        ringDelay(inRight, outRight, limitDelay(delayRight, length, top), ringRight, length,
-                  writeIndexRight, frames);
+        ringDelay(inRight, outRight, limitDelay(delayRight, length, top), ringRight, length, writeIndexRight, frames);
 }
 
 float peakWithIndex(const float* values, int n, int* index) {

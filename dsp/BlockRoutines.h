@@ -23,8 +23,8 @@ void mixRampLinearInvertLeft(GainRamp& ramp, StereoBuffers& dst, const StereoBuf
 // Linear-interpolating delay of delay + 1 samples on a ring of length + 1
 // floats whose entry 0 mirrors entry length; writeIndex runs 1..length.
 // Negative delays act as 0 and delays above length as length.
-void fractionalDelayMono(const float* in, float* out, float delay, float* ring, int length,
-                         int* writeIndex, int frames);
+void fractionalDelayMono(const float* in, float* out, float delay, float* ring, int length, int* writeIndex,
+                         int frames);
 
 // Caller-owned ring records: the mono fields serve processClamped, the
 // stereo fields processStereo; both share length.
@@ -40,8 +40,8 @@ struct FractionalDelay {
     // A delay above length acts as length - 1, a negative one as 0.
     void processClamped(const float* in, float* out, float delay, int frames);
     // Left over the whole block, then right; a null ring is skipped.
-    void processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                       float delayLeft, float delayRight, int frames);
+    void processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight, float delayLeft,
+                       float delayRight, int frames);
 };
 
 // Magnitude of the largest sample; *index := its first position.

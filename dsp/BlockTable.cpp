@@ -36,13 +36,15 @@ void BlockTable::free() {
 uint32_t BlockTable::count() const { return block ? readU32(block + kCountOffset) : 0; }
 
 uint32_t BlockTable::stepsPerCycle() const {
-    return block ? std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(block + kStepsOffset)).load(std::memory_order_relaxed)
+    return block ? std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(block + kStepsOffset))
+                       .load(std::memory_order_relaxed)
                  : 0;
 }
 
 void BlockTable::setStepsPerCycle(uint32_t steps) {
     if (block)
-        std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(block + kStepsOffset)).store(steps, std::memory_order_relaxed);
+        std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(block + kStepsOffset))
+            .store(steps, std::memory_order_relaxed);
 }
 
 BlockTable::Entry* BlockTable::entry(unsigned i) {

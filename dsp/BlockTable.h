@@ -6,11 +6,11 @@
 
 struct BlockTable {
     // Block layout.
-    static constexpr size_t kCountOffset = 0;      // uint32 entry count
-    static constexpr size_t kStepsOffset = 4;      // uint32 steps per cycle
-    static constexpr size_t kLoopOffset = 8;       // uint8 loop option (written by the owner)
-    static constexpr size_t kPingPongOffset = 9;   // uint8 ping-pong option (written by the owner)
-    static constexpr size_t kEntriesOffset = 12;   // entries after two spare bytes
+    static constexpr size_t kCountOffset = 0;     // uint32 entry count
+    static constexpr size_t kStepsOffset = 4;     // uint32 steps per cycle
+    static constexpr size_t kLoopOffset = 8;      // uint8 loop option (written by the owner)
+    static constexpr size_t kPingPongOffset = 9;  // uint8 ping-pong option (written by the owner)
+    static constexpr size_t kEntriesOffset = 12;  // entries after two spare bytes
     static constexpr size_t kEntryBytes = 8;
     static constexpr uint32_t kDefaultSteps = 16;
 

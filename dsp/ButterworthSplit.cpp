@@ -5,8 +5,8 @@
 
 namespace butterworth_split {
 
-void design(quill::BiquadArrays& first, quill::BiquadArrays& second, quill::BiquadArrays& allpass,
-            double sampleRate, int order, double hz, int mode) {
+void design(quill::BiquadArrays& first, quill::BiquadArrays& second, quill::BiquadArrays& allpass, double sampleRate,
+            int order, double hz, int mode) {
     quill::IirDesigner d;
     d.setSampleRate(sampleRate);
     d.setApproximationMethod(quill::AnalogPrototype::METHOD_BUTTERWORTH);

@@ -9,8 +9,8 @@ namespace butterworth_split {
 
 // mode is IirDesigner::LOWPASS or HIGHPASS. An order whose stages `first`
 // cannot hold designs nothing.
-void design(quill::BiquadArrays& first, quill::BiquadArrays& second, quill::BiquadArrays& allpass,
-            double sampleRate, int order, double hz, int mode);
+void design(quill::BiquadArrays& first, quill::BiquadArrays& second, quill::BiquadArrays& allpass, double sampleRate,
+            int order, double hz, int mode);
 
 // second and allpass refreshed from the coefficients now in first.
 void derive(quill::BiquadArrays& first, quill::BiquadArrays& second, quill::BiquadArrays& allpass);

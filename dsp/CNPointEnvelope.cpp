@@ -23,9 +23,7 @@ float normalize(float x, float lo, float hi) {
     return (clampTo(x, lo, hi) - lo) / width;
 }
 
-void printPercent(char* text, float percent) {
-    std::snprintf(text, CNPointEnvelope::kTextCapacity, "%.2f%%", percent);
-}
+void printPercent(char* text, float percent) { std::snprintf(text, CNPointEnvelope::kTextCapacity, "%.2f%%", percent); }
 }  // namespace
 
 float segmentShape(float k, float x) {
@@ -174,8 +172,10 @@ void CNPointEnvelope::insertPoint(int index, const EnvelopePoint& point) {
         at->point.timeMs -= point.timeMs;  // later points keep their absolute times
     } else {
         node->prev = tail;
-        if (tail) tail->next = node;
-        else head = node;
+        if (tail)
+            tail->next = node;
+        else
+            head = node;
         tail = node;
     }
     if (loop) linkEnds();
@@ -247,8 +247,10 @@ bool EnvelopePointList::append(const EnvelopePoint& point) {
     if (!node) return false;
     node->point = point;
     node->prev = tail_;
-    if (tail_) tail_->next = node;
-    else head_ = node;
+    if (tail_)
+        tail_->next = node;
+    else
+        head_ = node;
     tail_ = node;
     ++count_;
     return true;
@@ -365,7 +367,8 @@ void CNPointEnvelope::formatCurve(const EnvelopePoint* point, char* text) {
     const float curve = point ? point->curve : 0.0f;
     const float bound = curve >= 0.0f ? curveMax : curveMin;
     float percent = 0.0f;
-    if (curveMax != curveMin && bound != 0.0f) percent = curve >= 0.0f ? curve / curveMax * 100.0f : curve / curveMin * -100.0f;
+    if (curveMax != curveMin && bound != 0.0f)
+        percent = curve >= 0.0f ? curve / curveMax * 100.0f : curve / curveMin * -100.0f;
     printPercent(text, percent);
 }
 
@@ -420,8 +423,12 @@ float CNPointEnvelope::normalizeValue(float x) const { return normalize(x, value
 
 float CNPointEnvelope::normalizeCurve(float x) const { return normalize(x, curveMin, curveMax); }
 
-float CNPointEnvelope::denormalizeValue(float x) const { return valueMin + (valueMax - valueMin) * clampTo(x, 0.0f, 1.0f); }
+float CNPointEnvelope::denormalizeValue(float x) const {
+    return valueMin + (valueMax - valueMin) * clampTo(x, 0.0f, 1.0f);
+}
 
-float CNPointEnvelope::denormalizeCurve(float x) const { return curveMin + (curveMax - curveMin) * clampTo(x, 0.0f, 1.0f); }
+float CNPointEnvelope::denormalizeCurve(float x) const {
+    return curveMin + (curveMax - curveMin) * clampTo(x, 0.0f, 1.0f);
+}
 
 }  // namespace DSP

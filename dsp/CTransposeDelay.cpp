@@ -97,8 +97,7 @@ void CTransposeDelay::setSemitones(double value) {
 }
 
 void CTransposeDelay::setWindowLength(double ms) {
-    if (ms >= 1.0 && ms != targetWindowMs && bufferLength - 10 > 0.001 * ms * sampleRate)
-        targetWindowMs = ms;
+    if (ms >= 1.0 && ms != targetWindowMs && bufferLength - 10 > 0.001 * ms * sampleRate) targetWindowMs = ms;
 }
 
 void CTransposeDelay::reset() {

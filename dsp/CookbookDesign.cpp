@@ -23,12 +23,36 @@ bool designCookbookTerms(int type, double hz, double sampleRate, double q, doubl
         t.a2 = 1.0 - alpha;
     }
     switch (type) {
-    case 0: t.b0 = (1.0 - c) / 2.0; t.b1 = 1.0 - c; t.b2 = (1.0 - c) / 2.0; break;
-    case 1: t.b0 = (1.0 + c) / 2.0; t.b1 = -(1.0 + c); t.b2 = (1.0 + c) / 2.0; break;
-    case 2: t.b0 = s / 2.0; t.b1 = 0.0; t.b2 = -s / 2.0; break;
-    case 3: t.b0 = alpha; t.b1 = 0.0; t.b2 = -alpha; break;
-    case 4: t.b0 = 1.0; t.b1 = -2.0 * c; t.b2 = 1.0; break;
-    case 5: t.b0 = 1.0 - alpha; t.b1 = -2.0 * c; t.b2 = 1.0 + alpha; break;
+    case 0:
+        t.b0 = (1.0 - c) / 2.0;
+        t.b1 = 1.0 - c;
+        t.b2 = (1.0 - c) / 2.0;
+        break;
+    case 1:
+        t.b0 = (1.0 + c) / 2.0;
+        t.b1 = -(1.0 + c);
+        t.b2 = (1.0 + c) / 2.0;
+        break;
+    case 2:
+        t.b0 = s / 2.0;
+        t.b1 = 0.0;
+        t.b2 = -s / 2.0;
+        break;
+    case 3:
+        t.b0 = alpha;
+        t.b1 = 0.0;
+        t.b2 = -alpha;
+        break;
+    case 4:
+        t.b0 = 1.0;
+        t.b1 = -2.0 * c;
+        t.b2 = 1.0;
+        break;
+    case 5:
+        t.b0 = 1.0 - alpha;
+        t.b1 = -2.0 * c;
+        t.b2 = 1.0 + alpha;
+        break;
     default: {
         const double A = std::pow(10.0, gainDb / 40.0);
         if (type == 6) {

@@ -33,13 +33,11 @@ public:
     void setSlope(int dBPerOctave);
 
     // Doubled low-pass magnitude at sampleRate, written (from 0 dB or 1) or accumulated.
-    void getLowpassMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels,
-                                     bool accumulate) const;
+    void getLowpassMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels, bool accumulate) const;
     void getLowpassComplexResponse(const double* hz, quill::Complex* out, int count, bool accumulate) const;
     // High band: all-pass minus the doubled low-pass.
     void getHighpassComplexResponse(const double* hz, quill::Complex* out, int count, bool accumulate) const;
-    void getHighpassMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels,
-                                      bool accumulate) const;
+    void getHighpassMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels, bool accumulate) const;
 
     quill::BiquadArrays lowPassA;
     quill::BiquadArrays lowPassB;

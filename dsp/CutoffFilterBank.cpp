@@ -389,11 +389,11 @@ void CutoffFilterBank::clearSideSignal() {
 }
 
 void CutoffFilterBank::updateGlide() {
-    glide(Side{lowpassTarget, lowpassCutoff, lowpassResonanceAmount, lowpassResonanceTarget,
-               lowpassResonanceWidth, lowpassLeft, lowpassRight, lowpassResonance},
+    glide(Side{lowpassTarget, lowpassCutoff, lowpassResonanceAmount, lowpassResonanceTarget, lowpassResonanceWidth,
+               lowpassLeft, lowpassRight, lowpassResonance},
           steepGlideFactor);
-    glide(Side{highpassTarget, highpassCutoff, highpassResonanceAmount, highpassResonanceTarget,
-               highpassResonanceWidth, highpassLeft, highpassRight, highpassResonance},
+    glide(Side{highpassTarget, highpassCutoff, highpassResonanceAmount, highpassResonanceTarget, highpassResonanceWidth,
+               highpassLeft, highpassRight, highpassResonance},
           steepGlideFactor);
 }
 
@@ -409,8 +409,8 @@ bool CutoffFilterBank::glideSteady() const {
     return true;
 }
 
-void CutoffFilterBank::processBlock(const StereoBuffers& in, StereoBuffers& out,
-                                    const StereoBuffers* sideSignal, int offset, int n) {
+void CutoffFilterBank::processBlock(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal,
+                                    int offset, int n) {
     const StereoBuffers src{in.left + offset, in.right + offset};
     StereoBuffers dst{out.left + offset, out.right + offset};
     StereoBuffers side{};
@@ -463,8 +463,8 @@ void CutoffFilterBank::process(const StereoBuffers& in, StereoBuffers& out, cons
     }
 }
 
-void CutoffFilterBank::processSingleStep(const StereoBuffers& in, StereoBuffers& out,
-                                         const StereoBuffers* sideSignal, int frames) {
+void CutoffFilterBank::processSingleStep(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal,
+                                         int frames) {
     updateGlide();
     if (bypass == 0 && frames > 0) processBlock(in, out, sideSignal, 0, frames);
 }

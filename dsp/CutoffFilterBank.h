@@ -50,8 +50,7 @@ public:
     // their targets and resonance amounts that no longer move.
     bool glideSteady() const;
     // The whole block as one sub-block after a single glide step.
-    void processSingleStep(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal,
-                           int frames);
+    void processSingleStep(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal, int frames);
 
     CutoffTableFilter lowpassLeft{8};
     CutoffTableFilter lowpassRight{8};
@@ -82,6 +81,5 @@ public:
     quill::BiquadArraysStereo sideLowpassAllpassRight{12};
 
 private:
-    void processBlock(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal,
-                      int offset, int n);
+    void processBlock(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal, int offset, int n);
 };

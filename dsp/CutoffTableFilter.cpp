@@ -33,9 +33,7 @@ int CutoffTableFilter::cutoffBucket(double cutoffHz) {
     return static_cast<int>((21.0f * c) / (20.0f * c + 1.0f) * 2756.0f);
 }
 
-void CutoffTableFilter::invalidateCache() {
-    std::fill(std::begin(cacheValid), std::end(cacheValid), false);
-}
+void CutoffTableFilter::invalidateCache() { std::fill(std::begin(cacheValid), std::end(cacheValid), false); }
 
 void CutoffTableFilter::setSampleRate(double fs) {
     if (!(fs > 0.0) || fs == sampleRate) return;
@@ -80,9 +78,9 @@ void CutoffTableFilter::updateCoefficients() {
         return;
     }
 
-    butterworth_split::design(lowpass1, lowpass2, allpass, sampleRate, order, cutoff,
-                              type == 1 && directHighpass != 0 ? quill::IirDesigner::HIGHPASS
-                                                               : quill::IirDesigner::LOWPASS);
+    butterworth_split::design(
+        lowpass1, lowpass2, allpass, sampleRate, order, cutoff,
+        type == 1 && directHighpass != 0 ? quill::IirDesigner::HIGHPASS : quill::IirDesigner::LOWPASS);
 
     // Entries hold `order` values per coefficient, as the copy above reads them.
     std::memcpy(e.b0, lowpass1.b0, bytes);

@@ -50,8 +50,7 @@ public:
     // Filter state to zero; cache and coefficients stay.
     void reset();
     // Response of the doubled low-pass, written or accumulated.
-    void getMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels,
-                              bool accumulate) const;
+    void getMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels, bool accumulate) const;
 
     // Entries are only read where their flag is set, so an instance's memory
     // holds just the buckets it designed.

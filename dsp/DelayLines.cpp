@@ -39,13 +39,10 @@ void CMonoDelayBase::process(const float* in, float* out, int frames) {
 }
 
 void CMonoDelayBase::processStereo(const StereoBuffers& in, StereoBuffers& out, int frames) {
-    for (int i = 0; i < frames; ++i)
-        processFrameHook(in.left + i, in.right + i, out.left + i, out.right + i);
+    for (int i = 0; i < frames; ++i) processFrameHook(in.left + i, in.right + i, out.left + i, out.right + i);
 }
 
-void CMonoDelayBase::processFrameInPlace(float* left, float* right) {
-    processFrameHook(left, right, left, right);
-}
+void CMonoDelayBase::processFrameInPlace(float* left, float* right) { processFrameHook(left, right, left, right); }
 void CMonoDelayBase::processSampleInPlace(float* sample) { processSampleHook(sample, sample); }
 void CMonoDelayBase::processInPlace(float* samples, int frames) { process(samples, samples, frames); }
 void CMonoDelayBase::processStereoInPlace(StereoBuffers& io, int frames) { processStereo(io, io, frames); }

@@ -21,8 +21,7 @@ public:
     virtual float getSampleRate();
     virtual void clear();
     virtual void processSampleHook(const float* in, float* out);
-    virtual void processFrameHook(const float* inLeft, const float* inRight, float* outLeft,
-                                  float* outRight);
+    virtual void processFrameHook(const float* inLeft, const float* inRight, float* outLeft, float* outRight);
     virtual void process(const float* in, float* out, int frames);
     virtual void processStereo(const StereoBuffers& in, StereoBuffers& out, int frames);
     virtual void processFrameInPlace(float* left, float* right);

@@ -49,11 +49,13 @@ IppStatus prepare(void** spec, unsigned order, unsigned flag, unsigned hint, voi
 }  // namespace
 
 IppStatus initComplexFFTSpec(void** spec, unsigned order, unsigned flag, unsigned hint, void** workBuffer) {
-    return prepare(spec, order, flag, hint, workBuffer, ippsFFTGetSize_C_32f, initAs<IppsFFTSpec_C_32f, ippsFFTInit_C_32f>);
+    return prepare(spec, order, flag, hint, workBuffer, ippsFFTGetSize_C_32f,
+                   initAs<IppsFFTSpec_C_32f, ippsFFTInit_C_32f>);
 }
 
 IppStatus initRealFFTSpec(void** spec, unsigned order, unsigned flag, unsigned hint, void** workBuffer) {
-    return prepare(spec, order, flag, hint, workBuffer, ippsFFTGetSize_R_32f, initAs<IppsFFTSpec_R_32f, ippsFFTInit_R_32f>);
+    return prepare(spec, order, flag, hint, workBuffer, ippsFFTGetSize_R_32f,
+                   initAs<IppsFFTSpec_R_32f, ippsFFTInit_R_32f>);
 }
 
 FFTWrapper::FFTWrapper(int n) { init(n); }

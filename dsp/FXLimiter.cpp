@@ -18,8 +18,8 @@ inline float safety(float s, float& follower) {
     if (a > follower)
         follower = a;
     else
-        follower = static_cast<float>(static_cast<double>(follower) + 1e-24 +
-                                      static_cast<double>(a - follower) * 0.0001);
+        follower =
+            static_cast<float>(static_cast<double>(follower) + 1e-24 + static_cast<double>(a - follower) * 0.0001);
     return follower > 1.0f ? s / follower : s;
 }
 }  // namespace
@@ -130,9 +130,7 @@ void FXLimiter::updateWindow(const float* left, const float* right, int frames) 
     windowPeak = peak;
 }
 
-void FXLimiter::computePeakTrack(float* left, float* right, int frames) {
-    updateWindow(left, right, frames);
-}
+void FXLimiter::computePeakTrack(float* left, float* right, int frames) { updateWindow(left, right, frames); }
 
 void FXLimiter::processPassThrough(float* left, float* right, int frames) {
     for (int i = 0; i < frames; ++i) {

@@ -10,17 +10,17 @@ struct Kind {
     const char* suffix;
     double factor;
 };
-constexpr Kind kKinds[] = {{kNoteStraight, "", 1.0},
-                           {kNoteTriplet, "T", 0.6666666666666666},
-                           {kNoteDotted, "D", 1.5}};
+constexpr Kind kKinds[] = {{kNoteStraight, "", 1.0}, {kNoteTriplet, "T", 0.6666666666666666}, {kNoteDotted, "D", 1.5}};
 
 NoteValueEntry makeEntry(float b, const Kind& k) {
     NoteValueEntry e{};
     const int c = b < 1.0f ? static_cast<int>(1.0f / b) : 1;
     const int e_ = b > 1.0f ? static_cast<int>(b + 0.02f) : 1;
     const char* s = (b > 1.0f && e_ > 1) ? "s" : "";
-    if (c < 2) std::snprintf(e.text, sizeof e.text, "%i%s Bar%s", e_, k.suffix, s);
-    else std::snprintf(e.text, sizeof e.text, "%i/%i%s", e_, c, k.suffix);
+    if (c < 2)
+        std::snprintf(e.text, sizeof e.text, "%i%s Bar%s", e_, k.suffix, s);
+    else
+        std::snprintf(e.text, sizeof e.text, "%i/%i%s", e_, c, k.suffix);
     std::snprintf(e.shortText, sizeof e.shortText, "%i/%i%s", e_, c, k.suffix);
     e.lengthInBars = static_cast<double>(b) * k.factor;
     e.kind = k.bit;
@@ -36,10 +36,10 @@ struct NoteLength {
     const char* name;
     float bars;
 };
-constexpr NoteLength kNoteLengths[] = {{"4/1", 4.0f},          {"2/1", 2.0f},         {"1/1", 1.0f},
-                                       {"1/2", 0.5f},          {"1/4", 0.25f},        {"1/8", 0.125f},
-                                       {"1/16", 0.0625f},      {"1/32", 0.03125f},    {"1/64", 0.015625f},
-                                       {"1/128", 0.0078125f},  {"1/256", 0.00390625f}};
+constexpr NoteLength kNoteLengths[] = {{"4/1", 4.0f},         {"2/1", 2.0f},         {"1/1", 1.0f},
+                                       {"1/2", 0.5f},         {"1/4", 0.25f},        {"1/8", 0.125f},
+                                       {"1/16", 0.0625f},     {"1/32", 0.03125f},    {"1/64", 0.015625f},
+                                       {"1/128", 0.0078125f}, {"1/256", 0.00390625f}};
 constexpr int kNoteLengthCount = sizeof kNoteLengths / sizeof kNoteLengths[0];
 }  // namespace
 
@@ -58,8 +58,9 @@ NoteValueList buildNoteValueList(const float* lengths, int kinds) {
 }
 
 double noteValueToTime(const NoteValueList& list, int index, double tempo, double scale) {
-    const double bars =
-        index >= 0 && size_t(index) < list.size() ? static_cast<double>(static_cast<float>(list[index].lengthInBars)) : 1.0;
+    const double bars = index >= 0 && size_t(index) < list.size()
+                            ? static_cast<double>(static_cast<float>(list[index].lengthInBars))
+                            : 1.0;
     return bars * (60.0 / tempo * 4.0) * 1000.0 * (scale * 0.001);
 }
 

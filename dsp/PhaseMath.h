@@ -76,7 +76,8 @@ struct Sse2 {
     static D spread(I v) { return _mm_castsi128_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 0, 0))); }
     // yes where the sign bit of s is set (-0 too), else no.
     static D selectBySign(D s, D yes, D no) {
-        const D mask = _mm_castsi128_pd(_mm_srai_epi32(_mm_shuffle_epi32(_mm_castpd_si128(s), _MM_SHUFFLE(3, 3, 1, 1)), 31));
+        const D mask =
+            _mm_castsi128_pd(_mm_srai_epi32(_mm_shuffle_epi32(_mm_castpd_si128(s), _MM_SHUFFLE(3, 3, 1, 1)), 31));
         return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
     }
     static D gather(const double* table, I index) {
@@ -138,8 +139,8 @@ struct Avx {
     static I truncToInts(D v) { return _mm256_cvttpd_epi32(v); }
     static D fromInts(I v) { return _mm256_cvtepi32_pd(v); }
     static D spread(I v) {
-        return _mm256_castsi256_pd(_mm256_insertf128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(v, v)),
-                                                           _mm_unpackhi_epi32(v, v), 1));
+        return _mm256_castsi256_pd(
+            _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(v, v)), _mm_unpackhi_epi32(v, v), 1));
     }
     static D selectBySign(D s, D yes, D no) { return _mm256_blendv_pd(no, yes, s); }
     static D gather(const double* table, I index) {

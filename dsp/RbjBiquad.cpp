@@ -1,11 +1,9 @@
 #include "dsp/RbjBiquad.h"
 
-
 #include "dsp/CookbookDesign.h"
 
 namespace {
-void run(const RbjBiquad& f, const float* in, float* out, int frames, float& x1, float& x2, float& y1,
-         float& y2) {
+void run(const RbjBiquad& f, const float* in, float* out, int frames, float& x1, float& x2, float& y1, float& y2) {
     const float b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
     float sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
     for (int i = 0; i < frames; ++i) {

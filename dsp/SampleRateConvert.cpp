@@ -14,8 +14,8 @@
 namespace libFX {
 
 namespace {
-inline void recursion(const float* in, float* out, int n, float b0, float b1, float b2, float a1,
-                      float a2, float& state1, float& state2) {
+inline void recursion(const float* in, float* out, int n, float b0, float b1, float b2, float a1, float a2,
+                      float& state1, float& state2) {
     // The state stays in registers: out may alias the caller's state members.
     float s1 = state1, s2 = state2;
     for (int j = 0; j < n; ++j) {
@@ -32,8 +32,8 @@ inline void recursion(const float* in, float* out, int n, float b0, float b1, fl
 // The four-point reader at fraction t past x[0], from x[-1] .. x[2].
 inline float catmullRom(const float* x, float t) {
     const float x0 = x[-1], x1 = x[0], x2 = x[1], x3 = x[2];
-    return x1 + t * ((x2 - x0) * 0.5f +
-                     t * ((((x1 - x2) * 3.0f - x0 + x3) * t - (5.0f * x1 + x3)) * 0.5f + (x0 + x2 + x2)));
+    return x1 +
+           t * ((x2 - x0) * 0.5f + t * ((((x1 - x2) * 3.0f - x0 + x3) * t - (5.0f * x1 + x3)) * 0.5f + (x0 + x2 + x2)));
 }
 
 // The reader for two channels at once, one channel per lane: the same operations
@@ -45,8 +45,9 @@ inline void catmullRomPair(const float* a, const float* b, float t, float& ya, f
     const __m128 hi = _mm_unpackhi_ps(va, vb);  // a[1] b[1] a[2] b[2]
     const __m128 x0 = lo, x1 = _mm_movehl_ps(lo, lo), x2 = hi, x3 = _mm_movehl_ps(hi, hi);
     const __m128 vt = _mm_set1_ps(t), half = _mm_set1_ps(0.5f);
-    const __m128 inner = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x1, x2), _mm_set1_ps(3.0f)), x0), x3), vt),
-                                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(5.0f), x1), x3));
+    const __m128 inner =
+        _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x1, x2), _mm_set1_ps(3.0f)), x0), x3), vt),
+                   _mm_add_ps(_mm_mul_ps(_mm_set1_ps(5.0f), x1), x3));
     const __m128 second = _mm_add_ps(_mm_mul_ps(inner, half), _mm_add_ps(_mm_add_ps(x0, x2), x2));
     const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x2, x0), half), _mm_mul_ps(vt, second));
     const __m128 y = _mm_add_ps(x1, _mm_mul_ps(vt, first));
@@ -259,8 +260,8 @@ bool CSampleRateConvert_32::setupBuffers(int maxIn, int maxOut) {
     // Counts the arrays cannot hold are refused like a failed allocation.
     constexpr int kLimit = 1 << 28;
     const float half = prefillOf(outRate);
-    if (!(half >= 0.0f && half < static_cast<float>(kLimit)) || maxIn < 0 || maxIn > kLimit ||
-        maxOut < 0 || maxOut > kLimit)
+    if (!(half >= 0.0f && half < static_cast<float>(kLimit)) || maxIn < 0 || maxIn > kLimit || maxOut < 0 ||
+        maxOut > kLimit)
         return false;
     const int c = static_cast<int>(half);
     ringLength = maxOut + 2 * c + 2;
@@ -432,8 +433,7 @@ int CSampleRateConvert_32::processPair(CSampleRateConvert_32& a, CSampleRateConv
 }
 
 void CSampleRateConvert_32::processFixedPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA,
-                                             const float* inB, float* outA, float* outB, int inFrames,
-                                             int outFrames) {
+                                             const float* inB, float* outA, float* outB, int inFrames, int outFrames) {
     // The two FIFOs must also stand at the same places.
     if (!canPair(a, b) || a.ringLength != b.ringLength || a.writePos - a.ring != b.writePos - b.ring) {
         a.processFixed(inA, outA, inFrames, outFrames);

@@ -73,8 +73,8 @@ public:
     static bool canPair(const CSampleRateConvert_32& a, const CSampleRateConvert_32& b);
     static int processPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA, const float* inB,
                            float* outA, float* outB, int frames);
-    static void processFixedPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA,
-                                 const float* inB, float* outA, float* outB, int inFrames, int outFrames);
+    static void processFixedPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA, const float* inB,
+                                 float* outA, float* outB, int inFrames, int outFrames);
 
     bool ready = false;  // converts only when set; the owner sets it
 

@@ -64,8 +64,7 @@ void CSampleRateConvertBank::convertOut(float* const* outputs) {
         return;
     }
     for (int c = 0; c < channels; ++c)
-        outConverters[c].processFixed(buffer.channels[channels + c], outputs[c], lastOutputFrames,
-                                      lastInputFrames);
+        outConverters[c].processFixed(buffer.channels[channels + c], outputs[c], lastOutputFrames, lastInputFrames);
 }
 
 void CSampleRateConvertBank::reset() {

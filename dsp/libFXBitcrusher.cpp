@@ -18,19 +18,16 @@ void libFXBitcrusher::updateLaws() {
 
 void libFXBitcrusher::setParameter(int index, float value) {
     switch (index) {
-        case kBits:
-            bits = value;
-            updateLaws();
-            break;
-        case kRate:
-            rate = value;
-            updateLaws();
-            break;
-        case kMix:
-            mix = value;
-            break;
-        default:
-            break;
+    case kBits:
+        bits = value;
+        updateLaws();
+        break;
+    case kRate:
+        rate = value;
+        updateLaws();
+        break;
+    case kMix: mix = value; break;
+    default: break;
     }
 }
 

@@ -91,8 +91,10 @@ double libFXPingPongEnvelope::getLengthInSamples() { return kTableSize; }
 float libFXPingPongEnvelope::readPoint() const {
     float a = static_cast<float>(phaseOffsetEntries) + readPos.load(std::memory_order_relaxed);
     // A read point of exactly kTableSize is the start of the next cycle: entry 0.
-    if (a >= kTableSize) a -= kTableSize;
-    else if (a < 0.0f) a += kTableSize;
+    if (a >= kTableSize)
+        a -= kTableSize;
+    else if (a < 0.0f)
+        a += kTableSize;
     // Offsets outside one cycle (or not a number) must still index the table.
     if (!(a >= 0.0f && a < kTableSize)) {
         a = std::fmod(a, static_cast<float>(kTableSize));
@@ -147,8 +149,8 @@ void libFXPingPongEnvelope::setPosition(double x) {
 int libFXPingPongEnvelope::samplesToNextStep(double x) {
     const float s = cycleSamples();
     if (!usableCycle(s)) return 0;
-    double c = static_cast<double>(static_cast<float>(std::fmod(x, double(s)) / double(s)) *
-                                   static_cast<float>(kTableSize));
+    double c =
+        static_cast<double>(static_cast<float>(std::fmod(x, double(s)) / double(s)) * static_cast<float>(kTableSize));
     if (c < 0.0) c = kTableSize - std::fmod(-c, double(kTableSize));
     const int left = static_cast<int>(std::trunc(double(s) - c * (1.0 / kTableSize) * double(s)));
     return left % static_cast<int>(std::trunc(s));
@@ -173,8 +175,10 @@ void libFXPingPongEnvelope::getPositionHeld(int* index, float* fraction) {
 }
 
 void libFXPingPongEnvelope::formatValueText(float value, char* text) {
-    if (bipolarDisplay) std::snprintf(text, kTextCapacity, "%.2f%%", (double(value) - 0.5) * 2.0 * 100.0);
-    else CNPointEnvelope::formatValueText(value, text);
+    if (bipolarDisplay)
+        std::snprintf(text, kTextCapacity, "%.2f%%", (double(value) - 0.5) * 2.0 * 100.0);
+    else
+        CNPointEnvelope::formatValueText(value, text);
 }
 
 void libFXPingPongEnvelope::formatTime(const EnvelopePoint* point, float offsetMs, char* text) {

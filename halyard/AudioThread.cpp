@@ -12,7 +12,7 @@ CThreadMarksOf<64>& audioThreads() { return gAudioThreads; }
 
 std::atomic<int> gMarked{0};
 
-} // namespace
+}  // namespace
 
 AudioThreadScope::AudioThreadScope() : m_marked(audioThreads().mark()) {
     if (m_marked) gMarked.fetch_add(1, std::memory_order_relaxed);
@@ -26,4 +26,4 @@ AudioThreadScope::~AudioThreadScope() {
 
 bool onAudioThread() { return gMarked.load(std::memory_order_relaxed) > 0 && audioThreads().isMarked(); }
 
-} // namespace Halyard
+}  // namespace Halyard

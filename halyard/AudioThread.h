@@ -22,4 +22,4 @@ private:
 // True on a thread inside an AudioThreadScope.
 bool onAudioThread();
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -36,4 +36,4 @@ bool isBypassParameter(const char* id) {
     return id && (strcasecmp(id, "kBypass") == 0 || strcasecmp(id, "Bypass") == 0);
 }
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -32,4 +32,4 @@ void runSubBlocks(HalyardOS& plugin, ProcessContext& context, double sampleRate,
 // cases. A binding flags the first such row and no other.
 bool isBypassParameter(const char* id);
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -28,7 +28,7 @@ void appendNumber(char* out, int32_t size, int32_t& len, long long value) {
     appendBounded(out, size, len, digits, sizeof digits);
 }
 
-} // namespace
+}  // namespace
 
 int32_t substituteNumbers(const char* pattern, const int32_t* numbers, int32_t count, char* out, int32_t size) {
     if (!out || size < 1) return 0;
@@ -63,7 +63,7 @@ const char* CInsertFX::CInserFXPPIDConverter::convertId(const char* storedId) {
     }
     // Pad IDs: the stored text with a literal "%i" after the prefix read as 0.
     const std::string id = std::strncmp(storedId, "#FX#kPad%i", 10) == 0 ? std::string("#FX#kPad0") + (storedId + 10)
-                                                                        : std::string(storedId);
+                                                                         : std::string(storedId);
 
     appendBounded(m_result, kResultSize, len, kPadPrefix, sizeof kPadPrefix);
     appendNumber(m_result, kResultSize, len, static_cast<long long>(m_instance) + 1);
@@ -167,7 +167,6 @@ bool CInsertFX::setChunk(const void* data, int32_t size) {
     return true;
 }
 
-
 void CInsertFX::setBypass(bool on) {
     const bool was = m_bypass.exchange(on, std::memory_order_acq_rel);
     if (on && !was) reset();
@@ -179,9 +178,7 @@ CPropertyManager* CInsertFX::getPropertyManager() { return &m_properties; }
 int32_t CInsertFX::getParameterCount() { return 0; }
 const char* CInsertFX::getEffectName() { return "GenericFX"; }
 
-bool CInsertFX::isOwnPreset(const char* header) {
-    return header && std::strncmp(header, getEffectName(), 64) == 0;
-}
+bool CInsertFX::isOwnPreset(const char* header) { return header && std::strncmp(header, getEffectName(), 64) == 0; }
 
 ParameterProperty* CInsertFX::getParameter(int32_t index) { return m_properties.getParameter(index); }
 void CInsertFX::applyParameter(ParameterProperty*) {}
@@ -228,7 +225,8 @@ void CInsertFX::beginPresetLoad() {
 void CInsertFX::endPresetLoad() {
     m_presetLoading = false;
     setBypass(m_rememberedBypass);
-    if (ParameterProperty* p = m_properties.findParameterByName(kBypassId)) p->setValue(m_rememberedBypass ? 1.0f : 0.0f);
+    if (ParameterProperty* p = m_properties.findParameterByName(kBypassId))
+        p->setValue(m_rememberedBypass ? 1.0f : 0.0f);
 }
 
 int32_t CInsertFX::getSubBlockSize() { return -1; }
@@ -243,7 +241,8 @@ bool CInsertFX::handOverParameter(ParameterProperty* parameter) {
 void CInsertFX::applyHandedOver(ParameterProperty* parameter) { applyParameter(parameter); }
 
 CInsertFX::ProcessScope::ProcessScope(CInsertFX& effect)
-    : m_effect(effect), m_outer(effect.m_processThread.exchange(std::this_thread::get_id(), std::memory_order_acq_rel)) {
+    : m_effect(effect),
+      m_outer(effect.m_processThread.exchange(std::this_thread::get_id(), std::memory_order_acq_rel)) {
     m_effect.m_handOver.take([this](int32_t index) {
         if (ParameterProperty* p = m_effect.getParameter(index)) m_effect.applyHandedOver(p);
     });

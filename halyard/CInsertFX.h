@@ -65,7 +65,8 @@ public:
 
     virtual void processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
                                   const Halyard::TransportInfo* transport, int32_t frames);
-    virtual void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport, int32_t frames);
+    virtual void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
+                         int32_t frames);
     virtual bool isCounterRunning();
     virtual void stopCounter();
     virtual void setSampleRate(float rate);

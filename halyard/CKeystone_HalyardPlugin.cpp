@@ -19,8 +19,7 @@ constexpr unsigned kEffectCsr = 0x1F80;
 
 const ParameterDescriptor kFrameworkRows[kFrameworkRowCount] = {
     {kIdInputGain, "Input Gain", "Input Gain", 0.0f, 2.0f, 1.0f, 1.0f, true, 0.0f, kDisplayGain, kCodeInputGain},
-    {kIdOutputGain, "Output Gain", "Output Gain", 0.0f, 2.0f, 1.0f, 1.0f, true, 0.0f, kDisplayGain,
-     kCodeOutputGain},
+    {kIdOutputGain, "Output Gain", "Output Gain", 0.0f, 2.0f, 1.0f, 1.0f, true, 0.0f, kDisplayGain, kCodeOutputGain},
     {kIdLimiterEnable, "Output Limiter", "Output Limiter", 0.0f, 1.0f, 0.0f, 0.0f, true, 0.0f, kDisplaySwitch,
      kCodeLimiterEnable},
     {kIdLimiterRelease, "Output Limiter Release", "Output Limiter RLS", 0.9f, 1000.0f, 45.0f, 45.0f, true, 0.0f,
@@ -35,8 +34,7 @@ void formatRelease(float value, char* text, bool) {
         std::snprintf(text, kDisplayTextSize, "Auto");
 }
 
-
-} // namespace
+}  // namespace
 
 void CKeystone_HalyardPlugin::PeakPair::take(const float* l, const float* r, int32_t n) {
     float pl = 0.0f, pr = 0.0f;
@@ -137,12 +135,8 @@ void CKeystone_HalyardPlugin::parameterChanged(IPluginParameter* parameter) {
     auto* p = static_cast<ParameterProperty*>(parameter);
     if (!p) return;
     switch (p->parameterCode) {
-    case kCodeInputGain:
-        m_inputGain.setTarget(p->getValue());
-        break;
-    case kCodeOutputGain:
-        m_outputGain.setTarget(p->getValue());
-        break;
+    case kCodeInputGain: m_inputGain.setTarget(p->getValue()); break;
+    case kCodeOutputGain: m_outputGain.setTarget(p->getValue()); break;
     case kCodeLimiterEnable: {
         const bool off = !p->getBoolValue();
         if (m_limiterOff.exchange(off, std::memory_order_relaxed) != off) post(kPendingLimiterReset);
@@ -158,8 +152,7 @@ void CKeystone_HalyardPlugin::parameterChanged(IPluginParameter* parameter) {
         setBypass(p->getBoolValue());
         if (isBypassed()) post(kPendingReset);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -194,8 +187,8 @@ int32_t CKeystone_HalyardPlugin::getHostParameterCount() {
 }
 
 void CKeystone_HalyardPlugin::process(ProcessContext* context) {
-    if (!context || context->validInputs() < 1 || context->validOutputs() < 1 || !m_workLeft ||
-        !m_workRight || (hasSidechainInput() && (!m_sideLeft || !m_sideRight)))
+    if (!context || context->validInputs() < 1 || context->validOutputs() < 1 || !m_workLeft || !m_workRight ||
+        (hasSidechainInput() && (!m_sideLeft || !m_sideRight)))
         return;
     CReaderGate::Pass pass(m_blockGate);
     if (m_rateChanging.load(std::memory_order_seq_cst)) {
@@ -356,8 +349,7 @@ void CKeystone_HalyardPlugin::applyPendingChanges() {
     if (pending == 0) return;
     if (pending & kPendingRelease)
         m_limiter.setParameter(FXLimiter::kParamReleaseMs, m_pendingRelease.load(std::memory_order_relaxed));
-    if (pending & kPendingEffectDelay)
-        m_effectDelay.setDelay(m_pendingEffectDelay.load(std::memory_order_relaxed));
+    if (pending & kPendingEffectDelay) m_effectDelay.setDelay(m_pendingEffectDelay.load(std::memory_order_relaxed));
     if (pending & kPendingFullReset)
         reset();
     else if (pending & kPendingReset)
@@ -418,7 +410,8 @@ void CKeystone_HalyardPlugin::readInputPeaks(float* peaks) { m_inputPeaks.read(p
 void CKeystone_HalyardPlugin::readOutputPeaks(float* peaks) { m_outputPeaks.read(peaks); }
 
 void CKeystone_HalyardPlugin::getLimiterGain(float* gain) {
-    if (gain) *gain = m_limiterOff.load(std::memory_order_relaxed) ? 1.0f : m_limiterGain.load(std::memory_order_relaxed);
+    if (gain)
+        *gain = m_limiterOff.load(std::memory_order_relaxed) ? 1.0f : m_limiterGain.load(std::memory_order_relaxed);
 }
 
 void CKeystone_HalyardPlugin::resetMeters() {

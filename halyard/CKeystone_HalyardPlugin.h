@@ -16,11 +16,11 @@
 
 // Codes of the framework parameters.
 enum : int32_t {
-    kCodeInputGain = 0x0049474E,      // 'IGN'
-    kCodeOutputGain = 0x004F474E,     // 'OGN'
-    kCodeLimiterEnable = 0x4C4D5452,  // 'LMTR'
-    kCodeLimiterRelease = 0x4C524C53, // 'LRLS'
-    kCodeBypass = 0x62797073,         // 'byps'
+    kCodeInputGain = 0x0049474E,       // 'IGN'
+    kCodeOutputGain = 0x004F474E,      // 'OGN'
+    kCodeLimiterEnable = 0x4C4D5452,   // 'LMTR'
+    kCodeLimiterRelease = 0x4C524C53,  // 'LRLS'
+    kCodeBypass = 0x62797073,          // 'byps'
 };
 
 // Rows of the framework's parameter table, in its order, and their string IDs.

@@ -15,9 +15,9 @@ namespace Halyard {
 
 namespace {
 
-constexpr int32_t kMinRecordSize = 56; // ID and value
+constexpr int32_t kMinRecordSize = 56;  // ID and value
 constexpr int32_t kMaxIdLength = CPropertyManager::kIdFieldSize - 1;
-constexpr size_t kTagMatch = 5; // "ppCh" and its terminator
+constexpr size_t kTagMatch = 5;  // "ppCh" and its terminator
 
 // The ID with its first digit run of non-zero value replaced by the instance
 // number; at most 255 characters of the ID are taken.
@@ -31,16 +31,14 @@ std::string withInstanceNumber(const char* id, int32_t instance) {
         }
         size_t end = i;
         bool nonZero = false;
-        while (end < s.size() && s[end] >= '0' && s[end] <= '9')
-            nonZero |= s[end++] != '0';
-        if (nonZero)
-            return s.replace(i, end - i, std::to_string(instance));
+        while (end < s.size() && s[end] >= '0' && s[end] <= '9') nonZero |= s[end++] != '0';
+        if (nonZero) return s.replace(i, end - i, std::to_string(instance));
         i = end;
     }
     return s;
 }
 
-} // namespace
+}  // namespace
 
 struct CPropertyManager::Unpacked {
     std::vector<uint8_t> records;
@@ -54,8 +52,7 @@ CPropertyManager::CPropertyManager() {
 }
 
 CPropertyManager::~CPropertyManager() {
-    for (ParameterProperty* p : m_owned)
-        delete p;
+    for (ParameterProperty* p : m_owned) delete p;
 }
 
 ParameterProperty* CPropertyManager::adopt(ParameterProperty* p) {
@@ -71,8 +68,7 @@ ParameterProperty* CPropertyManager::adopt(ParameterProperty* p) {
 }
 
 ParameterProperty* CPropertyManager::addParameter(const ParameterDescriptor& row) {
-    if (ParameterProperty* existing = findParameterByName(row.id.c_str()))
-        return existing;
+    if (ParameterProperty* existing = findParameterByName(row.id.c_str())) return existing;
     ParameterProperty* p = new ParameterProperty();
     p->setFromDescriptor(&row);
     return adopt(p);
@@ -82,8 +78,14 @@ ParameterProperty* CPropertyManager::addParameter(const FixedTextParameterDescri
     ParameterDescriptor d{std::string(row.id, strnlen(row.id, sizeof(row.id))),
                           std::string(row.name, strnlen(row.name, sizeof(row.name))),
                           std::string(row.shortName, strnlen(row.shortName, sizeof(row.shortName))),
-                          row.minimum, row.maximum, row.initialValue, row.defaultValue, row.hostVisible,
-                          row.skew, row.displayType, row.code};
+                          row.minimum,
+                          row.maximum,
+                          row.initialValue,
+                          row.defaultValue,
+                          row.hostVisible,
+                          row.skew,
+                          row.displayType,
+                          row.code};
     return addParameter(d);
 }
 
@@ -97,23 +99,19 @@ ParameterProperty* CPropertyManager::getHostParameter(int32_t hostIndex) const {
 
 ParameterProperty* CPropertyManager::findParameterById(int32_t code) const {
     for (ParameterProperty* p : m_parameters)
-        if (p->parameterCode == code)
-            return p;
+        if (p->parameterCode == code) return p;
     return nullptr;
 }
 
 ParameterProperty* CPropertyManager::findParameterByName(const char* id) const {
-    if (!id)
-        return nullptr;
+    if (!id) return nullptr;
     for (ParameterProperty* p : m_parameters)
-        if (p->idText().compare(id) == 0)
-            return p;
+        if (p->idText().compare(id) == 0) return p;
     return nullptr;
 }
 
 ParameterProperty* CPropertyManager::findParameterByName(const char* id, int32_t instance) const {
-    if (!id)
-        return nullptr;
+    if (!id) return nullptr;
     return findParameterByName(withInstanceNumber(id, instance).c_str());
 }
 
@@ -124,8 +122,7 @@ void CPropertyManager::removeParameter(ParameterProperty* parameter) {
 }
 
 void CPropertyManager::removeParameter(const char* id) {
-    if (ParameterProperty* p = findParameterByName(id))
-        removeParameter(p);
+    if (ParameterProperty* p = findParameterByName(id)) removeParameter(p);
 }
 
 int32_t CPropertyManager::saveChunk(const uint8_t** block) { return saveParameters(m_parameters, block); }
@@ -133,11 +130,9 @@ int32_t CPropertyManager::saveChunk(const uint8_t** block) { return saveParamete
 int32_t CPropertyManager::saveParameters(const std::vector<ParameterProperty*>& parameters, const uint8_t** block) {
     m_lastBlock.clear();
     m_lastBlock.shrink_to_fit();
-    if (block)
-        *block = nullptr;
+    if (block) *block = nullptr;
     const size_t count = parameters.size();
-    if (count == 0 || count > size_t((std::numeric_limits<int32_t>::max() - kHeaderSize) / kRecordSize))
-        return 0;
+    if (count == 0 || count > size_t((std::numeric_limits<int32_t>::max() - kHeaderSize) / kRecordSize)) return 0;
     const int32_t raw = int32_t(count) * kRecordSize;
 
     std::vector<uint8_t> records(size_t(raw), 0);
@@ -174,15 +169,13 @@ int32_t CPropertyManager::saveParameters(const std::vector<ParameterProperty*>& 
         std::memcpy(h + kHeaderSize, records.data(), size_t(raw));
     }
     m_lastBlock.resize(size_t(kHeaderSize) + size_t(stored));
-    if (block)
-        *block = m_lastBlock.data();
+    if (block) *block = m_lastBlock.data();
     return kHeaderSize + stored;
 }
 
 bool CPropertyManager::unpack(const void* data, int32_t length, Unpacked& out) const {
     const uint8_t* in = static_cast<const uint8_t*>(data);
-    if (!in || length < kHeaderSize)
-        return false;
+    if (!in || length < kHeaderSize) return false;
     const int64_t L = length;
     int64_t p = -1;
     for (int64_t i = 0; i + int64_t(kTagMatch) <= L; ++i) {
@@ -191,8 +184,7 @@ bool CPropertyManager::unpack(const void* data, int32_t length, Unpacked& out) c
             break;
         }
     }
-    if (p < 0 || p + kHeaderSize > L)
-        return false;
+    if (p < 0 || p + kHeaderSize > L) return false;
 
     const uint8_t* h = in + p;
     const int64_t version = readLEInt32(h + 24);
@@ -201,12 +193,9 @@ bool CPropertyManager::unpack(const void* data, int32_t length, Unpacked& out) c
     const int64_t raw = readLEInt32(h + 36);
     const int64_t recordSize = readLEInt32(h + 40);
     const int64_t count = readLEInt32(h + 44);
-    if (stored < 0 || raw < 0 || p + kHeaderSize + stored > L)
-        return false;
-    if (m_checkVersion && (version < m_lowestVersion || version > m_highestVersion))
-        return false;
-    if (recordSize < kMinRecordSize || count * recordSize != raw)
-        return false;
+    if (stored < 0 || raw < 0 || p + kHeaderSize + stored > L) return false;
+    if (m_checkVersion && (version < m_lowestVersion || version > m_highestVersion)) return false;
+    if (recordSize < kMinRecordSize || count * recordSize != raw) return false;
 
     const uint8_t* area = h + kHeaderSize;
     try {
@@ -217,19 +206,16 @@ bool CPropertyManager::unpack(const void* data, int32_t length, Unpacked& out) c
     }
 }
 
-bool CPropertyManager::unpackArea(const uint8_t* area, bool compressed, int64_t stored, int64_t raw,
-                                  int64_t recordSize, int64_t count, Unpacked& out) {
+bool CPropertyManager::unpackArea(const uint8_t* area, bool compressed, int64_t stored, int64_t raw, int64_t recordSize,
+                                  int64_t count, Unpacked& out) {
     if (compressed) {
         // zlib inflates at most about 1032 bytes from one stored byte.
-        if (raw > 1032 * stored + 64)
-            return false;
+        if (raw > 1032 * stored + 64) return false;
         out.records.assign(size_t(raw), 0);
         uLongf got = uLongf(raw);
-        if (uncompress(out.records.data(), &got, area, uLong(stored)) != Z_OK || int64_t(got) != raw)
-            return false;
+        if (uncompress(out.records.data(), &got, area, uLong(stored)) != Z_OK || int64_t(got) != raw) return false;
     } else {
-        if (stored != raw)
-            return false;
+        if (stored != raw) return false;
         out.records.assign(area, area + raw);
     }
     out.count = count;
@@ -244,16 +230,14 @@ bool CPropertyManager::checkChunk(const void* data, int32_t length) const {
 
 bool CPropertyManager::isOwnChunk(const void* data, int32_t length, IIDConverter* converter) const {
     Unpacked u;
-    if (!unpack(data, length, u))
-        return false;
+    if (!unpack(data, length, u)) return false;
     for (int64_t i = 0; i < u.count; ++i) {
         char stored[kIdFieldSize];
         std::memcpy(stored, u.records.data() + i * u.recordSize, kMaxIdLength);
         stored[kMaxIdLength] = 0;
         const char* lookup = converter ? converter->convertId(stored) : stored;
         ParameterProperty* p = findParameterByName(lookup);
-        if (p && p->getId()[0] != '_' && std::strcmp(p->getId(), "kBypass") != 0)
-            return true;
+        if (p && p->getId()[0] != '_' && std::strcmp(p->getId(), "kBypass") != 0) return true;
     }
     return false;
 }
@@ -265,8 +249,7 @@ bool CPropertyManager::loadChunk(const void* data, int32_t length, IIDConverter*
 bool CPropertyManager::loadChunk(const void* data, int32_t length, IIDConverter* converter, int32_t instance,
                                  const std::vector<int32_t>& skipCodes) {
     Unpacked u;
-    if (!unpack(data, length, u))
-        return false;
+    if (!unpack(data, length, u)) return false;
     for (int64_t i = 0; i < u.count; ++i) {
         const uint8_t* r = u.records.data() + i * u.recordSize;
         char stored[kIdFieldSize];
@@ -277,16 +260,14 @@ bool CPropertyManager::loadChunk(const void* data, int32_t length, IIDConverter*
         std::string name = instance >= 0 ? withInstanceNumber(stored, instance) : std::string(stored);
         const char* lookup = converter ? converter->convertId(name.c_str()) : name.c_str();
         ParameterProperty* p = findParameterByName(lookup);
-        if (!p || std::find(skipCodes.begin(), skipCodes.end(), p->parameterCode) != skipCodes.end())
-            continue;
+        if (!p || std::find(skipCodes.begin(), skipCodes.end(), p->parameterCode) != skipCodes.end()) continue;
         p->setValue(value);
     }
     return true;
 }
 
 void CPropertyManager::suspendNotifications() {
-    for (ParameterProperty* p : m_parameters)
-        p->notifyFlag.store(false, std::memory_order_relaxed);
+    for (ParameterProperty* p : m_parameters) p->notifyFlag.store(false, std::memory_order_relaxed);
 }
 
 void CPropertyManager::resumeNotifications() {
@@ -297,8 +278,7 @@ void CPropertyManager::resumeNotifications() {
 }
 
 void CPropertyManager::resetToDefaults() {
-    for (ParameterProperty* p : m_parameters)
-        p->resetToDefault();
+    for (ParameterProperty* p : m_parameters) p->resetToDefault();
 }
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -117,4 +117,4 @@ private:
     int32_t m_highestVersion = 0xFFFFFF;
 };
 
-} // namespace Halyard
+}  // namespace Halyard

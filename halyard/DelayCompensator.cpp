@@ -26,7 +26,7 @@ void exchange(const float* in, float* out, float* line, int32_t count) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void DelayCompensator::init(int32_t capacity) {
     release();

@@ -18,7 +18,7 @@ int32_t noteTypeOfQuantizeIndex(int32_t index) {
     return index >= 0 && index <= 3 ? kTypes[index] : 2;
 }
 
-} // namespace
+}  // namespace
 
 HalyardOS::HalyardOS(HalyardCallback* callback) : m_callback(callback) {}
 
@@ -238,7 +238,7 @@ namespace {
 int32_t clampedOffset(int64_t offset) {
     return static_cast<int32_t>(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX));
 }
-} // namespace
+}  // namespace
 
 bool HalyardOS::enqueueParameterChange(ParameterProperty* parameter, float normalized, int32_t offset) {
     const bool quantized = getQuantizeIndex() != -1;
@@ -260,12 +260,13 @@ bool HalyardOS::enqueueParameterChange(ParameterProperty* parameter, float norma
 void HalyardOS::scheduleParameterChanges(const TransportInfo& transport, int32_t frames) {
     const int32_t index = getQuantizeIndex();
     if (index == -1) {
-        for (QueuedParameterChange& c : m_changes) c.offset = clampedOffset(std::min<int64_t>(c.offset, int64_t(frames) - 1));
+        for (QueuedParameterChange& c : m_changes)
+            c.offset = clampedOffset(std::min<int64_t>(c.offset, int64_t(frames) - 1));
         return;
     }
     if (m_changes.empty()) return;
-    int32_t d = samplesToNextNote(transport.samplePosition, transport.tempo, m_sampleRate,
-                                  noteTypeOfQuantizeIndex(index));
+    int32_t d =
+        samplesToNextNote(transport.samplePosition, transport.tempo, m_sampleRate, noteTypeOfQuantizeIndex(index));
     if (d > frames || !transport.playing) d = 0;
     for (QueuedParameterChange& c : m_changes) c.offset = d < 0 ? 0 : d;
 }
@@ -304,11 +305,12 @@ void HalyardOS::clearAppliedParameterChanges() {
 }
 
 void HalyardOS::removeParameterChange(int32_t position) {
-    if (position >= 0 && position < static_cast<int32_t>(m_changes.size())) m_changes.erase(m_changes.begin() + position);
+    if (position >= 0 && position < static_cast<int32_t>(m_changes.size()))
+        m_changes.erase(m_changes.begin() + position);
 }
 
 void HalyardOS::reserveParameterChanges(int32_t count) {
     if (count > 0) m_changes.reserve(static_cast<size_t>(count));
 }
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -82,7 +82,7 @@ struct MidiEventRecord {
     uint8_t data2 = 0;
     uint8_t data3 = 0;
     int32_t note = 0;
-    int32_t kind = 0; // MidiEventKind; a binding may preset it for a status the decoder does not know
+    int32_t kind = 0;  // MidiEventKind; a binding may preset it for a status the decoder does not know
     float velocity = 0.0f;
     float value = 0.0f;
     int32_t controller = 0;
@@ -91,10 +91,10 @@ struct MidiEventRecord {
 
 // A host parameter change waiting for its sample offset.
 struct QueuedParameterChange {
-    int32_t offset = 0; // frames from the start of the coming sub-block; <= 0 is due
+    int32_t offset = 0;  // frames from the start of the coming sub-block; <= 0 is due
     float target = 0.0f;
     float normalized = 0.0f;
-    ParameterProperty* parameter = nullptr; // null once applied
+    ParameterProperty* parameter = nullptr;  // null once applied
 };
 
 class HalyardOS : public ParameterChangeListener {
@@ -205,4 +205,4 @@ protected:
     std::vector<QueuedParameterChange> m_changes;
 };
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -33,4 +33,4 @@ bool HostSetting::isEcho(ParameterProperty* parameter) const {
     return false;
 }
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -64,4 +64,4 @@ private:
     std::atomic<uint32_t> m_calls{0};
 };
 
-} // namespace Halyard
+}  // namespace Halyard

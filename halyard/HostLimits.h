@@ -28,4 +28,4 @@ inline int32_t heldBlockSize(int64_t frames) {
 // A host's normalised value held to 0 .. 1.
 inline double finiteNormalized(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
 
-} // namespace Halyard
+}  // namespace Halyard

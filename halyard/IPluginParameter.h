@@ -60,4 +60,4 @@ using ListenerGateFinder = ParameterChangeGate* (*)(ParameterChangeListener* lis
 // Returns true, for a static initialiser to call.
 bool setListenerGateFinder(ListenerGateFinder finder);
 
-} // namespace Halyard
+}  // namespace Halyard

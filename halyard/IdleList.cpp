@@ -11,7 +11,7 @@ namespace {
 std::atomic<UINT_PTR> g_timerId{0};
 IdleList g_idleList;
 
-} // namespace
+}  // namespace
 
 IdleList::IdleList() { m_lock.create(); }
 
@@ -106,4 +106,4 @@ int32_t IdleList::entryCount() {
     return static_cast<int32_t>(g_idleList.m_entries.size());
 }
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -49,4 +49,4 @@ private:
     int32_t m_interval = kIntervalMs;
 };
 
-} // namespace Halyard
+}  // namespace Halyard

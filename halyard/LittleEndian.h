@@ -47,4 +47,4 @@ inline double readLEDouble(const uint8_t* p) {
     return v;
 }
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -15,16 +15,14 @@ namespace {
 // Normalised value of a linear position a under skew k.
 template <typename T>
 T skewForward(T a, T k) {
-    if (k > 0)
-        return (1 + k) * a / (1 + k * a);
+    if (k > 0) return (1 + k) * a / (1 + k * a);
     return 1 - (1 - k) * (1 - a) / (1 - k * (1 - a));
 }
 
 // Linear position of a normalised value x under skew k.
 template <typename T>
 T skewInverse(T x, T k) {
-    if (k < 0)
-        return (1 - k) * x / (1 - k * x);
+    if (k < 0) return (1 - k) * x / (1 - k * x);
     return 1 - (1 - x) * (1 + k) / (1 + k * (1 - x));
 }
 
@@ -35,11 +33,10 @@ T rangePosition(T plain, T lo, T hi) {
 }
 
 void copyText(const Core::CString& s, char* buffer) {
-    if (buffer)
-        std::strcpy(buffer, s.getBuffer());
+    if (buffer) std::strcpy(buffer, s.getBuffer());
 }
 
-} // namespace
+}  // namespace
 
 const char* displayTypeUnit(int32_t displayType) {
     switch (displayType) {
@@ -57,7 +54,7 @@ ParameterProperty::ParameterProperty() { m_unit.assign("%"); }
 
 namespace {
 std::atomic<ListenerGateFinder> gGateFinder{nullptr};
-} // namespace
+}  // namespace
 
 bool setListenerGateFinder(ListenerGateFinder finder) {
     gGateFinder.store(finder, std::memory_order_release);
@@ -73,8 +70,7 @@ ParameterProperty::~ParameterProperty() {
 }
 
 ParameterProperty& ParameterProperty::operator=(const ParameterProperty& other) {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     parameterCode = other.parameterCode;
     m_id = other.m_id;
     m_name = other.m_name;
@@ -98,8 +94,8 @@ float ParameterProperty::clampToRange(float v) const {
 }
 
 float ParameterProperty::toNormalized(float plain) const {
-    return skewForward(rangePosition(plain, m_min.load(std::memory_order_relaxed), m_max.load(std::memory_order_relaxed)),
-                       m_skew);
+    return skewForward(
+        rangePosition(plain, m_min.load(std::memory_order_relaxed), m_max.load(std::memory_order_relaxed)), m_skew);
 }
 
 double ParameterProperty::getNormalized() { return plainToNormalized(m_value.load(std::memory_order_relaxed)); }
@@ -109,8 +105,7 @@ void ParameterProperty::setNormalized(double x) { setNormalized(float(x)); }
 void ParameterProperty::getDisplayText(double value, Core::IString* out) {
     char text[kDisplayTextSize];
     formatValue(float(value), text, 0, kDisplayTextSize);
-    if (out)
-        out->assign(text);
+    if (out) out->assign(text);
 }
 
 void ParameterProperty::debugBreak() { std::raise(SIGTRAP); }
@@ -147,15 +142,13 @@ float ParameterProperty::getMin() { return m_min; }
 float ParameterProperty::getMax() { return m_max; }
 
 void ParameterProperty::setMin(float minimum) {
-    if (minimum == m_min)
-        return;
+    if (minimum == m_min) return;
     m_min = minimum;
     keepValueInRange();
 }
 
 void ParameterProperty::setMax(float maximum) {
-    if (maximum == m_max)
-        return;
+    if (maximum == m_max) return;
     m_max = maximum;
     keepValueInRange();
 }
@@ -163,22 +156,21 @@ void ParameterProperty::setMax(float maximum) {
 void ParameterProperty::keepValueInRange() {
     const float v = m_value.load(std::memory_order_relaxed);
     const float clamped = clampToRange(v);
-    if (clamped != v)
-        setValue(clamped);
+    if (clamped != v) setValue(clamped);
 }
 
 namespace {
 
 inline void deliver(ParameterChangeListener* l, IPluginParameter* parameter) {
-    if (l->changeGate && l->changeGate->takeChange(parameter))
-        return;
+    if (l->changeGate && l->changeGate->takeChange(parameter)) return;
     l->parameterChanged(parameter);
 }
 
-} // namespace
+}  // namespace
 
 ParameterProperty::ListenerList* ParameterProperty::makeListenerList(int32_t count) {
-    auto* list = static_cast<ListenerList*>(std::malloc(sizeof(ListenerList) + sizeof(ParameterChangeListener*) * size_t(count)));
+    auto* list = static_cast<ListenerList*>(
+        std::malloc(sizeof(ListenerList) + sizeof(ParameterChangeListener*) * size_t(count)));
     if (list) {
         list->count = count;
         list->items = reinterpret_cast<ParameterChangeListener**>(list + 1);
@@ -198,8 +190,7 @@ bool ParameterProperty::isListener(ParameterChangeListener* l) const {
 }
 
 void ParameterProperty::addListener(ParameterChangeListener* l, bool notifyNow) {
-    if (!l)
-        return;
+    if (!l) return;
     {
         std::lock_guard<std::mutex> guard(m_listenerEdit);
         const ListenerList* list = m_listeners.load(std::memory_order_relaxed);
@@ -207,31 +198,28 @@ void ParameterProperty::addListener(ParameterChangeListener* l, bool notifyNow) 
         ListenerList* grown = isListener(l) ? nullptr : makeListenerList(count + 1);
         if (grown) {
             if (!l->changeGate)
-                if (const ListenerGateFinder find = gGateFinder.load(std::memory_order_acquire)) l->changeGate = find(l);
+                if (const ListenerGateFinder find = gGateFinder.load(std::memory_order_acquire))
+                    l->changeGate = find(l);
             if (l->changeGate) {
                 l->changeGate->listening(this, true);
                 m_listeningGates.push_back(l->changeGate);
             }
-            if (count > 0)
-                std::memcpy(grown->items, list->items, sizeof(ParameterChangeListener*) * size_t(count));
+            if (count > 0) std::memcpy(grown->items, list->items, sizeof(ParameterChangeListener*) * size_t(count));
             grown->items[count] = l;
             publishListeners(grown);
         }
     }
-    if (notifyNow)
-        deliver(l, this);
+    if (notifyNow) deliver(l, this);
 }
 
 void ParameterProperty::removeListener(ParameterChangeListener* l) {
     std::lock_guard<std::mutex> guard(m_listenerEdit);
-    if (!isListener(l))
-        return;
+    if (!isListener(l)) return;
     ListenerList* list = m_listeners.load(std::memory_order_relaxed);
     const int32_t kept = int32_t(list->count - std::count(list->items, list->items + list->count, l));
     ListenerList* shrunk = kept > 0 ? makeListenerList(kept) : nullptr;
     if (shrunk || kept == 0) {
-        if (shrunk)
-            std::remove_copy(list->items, list->items + list->count, shrunk->items, l);
+        if (shrunk) std::remove_copy(list->items, list->items + list->count, shrunk->items, l);
         publishListeners(shrunk);
     } else {
         // Without memory for a new list its place in the old one is emptied.
@@ -255,15 +243,14 @@ int32_t ParameterProperty::getListenerCount() const {
 // Inline: a host's automation passes here on the audio thread, and the calls cost
 // as much as the rest.
 inline void ParameterProperty::notifyInline(ParameterChangeListener* except) {
-    if (!notifyFlag.load(std::memory_order_relaxed))
-        return;
+    if (!notifyFlag.load(std::memory_order_relaxed)) return;
     CReaderGate::Pass pass(m_listenerGate);
     const ListenerList* list = m_listeners.load(std::memory_order_seq_cst);
     for (int32_t i = list ? list->count : 0; i-- > 0;) {
-        ParameterChangeListener* l = std::atomic_ref<ParameterChangeListener*>(const_cast<ListenerList*>(list)->items[i])
-                                         .load(std::memory_order_relaxed);
-        if (l && l != except)
-            deliver(l, this);
+        ParameterChangeListener* l =
+            std::atomic_ref<ParameterChangeListener*>(const_cast<ListenerList*>(list)->items[i])
+                .load(std::memory_order_relaxed);
+        if (l && l != except) deliver(l, this);
     }
 }
 
@@ -308,8 +295,7 @@ void ParameterProperty::setHostFlag(bool visible) { m_hostFlag = visible; }
 bool ParameterProperty::getHostFlag() { return m_hostFlag; }
 
 void ParameterProperty::setFromDescriptor(const ParameterDescriptor* d) {
-    if (!d)
-        return;
+    if (!d) return;
     parameterCode = d->code;
     setId(d->id.c_str());
     setName(d->name.c_str());
@@ -332,4 +318,4 @@ float ParameterProperty::getModulatedValue(float amount) {
     return lo + (hi - lo) * moved;
 }
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -17,9 +17,9 @@ class ParameterProperty;
 
 // Formatting flags of formatValue.
 enum : int32_t {
-    kFormatUnit = 1,       // append the unit right after the value
-    kFormatName = 2,       // start with the display name and ": "
-    kFormatNoDecimals = 4, // whole-number variant of the formats that have one
+    kFormatUnit = 1,        // append the unit right after the value
+    kFormatName = 2,        // start with the display name and ": "
+    kFormatNoDecimals = 4,  // whole-number variant of the formats that have one
 };
 
 // Size of the text buffers of the display functions, terminator included. A
@@ -29,8 +29,7 @@ constexpr int32_t kDisplayTextSize = 256;
 // Formatter hooks: each writes the complete value text at text, unit included
 // when withUnit is set.
 using PlainFormatter = void (*)(float value, char* text, bool withUnit);
-using ContextFormatter = void (*)(ParameterProperty* parameter, float value, char* text, bool withUnit,
-                                  void* userData);
+using ContextFormatter = void (*)(ParameterProperty* parameter, float value, char* text, bool withUnit, void* userData);
 class IParameterFormatter {
 public:
     virtual ~IParameterFormatter() = default;
@@ -170,4 +169,4 @@ private:
     int32_t m_userDataCapacity = 0;
 };
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -32,8 +32,7 @@ void appendCut(char* buffer, int32_t bufferSize, const char* text) {
 }
 
 // Value text by display type, without name and unit.
-void formatByType(int32_t type, float v, float minimum, float maximum, bool noDecimals, char* out,
-                  size_t size) {
+void formatByType(int32_t type, float v, float minimum, float maximum, bool noDecimals, char* out, size_t size) {
     switch (type) {
     case kDisplayFraction: {
         if (v >= 0.0f) {
@@ -61,8 +60,7 @@ void formatByType(int32_t type, float v, float minimum, float maximum, bool noDe
         if (v > 0.0f)
             std::snprintf(out, size, noDecimals ? "+%2.0f%%" : "+%2.2f%%", v / maximum * 100.0f);
         else
-            std::snprintf(out, size, noDecimals ? "%.0f%%" : "%2.2f%%",
-                          minimum == 0.0f ? 0.0f : v / minimum * -100.0f);
+            std::snprintf(out, size, noDecimals ? "%.0f%%" : "%2.2f%%", minimum == 0.0f ? 0.0f : v / minimum * -100.0f);
         break;
     case kDisplaySemitones:
         if (v > 0.0f) {
@@ -73,9 +71,7 @@ void formatByType(int32_t type, float v, float minimum, float maximum, bool noDe
             std::snprintf(out, size, "%i %i cent", truncateToInt32(whole), truncateToInt32((v - whole) * 100.0f));
         }
         break;
-    case kDisplaySwitch:
-        std::snprintf(out, size, "%s", v >= 0.5f ? "On" : "Off");
-        break;
+    case kDisplaySwitch: std::snprintf(out, size, "%s", v >= 0.5f ? "On" : "Off"); break;
     case kDisplayPan:
         if (v > 0.0f)
             std::snprintf(out, size, "Right %2.0f", v / maximum * 100.0f);
@@ -87,45 +83,37 @@ void formatByType(int32_t type, float v, float minimum, float maximum, bool noDe
     case kDisplayNote: {
         // Whole-number arithmetic on floor(v), kept inside a range where it is exact.
         double n = std::floor(double(v));
-        if (!(n == n))
-            n = 0.0;
+        if (!(n == n)) n = 0.0;
         n = n < -1e15 ? -1e15 : (n > 1e15 ? 1e15 : n);
         const long long note = (long long)n;
         const long long octave = (note >= 0 ? note / 12 : -((-note + 11) / 12)) - 2;
         std::snprintf(out, size, "%s%lld", kNoteNames[((note % 12) + 12) % 12], octave);
         break;
     }
-    case kDisplayInteger:
-        std::snprintf(out, size, "%i", roundedIntOf(v));
-        break;
+    case kDisplayInteger: std::snprintf(out, size, "%i", roundedIntOf(v)); break;
     case kDisplayRatio:
         if (v < 10.0f)
             std::snprintf(out, size, " 1 : %.2f", v);
         else
             std::snprintf(out, size, " 1 : inf");
         break;
-    default:
-        std::snprintf(out, size, noDecimals ? "%.0f" : "%.1f", v);
-        break;
+    default: std::snprintf(out, size, noDecimals ? "%.0f" : "%.1f", v); break;
     }
 }
 
 // Position of a typed note name in the note list, or -1.
 int noteIndex(const std::string& name) {
     for (int i = 0; i < 12; ++i)
-        if (name == kNoteEntryNames[i])
-            return i;
+        if (name == kNoteEntryNames[i]) return i;
     return -1;
 }
 
 float noteFromText(const char* text, double leading) {
-    if (std::strlen(text) < 2)
-        return float(leading);
+    if (std::strlen(text) < 2) return float(leading);
     std::string s(text);
     removeChars(s, " ");
     std::string name = s.substr(0, 1);
-    if (s.size() > 1 && s[1] == '#')
-        name += '#';
+    if (s.size() > 1 && s[1] == '#') name += '#';
     long octave = std::strtol(s.c_str() + name.size(), nullptr, 10);
     octave = octave < -1000000 ? -1000000 : (octave > 1000000 ? 1000000 : octave);
     const int index = noteIndex(name);
@@ -133,11 +121,10 @@ float noteFromText(const char* text, double leading) {
     return float(semitones) + 0.02f;
 }
 
-} // namespace
+}  // namespace
 
 void ParameterProperty::formatValue(float value, char* buffer, int32_t flags, int32_t bufferSize) {
-    if (!buffer || bufferSize <= 0)
-        return;
+    if (!buffer || bufferSize <= 0) return;
     buffer[0] = 0;
 
     char work[kWorkSize];
@@ -160,34 +147,25 @@ void ParameterProperty::formatValue(float value, char* buffer, int32_t flags, in
         formatterObject->formatValue(getValue(), text, withUnit);
     } else {
         formatByType(m_displayType, value, m_min, m_max, (flags & kFormatNoDecimals) != 0, text, room);
-        if (withUnit)
-            appendCut(work, int32_t(kWorkSize), m_unit.getBuffer());
+        if (withUnit) appendCut(work, int32_t(kWorkSize), m_unit.getBuffer());
     }
     work[kWorkSize - 1] = 0;
     copyCut(buffer, bufferSize, work);
 }
 
 void ParameterProperty::setFromText(const char* text) {
-    if (!text)
-        return;
+    if (!text) return;
     const double t = std::atof(text);
     double v = t;
     switch (m_displayType) {
     case kDisplayFraction:
-    case kDisplayPan:
-        v = t / 100.0;
-        break;
-    case kDisplayGain:
-        v = std::pow(10.0, t * 0.05);
-        break;
+    case kDisplayPan: v = t / 100.0; break;
+    case kDisplayGain: v = std::pow(10.0, t * 0.05); break;
     case kDisplayText:
-        if (userData && m_userDataCapacity >= 1)
-            copyCut(static_cast<char*>(userData), m_userDataCapacity, text);
+        if (userData && m_userDataCapacity >= 1) copyCut(static_cast<char*>(userData), m_userDataCapacity, text);
         v = 0.0;
         break;
-    case kDisplayNote:
-        v = noteFromText(text, t);
-        break;
+    case kDisplayNote: v = noteFromText(text, t); break;
     case kDisplayRatio: {
         if (const char* part = std::strstr(text, ": ")) {
             part += 2;
@@ -202,41 +180,35 @@ void ParameterProperty::setFromText(const char* text) {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     setValue(float(v));
 }
 
 void formatParameterValueText(ParameterProperty* parameter, float value, char* buffer, bool noName, bool withUnit,
                               bool highPrecision, int32_t bufferSize) {
-    if (!parameter)
-        return;
-    const int32_t flags = (noName ? 0 : kFormatName) | (withUnit ? kFormatUnit : 0) |
-                          (highPrecision ? 0 : kFormatNoDecimals);
+    if (!parameter) return;
+    const int32_t flags =
+        (noName ? 0 : kFormatName) | (withUnit ? kFormatUnit : 0) | (highPrecision ? 0 : kFormatNoDecimals);
     parameter->formatValue(value, buffer, flags, bufferSize);
 }
 
-void formatParameterText(ParameterProperty* parameter, char* buffer, bool noName, bool withUnit,
-                         bool highPrecision, int32_t bufferSize) {
-    if (!parameter)
-        return;
+void formatParameterText(ParameterProperty* parameter, char* buffer, bool noName, bool withUnit, bool highPrecision,
+                         int32_t bufferSize) {
+    if (!parameter) return;
     formatParameterValueText(parameter, parameter->getValue(), buffer, noName, withUnit, highPrecision, bufferSize);
 }
 
 void formatParameterPairText(ParameterProperty* a, ParameterProperty* b, char* buffer, int32_t bufferSize) {
-    if (!buffer || bufferSize <= 0)
-        return;
+    if (!buffer || bufferSize <= 0) return;
     buffer[0] = 0;
-    if (!a)
-        return;
+    if (!a) return;
     a->formatValue(a->getValue(), buffer, kFormatName | kFormatUnit, bufferSize);
-    if (!b)
-        return;
+    if (!b) return;
     appendCut(buffer, bufferSize, " / ");
     char second[kDisplayTextSize];
     b->formatValue(b->getValue(), second, kFormatName | kFormatUnit, kDisplayTextSize);
     appendCut(buffer, bufferSize, second);
 }
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -14,12 +14,12 @@ void formatParameterValueText(ParameterProperty* parameter, float value, char* b
                               bool highPrecision, int32_t bufferSize = kDisplayTextSize);
 
 // The same for the parameter's current value.
-void formatParameterText(ParameterProperty* parameter, char* buffer, bool noName, bool withUnit,
-                         bool highPrecision, int32_t bufferSize = kDisplayTextSize);
+void formatParameterText(ParameterProperty* parameter, char* buffer, bool noName, bool withUnit, bool highPrecision,
+                         int32_t bufferSize = kDisplayTextSize);
 
 // "A-text / B-text", each with name prefix, unit and two decimals. B's text
 // follows only when A is present; either may be null.
 void formatParameterPairText(ParameterProperty* a, ParameterProperty* b, char* buffer,
                              int32_t bufferSize = kDisplayTextSize);
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -17,7 +17,7 @@ __attribute__((constructor)) void attachModule() {
     DllMain(module, DLL_PROCESS_ATTACH, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) g_moduleHandle.store(instance, std::memory_order_relaxed);

@@ -85,4 +85,4 @@ struct ShellHooks {
 bool installShellHooks(const ShellHooks& hooks);
 const ShellHooks& shellHooks();
 
-} // namespace Halyard
+}  // namespace Halyard

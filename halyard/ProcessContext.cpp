@@ -64,10 +64,8 @@ bool StereoBuffer::isSilent(int32_t n) const { return isChannelSilent(0, n) && i
 ProcessContext::ProcessContext(float* const* inputChannels, int32_t inPairs, float* const* outputChannels,
                                int32_t outPairs, int32_t n)
     : inputPairs(inPairs), outputPairs(outPairs), frames(n) {
-    for (int32_t i = 0; i < validInputs(); ++i)
-        inputs[i].borrow(inputChannels[2 * i], inputChannels[2 * i + 1], n);
-    for (int32_t i = 0; i < validOutputs(); ++i)
-        outputs[i].borrow(outputChannels[2 * i], outputChannels[2 * i + 1], n);
+    for (int32_t i = 0; i < validInputs(); ++i) inputs[i].borrow(inputChannels[2 * i], inputChannels[2 * i + 1], n);
+    for (int32_t i = 0; i < validOutputs(); ++i) outputs[i].borrow(outputChannels[2 * i], outputChannels[2 * i + 1], n);
 }
 
 int32_t ProcessContext::validInputs() const { return std::clamp(inputPairs, 0, kMaxBuses); }
@@ -103,4 +101,4 @@ int32_t samplesToNextNote(double position, double tempo, double rate, int32_t no
     return static_cast<int32_t>(e);
 }
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -41,9 +41,9 @@ constexpr int32_t kMaxBuses = 24;
 // receive a pointer to it as their time information.
 struct TransportInfo {
     double samplePosition = 0.0;
-    double musicalPosition = 0.0; // quarter notes
-    double barStart = 0.0;        // quarter notes
-    float tempo = 0.0f;           // BPM
+    double musicalPosition = 0.0;  // quarter notes
+    double barStart = 0.0;         // quarter notes
+    float tempo = 0.0f;            // BPM
     int32_t samplesToNextBeat = 0;
     bool transportChanged = false;
     bool playing = false;
@@ -86,4 +86,4 @@ int32_t samplesToNextBeat(float tempo, double musicalPosition, double sampleRate
 // (0 whole, 1 half, 2 quarter, 3 eighth, 4 sixteenth, 5 thirty-second).
 int32_t samplesToNextNote(double samplePosition, double tempo, double sampleRate, int32_t noteType);
 
-} // namespace Halyard
+}  // namespace Halyard

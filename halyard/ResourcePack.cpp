@@ -67,8 +67,7 @@ CResourcePack::~CResourcePack() {
 
 bool CResourcePack::readDirectory() {
     const int64_t total = packSize;
-    if (!pack || total < static_cast<int64_t>(kResourcePackHeaderSize) ||
-        std::memcmp(pack, kResourcePackMagic, 8) != 0)
+    if (!pack || total < static_cast<int64_t>(kResourcePackHeaderSize) || std::memcmp(pack, kResourcePackMagic, 8) != 0)
         return false;
     const int64_t dirOffset = le32(pack + 12);
     if (dirOffset < 0 || dirOffset + static_cast<int64_t>(kResourcePackBlockHeaderSize) > total) return false;
@@ -86,7 +85,8 @@ bool CResourcePack::readDirectory() {
     std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[static_cast<size_t>(rawLength) + 100]);
     if (!raw) return false;
     uLongf inflated = static_cast<uLongf>(rawLength + 100);
-    if (uncompress(raw.get(), &inflated, block + kResourcePackBlockHeaderSize, static_cast<uLong>(packedLength)) != Z_OK ||
+    if (uncompress(raw.get(), &inflated, block + kResourcePackBlockHeaderSize, static_cast<uLong>(packedLength)) !=
+            Z_OK ||
         static_cast<int64_t>(inflated) != rawLength)
         return false;
 

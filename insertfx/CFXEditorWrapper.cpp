@@ -174,8 +174,8 @@ void CFXEditorWrapper::frameCreated(CFrame* frame) {
     outputDial_ = gainDial(D + 598, kIdOutputGain);
     outputText_ = gainText(D + 614, kIdOutputGain);
 
-    bypassButton_ = new Velum_ActionButton(at(291, 0, 107, 49), this, kBypassTag, image(kShellBypassButton), 49, true,
-                                           1.0f);
+    bypassButton_ =
+        new Velum_ActionButton(at(291, 0, 107, 49), this, kBypassTag, image(kShellBypassButton), 49, true, 1.0f);
     bypassButton_->setValue(halyardPlugin_->isBypassed() ? 1.0f : 0.0f);
     bypassButton_->setParameter(param(kIdBypass));
     frame->addViewWithArea(bypassButton_, at(313, 11, 63, 25));
@@ -294,13 +294,12 @@ void CFXEditorWrapper::close() {
     updateViews_ = nullptr;
     if (frame_) frame_->removeAll(false);
     CVelumineEditor::close();
-    for (CView* view : {static_cast<CView*>(sysPage_), static_cast<CView*>(bypassButton_),
-                        static_cast<CView*>(limiterButton_), static_cast<CView*>(inputDial_),
-                        static_cast<CView*>(inputText_), static_cast<CView*>(outputDial_),
-                        static_cast<CView*>(outputText_), static_cast<CView*>(sysPageButton_),
-                        static_cast<CView*>(inputMeter_), static_cast<CView*>(outputMeter_),
-                        static_cast<CView*>(presetBrowser_), static_cast<CView*>(presetNameEdit_),
-                        static_cast<CView*>(gainReductionMeter_)})
+    for (CView* view :
+         {static_cast<CView*>(sysPage_), static_cast<CView*>(bypassButton_), static_cast<CView*>(limiterButton_),
+          static_cast<CView*>(inputDial_), static_cast<CView*>(inputText_), static_cast<CView*>(outputDial_),
+          static_cast<CView*>(outputText_), static_cast<CView*>(sysPageButton_), static_cast<CView*>(inputMeter_),
+          static_cast<CView*>(outputMeter_), static_cast<CView*>(presetBrowser_), static_cast<CView*>(presetNameEdit_),
+          static_cast<CView*>(gainReductionMeter_)})
         if (view) view->forget();
     sysPage_ = nullptr;
     bypassButton_ = limiterButton_ = sysPageButton_ = nullptr;

@@ -55,8 +55,8 @@ Velum::CBitmap* shellImage(int32_t index);
 
 class CFXEditorWrapper : public Velum::CVelumineEditor, public Velum::CControlListener {
 public:
-    static constexpr int32_t kBypassTag = 0x42595053;  // 'BYPS'
-    static constexpr int32_t kSysPageTag = 0x53595350; // 'SYSP'
+    static constexpr int32_t kBypassTag = 0x42595053;   // 'BYPS'
+    static constexpr int32_t kSysPageTag = 0x53595350;  // 'SYSP'
 
     explicit CFXEditorWrapper(CKeystone_HalyardPlugin* plugin);
     ~CFXEditorWrapper() override;
@@ -122,7 +122,7 @@ private:
     Oriel::CUpdateNotification* updateViews_ = nullptr;  // the update views, in the frame while open
     Halyard::ParameterProperty presetNameParameter_;
     Oriel::COrielSession updateContext_;
-    CMeterHandOver meters_;  // holds the meter sample count
+    CMeterHandOver meters_;                   // holds the meter sample count
     std::atomic<int32_t> pendingBypass_{-1};  // 0 or 1 to show, -1 none
     bool ownsImages_ = false;
     std::mutex prepareLock_;

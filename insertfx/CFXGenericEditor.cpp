@@ -130,10 +130,10 @@ void CFXGenericEditor::addParameterKnob(int32_t x, int32_t y, int32_t textX, int
 }
 
 void CFXGenericEditor::addParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
-                                        Halyard::ParameterProperty* parameter, bool detent, bool beatTime,
-                                        CView** knob, CView** text) {
-    CView* made = addFilmstripKnob(x, y, textX, textY, parameter, detent, beatTime, gNormalDialImage, kDialFrames,
-                                   true, text);
+                                        Halyard::ParameterProperty* parameter, bool detent, bool beatTime, CView** knob,
+                                        CView** text) {
+    CView* made =
+        addFilmstripKnob(x, y, textX, textY, parameter, detent, beatTime, gNormalDialImage, kDialFrames, true, text);
     if (knob) *knob = made;
 }
 
@@ -144,9 +144,8 @@ CView* CFXGenericEditor::addFilmstripKnob(int32_t x, int32_t y, int32_t textX, i
     CView* knob = addStripKnob(x, y, parameter, detent, strip, frames);
     if (!knob || !withText) return knob;
     const CRect textRect(textX, textY, textX + 60, textY + 14);
-    Velum_TextEdit* text = beatTime
-                               ? new Velum_BeatTimeEdit(textRect, nullptr, 0, "", parameter)
-                               : new Velum_TextEdit(textRect, 0, "", nullptr, 0, parameter);
+    Velum_TextEdit* text = beatTime ? new Velum_BeatTimeEdit(textRect, nullptr, 0, "", parameter)
+                                    : new Velum_TextEdit(textRect, 0, "", nullptr, 0, parameter);
     styleValueText(text);
     addView(text);
     if (textOut) *textOut = text;

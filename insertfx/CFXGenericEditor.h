@@ -73,8 +73,8 @@ public:
 
     // The record addStripKnob builds its knob from: one frame of the strip in size at
     // (x, y), stepped with max + 1 - min steps for a display type 13.
-    static Velum_AnimKnob::CInfo stripKnobInfo(int32_t x, int32_t y, Halyard::ParameterProperty* parameter,
-                                               bool detent, CBitmap* strip, int32_t frames, float hitRadius = 0.0f);
+    static Velum_AnimKnob::CInfo stripKnobInfo(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent,
+                                               CBitmap* strip, int32_t frames, float hitRadius = 0.0f);
     // The knob of addFilmstripKnob alone, added and returned; null without a parameter or strip.
     // A hit radius of 0 is half the knob's width.
     CView* addStripKnob(int32_t x, int32_t y, Halyard::ParameterProperty* parameter, bool detent, CBitmap* strip,
@@ -96,8 +96,8 @@ protected:
     // text (60 x 14 at the text origin) when asked; nothing without a parameter or strip.
     // Answers the knob, null when none was added; the text goes to `textOut` when given.
     CView* addFilmstripKnob(int32_t x, int32_t y, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
-                          bool detent, bool beatTime, CBitmap* strip, int32_t frames, bool withText,
-                          CView** textOut = nullptr);
+                            bool detent, bool beatTime, CBitmap* strip, int32_t frames, bool withText,
+                            CView** textOut = nullptr);
 
     CInsertFX* effect_;
     char effectName_[64] = {};

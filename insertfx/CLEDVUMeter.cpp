@@ -40,8 +40,8 @@ CLEDVUMeter::Channel& CLEDVUMeter::Channel::operator=(const Channel& other) {
     return *this;
 }
 
-CLEDVUMeter::CLEDVUMeter(const CRect& rect, int32_t channels, int32_t pitch, int32_t firstMargin,
-                         int32_t lastMargin, CBitmap* image1, CBitmap* image2)
+CLEDVUMeter::CLEDVUMeter(const CRect& rect, int32_t channels, int32_t pitch, int32_t firstMargin, int32_t lastMargin,
+                         CBitmap* image1, CBitmap* image2)
     : CView(rect), tickSource_(&getTickCount) {
     pitch_ = static_cast<float>(pitch);
     channelCount_ = std::clamp(channels, 0, 2);
@@ -193,8 +193,8 @@ void CLEDVUMeter::placeLeds(Channel& ch, bool gainScale) const {
         ch.litHeight = f < 0 ? 0 : static_cast<int32_t>(c + static_cast<float>(f + 1) * p) + (f == n ? lastMargin_ : 0);
         if (ch.partialAlpha >= 1) {
             ch.partialStart = static_cast<int32_t>(c + static_cast<float>(f + 1) * p);
-            ch.partialEnd = static_cast<int32_t>(static_cast<float>(ch.partialStart - 1) + p) +
-                            (f == n - 1 ? lastMargin_ : 0);
+            ch.partialEnd =
+                static_cast<int32_t>(static_cast<float>(ch.partialStart - 1) + p) + (f == n - 1 ? lastMargin_ : 0);
         }
     }
 

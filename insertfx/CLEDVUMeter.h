@@ -20,10 +20,10 @@ public:
         Channel(const Channel& other);
         Channel& operator=(const Channel& other);
 
-        float level = 0.0f;                 // smoothed linear level (audio thread)
-        std::atomic<float> hold{0.0f};      // peak hold in meter units, read by draw
-        std::atomic<float> shown{0.0f};     // current value in meter units, read by draw
-        int32_t holdTime = 0;               // tick of the last hold raise (audio thread)
+        float level = 0.0f;              // smoothed linear level (audio thread)
+        std::atomic<float> hold{0.0f};   // peak hold in meter units, read by draw
+        std::atomic<float> shown{0.0f};  // current value in meter units, read by draw
+        int32_t holdTime = 0;            // tick of the last hold raise (audio thread)
         Velum::CRect rect;
         // LED geometry, worked out by draw on the GUI thread.
         int32_t litHeight = 0;
@@ -34,8 +34,8 @@ public:
         Velum::CBitmap* image = nullptr;
     };
 
-    CLEDVUMeter(const Velum::CRect& rect, int32_t channels, int32_t pitch, int32_t firstMargin,
-                int32_t lastMargin, Velum::CBitmap* image1, Velum::CBitmap* image2 = nullptr);
+    CLEDVUMeter(const Velum::CRect& rect, int32_t channels, int32_t pitch, int32_t firstMargin, int32_t lastMargin,
+                Velum::CBitmap* image1, Velum::CBitmap* image2 = nullptr);
     CLEDVUMeter(const CLEDVUMeter& other);
     ~CLEDVUMeter() override;
 

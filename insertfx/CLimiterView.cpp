@@ -19,8 +19,7 @@ void CLimiterView::CCircDial::draw(CDrawContext* context) {
     setDirty(false);
 }
 
-CLimiterView::CLimiterView(const CRect& rect, Halyard::ParameterProperty* releaseParameter)
-    : CView(rect) {
+CLimiterView::CLimiterView(const CRect& rect, Halyard::ParameterProperty* releaseParameter) : CView(rect) {
     const double l = rect.left, t = rect.top, r = rect.right;
     titleRect_ = CRect(l, t, r, t + 12);
     releaseTextRect_ = CRect(l + 3, t + 19, l + 83, t + 34);

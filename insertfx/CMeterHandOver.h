@@ -12,8 +12,7 @@
 class CMeterHandOver {
 public:
     // GUI thread: the views to feed from now on; the count restarts.
-    void attach(CLEDVUMeter* input, CLEDVUMeter* output, CLimiterGainReductionVU* gainReduction,
-                Velum::CSysPage* page);
+    void attach(CLEDVUMeter* input, CLEDVUMeter* output, CLimiterGainReductionVU* gainReduction, Velum::CSysPage* page);
     // GUI thread: no feed reaches the views after this returns.
     void withdraw();
     // GUI thread: whether the system page is shown in place of the effect's view.

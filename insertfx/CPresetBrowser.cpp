@@ -125,8 +125,7 @@ CMouseEventResult CPresetBrowser::onMouseUp(CPoint&, const CMouseButtons&) {
 }
 
 int32_t CPresetBrowser::notify(IMessageResponder*, const char* message) {
-    if (message == kNotifyPresetFolderChanged && info_.presetInterface)
-        info_.presetInterface->notify(this, message);
+    if (message == kNotifyPresetFolderChanged && info_.presetInterface) info_.presetInterface->notify(this, message);
     return 0;
 }
 

@@ -57,9 +57,7 @@ const char* CPresetInterface::getEntryName(int32_t index) {
     return entry ? entry->name.c_str() : nullptr;
 }
 
-const char* CPresetInterface::getNewPresetName() {
-    return nameSource_ ? nameSource_->getPresetNameText() : "NoName";
-}
+const char* CPresetInterface::getNewPresetName() { return nameSource_ ? nameSource_->getPresetNameText() : "NoName"; }
 
 void CPresetInterface::loadPreset(int32_t) {}
 void CPresetInterface::loadDefaultSettings() {}

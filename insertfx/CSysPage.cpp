@@ -40,8 +40,7 @@ void CSysPage::setUpdateAction(UpdateAction action) { gUpdateAction.store(action
 
 void CSysPage::openDownloadPage(CSysPage*) { Oriel::openDownloadPage(); }
 
-CSysPage::CSysPage(const CRect& rect, CFrame* frame, Halyard::ParameterProperty* limiterRelease,
-                   const char* effectName)
+CSysPage::CSysPage(const CRect& rect, CFrame* frame, Halyard::ParameterProperty* limiterRelease, const char* effectName)
     : CViewContainer(rect, frame, nullptr) {
     addView(new CCreditsView(pageRect(174, 217, 353, 74), getPluginName()));
     addView(new CContentLocationView(pageRect(175, 44, 350, 50), effectName));

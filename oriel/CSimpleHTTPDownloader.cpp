@@ -355,8 +355,8 @@ DWORD WINAPI CSimpleHTTPDownloader::readerThread(LPVOID pointer) {
     for (;;) {
         uint8_t* body = nullptr;
         uint32_t size = 0;
-        const int32_t state = data.connection->poll(data.host.c_str(), data.port, &body, &size, proceed,
-                                                    data.path.c_str());
+        const int32_t state =
+            data.connection->poll(data.host.c_str(), data.port, &body, &size, proceed, data.path.c_str());
         switch (state) {
         case CSimpleHTTPConnection::kFailed:
         case CSimpleHTTPConnection::kNoContent:
@@ -385,8 +385,8 @@ DWORD WINAPI CSimpleHTTPDownloader::readerThread(LPVOID pointer) {
     }
 }
 
-int32_t CSimpleHTTPDownloader::request(const char* host, int port, const char* path, uint8_t** body,
-                                       uint32_t* size, DownloadCallback callback, void* user) {
+int32_t CSimpleHTTPDownloader::request(const char* host, int port, const char* path, uint8_t** body, uint32_t* size,
+                                       DownloadCallback callback, void* user) {
     if (body) *body = nullptr;
     if (size) *size = 0;
     ReaderData data;

@@ -36,7 +36,7 @@ public:
         kReadingBody = 8,
         kComplete = 9,
     };
-    static constexpr size_t kFieldLength = 255;    // host and path
+    static constexpr size_t kFieldLength = 255;  // host and path
     static constexpr size_t kRequestLength = 1023;
     static constexpr size_t kHeaderLineLength = 512;
     static constexpr uint32_t kBodyLimit = 256u << 20;

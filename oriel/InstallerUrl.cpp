@@ -66,4 +66,3 @@ std::string percentEncode(const std::string& text) {
 }
 
 }  // namespace Oriel
-

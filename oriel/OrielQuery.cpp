@@ -40,9 +40,8 @@ bool COrielSession::queryUpdate() {
     client.set_connection_timeout(kTimeoutSeconds);
     client.set_read_timeout(kTimeoutSeconds);
     client.set_write_timeout(kTimeoutSeconds);
-    const httplib::Headers headers = {{"Host", server.host + ":" + std::to_string(server.port)},
-                                      {"Accept", "*/*"},
-                                      {"User-Agent", "kqtz-lbom/1.0"}};
+    const httplib::Headers headers = {
+        {"Host", server.host + ":" + std::to_string(server.port)}, {"Accept", "*/*"}, {"User-Agent", "kqtz-lbom/1.0"}};
     {
         std::lock_guard<std::mutex> guard(clientLock_);
         if (closing_.load()) return false;

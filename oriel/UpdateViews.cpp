@@ -221,7 +221,7 @@ const char* CUpdateMessageBox::getMessage() const {
     case kFailed: return "Download failed. The plugin will try it again later!";
     default:
         return kind_ == COrielSession::kOpenPage ? "Do you want to open the update page in your browser?"
-                                                  : "Do you want to download the installer file to your Desktop?";
+                                                 : "Do you want to download the installer file to your Desktop?";
     }
 }
 

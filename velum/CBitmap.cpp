@@ -42,7 +42,8 @@ bool readPngEntrySize(const char* name, int32_t& width, int32_t& height) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (std::memcmp(header, kSignature, 8) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0) return false;
     auto big = [&](int at) {
-        return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8 | header[at + 3];
+        return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8 |
+               header[at + 3];
     };
     const uint32_t w = big(16), h = big(20);
     if (w == 0 || h == 0 || w > 0x7fffffffu || h > 0x7fffffffu) return false;
@@ -257,9 +258,9 @@ void CBitmap::desaturateRect(const CRect& rect, float amount) {
 void CBitmap::grabFromContext(CDrawContext* context, const CRect& rect, const CPoint& point) {
     if (!context || !context->getCanvas() || !loaded_) return;
     const CanvasImage& source = context->getCanvas()->getImage();
-    canvas_->copyImageRect(source, static_cast<int32_t>(std::floor(rect.left)), static_cast<int32_t>(std::floor(rect.top)),
-                           static_cast<int32_t>(std::ceil(rect.right)) - 1, static_cast<int32_t>(std::ceil(rect.bottom)) - 1,
-                           point.x, point.y);
+    canvas_->copyImageRect(source, static_cast<int32_t>(std::floor(rect.left)),
+                           static_cast<int32_t>(std::floor(rect.top)), static_cast<int32_t>(std::ceil(rect.right)) - 1,
+                           static_cast<int32_t>(std::ceil(rect.bottom)) - 1, point.x, point.y);
 }
 
 int32_t CBitmap::loadFromFile(const char* path) {

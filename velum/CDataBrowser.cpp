@@ -62,8 +62,8 @@ CMouseEventResult IDataBrowser::onHeaderMouseUp(const CPoint&, const CMouseButto
 
 // Browser.
 
-CDataBrowser::CDataBrowser(const CRect& size, CFrame* frame, IDataBrowser* model, int32_t style,
-                           double scrollbarWidth, CBitmap* background)
+CDataBrowser::CDataBrowser(const CRect& size, CFrame* frame, IDataBrowser* model, int32_t style, double scrollbarWidth,
+                           CBitmap* background)
     : CScrollView(size, CRect(0, 0, 0, 0), frame, style, scrollbarWidth, background), model_(model) {
     setTransparency(true);
     view_ = new CDataBrowserView(CRect(), model, this, style);
@@ -156,8 +156,8 @@ void CDataBrowser::recalculateLayout(bool keepSelection) {
         if ((style_ & kHorizontalScrollbar) && hsb_) headerRect.right += hsb_->getViewSize().getWidth();
         if (header_) {
             const double x = getScrollOffset().x;
-            setViewAndMouseable(header_, CRect(headerRect.left + x, headerRect.top, headerRect.right + x,
-                                               headerRect.bottom));
+            setViewAndMouseable(header_,
+                                CRect(headerRect.left + x, headerRect.top, headerRect.right + x, headerRect.bottom));
         } else {
             headerContainer_ = new CViewContainer(CRect(0, 0, size_.getWidth() + 100, h), frame_);
             headerContainer_->setTransparency(true);
@@ -326,7 +326,11 @@ CDataBrowserView::CDataBrowserView(const CRect& size, IDataBrowser* model, CData
 }
 
 CDataBrowserView::CDataBrowserView(const CDataBrowserView& other)
-    : CView(other), model_(other.model_), browser_(other.browser_), style_(other.style_), downRow_(other.downRow_),
+    : CView(other),
+      model_(other.model_),
+      browser_(other.browser_),
+      style_(other.style_),
+      downRow_(other.downRow_),
       downColumn_(other.downColumn_) {}
 
 bool CDataBrowserView::isTypeOf(const char* className) const {
@@ -431,8 +435,7 @@ CMouseEventResult CDataBrowserView::onMouseMoved(CPoint& where, const CMouseButt
 
 CMouseEventResult CDataBrowserView::onMouseUp(CPoint& where, const CMouseButtons& buttons) {
     if ((style_ & CDataBrowser::kMouseCaptureCell) && downRow_ != -1) {
-        const CMouseEventResult result =
-            model_->onMouseUp(relative(where), buttons, downRow_, downColumn_, browser_);
+        const CMouseEventResult result = model_->onMouseUp(relative(where), buttons, downRow_, downColumn_, browser_);
         downRow_ = downColumn_ = -1;
         return result;
     }
@@ -466,9 +469,8 @@ void CDataBrowserHeader::drawRect(CDrawContext* context, const CRect& updateRect
     const double height = model_->getRowHeight(browser_) + lineWidth;
     double x = size_.left;
     for (int32_t c = 0; c < columns; ++c) {
-        const double right = (style_ & CDataBrowser::kHeaderFullWidth)
-                                 ? x + size_.getWidth()
-                                 : x + model_->getCurrentColumnWidth(c, browser_);
+        const double right = (style_ & CDataBrowser::kHeaderFullWidth) ? x + size_.getWidth()
+                                                                       : x + model_->getCurrentColumnWidth(c, browser_);
         const CRect cell(x, size_.top, right, size_.top + height);
         if (meets(cell, updateRect)) model_->drawHeader(context, cell, c, 0, browser_);
         x += browser_->getColumnPitch(c);

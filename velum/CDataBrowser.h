@@ -33,8 +33,8 @@ public:
                                           int32_t column, CDataBrowser* browser);
     virtual CMouseEventResult onMouseMoved(const CPoint& where, const CMouseButtons& buttons, int32_t row,
                                            int32_t column, CDataBrowser* browser);
-    virtual CMouseEventResult onMouseUp(const CPoint& where, const CMouseButtons& buttons, int32_t row,
-                                        int32_t column, CDataBrowser* browser);
+    virtual CMouseEventResult onMouseUp(const CPoint& where, const CMouseButtons& buttons, int32_t row, int32_t column,
+                                        CDataBrowser* browser);
     virtual CMouseEventResult onMouseExited(const CPoint& where, const CMouseButtons& buttons, CDataBrowser* browser);
     virtual void selectionChanged(CDataBrowser* browser);
     virtual void cellTextEdited(int32_t row, int32_t column, const char* newText, CDataBrowser* browser);
@@ -58,7 +58,7 @@ public:
     static constexpr int32_t kHeaderFullWidth = 0x800;
     static constexpr uint32_t kRowAttribute = 0x726F7720;     // 'row '
     static constexpr uint32_t kColumnAttribute = 0x636F6C20;  // 'col '
-    static constexpr int32_t kTextEditTag = 0x54455854;      // 'TEXT'
+    static constexpr int32_t kTextEditTag = 0x54455854;       // 'TEXT'
 
     CDataBrowser(const CRect& size, CFrame* frame, IDataBrowser* model, int32_t style, double scrollbarWidth = 16.0,
                  CBitmap* background = nullptr);

@@ -71,8 +71,8 @@ CDragContainer::CDragContainer(IDataObject* data) : data_(data) {
     if (!data_) return;
     STGMEDIUM files{};
     if (hasFormat(CF_HDROP, &files)) {
-        count_ = static_cast<int32_t>(DragQueryFileW(static_cast<HDROP>(static_cast<void*>(files.hGlobal)),
-                                                     0xFFFFFFFFu, nullptr, 0));
+        count_ = static_cast<int32_t>(
+            DragQueryFileW(static_cast<HDROP>(static_cast<void*>(files.hGlobal)), 0xFFFFFFFFu, nullptr, 0));
         ReleaseStgMedium(&files);
     } else if (hasFormat(CF_TEXT, nullptr)) {
         count_ = 1;

@@ -14,7 +14,9 @@ static constexpr double kDegreesToRadians = 0.017453292519943295;
 
 static CanvasColor packed(const CColor& c) { return packCanvasColor(c.red, c.green, c.blue, c.alpha); }
 
-static CRect offsetRect(const CRect& r, const CPoint& o) { return CRect(r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y); }
+static CRect offsetRect(const CRect& r, const CPoint& o) {
+    return CRect(r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y);
+}
 
 CDrawContext::CDrawContext(CFrame* frame, HDC deviceTarget, void* windowHandle)
     : deviceTarget_(deviceTarget), windowHandle_(windowHandle), frame_(frame) {
@@ -148,8 +150,7 @@ void CDrawContext::styleSetup(int32_t style) {
         canvas_->noFill();
         canvas_->setLineColorPacked(packed(frameColor_));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -162,8 +163,8 @@ void CDrawContext::drawRect(const CRect& rect, int32_t style) {
 void CDrawContext::drawRoundRect(const CRect& rect, float radius, int32_t style) {
     if (!canvas_) return;
     styleSetup(style);
-    canvas_->drawRoundedRect(rect.left + offset.x, rect.top + offset.y, rect.right + offset.x,
-                             rect.bottom + offset.y, radius);
+    canvas_->drawRoundedRect(rect.left + offset.x, rect.top + offset.y, rect.right + offset.x, rect.bottom + offset.y,
+                             radius);
 }
 
 void CDrawContext::drawRoundRectCorners(const CRect& rect, float r1, float r2, float r3, float r4, int32_t style) {
@@ -228,7 +229,9 @@ void CDrawContext::drawPoint(double x, double y, const CColor& color) {
         p[3] = 255;
         return;
     }
-    auto toward = [a](uint8_t& channel, int target) { channel = static_cast<uint8_t>(channel + a * (target - channel) / 256); };
+    auto toward = [a](uint8_t& channel, int target) {
+        channel = static_cast<uint8_t>(channel + a * (target - channel) / 256);
+    };
     toward(p[0], color.blue);
     toward(p[1], color.green);
     toward(p[2], color.red);
@@ -309,9 +312,7 @@ void CDrawContext::setGlobalAlpha(float alpha) {
 
 // Text.
 
-double CDrawContext::getStringWidth(const char* text) {
-    return canvas_ && text ? canvas_->getTextWidth(text) : 0.0;
-}
+double CDrawContext::getStringWidth(const char* text) { return canvas_ && text ? canvas_->getTextWidth(text) : 0.0; }
 
 void CDrawContext::drawStringLine(const char* text, size_t length, const CRect& rect, bool useFontColor,
                                   int32_t align) {
@@ -407,7 +408,9 @@ void CanvasPathBuilder::close() {
 
 void CanvasPathBuilder::render(int32_t style) {
     if (!canvas_) return;
-    canvas_->renderPath(style == kDrawFilled ? kCanvasFill : style == kDrawStroked ? kCanvasStroke : kCanvasFillAndStroke);
+    canvas_->renderPath(style == kDrawFilled    ? kCanvasFill
+                        : style == kDrawStroked ? kCanvasStroke
+                                                : kCanvasFillAndStroke);
 }
 
 void CanvasPathBuilder::setLineWidth(float width) {
@@ -455,8 +458,8 @@ void desaturateBitmapRect(const CanvasImage* const& binding, const CRect& rect, 
     });
 }
 
-void desaturateWeightedBitmapRect(const CanvasImage* const& binding, const CRect& rect, float amount,
-                                  float weightRed, float weightGreen, float weightBlue) {
+void desaturateWeightedBitmapRect(const CanvasImage* const& binding, const CRect& rect, float amount, float weightRed,
+                                  float weightGreen, float weightBlue) {
     forEachPixel(binding, rect, [=](uint8_t* p) {
         int grey = static_cast<int>((weightRed * p[2] + weightGreen * p[1] + weightBlue * p[0]) * 0.3333333333333333f);
         if (grey > 254) grey = 255;

@@ -126,8 +126,8 @@ private:
 
 // Pixel operations on a bound buffer (a canvas's binding); the rect is in pixels and clipped to it.
 void desaturateBitmapRect(const CanvasImage* const& binding, const CRect& rect, float amount);
-void desaturateWeightedBitmapRect(const CanvasImage* const& binding, const CRect& rect, float amount,
-                                  float weightRed, float weightGreen, float weightBlue);
+void desaturateWeightedBitmapRect(const CanvasImage* const& binding, const CRect& rect, float amount, float weightRed,
+                                  float weightGreen, float weightBlue);
 void scaleBitmapRect(const CanvasImage* const& binding, const CRect& rect, float factor);
 
 }  // namespace Velum

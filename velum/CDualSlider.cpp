@@ -143,12 +143,11 @@ CMouseEventResult CDualSlider::onMouseDown(CPoint& where, const CMouseButtons& b
 CMouseEventResult CDualSlider::onMouseMoved(CPoint& where, const CMouseButtons&) {
     if (!dragged_) return kMouseEventNotHandled;
     const double span = track_.right - track_.left;
-    const double left =
-        double(float(float((where.x - track_.left) / span) * span - handleBox_.getWidth() / 2)) + track_.left +
-        handleBox_.left;
+    const double left = double(float(float((where.x - track_.left) / span) * span - handleBox_.getWidth() / 2)) +
+                        track_.left + handleBox_.left;
     CRect candidate(left, track_.top + handleBox_.top, left + handleBox_.right, track_.top + handleBox_.bottom);
     const CRect limits = dragged_ == a_ ? CRect(track_.left - 15, handleB_.top, handleB_.right - 15, handleB_.bottom)
-                                  : CRect(handleA_.left + 15, handleA_.top, track_.right + 15, handleA_.bottom);
+                                        : CRect(handleA_.left + 15, handleA_.top, track_.right + 15, handleA_.bottom);
     candidate.offsetToFitInside(limits);
     const float value = float((candidate.getCenter().x - track_.left) / span);
     if (!(where == downPoint_)) {

@@ -23,8 +23,8 @@ public:
     };
 
     CDualSlider(const CRect& rect, const CRect& fillArea, const CRect& handleTrack, int32_t segmentWidth,
-                int32_t leftMargin, int32_t rightMargin, ParameterProperty* a, ParameterProperty* b,
-                CBitmap* fillImage, CBitmap* handleImage);
+                int32_t leftMargin, int32_t rightMargin, ParameterProperty* a, ParameterProperty* b, CBitmap* fillImage,
+                CBitmap* handleImage);
     CDualSlider(const CDualSlider& other);
     ~CDualSlider() override;
 

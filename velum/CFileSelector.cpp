@@ -52,8 +52,7 @@ CFileTypeRecord fileTypeRecordCreate(const char* description, const char* extens
     return r;
 }
 
-CFileTypeRecord fileTypeRecordCreateMulti(const CFileTypeRecord& record, const char* description, int32_t count,
-                                          ...) {
+CFileTypeRecord fileTypeRecordCreateMulti(const CFileTypeRecord& record, const char* description, int32_t count, ...) {
     CFileTypeRecord r = record;
     r.description = description ? description : "";
     va_list list;

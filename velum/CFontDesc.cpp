@@ -10,7 +10,6 @@ namespace Velum {
 const char kRegularFontName[] = "arial.ttf";
 const char kBoldFontName[] = "arialbd.ttf";
 
-
 CFontDesc::CFontDesc(double size, int32_t cacheType) : size_(size), cacheType_(cacheType) {}
 
 CFontDesc::~CFontDesc() { freeFaces(); }

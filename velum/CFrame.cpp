@@ -412,8 +412,7 @@ bool CFrame::onWheel(const CPoint& where, const float& distance, const CMouseBut
     return onWheel(where, kMouseWheelAxisY, distance, buttons);
 }
 
-bool CFrame::onWheel(const CPoint& where, const CMouseWheelAxis&, const float& distance,
-                     const CMouseButtons& buttons) {
+bool CFrame::onWheel(const CPoint& where, const CMouseWheelAxis&, const float& distance, const CMouseButtons& buttons) {
     lastMouseButtons_ = buttons;
     lastMousePosition_ = where;
     if (modalView_) {

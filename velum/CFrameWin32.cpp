@@ -289,8 +289,7 @@ LRESULT CFrameWin32::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         EndPaint(window, &paint);
         return 0;
     }
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -352,16 +351,14 @@ LRESULT CFrameWin32::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 1;
     }
     case WM_KEYDOWN:
-    case WM_KEYUP:
-        return handleKey(window, message, wParam, lParam);
+    case WM_KEYUP: return handleKey(window, message, wParam, lParam);
     case WM_CTLCOLOREDIT: {
         LRESULT brush = 0;
         HWND field = reinterpret_cast<HWND>(lParam);
         if (Velum_TextEditWin32::handleColorMessage(field, reinterpret_cast<HDC>(wParam), brush)) return brush;
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 

@@ -260,15 +260,10 @@ int32_t CKnob::onKeyDown(CKeyCode& key) {
     float step;
     switch (key.virt) {
     case VKEY_LEFT:
-    case VKEY_DOWN:
-        step = -1.0f;
-        break;
+    case VKEY_DOWN: step = -1.0f; break;
     case VKEY_UP:
-    case VKEY_RIGHT:
-        step = 1.0f;
-        break;
-    default:
-        return -1;
+    case VKEY_RIGHT: step = 1.0f; break;
+    default: return -1;
     }
     if (key.modifier & MODIFIER_SHIFT)
         setValue(getValue() + step * 0.1f * wheelInc_);
@@ -286,8 +281,7 @@ CView* CKnob::newCopy() const { return new CKnob(*this); }
 
 // Film-strip knob.
 
-CAnimKnob::CAnimKnob(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* strip,
-                     const CPoint& offset)
+CAnimKnob::CAnimKnob(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* strip, const CPoint& offset)
     : CKnob(size, listener, tag, strip, nullptr, offset) {
     inset_ = 0;
     setHeightOfOneImage(size_.getHeight());

@@ -88,8 +88,8 @@ protected:
 class CAnimKnob : public CKnob, public IMultiBitmapControl {
 public:
     CAnimKnob(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* strip, const CPoint& offset);
-    CAnimKnob(const CRect& size, CControlListener* listener, int32_t tag, int32_t subPixmaps,
-              double heightOfOneImage, CBitmap* strip, const CPoint& offset);
+    CAnimKnob(const CRect& size, CControlListener* listener, int32_t tag, int32_t subPixmaps, double heightOfOneImage,
+              CBitmap* strip, const CPoint& offset);
     CAnimKnob(const CAnimKnob& other);
 
     void draw(CDrawContext* context) override;

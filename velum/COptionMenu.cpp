@@ -105,8 +105,7 @@ COptionMenu::COptionMenu(const CRect& size, ParameterProperty* parameter, const 
     if (parameter) parameter->addListener(this, true);
 }
 
-COptionMenu::COptionMenu(const COptionMenu& other)
-    : CParamDisplay(other), itemsPerColumn_(other.itemsPerColumn_) {
+COptionMenu::COptionMenu(const COptionMenu& other) : CParamDisplay(other), itemsPerColumn_(other.itemsPerColumn_) {
     lastButtons_ = 0;
     replaceReference(secondBackground_, other.secondBackground_);
     entries_.reserve(other.entries_.size());

@@ -177,8 +177,11 @@ CScrollView::CScrollView(const CRect& size, const CRect& containerSize, CFrame* 
 }
 
 CScrollView::CScrollView(const CScrollView& other)
-    : CViewContainer(other), CControlListener(), immediateScroll_(other.immediateScroll_),
-      containerSize_(other.containerSize_), style_(other.style_) {
+    : CViewContainer(other),
+      CControlListener(),
+      immediateScroll_(other.immediateScroll_),
+      containerSize_(other.containerSize_),
+      style_(other.style_) {
     CViewContainer::removeAll(true);
     if ((style_ & kHorizontalScrollbar) && other.hsb_) {
         hsb_ = static_cast<CScrollViewScrollbar*>(other.hsb_->newCopy());

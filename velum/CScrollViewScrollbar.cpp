@@ -24,16 +24,25 @@ constexpr int32_t kRepeatMs = 100;
 
 CScrollViewScrollbar::CScrollViewScrollbar(const CRect& size, CControlListener* listener, int32_t tag,
                                            int32_t direction, const CRect& scrollSize)
-    : CControl(size, listener, tag, nullptr), direction_(direction), scrollSize_(scrollSize),
+    : CControl(size, listener, tag, nullptr),
+      direction_(direction),
+      scrollSize_(scrollSize),
       handleArea_(inset(size, 2.0)) {
     wheelInc_ = 0.05f;
     updateHandleLength();
 }
 
 CScrollViewScrollbar::CScrollViewScrollbar(const CScrollViewScrollbar& other)
-    : CControl(other), CTimerObject(), direction_(other.direction_), scrollSize_(other.scrollSize_),
-      handleArea_(other.handleArea_), stepValue_(other.stepValue_), handleLength_(other.handleLength_),
-      outlineColor_(other.outlineColor_), handleColor_(other.handleColor_), trackColor_(other.trackColor_),
+    : CControl(other),
+      CTimerObject(),
+      direction_(other.direction_),
+      scrollSize_(other.scrollSize_),
+      handleArea_(other.handleArea_),
+      stepValue_(other.stepValue_),
+      handleLength_(other.handleLength_),
+      outlineColor_(other.outlineColor_),
+      handleColor_(other.handleColor_),
+      trackColor_(other.trackColor_),
       drawer_(other.drawer_) {
     updateHandleLength();
 }

@@ -149,7 +149,8 @@ bool CView::ForeignChanges::takeChange(Halyard::IPluginParameter* parameter) {
     for (Block* block = &first_; !entry && block; block = block->next.load(std::memory_order_acquire))
         for (Entry& free : block->entries) {
             Halyard::IPluginParameter* none = nullptr;
-            if (free.parameter.compare_exchange_strong(none, parameter, std::memory_order_acq_rel) || none == parameter) {
+            if (free.parameter.compare_exchange_strong(none, parameter, std::memory_order_acq_rel) ||
+                none == parameter) {
                 entry = &free;
                 break;
             }

@@ -113,8 +113,8 @@ std::vector<uint8_t> encodePng(const uint8_t* bgra, int width, int height, bool 
     }
     png_set_write_fn(png, &out, appendBytes, nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         const uint8_t* src = bgra + static_cast<size_t>(y) * width * 4;
@@ -202,9 +202,7 @@ private:
 class SnapshotTestEditor : public CVelumineEditor {
 public:
     SnapshotTestEditor() : CVelumineEditor(nullptr) { setEditorRect(CRect(0, 0, 240, 120)); }
-    void frameCreated(CFrame* frame) override {
-        frame->addView(new SnapshotTestView(CRect(0, 0, 240, 120)));
-    }
+    void frameCreated(CFrame* frame) override { frame->addView(new SnapshotTestView(CRect(0, 0, 240, 120))); }
 };
 
 }  // namespace

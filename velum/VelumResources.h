@@ -6,10 +6,10 @@
 namespace Velum {
 
 struct ResourcePackAccess {
-    bool (*open)() = nullptr;                                    // opens the module's pack
+    bool (*open)() = nullptr;                                           // opens the module's pack
     const uint8_t* (*get)(const char* name, uint32_t* size) = nullptr;  // null when missing
-    void (*release)(const uint8_t* bytes) = nullptr;             // hands bytes from get back
-    void (*close)() = nullptr;                                   // closes the open packs
+    void (*release)(const uint8_t* bytes) = nullptr;                    // hands bytes from get back
+    void (*close)() = nullptr;                                          // closes the open packs
 };
 
 // Bytes of a resource of the module that holds the toolkit; null when it has none.

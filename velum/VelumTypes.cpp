@@ -13,9 +13,7 @@ CPoint& copyPoint(const CPoint& source, CPoint& destination) {
     return destination;
 }
 
-CPoint& copyPointTo(CPoint& destination, const CPoint& source) {
-    return copyPoint(source, destination);
-}
+CPoint& copyPointTo(CPoint& destination, const CPoint& source) { return copyPoint(source, destination); }
 
 CRect& CRect::setSize(const CPoint& size) {
     right = left + size.x;
@@ -31,13 +29,9 @@ CRect& CRect::offset(const CPoint& delta) {
     return *this;
 }
 
-CRect& CRect::moveTo(const CPoint& point) {
-    return offset(CPoint(point.x - left, point.y - top));
-}
+CRect& CRect::moveTo(const CPoint& point) { return offset(CPoint(point.x - left, point.y - top)); }
 
-bool CRect::pointInside(const CPoint& p) const {
-    return left <= p.x && p.x < right && top <= p.y && p.y < bottom;
-}
+bool CRect::pointInside(const CPoint& p) const { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; }
 
 CRect& CRect::bound(const CRect& other) {
     left = std::max(left, other.left);
@@ -74,9 +68,7 @@ CColor& premultiplyColor(CColor& destination, const CColor& source) {
     return destination;
 }
 
-static uint8_t unitToByte(double x) {
-    return static_cast<uint8_t>(std::floor(x * 255.0 + 0.5));
-}
+static uint8_t unitToByte(double x) { return static_cast<uint8_t>(std::floor(x * 255.0 + 0.5)); }
 
 CColor& hsvToRgb(CColor& destination, double hue, double saturation, double value) {
     if (value <= 0.0) {
@@ -100,12 +92,36 @@ CColor& hsvToRgb(CColor& destination, double hue, double saturation, double valu
     const double t = v * (1.0 - s * (1.0 - f));
     double r, g, b;
     switch (static_cast<int>(i)) {
-    case 1: r = q; g = v; b = p; break;
-    case 2: r = p; g = v; b = t; break;
-    case 3: r = p; g = q; b = v; break;
-    case 4: r = t; g = p; b = v; break;
-    case 5: r = v; g = p; b = q; break;
-    default: r = v; g = t; b = p; break;  // sectors 0 and 6
+    case 1:
+        r = q;
+        g = v;
+        b = p;
+        break;
+    case 2:
+        r = p;
+        g = v;
+        b = t;
+        break;
+    case 3:
+        r = p;
+        g = q;
+        b = v;
+        break;
+    case 4:
+        r = t;
+        g = p;
+        b = v;
+        break;
+    case 5:
+        r = v;
+        g = p;
+        b = q;
+        break;
+    default:
+        r = v;
+        g = t;
+        b = p;
+        break;  // sectors 0 and 6
     }
     destination.red = unitToByte(r);
     destination.green = unitToByte(g);

@@ -19,8 +19,8 @@ Velum_ActionButton::Velum_ActionButton(const CRect& size, ParameterProperty* par
     computeImageRect();
 }
 
-Velum_ActionButton::Velum_ActionButton(const CRect& size, CControlListener* listener, int32_t tag,
-                                       CBitmap* background, int32_t imageHeight, bool fade, float fadeSpeed)
+Velum_ActionButton::Velum_ActionButton(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background,
+                                       int32_t imageHeight, bool fade, float fadeSpeed)
     : CControl(size, listener, tag, nullptr), imageHeight_(imageHeight), fade_(fade), fadeSpeed_(fadeSpeed) {
     CView::setBackground(background);
     computeImageRect();

@@ -291,8 +291,8 @@ void Velum_AnimKnob::draw(CDrawContext* context) {
         if (i < float(subPixmaps_) && f != 0.0f) {
             knobCanvas_->setBlendMode(kCanvasBlendPlus);
             const double next = (i + 1) * heightOfOneImage_;
-            knobCanvas_->blendImageRect(strip, 0, int32_t(next), w, int32_t(next + size_.getHeight() - 0.5), 0,
-                                        0, unsigned(int32_t(f)));
+            knobCanvas_->blendImageRect(strip, 0, int32_t(next), w, int32_t(next + size_.getHeight() - 0.5), 0, 0,
+                                        unsigned(int32_t(f)));
         }
     }
     valueToPoint(lastHandlePoint_);

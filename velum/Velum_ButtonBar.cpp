@@ -25,8 +25,10 @@ CView* Velum_ButtonBar::CInfo::createObject() {
 }
 
 Velum_ButtonBar::Velum_ButtonBar(const CInfo& info)
-    : CControl(info.size, nullptr, info.tag, nullptr), buttonCount_(std::max(1, info.buttonCount)),
-      rowHeight_(int32_t(info.heightOfOneImage)), fade_(info.fade) {
+    : CControl(info.size, nullptr, info.tag, nullptr),
+      buttonCount_(std::max(1, info.buttonCount)),
+      rowHeight_(int32_t(info.heightOfOneImage)),
+      fade_(info.fade) {
     setUserPointer(info.userPointer);
     setVisibilityParameter(info.visibilityParameter);
     setEnableParameter(info.enableParameter);
@@ -45,8 +47,13 @@ Velum_ButtonBar::Velum_ButtonBar(const CInfo& info)
 }
 
 Velum_ButtonBar::Velum_ButtonBar(const Velum_ButtonBar& other)
-    : CControl(other), buttonCount_(other.buttonCount_), rowHeight_(other.rowHeight_), selected_(other.selected_),
-      fade_(other.fade_), fadeStart_(other.fadeStart_), previousValue_(other.previousValue_),
+    : CControl(other),
+      buttonCount_(other.buttonCount_),
+      rowHeight_(other.rowHeight_),
+      selected_(other.selected_),
+      fade_(other.fade_),
+      fadeStart_(other.fadeStart_),
+      previousValue_(other.previousValue_),
       fadeLevel_(other.fadeLevel_) {}
 
 Velum_ButtonBar::~Velum_ButtonBar() {

@@ -17,8 +17,7 @@ public:
     };
 
     explicit Velum_Label(const CInfo& info);
-    Velum_Label(const CRect& size, const char* text, CBitmap* background, int32_t style,
-                ParameterProperty* parameter);
+    Velum_Label(const CRect& size, const char* text, CBitmap* background, int32_t style, ParameterProperty* parameter);
     Velum_Label(const Velum_Label& other);
     ~Velum_Label() override;
 

@@ -12,8 +12,8 @@
 
 namespace Velum {
 
-void drawParameterIndicator(const CRect& box, CDrawContext* context, ParameterProperty* parameter,
-                            const char* text, bool highlighted) {
+void drawParameterIndicator(const CRect& box, CDrawContext* context, ParameterProperty* parameter, const char* text,
+                            bool highlighted) {
     if (!parameter) return;
     context->setFontColor(highlighted ? kColorLavender200 : kColorLavender120);
     context->setFrameColor(highlighted ? kColorLavender200 : kColorLavender60);

@@ -18,8 +18,8 @@ enum : int32_t {
 
 // The indicator of a parameter in box: a tick box for a switch, else a circle and pointer;
 // a non-empty text goes to the right of the box.
-void drawParameterIndicator(const CRect& box, CDrawContext* context, ParameterProperty* parameter,
-                            const char* text, bool highlighted);
+void drawParameterIndicator(const CRect& box, CDrawContext* context, ParameterProperty* parameter, const char* text,
+                            bool highlighted);
 
 class Velum_MiniDial : public CControl {
 public:

@@ -66,8 +66,7 @@ Velum_NPointEnvelopeDisplay::Velum_NPointEnvelopeDisplay(const CRect& size, DSP:
     if (model_) rebuildFromModel();
 }
 
-Velum_NPointEnvelopeDisplay::Velum_NPointEnvelopeDisplay(const Velum_NPointEnvelopeDisplay& other)
-    : CControl(other) {
+Velum_NPointEnvelopeDisplay::Velum_NPointEnvelopeDisplay(const Velum_NPointEnvelopeDisplay& other) : CControl(other) {
     beatMode_ = other.beatMode_;
     tempo_ = other.tempo_;
     showAbsoluteTime_ = other.showAbsoluteTime_;
@@ -110,8 +109,8 @@ Velum_NPointEnvelopeDisplay::~Velum_NPointEnvelopeDisplay() {
 CView* Velum_NPointEnvelopeDisplay::newCopy() const { return new Velum_NPointEnvelopeDisplay(*this); }
 
 bool Velum_NPointEnvelopeDisplay::isTypeOf(const char* className) const {
-    return className && (!std::strcmp(className, "Velum_NPointEnvelopeDisplay") || !std::strcmp(className, "CControl") ||
-                         !std::strcmp(className, "CView"));
+    return className && (!std::strcmp(className, "Velum_NPointEnvelopeDisplay") ||
+                         !std::strcmp(className, "CControl") || !std::strcmp(className, "CView"));
 }
 
 void Velum_NPointEnvelopeDisplay::computeCurveArea(const CRect& s) {

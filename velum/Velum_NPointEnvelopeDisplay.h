@@ -207,9 +207,7 @@ protected:
     void refitVisibleTime();
     void sampleSegment(CDrawContext* context, const CPoint& a, const CPoint& b, float bend, bool withMove);
     void removePointEntry(CEnvelopePoint* point);
-    CPoint pointPosition(const CEnvelopePoint& p) const {
-        return CPoint(curveArea_.left + p.x, curveArea_.top + p.y);
-    }
+    CPoint pointPosition(const CEnvelopePoint& p) const { return CPoint(curveArea_.left + p.x, curveArea_.top + p.y); }
 
     bool beatMode_ = false;
     float tempo_ = 1.0f;

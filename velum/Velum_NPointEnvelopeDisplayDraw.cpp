@@ -135,7 +135,8 @@ void Velum_NPointEnvelopeDisplay::drawTimeGridIn(CDrawContext* context, const CR
     CRect clip = area;
     clip.bound(saved);
     context->setClipRect(clip);
-    std::vector<EnvelopeGridLine> lines(size_t(std::min(double(kGridLinesMax), std::max(0.0, rect.getWidth()) / 15.0 + 2.0)));
+    std::vector<EnvelopeGridLine> lines(
+        size_t(std::min(double(kGridLinesMax), std::max(0.0, rect.getWidth()) / 15.0 + 2.0)));
     const int32_t count = timeGridLines(rect, lines.data(), int32_t(lines.size()));
     setLabelFont(context);
     CAggCanvas* canvas = context->getCanvas();
@@ -182,8 +183,8 @@ void Velum_NPointEnvelopeDisplay::drawGrid(CDrawContext* context, const CRect& r
     context->setClipRect(saved);
 }
 
-void Velum_NPointEnvelopeDisplay::sampleSegment(CDrawContext* context, const CPoint& from, const CPoint& to,
-                                                float bend, bool withMove) {
+void Velum_NPointEnvelopeDisplay::sampleSegment(CDrawContext* context, const CPoint& from, const CPoint& to, float bend,
+                                                bool withMove) {
     CAggCanvas* canvas = context->getCanvas();
     if (!canvas) return;
     CPoint a = coord(from), b = coord(to);
@@ -213,7 +214,8 @@ void Velum_NPointEnvelopeDisplay::drawCurve(CDrawContext* context, const CRect& 
     context->getClipRect(saved);
     const bool clipped = saved.left <= rect.left && saved.right >= rect.right;
     if (clipped) {
-        CRect clip(rect.left - curveWidth_, rect.top - curveWidth_, rect.right + curveWidth_, rect.bottom + curveWidth_);
+        CRect clip(rect.left - curveWidth_, rect.top - curveWidth_, rect.right + curveWidth_,
+                   rect.bottom + curveWidth_);
         clip.bound(saved);
         context->setClipRect(clip);
     }
@@ -320,8 +322,8 @@ void Velum_NPointEnvelopeDisplay::drawPoints(CDrawContext* context, const CRect&
     }
 }
 
-bool Velum_NPointEnvelopeDisplay::pointInfoLayout(CDrawContext* context, CEnvelopePoint* point, CRect& box,
-                                                  CRect& text, char* text1, char* text2) {
+bool Velum_NPointEnvelopeDisplay::pointInfoLayout(CDrawContext* context, CEnvelopePoint* point, CRect& box, CRect& text,
+                                                  char* text1, char* text2) {
     text1[0] = text2[0] = 0;
     ModelAccess access(*this);
     if (!point || !access.current()) return false;

@@ -17,10 +17,9 @@ namespace md5_detail {
 
 inline uint32_t rotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-} // namespace md5_detail
+}  // namespace md5_detail
 
-#define QOR_MD5_CHECK(condition, source) \
-    ((condition) ? (void)0 : ::md5_detail::failCheck(#condition, source, __LINE__))
+#define QOR_MD5_CHECK(condition, source) ((condition) ? (void)0 : ::md5_detail::failCheck(#condition, source, __LINE__))
 
 template <const char* Source>
 class BasicMD5 {
@@ -37,20 +36,17 @@ public:
         uint32_t index = (count[0] >> 3) & 0x3Fu;
         const uint32_t bits = length << 3;
         count[0] += bits;
-        if (count[0] < bits)
-            ++count[1];
+        if (count[0] < bits) ++count[1];
         count[1] += length >> 29;
         const uint32_t partLength = 64 - index;
         uint32_t i = 0;
         if (length >= partLength) {
             std::memcpy(&buffer[index], input, partLength);
             transform(buffer);
-            for (i = partLength; i + 63 < length; i += 64)
-                transform(&input[i]);
+            for (i = partLength; i + 63 < length; i += 64) transform(&input[i]);
             index = 0;
         }
-        if (length > i)
-            std::memcpy(&buffer[index], &input[i], length - i);
+        if (length > i) std::memcpy(&buffer[index], &input[i], length - i);
     }
 
     void finalize() {
@@ -145,11 +141,9 @@ namespace md5_detail {
 // 32 lower-case hexadecimal characters and a NUL in a new malloc block.
 inline char* digestToHex(const uint8_t* digest) {
     char work[33] = {};
-    for (int i = 0; i < 16; ++i)
-        std::snprintf(work + 2 * i, 3, "%02x", digest[i]);
+    for (int i = 0; i < 16; ++i) std::snprintf(work + 2 * i, 3, "%02x", digest[i]);
     char* hex = static_cast<char*>(std::malloc(33));
-    if (!hex)
-        return nullptr;
+    if (!hex) return nullptr;
     std::memcpy(hex, work, 32);
     hex[32] = 0;
     return hex;
@@ -185,16 +179,14 @@ void hexOfTextInto(const char* text, char* output) {
 template <class Context>
 char* hexOfFile(const char* path) {
     FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     Context context;
     uint8_t block[1024];
     size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) != 0)
-        context.update(block, static_cast<uint32_t>(got));
+    while ((got = std::fread(block, 1, sizeof block, file)) != 0) context.update(block, static_cast<uint32_t>(got));
     context.finalize();
     std::fclose(file);
     return digestToHex(context.digest);
 }
 
-} // namespace md5_detail
+}  // namespace md5_detail

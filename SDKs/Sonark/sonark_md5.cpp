@@ -10,4 +10,4 @@ char* md5HexOfFile(const char* path) { return md5_detail::hexOfFile<CMD5>(path);
 char* md5DigestToHex(const uint8_t digest[16]) { return md5_detail::digestToHex(digest); }
 void md5HexOfTextInto(const char* text, char output[33]) { md5_detail::hexOfTextInto<CMD5>(text, output); }
 
-} // namespace Sonark
+}  // namespace Sonark

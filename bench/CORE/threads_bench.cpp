@@ -40,4 +40,4 @@ BENCHMARK(BM_CriticalSectionEnterLeave);
 
 QOR_RATIO("BM_CriticalSectionEnterLeave", "BM_StdMutexLockUnlock", 1.5);
 
-} // namespace
+}  // namespace

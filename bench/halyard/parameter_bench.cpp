@@ -35,8 +35,7 @@ void BM_ListenersDirect(benchmark::State& state) {
     ParameterChangeListener* listeners[] = {&s.c, &s.b, &s.a};
     benchmark::DoNotOptimize(listeners);
     for (auto _ : state) {
-        for (ParameterChangeListener* l : listeners)
-            l->parameterChanged(&s.p);
+        for (ParameterChangeListener* l : listeners) l->parameterChanged(&s.p);
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(s.a.seen);
@@ -48,8 +47,7 @@ void BM_SetNormalizedSkew30(benchmark::State& state) {
     float x = 0.0f;
     for (auto _ : state) {
         x += 0.0001f;
-        if (x > 1.0f)
-            x = 0.0f;
+        if (x > 1.0f) x = 0.0f;
         s.p.setNormalized(x);
         benchmark::ClobberMemory();
     }
@@ -59,4 +57,4 @@ BENCHMARK(BM_SetNormalizedSkew30);
 
 QOR_RATIO("BM_SetNormalizedSkew30", "BM_ListenersDirect", 2.0);
 
-} // namespace
+}  // namespace

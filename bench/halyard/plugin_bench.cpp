@@ -96,7 +96,7 @@ void BM_GainGliding(benchmark::State& state) {
     StereoBuffers pair{b.inL.data, b.inR.data};
     bool up = false;
     for (auto _ : state) {
-        g.setTarget(up ? 1.0f : 0.5f); // never settles
+        g.setTarget(up ? 1.0f : 0.5f);  // never settles
         up = !up;
         g.applyStereo(pair, kFrames);
         benchmark::ClobberMemory();
@@ -122,7 +122,7 @@ QOR_RATIO("BM_GainSettled", "BM_MemcpyStereoBlock", 2.0);
 QOR_RATIO("BM_GainGliding", "BM_MemcpyStereoBlock", 24.0);
 QOR_RATIO("BM_DelayInPlace96", "BM_MemcpyStereoBlock", 6.0);
 
-} // namespace
+}  // namespace
 
 // The module hooks of this program: the pass-through effect, no editor.
 const char* getPluginName() { return "QOR Bench"; }

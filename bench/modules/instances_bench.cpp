@@ -125,7 +125,9 @@ void BM_FirstEditorOpen(benchmark::State& s) {
 // The hooks the plug-in object calls: the module's entry, or the bare effect.
 const char* getPluginName() { return ModuleKit::thisModule().pluginName; }
 int32_t getPluginUniqueID() { return ModuleKit::thisModule().uniqueId; }
-CInsertFX* createInsertFX() { return g_bare ? new (std::nothrow) BareEffect(moduleRows()) : ModuleKit::thisModule().create(); }
+CInsertFX* createInsertFX() {
+    return g_bare ? new (std::nothrow) BareEffect(moduleRows()) : ModuleKit::thisModule().create();
+}
 bool hasSidechainInput() { return ModuleKit::thisModule().sidechain; }
 
 BENCHMARK(BM_BarePlugin)->Unit(benchmark::kMicrosecond);

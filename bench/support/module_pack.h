@@ -25,8 +25,8 @@ inline bool registerModulePack(const char* moduleFile) {
         for (int32_t i = 0; pack.isValid() && i < pack.getCount() && !artwork; ++i)
             artwork = std::strcmp(pack.getEntry(i)->name, "Background.png") == 0;
         if (artwork)
-            return qor_platform::registerModuleResource(reinterpret_cast<const void*>(&registerModulePack),
-                                                        "RESOURCE2", RT_RCDATA, &file[at], DWORD(file.size() - at));
+            return qor_platform::registerModuleResource(reinterpret_cast<const void*>(&registerModulePack), "RESOURCE2",
+                                                        RT_RCDATA, &file[at], DWORD(file.size() - at));
     }
     file.clear();
     return false;

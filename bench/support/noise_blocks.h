@@ -14,8 +14,12 @@ struct NoiseBlocks {
     int count;
     std::vector<float> left, right, outL, outR;
     NoiseBlocks(int blockFrames, int blocks, uint32_t seed, float amplitude = 1.0f)
-        : frames(blockFrames), count(blocks), left(size_t(blockFrames) * size_t(blocks)), right(left.size()),
-          outL(size_t(blockFrames)), outR(size_t(blockFrames)) {
+        : frames(blockFrames),
+          count(blocks),
+          left(size_t(blockFrames) * size_t(blocks)),
+          right(left.size()),
+          outL(size_t(blockFrames)),
+          outR(size_t(blockFrames)) {
         for (size_t i = 0; i < left.size(); ++i) {
             seed = seed * 1664525u + 1013904223u;
             left[i] = amplitude * (float(seed >> 8) / 8388608.0f - 1.0f);

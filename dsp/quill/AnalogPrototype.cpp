@@ -107,9 +107,7 @@ void AnalogPrototype::computeRoots(Complex* outPoles, Complex* outZeros) {
     }
 }
 
-double AnalogPrototype::theta(int i) const {
-    return (static_cast<double>(2 * i + 1) / order) * kPi * 0.5;
-}
+double AnalogPrototype::theta(int i) const { return (static_cast<double>(2 * i + 1) / order) * kPi * 0.5; }
 
 void AnalogPrototype::designButterworthLowpass() {
     numPoles = order;

@@ -18,8 +18,8 @@ BiquadArrays::BiquadArrays(int capacity) {
     maxNumStages = capacity > 0 ? capacity : 12;
     const int n = maxNumStages;
     storage = new double[static_cast<size_t>(kArrays) * n]();
-    double** const slots[kArrays] = {&a1, &a2, &b0, &b1, &b2, &x1, &x2, &y1, &y2,
-                                     &smoothA1, &smoothA2, &smoothB0, &smoothB1, &smoothB2};
+    double** const slots[kArrays] = {&a1, &a2, &b0,       &b1,       &b2,       &x1,       &x2,
+                                     &y1, &y2, &smoothA1, &smoothA2, &smoothB0, &smoothB1, &smoothB2};
     for (int i = 0; i < kArrays; ++i) *slots[i] = storage + static_cast<size_t>(i) * n;
     std::fill(b0, b0 + n, 1.0);
     snapSmoothed = true;
@@ -88,15 +88,14 @@ void BiquadArrays::setIdentity() {
     snapSmoothed = true;
 }
 
-void BiquadArrays::getComplexResponse(const double* omega, Complex* response, int count,
-                                      int mode) const {
+void BiquadArrays::getComplexResponse(const double* omega, Complex* response, int count, int mode) const {
     FilterAnalyzer::computeCascadeSpectrum(b0, b1, b2, a1, a2, numStages, omega, response, count, mode);
 }
 
-void BiquadArrays::getMagnitudeResponse(const double* hz, double sampleRate, double* out,
-                                        int count, bool inDecibels, bool accumulate) const {
-    FilterAnalyzer::computeCascadeMagnitudesHz(b0, b1, b2, a1, a2, numStages, hz, sampleRate, out,
-                                               count, inDecibels, accumulate);
+void BiquadArrays::getMagnitudeResponse(const double* hz, double sampleRate, double* out, int count, bool inDecibels,
+                                        bool accumulate) const {
+    FilterAnalyzer::computeCascadeMagnitudesHz(b0, b1, b2, a1, a2, numStages, hz, sampleRate, out, count, inDecibels,
+                                               accumulate);
 }
 
 BiquadArraysStereo::BiquadArraysStereo(int capacity) : BiquadArrays(capacity) {

@@ -35,8 +35,8 @@ public:
     // Response at e^(j omega[k]), combined by mode (0 replace, 1 multiply, 2 add).
     void getComplexResponse(const double* omega, Complex* response, int count, int mode) const;
     // Magnitude at each frequency in Hz, written or accumulated.
-    void getMagnitudeResponse(const double* hz, double sampleRate, double* out, int count,
-                              bool inDecibels, bool accumulate) const;
+    void getMagnitudeResponse(const double* hz, double sampleRate, double* out, int count, bool inDecibels,
+                              bool accumulate) const;
 
     int numStages;
     int maxNumStages;

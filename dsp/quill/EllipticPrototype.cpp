@@ -73,8 +73,7 @@ Complex realPole(const Design& d) { return Complex(0.0, 1.0) * ellipticSn(Comple
 
 }  // namespace elliptic_detail
 
-void ellipticLowpassPrototype(Complex* zeros, Complex* poles, double* gain, int N, double Gp,
-                              double Gs) {
+void ellipticLowpassPrototype(Complex* zeros, Complex* poles, double* gain, int N, double Gp, double Gs) {
     if (N <= 0) return;
     const elliptic_detail::Design d = elliptic_detail::design(N, Gp, Gs);
     for (int i = 0; i < N / 2; ++i) {

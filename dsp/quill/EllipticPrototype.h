@@ -18,8 +18,7 @@ double ellipticDegreeFromNome(double p, double k);
 // Order N for the passband and stopband amplitudes Gp and Gs: each pair as
 // root, conjugate at 2i, 2i + 1; for odd N the real pole and an infinite zero
 // at N - 1. *gain makes the DC level Gp (even N) or 1 (odd N).
-void ellipticLowpassPrototype(Complex* zeros, Complex* poles, double* gain, int N, double Gp,
-                              double Gs);
+void ellipticLowpassPrototype(Complex* zeros, Complex* poles, double* gain, int N, double Gp, double Gs);
 
 namespace elliptic_detail {
 

@@ -39,8 +39,8 @@ void EllipticSubBandFilter::setSubDivision(double x) {
     const double wc = 88200.0 * std::tan(0.5 * 2.827433388230814 / x);
     prototypeToLowpassInPlace(poles, kPrototypePairs, zeros, kPrototypePairs, nullptr, wc);
     bilinearTransform(poles, kPrototypePairs, zeros, kPrototypePairs, 44100.0);
-    FilterConversions::conjugatePairsToBiquads(poles, kPrototypePairs, zeros, kPrototypePairs, b0, b1,
-                                               b2, a1, a2, false);
+    FilterConversions::conjugatePairsToBiquads(poles, kPrototypePairs, zeros, kPrototypePairs, b0, b1, b2, a1, a2,
+                                               false);
     normalizeStageGains(b0, b1, b2, a1, a2, 0.0, kPrototypePairs, 1.0);
 }
 

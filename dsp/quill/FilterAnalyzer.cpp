@@ -19,8 +19,7 @@ const char* const kSlowConvergence = "Slow convergence in FilterAnalyzer::findAn
 inline double dB(double x) { return kDbPerNeper * std::log(x); }
 
 // |H(j omega)| of the analog filter.
-double analogMagnitude(const Complex* zeros, const Complex* poles, double gain, int order,
-                       double omega) {
+double analogMagnitude(const Complex* zeros, const Complex* poles, double gain, int order, double omega) {
     const Complex s(0.0, omega);
     const Complex z = FilterAnalyzer::evaluateRootProduct(s, zeros, order);
     const Complex p = FilterAnalyzer::evaluateRootProduct(s, poles, order);
@@ -49,29 +48,26 @@ inline Complex stageAt(double b0, double b1, double b2, double a1, double a2, co
     return num / den;
 }
 
-inline Complex cascadeAt(const double* b0, const double* b1, const double* b2, const double* a1,
-                         const double* a2, int numStages, const InversePowers& p) {
+inline Complex cascadeAt(const double* b0, const double* b1, const double* b2, const double* a1, const double* a2,
+                         int numStages, const InversePowers& p) {
     Complex h(1.0, 0.0);
     for (int i = 0; i < numStages; ++i) h = h * stageAt(b0[i], b1[i], b2[i], a1[i], a2[i], p);
     return h;
 }
 }  // namespace
 
-Complex FilterAnalyzer::evaluateBiquadAt(double b0, double b1, double b2, double a1, double a2,
-                                         Complex z) {
+Complex FilterAnalyzer::evaluateBiquadAt(double b0, double b1, double b2, double a1, double a2, Complex z) {
     return stageAt(b0, b1, b2, a1, a2, inversePowers(z.re, z.im));
 }
 
-Complex FilterAnalyzer::evaluateCascadeAt(const double* b0, const double* b1, const double* b2,
-                                          const double* a1, const double* a2, int numStages,
-                                          const Complex& z) {
+Complex FilterAnalyzer::evaluateCascadeAt(const double* b0, const double* b1, const double* b2, const double* a1,
+                                          const double* a2, int numStages, const Complex& z) {
     return cascadeAt(b0, b1, b2, a1, a2, numStages, inversePowers(z.re, z.im));
 }
 
-void FilterAnalyzer::computeCascadeSpectrum(const double* b0, const double* b1, const double* b2,
-                                            const double* a1, const double* a2, int numStages,
-                                            const double* omega, Complex* H, int numBins,
-                                            int combineMode) {
+void FilterAnalyzer::computeCascadeSpectrum(const double* b0, const double* b1, const double* b2, const double* a1,
+                                            const double* a2, int numStages, const double* omega, Complex* H,
+                                            int numBins, int combineMode) {
     if (combineMode == COMBINE_REPLACE) {
         for (int k = 0; k < numBins; ++k) H[k] = Complex(1.0, 0.0);
         combineMode = COMBINE_MULTIPLY;
@@ -84,24 +80,20 @@ void FilterAnalyzer::computeCascadeSpectrum(const double* b0, const double* b1, 
     }
 }
 
-void FilterAnalyzer::multiplyByCascadeSpectrum(const double* b0, const double* b1,
-                                               const double* b2, const double* a1,
-                                               const double* a2, int numStages,
-                                               const double* omega, Complex* H, int numBins) {
+void FilterAnalyzer::multiplyByCascadeSpectrum(const double* b0, const double* b1, const double* b2, const double* a1,
+                                               const double* a2, int numStages, const double* omega, Complex* H,
+                                               int numBins) {
     computeCascadeSpectrum(b0, b1, b2, a1, a2, numStages, omega, H, numBins, COMBINE_MULTIPLY);
 }
 
-void FilterAnalyzer::addCascadeSpectrum(const double* b0, const double* b1, const double* b2,
-                                        const double* a1, const double* a2, int numStages,
-                                        const double* omega, Complex* H, int numBins) {
+void FilterAnalyzer::addCascadeSpectrum(const double* b0, const double* b1, const double* b2, const double* a1,
+                                        const double* a2, int numStages, const double* omega, Complex* H, int numBins) {
     computeCascadeSpectrum(b0, b1, b2, a1, a2, numStages, omega, H, numBins, COMBINE_ADD);
 }
 
-void FilterAnalyzer::computeCascadeMagnitudes(const double* b0, const double* b1,
-                                              const double* b2, const double* a1,
-                                              const double* a2, int numStages,
-                                              const double* omega, double* out, int numBins,
-                                              bool inDecibels, bool accumulate) {
+void FilterAnalyzer::computeCascadeMagnitudes(const double* b0, const double* b1, const double* b2, const double* a1,
+                                              const double* a2, int numStages, const double* omega, double* out,
+                                              int numBins, bool inDecibels, bool accumulate) {
     if (numBins <= 0) return;
     std::vector<Complex> h(numBins);
     computeCascadeSpectrum(b0, b1, b2, a1, a2, numStages, omega, h.data(), numBins, COMBINE_REPLACE);
@@ -119,22 +111,18 @@ void FilterAnalyzer::computeCascadeMagnitudes(const double* b0, const double* b1
     }
 }
 
-void FilterAnalyzer::computeCascadeMagnitudesHz(const double* b0, const double* b1,
-                                                const double* b2, const double* a1,
-                                                const double* a2, int numStages,
-                                                const double* hz, double sampleRate, double* out,
-                                                int numBins, bool inDecibels, bool accumulate) {
+void FilterAnalyzer::computeCascadeMagnitudesHz(const double* b0, const double* b1, const double* b2, const double* a1,
+                                                const double* a2, int numStages, const double* hz, double sampleRate,
+                                                double* out, int numBins, bool inDecibels, bool accumulate) {
     if (numBins <= 0) return;
     const double scale = kTwoPi / sampleRate;
     std::vector<double> omega(numBins);
     for (int k = 0; k < numBins; ++k) omega[k] = hz[k] * scale;
-    computeCascadeMagnitudes(b0, b1, b2, a1, a2, numStages, omega.data(), out, numBins,
-                             inDecibels, accumulate);
+    computeCascadeMagnitudes(b0, b1, b2, a1, a2, numStages, omega.data(), out, numBins, inDecibels, accumulate);
 }
 
-void FilterAnalyzer::computeBiquadMagnitudes(double b0, double b1, double b2, double a1, double a2,
-                                             const double* omega, double* out, int numBins,
-                                             bool inDecibels) {
+void FilterAnalyzer::computeBiquadMagnitudes(double b0, double b1, double b2, double a1, double a2, const double* omega,
+                                             double* out, int numBins, bool inDecibels) {
     const double numConst = b0 * b0 + b1 * b1 + b2 * b2;
     const double numC = 2.0 * b1 * (b0 + b2);
     const double numC2 = 2.0 * b0 * b2;
@@ -164,16 +152,15 @@ void FilterAnalyzer::amplitudesToDecibels(double* values, int count, double lowA
     for (int k = 0; k < count; ++k) values[k] = values[k] >= lowAmplitude ? dB(values[k]) : floorDb;
 }
 
-void FilterAnalyzer::overwriteAboveNyquist(const double* hz, double* values, int count,
-                                           double sampleRate, double value) {
+void FilterAnalyzer::overwriteAboveNyquist(const double* hz, double* values, int count, double sampleRate,
+                                           double value) {
     const double nyquist = 0.5 * sampleRate;
     for (int k = 0; k < count; ++k)
         if (hz[k] > nyquist) values[k] = value;
 }
 
-double FilterAnalyzer::computeCascadePhaseAt(const double* b0, const double* b1, const double* b2,
-                                             const double* a1, const double* a2, int numStages,
-                                             double omega) {
+double FilterAnalyzer::computeCascadePhaseAt(const double* b0, const double* b1, const double* b2, const double* a1,
+                                             const double* a2, int numStages, double omega) {
     const Complex z = exp(Complex(0.0, omega));
     double phase = 0.0;
     for (int i = 0; i < numStages; ++i) {
@@ -184,9 +171,8 @@ double FilterAnalyzer::computeCascadePhaseAt(const double* b0, const double* b1,
     return phase;
 }
 
-void FilterAnalyzer::computeCascadePhases(const double* b0, const double* b1, const double* b2,
-                                          const double* a1, const double* a2, int numStages,
-                                          const double* omega, double* out, int n,
+void FilterAnalyzer::computeCascadePhases(const double* b0, const double* b1, const double* b2, const double* a1,
+                                          const double* a2, int numStages, const double* omega, double* out, int n,
                                           bool accumulate) {
     for (int k = 0; k < n; ++k) {
         const double phase = computeCascadePhaseAt(b0, b1, b2, a1, a2, numStages, omega[k]);
@@ -201,14 +187,13 @@ Complex FilterAnalyzer::evaluateRootProduct(Complex z, const Complex* roots, int
     return p;
 }
 
-void FilterAnalyzer::computeAnalogMagnitudes(const Complex* zeros, const Complex* poles,
-                                             double gain, int order, const double* omega,
-                                             double* out, int n) {
+void FilterAnalyzer::computeAnalogMagnitudes(const Complex* zeros, const Complex* poles, double gain, int order,
+                                             const double* omega, double* out, int n) {
     for (int k = 0; k < n; ++k) out[k] = analogMagnitude(zeros, poles, gain, order, omega[k]);
 }
 
-void FilterAnalyzer::computeAnalogPhases(const Complex* zeros, const Complex* poles, double gain,
-                                         int order, const double* omega, double* out, int n) {
+void FilterAnalyzer::computeAnalogPhases(const Complex* zeros, const Complex* poles, double gain, int order,
+                                         const double* omega, double* out, int n) {
     for (int k = 0; k < n; ++k) {
         const Complex s(0.0, omega[k]);
         const Complex z = evaluateRootProduct(s, zeros, order);
@@ -217,9 +202,8 @@ void FilterAnalyzer::computeAnalogPhases(const Complex* zeros, const Complex* po
     }
 }
 
-double FilterAnalyzer::findAnalogFrequencyWithMagnitude(const Complex* zeros, const Complex* poles,
-                                                        const double* gain, int order,
-                                                        double magnitude, double startOmega) {
+double FilterAnalyzer::findAnalogFrequencyWithMagnitude(const Complex* zeros, const Complex* poles, const double* gain,
+                                                        int order, double magnitude, double startOmega) {
     const double a = magnitude;
     auto m = [&](double w) { return analogMagnitude(zeros, poles, *gain, order, w); };
 
@@ -260,8 +244,7 @@ double FilterAnalyzer::findAnalogFrequencyWithMagnitude(const Complex* zeros, co
         }
         mw = m(w);
         ++count;
-        const bool converged =
-            std::fmin(w, prev) * kEpsilon > std::fabs(w - prev) || std::fabs(mw - a) <= tol;
+        const bool converged = std::fmin(w, prev) * kEpsilon > std::fabs(w - prev) || std::fabs(mw - a) <= tol;
         if (count >= kMaxBisectionSteps) {
             printWarning(kSlowConvergence);
             return w;

@@ -5,9 +5,8 @@
 
 namespace quill {
 
-void FilterConversions::conjugatePairsToBiquads(const Complex* poles, int numPoles,
-                                                const Complex* zeros, int numZeros, double* b0,
-                                                double* b1, double* b2, double* a1, double* a2,
+void FilterConversions::conjugatePairsToBiquads(const Complex* poles, int numPoles, const Complex* zeros, int numZeros,
+                                                double* b0, double* b1, double* b2, double* a1, double* a2,
                                                 bool lastStageFirstOrder) {
     const int stages = std::max(numPoles, numZeros);
     for (int i = 0; i < stages; ++i) {
@@ -31,8 +30,8 @@ void FilterConversions::conjugatePairsToBiquads(const Complex* poles, int numPol
 namespace {
 
 // acc := acc * (x + y z^-1 + z z^-2), reading only the degrees 0..maxOld of the old value.
-void multiplyQuadratic(std::vector<double>& acc, std::vector<double>& scratch, double x, double y,
-                       double z, int maxOld) {
+void multiplyQuadratic(std::vector<double>& acc, std::vector<double>& scratch, double x, double y, double z,
+                       int maxOld) {
     scratch = acc;
     const int size = static_cast<int>(acc.size());
     for (int k = 0; k < size; ++k) {
@@ -46,9 +45,8 @@ void multiplyQuadratic(std::vector<double>& acc, std::vector<double>& scratch, d
 
 }  // namespace
 
-void FilterConversions::cascadeToPolynomials(int numStages, const double* b0, const double* b1,
-                                             const double* b2, const double* a1,
-                                             const double* a2, double* numerator,
+void FilterConversions::cascadeToPolynomials(int numStages, const double* b0, const double* b1, const double* b2,
+                                             const double* a1, const double* a2, double* numerator,
                                              double* denominator) {
     const int stages = std::max(numStages, 0);
     const int size = 2 * stages + 1;
@@ -63,8 +61,7 @@ void FilterConversions::cascadeToPolynomials(int numStages, const double* b0, co
     std::copy(den.begin(), den.end(), denominator);
 }
 
-void FilterConversions::reflectionToPolynomial(const double* reflection, int order,
-                                               double* polynomial) {
+void FilterConversions::reflectionToPolynomial(const double* reflection, int order, double* polynomial) {
     const double g = reflection[0];
     polynomial[0] = g;
     if (order <= 0) return;
@@ -79,8 +76,7 @@ void FilterConversions::reflectionToPolynomial(const double* reflection, int ord
     for (int j = 1; j <= order; ++j) polynomial[j] = g * a[j];
 }
 
-void FilterConversions::polynomialToReflection(const double* polynomial, int order,
-                                               double* reflection) {
+void FilterConversions::polynomialToReflection(const double* polynomial, int order, double* reflection) {
     const double g = polynomial[0];
     reflection[0] = g;
     if (order <= 0) return;

@@ -13,14 +13,13 @@ public:
     // each entry standing for itself and its conjugate; b0 = 1, no gain applied.
     // With lastStageFirstOrder the last stage is built from the real parts alone.
     // Allocates nothing.
-    static void conjugatePairsToBiquads(const Complex* poles, int numPoles, const Complex* zeros,
-                                        int numZeros, double* b0, double* b1, double* b2,
-                                        double* a1, double* a2, bool lastStageFirstOrder);
+    static void conjugatePairsToBiquads(const Complex* poles, int numPoles, const Complex* zeros, int numZeros,
+                                        double* b0, double* b1, double* b2, double* a1, double* a2,
+                                        bool lastStageFirstOrder);
 
     // Multiplies the stages out: 2 * numStages + 1 coefficients into each output.
-    static void cascadeToPolynomials(int numStages, const double* b0, const double* b1,
-                                     const double* b2, const double* a1, const double* a2,
-                                     double* numerator, double* denominator);
+    static void cascadeToPolynomials(int numStages, const double* b0, const double* b1, const double* b2,
+                                     const double* a1, const double* a2, double* numerator, double* denominator);
 
     // reflection[0] is the gain, reflection[1..order] the coefficients of orders 1..order.
     static void reflectionToPolynomial(const double* reflection, int order, double* polynomial);

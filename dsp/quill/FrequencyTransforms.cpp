@@ -6,24 +6,24 @@
 
 namespace quill {
 
-void prototypeToLowpass(const Complex* poles, const Complex* zeros, Complex* outPoles,
-                        Complex* outZeros, int n, double wc) {
+void prototypeToLowpass(const Complex* poles, const Complex* zeros, Complex* outPoles, Complex* outZeros, int n,
+                        double wc) {
     for (int i = 0; i < n; ++i) {
         outPoles[i] = poles[i] * wc;
         outZeros[i] = zeros[i] * wc;
     }
 }
 
-void prototypeToHighpass(const Complex* poles, const Complex* zeros, Complex* outPoles,
-                         Complex* outZeros, int n, double wc) {
+void prototypeToHighpass(const Complex* poles, const Complex* zeros, Complex* outPoles, Complex* outZeros, int n,
+                         double wc) {
     for (int i = 0; i < n; ++i) {
         outPoles[i] = wc / poles[i];
         outZeros[i] = isInfinite(zeros[i]) ? Complex() : wc / zeros[i];
     }
 }
 
-void prototypeToHighShelf(const Complex* poles, const Complex* zeros, Complex* outPoles,
-                          Complex* outZeros, int n, double wc) {
+void prototypeToHighShelf(const Complex* poles, const Complex* zeros, Complex* outPoles, Complex* outZeros, int n,
+                          double wc) {
     for (int i = 0; i < n; ++i) {
         const Complex p = poles[i];  // the lists may alias
         outPoles[i] = zeros[i] * wc;
@@ -67,8 +67,8 @@ RootPair bandstopRoots(const Complex& p, double halfB, double b, double w0sq) {
 // Splits every prototype root in two with the band formula; infinite zeros
 // become the given pair.
 template <typename Split>
-void splitRoots(const Complex* poles, const Complex* zeros, Complex* outPoles, Complex* outZeros,
-                int n, Split split, const RootPair& infiniteZeros) {
+void splitRoots(const Complex* poles, const Complex* zeros, Complex* outPoles, Complex* outZeros, int n, Split split,
+                const RootPair& infiniteZeros) {
     for (int i = 0; i < n; ++i) {
         const RootPair pr = split(poles[i]);
         outPoles[2 * i] = pr.first;
@@ -83,32 +83,29 @@ void splitRoots(const Complex* poles, const Complex* zeros, Complex* outPoles, C
 
 }  // namespace
 
-void prototypeToBandpass(const Complex* poles, const Complex* zeros, Complex* outPoles,
-                         Complex* outZeros, int n, double w1, double w2) {
+void prototypeToBandpass(const Complex* poles, const Complex* zeros, Complex* outPoles, Complex* outZeros, int n,
+                         double w1, double w2) {
     if (n <= 0) return;
     const double w0sq = w1 * w2;
     const double b = w2 - w1;
     const double halfB = b / 2.0;
-    splitRoots(poles, zeros, outPoles, outZeros, n,
-               [&](const Complex& p) { return bandpassRoots(p, halfB, b, w0sq); },
+    splitRoots(poles, zeros, outPoles, outZeros, n, [&](const Complex& p) { return bandpassRoots(p, halfB, b, w0sq); },
                {Complex(std::numeric_limits<double>::infinity(), 0.0), Complex()});
     reorderPairs(outPoles, outZeros, n, [](int) { return false; });
 }
 
-void prototypeToBandstop(const Complex* poles, const Complex* zeros, Complex* outPoles,
-                         Complex* outZeros, int n, double w1, double w2) {
+void prototypeToBandstop(const Complex* poles, const Complex* zeros, Complex* outPoles, Complex* outZeros, int n,
+                         double w1, double w2) {
     if (n <= 0) return;
     const double w0sq = w1 * w2;
     const double w0 = std::sqrt(w0sq);
     const double b = w2 - w1;
     const double halfB = b / 2.0;
-    splitRoots(poles, zeros, outPoles, outZeros, n,
-               [&](const Complex& p) { return bandstopRoots(p, halfB, b, w0sq); },
+    splitRoots(poles, zeros, outPoles, outZeros, n, [&](const Complex& p) { return bandstopRoots(p, halfB, b, w0sq); },
                {Complex(0.0, w0), Complex(0.0, -w0)});
     // Infinite prototype zeros give (jw0, -jw0) twice: already conjugate pairs.
-    reorderPairs(outPoles, outZeros, n, [zeros](int g) {
-        return isInfinite(zeros[2 * g]) && isInfinite(zeros[2 * g + 1]);
-    });
+    reorderPairs(outPoles, outZeros, n,
+                 [zeros](int g) { return isInfinite(zeros[2 * g]) && isInfinite(zeros[2 * g + 1]); });
 }
 
 void bilinearTransform(Complex* poles, int numPoles, Complex* zeros, int numZeros, double fs) {
@@ -127,8 +124,8 @@ void bilinearTransform(Complex* poles, int numPoles, Complex* zeros, int numZero
     }
 }
 
-void polesAndZerosToBiquads(const Complex* poles, const Complex* zeros, int n, double* b0,
-                            double* b1, double* b2, double* a1, double* a2) {
+void polesAndZerosToBiquads(const Complex* poles, const Complex* zeros, int n, double* b0, double* b1, double* b2,
+                            double* a1, double* a2) {
     if (n <= 0) return;
     const int pairs = n / 2;
     for (int i = 0; i < pairs; ++i) {
@@ -161,8 +158,8 @@ double stageMagnitude(double b0, double b1, double b2, double c1, double s1, dou
 }
 }  // namespace
 
-void normalizeStageGains(double* b0, double* b1, double* b2, const double* a1, const double* a2,
-                         double w, int numStages, double g) {
+void normalizeStageGains(double* b0, double* b1, double* b2, const double* a1, const double* a2, double w,
+                         int numStages, double g) {
     const double c1 = std::cos(w);
     const double s1 = std::sin(w);
     const double c2 = std::cos(2.0 * w);

@@ -82,9 +82,8 @@ void IirDesigner::computeRoots(Complex* poles, Complex* zeros) {
 
     analogPrototype.setOrder(order);
     analogPrototype.setGain(gain);
-    analogPrototype.setReferenceGain(mode >= LOWPASS && mode <= BANDSTOP
-                                         ? -std::numeric_limits<double>::infinity()
-                                         : 0.0);
+    analogPrototype.setReferenceGain(mode >= LOWPASS && mode <= BANDSTOP ? -std::numeric_limits<double>::infinity()
+                                                                         : 0.0);
 
     // Fixed storage: a design may run on the audio thread and never allocates.
     std::array<Complex, AnalogPrototype::kMaxOrder> expandedPoles, expandedZeros;
@@ -125,8 +124,7 @@ void IirDesigner::computeRoots(Complex* poles, Complex* zeros) {
     bilinearTransform(poles, n, zeros, n, sampleRate);
 }
 
-void IirDesigner::getBiquadCascadeCoefficients(double* b0, double* b1, double* b2, double* a1,
-                                               double* a2) {
+void IirDesigner::getBiquadCascadeCoefficients(double* b0, double* b1, double* b2, double* a1, double* a2) {
     designs.fetch_add(1, std::memory_order_relaxed);
     const int n = digitalOrder();
     const int m = numStages();
@@ -174,8 +172,8 @@ void IirDesigner::computeDirectFormCoefficients(double* numerator, double* denom
     const int m = numStages();
     std::vector<double> b0(m), b1(m), b2(m), a1(m), a2(m);
     getBiquadCascadeCoefficients(b0.data(), b1.data(), b2.data(), a1.data(), a2.data());
-    FilterConversions::cascadeToPolynomials(m, b0.data(), b1.data(), b2.data(), a1.data(),
-                                            a2.data(), numerator, denominator);
+    FilterConversions::cascadeToPolynomials(m, b0.data(), b1.data(), b2.data(), a1.data(), a2.data(), numerator,
+                                            denominator);
 }
 
 }  // namespace quill

@@ -13,16 +13,7 @@ namespace quill {
 
 class IirDesigner {
 public:
-    enum {
-        BYPASS = 0,
-        LOWPASS = 1,
-        HIGHPASS = 2,
-        BANDPASS = 3,
-        BANDSTOP = 4,
-        LOW_SHELF = 5,
-        HIGH_SHELF = 6,
-        PEAK = 7
-    };
+    enum { BYPASS = 0, LOWPASS = 1, HIGHPASS = 2, BANDPASS = 3, BANDSTOP = 4, LOW_SHELF = 5, HIGH_SHELF = 6, PEAK = 7 };
 
     IirDesigner();
     ~IirDesigner() = default;

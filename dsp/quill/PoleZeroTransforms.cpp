@@ -35,21 +35,21 @@ double reciprocalGain(const Complex* zeros, const Complex* poles, double k, int 
 
 }  // namespace
 
-void prototypeToLowpassInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros,
-                               const double* /*gain*/, double wc) {
+void prototypeToLowpassInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros, const double* /*gain*/,
+                               double wc) {
     for (int i = 0; i < numPoles; ++i) poles[i] = poles[i] * wc;
     for (int i = 0; i < numZeros; ++i) zeros[i] = zeros[i] * wc;
 }
 
-void prototypeToHighpassInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros,
-                                const double* /*gain*/, double wc) {
+void prototypeToHighpassInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros, const double* /*gain*/,
+                                double wc) {
     for (int i = 0; i < numPoles; ++i) poles[i] = wc / poles[i];
     for (int i = 0; i < numZeros; ++i) zeros[i] = wc / zeros[i];
     for (int i = std::max(numZeros, 0); i < numPoles; ++i) zeros[i] = Complex();
 }
 
-void prototypeToBandpassInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros,
-                                const double* /*gain*/, double wl, double wh) {
+void prototypeToBandpassInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros, const double* /*gain*/,
+                                double wl, double wh) {
     if (numPoles <= 0) return;
     const int size = 2 * numPoles;
     const double half = (wh - wl) / 2.0;
@@ -69,8 +69,8 @@ void prototypeToBandpassInPlace(Complex* poles, int numPoles, Complex* zeros, in
     std::copy(newZeros.begin(), newZeros.end(), zeros);
 }
 
-void lowpassToLowpassWithGain(const Complex* zeros, const Complex* poles, const double* k,
-                              Complex* zerosOut, Complex* polesOut, double* kOut, int n, double wc) {
+void lowpassToLowpassWithGain(const Complex* zeros, const Complex* poles, const double* k, Complex* zerosOut,
+                              Complex* polesOut, double* kOut, int n, double wc) {
     const int f = countFiniteRoots(zeros, n);
     for (int i = 0; i < n; ++i) {
         zerosOut[i] = zeros[i] * wc;
@@ -79,8 +79,8 @@ void lowpassToLowpassWithGain(const Complex* zeros, const Complex* poles, const 
     *kOut = *k * integerPower(wc, n - f);
 }
 
-void lowpassToHighpassWithGain(const Complex* zeros, const Complex* poles, const double* k,
-                               Complex* zerosOut, Complex* polesOut, double* kOut, int n, double wc) {
+void lowpassToHighpassWithGain(const Complex* zeros, const Complex* poles, const double* k, Complex* zerosOut,
+                               Complex* polesOut, double* kOut, int n, double wc) {
     const double g = reciprocalGain(zeros, poles, *k, n);
     prototypeRootsToHighpass(zeros, zerosOut, n, wc);
     for (int i = 0; i < n; ++i) polesOut[i] = wc / poles[i];
@@ -91,8 +91,8 @@ namespace {
 
 // Both band mappings: every root split in two, infinite zeros replaced by the given pair.
 template <typename Map>
-void mapBand(const Complex* zeros, const Complex* poles, Complex* zerosOut, Complex* polesOut, int n,
-             double wl, double wh, Map map, const Complex& infiniteLow, const Complex& infiniteHigh) {
+void mapBand(const Complex* zeros, const Complex* poles, Complex* zerosOut, Complex* polesOut, int n, double wl,
+             double wh, Map map, const Complex& infiniteLow, const Complex& infiniteHigh) {
     const double bw = wh - wl;
     const double w0 = std::sqrt(wl * wh);
     map(zeros, zerosOut, n, w0, bw);
@@ -107,21 +107,18 @@ void mapBand(const Complex* zeros, const Complex* poles, Complex* zerosOut, Comp
 
 }  // namespace
 
-void lowpassToBandpassWithGain(const Complex* zeros, const Complex* poles, const double* k,
-                               Complex* zerosOut, Complex* polesOut, double* kOut, int n, double wl,
-                               double wh) {
+void lowpassToBandpassWithGain(const Complex* zeros, const Complex* poles, const double* k, Complex* zerosOut,
+                               Complex* polesOut, double* kOut, int n, double wl, double wh) {
     const int f = countFiniteRoots(zeros, n);
     mapBand(zeros, poles, zerosOut, polesOut, n, wl, wh, prototypeRootsToBandpass, Complex(), kInfinite);
     *kOut = *k * integerPower(wh - wl, n - f);
 }
 
-void lowpassToBandstopWithGain(const Complex* zeros, const Complex* poles, const double* k,
-                               Complex* zerosOut, Complex* polesOut, double* kOut, int n, double wl,
-                               double wh) {
+void lowpassToBandstopWithGain(const Complex* zeros, const Complex* poles, const double* k, Complex* zerosOut,
+                               Complex* polesOut, double* kOut, int n, double wl, double wh) {
     const double g = reciprocalGain(zeros, poles, *k, n);
     const double w0 = std::sqrt(wl * wh);
-    mapBand(zeros, poles, zerosOut, polesOut, n, wl, wh, prototypeRootsToBandstop, Complex(0.0, w0),
-            Complex(0.0, -w0));
+    mapBand(zeros, poles, zerosOut, polesOut, n, wl, wh, prototypeRootsToBandstop, Complex(0.0, w0), Complex(0.0, -w0));
     *kOut = g;
 }
 

@@ -9,26 +9,24 @@
 namespace quill {
 
 // Allocation-free: scales every pole and zero by wc.
-void prototypeToLowpassInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros,
-                               const double* gain, double wc);
+void prototypeToLowpassInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros, const double* gain,
+                               double wc);
 // Zeros must be finite; the zero array holds numPoles entries, the missing ones become 0.
-void prototypeToHighpassInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros,
-                                const double* gain, double wc);
+void prototypeToHighpassInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros, const double* gain,
+                                double wc);
 // Both arrays hold 2 * numPoles entries; numZeros <= numPoles.
-void prototypeToBandpassInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros,
-                                const double* gain, double wl, double wh);
+void prototypeToBandpassInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros, const double* gain,
+                                double wl, double wh);
 
-void lowpassToLowpassWithGain(const Complex* zeros, const Complex* poles, const double* k,
-                              Complex* zerosOut, Complex* polesOut, double* kOut, int n, double wc);
-void lowpassToHighpassWithGain(const Complex* zeros, const Complex* poles, const double* k,
-                               Complex* zerosOut, Complex* polesOut, double* kOut, int n, double wc);
+void lowpassToLowpassWithGain(const Complex* zeros, const Complex* poles, const double* k, Complex* zerosOut,
+                              Complex* polesOut, double* kOut, int n, double wc);
+void lowpassToHighpassWithGain(const Complex* zeros, const Complex* poles, const double* k, Complex* zerosOut,
+                               Complex* polesOut, double* kOut, int n, double wc);
 // 2n zeros and 2n poles out.
-void lowpassToBandpassWithGain(const Complex* zeros, const Complex* poles, const double* k,
-                               Complex* zerosOut, Complex* polesOut, double* kOut, int n, double wl,
-                               double wh);
-void lowpassToBandstopWithGain(const Complex* zeros, const Complex* poles, const double* k,
-                               Complex* zerosOut, Complex* polesOut, double* kOut, int n, double wl,
-                               double wh);
+void lowpassToBandpassWithGain(const Complex* zeros, const Complex* poles, const double* k, Complex* zerosOut,
+                               Complex* polesOut, double* kOut, int n, double wl, double wh);
+void lowpassToBandstopWithGain(const Complex* zeros, const Complex* poles, const double* k, Complex* zerosOut,
+                               Complex* polesOut, double* kOut, int n, double wl, double wh);
 
 // out[i] = wc / roots[i], or 0 for an infinite root.
 void prototypeRootsToHighpass(const Complex* roots, Complex* out, int n, double wc);

@@ -226,8 +226,8 @@ void prototypeRootsToBandstop(const Complex* roots, Complex* out, int n, double 
     }
 }
 
-void prototypeToBandstopInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros,
-                                const double* /*gain*/, double wl, double wh) {
+void prototypeToBandstopInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros, const double* /*gain*/,
+                                double wl, double wh) {
     const int size = 2 * std::max(numPoles, numZeros);
     if (size <= 0) return;
     const double w0sq = wl * wh;

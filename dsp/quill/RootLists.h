@@ -48,7 +48,7 @@ ComplexArray solveCubic(double a, double b, double c, double d);
 void prototypeRootsToBandpass(const Complex* roots, Complex* out, int n, double w0, double bw);
 void prototypeRootsToBandstop(const Complex* roots, Complex* out, int n, double w0, double bw);
 // Both arrays hold 2 * max(numPoles, numZeros); gain is not read.
-void prototypeToBandstopInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros,
-                                const double* gain, double wl, double wh);
+void prototypeToBandstopInPlace(Complex* poles, int numPoles, Complex* zeros, int numZeros, const double* gain,
+                                double wl, double wh);
 
 }  // namespace quill

@@ -36,9 +36,8 @@ void sortRoots(Complex* values, int n) {
     // A negative count fails with the container's length error.
     std::vector<Complex> work(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n)));
     std::copy(values, values + n, work.begin());
-    std::sort(work.begin(), work.end(), [](const Complex& a, const Complex& b) {
-        return a.re < b.re || (a.re == b.re && a.im < b.im);
-    });
+    std::sort(work.begin(), work.end(),
+              [](const Complex& a, const Complex& b) { return a.re < b.re || (a.re == b.re && a.im < b.im); });
     std::copy(work.begin(), work.end(), values);
 }
 

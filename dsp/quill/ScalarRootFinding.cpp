@@ -19,14 +19,15 @@ double newton(double x0, double lo, double hi, int maxIterations, Step step) {
 }
 
 // Position of the upward crossing between samples i and i + 1, in single precision.
-double crossingAt(const float* x, int i) { return static_cast<double>(static_cast<float>(i) + x[i] / (x[i] - x[i + 1])); }
+double crossingAt(const float* x, int i) {
+    return static_cast<double>(static_cast<float>(i) + x[i] / (x[i] - x[i + 1]));
+}
 
 bool upwardAt(const float* x, int i) { return x[i] <= 0.0f && x[i + 1] > 0.0f; }
 
 }  // namespace
 
-double solveCubicNewton(double x0, double a, double b, double c, double d, double lo, double hi,
-                        int maxIterations) {
+double solveCubicNewton(double x0, double a, double b, double c, double d, double lo, double hi, int maxIterations) {
     return newton(x0, lo, hi, maxIterations, [=](double x) {
         const double f = ((a * x + b) * x + c) * x + d;
         const double df = (3.0 * a * x + 2.0 * b) * x + c;
@@ -34,8 +35,7 @@ double solveCubicNewton(double x0, double a, double b, double c, double d, doubl
     });
 }
 
-double solvePolynomialNewton(double x0, const double* coeffs, int order, double lo, double hi,
-                             int maxIterations) {
+double solvePolynomialNewton(double x0, const double* coeffs, int order, double lo, double hi, int maxIterations) {
     return newton(x0, lo, hi, maxIterations, [=](double x) {
         double p = coeffs[order];
         double dp = 0.0;
@@ -53,8 +53,7 @@ double findNearestUpwardZeroCrossing(const float* x, int n, double position) {
     if (!(fl - 1.0 >= 0.0) || !(ce + 1.0 < n)) return position;
     const int f = static_cast<int>(fl);
     const int c = static_cast<int>(ce);
-    if (x[f] <= 0.0f && x[c] > 0.0f)
-        return static_cast<double>(static_cast<float>(f) + x[f] / (x[f] - x[c]));
+    if (x[f] <= 0.0f && x[c] > 0.0f) return static_cast<double>(static_cast<float>(f) + x[f] / (x[f] - x[c]));
     int forward = -1, backward = -1;
     for (int i = c; i <= n - 2; ++i) {
         if (upwardAt(x, i)) {

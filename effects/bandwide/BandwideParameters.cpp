@@ -6,11 +6,11 @@
 namespace Bandwide {
 
 using Halyard::kDisplayDecibels;
-using Halyard::parameterRow;
 using Halyard::kDisplayFraction;
 using Halyard::kDisplayFrequency;
 using Halyard::kDisplayGain;
 using Halyard::kDisplayInteger;
+using Halyard::parameterRow;
 
 const int32_t kSlopeValues[kSlopeCount] = {12, 24, 48, 96};
 const char* const kSlopeNames[kSlopeCount] = {"12", "24", "48", "96"};

@@ -42,15 +42,21 @@ constexpr ModuleKit::PresetEntry kPresets[] = {
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{0.0, "Slope", 3.0f}, {0.0, "StLevel1", 0.0f}, {0.0, "StLevel4", 2.0f}};
 // After the glide to the steep slope.
 constexpr ModuleKit::DemoCheck kDemoChecks[] = {
-    {"the bass below 100 Hz mono", ModuleKit::DemoMeasure::kSideLevel,
-     {.from = 1.0, .to = 6.0, .lowHz = 20.0, .highHz = 100.0}, -ModuleKit::kNoLimit, -20.0},
+    {"the bass below 100 Hz mono",
+     ModuleKit::DemoMeasure::kSideLevel,
+     {.from = 1.0, .to = 6.0, .lowHz = 20.0, .highHz = 100.0},
+     -ModuleKit::kNoLimit,
+     -20.0},
 };
 
 }  // namespace
 
 constinit const ModuleKit::ModuleEntry kModule = {
-    .pluginName = "QOR Bandwide", .uniqueId = 0x51776964 /* 'Qwid' */, .create = &ModuleKit::makeEffect<CFXBandwide>,
-    .images = kImages, .presets = kPresets,
+    .pluginName = "QOR Bandwide",
+    .uniqueId = 0x51776964 /* 'Qwid' */,
+    .create = &ModuleKit::makeEffect<CFXBandwide>,
+    .images = kImages,
+    .presets = kPresets,
     .demo = {.signal = ModuleKit::DemoSignal::kWideBass, .seconds = 6.0, .moves = kDemoMoves, .checks = kDemoChecks}};
 
 }  // namespace Bandwide

@@ -86,9 +86,7 @@ void CBandwide::setParameter(int index, float value) {
     const double rounded = std::clamp(double(value) + 0.02, -1e6, 1e6);
     const int n = int(rounded);
     switch (index) {
-    case kMix:
-        m_mixTarget.store(value, relaxed);
-        return;
+    case kMix: m_mixTarget.store(value, relaxed); return;
     case kSplitFreq1:
     case kSplitFreq2:
     case kSplitFreq3:
@@ -103,8 +101,7 @@ void CBandwide::setParameter(int index, float value) {
         m_postedSlope.store(n, relaxed);
         post(kPostSlope);
         return;
-    default:
-        break;
+    default: break;
     }
     if (index < kStLevel1 || index >= kParameterCount) return;
     BandLevels& band = m_bands[(index - kStLevel1) / 3];
@@ -223,8 +220,7 @@ void CBandwide::glideStep() {
     }
 }
 
-void CBandwide::processBands(Buffers& b, const float* inL, const float* inR, float* outL, float* outR,
-                             int frames) {
+void CBandwide::processBands(Buffers& b, const float* inL, const float* inR, float* outL, float* outR, int frames) {
     glideStep();
     if (m_bandCount < 1 || m_bandCount > kMaxBands) {
         // No layout: both sums are empty.

@@ -49,8 +49,7 @@ Halyard::ParameterProperty* CFXBandwide::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
 }
 
-void CFXBandwide::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
-                          int32_t frames) {
+void CFXBandwide::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
     if (isBypassed()) {
         copyStereoChannels(out, in, frames);
         return;
@@ -94,18 +93,12 @@ void CFXBandwide::parameterChanged(Halyard::IPluginParameter* parameter) {
         updateSplitRanges();
         return;
     }
-    case kSlope:
-        m_processor.setParameter(id, float(double(x) + 0.02));
-        return;
+    case kSlope: m_processor.setParameter(id, float(double(x) + 0.02)); return;
     case kGain1:
     case kGain2:
     case kGain3:
-    case kGain4:
-        m_processor.setParameter(id, std::pow(10.0f, 0.05f * x));
-        return;
-    default:
-        m_processor.setParameter(id, x);
-        return;
+    case kGain4: m_processor.setParameter(id, std::pow(10.0f, 0.05f * x)); return;
+    default: m_processor.setParameter(id, x); return;
     }
 }
 
@@ -144,8 +137,7 @@ void CFXBandwide::updateSplitRanges() {
         setRange(p[2], c[1] + 0.333333 * c[1], kSplitCeiling);
         p[2]->notifyListeners(this);
         break;
-    default:
-        break;
+    default: break;
     }
     m_rangeUpdateBusy.store(false, std::memory_order_release);
 }

@@ -24,7 +24,8 @@ CBitmap* gMuteImage = nullptr;
 
 namespace {
 
-constexpr Velum::SharedImageSlot kImages[] = {{&gMiniDialImage, "MiniDial.png"}, {&gSoloImage, "Solo.png"}, {&gMuteImage, "Mute.png"}};
+constexpr Velum::SharedImageSlot kImages[] = {
+    {&gMiniDialImage, "MiniDial.png"}, {&gSoloImage, "Solo.png"}, {&gMuteImage, "Mute.png"}};
 
 constexpr CColor kTextColor(250, 200, 60, 225);
 constexpr int32_t kMiniDialFrames = 65;
@@ -117,18 +118,18 @@ void CFXBandwideEditor::buildControls() {
     if (effect_) effect_->getSoloMute(mute, solo);
     for (int32_t k = 0; k < kBands; ++k) {
         soloMuteControls_[k] = new Velum::CSoloMuteControl(
-            CRect(kSoloMuteLefts[k], kSoloMuteTop, kSoloMuteLefts[k] + kSoloMuteWidth, kSoloMuteTop + kSoloMuteHeight), this, kSoloMuteTag + k, gSoloImage,
-                                                            gMuteImage, mute[k], solo[k], effect_);
+            CRect(kSoloMuteLefts[k], kSoloMuteTop, kSoloMuteLefts[k] + kSoloMuteWidth, kSoloMuteTop + kSoloMuteHeight),
+            this, kSoloMuteTag + k, gSoloImage, gMuteImage, mute[k], solo[k], effect_);
         addView(soloMuteControls_[k]);
     }
     applyEnabling();
 }
 
-void CFXBandwideEditor::addDialWithTextEdit(Velum::Velum_AnimKnob** dialOut, CBandwideTextEdit** textOut,
-                                            int32_t dialX, int32_t dialY, int32_t textX, int32_t textY,
+void CFXBandwideEditor::addDialWithTextEdit(Velum::Velum_AnimKnob** dialOut, CBandwideTextEdit** textOut, int32_t dialX,
+                                            int32_t dialY, int32_t textX, int32_t textY,
                                             Halyard::ParameterProperty* parameter, bool detent, bool beatTime) {
-    const Velum::DialWithTextEdit made = Velum::addDialWithTextEdit(*this, dialX, dialY, textX, textY, parameter,
-                                                                    detent, beatTime, &makeLevelText);
+    const Velum::DialWithTextEdit made =
+        Velum::addDialWithTextEdit(*this, dialX, dialY, textX, textY, parameter, detent, beatTime, &makeLevelText);
     if (dialOut) *dialOut = made.dial;
     // A beat-time text is no level read-out.
     if (textOut) *textOut = beatTime ? nullptr : static_cast<CBandwideTextEdit*>(made.text);

@@ -98,9 +98,9 @@ public:
     void refreshSoloMute();
     void updateBandControls();
 
-    void addDialWithTextEdit(Velum::Velum_AnimKnob** dialOut, CBandwideTextEdit** textOut, int32_t dialX,
-                             int32_t dialY, int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter,
-                             bool detent, bool beatTime);
+    void addDialWithTextEdit(Velum::Velum_AnimKnob** dialOut, CBandwideTextEdit** textOut, int32_t dialX, int32_t dialY,
+                             int32_t textX, int32_t textY, Halyard::ParameterProperty* parameter, bool detent,
+                             bool beatTime);
 
     Velum::CMBDisplay* getBandDisplay() const { return bandDisplay_; }
     CBandwideOptionMenu* getSlopeMenu() const { return slopeMenu_; }

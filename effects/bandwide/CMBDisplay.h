@@ -93,7 +93,8 @@ struct GridMark {
 };
 constexpr GridMark kFrequencyMarks[] = {{80, "80"},     {160, "160"},   {320, "320"},   {640, "640"},  {1200, "1200"},
                                         {2400, "2400"}, {4800, "4800"}, {9600, "9600"}, {18000, "18k"}};
-constexpr GridMark kGainMarks[] = {{18, "+18"}, {12, "+12"}, {6, "+6"}, {0, "0"}, {-6, "-6"}, {-12, "-12"}, {-18, "-18"}};
+constexpr GridMark kGainMarks[] = {{18, "+18"}, {12, "+12"},  {6, "+6"},   {0, "0"},
+                                   {-6, "-6"},  {-12, "-12"}, {-18, "-18"}};
 }  // namespace mbdisplay
 
 template <class Context>

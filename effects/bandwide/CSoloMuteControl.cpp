@@ -86,7 +86,8 @@ CMouseEventResult CSoloMuteControl::onMouseDown(CPoint& where, const CMouseButto
 }
 
 CMouseEventResult CSoloMuteControl::onMouseMoved(CPoint& where, const CMouseButtons&) {
-    if (frame_) frame_->setReadoutText(inside(soloHit_, where) ? "Solo Band" : inside(muteHit_, where) ? "Mute Band" : "");
+    if (frame_)
+        frame_->setReadoutText(inside(soloHit_, where) ? "Solo Band" : inside(muteHit_, where) ? "Mute Band" : "");
     return kMouseEventHandled;
 }
 

@@ -19,8 +19,8 @@ public:
     static constexpr int32_t kFadeStep = 20;
     static constexpr int32_t kClearAllTag = viewTag("UALL");
 
-    CSoloMuteControl(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* soloImage,
-                     CBitmap* muteImage, bool muteOn, bool soloOn, Bandwide::CFXBandwide* effect);
+    CSoloMuteControl(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* soloImage, CBitmap* muteImage,
+                     bool muteOn, bool soloOn, Bandwide::CFXBandwide* effect);
     CSoloMuteControl(const CSoloMuteControl& other) = default;
 
     void draw(CDrawContext* context) override;

@@ -78,7 +78,9 @@ std::vector<ParameterDescriptor> buildTable() {
 
 void copyText(char* text, const char* from) { std::snprintf(text, Halyard::kDisplayTextSize, "%s", from); }
 
-int tableIndex(float value, int last) { return std::isfinite(value) ? std::clamp(int(std::clamp(value, -1.0f, 99.0f) + 0.02f), 0, last) : 0; }
+int tableIndex(float value, int last) {
+    return std::isfinite(value) ? std::clamp(int(std::clamp(value, -1.0f, 99.0f) + 0.02f), 0, last) : 0;
+}
 
 }  // namespace
 
@@ -96,9 +98,12 @@ void formatOversampling(float value, char* text, bool) {
 
 void formatSplitFrequency(float value, char* text, bool) {
     if (!text) return;
-    if (value >= kSplitOff) copyText(text, "Upper Off");
-    else if (value <= 0.0f) copyText(text, "Lower Off");
-    else std::snprintf(text, Halyard::kDisplayTextSize, "%.1fHz", value);
+    if (value >= kSplitOff)
+        copyText(text, "Upper Off");
+    else if (value <= 0.0f)
+        copyText(text, "Lower Off");
+    else
+        std::snprintf(text, Halyard::kDisplayTextSize, "%.1fHz", value);
 }
 
 void formatSplitMode(float value, char* text, bool) {

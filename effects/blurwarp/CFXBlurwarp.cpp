@@ -38,10 +38,11 @@ bool CFXBlurwarp::editorOpen() const {
     return view && view->isOpened();
 }
 
-void CFXBlurwarp::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
-                          int32_t frames) {
-    if (m_engine) m_engine->process(in, out, frames);
-    else copyStereoChannels(out, in, frames);
+void CFXBlurwarp::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
+    if (m_engine)
+        m_engine->process(in, out, frames);
+    else
+        copyStereoChannels(out, in, frames);
     if (editorOpen()) editor()->pushAnalyserSamples(out, frames);
 }
 

@@ -39,9 +39,23 @@ struct BandLayout {
     CRect soloButton;
 };
 const BandLayout kBandLayouts[2] = {
-    {kLowerTranspose, kLowerFine, kLowerSolo, kLowerVolume, {213, 82}, {144, 96}, {261, 93}, {141, 135},
+    {kLowerTranspose,
+     kLowerFine,
+     kLowerSolo,
+     kLowerVolume,
+     {213, 82},
+     {144, 96},
+     {261, 93},
+     {141, 135},
      {203, 138, 232, 156}},
-    {kUpperTranspose, kUpperFine, kUpperSolo, kUpperVolume, {442, 82}, {493, 96}, {416, 93}, {535, 135},
+    {kUpperTranspose,
+     kUpperFine,
+     kUpperSolo,
+     kUpperVolume,
+     {442, 82},
+     {493, 96},
+     {416, 93},
+     {535, 135},
      {465, 138, 494, 156}},
 };
 
@@ -49,7 +63,8 @@ struct BottomKnob {
     int32_t parameter, knobX, textX;
 };
 constexpr BottomKnob kBottomRow[] = {
-    {kFFTSize, 179, 170}, {kFFTOversample, 249, 240}, {kVibratoRate, 328, 319}, {kVibratoAmount, 398, 389}, {kMix, 476, 467},
+    {kFFTSize, 179, 170},       {kFFTOversample, 249, 240}, {kVibratoRate, 328, 319},
+    {kVibratoAmount, 398, 389}, {kMix, 476, 467},
 };
 constexpr int32_t kBottomKnobY = 331;
 constexpr int32_t kBottomTextY = 383;
@@ -164,7 +179,8 @@ void CFXBlurwarpEditor::pushAnalyserSamples(const StereoBuffers& out, int32_t fr
 }
 
 void CFXBlurwarpEditor::setAnalyserSampleRate(float hz) {
-    if (eqDisplay_ && eqDisplay_->getAnalyser()) eqDisplay_->getAnalyser()->sampleRate.store(hz, std::memory_order_relaxed);
+    if (eqDisplay_ && eqDisplay_->getAnalyser())
+        eqDisplay_->getAnalyser()->sampleRate.store(hz, std::memory_order_relaxed);
 }
 
 bool CFXBlurwarpEditor::isTypeOf(const char* className) const {

@@ -265,8 +265,10 @@ void libFXBlurwarp::setParameter(int row, float value) {
     case kUpperPitchMod: relaxed(m_bands[row - kLowerPitchMod].pitchModifier.target, value); break;
     case kVibratoRate:
     case kVibratoAmount:
-        if (row == kVibratoRate) relaxed(m_vibratoRate, value);
-        else relaxed(m_vibratoDepth, 0.5f * value);
+        if (row == kVibratoRate)
+            relaxed(m_vibratoRate, value);
+        else
+            relaxed(m_vibratoDepth, 0.5f * value);
         m_vibratoChanged.store(true, std::memory_order_release);
         break;
     default: break;
@@ -404,14 +406,18 @@ const bool kAvx = qor_cpu::hasAvx();
 
 void analyse(const BinPass& pass, FFTFrame* frame, float* const* lastPhase, float* const* magnitude,
              float* const* frequency) {
-    if (kAvx) bins_avx::analyseChannels(pass, frame, lastPhase, magnitude, frequency);
-    else bins_sse2::analyseChannels(pass, frame, lastPhase, magnitude, frequency);
+    if (kAvx)
+        bins_avx::analyseChannels(pass, frame, lastPhase, magnitude, frequency);
+    else
+        bins_sse2::analyseChannels(pass, frame, lastPhase, magnitude, frequency);
 }
 
 void synthesise(const BinPass& pass, FFTFrame* frame, float* const* phaseSum, float* const* magnitude,
                 float* const* frequency) {
-    if (kAvx) bins_avx::synthesiseChannels(pass, frame, phaseSum, magnitude, frequency);
-    else bins_sse2::synthesiseChannels(pass, frame, phaseSum, magnitude, frequency);
+    if (kAvx)
+        bins_avx::synthesiseChannels(pass, frame, phaseSum, magnitude, frequency);
+    else
+        bins_sse2::synthesiseChannels(pass, frame, phaseSum, magnitude, frequency);
 }
 #else
 void analyse(const BinPass& pass, FFTFrame* frame, float* const* lastPhase, float* const* magnitude,
@@ -440,8 +446,8 @@ void synthesise(const BinPass& pass, FFTFrame* frame, float* const* phaseSum, fl
         for (int k = 0; k < pass.half; ++k) {
             const double step =
                 (double(frequency[c][k]) - double(k) * pass.binWidth) / pass.binWidth * kTwoPi / pass.overlap;
-            phaseSum[c][k] = float(
-                std::remainder(double(phaseSum[c][k]) + float(step) + double(float(k) * pass.expected), kTwoPi));
+            phaseSum[c][k] =
+                float(std::remainder(double(phaseSum[c][k]) + float(step) + double(float(k) * pass.expected), kTwoPi));
             bins[2 * k] = magnitude[c][k] * std::cos(phaseSum[c][k]);
             bins[2 * k + 1] = magnitude[c][k] * std::sin(phaseSum[c][k]);
         }
@@ -480,12 +486,12 @@ void libFXBlurwarp::processFrame(FFTFrame* frame, void* user) {
         bool on;
         float ratio, gain;
     };
-    const Placement lower{split > 0.0f, d->m_bands[0].ratio,
-                          d->m_bands[0].volume.load(std::memory_order_relaxed) *
-                              d->m_bands[0].soloGain.load(std::memory_order_relaxed)};
-    const Placement upper{split < kSplitOff, d->m_bands[1].ratio,
-                          d->m_bands[1].volume.load(std::memory_order_relaxed) *
-                              d->m_bands[1].soloGain.load(std::memory_order_relaxed)};
+    const Placement lower{
+        split > 0.0f, d->m_bands[0].ratio,
+        d->m_bands[0].volume.load(std::memory_order_relaxed) * d->m_bands[0].soloGain.load(std::memory_order_relaxed)};
+    const Placement upper{
+        split < kSplitOff, d->m_bands[1].ratio,
+        d->m_bands[1].volume.load(std::memory_order_relaxed) * d->m_bands[1].soloGain.load(std::memory_order_relaxed)};
     auto place = [&](const Placement& b, int k, int target) {
         for (int c = 0; c < 2; ++c) {
             outMagnitude[c][target] += magnitude[c][k] * b.gain;

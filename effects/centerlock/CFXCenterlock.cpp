@@ -20,9 +20,7 @@ CFXCenterlock::CFXCenterlock() {
     loadDefaultPreset();
 }
 
-CFXCenterlock::~CFXCenterlock() {
-    releaseEditor();
-}
+CFXCenterlock::~CFXCenterlock() { releaseEditor(); }
 
 void CFXCenterlock::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
                             int32_t frames) {

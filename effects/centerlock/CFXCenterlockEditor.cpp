@@ -50,8 +50,7 @@ CFXCenterlockEditor::~CFXCenterlockEditor() {
 }
 
 bool CFXCenterlockEditor::isTypeOf(const char* className) const {
-    return (className && std::strcmp(className, "CFXCenterlockEditor") == 0) ||
-           CFXGenericEditor::isTypeOf(className);
+    return (className && std::strcmp(className, "CFXCenterlockEditor") == 0) || CFXGenericEditor::isTypeOf(className);
 }
 
 Velum::CView* CFXCenterlockEditor::newCopy() const {

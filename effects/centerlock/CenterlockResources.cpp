@@ -39,8 +39,11 @@ constexpr PresetSetting kLatencyCheck[] = {{"Slope", 1}, {"SplitFreq", 10}};
 // A wide pad over a wide bass line, the bass made mono below 150 Hz.
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{0.0, "SplitFreq", 150.0f}};
 constexpr ModuleKit::DemoCheck kDemoChecks[] = {
-    {"the bass below 100 Hz mono", ModuleKit::DemoMeasure::kSideLevel,
-     {.from = 1.0, .to = 6.0, .lowHz = 20.0, .highHz = 100.0}, -ModuleKit::kNoLimit, -12.0},
+    {"the bass below 100 Hz mono",
+     ModuleKit::DemoMeasure::kSideLevel,
+     {.from = 1.0, .to = 6.0, .lowHz = 20.0, .highHz = 100.0},
+     -ModuleKit::kNoLimit,
+     -12.0},
 };
 
 }  // namespace

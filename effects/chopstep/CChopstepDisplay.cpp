@@ -101,8 +101,7 @@ CChopstepDisplay::CChopstepDisplay(const CChopstepDisplay& other)
               std::begin(listenedParameters_));
     applyPreviewSettings();
     for (int32_t lane = kLane1; lane < kLaneCount; ++lane)
-        for (int32_t i = 0; i < kMaxSteps; ++i)
-            previewEngine_.setStep(lane, i, other.previewEngine_.getStep(lane, i));
+        for (int32_t i = 0; i < kMaxSteps; ++i) previewEngine_.setStep(lane, i, other.previewEngine_.getStep(lane, i));
     layoutCells();
 }
 
@@ -214,8 +213,7 @@ void CChopstepDisplay::applyParameter(int32_t code, float value) {
         contour_ = value;
         previewEngine_.setContour(value);
         break;
-    default:
-        return;
+    default: return;
     }
     layoutCells();
     setDirty(true);
@@ -406,8 +404,10 @@ void CChopstepDisplay::drawCell(CDrawContext* context, StepCell& c) {
 }
 
 void CChopstepDisplay::drawLinkArrow(CDrawContext* context, const CRect& rect, int32_t style, bool pointsRight) {
-    static const float kRight[7][2] = {{0, 0.3f}, {0.5f, 0.3f}, {0.5f, 0}, {1, 0.5f}, {0.5f, 1}, {0.5f, 0.7f}, {0, 0.7f}};
-    static const float kLeft[7][2] = {{1, 0.3f}, {0.5f, 0.3f}, {0.5f, 0}, {0, 0.5f}, {0.5f, 1}, {0.5f, 0.7f}, {1, 0.7f}};
+    static const float kRight[7][2] = {{0, 0.3f}, {0.5f, 0.3f}, {0.5f, 0}, {1, 0.5f},
+                                       {0.5f, 1}, {0.5f, 0.7f}, {0, 0.7f}};
+    static const float kLeft[7][2] = {{1, 0.3f}, {0.5f, 0.3f}, {0.5f, 0}, {0, 0.5f},
+                                      {0.5f, 1}, {0.5f, 0.7f}, {1, 0.7f}};
     const float(*unit)[2] = pointsRight ? kRight : kLeft;
     const float l = float(rect.left), t = float(rect.top), w = float(rect.getWidth()), h = float(rect.getHeight());
     CPoint points[7];
@@ -427,8 +427,8 @@ void CChopstepDisplay::drawGateCurve(CDrawContext* context) {
     // One cycle of the pattern now lasts 500 samples.
     e.setSampleRate(float(innerWidth * 500.0 / (double(stepCount_) * s)));
 
-    const float fade = std::clamp(std::clamp(10.0f * decay_, 0.0f, 1.0f) + std::clamp(5.0f * (1.0f - contour_), 0.0f, 1.0f),
-                                  0.0f, 1.0f);
+    const float fade = std::clamp(
+        std::clamp(10.0f * decay_, 0.0f, 1.0f) + std::clamp(5.0f * (1.0f - contour_), 0.0f, 1.0f), 0.0f, 1.0f);
     curveAlpha_ = int32_t(100.0f * fade);
     context->setLineWidth(2.0);
     context->setFrameColor(withAlpha(opaqueAmber(), uint8_t(curveAlpha_)));

@@ -54,9 +54,7 @@ struct StepCell {
     void setStep(const GateStep& s);
 };
 
-class CChopstepDisplay : public Velum::CView,
-                         public Velum::CControlListener,
-                         public Halyard::ParameterChangeListener {
+class CChopstepDisplay : public Velum::CView, public Velum::CControlListener, public Halyard::ParameterChangeListener {
 public:
     static constexpr int32_t kCellCount = 2 * kMaxSteps;
     static constexpr int32_t kCurveCapacity = 1010;

@@ -50,9 +50,7 @@ void CFXChopstep::setTempo(float bpm) {
     if (m_dsp) m_dsp->setTempo(bpm);
 }
 
-int32_t CFXChopstep::getSubBlockSize() {
-    return std::max(1, Halyard::truncateToInt32(double(m_sampleRate) * 0.001));
-}
+int32_t CFXChopstep::getSubBlockSize() { return std::max(1, Halyard::truncateToInt32(double(m_sampleRate) * 0.001)); }
 
 void CFXChopstep::reset() {
     if (m_dsp) m_dsp->reset();

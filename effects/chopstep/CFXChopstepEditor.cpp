@@ -40,9 +40,7 @@ CFXChopstep* withFacesLoaded(CFXChopstep* effect) {
 }  // namespace
 
 CFXChopstepEditor::CFXChopstepEditor(CFXChopstep* effect)
-    : CFXGenericEditor(withFacesLoaded(effect)),
-      effect_(effect),
-      presetInterface_(effect, getPresetNameParameter()) {
+    : CFXGenericEditor(withFacesLoaded(effect)), effect_(effect), presetInterface_(effect, getPresetNameParameter()) {
     acquireImages();
     auto parameter = [&](int32_t row) { return effect_ ? effect_->getParameter(row) : nullptr; };
     offsetParameter_ = parameter(kOffset);
@@ -85,9 +83,7 @@ CFXChopstepEditor::~CFXChopstepEditor() {
     releaseSharedImages(kImages);
 }
 
-void CFXChopstepEditor::acquireImages() {
-    acquireSharedImages(kImages);
-}
+void CFXChopstepEditor::acquireImages() { acquireSharedImages(kImages); }
 
 Velum_AnimKnob* CFXChopstepEditor::addStripKnob(int32_t x, int32_t y, int32_t row, CBitmap* strip, int32_t frames,
                                                 bool detent) {

@@ -15,11 +15,11 @@ struct SpeedRow {
 };
 
 const SpeedRow kSpeeds[kSpeedCount] = {
-    {"1/128", 1.0 / 128},  {"1/64", 1.0 / 64},   {"1/32", 1.0 / 32},  {"1/16", 1.0 / 16},  {"1/8", 1.0 / 8},
-    {"1/4", 1.0 / 4},      {"1/2", 1.0 / 2},     {"1/1", 1.0},        {"1/128T", 1.0 / 192}, {"1/64T", 1.0 / 96},
-    {"1/32T", 1.0 / 48},   {"1/16T", 1.0 / 24},  {"1/8T", 1.0 / 12},  {"1/4T", 1.0 / 6},   {"1/2T", 1.0 / 3},
-    {"1/1T", 2.0 / 3},     {"1/128D", 3.0 / 256}, {"1/64D", 3.0 / 128}, {"1/32D", 3.0 / 64}, {"1/16D", 3.0 / 32},
-    {"1/8D", 3.0 / 16},    {"1/4D", 3.0 / 8},    {"1/2D", 3.0 / 4},   {"1/1D", 3.0 / 2},
+    {"1/128", 1.0 / 128}, {"1/64", 1.0 / 64},    {"1/32", 1.0 / 32},   {"1/16", 1.0 / 16},    {"1/8", 1.0 / 8},
+    {"1/4", 1.0 / 4},     {"1/2", 1.0 / 2},      {"1/1", 1.0},         {"1/128T", 1.0 / 192}, {"1/64T", 1.0 / 96},
+    {"1/32T", 1.0 / 48},  {"1/16T", 1.0 / 24},   {"1/8T", 1.0 / 12},   {"1/4T", 1.0 / 6},     {"1/2T", 1.0 / 3},
+    {"1/1T", 2.0 / 3},    {"1/128D", 3.0 / 256}, {"1/64D", 3.0 / 128}, {"1/32D", 3.0 / 64},   {"1/16D", 3.0 / 32},
+    {"1/8D", 3.0 / 16},   {"1/4D", 3.0 / 8},     {"1/2D", 3.0 / 4},    {"1/1D", 3.0 / 2},
 };
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
@@ -54,9 +54,7 @@ Derived derive(float rate, float bpm, int32_t speed, float contour, float gate, 
 
 const char* speedName(int32_t index) { return index >= 0 && index < kSpeedCount ? kSpeeds[index].name : ""; }
 
-double speedFraction(int32_t index) {
-    return kSpeeds[index >= 0 && index < kSpeedCount ? index : 0].fraction;
-}
+double speedFraction(int32_t index) { return kSpeeds[index >= 0 && index < kSpeedCount ? index : 0].fraction; }
 
 bool isShuffledStep(int32_t step, int32_t speedIndex) {
     if (speedIndex == kSpeed1_32) return step % 4 == 2;
@@ -121,8 +119,7 @@ CGateEngine::StepShape CGateEngine::shapeOf(const Settings& s, int32_t lane, int
 }
 
 // Inlined: it runs twice a sample.
-__attribute__((always_inline)) inline float CGateEngine::levelOf(const Settings& s, const StepShape& shape,
-                                                                 double at) {
+__attribute__((always_inline)) inline float CGateEngine::levelOf(const Settings& s, const StepShape& shape, double at) {
     if (shape.kind == StepShape::kSilent || at < double(shape.delay)) return 0.0f;
     if (shape.kind == StepShape::kOpen) return shape.level;
     const double t = std::max(0.0, at - double(shape.delay)) * shape.scale;

@@ -58,8 +58,8 @@ int32_t speedIndexFromName(const char* text);
 struct GateStep {
     uint8_t on = 1;
     float level = 1.0f;
-    float spare = 1.0f;  // carried and stored, never read by the gain
-    uint32_t link = 0;   // tied to the next step
+    float spare = 1.0f;       // carried and stored, never read by the gain
+    uint32_t link = 0;        // tied to the next step
     float chainLevel = 1.0f;  // the gain inside a linked run
 
     bool operator==(const GateStep&) const = default;
@@ -172,11 +172,11 @@ private:
     // What a step's level needs of its lane, taken once per step.
     struct StepShape {
         enum Kind : uint8_t {
-            kSilent,       // off
-            kOpen,         // tied into a sounding step: the run's level throughout
-            kClosing,      // tied into a silent step: closed after the open part, unshaped
-            kShaped,       // closed after the open part, its end shaped
-            kShapedOpen,   // the pattern's last step tied into step 0: shaped, never closed
+            kSilent,      // off
+            kOpen,        // tied into a sounding step: the run's level throughout
+            kClosing,     // tied into a silent step: closed after the open part, unshaped
+            kShaped,      // closed after the open part, its end shaped
+            kShapedOpen,  // the pattern's last step tied into step 0: shaped, never closed
         };
         Kind kind;
         float delay;

@@ -15,8 +15,8 @@ class CTextEditWithPulldown : public Velum::Velum_TextEdit {
 public:
     static constexpr int32_t kColumns = 3;
 
-    CTextEditWithPulldown(const Velum::CRect& rect, int32_t tag, const char* text, Halyard::ParameterProperty* parameter,
-                          bool arrowLeft);
+    CTextEditWithPulldown(const Velum::CRect& rect, int32_t tag, const char* text,
+                          Halyard::ParameterProperty* parameter, bool arrowLeft);
     ~CTextEditWithPulldown() override;
     CTextEditWithPulldown& operator=(const CTextEditWithPulldown&) = delete;
 

@@ -21,7 +21,9 @@ constexpr int32_t kCursorVerticalResize = 3;
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
-CRect grown(const CRect& r, double dx, double dy) { return CRect(r.left - dx, r.top - dy, r.right + dx, r.bottom + dy); }
+CRect grown(const CRect& r, double dx, double dy) {
+    return CRect(r.left - dx, r.top - dy, r.right + dx, r.bottom + dy);
+}
 
 }  // namespace
 
@@ -181,22 +183,13 @@ CMouseEventResult CChopstepDisplay::onMouseDown(CPoint& where, const Velum::CMou
 
 CMouseEventResult CChopstepDisplay::onMouseMoved(CPoint& where, const Velum::CMouseButtons& buttons) {
     switch (dragMode_) {
-    case kHitNone:
-        updateHover(where, buttons);
-        return Velum::kMouseEventHandled;
+    case kHitNone: updateHover(where, buttons); return Velum::kMouseEventHandled;
     case kHitToggle:
-    case kHitLink:
-        dragToggleGesture(where);
-        break;
+    case kHitLink: dragToggleGesture(where); break;
     case kHitPaint:
-    case kHitHandle:
-        dragLevelGesture(where, buttons);
-        break;
-    case kHitLine:
-        dragLineGesture(where);
-        break;
-    default:
-        break;
+    case kHitHandle: dragLevelGesture(where, buttons); break;
+    case kHitLine: dragLineGesture(where); break;
+    default: break;
     }
     applyCursor();
     return Velum::kMouseEventHandled;

@@ -26,8 +26,8 @@ struct FactoryPattern {
     const char* category;
     const char* name;
     std::vector<ModuleKit::PresetSetting> settings;  // applied in order, Length before the steps
-    const char* steps;                                // lane 1, both lanes in mono
-    const char* stepsRight;                           // lane 2 in stereo; null: as lane 1
+    const char* steps;                               // lane 1, both lanes in mono
+    const char* stepsRight;                          // lane 2 in stereo; null: as lane 1
 };
 
 // 132 patterns in six folders of the pack.

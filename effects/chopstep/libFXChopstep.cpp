@@ -30,9 +30,7 @@ void libFXChopstep::setTempo(float bpm) {
 void libFXChopstep::setParameter(int index, float value) {
     if (!std::isfinite(value)) return;
     switch (index) {
-    case kMix:
-        engine.mix = value;
-        break;
+    case kMix: engine.mix = value; break;
     case kSpeed: {
         const int32_t row = std::clamp(roundedIntOf(value), 0, int32_t(kSpeedCount) - 1);
         speedIndex = row;
@@ -45,32 +43,15 @@ void libFXChopstep::setParameter(int index, float value) {
         engine.stepCount = steps;
         break;
     }
-    case kOffset:
-        offsetSteps = std::clamp(roundedIntOf(value), -kMaxSteps, kMaxSteps);
-        break;
-    case kShuffle:
-        engine.setShuffle(value);
-        break;
-    case kMode:
-        engine.mode = value >= 1.0f ? kModeStereo : kModeMono;
-        break;
-    case kWidth:
-        engine.width = value;
-        break;
-    case kGate:
-        engine.updateGate(value);
-        break;
-    case kDecay:
-        engine.decay = value;
-        break;
-    case kContour:
-        engine.setContour(value);
-        break;
-    case kFreeRun:
-        freeRun = value > 0.5f;
-        break;
-    default:
-        break;
+    case kOffset: offsetSteps = std::clamp(roundedIntOf(value), -kMaxSteps, kMaxSteps); break;
+    case kShuffle: engine.setShuffle(value); break;
+    case kMode: engine.mode = value >= 1.0f ? kModeStereo : kModeMono; break;
+    case kWidth: engine.width = value; break;
+    case kGate: engine.updateGate(value); break;
+    case kDecay: engine.decay = value; break;
+    case kContour: engine.setContour(value); break;
+    case kFreeRun: freeRun = value > 0.5f; break;
+    default: break;
     }
 }
 

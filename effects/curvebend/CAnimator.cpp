@@ -53,13 +53,11 @@ void CAnimator::apply(AnimationRecord& r, float e) {
     const AnimationState& from = r.reverse ? r.stateB : r.stateA;
     const AnimationState& to = r.reverse ? r.stateA : r.stateB;
     CAnimationObject* t = r.target;
-    if (r.kinds & kAnimPosition)
-        t->animSetPosition(CPoint(between(from.x, to.x, e), between(from.y, to.y, e)));
+    if (r.kinds & kAnimPosition) t->animSetPosition(CPoint(between(from.x, to.x, e), between(from.y, to.y, e)));
     if (r.kinds & kAnimWidth) t->animSetWidth(float(between(from.width, to.width, e)));
     if (r.kinds & kAnimHeight) t->animSetHeight(float(between(from.height, to.height, e)));
     if (r.kinds & kAnimAlpha) t->animSetAlpha(float(between(from.alpha, to.alpha, e)));
-    if (r.kinds & kAnimEnabled)
-        t->animSetEnabled(between(from.enabled ? 1.0 : 0.0, to.enabled ? 1.0 : 0.0, e) > 0.5);
+    if (r.kinds & kAnimEnabled) t->animSetEnabled(between(from.enabled ? 1.0 : 0.0, to.enabled ? 1.0 : 0.0, e) > 0.5);
     if (r.kinds & kAnimText) t->animSetText(std::floor(e) < 1.0f ? from.text : to.text);
     t->animUpdate();
 }

@@ -13,8 +13,8 @@ class CAnimator;
 
 // An animation id from four characters, as the owner names its animations.
 constexpr int32_t animationId(const char (&c)[5]) {
-    return int32_t(uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 |
-                   uint32_t(uint8_t(c[2])) << 8 | uint32_t(uint8_t(c[3])));
+    return int32_t(uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+                   uint32_t(uint8_t(c[3])));
 }
 
 class CAnimationObject {
@@ -87,8 +87,8 @@ public:
 
     // Null for a null target, a duration under 1 ms or a full table. The
     // caller fills both states (and the kinds when explicitKinds is set).
-    AnimationRecord* addAnimation(CAnimationObject* target, int32_t id, float durationMs, float curve,
-                                  float delayMs, bool explicitKinds);
+    AnimationRecord* addAnimation(CAnimationObject* target, int32_t id, float durationMs, float curve, float delayMs,
+                                  bool explicitKinds);
     // Runs every animation toward its other state; running ones turn around.
     void start();
     // Every target at once in state B (true) or A, no run.

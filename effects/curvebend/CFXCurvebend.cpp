@@ -36,22 +36,13 @@ void CFXCurvebend::bindParameters() {
         if (!p) continue;
         p->addListener(this, true);
         switch (i) {
-        case kFilter:
-            p->plainFormatter = &formatFilterCutoff;
-            break;
-        case kFilterPosPre:
-            p->plainFormatter = &formatFilterPosition;
-            break;
+        case kFilter: p->plainFormatter = &formatFilterCutoff; break;
+        case kFilterPosPre: p->plainFormatter = &formatFilterPosition; break;
         case kNoisePositive:
-        case kNoiseNegative:
-            p->plainFormatter = &formatNoiseFloor;
-            break;
+        case kNoiseNegative: p->plainFormatter = &formatNoiseFloor; break;
         case kScalePositive:
-        case kScaleNegative:
-            p->plainFormatter = &formatPercent;
-            break;
-        default:
-            break;
+        case kScaleNegative: p->plainFormatter = &formatPercent; break;
+        default: break;
         }
     }
 }
@@ -63,7 +54,9 @@ void CFXCurvebend::pointScopeAtCopy() {
 
 Halyard::IEffectEditor* CFXCurvebend::makeEditor() { return new (std::nothrow) Velum::CFXCurvebendEditor(this); }
 
-Velum::CFXCurvebendEditor* CFXCurvebend::editor() const { return static_cast<Velum::CFXCurvebendEditor*>(madeEditor()); }
+Velum::CFXCurvebendEditor* CFXCurvebend::editor() const {
+    return static_cast<Velum::CFXCurvebendEditor*>(madeEditor());
+}
 
 bool CFXCurvebend::editorOpen() const {
     const Velum::CFXCurvebendEditor* e = editor();
@@ -110,12 +103,13 @@ void CFXCurvebend::parameterChanged(Halyard::IPluginParameter* parameter) {
     if (rebuildsTables(index) && !m_loadingChunk.load(std::memory_order_relaxed)) m_engine->requestRebuild();
 }
 
-void CFXCurvebend::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
-                           int32_t frames) {
+void CFXCurvebend::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
     if (frames < 1) return;
     if (m_clearOutputCopy.exchange(false, std::memory_order_acq_rel)) m_outputCopy.clear();
-    if (m_engine) m_engine->process(in, out, frames);
-    else copyStereoChannels(out, in, frames);
+    if (m_engine)
+        m_engine->process(in, out, frames);
+    else
+        copyStereoChannels(out, in, frames);
     const int n = std::min<int>(frames, m_outputCopy.frames);
     const float* channels[2] = {out.left, out.right};
     m_outputCopy.write(channels, 2, n);

@@ -73,8 +73,8 @@ private:
     std::unique_ptr<libFX::libFXCurvebend> m_engine;
     CSettingStore m_store;
     Velum::CMultiLayerScopeDataProvider m_scope;
-    Velum::ScopeLayerSource m_scopeSource{Velum::ScopeLayerSource::kTwoBuffers, Velum::ScopeLayerSource::kBoth,
-                                          nullptr, nullptr};
+    Velum::ScopeLayerSource m_scopeSource{Velum::ScopeLayerSource::kTwoBuffers, Velum::ScopeLayerSource::kBoth, nullptr,
+                                          nullptr};
     Velum::ScopeLayerSource* m_scopeSources[1] = {&m_scopeSource};
     Halyard::CNChannelBuffer m_outputCopy;
 };

@@ -98,8 +98,8 @@ void CFXCurvebendDisplay::buildLayout() {
         addView(view);
         placed_[placedCount_++] = Placed{id, view, target};
     };
-    auto button = [&](int32_t id, const char* caption, Listened row, bool momentary, double x, double y,
-                      double w, double h, const char* readout, bool mini) {
+    auto button = [&](int32_t id, const char* caption, Listened row, bool momentary, double x, double y, double w,
+                      double h, const char* readout, bool mini) {
         CFXCurvebendButtonInfo info;
         info.rect = CRect(x, y, x + w, y + h);
         info.caption = caption;
@@ -212,44 +212,36 @@ void CFXCurvebendDisplay::valueChanged(CControl* control) {
     if (!control) return;
     const int32_t tag = control->getTag();
     switch (tag) {
-        case kResetPositive:
-        case kResetNegative:
-            if (effect_) effect_->resetCurve(tag == kResetPositive ? 0 : 1);
-            followUp();
-            break;
-        case kInvertPositive:
-        case kInvertNegative:
-            if (effect_) effect_->invertCurve(tag == kInvertPositive ? 0 : 1);
-            followUp();
-            break;
-        case kCopyToNegative:
-            setParameterValue(kSmoothNegative, kSmoothPositive);
-            setParameterValue(kNoiseNegative, kNoisePositive);
-            if (effect_) effect_->copyCurve(0);
-            followUp();
-            break;
-        case kCopyToPositive:
-            setParameterValue(kSmoothPositive, kSmoothNegative);
-            setParameterValue(kNoisePositive, kNoiseNegative);
-            if (effect_) effect_->copyCurve(1);
-            followUp();
-            break;
-        case kLink:
-            animator_.start();
-            break;
-        case kNoiseLinkButton:
-            applyNoiseLink();
-            break;
-        case kSmoothLinkButton:
-            applySmoothLink();
-            break;
-        default:
-            break;
+    case kResetPositive:
+    case kResetNegative:
+        if (effect_) effect_->resetCurve(tag == kResetPositive ? 0 : 1);
+        followUp();
+        break;
+    case kInvertPositive:
+    case kInvertNegative:
+        if (effect_) effect_->invertCurve(tag == kInvertPositive ? 0 : 1);
+        followUp();
+        break;
+    case kCopyToNegative:
+        setParameterValue(kSmoothNegative, kSmoothPositive);
+        setParameterValue(kNoiseNegative, kNoisePositive);
+        if (effect_) effect_->copyCurve(0);
+        followUp();
+        break;
+    case kCopyToPositive:
+        setParameterValue(kSmoothPositive, kSmoothNegative);
+        setParameterValue(kNoisePositive, kNoiseNegative);
+        if (effect_) effect_->copyCurve(1);
+        followUp();
+        break;
+    case kLink: animator_.start(); break;
+    case kNoiseLinkButton: applyNoiseLink(); break;
+    case kSmoothLinkButton: applySmoothLink(); break;
+    default: break;
     }
 }
 
-void CFXCurvebendDisplay::applyLink(Listened link, Listened positive, Listened negative,
-                                    CFXCurvebendDial* dial,
+void CFXCurvebendDisplay::applyLink(Listened link, Listened positive, Listened negative, CFXCurvebendDial* dial,
                                     std::atomic<Halyard::ParameterProperty*>& source) {
     Halyard::ParameterProperty* bound =
         listened(link) && listened(link)->getValue() > 0.5f ? listened(positive) : listened(negative);
@@ -289,9 +281,7 @@ void CFXCurvebendDisplay::parameterChanged(Halyard::IPluginParameter* changed) {
         if (scope_) scope_->setTimeWindow(scopeWindowOf(zoom_.getValue()));
         return;
     }
-    auto is = [&](Listened which) {
-        return changed == static_cast<Halyard::IPluginParameter*>(listened(which));
-    };
+    auto is = [&](Listened which) { return changed == static_cast<Halyard::IPluginParameter*>(listened(which)); };
     if (is(kSmoothPositive) || is(kSmoothNegative)) {
         Halyard::ParameterProperty* source = negativeSmoothSource_.load(std::memory_order_acquire);
         if (listened(kSmoothPositive)) positive_->setSmoothing(listened(kSmoothPositive)->getValue());

@@ -71,9 +71,7 @@ public:
 
     CAnimator& getAnimator() { return animator_; }
     Halyard::ParameterProperty& getZoom() { return zoom_; }
-    CFXCurvebendEnvelopeDisplay* getCurveEditor(int32_t polarity) const {
-        return polarity ? negative_ : positive_;
-    }
+    CFXCurvebendEnvelopeDisplay* getCurveEditor(int32_t polarity) const { return polarity ? negative_ : positive_; }
     CFXCurvebendScopeDisplay* getScope() const { return scope_; }
     CFXCurvebendDial* getNegativeSmoothDial() const { return smoothNegative_; }
     CFXCurvebendDial* getNegativeNoiseDial() const { return noiseNegative_; }

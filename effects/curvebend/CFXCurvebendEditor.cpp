@@ -37,8 +37,7 @@ constexpr CColor kRowBox(161, 163, 193, 120);
 constexpr CColor kSelectedText(44, 46, 70, 255);
 }  // namespace
 
-CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect)
-    : CFXGenericEditor(effect), curvebend_(effect) {
+CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect) : CFXGenericEditor(effect), curvebend_(effect) {
     openModuleResourcePack();
     acquireSharedObject(&Curvebend::gOnOffButtonImage, "OnOff_Button.png");
     closeModuleResourcePack();
@@ -48,8 +47,7 @@ CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect)
     addView(display_);
     addParameterKnob(212, 368, 268, 378, parameter(Curvebend::kMix), false, false);
     if (Halyard::ParameterProperty* filter = parameter(Curvebend::kFilter)) {
-        if (auto* knob =
-                dynamic_cast<CControl*>(addStripKnob(422, 368, filter, false, gNormalDialImage, kDialFrames)))
+        if (auto* knob = dynamic_cast<CControl*>(addStripKnob(422, 368, filter, false, gNormalDialImage, kDialFrames)))
             knob->setTag(kFilterTag);
         auto* text = new Velum_TextEdit(kFilterText, 0, "", nullptr, 0, filter);
         styleValueText(text);
@@ -57,12 +55,11 @@ CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect)
         addView(text);
     }
     if (Halyard::ParameterProperty* position = parameter(Curvebend::kFilterPosPre)) {
-        auto* button = new Velum_ActionButton(kFilterButton, position, Curvebend::gOnOffButtonImage,
-                                              kButtonImageHeight, true, kFadeSpeed);
+        auto* button = new Velum_ActionButton(kFilterButton, position, Curvebend::gOnOffButtonImage, kButtonImageHeight,
+                                              true, kFadeSpeed);
         addView(button);
         button->setMouseableArea(CRect(kFilterButton.left + kButtonInset, kFilterButton.top + kButtonInset,
-                                       kFilterButton.right - kButtonInset,
-                                       kFilterButton.bottom - kButtonInset));
+                                       kFilterButton.right - kButtonInset, kFilterButton.bottom - kButtonInset));
     }
     // The views bound to the noise floors show the current values.
     for (int32_t row : {Curvebend::kNoisePositive, Curvebend::kNoiseNegative})
@@ -123,13 +120,10 @@ void CFXCurvebendEditor::refreshScope() {
 // The oversampling row.
 
 CAdditionalSystemPageView::CAdditionalSystemPageView(const CRect& size, Curvebend::CFXCurvebend* effect)
-    : CView(size),
-      effect_(effect),
-      oversampling_(effect ? effect->getParameter(Curvebend::kOversampling) : nullptr) {
+    : CView(size), effect_(effect), oversampling_(effect ? effect->getParameter(Curvebend::kOversampling) : nullptr) {
     const double l = size.left, t = size.top;
     label_ = CRect(l, t, l + 75.0, t + 20.0);
-    for (int32_t k = 0; k < kBoxCount; ++k)
-        boxes_[k] = CRect(l + 80.0 + 30.0 * k, t, l + 105.0 + 30.0 * k, t + 18.0);
+    for (int32_t k = 0; k < kBoxCount; ++k) boxes_[k] = CRect(l + 80.0 + 30.0 * k, t, l + 105.0 + 30.0 * k, t + 18.0);
 }
 
 int32_t CAdditionalSystemPageView::boxAt(const CPoint& where) const {

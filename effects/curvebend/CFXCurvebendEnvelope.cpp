@@ -27,15 +27,12 @@ CRect alignedToPixels(const CRect& r) {
                  std::floor(r.bottom) - 0.5);
 }
 
-CRect movedTo(const CRect& r, const CPoint& p) {
-    return CRect(p.x, p.y, p.x + r.getWidth(), p.y + r.getHeight());
-}
+CRect movedTo(const CRect& r, const CPoint& p) { return CRect(p.x, p.y, p.x + r.getWidth(), p.y + r.getHeight()); }
 }  // namespace
 
 // The point editor.
 
-CFXCurvebendEnvelope::CFXCurvebendEnvelope(const CRect& size, libFX::CFixedTimeNPoint* model,
-                                           int32_t labelSide)
+CFXCurvebendEnvelope::CFXCurvebendEnvelope(const CRect& size, libFX::CFixedTimeNPoint* model, int32_t labelSide)
     : Velum_NPointEnvelopeDisplay(size, model, nullptr, false), curve_(model), labelSide_(labelSide) {
     evaluator_.reserveFor(libFX::libFXCurvebend::kMaxCurvePoints + 1);
     setAutoFit(false);
@@ -124,8 +121,7 @@ void CFXCurvebendEnvelope::addPointAt(const CPoint& where) {
 void CFXCurvebendEnvelope::clampPointTime(CEnvelopePoint* point, float& time) {
     if (!point || !point->modelPoint) return;
     EnvelopePoint* next = nullptr;
-    if (point->next >= 0 && size_t(point->next) < points_.size())
-        next = points_[size_t(point->next)].modelPoint;
+    if (point->next >= 0 && size_t(point->next) < points_.size()) next = points_[size_t(point->next)].modelPoint;
     // The last point keeps its time, so the curve keeps its length.
     if (!next) {
         time = float(point->modelPoint->timeMs);
@@ -219,9 +215,7 @@ void CFXCurvebendEnvelope::drawBackground(CDrawContext* context, const CRect& a)
 void CFXCurvebendEnvelope::drawCurve(CDrawContext* context, const CRect& a) {
     if (!model_ || points_.empty()) return;
     evaluator_.clear();
-    auto at = [&](double t, double v) {
-        return CPoint(a.left + a.getWidth() * t, a.top + a.getHeight() * (1.0 - v));
-    };
+    auto at = [&](double t, double v) { return CPoint(a.left + a.getWidth() * t, a.top + a.getHeight() * (1.0 - v)); };
     context->setLineWidth(0.5);
     context->setFrameColor(kB120);
     {
@@ -262,8 +256,8 @@ CFXCurvebendEnvelopeDisplay::CFXCurvebendEnvelopeDisplay(const CRect& size, Curv
                                                          libFX::CFixedTimeNPoint* model, int32_t polarity)
     : CViewContainer(size, nullptr), model_(model), effect_(effect), polarity_(polarity) {
     setTransparency(true);
-    editor_ = new CFXCurvebendEnvelope(
-        CRect(size.left + 12.0, size.top + 12.0, size.right - 12.0, size.bottom - 12.0), model, polarity);
+    editor_ = new CFXCurvebendEnvelope(CRect(size.left + 12.0, size.top + 12.0, size.right - 12.0, size.bottom - 12.0),
+                                       model, polarity);
     editor_->rebuildFromModel();
     editor_->setEditListener(this);
     addView(editor_);

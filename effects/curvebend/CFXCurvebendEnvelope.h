@@ -69,12 +69,10 @@ private:
     Core::Math::CBezierCurveLinFade evaluator_;
 };
 
-class CFXCurvebendEnvelopeDisplay : public CViewContainer,
-                                    public CAnimationObject,
-                                    public INPointChangeListener {
+class CFXCurvebendEnvelopeDisplay : public CViewContainer, public CAnimationObject, public INPointChangeListener {
 public:
-    CFXCurvebendEnvelopeDisplay(const CRect& size, Curvebend::CFXCurvebend* effect,
-                                libFX::CFixedTimeNPoint* model, int32_t polarity);
+    CFXCurvebendEnvelopeDisplay(const CRect& size, Curvebend::CFXCurvebend* effect, libFX::CFixedTimeNPoint* model,
+                                int32_t polarity);
 
     void setViewSize(const CRect& rect, bool invalidate = true) override;
     const char* getClassName() const override { return "CFXCurvebendEnvelopeDisplay"; }

@@ -27,10 +27,10 @@ CColor fadedBy(CColor c, float fade) {
 }
 }  // namespace
 
-const ScopeLayerStyle CFXCurvebendScopeDisplay::kLayerStyle{
-    CColor(161, 163, 193, 130), CColor(161, 163, 193, 120), CColor(161, 163, 193, 20),
-    CColor(161, 163, 193, 120), CColor(161, 163, 193, 20),  0.4f,
-    kDrawFilledAndStroked};
+const ScopeLayerStyle CFXCurvebendScopeDisplay::kLayerStyle{CColor(161, 163, 193, 130), CColor(161, 163, 193, 120),
+                                                            CColor(161, 163, 193, 20),  CColor(161, 163, 193, 120),
+                                                            CColor(161, 163, 193, 20),  0.4f,
+                                                            kDrawFilledAndStroked};
 
 CFXCurvebendScopeDisplay::Grid CFXCurvebendScopeDisplay::gridFor(double w, float windowMs) {
     const double window = windowMs > 0.0f ? double(windowMs) : 1.0;
@@ -100,8 +100,7 @@ void CFXCurvebendScopeDisplay::draw(CDrawContext* context) {
             const CRect bounds(v.left, v.top, v.right - 1.0, v.bottom);
             CRect cut(box);
             cut.bound(bounds);
-            if (cut.right > cut.left)
-                context->drawString(label, cut, true, cut.getWidth() >= box.getWidth() ? 1 : 0);
+            if (cut.right > cut.left) context->drawString(label, cut, true, cut.getWidth() >= box.getWidth() ? 1 : 0);
             if (offset >= viewWidth) break;
         }
     }

@@ -25,8 +25,10 @@ void CFixedTimeNPoint::updateAllPoints() {
 }
 
 bool CFixedTimeNPoint::readPoints(float& start, std::vector<EnvelopePoint>& points, bool wait) {
-    if (wait) lock.enter();
-    else if (!lock.tryEnter()) return false;
+    if (wait)
+        lock.enter();
+    else if (!lock.tryEnter())
+        return false;
     start = startValue;
     points.clear();
     EnvelopeNode* n = head;

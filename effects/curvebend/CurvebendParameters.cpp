@@ -84,10 +84,8 @@ bool rebuildsTables(int index) {
     case kSmoothLink:
     case kNoisePositive:
     case kNoiseNegative:
-    case kNoiseLink:
-        return true;
-    default:
-        return false;
+    case kNoiseLink: return true;
+    default: return false;
     }
 }
 

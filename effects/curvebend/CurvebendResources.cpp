@@ -62,8 +62,11 @@ bool usable(const CurveShape& shape) {
 
 // The soft knee bends the sine: harmonics where the tone had none.
 constexpr ModuleKit::DemoCheck kDemoChecks[] = {
-    {"harmonics above 400 Hz added to the 220 Hz tone", ModuleKit::DemoMeasure::kOutputLevel,
-     {.from = 0.5, .to = 4.0, .lowHz = 400.0}, -30.0, 0.0},
+    {"harmonics above 400 Hz added to the 220 Hz tone",
+     ModuleKit::DemoMeasure::kOutputLevel,
+     {.from = 0.5, .to = 4.0, .lowHz = 400.0},
+     -30.0,
+     0.0},
 };
 
 }  // namespace
@@ -88,17 +91,16 @@ bool applyCurves(const PresetEntry& preset, CInsertFX& effect) {
 }
 
 // A 220 Hz tone through the soft knee, four times oversampled.
-constinit const ModuleKit::ModuleEntry kModule = {
-    .pluginName = "QOR Curvebend",
-    .uniqueId = 0x51637262 /* 'Qcrb' */,
-    .create = &ModuleKit::makeEffect<CFXCurvebend>,
-    .images = kImages,
-    .presets = kPresets,
-    .applyState = &applyCurves,
-    .demo = {.signal = ModuleKit::DemoSignal::kSine,
-             .seconds = 4.0,
-             .sineHz = 220.0,
-             .preset = "Saturation/Soft Knee",
-             .checks = kDemoChecks}};
+constinit const ModuleKit::ModuleEntry kModule = {.pluginName = "QOR Curvebend",
+                                                  .uniqueId = 0x51637262 /* 'Qcrb' */,
+                                                  .create = &ModuleKit::makeEffect<CFXCurvebend>,
+                                                  .images = kImages,
+                                                  .presets = kPresets,
+                                                  .applyState = &applyCurves,
+                                                  .demo = {.signal = ModuleKit::DemoSignal::kSine,
+                                                           .seconds = 4.0,
+                                                           .sineHz = 220.0,
+                                                           .preset = "Saturation/Soft Knee",
+                                                           .checks = kDemoChecks}};
 
 }  // namespace Curvebend

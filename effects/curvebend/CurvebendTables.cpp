@@ -50,8 +50,10 @@ bool libFXCurvebend::buildTable(int k, float* dst, bool wait) {
     // hold the value before them.
     float last = first;
     for (int e = d; e < kTableSize; ++e) {
-        if (rendered[e] < 0.0f) rendered[e] = last;
-        else last = rendered[e];
+        if (rendered[e] < 0.0f)
+            rendered[e] = last;
+        else
+            last = rendered[e];
     }
 
     waitUntilUnread(dst);

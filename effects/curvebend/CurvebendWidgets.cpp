@@ -16,9 +16,7 @@ namespace {
 float clampedAlpha(float alpha) { return alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f; }
 
 // The view's rectangle moved so that its top-left corner is p.
-CRect movedTo(const CRect& r, const CPoint& p) {
-    return CRect(p.x, p.y, p.x + r.getWidth(), p.y + r.getHeight());
-}
+CRect movedTo(const CRect& r, const CPoint& p) { return CRect(p.x, p.y, p.x + r.getWidth(), p.y + r.getHeight()); }
 
 bool insideWithEdges(const CRect& r, const CPoint& p) {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;

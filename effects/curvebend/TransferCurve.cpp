@@ -81,8 +81,7 @@ void CBasicCurve::render(CBasicCurve& curve, float* dst, int n, int steps) {
     }
 }
 
-CurvePoint CBezierCurve::deCasteljau(const CurvePoint* points, int count, std::vector<CurvePoint>& scratch,
-                                     float t) {
+CurvePoint CBezierCurve::deCasteljau(const CurvePoint* points, int count, std::vector<CurvePoint>& scratch, float t) {
     if (int(scratch.size()) < count) scratch.resize(size_t(count) + 10);
     CurvePoint* s = scratch.data();
     std::copy(points, points + count, s);

@@ -43,7 +43,6 @@ int libFXCurvebend::factorOf(int choice) {
     return choice >= 0 && choice < kOversamplingChoices ? kFactors[choice] : 1;
 }
 
-
 namespace {
 
 // Group delay in samples of a cascade at hz, from its phase on either side.
@@ -203,13 +202,10 @@ void libFXCurvebend::reset() {
 
 void libFXCurvebend::setParameter(int index, float x) {
     switch (index) {
-    case kMix:
-        m_mix.store(x, std::memory_order_relaxed);
-        break;
+    case kMix: m_mix.store(x, std::memory_order_relaxed); break;
     case kOversampling: {
         const int choice = int(x + 0.05f);
-        m_requestedChoice.store(choice >= 0 && choice < kOversamplingChoices ? choice : 0,
-                                std::memory_order_relaxed);
+        m_requestedChoice.store(choice >= 0 && choice < kOversamplingChoices ? choice : 0, std::memory_order_relaxed);
         break;
     }
     case kLinkCurves: {
@@ -238,12 +234,8 @@ void libFXCurvebend::setParameter(int index, float x) {
                                    std::memory_order_relaxed);
         break;
     }
-    case kPreGain:
-        m_preGain.store(x, std::memory_order_relaxed);
-        break;
-    case kPostGain:
-        m_postGain.store(x, std::memory_order_relaxed);
-        break;
+    case kPreGain: m_preGain.store(x, std::memory_order_relaxed); break;
+    case kPostGain: m_postGain.store(x, std::memory_order_relaxed); break;
     case kFilter:
         if (x < 0.0f) {
             m_highpassTarget.store(kHighpassRest, std::memory_order_relaxed);
@@ -253,9 +245,7 @@ void libFXCurvebend::setParameter(int index, float x) {
             m_highpassTarget.store(std::max(20.0f, filterCutoff(1.0f - x)), std::memory_order_relaxed);
         }
         break;
-    case kFilterPosPre:
-        m_filterPre.store(x > 0.5f, std::memory_order_relaxed);
-        break;
+    case kFilterPosPre: m_filterPre.store(x > 0.5f, std::memory_order_relaxed); break;
     case kNoisePositive:
     case kNoiseNegative: {
         ShaperPolarity& own = index == kNoisePositive ? m_positive : m_negative;
@@ -276,8 +266,7 @@ void libFXCurvebend::setParameter(int index, float x) {
                                     std::memory_order_relaxed);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -385,9 +374,8 @@ void libFXCurvebend::glideStep() {
 }
 
 void libFXCurvebend::applyToneFilter(float* wetL, float* wetR, float* dryL, float* dryR, int n) {
-    const bool gliding =
-        std::fabs(m_highpassCurrent - m_highpassTarget.load(std::memory_order_relaxed)) > 1.0f ||
-        std::fabs(m_lowpassCurrent - m_lowpassTarget.load(std::memory_order_relaxed)) > 1.0f;
+    const bool gliding = std::fabs(m_highpassCurrent - m_highpassTarget.load(std::memory_order_relaxed)) > 1.0f ||
+                         std::fabs(m_lowpassCurrent - m_lowpassTarget.load(std::memory_order_relaxed)) > 1.0f;
     if (gliding) {
         for (int j = 0; j < n; ++j) {
             if (++m_glideCounter >= m_samplesPerMs) {
@@ -482,8 +470,10 @@ void libFXCurvebend::processRun(const float* inL, const float* inR, float* outL,
     if (m_choice == 0) m_compensation.process(outL, outR, outL, outR, n);
 
     StereoBuffers result{outL, outR};
-    if (silent) detectSilence(result, n);
-    else resetSilence();
+    if (silent)
+        detectSilence(result, n);
+    else
+        resetSilence();
 }
 
 CFixedTimeNPoint* libFXCurvebend::getCurve(int polarity) {

@@ -26,8 +26,9 @@ namespace {
 // The engine receives an envelope Length as the length in bars of its note value.
 float lengthInBars(float noteValueIndex) {
     const int entry = int(noteValueIndex + 0.02f);
-    return entry >= 0 && entry < int(kEnvelopeLengthValues.size()) ? float(kEnvelopeLengthValues[size_t(entry)].lengthInBars)
-                                                                     : 1.0f;
+    return entry >= 0 && entry < int(kEnvelopeLengthValues.size())
+               ? float(kEnvelopeLengthValues[size_t(entry)].lengthInBars)
+               : 1.0f;
 }
 
 int32_t findRecordTime(const char* text) {
@@ -98,8 +99,8 @@ Halyard::ParameterProperty* CFXGlaciate::getParameter(int32_t index) {
 int32_t CFXGlaciate::getSubBlockSize() { return std::max(1, int32_t(m_sampleRate * 0.001f)); }
 
 void CFXGlaciate::updateStepLength() {
-    m_sequencer.samplesPerStep = noteValueToTime(kSequencerResolutionValues, m_sequencer.resolutionIndex,
-                                                     double(getTempo()), 44100.0);
+    m_sequencer.samplesPerStep =
+        noteValueToTime(kSequencerResolutionValues, m_sequencer.resolutionIndex, double(getTempo()), 44100.0);
 }
 
 void CFXGlaciate::setTempo(float bpm) {
@@ -156,30 +157,25 @@ void CFXGlaciate::setDefaultRecordSize(int32_t index) {
 bool CFXGlaciate::storeSequencerValue(int index, float value) {
     StepSequencerState& s = m_sequencer;
     switch (index) {
-        case kSeqLength:
-            s.lengthInSteps = int((1.0f + value) * float(s.stepsPerGroup) + 0.02f);
-            break;
-        case kSeqOffset:
-            s.offset = -value;
-            break;
-        case kSeqOnOff: {
-            const int32_t on = value > 0.5f ? 1 : 0;
-            const int32_t was = s.enabled.exchange(on);
-            if (on) break;
-            s.currentStep = 0;
-            // Only switching it off releases Freeze: a chunk's stored Freeze
-            // survives the notification of a sequencer that stays off.
-            return was != 0;
-        }
-        case kSeqResolution:
-            s.resolutionIndex = int(value + 0.02f);
-            s.stepsPerGroup = value + 0.02f < 8.0f ? 4 : 3;
-            updateStepLength();
-            if (Halyard::ParameterProperty* length = getParameter(kSeqLength))
-                storeSequencerValue(kSeqLength, length->getModulatedValue(m_modulation[kSeqLength]));
-            break;
-        default:
-            break;
+    case kSeqLength: s.lengthInSteps = int((1.0f + value) * float(s.stepsPerGroup) + 0.02f); break;
+    case kSeqOffset: s.offset = -value; break;
+    case kSeqOnOff: {
+        const int32_t on = value > 0.5f ? 1 : 0;
+        const int32_t was = s.enabled.exchange(on);
+        if (on) break;
+        s.currentStep = 0;
+        // Only switching it off releases Freeze: a chunk's stored Freeze
+        // survives the notification of a sequencer that stays off.
+        return was != 0;
+    }
+    case kSeqResolution:
+        s.resolutionIndex = int(value + 0.02f);
+        s.stepsPerGroup = value + 0.02f < 8.0f ? 4 : 3;
+        updateStepLength();
+        if (Halyard::ParameterProperty* length = getParameter(kSeqLength))
+            storeSequencerValue(kSeqLength, length->getModulatedValue(m_modulation[kSeqLength]));
+        break;
+    default: break;
     }
     return false;
 }
@@ -316,8 +312,8 @@ void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Hal
         } else {
             const double len = m_sequencer.samplesPerStep;
             const int whole = std::max(1, int(len));
-            const int toNext = position < 0.0 ? int(std::fmod(std::fabs(position), len))
-                                              : int(len - std::fmod(position, len)) % whole;
+            const int toNext =
+                position < 0.0 ? int(std::fmod(std::fabs(position), len)) : int(len - std::fmod(position, len)) % whole;
             chunk = std::clamp(toNext, 1, remaining);
             if (position >= 0.0) applyStep(position);
         }

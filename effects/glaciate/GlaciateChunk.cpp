@@ -150,8 +150,8 @@ void CFXGlaciate::readEnvelopes(const CSettingStore& store, LoadedStructure& loa
         points = std::max(0, std::min(points, held));
         for (int j = 0; j < points; ++j) {
             const uint8_t* q = data + kPointsOffset + kPointBytes * j;
-            envelope.points.append(EnvelopePoint(readLEDouble(q + 8), readLEFloat(q + 16), readLEFloat(q + 20),
-                                                 readLEInt32(q + 24)));
+            envelope.points.append(
+                EnvelopePoint(readLEDouble(q + 8), readLEFloat(q + 16), readLEFloat(q + 20), readLEInt32(q + 24)));
         }
         envelope.levelCount = std::max(0, std::min(countAt(data, length, 0), kLevels));
         for (int32_t k = 0; k < envelope.levelCount && 4 + 4 * k + 4 <= length; ++k)

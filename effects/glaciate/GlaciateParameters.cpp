@@ -188,9 +188,7 @@ std::vector<ParameterDescriptor> buildTable() {
     return table;
 }
 
-void copyText(char* text, const char* from) {
-    std::snprintf(text, Halyard::kDisplayTextSize, "%s", from);
-}
+void copyText(char* text, const char* from) { std::snprintf(text, Halyard::kDisplayTextSize, "%s", from); }
 
 }  // namespace
 

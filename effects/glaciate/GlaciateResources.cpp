@@ -11,25 +11,32 @@ using ModuleKit::PresetSetting;
 namespace house = ModuleKit::house;
 
 constinit const ModuleKit::ImageEntry kImages[5] = {
-    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
+    {"Background.png",
+     kBackgroundWidth,
+     kBackgroundHeight,
+     1,
+     ImagePiece::kBackdrop,
      {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"DialFilmstrip.png", 48, 48 * 128, 128, ImagePiece::kDial,
+    {"DialFilmstrip.png",
+     48,
+     48 * 128,
+     128,
+     ImagePiece::kDial,
      {house::kIce, house::kPanel, house::kWhite, house::kRim}},
     {"StopButton.png", 110, 220, 2, ImagePiece::kRoundButton, {house::kPanel, house::kLit, house::kDeep, house::kLine}},
-    {"ButtonReset.png", 110, 98, 2, ImagePiece::kButton,
-     {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
+    {"ButtonReset.png", 110, 98, 2, ImagePiece::kButton, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
     {"SegmentFont.png", 15 * 12, 24, 1, ImagePiece::kSegmentFont, {house::kLit}},
 };
 
 namespace {
 
-constexpr PresetSetting kFrozenPad[] = {{"GrainSize", 4096},      {"GrainOverlap", 0.9f}, {"MixGrainSpect.", 0.8f},
-                                        {"SpectralSmear", 0.6f},  {"Volume", 0.9f},       {"Time Env. Enable", 0},
+constexpr PresetSetting kFrozenPad[] = {{"GrainSize", 4096},     {"GrainOverlap", 0.9f}, {"MixGrainSpect.", 0.8f},
+                                        {"SpectralSmear", 0.6f}, {"Volume", 0.9f},       {"Time Env. Enable", 0},
                                         {"Pitch Env. Enable", 0}};
-constexpr PresetSetting kShimmerCloud[] = {{"GrainSize", 1536},    {"GrainOverlap", 0.85f}, {"GrainSpeed", 12},
+constexpr PresetSetting kShimmerCloud[] = {{"GrainSize", 1536},      {"GrainOverlap", 0.85f},  {"GrainSpeed", 12},
                                            {"MixGrainSpect.", 0.3f}, {"SpectralSmear", 0.35f}, {"Volume", 0.8f}};
-constexpr PresetSetting kDarkDrone[] = {{"Speed", 0.25f},       {"GrainSize", 3072}, {"GrainSpeed", -12},
-                                        {"MixGrainSpect.", 1},  {"SpectralSmear", 0.9f}, {"Reducer", 0.6f},
+constexpr PresetSetting kDarkDrone[] = {{"Speed", 0.25f},      {"GrainSize", 3072},     {"GrainSpeed", -12},
+                                        {"MixGrainSpect.", 1}, {"SpectralSmear", 0.9f}, {"Reducer", 0.6f},
                                         {"Volume", 1.1f}};
 constexpr PresetSetting kQuarterStutter[] = {
     {"SeqOnOff", 1}, {"GrainSize", 512}, {"GrainOverlap", 0.5f}, {"Reducer", 0.8f}};
@@ -72,15 +79,21 @@ bool applySteps(const PresetEntry& preset, CInsertFX& effect) {
 // the grains hold the note they were on.
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{4.0, "Freeze", 1.0f}, {4.0, "Speed", 0.0f}};
 constexpr ModuleKit::DemoCheck kDemoChecks[] = {
-    {"frozen, the output no longer follows the phrase", ModuleKit::DemoMeasure::kCorrelation, {.from = 4.5, .to = 8.0},
-     -1.0, 0.5},
+    {"frozen, the output no longer follows the phrase",
+     ModuleKit::DemoMeasure::kCorrelation,
+     {.from = 4.5, .to = 8.0},
+     -1.0,
+     0.5},
 };
 
 }  // namespace
 
-constinit const ModuleKit::ModuleEntry kModule = {
-    .pluginName = "QOR Glaciate", .uniqueId = 0x51676C63 /* 'Qglc' */, .create = &ModuleKit::makeEffect<CFXGlaciate>,
-    .images = kImages, .presets = kPresets, .applyState = &applySteps,
-    .demo = {.moves = kDemoMoves, .checks = kDemoChecks}};
+constinit const ModuleKit::ModuleEntry kModule = {.pluginName = "QOR Glaciate",
+                                                  .uniqueId = 0x51676C63 /* 'Qglc' */,
+                                                  .create = &ModuleKit::makeEffect<CFXGlaciate>,
+                                                  .images = kImages,
+                                                  .presets = kPresets,
+                                                  .applyState = &applySteps,
+                                                  .demo = {.moves = kDemoMoves, .checks = kDemoChecks}};
 
 }  // namespace Glaciate

@@ -42,8 +42,7 @@ CFXGrimedriveEditor::~CFXGrimedriveEditor() {
 }
 
 bool CFXGrimedriveEditor::isTypeOf(const char* className) const {
-    return (className && std::strcmp(className, "CFXGrimedriveEditor") == 0) ||
-           CFXGenericEditor::isTypeOf(className);
+    return (className && std::strcmp(className, "CFXGrimedriveEditor") == 0) || CFXGenericEditor::isTypeOf(className);
 }
 
 Velum::CView* CFXGrimedriveEditor::newCopy() const {

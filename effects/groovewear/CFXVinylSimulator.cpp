@@ -15,7 +15,8 @@ CFXVinylSimulator::CFXVinylSimulator(const SoundPacks& packs) {
     m_engine.reset(new (std::nothrow) libFX::libFXVinylSimulator);
     m_sounds = soundLibraryFor(packs);
     if (m_engine && m_sounds) {
-        for (int slot = 0; slot < kSoundSlotCount; ++slot) m_engine->setSample(m_sounds->playable(slot), slot, true, false);
+        for (int slot = 0; slot < kSoundSlotCount; ++slot)
+            m_engine->setSample(m_sounds->playable(slot), slot, true, false);
         SoundLibrary* sounds = m_sounds.get();
         m_engine->setRecordingSource([sounds](float rate) { return sounds->recordingsAt(rate); });
     }
@@ -105,9 +106,13 @@ void CFXVinylSimulator::bindParameters() {
     }
 }
 
-Halyard::IEffectEditor* CFXVinylSimulator::makeEditor() { return new (std::nothrow) Velum::CFXVinylSimulatorEditor(this); }
+Halyard::IEffectEditor* CFXVinylSimulator::makeEditor() {
+    return new (std::nothrow) Velum::CFXVinylSimulatorEditor(this);
+}
 
-Velum::CFXVinylSimulatorEditor* CFXVinylSimulator::editor() const { return static_cast<Velum::CFXVinylSimulatorEditor*>(madeEditor()); }
+Velum::CFXVinylSimulatorEditor* CFXVinylSimulator::editor() const {
+    return static_cast<Velum::CFXVinylSimulatorEditor*>(madeEditor());
+}
 
 Halyard::ParameterProperty* CFXVinylSimulator::getParameter(int32_t code) {
     return code >= 0 && code < kParameterCount ? m_properties.findParameterById(code) : nullptr;
@@ -130,8 +135,10 @@ void CFXVinylSimulator::reset() {
 
 void CFXVinylSimulator::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
                                 int32_t frames) {
-    if (m_engine) m_engine->process(in, out, frames);
-    else copyStereoChannels(out, in, frames);
+    if (m_engine)
+        m_engine->process(in, out, frames);
+    else
+        copyStereoChannels(out, in, frames);
 }
 
 void CFXVinylSimulator::parameterChanged(Halyard::IPluginParameter* parameter) {

@@ -38,7 +38,7 @@ enum class Kind { kSwitch, kBigKnob, kKnob, kSmallKnob, kSelector };
 struct Control {
     Kind kind;
     int32_t parameter;
-    CBitmap** image;  // switches and selectors
+    CBitmap** image;     // switches and selectors
     int32_t x, y, w, h;  // knobs: the value text's position in w, h
     int32_t stateHeight;
     bool fade;
@@ -85,28 +85,29 @@ const CRect kSysPageView(175, 146, 325, 196);
 
 }  // namespace
 
-CFXVinylSimulatorEditor::CFXVinylSimulatorEditor(CFXVinylSimulator* effect) : CFXGenericEditor(effect), effect_(effect) {
+CFXVinylSimulatorEditor::CFXVinylSimulatorEditor(CFXVinylSimulator* effect)
+    : CFXGenericEditor(effect), effect_(effect) {
     acquireSharedImages(kImages);
     for (const Control& c : kLayout) {
         ParameterProperty* p = effect_ ? effect_->getParameter(c.parameter) : nullptr;
         if (!p) continue;
         const CRect rect(c.x, c.y, c.x + c.w, c.y + c.h);
         switch (c.kind) {
-            case Kind::kBigKnob: addBigParameterKnob(c.x, c.y, c.w, c.h, p, false); break;
-            case Kind::kKnob: addParameterKnob(c.x, c.y, c.w, c.h, p, false, false); break;
-            case Kind::kSmallKnob:
-                addView(new Velum_AnimKnob(CRect(c.x, c.y, c.x + kMiniDialSize, c.y + kMiniDialSize), nullptr, 0,
-                                           kMiniDialFrames, kMiniDialSize, gMiniDialImage, CPoint(0, 0), p));
-                break;
-            case Kind::kSelector: addView(new CTypeSwitch(rect, p, *c.image)); break;
-            case Kind::kSwitch: {
-                auto* button = new Velum_ActionButton(rect, p, *c.image, c.stateHeight, c.fade, 1.0f);
-                if (c.parameter == kAutoOff)
-                    button->setMouseableArea(CRect(rect.left + kAutoOffInset, rect.top + kAutoOffInset,
-                                                   rect.right - kAutoOffInset, rect.bottom - kAutoOffInset));
-                addView(button);
-                break;
-            }
+        case Kind::kBigKnob: addBigParameterKnob(c.x, c.y, c.w, c.h, p, false); break;
+        case Kind::kKnob: addParameterKnob(c.x, c.y, c.w, c.h, p, false, false); break;
+        case Kind::kSmallKnob:
+            addView(new Velum_AnimKnob(CRect(c.x, c.y, c.x + kMiniDialSize, c.y + kMiniDialSize), nullptr, 0,
+                                       kMiniDialFrames, kMiniDialSize, gMiniDialImage, CPoint(0, 0), p));
+            break;
+        case Kind::kSelector: addView(new CTypeSwitch(rect, p, *c.image)); break;
+        case Kind::kSwitch: {
+            auto* button = new Velum_ActionButton(rect, p, *c.image, c.stateHeight, c.fade, 1.0f);
+            if (c.parameter == kAutoOff)
+                button->setMouseableArea(CRect(rect.left + kAutoOffInset, rect.top + kAutoOffInset,
+                                               rect.right - kAutoOffInset, rect.bottom - kAutoOffInset));
+            addView(button);
+            break;
+        }
         }
     }
 }
@@ -271,8 +272,7 @@ Velum::CMouseEventResult CAdditionalSystemPageView::onMouseMoved(CPoint& where, 
     return Velum::kMouseEventHandled;
 }
 
-Velum::CMouseEventResult CAdditionalSystemPageView::onMouseEntered(CPoint& where,
-                                                                   const Velum::CMouseButtons& buttons) {
+Velum::CMouseEventResult CAdditionalSystemPageView::onMouseEntered(CPoint& where, const Velum::CMouseButtons& buttons) {
     dial_->onMouseEntered(where, buttons);
     showReadout();
     return Velum::kMouseEventHandled;

@@ -114,27 +114,19 @@ void formatNoiseColour(float x, char* text, bool) {
 
 PlainFormatter formatterOf(int index) {
     switch (index) {
-    case kInput:
-        return &formatInputSource;
-    case kHumType:
-        return &formatHumFrequency;
+    case kInput: return &formatInputSource;
+    case kHumType: return &formatHumFrequency;
     case kHumPre:
     case kScratchPre:
     case kCracklePre:
     case kNoisePre:
-    case kRumblePre:
-        return &formatStagePosition;
+    case kRumblePre: return &formatStagePosition;
     case kScratchType:
-    case kCrackleType:
-        return &formatVariationNumber;
-    case kEngineSpeed:
-        return &formatEngineSpeed;
-    case kRumbleType:
-        return &formatRumbleRange;
-    case kNoiseType:
-        return &formatNoiseColour;
-    default:
-        return nullptr;
+    case kCrackleType: return &formatVariationNumber;
+    case kEngineSpeed: return &formatEngineSpeed;
+    case kRumbleType: return &formatRumbleRange;
+    case kNoiseType: return &formatNoiseColour;
+    default: return nullptr;
     }
 }
 

@@ -38,36 +38,71 @@ constexpr ModuleKit::ImageEntry kImages[] = {
     {"BigDial.png", 140, 140 * 128, 128, ImagePiece::kDial, {kAmber, kFace, kGold, kRim}, true},
 };
 
-constexpr PresetSetting kABitVinylFeel[] = {{"CrackleAmount", 0.15f}, {"Tone", 0.2f}, {"Age", 0.15f}, {"NoiseAmount", 0.05f}, {"Rumble", 0.1f}};
-constexpr PresetSetting kAncientGrammophone1[] = {{"Horn", 1}, {"Age", 0.85f}, {"AgeOffset", 0.2f}, {"CrackleAmount", 0.6f}, {"CrackleType", 3}, {"ScratchAmount", 0.4f}, {"Engine", 0.5f}, {"EngineSpeed", 1}, {"Vintage", 0.4f}, {"NoiseAmount", 0.3f}, {"Input", 1}};
-constexpr PresetSetting kAncientGrammophone2[] = {{"Horn", 0.8f}, {"Age", 0.75f}, {"AgeOffset", -0.3f}, {"CrackleAmount", 0.5f}, {"CrackleType", 2}, {"Engine", 0.7f}, {"Vintage", 0.6f}, {"Distortion", 0.3f}, {"NoiseAmount", 0.2f}, {"NoiseType", 0.8f}};
-constexpr PresetSetting kBadEquipmentRecording[] = {{"HumAmount", 0.4f}, {"HumType", 1}, {"Distortion", 0.5f}, {"Age", 0.4f}, {"NoiseAmount", 0.3f}, {"NoiseType", 0.2f}, {"Rumble", 0.3f}, {"RumbleType", 0}};
-constexpr PresetSetting kBadRecord1[] = {{"CrackleAmount", 0.7f}, {"ScratchAmount", 0.6f}, {"ScratchType", 1}, {"Age", 0.3f}, {"Tone", 0.3f}};
-constexpr PresetSetting kBadRecord2[] = {{"CrackleAmount", 0.8f}, {"CrackleType", 1}, {"ScratchAmount", 0.7f}, {"ScratchType", 2}, {"Age", 0.4f}, {"Rumble", 0.2f}};
-constexpr PresetSetting kBadRecord3[] = {{"CrackleAmount", 0.9f}, {"CrackleType", 2}, {"ScratchAmount", 0.8f}, {"ScratchType", 3}, {"Age", 0.5f}, {"Engine", 0.3f}};
-constexpr PresetSetting kBrokenEngine[] = {{"Engine", 1}, {"EngineSpeed", 1}, {"Rumble", 0.5f}, {"RumbleType", 0}, {"HumAmount", 0.2f}, {"Age", 0.2f}};
-constexpr PresetSetting kDistortionPhone[] = {{"Distortion", 1}, {"Age", 1}, {"AgeOffset", 0.4f}, {"Input", 1}, {"Vintage", 0.5f}};
-constexpr PresetSetting kEmptyVinylRotation1[] = {{"CrackleAmount", 0.5f}, {"ScratchAmount", 0.3f}, {"Rumble", 0.3f}, {"NoiseAmount", 0.1f}, {"AutoOff", 0}};
-constexpr PresetSetting kEmptyVinylRotation2[] = {{"CrackleAmount", 0.7f}, {"CrackleType", 1}, {"ScratchAmount", 0.5f}, {"ScratchType", 2}, {"Rumble", 0.5f}, {"RumbleType", 0}, {"AutoOff", 0}, {"Engine", 0.2f}};
+constexpr PresetSetting kABitVinylFeel[] = {
+    {"CrackleAmount", 0.15f}, {"Tone", 0.2f}, {"Age", 0.15f}, {"NoiseAmount", 0.05f}, {"Rumble", 0.1f}};
+constexpr PresetSetting kAncientGrammophone1[] = {
+    {"Horn", 1},        {"Age", 0.85f},          {"AgeOffset", 0.2f}, {"CrackleAmount", 0.6f},
+    {"CrackleType", 3}, {"ScratchAmount", 0.4f}, {"Engine", 0.5f},    {"EngineSpeed", 1},
+    {"Vintage", 0.4f},  {"NoiseAmount", 0.3f},   {"Input", 1}};
+constexpr PresetSetting kAncientGrammophone2[] = {
+    {"Horn", 0.8f},   {"Age", 0.75f},    {"AgeOffset", -0.3f}, {"CrackleAmount", 0.5f}, {"CrackleType", 2},
+    {"Engine", 0.7f}, {"Vintage", 0.6f}, {"Distortion", 0.3f}, {"NoiseAmount", 0.2f},   {"NoiseType", 0.8f}};
+constexpr PresetSetting kBadEquipmentRecording[] = {{"HumAmount", 0.4f}, {"HumType", 1},        {"Distortion", 0.5f},
+                                                    {"Age", 0.4f},       {"NoiseAmount", 0.3f}, {"NoiseType", 0.2f},
+                                                    {"Rumble", 0.3f},    {"RumbleType", 0}};
+constexpr PresetSetting kBadRecord1[] = {
+    {"CrackleAmount", 0.7f}, {"ScratchAmount", 0.6f}, {"ScratchType", 1}, {"Age", 0.3f}, {"Tone", 0.3f}};
+constexpr PresetSetting kBadRecord2[] = {{"CrackleAmount", 0.8f}, {"CrackleType", 1}, {"ScratchAmount", 0.7f},
+                                         {"ScratchType", 2},      {"Age", 0.4f},      {"Rumble", 0.2f}};
+constexpr PresetSetting kBadRecord3[] = {{"CrackleAmount", 0.9f}, {"CrackleType", 2}, {"ScratchAmount", 0.8f},
+                                         {"ScratchType", 3},      {"Age", 0.5f},      {"Engine", 0.3f}};
+constexpr PresetSetting kBrokenEngine[] = {{"Engine", 1},     {"EngineSpeed", 1},  {"Rumble", 0.5f},
+                                           {"RumbleType", 0}, {"HumAmount", 0.2f}, {"Age", 0.2f}};
+constexpr PresetSetting kDistortionPhone[] = {
+    {"Distortion", 1}, {"Age", 1}, {"AgeOffset", 0.4f}, {"Input", 1}, {"Vintage", 0.5f}};
+constexpr PresetSetting kEmptyVinylRotation1[] = {
+    {"CrackleAmount", 0.5f}, {"ScratchAmount", 0.3f}, {"Rumble", 0.3f}, {"NoiseAmount", 0.1f}, {"AutoOff", 0}};
+constexpr PresetSetting kEmptyVinylRotation2[] = {{"CrackleAmount", 0.7f}, {"CrackleType", 1}, {"ScratchAmount", 0.5f},
+                                                  {"ScratchType", 2},      {"Rumble", 0.5f},   {"RumbleType", 0},
+                                                  {"AutoOff", 0},          {"Engine", 0.2f}};
 constexpr PresetSetting kHornAged[] = {{"Horn", 1}, {"Age", 0.6f}, {"Tone", 0.4f}, {"CrackleAmount", 0.3f}};
-constexpr PresetSetting kMagicVinylTouch[] = {{"Tone", 0.5f}, {"Vintage", 0.3f}, {"CrackleAmount", 0.1f}, {"CrackleLowCut", 800}, {"NoiseAmount", 0.03f}};
+constexpr PresetSetting kMagicVinylTouch[] = {
+    {"Tone", 0.5f}, {"Vintage", 0.3f}, {"CrackleAmount", 0.1f}, {"CrackleLowCut", 800}, {"NoiseAmount", 0.03f}};
 constexpr PresetSetting kMaximumDistortion[] = {{"Distortion", 1}, {"Vintage", 1}, {"Age", 0.7f}, {"Tone", 1}};
-constexpr PresetSetting kMaximumNoise[] = {{"NoiseAmount", 1}, {"CrackleAmount", 1}, {"ScratchAmount", 1}, {"HumAmount", 1}, {"Rumble", 1}};
-constexpr PresetSetting kModernVinyl1[] = {{"CrackleAmount", 0.1f}, {"CrackleLowCut", 1500}, {"Tone", 0.15f}, {"Age", 0.05f}};
-constexpr PresetSetting kModernVinyl2[] = {{"CrackleAmount", 0.15f}, {"CrackleType", 1}, {"CrackleLowCut", 1000}, {"Rumble", 0.05f}, {"Tone", 0.1f}};
-constexpr PresetSetting kModernVinyl3[] = {{"CrackleAmount", 0.2f}, {"CrackleType", 2}, {"ScratchAmount", 0.1f}, {"ScratchLowCut", 2000}, {"Tone", 0.2f}};
-constexpr PresetSetting kModernVinyl4[] = {{"CrackleAmount", 0.12f}, {"CrackleType", 3}, {"NoiseAmount", 0.04f}, {"NoiseType", 0.7f}, {"Tone", 0.25f}, {"Vintage", 0.1f}};
-constexpr PresetSetting kSubtleCruncher[] = {{"Distortion", 0.25f}, {"Vintage", 0.2f}, {"Age", 0.1f}, {"CrackleAmount", 0.08f}};
-constexpr PresetSetting kSubtleVinylCharacter1[] = {{"Tone", 0.3f}, {"Age", 0.1f}, {"Vintage", 0.1f}, {"CrackleAmount", 0.05f}, {"Mix", 0.8f}};
+constexpr PresetSetting kMaximumNoise[] = {
+    {"NoiseAmount", 1}, {"CrackleAmount", 1}, {"ScratchAmount", 1}, {"HumAmount", 1}, {"Rumble", 1}};
+constexpr PresetSetting kModernVinyl1[] = {
+    {"CrackleAmount", 0.1f}, {"CrackleLowCut", 1500}, {"Tone", 0.15f}, {"Age", 0.05f}};
+constexpr PresetSetting kModernVinyl2[] = {
+    {"CrackleAmount", 0.15f}, {"CrackleType", 1}, {"CrackleLowCut", 1000}, {"Rumble", 0.05f}, {"Tone", 0.1f}};
+constexpr PresetSetting kModernVinyl3[] = {
+    {"CrackleAmount", 0.2f}, {"CrackleType", 2}, {"ScratchAmount", 0.1f}, {"ScratchLowCut", 2000}, {"Tone", 0.2f}};
+constexpr PresetSetting kModernVinyl4[] = {{"CrackleAmount", 0.12f}, {"CrackleType", 3}, {"NoiseAmount", 0.04f},
+                                           {"NoiseType", 0.7f},      {"Tone", 0.25f},    {"Vintage", 0.1f}};
+constexpr PresetSetting kSubtleCruncher[] = {
+    {"Distortion", 0.25f}, {"Vintage", 0.2f}, {"Age", 0.1f}, {"CrackleAmount", 0.08f}};
+constexpr PresetSetting kSubtleVinylCharacter1[] = {
+    {"Tone", 0.3f}, {"Age", 0.1f}, {"Vintage", 0.1f}, {"CrackleAmount", 0.05f}, {"Mix", 0.8f}};
 constexpr PresetSetting kTelephoneBandpass[] = {{"Age", 1}, {"AgeOffset", 0.5f}, {"Input", 1}, {"Distortion", 0.2f}};
-constexpr PresetSetting kTheSquelch[] = {{"Horn", 1}, {"Distortion", 0.8f}, {"Vintage", 0.8f}, {"Age", 0.6f}, {"AgeOffset", -0.5f}};
-constexpr PresetSetting kVintageDistortion[] = {{"Vintage", 0.7f}, {"Distortion", 0.6f}, {"Age", 0.3f}, {"CrackleAmount", 0.2f}};
-constexpr PresetSetting kWalkiTalki1[] = {{"Age", 1}, {"AgeOffset", 0.8f}, {"Distortion", 0.7f}, {"NoiseAmount", 0.2f}, {"NoiseType", 0}};
-constexpr PresetSetting kWalkiTalki2[] = {{"Age", 1}, {"AgeOffset", 1}, {"Distortion", 0.9f}, {"Vintage", 0.5f}, {"NoiseAmount", 0.3f}, {"NoiseType", 0.1f}, {"HumAmount", 0.1f}};
-constexpr PresetSetting kWallOfDust[] = {{"CrackleAmount", 1}, {"CrackleType", 2}, {"CrackleLowCut", 200}, {"NoiseAmount", 0.4f}, {"NoiseType", 0.9f}, {"ScratchAmount", 0.3f}};
-constexpr PresetSetting kWornNeedle1[] = {{"ScratchAmount", 0.5f}, {"ScratchLowCut", 300}, {"CrackleAmount", 0.4f}, {"Age", 0.35f}, {"Distortion", 0.15f}};
-constexpr PresetSetting kWornNeedle2[] = {{"ScratchAmount", 0.6f}, {"ScratchType", 1}, {"CrackleAmount", 0.5f}, {"CrackleType", 3}, {"Age", 0.45f}, {"Distortion", 0.25f}, {"Vintage", 0.2f}};
-constexpr PresetSetting kWornVinyl[] = {{"CrackleAmount", 0.45f}, {"CrackleType", 1}, {"ScratchAmount", 0.35f}, {"Rumble", 0.25f}, {"HumAmount", 0.1f}, {"Age", 0.3f}, {"Tone", 0.25f}, {"Engine", 0.15f}, {"NoiseAmount", 0.1f}};
+constexpr PresetSetting kTheSquelch[] = {
+    {"Horn", 1}, {"Distortion", 0.8f}, {"Vintage", 0.8f}, {"Age", 0.6f}, {"AgeOffset", -0.5f}};
+constexpr PresetSetting kVintageDistortion[] = {
+    {"Vintage", 0.7f}, {"Distortion", 0.6f}, {"Age", 0.3f}, {"CrackleAmount", 0.2f}};
+constexpr PresetSetting kWalkiTalki1[] = {
+    {"Age", 1}, {"AgeOffset", 0.8f}, {"Distortion", 0.7f}, {"NoiseAmount", 0.2f}, {"NoiseType", 0}};
+constexpr PresetSetting kWalkiTalki2[] = {{"Age", 1},         {"AgeOffset", 1},      {"Distortion", 0.9f},
+                                          {"Vintage", 0.5f},  {"NoiseAmount", 0.3f}, {"NoiseType", 0.1f},
+                                          {"HumAmount", 0.1f}};
+constexpr PresetSetting kWallOfDust[] = {{"CrackleAmount", 1},  {"CrackleType", 2},  {"CrackleLowCut", 200},
+                                         {"NoiseAmount", 0.4f}, {"NoiseType", 0.9f}, {"ScratchAmount", 0.3f}};
+constexpr PresetSetting kWornNeedle1[] = {
+    {"ScratchAmount", 0.5f}, {"ScratchLowCut", 300}, {"CrackleAmount", 0.4f}, {"Age", 0.35f}, {"Distortion", 0.15f}};
+constexpr PresetSetting kWornNeedle2[] = {{"ScratchAmount", 0.6f}, {"ScratchType", 1}, {"CrackleAmount", 0.5f},
+                                          {"CrackleType", 3},      {"Age", 0.45f},     {"Distortion", 0.25f},
+                                          {"Vintage", 0.2f}};
+constexpr PresetSetting kWornVinyl[] = {{"CrackleAmount", 0.45f}, {"CrackleType", 1},  {"ScratchAmount", 0.35f},
+                                        {"Rumble", 0.25f},        {"HumAmount", 0.1f}, {"Age", 0.3f},
+                                        {"Tone", 0.25f},          {"Engine", 0.15f},   {"NoiseAmount", 0.1f}};
 
 // All in the presets folder itself; "Default Preset" is the table's defaults.
 constexpr ModuleKit::PresetEntry kPresets[] = {
@@ -119,7 +154,10 @@ constexpr ModuleKit::Alignment kAlignment = {.phaseLagFrames = 10, .linesUpToRat
 
 // Crackle and hiss over the phrase, which has nothing that high.
 constexpr ModuleKit::DemoCheck kDemoChecks[] = {
-    {"the record's noise above 8 kHz", ModuleKit::DemoMeasure::kLevel, {.from = 0.5, .to = 5.0, .lowHz = 8000.0}, 12.0,
+    {"the record's noise above 8 kHz",
+     ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.5, .to = 5.0, .lowHz = 8000.0},
+     12.0,
      ModuleKit::kNoLimit},
 };
 

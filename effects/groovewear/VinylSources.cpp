@@ -100,8 +100,8 @@ void libFXVinylSimulator::addSources(bool before, const Settings& s, const Stere
         sampledSource(m_crackleCut, s.crackleCutTarget, Groovewear::kSlotCrackles4 + s.crackleType, s.crackleGain, wet,
                       play, n);
     if (s.scratchBefore == before && s.scratchGain >= kSilent)
-        sampledSource(m_scratchCut, s.scratchCutTarget, Groovewear::kSlotScratches1 + s.scratchType, s.scratchGain,
-                      wet, play, n);
+        sampledSource(m_scratchCut, s.scratchCutTarget, Groovewear::kSlotScratches1 + s.scratchType, s.scratchGain, wet,
+                      play, n);
 }
 
 }  // namespace libFX

@@ -31,7 +31,8 @@ void runAllpassCopy(quill::BiquadArrays& c, float* x, int n) {
     for (int i = 0; i < n; ++i) {
         float v = float(double(x[i]) + 1e-19);
         for (int s = 0; s < c.numStages; ++s) {
-            const double y = c.b0[s] * v - c.a1[s] * c.y1[s] - c.a2[s] * c.y2[s] + c.b1[s] * c.x1[s] + c.b2[s] * c.x2[s];
+            const double y =
+                c.b0[s] * v - c.a1[s] * c.y1[s] - c.a2[s] * c.y2[s] + c.b1[s] * c.x1[s] + c.b2[s] * c.x2[s];
             c.x2[s] = c.x1[s];
             c.x1[s] = v;
             v = float(y);

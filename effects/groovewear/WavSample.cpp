@@ -37,17 +37,10 @@ int32_t wavStream::read(void* buffer, int32_t length) {
 int32_t wavStream::seek(int32_t offset, int32_t origin) {
     int64_t to = 0;
     switch (origin) {
-    case 0:
-        to = offset;
-        break;
-    case 1:
-        to = int64_t(m_position) + offset;
-        break;
-    case 2:
-        to = int64_t(m_size) - offset;
-        break;
-    default:
-        return -1;
+    case 0: to = offset; break;
+    case 1: to = int64_t(m_position) + offset; break;
+    case 2: to = int64_t(m_size) - offset; break;
+    default: return -1;
     }
     m_position = int32_t(std::clamp<int64_t>(to, 0, m_size));
     return m_position;
@@ -133,16 +126,11 @@ struct FrameLayout {
     int32_t bytesRead() const {
         const bool pair = channels == 2;
         switch (bits) {
-        case 8:
-            return pair ? 2 : 1;
-        case 16:
-            return pair ? 4 : 2;
-        case 24:
-            return channels >= 2 ? (containers() ? 7 : 6) : 3;
-        case 32:
-            return pair ? 8 : 4;
-        default:
-            return 1;
+        case 8: return pair ? 2 : 1;
+        case 16: return pair ? 4 : 2;
+        case 24: return channels >= 2 ? (containers() ? 7 : 6) : 3;
+        case 32: return pair ? 8 : 4;
+        default: return 1;
         }
     }
 };
@@ -225,8 +213,7 @@ bool CWavSample::decode(const std::vector<uint8_t>& data) {
             l = storedFloat(f);
             r = pair ? storedFloat(f + 4) : l;
             break;
-        default:
-            break;
+        default: break;
         }
         left[k] = l;
         if (buffers == 2) right[k] = r;

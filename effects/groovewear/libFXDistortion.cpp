@@ -113,9 +113,9 @@ libFXDistortion::libFXDistortion() {
 }
 
 DistortionSettings libFXDistortion::settings() const {
-    return {m_drive.load(relaxed),        m_outputGain.load(relaxed),        m_mix.load(relaxed),
-            m_bias.load(relaxed),         m_lowCutCoefficient.load(relaxed), m_topCutCoefficient.load(relaxed),
-            m_preGain.load(relaxed),      m_clipLow.load(relaxed),           m_clipHigh.load(relaxed),
+    return {m_drive.load(relaxed),     m_outputGain.load(relaxed),        m_mix.load(relaxed),
+            m_bias.load(relaxed),      m_lowCutCoefficient.load(relaxed), m_topCutCoefficient.load(relaxed),
+            m_preGain.load(relaxed),   m_clipLow.load(relaxed),           m_clipHigh.load(relaxed),
             m_makeupGain.load(relaxed)};
 }
 
@@ -145,15 +145,9 @@ void libFXDistortion::setParameter(int index, float value) {
         m_drive.store(value, relaxed);
         updateBias();
         break;
-    case kGain:
-        m_outputGain.store(std::pow(10.0f, 0.05f * value), relaxed);
-        break;
-    case kMix:
-        m_mix.store(value, relaxed);
-        break;
-    case kLowCut:
-        m_lowCutCoefficient.store(std::clamp(value, 20.0f, 20000.0f) / 22050.0f + 1e-12f, relaxed);
-        break;
+    case kGain: m_outputGain.store(std::pow(10.0f, 0.05f * value), relaxed); break;
+    case kMix: m_mix.store(value, relaxed); break;
+    case kLowCut: m_lowCutCoefficient.store(std::clamp(value, 20.0f, 20000.0f) / 22050.0f + 1e-12f, relaxed); break;
     case kAlgorithm: {
         const double choice = double(value) + 0.02;
         m_shaper.store(choice >= 1.0 && choice < 2.0   ? &shapeHardClip
@@ -166,11 +160,8 @@ void libFXDistortion::setParameter(int index, float value) {
         m_bias.store(value, relaxed);
         updateBias();
         break;
-    case kTopCut:
-        m_topCutCoefficient.store(std::clamp(value, 20.0f, 22050.0f) / 22050.0f + 1e-12f, relaxed);
-        break;
-    default:
-        break;
+    case kTopCut: m_topCutCoefficient.store(std::clamp(value, 20.0f, 22050.0f) / 22050.0f + 1e-12f, relaxed); break;
+    default: break;
     }
 }
 

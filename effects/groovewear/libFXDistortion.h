@@ -45,13 +45,13 @@ void shapeBoundedClip(const StereoBuffers& in, StereoBuffers& out, const Distort
 class libFXDistortion : public CFXBase {
 public:
     enum Parameter : int {
-        kDrive = 0,       // 0 .. 1
-        kGain = 1,        // dB
+        kDrive = 0,  // 0 .. 1
+        kGain = 1,   // dB
         kMix = 2,
-        kLowCut = 3,      // Hz
-        kAlgorithm = 4,   // 0 soft table, 1 hard clip, 2 bounded clip
-        kBias = 5,        // -1 .. 1
-        kTopCut = 6,      // Hz
+        kLowCut = 3,     // Hz
+        kAlgorithm = 4,  // 0 soft table, 1 hard clip, 2 bounded clip
+        kBias = 5,       // -1 .. 1
+        kTopCut = 6,     // Hz
         kParameterCount
     };
 

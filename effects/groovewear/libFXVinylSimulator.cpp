@@ -47,12 +47,12 @@ struct BandDesign {
     float gainPerUnit;
 };
 
-constexpr BandDesign kToneBands[4] = {{6, 327, 1.46f, 1.9f}, {6, 5500, 0.74f, -6.0f}, {6, 10000, 0.7f, 7.5f},
-                                      {6, 16000, 0.2f, 9.5f}};
-constexpr BandDesign kHornBands[4] = {{7, 470, 0.9f, -7.1f}, {6, 1829, 0.64f, 15.0f}, {6, 1872, 0.5f, 9.0f},
-                                      {8, 6338, 0.18f, -15.0f}};
-constexpr BandDesign kDistortionBands[4] = {{6, 65, 1.8f, 6.0f}, {6, 1035, 2.2f, -1.0f}, {6, 400, 1.6f, -2.0f},
-                                            {6, 16000, 0.58f, 4.0f}};
+constexpr BandDesign kToneBands[4] = {
+    {6, 327, 1.46f, 1.9f}, {6, 5500, 0.74f, -6.0f}, {6, 10000, 0.7f, 7.5f}, {6, 16000, 0.2f, 9.5f}};
+constexpr BandDesign kHornBands[4] = {
+    {7, 470, 0.9f, -7.1f}, {6, 1829, 0.64f, 15.0f}, {6, 1872, 0.5f, 9.0f}, {8, 6338, 0.18f, -15.0f}};
+constexpr BandDesign kDistortionBands[4] = {
+    {6, 65, 1.8f, 6.0f}, {6, 1035, 2.2f, -1.0f}, {6, 400, 1.6f, -2.0f}, {6, 16000, 0.58f, 4.0f}};
 
 void setUpBands(CCookbookBiquad* filters, const BandDesign* bands, float rate) {
     for (int i = 0; i < 4; ++i) {
@@ -131,10 +131,10 @@ libFXVinylSimulator::libFXVinylSimulator() {
         mb.reset(new (std::nothrow) MB);
         if (!mb) continue;
         const std::pair<int, float> settings[] = {
-            {MB::kMix, 0.0f},    {MB::kLowSplit, 4726.3f}, {MB::kHighSplit, 6616.8f}, {MB::kDrive0, 0.0f},
-            {MB::kDrive1, 0.34f}, {MB::kDrive2, 0.255f},  {MB::kGain0, 0.0f},         {MB::kGain1, 2.7f},
-            {MB::kGain2, -15.8f}, {MB::kSolo0, 0.0f},      {MB::kSolo1, 0.0f},         {MB::kSolo2, 0.0f},
-            {MB::kMute0, 0.0f},   {MB::kMute1, 0.0f},      {MB::kMute2, 0.0f}};
+            {MB::kMix, 0.0f},     {MB::kLowSplit, 4726.3f}, {MB::kHighSplit, 6616.8f}, {MB::kDrive0, 0.0f},
+            {MB::kDrive1, 0.34f}, {MB::kDrive2, 0.255f},    {MB::kGain0, 0.0f},        {MB::kGain1, 2.7f},
+            {MB::kGain2, -15.8f}, {MB::kSolo0, 0.0f},       {MB::kSolo1, 0.0f},        {MB::kSolo2, 0.0f},
+            {MB::kMute0, 0.0f},   {MB::kMute1, 0.0f},       {MB::kMute2, 0.0f}};
         for (const auto& [index, value] : settings) mb->setParameter(index, value);
     }
 
@@ -267,53 +267,35 @@ void libFXVinylSimulator::setParameter(int index, float v) {
     m_received[index].store(v, kRelaxed);
     const bool on = v > 0.5f;
     switch (index) {
-    case kMix:
-        m_mixTarget.store(v, kRelaxed);
-        break;
+    case kMix: m_mixTarget.store(v, kRelaxed); break;
     case kAutoOff:
         m_autoOffEnabled.store(on, kRelaxed);
         post(kPostRearm);
         break;
-    case kInput:
-        m_inputEqOn.store(on, kRelaxed);
-        break;
+    case kInput: m_inputEqOn.store(on, kRelaxed); break;
     case kHumAmount:
         m_humGain.store(v, kRelaxed);
         post(kPostRearm);
         break;
-    case kHumType:
-        m_humSlot.store(on ? kSlotHum50 : kSlotHum60, kRelaxed);
-        break;
-    case kHumPre:
-        m_humBefore.store(on, kRelaxed);
-        break;
+    case kHumType: m_humSlot.store(on ? kSlotHum50 : kSlotHum60, kRelaxed); break;
+    case kHumPre: m_humBefore.store(on, kRelaxed); break;
     case kScratchAmount:
         m_scratchGain.store(v, kRelaxed);
         post(kPostRearm);
         break;
-    case kScratchLowCut:
-        m_scratchCutTarget.store(v, kRelaxed);
-        break;
-    case kScratchType:
-        m_scratchType.store(steppedOf(v, 0.02f, 3), kRelaxed);
-        break;
-    case kScratchPre:
-        m_scratchBefore.store(on, kRelaxed);
-        break;
+    case kScratchLowCut: m_scratchCutTarget.store(v, kRelaxed); break;
+    case kScratchType: m_scratchType.store(steppedOf(v, 0.02f, 3), kRelaxed); break;
+    case kScratchPre: m_scratchBefore.store(on, kRelaxed); break;
     case kCrackleAmount:
         m_crackleGain.store(v, kRelaxed);
         post(kPostRearm);
         break;
-    case kCrackleLowCut:
-        m_crackleCutTarget.store(v, kRelaxed);
-        break;
+    case kCrackleLowCut: m_crackleCutTarget.store(v, kRelaxed); break;
     case kCrackleType:
         // Without the 0.02 the other stepped rows add.
         m_crackleType.store(steppedOf(v, 0.0f, 3), kRelaxed);
         break;
-    case kCracklePre:
-        m_crackleBefore.store(on ? 1.0f : 0.0f, kRelaxed);
-        break;
+    case kCracklePre: m_crackleBefore.store(on ? 1.0f : 0.0f, kRelaxed); break;
     case kTone:
         m_tone.store(v, kRelaxed);
         if (m_multiband[0]) m_multiband[0]->setParameter(libFXMBDistortion::kMix, v);
@@ -328,25 +310,15 @@ void libFXVinylSimulator::setParameter(int index, float v) {
         if (m_secondDistortion) m_secondDistortion->setParameter(libFXDistortion::kDrive, 0.1f * v);
         post(kPostDistortionGains);
         break;
-    case kVintage:
-        m_vintage.store(v, kRelaxed);
-        break;
+    case kVintage: m_vintage.store(v, kRelaxed); break;
     case kNoiseAmount:
         m_noiseGain.store(0.1f * v, kRelaxed);
         post(kPostRearm);
         break;
-    case kNoiseType:
-        m_noiseColour.store(v, kRelaxed);
-        break;
-    case kNoisePre:
-        m_noiseBefore.store(on, kRelaxed);
-        break;
-    case kEngine:
-        m_engine.store(v, kRelaxed);
-        break;
-    case kEngineSpeed:
-        m_engineSpeed.store(steppedOf(v, 0.02f, 3), kRelaxed);
-        break;
+    case kNoiseType: m_noiseColour.store(v, kRelaxed); break;
+    case kNoisePre: m_noiseBefore.store(on, kRelaxed); break;
+    case kEngine: m_engine.store(v, kRelaxed); break;
+    case kEngineSpeed: m_engineSpeed.store(steppedOf(v, 0.02f, 3), kRelaxed); break;
     case kAge:
         m_age.store(v, kRelaxed);
         post(kPostAgeTargets);
@@ -359,14 +331,9 @@ void libFXVinylSimulator::setParameter(int index, float v) {
         m_rumbleGain.store(v, kRelaxed);
         post(kPostRearm);
         break;
-    case kRumbleType:
-        m_rumbleType.store(steppedOf(v, 0.02f, 1), kRelaxed);
-        break;
-    case kRumblePre:
-        m_rumbleBefore.store(on, kRelaxed);
-        break;
-    default:
-        break;
+    case kRumbleType: m_rumbleType.store(steppedOf(v, 0.02f, 1), kRelaxed); break;
+    case kRumblePre: m_rumbleBefore.store(on, kRelaxed); break;
+    default: break;
     }
 }
 

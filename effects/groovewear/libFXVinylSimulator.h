@@ -156,8 +156,8 @@ private:
                       int n);
     void detectQuiet(const StereoBuffers& dry, int n, bool autoOff);
     void addSources(bool before, const Settings& s, const StereoBuffers& wet, StereoBuffers& play, int n);
-    void sampledSource(LowCut& cut, float target, int slot, float gain, const StereoBuffers& wet,
-                       StereoBuffers& play, int n);
+    void sampledSource(LowCut& cut, float target, int slot, float gain, const StereoBuffers& wet, StereoBuffers& play,
+                       int n);
     void noiseStage(const StereoBuffers& in, const StereoBuffers& out, int n, float gain, float colour);
     float drawNoise();
 

@@ -55,9 +55,9 @@ CFXHallspace::CFXHallspace() : m_engine(new (std::nothrow) CHallspaceEngine) {
     m_sendModeProperty.addListener(this, true);
 
     static constexpr Halyard::PlainFormatter kFormatters[kParameterCount] = {
-        nullptr, nullptr, &formatDivision, nullptr, &formatDecay, nullptr, &formatEarlyTailMix, nullptr, nullptr,
-        &formatModulationType, nullptr, nullptr, nullptr, nullptr, nullptr, &formatFilterMode, &formatMixMode,
-        &formatWetGain};
+        nullptr, nullptr,           &formatDivision,       nullptr,       &formatDecay, nullptr, &formatEarlyTailMix,
+        nullptr, nullptr,           &formatModulationType, nullptr,       nullptr,      nullptr, nullptr,
+        nullptr, &formatFilterMode, &formatMixMode,        &formatWetGain};
     for (int32_t i = 0; i < kParameterCount; ++i) {
         Halyard::ParameterProperty* p = m_properties.addParameter(kHallspaceParameters[i]);
         if (!p) continue;
@@ -120,8 +120,7 @@ void CFXHallspace::applyPending() {
     if (highHz != m_appliedHighShelfHz) m_highShelf.setFrequency(m_appliedHighShelfHz = highHz);
 }
 
-void CFXHallspace::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
-                           int32_t frames) {
+void CFXHallspace::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
     CSampleRateConvertBank* bank = m_converter.adopt();
     applyPending();
     if (!m_engine || !bank) {

@@ -59,9 +59,8 @@ void CFXHallspace_BigDial::draw(Velum::CDrawContext* context) {
     context->drawString("Mix will stay at 100%.", upper.offset(0, m_lineSpacing), true, 1);
 }
 
-CFXHallspace_BeatTimeEdit::CFXHallspace_BeatTimeEdit(const CRect& size, Velum::CControlListener* listener,
-                                                     int32_t tag, const char* text,
-                                                     Halyard::ParameterProperty* parameter)
+CFXHallspace_BeatTimeEdit::CFXHallspace_BeatTimeEdit(const CRect& size, Velum::CControlListener* listener, int32_t tag,
+                                                     const char* text, Halyard::ParameterProperty* parameter)
     : Velum_BeatTimeEdit(size, listener, tag, text, parameter) {}
 
 void CFXHallspace_BeatTimeEdit::fillHallspaceMenu(float tempo) {

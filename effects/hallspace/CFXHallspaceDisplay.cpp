@@ -32,9 +32,9 @@ const CColor kHandle(162, 152, 43, 225);
 const CColor kHandleHot(243, 228, 64, 225);
 const CColor kGainText(161, 163, 193, 200);
 
-constexpr int32_t kSlotRows[CFXHallspaceDisplay::kSlots] = {kPreDelay,  kPreDelaySynced, kPreDelaySync, kDecay,
-                                                            kSize,      kDiffusion,      kERMix,        kDamping,
-                                                            kModulation, kMix,           kMixMode,      kWetGain};
+constexpr int32_t kSlotRows[CFXHallspaceDisplay::kSlots] = {
+    kPreDelay, kPreDelaySynced, kPreDelaySync, kDecay, kSize,    kDiffusion,
+    kERMix,    kDamping,        kModulation,   kMix,   kMixMode, kWetGain};
 
 inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
@@ -57,11 +57,17 @@ CFXHallspaceDisplay::CFXHallspaceDisplay(const CFXHallspaceDisplay& other)
     : CView(other), ParameterChangeListener(other), m_effect(other.m_effect), m_graph(other.m_graph) {
     m_sendMode = bool(other.m_sendMode);
     std::memcpy(m_params, other.m_params, sizeof m_params);
-    for (auto [to, from] : {std::pair{&m_preDelay, &other.m_preDelay}, {&m_syncedPreDelay, &other.m_syncedPreDelay},
-                            {&m_sync, &other.m_sync}, {&m_decay, &other.m_decay}, {&m_size, &other.m_size},
-                            {&m_modulation, &other.m_modulation}, {&m_mix, &other.m_mix},
-                            {&m_mixMode, &other.m_mixMode}, {&m_mixCurve, &other.m_mixCurve},
-                            {&m_engineSize, &other.m_engineSize}, {&m_engineDiffusion, &other.m_engineDiffusion},
+    for (auto [to, from] : {std::pair{&m_preDelay, &other.m_preDelay},
+                            {&m_syncedPreDelay, &other.m_syncedPreDelay},
+                            {&m_sync, &other.m_sync},
+                            {&m_decay, &other.m_decay},
+                            {&m_size, &other.m_size},
+                            {&m_modulation, &other.m_modulation},
+                            {&m_mix, &other.m_mix},
+                            {&m_mixMode, &other.m_mixMode},
+                            {&m_mixCurve, &other.m_mixCurve},
+                            {&m_engineSize, &other.m_engineSize},
+                            {&m_engineDiffusion, &other.m_engineDiffusion},
                             {&m_engineEarly, &other.m_engineEarly}})
         *to = float(*from);
     m_wedgeAlpha = int32_t(other.m_wedgeAlpha);
@@ -173,9 +179,9 @@ void CFXHallspaceDisplay::drawBackground(Velum::CDrawContext* context) {
     const CRect& v = getViewSize();
     context->setLineWidth(1.0);
     context->setFrameColor(kBorder);
-    context->drawRect(CRect(std::floor(v.left) + 0.5, std::floor(v.top) + 0.5, std::floor(v.right) - 0.5,
-                            std::floor(v.bottom) - 0.5),
-                      Velum::kDrawStroked);
+    context->drawRect(
+        CRect(std::floor(v.left) + 0.5, std::floor(v.top) + 0.5, std::floor(v.right) - 0.5, std::floor(v.bottom) - 0.5),
+        Velum::kDrawStroked);
     const CPoint floor[4] = {CPoint(m_originX, m_originY), CPoint(m_originX + m_axisWidth, m_originY),
                              CPoint(m_originX + m_axisWidth + 55, m_originY - 33),
                              CPoint(m_originX + 55, m_originY - 33)};

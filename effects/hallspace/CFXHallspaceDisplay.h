@@ -18,7 +18,7 @@ namespace Hallspace {
 class CFXHallspace;
 
 struct CHallspaceReflection {
-    float time;   // seconds
+    float time;  // seconds
     float level;
 };
 
@@ -86,8 +86,7 @@ private:
     void drawBackground(Velum::CDrawContext* context);
     void drawReflections(Velum::CDrawContext* context);
     void drawDecayShape(Velum::CDrawContext* context);
-    void drawWavyLine(Velum::CDrawContext* context, const Velum::CPoint& start, const Velum::CPoint& end,
-                      float depth);
+    void drawWavyLine(Velum::CDrawContext* context, const Velum::CPoint& start, const Velum::CPoint& end, float depth);
     void drawHandles(Velum::CDrawContext* context);
     void drawGainRing(Velum::CDrawContext* context);
     double effectivePreDelay() const;

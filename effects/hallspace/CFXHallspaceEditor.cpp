@@ -27,8 +27,11 @@ CBitmap* gOnOffButtonImage = nullptr;
 namespace {
 
 constexpr Velum::SharedImageSlot kImages[] = {
-    {&gDialFilmstripImage, "DialFilmstrip.png"}, {&gLEDSliderImage, "LEDSlider.png"}, {&gSliderImage, "Slider.png"},
-    {&gHorizDipImage, "HorizDip.png"},           {&gOnOffButtonImage, "OnOff_Button.png"},
+    {&gDialFilmstripImage, "DialFilmstrip.png"},
+    {&gLEDSliderImage, "LEDSlider.png"},
+    {&gSliderImage, "Slider.png"},
+    {&gHorizDipImage, "HorizDip.png"},
+    {&gOnOffButtonImage, "OnOff_Button.png"},
 };
 
 constexpr int32_t kFilmstripFrames = 128;
@@ -118,8 +121,8 @@ CFXHallspaceEditor::CFXHallspaceEditor(CFXHallspace* effect) : CFXGenericEditor(
     if (Halyard::ParameterProperty* p = parameter(kFilterMode)) addView(dipSwitch(261, 364, p));
     Halyard::ParameterProperty *low = parameter(kLowCut), *high = parameter(kHighCut);
     if (low && high)
-        addView(new Velum::CDualSlider(CRect(196, 389, 507, 428), CRect(201, 390, 498, 408), CRect(208, 394, 496, 429), 4,
-                                       3, 3, low, high, gLEDSliderImage, gSliderImage));
+        addView(new Velum::CDualSlider(CRect(196, 389, 507, 428), CRect(201, 390, 498, 408), CRect(208, 394, 496, 429),
+                                       4, 3, 3, low, high, gLEDSliderImage, gSliderImage));
     if (Halyard::ParameterProperty* p = parameter(kMixMode)) addView(dipSwitch(423, 364, p));
     if (m_sendMode) addView(onOffButton(564, 50, m_sendMode));
     if (m_sendMode) parameterChanged(m_sendMode);

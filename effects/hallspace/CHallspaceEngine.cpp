@@ -43,8 +43,8 @@ inline float parabolicSine(float theta) {
     constexpr float kPi = 3.14159265f;
     while (theta > kPi) theta -= 2.0f * kPi;
     while (theta < -kPi) theta += 2.0f * kPi;
-    const float y = theta >= 0.0f ? (1.27323954f - 0.405284735f * theta) * theta
-                                  : (1.27323954f + 0.405284735f * theta) * theta;
+    const float y =
+        theta >= 0.0f ? (1.27323954f - 0.405284735f * theta) * theta : (1.27323954f + 0.405284735f * theta) * theta;
     return y + 0.225f * (y * std::fabs(y) - y);
 }
 
@@ -722,8 +722,7 @@ struct TailLanes {
             __m128 fraction[2];
             for (int h = 0; h < 2; ++h) {
                 const __m256d cd = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(cur, 1) : _mm256_castps256_ps128(cur));
-                const __m256d sw =
-                    _mm256_cvtps_pd(h ? _mm256_extractf128_ps(swing, 1) : _mm256_castps256_ps128(swing));
+                const __m256d sw = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(swing, 1) : _mm256_castps256_ps128(swing));
                 __m256d r = _mm256_add_pd(_mm256_sub_pd(position, cd),
                                           _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.0122), cd), sw));
                 for (__m256d below = _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ); _mm256_movemask_pd(below);
@@ -737,7 +736,8 @@ struct TailLanes {
             // Pairs of lines as (before, at) pairs, then split into the two vectors.
             __m128 q[4];
             for (int h = 0; h < 4; ++h)
-                q[h] = _mm_movelh_ps(cellPair(cells[2 * h] + index[2 * h]), cellPair(cells[2 * h + 1] + index[2 * h + 1]));
+                q[h] =
+                    _mm_movelh_ps(cellPair(cells[2 * h] + index[2 * h]), cellPair(cells[2 * h + 1] + index[2 * h + 1]));
             const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(q[0]), q[2], 1);
             const __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(q[1]), q[3], 1);
             const __m256 before = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));

@@ -13,7 +13,7 @@ using namespace Halyard;
 namespace {
 
 constexpr const char* kDivisionNames[kDivisionCount] = {"1/32", "1/16", "1/8", "1/4", "1/32T", "1/16T",
-                                                        "1/8T", "1/4T", "",     "",     "",     ""};
+                                                        "1/8T", "1/4T", "",    "",    "",      ""};
 
 inline void write(char* text, const char* s) {
     if (text) std::snprintf(text, size_t(kDisplayTextSize), "%s", s);
@@ -67,9 +67,7 @@ const ParameterDescriptor kHallspaceParameters[kParameterCount] = {
 };
 // clang-format on
 
-const char* divisionName(int32_t index) {
-    return index >= 0 && index < kDivisionCount ? kDivisionNames[index] : "";
-}
+const char* divisionName(int32_t index) { return index >= 0 && index < kDivisionCount ? kDivisionNames[index] : ""; }
 
 double noteValueMs(int32_t index, float tempo) {
     if (tempo == 0.0f) return 0.0;

@@ -14,13 +14,26 @@ namespace house = ModuleKit::house;
 // The editor's own images and the background it is sized to; the shell's
 // images and the generic editor's dial strips are every module's.
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
+    {"Background.png",
+     kBackgroundWidth,
+     kBackgroundHeight,
+     1,
+     ImagePiece::kBackdrop,
      {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"DialFilmstrip.png", 40, 40 * 128, 128, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
+    {"DialFilmstrip.png",
+     40,
+     40 * 128,
+     128,
+     ImagePiece::kDial,
+     {house::kIce, house::kPanel, house::kWhite, house::kRim}},
     {"LEDSlider.png", 297, 18, 1, ImagePiece::kPanel, {house::kDeep, house::kReadout, house::kLine}},
     {"Slider.png", 12, 35, 1, ImagePiece::kPanel, {house::kIce, house::kButtonOff, house::kRim}},
     {"HorizDip.png", 16, 2 * 22, 2, ImagePiece::kButton, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
-    {"OnOff_Button.png", 32, 2 * 29, 2, ImagePiece::kButton,
+    {"OnOff_Button.png",
+     32,
+     2 * 29,
+     2,
+     ImagePiece::kButton,
      {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
 };
 
@@ -42,15 +55,21 @@ constexpr ModuleKit::PresetEntry kPresets[] = {
 
 // The third sixteenth of every beat is silent in the drum pattern: the hall fills it.
 constexpr ModuleKit::DemoCheck kDemoChecks[] = {
-    {"the hall ringing on between the hits", ModuleKit::DemoMeasure::kOutputLevel,
-     {.from = 0.25, .to = 6.0, .every = 0.5, .length = 0.125}, -20.0, 6.0},
+    {"the hall ringing on between the hits",
+     ModuleKit::DemoMeasure::kOutputLevel,
+     {.from = 0.25, .to = 6.0, .every = 0.5, .length = 0.125},
+     -20.0,
+     6.0},
 };
 
 }  // namespace
 
 constinit const ModuleKit::ModuleEntry kModule = {
-    .pluginName = "QOR Hallspace", .uniqueId = 0x51687370 /* 'Qhsp' */, .create = &ModuleKit::makeEffect<CFXHallspace>,
-    .images = kImages, .presets = kPresets,
+    .pluginName = "QOR Hallspace",
+    .uniqueId = 0x51687370 /* 'Qhsp' */,
+    .create = &ModuleKit::makeEffect<CFXHallspace>,
+    .images = kImages,
+    .presets = kPresets,
     .demo = {.signal = ModuleKit::DemoSignal::kDrums, .seconds = 6.0, .checks = kDemoChecks}};
 
 }  // namespace Hallspace

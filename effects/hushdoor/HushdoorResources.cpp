@@ -70,8 +70,11 @@ constexpr PresetSetting kDetectOnTheSidechain[] = {{"Sidechain", 1}};
 // between the hits, in the third sixteenth of every beat.
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{0.0, "Threshold", 0.0316228f}, {0.0, "Release", 60.0f}};
 constexpr ModuleKit::DemoCheck kDemoChecks[] = {
-    {"the hiss between the hits shut out", ModuleKit::DemoMeasure::kLevel,
-     {.from = 0.25, .to = 8.0, .every = 0.5, .length = 0.125}, -ModuleKit::kNoLimit, -6.0},
+    {"the hiss between the hits shut out",
+     ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.25, .to = 8.0, .every = 0.5, .length = 0.125},
+     -ModuleKit::kNoLimit,
+     -6.0},
 };
 
 }  // namespace

@@ -24,9 +24,7 @@ constexpr float kMinTempo = 20.0f;
 constexpr float kMaxTempo = 999.0f;
 constexpr float kEnvelopeTimeMaxMs = 50000.0f;
 
-float smoothing(float ms, float rate) {
-    return ms > 0.0f ? std::exp(-std::log(2.0f) / (ms * rate * 0.001f)) : 0.0f;
-}
+float smoothing(float ms, float rate) { return ms > 0.0f ? std::exp(-std::log(2.0f) / (ms * rate * 0.001f)) : 0.0f; }
 
 inline float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
@@ -84,15 +82,35 @@ CFXMouthform::CFXMouthform() {
         e.setRanges(0.0f, 1.0f, 0.0f, kEnvelopeTimeMaxMs, -20.0f, 20.0f);
         e.setSampleRate(m_sampleRate);
     }
-    static constexpr Halyard::PlainFormatter kFormatters[kParameterCount] = {
-        nullptr,               &formatSpeedHz,        &formatSyncedSpeed,    nullptr,
-        nullptr,               nullptr,               nullptr,               nullptr,
-        &formatBipolarPercent, &formatDoublePercent,  &formatBipolarPercent, &formatBipolarPercent,
-        &formatBipolarPercent, nullptr,               &formatBipolarPercent, &formatDoublePercent,
-        &formatBipolarPercent, &formatBipolarPercent, &formatBipolarPercent, nullptr,
-        nullptr,               &formatArea,           nullptr,               &formatBipolarPercent,
-        &formatDoublePercent,  &formatBipolarPercent, &formatBipolarPercent, &formatBipolarPercent,
-        &formatTimeOffset};
+    static constexpr Halyard::PlainFormatter kFormatters[kParameterCount] = {nullptr,
+                                                                             &formatSpeedHz,
+                                                                             &formatSyncedSpeed,
+                                                                             nullptr,
+                                                                             nullptr,
+                                                                             nullptr,
+                                                                             nullptr,
+                                                                             nullptr,
+                                                                             &formatBipolarPercent,
+                                                                             &formatDoublePercent,
+                                                                             &formatBipolarPercent,
+                                                                             &formatBipolarPercent,
+                                                                             &formatBipolarPercent,
+                                                                             nullptr,
+                                                                             &formatBipolarPercent,
+                                                                             &formatDoublePercent,
+                                                                             &formatBipolarPercent,
+                                                                             &formatBipolarPercent,
+                                                                             &formatBipolarPercent,
+                                                                             nullptr,
+                                                                             nullptr,
+                                                                             &formatArea,
+                                                                             nullptr,
+                                                                             &formatBipolarPercent,
+                                                                             &formatDoublePercent,
+                                                                             &formatBipolarPercent,
+                                                                             &formatBipolarPercent,
+                                                                             &formatBipolarPercent,
+                                                                             &formatTimeOffset};
     for (int32_t i = 0; i < kParameterCount; ++i) {
         m_values[i] = kMouthformParameters[i].defaultValue;
         Halyard::ParameterProperty* p = m_properties.addParameter(kMouthformParameters[i]);
@@ -201,9 +219,8 @@ void CFXMouthform::applySpeed() {
     float speed = m_values[kSpeed];
     if (m_syncOn) {
         const float synced = m_values[kSpeedSynced];
-        speed = synced == 0.0f
-                    ? 0.0f
-                    : float(syncDivisionToHz(int32_t(std::trunc(synced - 0.99f)), getTempo(), m_sampleRate));
+        speed = synced == 0.0f ? 0.0f
+                               : float(syncDivisionToHz(int32_t(std::trunc(synced - 0.99f)), getTempo(), m_sampleRate));
     }
     // A state load and the audio thread's tempo may both get here.
     std::atomic_ref<float>(m_modulation[kModSpeed]).store(speed, std::memory_order_relaxed);
@@ -251,7 +268,8 @@ void CFXMouthform::parameterChanged(Halyard::IPluginParameter* parameter) {
 void CFXMouthform::setEnvelopeLength(int32_t envelope, int32_t index) {
     const int32_t e = envelope > 0 ? 1 : 0;
     index = std::clamp(index, 0, kEnvelopeLengthCount - 1);
-    m_envelopes[e].rescaleTimes(float(envelopeLength(m_lengthIndex[e]).quarters), float(envelopeLength(index).quarters));
+    m_envelopes[e].rescaleTimes(float(envelopeLength(m_lengthIndex[e]).quarters),
+                                float(envelopeLength(index).quarters));
     m_lengthIndex[e] = index;
     updateTimeOffsetRange();
 }
@@ -308,8 +326,7 @@ void CFXMouthform::refreshEditor() {
     if (CFXMouthformEditor* view = editor()) view->requestRefresh();
 }
 
-float CFXMouthform::routed(int32_t env1Row, int32_t env2Row, int32_t followerRow, float e1, float e2,
-                           float fo) const {
+float CFXMouthform::routed(int32_t env1Row, int32_t env2Row, int32_t followerRow, float e1, float e2, float fo) const {
     const float m = e1 * m_values[env1Row] + e2 * m_values[env2Row] + fo * m_values[followerRow];
     return std::isfinite(m) ? std::clamp(m, -1.0f, 1.0f) : 0.0f;
 }

@@ -71,7 +71,8 @@ CFXMouthformEditor::CFXMouthformEditor(CFXMouthform* effect) : CFXGenericEditor(
     for (const KnobRow& k : kKnobs) addParameterKnob(k.x, 326, k.textX, 378, parameter(k.row), false, false);
     if (m_speedKnob) m_speedKnob->setStepCount(kSpeedSteps);
     if (m_sync) {
-        auto* button = new Velum::Velum_ActionButton(CRect(282, 335, 314, 364), m_sync, gOnOffButtonImage, 29, true, 1.0f);
+        auto* button =
+            new Velum::Velum_ActionButton(CRect(282, 335, 314, 364), m_sync, gOnOffButtonImage, 29, true, 1.0f);
         button->setMouseableArea(CRect(290, 343, 306, 356));
         addView(button);
     }

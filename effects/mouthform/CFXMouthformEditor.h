@@ -30,8 +30,8 @@ class CFXMouthformDial;
 // "OnOff_Button.png", two states 29 pixels high, shared by every editor of the module.
 extern Velum::CBitmap* gOnOffButtonImage;
 
-constexpr int32_t kZoomTag = 0x5A4F4F4D;  // 'ZOOM'
-constexpr int32_t kPlayTag = 0x504C4159;  // 'PLAY'
+constexpr int32_t kZoomTag = 0x5A4F4F4D;          // 'ZOOM'
+constexpr int32_t kPlayTag = 0x504C4159;          // 'PLAY'
 constexpr int32_t kEnvelopeMenuTag = 0x454E5630;  // 'ENV0'; 'ENV1' for the second
 constexpr int32_t kSpeedSteps = 25;
 constexpr float kSyncedDragPixels = 800.0f;

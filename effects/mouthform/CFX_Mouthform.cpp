@@ -83,7 +83,6 @@ namespace {
 // x - trunc(x) for a phase that stays below 2 without the conversion each step.
 inline float wrapPhase(float x) { return x < 1.0f ? x : (x < 2.0f ? x - 1.0f : fraction(x)); }
 
-
 }  // namespace
 
 namespace {

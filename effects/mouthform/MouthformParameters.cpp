@@ -13,11 +13,11 @@ using namespace Halyard;
 namespace {
 
 constexpr const char* kDivisionNames[kDivisionCount] = {
-    "1/4",  "1/2",  "1/1",  "2/1",  "4/1",  "8/1",  "16/1",  "32/1",  "1/4D", "1/2D", "1/1D", "2/1D",
+    "1/4",  "1/2",  "1/1",   "2/1",   "4/1",  "8/1",  "16/1", "32/1", "1/4D", "1/2D", "1/1D",  "2/1D",
     "4/1D", "8/1D", "16/1D", "32/1D", "1/4T", "1/2T", "1/1T", "2/1T", "4/1T", "8/1T", "16/1T", "32/1T"};
 
-constexpr EnvelopeLength kEnvelopeLengths[kEnvelopeLengthCount] = {
-    {1, "1/4"}, {2, "1/2"}, {4, "1 Bar"}, {8, "2 Bars"}, {16, "4 Bars"}, {32, "8 Bars"}};
+constexpr EnvelopeLength kEnvelopeLengths[kEnvelopeLengthCount] = {{1, "1/4"},    {2, "1/2"},     {4, "1 Bar"},
+                                                                   {8, "2 Bars"}, {16, "4 Bars"}, {32, "8 Bars"}};
 
 void print(char* text, const char* format, double v) {
     if (text) std::snprintf(text, size_t(kDisplayTextSize), format, v);

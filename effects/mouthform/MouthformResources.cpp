@@ -30,9 +30,9 @@ struct PresetEnvelopes {
 
 const EnvelopePoint kRamp[] = {EnvelopePoint(1000.0, 1.0f, 0.0f, 1)};
 // Up and down on every eighth of a bar.
-const EnvelopePoint kSteps[] = {
-    EnvelopePoint(250.0, 1.0f, -6.0f),   EnvelopePoint(250.0, 0.1f, 4.0f), EnvelopePoint(250.0, 0.8f, -6.0f),
-    EnvelopePoint(250.0, 0.0f, 4.0f),    EnvelopePoint(500.0, 1.0f, 8.0f), EnvelopePoint(500.0, 0.0f, 0.0f, 1)};
+const EnvelopePoint kSteps[] = {EnvelopePoint(250.0, 1.0f, -6.0f), EnvelopePoint(250.0, 0.1f, 4.0f),
+                                EnvelopePoint(250.0, 0.8f, -6.0f), EnvelopePoint(250.0, 0.0f, 4.0f),
+                                EnvelopePoint(500.0, 1.0f, 8.0f),  EnvelopePoint(500.0, 0.0f, 0.0f, 1)};
 const EnvelopePoint kSwell[] = {EnvelopePoint(3000.0, 1.0f, 10.0f), EnvelopePoint(1000.0, 0.2f, -4.0f),
                                 EnvelopePoint(4000.0, 0.0f, 0.0f, 1)};
 const EnvelopePoint kWobble[] = {EnvelopePoint(125.0, 1.0f, 0.0f), EnvelopePoint(125.0, 0.0f, 0.0f),
@@ -49,7 +49,7 @@ constexpr PresetSetting kTalking[] = {
     {"Speed", 0.0819671154f}, {"SpeedSynced", 2.0f}, {"Env1ToFormant", 0.6f}, {"Env1ToMix", 0.3f}, {"Mix", 0.75f}};
 constexpr PresetSetting kRobot[] = {
     {"Speed", 0.039370656f}, {"SpeedSynced", 1.0f}, {"Robotize", 12000.0f}, {"Env1ToRobotize", 0.5f}, {"Offset", 0.3f}};
-constexpr PresetSetting kWah[] = {{"Folwr1ToFormant", 0.8f}, {"Folwr1Area", 800.0f}, {"Folwr1Boost", 2.0f},
+constexpr PresetSetting kWah[] = {{"Folwr1ToFormant", 0.8f}, {"Folwr1Area", 800.0f},    {"Folwr1Boost", 2.0f},
                                   {"Folwr1Attack", 5.0f},    {"Folwr1Release", 120.0f}, {"Mix", 0.8f}};
 constexpr PresetSetting kDrift[] = {
     {"Speed", 0.128205419f}, {"SpeedSynced", 3.0f}, {"Env2ToSpeed", 0.25f}, {"Folwr1ToOffset", 0.5f}};
@@ -75,20 +75,26 @@ bool applyEnvelopes(const ModuleKit::PresetEntry& preset, CInsertFX& effect) {
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{0.0, "SpeedSynced", 2.0f}, {0.0, "Env1ToFormant", 0.7f}};
 // The formant climbs once a second: bright half-way through each second, dull at its start.
 constexpr ModuleKit::DemoCheck kDemoChecks[] = {
-    {"the formant moving with the beat", ModuleKit::DemoMeasure::kLevel,
-     {.from = 0.5, .to = 8.0, .every = 1.0, .length = 0.125, .lowHz = 3000.0, .highHz = 8000.0}, 4.0,
-     ModuleKit::kNoLimit, {.from = 0.0, .to = 8.0, .every = 1.0, .length = 0.125, .lowHz = 3000.0, .highHz = 8000.0}},
+    {"the formant moving with the beat",
+     ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.5, .to = 8.0, .every = 1.0, .length = 0.125, .lowHz = 3000.0, .highHz = 8000.0},
+     4.0,
+     ModuleKit::kNoLimit,
+     {.from = 0.0, .to = 8.0, .every = 1.0, .length = 0.125, .lowHz = 3000.0, .highHz = 8000.0}},
 };
 
 }  // namespace
 
-constinit const ModuleKit::ModuleEntry kModule = {
-    .pluginName = "QOR Mouthform", .uniqueId = 0x516D666D /* 'Qmfm' */, .create = &ModuleKit::makeEffect<CFXMouthform>,
-    .images = kImages, .presets = kPresets, .applyState = &applyEnvelopes,
-    .demo = {.signal = ModuleKit::DemoSignal::kSawChord,
-             .seconds = 8.0,
-             .rate = 48000.0,
-             .moves = kDemoMoves,
-             .checks = kDemoChecks}};
+constinit const ModuleKit::ModuleEntry kModule = {.pluginName = "QOR Mouthform",
+                                                  .uniqueId = 0x516D666D /* 'Qmfm' */,
+                                                  .create = &ModuleKit::makeEffect<CFXMouthform>,
+                                                  .images = kImages,
+                                                  .presets = kPresets,
+                                                  .applyState = &applyEnvelopes,
+                                                  .demo = {.signal = ModuleKit::DemoSignal::kSawChord,
+                                                           .seconds = 8.0,
+                                                           .rate = 48000.0,
+                                                           .moves = kDemoMoves,
+                                                           .checks = kDemoChecks}};
 
 }  // namespace Mouthform

@@ -87,8 +87,8 @@ double snapToSixteenth(double t, double tolerance) {
 
 // Button.
 
-CMouthformButton::CMouthformButton(const CRect& size, Velum::CControlListener* listener, int32_t tag,
-                                   const char* text, Halyard::ParameterProperty* parameter)
+CMouthformButton::CMouthformButton(const CRect& size, Velum::CControlListener* listener, int32_t tag, const char* text,
+                                   Halyard::ParameterProperty* parameter)
     : CControl(size, listener, tag), bound_(parameter) {
     copyText(text_, sizeof text_, text);
     if (bound_) {
@@ -351,7 +351,9 @@ CCircDial::CCircDial(const CRect& size, Halyard::ParameterProperty* parameter, c
     formatValueText();
 }
 
-CRect CCircDial::dialSquare() const { return CRect(size_.left, size_.top, size_.left + size_.getHeight(), size_.bottom); }
+CRect CCircDial::dialSquare() const {
+    return CRect(size_.left, size_.top, size_.left + size_.getHeight(), size_.bottom);
+}
 CRect CCircDial::arcRect() const { return inset(dialSquare(), 3.0); }
 CRect CCircDial::titleRect() const {
     return CRect(size_.left + size_.getHeight() + 5.0, size_.top, size_.right, (size_.top + size_.bottom) * 0.5);
@@ -362,7 +364,8 @@ CRect CCircDial::valueRect() const {
 
 void CCircDial::formatValueText() {
     valueText_[0] = 0;
-    if (parameter_) parameter_->formatValue(parameter_->getValue(), valueText_, Halyard::kFormatUnit, sizeof valueText_);
+    if (parameter_)
+        parameter_->formatValue(parameter_->getValue(), valueText_, Halyard::kFormatUnit, sizeof valueText_);
 }
 
 void CCircDial::draw(CDrawContext* context) {

@@ -86,8 +86,10 @@ public:
     bool isOn() const { return on_; }
     bool isHovered() const { return hover_; }
     const char* getText() const { return text_; }
-    Velum::CRect drawingRect() const { return snapToPixelCentres(Velum::CRect(
-        size_.left + 1.0, size_.top + 1.0, size_.right - 1.0, size_.bottom - 1.0)); }
+    Velum::CRect drawingRect() const {
+        return snapToPixelCentres(
+            Velum::CRect(size_.left + 1.0, size_.top + 1.0, size_.right - 1.0, size_.bottom - 1.0));
+    }
 
 private:
     void showReadout();

@@ -19,15 +19,14 @@ namespace {
 constexpr int32_t kArrowCursor = 0;
 constexpr int32_t kVerticalCursor = 3;
 // Hit order: style, reset, combine, second amount, random, random amount.
-constexpr CDisplayTopMenu::Button kHitOrder[] = {CDisplayTopMenu::kStyle,        CDisplayTopMenu::kReset,
-                                                 CDisplayTopMenu::kCombine,      CDisplayTopMenu::kSecondAmount,
-                                                 CDisplayTopMenu::kRandom,       CDisplayTopMenu::kRandomAmount};
+constexpr CDisplayTopMenu::Button kHitOrder[] = {CDisplayTopMenu::kStyle,   CDisplayTopMenu::kReset,
+                                                 CDisplayTopMenu::kCombine, CDisplayTopMenu::kSecondAmount,
+                                                 CDisplayTopMenu::kRandom,  CDisplayTopMenu::kRandomAmount};
 
 }  // namespace
 
 CDisplayTopMenu::CDisplayTopMenu(const CRect& size, ICurveEditHost* effect, ICurveEditorPanel* container)
-    : CView(size), effect_(effect), container_(container),
-      state_(effect ? effect->getCurveEditState() : nullptr) {
+    : CView(size), effect_(effect), container_(container), state_(effect ? effect->getCurveEditState() : nullptr) {
     struct Place {
         double left, width;
     };

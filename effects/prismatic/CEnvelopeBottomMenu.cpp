@@ -24,7 +24,9 @@ constexpr const char* kAmountLabels[kTargetCount] = {"LFP", "HPF", "Sweep", "Mph
 
 CRect box(double left, double top, double width, double height) { return CRect(left, top, left + width, top + height); }
 
-bool contains(const CRect& r, const CPoint& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool contains(const CRect& r, const CPoint& p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 }  // namespace
 
@@ -33,8 +35,9 @@ CEnvelopeBottomMenu::CEnvelopeBottomMenu(const CRect& size, CFXPrismatic1* effec
     const double L = size.left, T = size.top, R = size.right;
     const double E = double(int32_t(size.bottom - 30.0 - T));
     auto parameter = [&](int32_t offset) {
-        return effect && envelope >= 0 && envelope < kEnvelopeCount ? effect->getParameter(envelopeRow(envelope, offset))
-                                                                    : nullptr;
+        return effect && envelope >= 0 && envelope < kEnvelopeCount
+                   ? effect->getParameter(envelopeRow(envelope, offset))
+                   : nullptr;
     };
     for (int32_t j = 0; j < kTargetCount; ++j) {
         EnvelopeBottomEntry& e = m_entries[j];
@@ -175,8 +178,7 @@ Velum::CMouseEventResult CEnvelopeBottomMenu::onMouseMoved(CPoint& where, const 
         if ((buttons & Velum::kLButton) && m_dragged && m_dragged->parameter &&
             (where.x != m_lastMouse.x || where.y != m_lastMouse.y)) {
             m_lastMouse = where;
-            const float delta =
-                m_dragged->dragAxis == 1 ? m_dragStart - float(where.x) : float(where.y) - m_dragStart;
+            const float delta = m_dragged->dragAxis == 1 ? m_dragStart - float(where.x) : float(where.y) - m_dragStart;
             const float value = std::clamp(m_dragStartValue - delta / kDragRange, 0.0f, 1.0f);
             m_dragged->parameter->setNormalized(value);
             if (frame_) frame_->performEdit(m_dragged->parameter);

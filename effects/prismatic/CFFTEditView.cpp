@@ -76,9 +76,9 @@ void CFFTEditView::draw(Velum::CDrawContext* context) {
         context->setLineWidth(3.0);
         context->drawArc(r, 125.0f, sweep, Velum::kDrawStroked);
         context->setFillColor(hovered && hitPart_ == kHitCentre ? Colors::kAmber : kHandle);
-        context->drawEllipse(CRect(r.left + innerInset_, r.top + innerInset_, r.right - innerInset_,
-                                   r.bottom - innerInset_),
-                             Velum::kDrawFilled);
+        context->drawEllipse(
+            CRect(r.left + innerInset_, r.top + innerInset_, r.right - innerInset_, r.bottom - innerInset_),
+            Velum::kDrawFilled);
     }
     context->offset = saved;
 }

@@ -119,8 +119,8 @@ void CFFTEdit_Free::drawCurve(Velum::CDrawContext* context, const float* data, C
     path.lineTo(CPoint(right + 20.0, bottom + 20.0));
     path.lineTo(CPoint(left - 1.0, bottom + 20.0));
     path.close();
-    path.setFillLinearGradient(CPoint((left + right) / 2.0, cy), CPoint((left + right) / 2.0, bottom), Colors::kOliveFill,
-                               Colors::greyBlue(20), 1.0f);
+    path.setFillLinearGradient(CPoint((left + right) / 2.0, cy), CPoint((left + right) / 2.0, bottom),
+                               Colors::kOliveFill, Colors::greyBlue(20), 1.0f);
     path.render(Velum::kDrawFilled);
 }
 

@@ -112,8 +112,7 @@ void CFFTBackgroundDraw::draw(Velum::CDrawContext* context) {
         path.lineTo(CPoint(left, bottom));
         path.close();
         path.setFillLinearGradient(CPoint((left + right) / 2.0, (top + bottom) / 2.0),
-                                   CPoint((left + right) / 2.0, bottom), Colors::greyBlue(120), Colors::kAmber20,
-                                   1.0f);
+                                   CPoint((left + right) / 2.0, bottom), Colors::greyBlue(120), Colors::kAmber20, 1.0f);
         path.render(Velum::kDrawFilled);
     }
     if (spectrum) lock_.leave();
@@ -126,7 +125,8 @@ void CFFTBackgroundDraw::draw(Velum::CDrawContext* context) {
     context->setFontColor(Colors::greyBlue(130));
     for (int g = 0; g < 9; ++g) {
         const float hz = kGridHz[g];
-        const int x = int(0.5 + left + int((Axes::log102(hz / 10.0f) - Axes::log102(2.0f)) * (right - left - 1.0) / span));
+        const int x =
+            int(0.5 + left + int((Axes::log102(hz / 10.0f) - Axes::log102(2.0f)) * (right - left - 1.0) / span));
         context->drawLine(x + 0.5, top, x + 0.5, height - 10.0);
         const int half = int(context->getStringWidth(kGridHzLabels[g]) / 2.0 + 1.0);
         const double labelTop = std::floor(height - 12.0) + 0.5;
@@ -240,9 +240,9 @@ CFFTEditor::CFFTEditor(const CRect& size, ICurveEditHost* effect, Velum::CFrame*
     CViewContainer::addView(topMenu_);
 
     const CRect inner(0, 0, w - 1, h - 34);
-    scrollView_ = new CZoomScrollView(CRect(0, 21, w, h - 2), inner, frame,
-                                      Velum::CScrollView::kHorizontalScrollbar | Velum::CScrollView::kDontDrawFrame,
-                                      12.0);
+    scrollView_ =
+        new CZoomScrollView(CRect(0, 21, w, h - 2), inner, frame,
+                            Velum::CScrollView::kHorizontalScrollbar | Velum::CScrollView::kDontDrawFrame, 12.0);
     auto* content = new Velum::CViewContainer(inner, frame);
     content->setTransparency(true);
     scrollView_->setContent(content, w - 1);

@@ -62,8 +62,8 @@ class CZoomScrollView : public Velum::CScrollView {
 public:
     static constexpr float kMinZoom = 0.01f;
 
-    CZoomScrollView(const Velum::CRect& size, const Velum::CRect& containerSize, Velum::CFrame* frame,
-                    int32_t style, double scrollbarWidth);
+    CZoomScrollView(const Velum::CRect& size, const Velum::CRect& containerSize, Velum::CFrame* frame, int32_t style,
+                    double scrollbarWidth);
 
     void drawRect(Velum::CDrawContext* context, const Velum::CRect& updateRect) override;
     using CScrollView::onWheel;

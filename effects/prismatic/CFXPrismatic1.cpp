@@ -242,30 +242,20 @@ bool CFXPrismatic1::copyMorphPath(MorphPoint* out) {
     return true;
 }
 
-bool CFXPrismatic1::isMorphActive() const {
-    return loadStateWord(m_editState.morphMix) != 0;
-}
+bool CFXPrismatic1::isMorphActive() const { return loadStateWord(m_editState.morphMix) != 0; }
 
-void CFXPrismatic1::setMorphActive(bool active) {
-    storeStateWord(m_editState.morphMix, active ? 1 : 0);
-}
+void CFXPrismatic1::setMorphActive(bool active) { storeStateWord(m_editState.morphMix, active ? 1 : 0); }
 
 void CFXPrismatic1::setEQMode(int32_t curve) {
     if (curve < 0 || curve >= kCurveCount) return;
     storeStateWord(m_editState.activeCurve, curve);
 }
 
-int32_t CFXPrismatic1::getEQMode() const {
-    return loadStateWord(m_editState.activeCurve);
-}
+int32_t CFXPrismatic1::getEQMode() const { return loadStateWord(m_editState.activeCurve); }
 
-int32_t CFXPrismatic1::editMode(int32_t curve) const {
-    return loadStateWord(m_editState.editMode[curve]);
-}
+int32_t CFXPrismatic1::editMode(int32_t curve) const { return loadStateWord(m_editState.editMode[curve]); }
 
-void CFXPrismatic1::setEditMode(int32_t curve, int32_t mode) {
-    storeStateWord(m_editState.editMode[curve], mode);
-}
+void CFXPrismatic1::setEditMode(int32_t curve, int32_t mode) { storeStateWord(m_editState.editMode[curve], mode); }
 
 void CFXPrismatic1::setTempo(float bpm) {
     if (!(bpm > 0.0f) || !std::isfinite(bpm)) return;
@@ -339,10 +329,14 @@ void CFXPrismatic1::parameterChanged(Halyard::IPluginParameter* parameter) {
     if (index < kLFO1LPF) {
         EnvelopeModulator& e = m_envelopes[(index - kEnv1LPF) / kEnvelopeRows];
         const int32_t offset = (index - kEnv1LPF) % kEnvelopeRows;
-        if (offset < kTargetCount) e.targets[offset] = v;
-        else if (offset == kEnvEnableOffset) e.enabled = v != 0.0f;
-        else if (offset == kEnvSpeedOffset) e.lengthInBeats = noteLengthInBars(int32_t(v + 0.02f)) * 4.0f;
-        else e.offset = v;
+        if (offset < kTargetCount)
+            e.targets[offset] = v;
+        else if (offset == kEnvEnableOffset)
+            e.enabled = v != 0.0f;
+        else if (offset == kEnvSpeedOffset)
+            e.lengthInBeats = noteLengthInBars(int32_t(v + 0.02f)) * 4.0f;
+        else
+            e.offset = v;
         return;
     }
     LFOModulator& l = m_lfos[(index - kLFO1LPF) / kLFORows];
@@ -432,8 +426,10 @@ void CFXPrismatic1::process(const StereoBuffers& in, StereoBuffers& out, const H
     if (frames < 1) return;
     CScopedLock guard(&m_lock);
     if (isBypassed()) {
-        if (m_bypassDelay) m_bypassDelay->process(in.left, in.right, out.left, out.right, frames);
-        else copyStereoChannels(out, in, frames);
+        if (m_bypassDelay)
+            m_bypassDelay->process(in.left, in.right, out.left, out.right, frames);
+        else
+            copyStereoChannels(out, in, frames);
         return;
     }
     CSampleRateConvertBank* bank = m_converter.get();

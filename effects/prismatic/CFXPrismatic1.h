@@ -134,12 +134,16 @@ public:
     int32_t getEQMode() const;
     // The curve being edited, 0..3; others are ignored.
     void setEQMode(int32_t curve);
-    float getMorphWeight(int32_t curve) const { return curve >= 0 && curve < kCurveCount ? float(m_weights[curve]) : 0.0f; }
+    float getMorphWeight(int32_t curve) const {
+        return curve >= 0 && curve < kCurveCount ? float(m_weights[curve]) : 0.0f;
+    }
     float getMorphOutputX() const { return m_morphOutX; }
     float getMorphOutputY() const { return m_morphOutY; }
     double getLFOFrequency(int32_t lfo) const;
     double getMorphLFOFrequency() const { return m_morphRate; }
-    EnvelopeModulator* getEnvelopeModulator(int32_t e) { return e >= 0 && e < kEnvelopeCount ? &m_envelopes[e] : nullptr; }
+    EnvelopeModulator* getEnvelopeModulator(int32_t e) {
+        return e >= 0 && e < kEnvelopeCount ? &m_envelopes[e] : nullptr;
+    }
     LFOModulator* getLFOModulator(int32_t l) { return l >= 0 && l < kLFOCount ? &m_lfos[l] : nullptr; }
     const float* getGlobalSums() const { return m_globalSums; }
     const float* getCurveSums(int32_t curve) const { return m_curves[curve].sums; }

@@ -104,7 +104,8 @@ void CPrismatic_FFTSize_Syspage::draw(Velum::CDrawContext* context) {
 
     context->setFillColor(kBoxFillColor);
     context->setLineWidth(0.5);
-    context->drawRoundRect(pixelCentres(valueBox_), 2.0f, isBoxFilled() ? Velum::kDrawFilledAndStroked : Velum::kDrawStroked);
+    context->drawRoundRect(pixelCentres(valueBox_), 2.0f,
+                           isBoxFilled() ? Velum::kDrawFilledAndStroked : Velum::kDrawStroked);
     context->setFont(Velum::getDefaultFontDesc(), 10.0, 0);
     context->drawString(currentText_, valueBox_, true, 1);
 
@@ -194,9 +195,9 @@ CFXPrismatic1Editor::CFXPrismatic1Editor(CFXPrismatic1* effect)
     m_recordButton->setMouseableArea(CRect(478, 401, 517, 413));
     addView(m_recordButton);
 
-    m_morphLFOButton = new Velum::Velum_ActionButton(CRect(515, 394, 561, 420), parameter(kMorphEnable),
-                                                     gButtonOnOffSymbolImage, kButtonImageHeight, true,
-                                                     kButtonFadeSpeed);
+    m_morphLFOButton =
+        new Velum::Velum_ActionButton(CRect(515, 394, 561, 420), parameter(kMorphEnable), gButtonOnOffSymbolImage,
+                                      kButtonImageHeight, true, kButtonFadeSpeed);
     m_morphLFOButton->setMouseableArea(CRect(518, 401, 557, 413));
     addView(m_morphLFOButton);
 
@@ -252,39 +253,39 @@ Velum::CView* CFXPrismatic1Editor::addDialKnob(int32_t x, int32_t y, Halyard::Pa
 void CFXPrismatic1Editor::valueChanged(Velum::CControl* control) {
     if (!control) return;
     switch (control->getTag()) {
-        case kMorphMixTag: {
-            const bool on = control->getValue() > 0.5f;
-            if (m_effect) m_effect->setMorphActive(on);
-            if (Velum::CFrame* frame = getFrame()) frame->notify(this, on ? kOnMorphMixEnabled : kOnMorphMixDisabled);
-            break;
-        }
-        case kFFTSizeTag:
-        case kWindowTypeTag: {
-            if (!control->isTypeOf("COptionMenu") || !m_effect) break;
-            Velum::CMenuItem* chosen = static_cast<Velum::COptionMenu*>(control)->getCurrent();
-            if (!chosen) break;
-            if (control->getTag() == kFFTSizeTag)
-                m_effect->setFFTSize(fftSizeFromIndex(chosen->getTag()));
-            else
-                m_effect->setWindowType(chosen->getTag());
-            break;
-        }
-        case kMainBarTag: applyMainBar(); break;
-        case kRecordTag:
-            if (control->getValue() > 0.5f) {
-                Halyard::ParameterProperty* lfo = m_effect ? m_effect->getParameter(kMorphEnable) : nullptr;
-                if (lfo && lfo->getValue() >= 0.5f) {
-                    Velum::CFrame* frame = getFrame();
-                    if (frame) frame->beginEdit(lfo);
-                    lfo->setValue(0.0f);
-                    if (frame) frame->endEdit(lfo);
-                }
-                m_recorder.startRecording(control);
-            } else {
-                m_recorder.stopRecording(control);
+    case kMorphMixTag: {
+        const bool on = control->getValue() > 0.5f;
+        if (m_effect) m_effect->setMorphActive(on);
+        if (Velum::CFrame* frame = getFrame()) frame->notify(this, on ? kOnMorphMixEnabled : kOnMorphMixDisabled);
+        break;
+    }
+    case kFFTSizeTag:
+    case kWindowTypeTag: {
+        if (!control->isTypeOf("COptionMenu") || !m_effect) break;
+        Velum::CMenuItem* chosen = static_cast<Velum::COptionMenu*>(control)->getCurrent();
+        if (!chosen) break;
+        if (control->getTag() == kFFTSizeTag)
+            m_effect->setFFTSize(fftSizeFromIndex(chosen->getTag()));
+        else
+            m_effect->setWindowType(chosen->getTag());
+        break;
+    }
+    case kMainBarTag: applyMainBar(); break;
+    case kRecordTag:
+        if (control->getValue() > 0.5f) {
+            Halyard::ParameterProperty* lfo = m_effect ? m_effect->getParameter(kMorphEnable) : nullptr;
+            if (lfo && lfo->getValue() >= 0.5f) {
+                Velum::CFrame* frame = getFrame();
+                if (frame) frame->beginEdit(lfo);
+                lfo->setValue(0.0f);
+                if (frame) frame->endEdit(lfo);
             }
-            break;
-        default: break;
+            m_recorder.startRecording(control);
+        } else {
+            m_recorder.stopRecording(control);
+        }
+        break;
+    default: break;
     }
 }
 

@@ -33,11 +33,11 @@ extern const char kNotifyMorphEnvelopeChanged[];
 extern const char kNotifyPresetChanged[];
 extern const char kNotifyBPMChanged[];
 
-constexpr int32_t kMorphMixTag = 0x6D6F726D;   // 'morm'
-constexpr int32_t kMainBarTag = 0x4D425554;    // 'MBUT'
-constexpr int32_t kRecordTag = 0x4D524543;     // 'MREC'
-constexpr int32_t kFFTSizeTag = 0x46465453;    // 'FFTS'
-constexpr int32_t kWindowTypeTag = 0x57494E44; // 'WIND'
+constexpr int32_t kMorphMixTag = 0x6D6F726D;    // 'morm'
+constexpr int32_t kMainBarTag = 0x4D425554;     // 'MBUT'
+constexpr int32_t kRecordTag = 0x4D524543;      // 'MREC'
+constexpr int32_t kFFTSizeTag = 0x46465453;     // 'FFTS'
+constexpr int32_t kWindowTypeTag = 0x57494E44;  // 'WIND'
 
 // The system page's FFT-size row: caption, value box and its menu.
 class CPrismatic_FFTSize_Syspage : public Velum::CView {

@@ -30,7 +30,8 @@ constexpr int32_t kNotesPerBlock = kNoteValueCount / 3;
 CRect box(double left, double top, double width, double height) { return CRect(left, top, left + width, top + height); }
 
 CRect onPixelCentres(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5, std::floor(r.bottom) - 0.5);
+    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
+                 std::floor(r.bottom) - 0.5);
 }
 
 }  // namespace
@@ -125,7 +126,8 @@ CLFODisplayButton::CLFODisplayButton(const CRect& size, Halyard::ParameterProper
     std::snprintf(m_text, sizeof m_text, "%s", text ? text : "");
 }
 
-CLFODisplayButton::CLFODisplayButton(const CRect& size, Velum::CControlListener* listener, int32_t tag, const char* text)
+CLFODisplayButton::CLFODisplayButton(const CRect& size, Velum::CControlListener* listener, int32_t tag,
+                                     const char* text)
     : Velum_ActionButton(size, listener, tag, nullptr, 0, false, 0.0f) {
     std::snprintf(m_text, sizeof m_text, "%s", text ? text : "");
 }
@@ -262,11 +264,11 @@ void CLFODisplay::build(int32_t lfo) {
     m_modifierButtons[2 + lfo] = c.dotted;
     c.enable = new CLFODisplayButton(box(4, y0 + 3, 12, h - 40), param(kLFOEnableOffset), "I");
     c.enable->setListener(this);
-    static constexpr const char* kTargetLabels[kTargetDials] = {"LPF", "HPF", "Sweep", "Mph.X", "Mph.Y", "M.Rot", "M.Spd."};
+    static constexpr const char* kTargetLabels[kTargetDials] = {"LPF",   "HPF",   "Sweep", "Mph.X",
+                                                                "Mph.Y", "M.Rot", "M.Spd."};
     for (int32_t k = 0; k < kTargetDials; ++k)
-        c.targets[k] = dial(new CLFODisplayDial(box(60 * k, y0 + h - 30, 60, 30), knob, param(kTargetLPF + k),
-                                                kTargetLabels[k]),
-                            true);
+        c.targets[k] = dial(
+            new CLFODisplayDial(box(60 * k, y0 + h - 30, 60, 30), knob, param(kTargetLPF + k), kTargetLabels[k]), true);
     const CRect strip = box(205, y0 + 3, 30, h - 38);
     c.links = new CEnvelopeFFTLinkView(strip, lfo, m_effect->getLFOModulator(lfo)->links);
     const double q = strip.getHeight() / 4.0;
@@ -277,7 +279,7 @@ void CLFODisplay::build(int32_t lfo) {
     }
 
     for (Velum::CView* v : std::initializer_list<Velum::CView*>{c.preview, c.shape, c.phase, c.offset, c.speed, c.sync,
-                                                                 c.triplet, c.dotted, c.enable})
+                                                                c.triplet, c.dotted, c.enable})
         addView(v);
     for (CLFODisplayDial* d : c.targets) addView(d);
     addView(c.links);

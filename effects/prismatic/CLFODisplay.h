@@ -85,8 +85,8 @@ private:
 // The Sync switch; switching keeps the LFO near the rate it had.
 class CLFODisplaySyncButton : public CLFODisplayButton {
 public:
-    CLFODisplaySyncButton(const Velum::CRect& size, CFXPrismatic1* effect, int32_t lfo, Velum::CControlListener* listener,
-                          int32_t tag);
+    CLFODisplaySyncButton(const Velum::CRect& size, CFXPrismatic1* effect, int32_t lfo,
+                          Velum::CControlListener* listener, int32_t tag);
     Velum::CMouseEventResult onMouseDown(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
     // The listener hears every change of Sync, so the T and D buttons follow automation and presets.
     void parameterChanged(Halyard::IPluginParameter* parameter) override;

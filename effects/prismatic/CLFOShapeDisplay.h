@@ -15,8 +15,8 @@ class CLFOShapeDisplay : public Velum::CView, public Halyard::ParameterChangeLis
 public:
     static constexpr int32_t kTableSize = 500;
     static constexpr int32_t kSequenceLength = 12;
-    static constexpr float kSequence[kSequenceLength] = {0.0f, 0.8f, -0.5f, -0.8f, 0.4f,  -0.1f,
-                                                         0.8f, -0.9f, -0.2f, 0.5f, -0.77f, -0.3f};
+    static constexpr float kSequence[kSequenceLength] = {0.0f, 0.8f,  -0.5f, -0.8f, 0.4f,   -0.1f,
+                                                         0.8f, -0.9f, -0.2f, 0.5f,  -0.77f, -0.3f};
 
     CLFOShapeDisplay(const Velum::CRect& size, CFXPrismatic1* effect, int32_t lfo);
     ~CLFOShapeDisplay() override;
@@ -33,7 +33,9 @@ public:
     float getRamp(int32_t column) const { return m_ramp[tableIndex(column)]; }
 
 private:
-    static int32_t tableIndex(int32_t column) { return column < 0 ? 0 : (column < kTableSize ? column : kTableSize - 1); }
+    static int32_t tableIndex(int32_t column) {
+        return column < 0 ? 0 : (column < kTableSize ? column : kTableSize - 1);
+    }
 
     Halyard::ParameterProperty* m_shape;
     Halyard::ParameterProperty* m_offset;

@@ -10,17 +10,17 @@
 namespace Prismatic {
 
 // Process-wide images of the Prismatic editors; empty while no editor holds them.
-extern Velum::CBitmap* gDialFilmstripImage;          // "DialFilmstrip.png", 128 frames
-extern Velum::CBitmap* gButtonbarDisplayImage;       // "ButtonbarDisplay.png", 25-pixel rows
-extern Velum::CBitmap* gButtonRecordImage;           // "ButtonRecord.png"
-extern Velum::CBitmap* gButtonOnOffSymbolImage;      // "ButtonOnOffSymbol.png"
+extern Velum::CBitmap* gDialFilmstripImage;            // "DialFilmstrip.png", 128 frames
+extern Velum::CBitmap* gButtonbarDisplayImage;         // "ButtonbarDisplay.png", 25-pixel rows
+extern Velum::CBitmap* gButtonRecordImage;             // "ButtonRecord.png"
+extern Velum::CBitmap* gButtonOnOffSymbolImage;        // "ButtonOnOffSymbol.png"
 extern Velum::CBitmap* gButtonbarDisplayOverlayImage;  // "ButtonbarDisplayOverlay.png"
-extern Velum::CBitmap* gButtonXYControllerImage;     // "ButtonXYController.png"
+extern Velum::CBitmap* gButtonXYControllerImage;       // "ButtonXYController.png"
 
 struct MainBarButton {
     bool on;
-    int32_t fade;          // 0..255, 255 fully lit
-    Velum::CRect hit;      // relative to the bar's top-left corner
+    int32_t fade;            // 0..255, 255 fully lit
+    Velum::CRect hit;        // relative to the bar's top-left corner
     Velum::CPoint offImage;  // source offsets in the background image
     Velum::CPoint onImage;
 };

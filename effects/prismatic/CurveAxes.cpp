@@ -11,7 +11,8 @@ constexpr int kStepEntries = 65535;
 struct CosineSteps {
     float c[kStepEntries];
     CosineSteps() {
-        for (int i = 0; i < kStepEntries; ++i) c[i] = float((1.0 - std::cos(3.14159265358979323846 * i / kStepEntries)) / 2.0);
+        for (int i = 0; i < kStepEntries; ++i)
+            c[i] = float((1.0 - std::cos(3.14159265358979323846 * i / kStepEntries)) / 2.0);
     }
 };
 

@@ -130,11 +130,14 @@ void CFXPrismatic1::readCurveEntries(const CSettingStore& store) {
         const EntryName nodesName = entryName("EQ_CONV_%i", i);
         if (m_store && store.hasEntry(nodesName.text)) {
             store.findData(nodesName.text, &data, &length);
-            if (m_nodes[i].loadNodes(data, length)) renderNodeCurve(i);
-            else Core::trace("Prismatic", "node list %d of the chunk refused", i + 1);
+            if (m_nodes[i].loadNodes(data, length))
+                renderNodeCurve(i);
+            else
+                Core::trace("Prismatic", "node list %d of the chunk refused", i + 1);
         }
         const EntryName modeName = entryName("EQ_Mode_%i", i);
-        if (store.hasEntry(modeName.text)) setEditMode(i, store.getInt(modeName.text) == kEditNodes ? kEditNodes : kEditFree);
+        if (store.hasEntry(modeName.text))
+            setEditMode(i, store.getInt(modeName.text) == kEditNodes ? kEditNodes : kEditFree);
     }
 }
 
@@ -156,7 +159,8 @@ void CFXPrismatic1::readEnvelopeEntries(const CSettingStore& store) {
         const int32_t count = length >= kEnvelopeHeader ? std::clamp(readLEInt32(data + 4), 0, held) : 0;
         for (int32_t j = 0; j < count && finite; ++j) {
             const uint8_t* q = data + kEnvelopeHeader + kPointBytes * j;
-            const EnvelopePoint point(readLEDouble(q + 8), readLEFloat(q + 16), readLEFloat(q + 20), readLEInt32(q + 24));
+            const EnvelopePoint point(readLEDouble(q + 8), readLEFloat(q + 16), readLEFloat(q + 20),
+                                      readLEInt32(q + 24));
             finite = std::isfinite(point.timeMs) && std::isfinite(point.value) && std::isfinite(point.curve);
             if (finite && !points.append(point)) finite = false;
         }

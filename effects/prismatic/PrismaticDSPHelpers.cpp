@@ -27,7 +27,8 @@ void clampBufferToUnit(const float* source, float* destination, int length) {
 }
 
 double noteValueToRate(const NoteValueList& table, int index, double tempo) {
-    const float bars = index >= 0 && std::size_t(index) < table.size() ? float(table[std::size_t(index)].lengthInBars) : 1.0f;
+    const float bars =
+        index >= 0 && std::size_t(index) < table.size() ? float(table[std::size_t(index)].lengthInBars) : 1.0f;
     return tempo / (240.0 * bars);
 }
 
@@ -64,7 +65,7 @@ void warpCurve(float factor, const float* source, float* destination, int count)
     }
     // Places rise by less than one per source bin: two running sums stand for places j and j + 1.
     auto finish = [&](int place, double sum, double weight) {
-        destination[place] = weight > 1.0 ? float(sum / weight)
+        destination[place] = weight > 1.0    ? float(sum / weight)
                              : weight == 1.0 ? float(sum)
                                              : (place > 0 ? source[count - 1] : source[0]);
     };

@@ -15,12 +15,12 @@ using Halyard::parameterRow;
 namespace {
 
 // Parameter value 0..16 to LFO shape; the unipolar shapes are not offered.
-constexpr int32_t kShapeMap[kShapeMapSize] = {
-    libFX::kLFOSine,          libFX::kLFODblSine,      libFX::kLFOAbsDblSine,    libFX::kLFOTri,
-    libFX::kLFORampUp,        libFX::kLFORampUpPlus,   libFX::kLFORampUpMinus,   libFX::kLFORampDown,
-    libFX::kLFORampDownPlus,  libFX::kLFORampDownMinus, libFX::kLFOSquare,       libFX::kLFOSquareSoft,
-    libFX::kLFOSquareRound,   libFX::kLFOPeak,         libFX::kLFOPeakSoft,      libFX::kLFORandomSquare,
-    libFX::kLFORandomTri};
+constexpr int32_t kShapeMap[kShapeMapSize] = {libFX::kLFOSine,          libFX::kLFODblSine,  libFX::kLFOAbsDblSine,
+                                              libFX::kLFOTri,           libFX::kLFORampUp,   libFX::kLFORampUpPlus,
+                                              libFX::kLFORampUpMinus,   libFX::kLFORampDown, libFX::kLFORampDownPlus,
+                                              libFX::kLFORampDownMinus, libFX::kLFOSquare,   libFX::kLFOSquareSoft,
+                                              libFX::kLFOSquareRound,   libFX::kLFOPeak,     libFX::kLFOPeakSoft,
+                                              libFX::kLFORandomSquare,  libFX::kLFORandomTri};
 
 std::string numbered(const char* format, int n) {
     char text[64];

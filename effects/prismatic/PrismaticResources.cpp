@@ -18,25 +18,51 @@ using ModuleKit::PresetSetting;
 namespace house = ModuleKit::house;
 
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop,
+    {"Background.png",
+     kBackgroundWidth,
+     kBackgroundHeight,
+     1,
+     ImagePiece::kBackdrop,
      {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"DialFilmstrip.png", 40, 40 * 128, 128, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
+    {"DialFilmstrip.png",
+     40,
+     40 * 128,
+     128,
+     ImagePiece::kDial,
+     {house::kIce, house::kPanel, house::kWhite, house::kRim}},
     // Six 25-pixel rows: row k lights button k.
-    {"ButtonbarDisplay.png", 250, 6 * 25, 6, ImagePiece::kCellRow,
+    {"ButtonbarDisplay.png",
+     250,
+     6 * 25,
+     6,
+     ImagePiece::kCellRow,
      {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
-    {"ButtonRecord.png", 46, 2 * 26, 2, ImagePiece::kRoundButton, {house::kPanel, house::kLit, house::kDeep, house::kLine}},
-    {"ButtonOnOffSymbol.png", 46, 2 * 26, 2, ImagePiece::kButton,
+    {"ButtonRecord.png",
+     46,
+     2 * 26,
+     2,
+     ImagePiece::kRoundButton,
+     {house::kPanel, house::kLit, house::kDeep, house::kLine}},
+    {"ButtonOnOffSymbol.png",
+     46,
+     2 * 26,
+     2,
+     ImagePiece::kButton,
      {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
     {"ButtonbarDisplayOverlay.png", 250, 25, 1, ImagePiece::kPanel, {house::kLit, house::kIce}},
-    {"ButtonXYController.png", 46, 2 * 26, 2, ImagePiece::kButton,
+    {"ButtonXYController.png",
+     46,
+     2 * 26,
+     2,
+     ImagePiece::kButton,
      {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
 };
 
 // What a factory preset shapes beyond its parameters.
 struct FreeCurveShape {
     int32_t curve;
-    float tiltDb;   // from 20 Hz to 20 kHz, on a log axis
-    float dipHz;    // 0 for none
+    float tiltDb;  // from 20 Hz to 20 kHz, on a log axis
+    float dipHz;   // 0 for none
     float dipDb;
 };
 
@@ -132,41 +158,61 @@ bool applyShape(const ModuleKit::PresetEntry& preset, CInsertFX& effect) {
     return true;
 }
 
-constexpr PresetShape kTelephoneShape = {
-    .free = {{0, -6.0f, 1800.0f, 9.0f}}, .freeCount = 1, .nodes = {-1, 0, {}}, .envelope = {-1, 0.0f, 0, {}},
-    .path = PathShape::kNone, .morphActive = 0, .eqMode = 0};
+constexpr PresetShape kTelephoneShape = {.free = {{0, -6.0f, 1800.0f, 9.0f}},
+                                         .freeCount = 1,
+                                         .nodes = {-1, 0, {}},
+                                         .envelope = {-1, 0.0f, 0, {}},
+                                         .path = PathShape::kNone,
+                                         .morphActive = 0,
+                                         .eqMode = 0};
 constexpr PresetSetting kTelephone[] = {{"LP Frequency 1", 3400.0f}, {"HP Frequency 1", 300.0f}, {"Slope 1", 0.4f}};
 
-constexpr PresetShape kAirShape = {
-    .free = {}, .freeCount = 0,
-    .nodes = {1, 3, {{0, kNodeLowShelf, 120.0f, -3.0f, 0.3f}, {1, kNodePeak, 3000.0f, -2.0f, 0.4f},
-                     {2, kNodeHighShelf, 9000.0f, 6.0f, 0.3f}}},
-    .envelope = {-1, 0.0f, 0, {}}, .path = PathShape::kNone, .morphActive = 0, .eqMode = 1};
+constexpr PresetShape kAirShape = {.free = {},
+                                   .freeCount = 0,
+                                   .nodes = {1,
+                                             3,
+                                             {{0, kNodeLowShelf, 120.0f, -3.0f, 0.3f},
+                                              {1, kNodePeak, 3000.0f, -2.0f, 0.4f},
+                                              {2, kNodeHighShelf, 9000.0f, 6.0f, 0.3f}}},
+                                   .envelope = {-1, 0.0f, 0, {}},
+                                   .path = PathShape::kNone,
+                                   .morphActive = 0,
+                                   .eqMode = 1};
 constexpr PresetSetting kAir[] = {{"HP Frequency 2", 40.0f}, {"Slope 2", 0.3f}};
 
 constexpr PresetShape kPulsingShape = {
-    .free = {{0, 0.0f, 0.0f, 0.0f}}, .freeCount = 1, .nodes = {-1, 0, {}},
+    .free = {{0, 0.0f, 0.0f, 0.0f}},
+    .freeCount = 1,
+    .nodes = {-1, 0, {}},
     .envelope = {0, 0.0f, 3, {{0.0, 1.0f, 0.0f}, {500.0, 0.0f, 2.0f}, {500.0, 1.0f, -2.0f}}},
-    .path = PathShape::kNone, .morphActive = 0, .eqMode = 0};
-constexpr PresetSetting kPulsing[] = {{"LP Frequency 1", 6000.0f}, {"Slope 1", 0.6f}, {"Envelope 1 Enable", 1.0f},
-                                      {"Envelope 1 LPF", -0.7f}};
+    .path = PathShape::kNone,
+    .morphActive = 0,
+    .eqMode = 0};
+constexpr PresetSetting kPulsing[] = {
+    {"LP Frequency 1", 6000.0f}, {"Slope 1", 0.6f}, {"Envelope 1 Enable", 1.0f}, {"Envelope 1 LPF", -0.7f}};
 
-constexpr PresetShape kOrbitShape = {
-    .free = {{1, 6.0f, 400.0f, -12.0f}, {3, -9.0f, 2500.0f, 6.0f}}, .freeCount = 2, .nodes = {-1, 0, {}},
-    .envelope = {-1, 0.0f, 0, {}}, .path = PathShape::kCircle, .morphActive = 1, .eqMode = 0};
-constexpr PresetSetting kOrbit[] = {{"MorphEnable", 1.0f}, {"MorphSpeed", 5.0f}, {"LFO 1 Enable", 1.0f},
-                                    {"LFO 1 Sweep", 0.3f}};
+constexpr PresetShape kOrbitShape = {.free = {{1, 6.0f, 400.0f, -12.0f}, {3, -9.0f, 2500.0f, 6.0f}},
+                                     .freeCount = 2,
+                                     .nodes = {-1, 0, {}},
+                                     .envelope = {-1, 0.0f, 0, {}},
+                                     .path = PathShape::kCircle,
+                                     .morphActive = 1,
+                                     .eqMode = 0};
+constexpr PresetSetting kOrbit[] = {
+    {"MorphEnable", 1.0f}, {"MorphSpeed", 5.0f}, {"LFO 1 Enable", 1.0f}, {"LFO 1 Sweep", 0.3f}};
 
-constexpr PresetShape kFigureShape = {
-    .free = {{0, -12.0f, 0.0f, 0.0f}, {2, 12.0f, 0.0f, 0.0f}}, .freeCount = 2, .nodes = {-1, 0, {}},
-    .envelope = {-1, 0.0f, 0, {}}, .path = PathShape::kFigureEight, .morphActive = 1, .eqMode = 0};
+constexpr PresetShape kFigureShape = {.free = {{0, -12.0f, 0.0f, 0.0f}, {2, 12.0f, 0.0f, 0.0f}},
+                                      .freeCount = 2,
+                                      .nodes = {-1, 0, {}},
+                                      .envelope = {-1, 0.0f, 0, {}},
+                                      .path = PathShape::kFigureEight,
+                                      .morphActive = 1,
+                                      .eqMode = 0};
 constexpr PresetSetting kFigure[] = {{"MorphEnable", 1.0f}, {"MorphSpeed", 4.0f}, {"MorphRotate", 0.25f}};
 
 constexpr ModuleKit::PresetEntry kPresets[] = {
-    {"Filters", "Telephone", kTelephone, &kTelephoneShape},
-    {"Filters", "Air", kAir, &kAirShape},
-    {"Motion", "Pulsing Low-pass", kPulsing, &kPulsingShape},
-    {"Morph", "Orbit", kOrbit, &kOrbitShape},
+    {"Filters", "Telephone", kTelephone, &kTelephoneShape},   {"Filters", "Air", kAir, &kAirShape},
+    {"Motion", "Pulsing Low-pass", kPulsing, &kPulsingShape}, {"Morph", "Orbit", kOrbit, &kOrbitShape},
     {"Morph", "Figure Eight", kFigure, &kFigureShape},
 };
 
@@ -176,8 +222,12 @@ constexpr ModuleKit::DemoMove kDemoMoves[] = {{4.0, "LP Frequency 1", 1000.0f}, 
 constexpr ModuleKit::DemoPart kClosed = {.from = 4.5, .to = 7.0, .lowHz = 1500.0};
 constexpr ModuleKit::DemoCheck kDemoChecks[] = {
     {"closed above 1 kHz from 4 s", ModuleKit::DemoMeasure::kLevel, kClosed, -ModuleKit::kNoLimit, -20.0},
-    {"open again from 7 s", ModuleKit::DemoMeasure::kLevel, {.from = 7.25, .to = 8.0, .lowHz = 1500.0}, 20.0,
-     ModuleKit::kNoLimit, kClosed},
+    {"open again from 7 s",
+     ModuleKit::DemoMeasure::kLevel,
+     {.from = 7.25, .to = 8.0, .lowHz = 1500.0},
+     20.0,
+     ModuleKit::kNoLimit,
+     kClosed},
 };
 
 // Above 96 kHz the 44.1 kHz engine keeps too little of the suite's noise for
@@ -199,10 +249,15 @@ bool takeSnapshotSetting(CInsertFX& effect, const char* name, float value) {
 
 }  // namespace
 
-constinit const ModuleKit::ModuleEntry kModule = {
-    .pluginName = kPluginName, .uniqueId = kPluginUniqueId,
-    .create = &ModuleKit::makeEffect<CFXPrismatic1>, .images = kImages, .presets = kPresets,
-    .applyState = &applyShape, .demo = {.moves = kDemoMoves, .checks = kDemoChecks}, .alignment = kAlignment,
-    .snapshotToneHz = 1000.0, .snapshotSetting = &takeSnapshotSetting};
+constinit const ModuleKit::ModuleEntry kModule = {.pluginName = kPluginName,
+                                                  .uniqueId = kPluginUniqueId,
+                                                  .create = &ModuleKit::makeEffect<CFXPrismatic1>,
+                                                  .images = kImages,
+                                                  .presets = kPresets,
+                                                  .applyState = &applyShape,
+                                                  .demo = {.moves = kDemoMoves, .checks = kDemoChecks},
+                                                  .alignment = kAlignment,
+                                                  .snapshotToneHz = 1000.0,
+                                                  .snapshotSetting = &takeSnapshotSetting};
 
 }  // namespace Prismatic

@@ -80,8 +80,7 @@ void CFXPunchband::metersWritten(float* const* channels, int frames) {
     view->updateMeters(channels, frames);
 }
 
-void CFXPunchband::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
-                           int32_t frames) {
+void CFXPunchband::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
     if (isBypassed())
         copyStereoChannels(out, in, frames);
     else

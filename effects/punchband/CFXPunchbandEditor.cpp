@@ -22,11 +22,16 @@ struct ImageSlot {
 };
 
 const ImageSlot kImageSlots[] = {
-    {&gImages.onOff, "OnOff_Button.png"},        {&gImages.solo, "Solo.png"},
-    {&gImages.onOffSmall, "ButtonOnOffSmall.png"}, {&gImages.dialStrip, "DialFilmstrip.png"},
-    {&gImages.link, "ButtonLink.png"},           {&gImages.sliderLed, "SliderLED.png"},
-    {&gImages.sliderHandle, "SliderHandle.png"}, {&gImages.sliderHandleGreyed, "SliderHandle.png"},
-    {&gImages.singleLed, "SingleLED.png"},       {&gImages.dialLed, "DialLED.png"},
+    {&gImages.onOff, "OnOff_Button.png"},
+    {&gImages.solo, "Solo.png"},
+    {&gImages.onOffSmall, "ButtonOnOffSmall.png"},
+    {&gImages.dialStrip, "DialFilmstrip.png"},
+    {&gImages.link, "ButtonLink.png"},
+    {&gImages.sliderLed, "SliderLED.png"},
+    {&gImages.sliderHandle, "SliderHandle.png"},
+    {&gImages.sliderHandleGreyed, "SliderHandle.png"},
+    {&gImages.singleLed, "SingleLED.png"},
+    {&gImages.dialLed, "DialLED.png"},
     {&gImages.dialLedGreyed, "DialLED.png"},
 };
 

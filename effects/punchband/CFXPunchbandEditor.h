@@ -37,8 +37,18 @@ public:
     static constexpr int32_t kBandOffset = 102;
 
     // The views of one band, in layout order.
-    enum BandView { kOnOff, kSlider, kSolo, kAttackDial, kSustainDial, kAttackRing, kSustainRing, kAttackText,
-                    kSustainText, kBandViewCount };
+    enum BandView {
+        kOnOff,
+        kSlider,
+        kSolo,
+        kAttackDial,
+        kSustainDial,
+        kAttackRing,
+        kSustainRing,
+        kAttackText,
+        kSustainText,
+        kBandViewCount
+    };
 
     explicit CFXPunchbandEditor(CFXPunchband* effect);
     ~CFXPunchbandEditor() override;

@@ -21,11 +21,19 @@ constexpr ModuleKit::ImageEntry kImages[] = {
     ModuleKit::houseButton("Solo.png", 32, kButtonHeight, kSoloOn),
     ModuleKit::houseButton("ButtonOnOffSmall.png", 32, kButtonHeight),
     ModuleKit::houseButton("ButtonLink.png", 29, kButtonHeight, house::kIce),
-    {"SliderLED.png", 346, 10, 1, ImagePiece::kCellRow,
+    {"SliderLED.png",
+     346,
+     10,
+     1,
+     ImagePiece::kCellRow,
      {house::kDeep, house::kMeterBottom, house::kPanel, house::kRim}},
     {"SliderHandle.png", 40, 39, 1, ImagePiece::kPanel, {house::kIce, house::kButtonOff, house::kLine}},
     {"SingleLED.png", 14, 14, 1, ImagePiece::kRoundButton, {kAttackRed, kAttackRed, house::kRim, house::kRim}},
-    {"DialLED.png", 60, 55 * CFXPunchbandEditor::kLedFrames, CFXPunchbandEditor::kLedFrames, ImagePiece::kDial,
+    {"DialLED.png",
+     60,
+     55 * CFXPunchbandEditor::kLedFrames,
+     CFXPunchbandEditor::kLedFrames,
+     ImagePiece::kDial,
      {house::kLit, house::kDeep, kAttackRed, house::kRim}},
     ModuleKit::houseDial("DialFilmstrip.png", 40, CFXPunchbandEditor::kDialStripFrames),
 };
@@ -33,12 +41,16 @@ constexpr ModuleKit::ImageEntry kImages[] = {
 constexpr PresetLinks kBothLinked{true, true};
 constexpr PresetLinks kSustainLinked{false, true};
 
-constexpr PresetSetting kGoodPlaceToStart[] = {{"SplitFreq", 2250.0f},   {"B1AttackBoost", 0.39f},
-                                               {"B2AttackBoost", 0.69f}, {"B1SusBoost", 0.14f},
+constexpr PresetSetting kGoodPlaceToStart[] = {{"SplitFreq", 2250.0f},
+                                               {"B1AttackBoost", 0.39f},
+                                               {"B2AttackBoost", 0.69f},
+                                               {"B1SusBoost", 0.14f},
                                                {"B2SusBoost", 0.30f}};
 constexpr PresetSetting kBassEnforcer[] = {{"SplitFreq", 99.76f}, {"B1SusBoost", 1.0f}};
-constexpr PresetSetting kDrumloopChanger[] = {{"SplitFreq", 522.73f}, {"B1AttackBoost", -1.0f},
-                                              {"B2AttackBoost", 0.25f}, {"B1SusBoost", 0.39f},
+constexpr PresetSetting kDrumloopChanger[] = {{"SplitFreq", 522.73f},
+                                              {"B1AttackBoost", -1.0f},
+                                              {"B2AttackBoost", 0.25f},
+                                              {"B1SusBoost", 0.39f},
                                               {"B2SusBoost", -1.0f}};
 constexpr PresetSetting kDrumsDense[] = {{"SplitFreq", 4237.95f},  {"B1Sense", 1.0f},        {"B2Sense", 1.0f},
                                          {"B1AttackBoost", 0.54f}, {"B2AttackBoost", 0.54f}, {"B1SusBoost", 0.70f},
@@ -46,17 +58,20 @@ constexpr PresetSetting kDrumsDense[] = {{"SplitFreq", 4237.95f},  {"B1Sense", 1
 constexpr PresetSetting kDrumsTight[] = {{"SplitFreq", 4237.95f},  {"B1Sense", 1.0f},        {"B2Sense", 1.0f},
                                          {"B1AttackBoost", 0.48f}, {"B2AttackBoost", 0.48f}, {"B1SusBoost", -0.46f},
                                          {"B2SusBoost", -0.65f}};
-constexpr PresetSetting kDubstepDrums[] = {{"SplitFreq", 1021.43f},  {"B1Sense", 0.8634f},      {"B2Sense", 0.1194f},
+constexpr PresetSetting kDubstepDrums[] = {{"SplitFreq", 1021.43f},  {"B1Sense", 0.8634f},     {"B2Sense", 0.1194f},
                                            {"B1AttackBoost", 0.82f}, {"B2AttackBoost", 0.82f}, {"B1SusBoost", -0.53f},
                                            {"B2SusBoost", 0.72f}};
-constexpr PresetSetting kFullPower[] = {{"SplitFreq", 781.61f},   {"B1Sense", 0.5828f},     {"B2Sense", 0.4060f},
-                                        {"B1AttackBoost", 1.0f},  {"B2AttackBoost", 1.0f},  {"B1SusBoost", 1.0f},
+constexpr PresetSetting kFullPower[] = {{"SplitFreq", 781.61f},  {"B1Sense", 0.5828f},    {"B2Sense", 0.4060f},
+                                        {"B1AttackBoost", 1.0f}, {"B2AttackBoost", 1.0f}, {"B1SusBoost", 1.0f},
                                         {"B2SusBoost", 1.0f}};
-constexpr PresetSetting kLowMidTrash[] = {{"SplitFreq", 1368.69f}, {"B1AttackBoost", -1.0f}, {"B2AttackBoost", 0.37f},
-                                          {"B1SusBoost", 1.0f}};
+constexpr PresetSetting kLowMidTrash[] = {
+    {"SplitFreq", 1368.69f}, {"B1AttackBoost", -1.0f}, {"B2AttackBoost", 0.37f}, {"B1SusBoost", 1.0f}};
 constexpr PresetSetting kSubtleEnhancement[] = {{"B1AttackBoost", 0.60f}, {"B1SusBoost", 0.72f}};
-constexpr PresetSetting kTreblePumper[] = {{"SplitFreq", 3096.16f}, {"B1Sense", 0.8448f}, {"B1AttackBoost", 1.0f},
-                                           {"B1SusBoost", -1.0f},   {"B2SusBoost", 1.0f}};
+constexpr PresetSetting kTreblePumper[] = {{"SplitFreq", 3096.16f},
+                                           {"B1Sense", 0.8448f},
+                                           {"B1AttackBoost", 1.0f},
+                                           {"B1SusBoost", -1.0f},
+                                           {"B2SusBoost", 1.0f}};
 constexpr PresetSetting kVocalDensity[] = {{"B1Sense", 0.4933f}, {"B1AttackBoost", 0.43f}, {"B1SusBoost", 0.75f}};
 
 // All in "Presets/" itself.
@@ -97,8 +112,11 @@ bool applyLinks(const ModuleKit::PresetEntry& preset, CInsertFX& effect) {
 constexpr ModuleKit::DemoMove kDemoMoves[] = {{0.0, "_kOutputGain", 0.6f}};
 // Each hit's first 10 ms against its body 40 to 70 ms in.
 constexpr ModuleKit::DemoCheck kDemoChecks[] = {
-    {"the attacks lifted over the body of each hit", ModuleKit::DemoMeasure::kLevel,
-     {.from = 0.5, .to = 8.0, .every = 0.125, .length = 0.01}, 3.0, ModuleKit::kNoLimit,
+    {"the attacks lifted over the body of each hit",
+     ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.5, .to = 8.0, .every = 0.125, .length = 0.01},
+     3.0,
+     ModuleKit::kNoLimit,
      {.from = 0.54, .to = 8.0, .every = 0.125, .length = 0.03}},
 };
 
@@ -112,7 +130,11 @@ constinit const ModuleKit::ModuleEntry kModule = {
     .presets = kPresets,
     .presetForm = {.idPrefix = "#FX#kPad1FX0_", .records = kFrameworkRecords},
     .applyState = &applyLinks,
-    .demo = {.signal = ModuleKit::DemoSignal::kDrums, .seconds = 8.0, .rate = 48000.0, .preset = "Drums Dense",
-             .moves = kDemoMoves, .checks = kDemoChecks}};
+    .demo = {.signal = ModuleKit::DemoSignal::kDrums,
+             .seconds = 8.0,
+             .rate = 48000.0,
+             .preset = "Drums Dense",
+             .moves = kDemoMoves,
+             .checks = kDemoChecks}};
 
 }  // namespace Punchband

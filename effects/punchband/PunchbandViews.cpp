@@ -247,11 +247,15 @@ CMouseEventResult CPunchbandSenseSlider::onMouseUp(CPoint&, const CMouseButtons&
 
 // ---- LED ring
 
-CLEDGainRing::CLEDGainRing(const CRect& size, Velum::CView* editor, Velum::CBitmap* strip,
-                           Velum::CBitmap* greyedStrip, int32_t frames, Halyard::ParameterProperty* boost,
-                           bool sustainMode)
-    : CView(size), m_editor(editor), m_boost(boost), m_strip(strip), m_greyed(greyedStrip),
-      m_frames(std::max(1, frames)), m_sustainMode(sustainMode) {
+CLEDGainRing::CLEDGainRing(const CRect& size, Velum::CView* editor, Velum::CBitmap* strip, Velum::CBitmap* greyedStrip,
+                           int32_t frames, Halyard::ParameterProperty* boost, bool sustainMode)
+    : CView(size),
+      m_editor(editor),
+      m_boost(boost),
+      m_strip(strip),
+      m_greyed(greyedStrip),
+      m_frames(std::max(1, frames)),
+      m_sustainMode(sustainMode) {
     m_frameHeight = strip ? strip->getHeight() / m_frames : 0.0;
     if (m_greyed) m_greyed->desaturateRect(CRect(0, 0, m_greyed->getWidth(), m_greyed->getHeight()), 1.0f);
     if (m_boost) m_boost->addListener(this, true);

@@ -54,9 +54,7 @@ private:
     Velum::CRect m_lowerHalf;
 };
 
-class CPunchbandSenseSlider : public Velum::CView,
-                              public Halyard::ParameterChangeListener,
-                              public Velum::CTimerObject {
+class CPunchbandSenseSlider : public Velum::CView, public Halyard::ParameterChangeListener, public Velum::CTimerObject {
 public:
     static constexpr int32_t kDots = 10;
     struct CInfo {

@@ -24,8 +24,8 @@ struct FollowerTimes {
     float attack, release, hold;
 };
 constexpr FollowerTimes kFollowerTimes[TransientDetector::kFollowerCount] = {
-    {0.1f, 50.0f, 3.0f},  {100.0f, 60.0f, 0.0f}, {0.1f, 90.0f, 5.0f}, {0.1f, 50.0f, 3.0f},
-    {50.0f, 3500.0f, 0.0f}, {0.0f, 100.0f, 0.0f}, {150.0f, 25.0f, 0.0f},
+    {0.1f, 50.0f, 3.0f},    {100.0f, 60.0f, 0.0f}, {0.1f, 90.0f, 5.0f},   {0.1f, 50.0f, 3.0f},
+    {50.0f, 3500.0f, 0.0f}, {0.0f, 100.0f, 0.0f},  {150.0f, 25.0f, 0.0f},
 };
 
 }  // namespace
@@ -407,8 +407,7 @@ void libFXPunchband::runPiece(const float* inL, const float* inR, float* outL, f
         }
         for (int b = 0; b < bands; ++b)
             if (enabled[b])
-                m_detectors[b].process(band[b][0], band[b][1], meters.channels + TransientDetector::kTraceCount * b,
-                                       i);
+                m_detectors[b].process(band[b][0], band[b][1], meters.channels + TransientDetector::kTraceCount * b, i);
         // Band 1 alone is passed as it is, so one band at unit gain is exact.
         float sumL = audible[0] ? band[0][0] : 0.0f, sumR = audible[0] ? band[0][1] : 0.0f;
         if (audible[1]) {

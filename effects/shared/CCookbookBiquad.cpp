@@ -1,6 +1,5 @@
 #include "effects/shared/CCookbookBiquad.h"
 
-
 #include "dsp/CookbookDesign.h"
 
 void CCookbookBiquad::design() {

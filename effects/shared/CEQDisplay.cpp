@@ -63,9 +63,16 @@ CEQDisplay::CEQDisplay(const CInfo& info, ParameterProperty* analyserParameter)
 }
 
 CEQDisplay::CEQDisplay(const CEQDisplay& other)
-    : CControl(other), plotRect_(other.plotRect_), bandCount_(other.bandCount_), labelRects_(other.labelRects_),
-      handleRects_(other.handleRects_), dragMode_(other.dragMode_), gridBitmap_(new CBitmap()),
-      setPlot_(other.setPlot_), modulatedPlot_(other.modulatedPlot_), switchParameter_(other.switchParameter_),
+    : CControl(other),
+      plotRect_(other.plotRect_),
+      bandCount_(other.bandCount_),
+      labelRects_(other.labelRects_),
+      handleRects_(other.handleRects_),
+      dragMode_(other.dragMode_),
+      gridBitmap_(new CBitmap()),
+      setPlot_(other.setPlot_),
+      modulatedPlot_(other.modulatedPlot_),
+      switchParameter_(other.switchParameter_),
       analyserRect_(other.analyserRect_) {
     deliverChangesOnOwnThread(this, false);
     for (int32_t i = 0; i < kMaxBands; ++i) {
@@ -177,7 +184,8 @@ void CEQDisplay::draw(CDrawContext* context) {
 
     for (int32_t i = 0; i < bandCount_; ++i) {
         const EQBandValues& v = values_[i];
-        const CPoint c = handleCentre(v.frequency.load(std::memory_order_relaxed), v.gain.load(std::memory_order_relaxed));
+        const CPoint c =
+            handleCentre(v.frequency.load(std::memory_order_relaxed), v.gain.load(std::memory_order_relaxed));
         CRect& handle = handleRects_[size_t(i)];
         handle = CRect(c.x - 5, c.y - 5, c.x + 5, c.y + 5);
         CRect& label = labelRects_[size_t(i)];
@@ -284,7 +292,9 @@ CMouseEventResult CEQDisplay::onMouseDown(CPoint& where, const CMouseButtons& bu
     return kMouseEventNotHandled;
 }
 
-CMouseEventResult CEQDisplay::onMouseMoved(CPoint& where, const CMouseButtons& buttons) { return moveTo(where, buttons); }
+CMouseEventResult CEQDisplay::onMouseMoved(CPoint& where, const CMouseButtons& buttons) {
+    return moveTo(where, buttons);
+}
 
 CMouseEventResult CEQDisplay::moveTo(const CPoint& where, const CMouseButtons& buttons) {
     updateHover(where, buttons);

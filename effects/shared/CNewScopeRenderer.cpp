@@ -12,8 +12,7 @@ ScopeLayerStyle ScopeLayerStyle::defaultStyle() {
     return ScopeLayerStyle{CColor(255, 255, 255, 255), grey, grey, grey, grey, 1.0f, kDrawFilledAndStroked};
 }
 
-void CNewScopeRenderer::attach(IScopeDataProvider* provider, int32_t pointCount,
-                               const ScopeLayerStyle* styles) {
+void CNewScopeRenderer::attach(IScopeDataProvider* provider, int32_t pointCount, const ScopeLayerStyle* styles) {
     layers_.clear();
     provider_ = provider;
     pointCount_ = std::max(0, pointCount);
@@ -70,8 +69,7 @@ void CNewScopeRenderer::drawLayer(CDrawContext* context, const CRect& rect, int3
                                            pack(style.gradientBottom));
         }
     }
-    for (int32_t n = pointCount_ - 1; n >= 0; --n)
-        path.lineTo(CPoint(left + n, y(layer.points[size_t(n)].min)));
+    for (int32_t n = pointCount_ - 1; n >= 0; --n) path.lineTo(CPoint(left + n, y(layer.points[size_t(n)].min)));
     path.close();
     path.render(style.drawStyle);
 }

@@ -141,8 +141,7 @@ void CScrollingWaveRenderer::storeColumn(const float values[kColumnArrays]) {
         index = std::min(writeColumn_, w - 1);
         if (writeColumn_ < w) ++writeColumn_;
         break;
-    default:
-        break;
+    default: break;
     }
     for (int32_t i = 0; i < kColumnArrays; ++i) live_[i][index] = values[i];
     dirty_.store(true, relaxed);
@@ -166,8 +165,8 @@ void CScrollingWaveRenderer::pushSamples(const float* const* channels, const flo
     const int32_t perPixel = samplesPerPixel_.load(relaxed);
     const bool larger = pairReading_ == PairReading::kLargerMagnitude;
     for (int32_t i = 0; i < frames; ++i) {
-        const float pair = larger ? (std::fabs(left[i]) > std::fabs(right[i]) ? left[i] : right[i])
-                                  : (left[i] + right[i]) * 0.5f;
+        const float pair =
+            larger ? (std::fabs(left[i]) > std::fabs(right[i]) ? left[i] : right[i]) : (left[i] + right[i]) * 0.5f;
         runningMin_[0] = std::min(runningMin_[0], pair);
         runningMax_[0] = std::max(runningMax_[0], pair);
         runningMin_[1] = std::min(runningMin_[1], second[i]);
@@ -298,8 +297,7 @@ void CScrollingWaveRenderer::draw(Velum::CDrawContext* context, const CRect& rec
         const bool render = dirty_.load(relaxed) && arraysReady_;
         const int32_t columns = width_.load(relaxed);
         if (render) {
-            for (int32_t i = 0; i < kColumnArrays; ++i)
-                std::copy(live_[i], live_[i] + columns, drawn_[i]);
+            for (int32_t i = 0; i < kColumnArrays; ++i) std::copy(live_[i], live_[i] + columns, drawn_[i]);
             dirty_.store(false, relaxed);
         }
         lock_.leave();

@@ -124,9 +124,7 @@ constexpr ShapeEntry kShapes[kLFOShapeCount] = {
 
 }  // namespace
 
-const char* lfoShapeName(int shape) {
-    return shape >= 0 && shape < kLFOShapeCount ? kShapes[shape].name : "";
-}
+const char* lfoShapeName(int shape) { return shape >= 0 && shape < kLFOShapeCount ? kShapes[shape].name : ""; }
 
 int32_t lfoRandom() {
     uint32_t state = g_randomState.load(std::memory_order_relaxed);
@@ -141,9 +139,7 @@ void seedLfoRandom(uint32_t seed) { g_randomState.store(seed, std::memory_order_
 
 const float* lfoTable(int table) { return table >= 0 && table < kTableCount ? tables().t[table] : nullptr; }
 
-ClibFXLFO::ClibFXLFO() : m_waveFunction(kShapes[kLFOSine].function), m_waveState(&m_ownState) {
-    updateIncrement();
-}
+ClibFXLFO::ClibFXLFO() : m_waveFunction(kShapes[kLFOSine].function), m_waveState(&m_ownState) { updateIncrement(); }
 
 void ClibFXLFO::setWaveFunction(LFOWaveFunction function) {
     if (function) m_waveFunction = function;

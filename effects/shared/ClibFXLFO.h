@@ -50,7 +50,7 @@ struct LFOWaveState {
     float phase = 0.0f;        // cycles, 0 to below 1
     float randomDelta = 0.0f;  // rise of the random ramp over one cycle
     float randomValue = 0.0f;
-    float increment = 0.0f;    // cycles per sample
+    float increment = 0.0f;  // cycles per sample
 };
 
 using LFOWaveFunction = float (*)(LFOWaveState* state);

@@ -52,9 +52,7 @@ int32_t runMenu(Velum::CFrame* frame, const char* pasteTitle, bool pasteEnabled,
     return tag;
 }
 
-void copyCurve(DSP::CNPointEnvelope& model, CurveCopy& out) {
-    out.startValue = readPoints(model, out.points);
-}
+void copyCurve(DSP::CNPointEnvelope& model, CurveCopy& out) { out.startValue = readPoints(model, out.points); }
 
 void pasteCurve(DSP::CNPointEnvelope& model, const CurveCopy& copy) { replace(model, copy.startValue, copy.points); }
 

@@ -15,7 +15,9 @@ constexpr float kDbPerNeper = 8.685889638065037f;
 CanvasColor withAlpha(const CColor& c, int alpha) { return packCanvasColor(c.red, c.green, c.blue, alpha); }
 }  // namespace
 
-Velum_EQPlot::Velum_EQPlot() : axisLength_(std::log(1800.0f) / kAxisStep) { std::fill(enabled_, enabled_ + kMaxBands, true); }
+Velum_EQPlot::Velum_EQPlot() : axisLength_(std::log(1800.0f) / kAxisStep) {
+    std::fill(enabled_, enabled_ + kMaxBands, true);
+}
 
 float Velum_EQPlot::getFrequencyAt(float x, float width) {
     const float m = minFrequency_;
@@ -81,40 +83,39 @@ void Velum_EQPlot::computeCoefficients(int32_t band) {
     const double A = std::pow(10.0, double(b.gain) / 40.0);
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
     switch (types_[size_t(band)]) {
-        case kPeak: {
-            const double alpha = s * std::sinh(kHalfLn2 * q * w0 / s);
-            b0 = 1 + alpha * A, b1 = -2 * c, b2 = 1 - alpha * A;
-            a0 = 1 + alpha / A, a1 = -2 * c, a2 = 1 - alpha / A;
-            break;
-        }
-        case kLowShelf: {
-            const double beta = s * std::sqrt(A) / q;
-            b0 = A * ((A + 1) - (A - 1) * c + beta), b1 = 2 * A * ((A - 1) - (A + 1) * c);
-            b2 = A * ((A + 1) - (A - 1) * c - beta);
-            a0 = (A + 1) + (A - 1) * c + beta, a1 = -2 * ((A - 1) + (A + 1) * c), a2 = (A + 1) + (A - 1) * c - beta;
-            break;
-        }
-        case kHighShelf: {
-            const double beta = s * std::sqrt(A) / q;
-            b0 = A * ((A + 1) + (A - 1) * c + beta), b1 = -2 * A * ((A - 1) + (A + 1) * c);
-            b2 = A * ((A + 1) + (A - 1) * c - beta);
-            a0 = (A + 1) - (A - 1) * c + beta, a1 = 2 * ((A - 1) - (A + 1) * c), a2 = (A + 1) - (A - 1) * c - beta;
-            break;
-        }
-        case kLowPass: {
-            const double alpha = s / (2 * q);
-            b0 = b2 = (1 - c) / 2, b1 = 1 - c;
-            a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
-            break;
-        }
-        case kHighPass: {
-            const double alpha = s / (2 * q);
-            b0 = b2 = (1 + c) / 2, b1 = -(1 + c);
-            a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
-            break;
-        }
-        default:
-            break;  // flat
+    case kPeak: {
+        const double alpha = s * std::sinh(kHalfLn2 * q * w0 / s);
+        b0 = 1 + alpha * A, b1 = -2 * c, b2 = 1 - alpha * A;
+        a0 = 1 + alpha / A, a1 = -2 * c, a2 = 1 - alpha / A;
+        break;
+    }
+    case kLowShelf: {
+        const double beta = s * std::sqrt(A) / q;
+        b0 = A * ((A + 1) - (A - 1) * c + beta), b1 = 2 * A * ((A - 1) - (A + 1) * c);
+        b2 = A * ((A + 1) - (A - 1) * c - beta);
+        a0 = (A + 1) + (A - 1) * c + beta, a1 = -2 * ((A - 1) + (A + 1) * c), a2 = (A + 1) + (A - 1) * c - beta;
+        break;
+    }
+    case kHighShelf: {
+        const double beta = s * std::sqrt(A) / q;
+        b0 = A * ((A + 1) + (A - 1) * c + beta), b1 = -2 * A * ((A - 1) + (A + 1) * c);
+        b2 = A * ((A + 1) + (A - 1) * c - beta);
+        a0 = (A + 1) - (A - 1) * c + beta, a1 = 2 * ((A - 1) - (A + 1) * c), a2 = (A + 1) - (A - 1) * c - beta;
+        break;
+    }
+    case kLowPass: {
+        const double alpha = s / (2 * q);
+        b0 = b2 = (1 - c) / 2, b1 = 1 - c;
+        a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+        break;
+    }
+    case kHighPass: {
+        const double alpha = s / (2 * q);
+        b0 = b2 = (1 + c) / 2, b1 = -(1 + c);
+        a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+        break;
+    }
+    default: break;  // flat
     }
     b0_ = b0 / a0, b1_ = b1 / a0, b2_ = b2 / a0, a1_ = a1 / a0, a2_ = a2 / a0;
 }
@@ -178,7 +179,8 @@ void Velum_EQPlot::draw(CDrawContext* context, const CRect& rect) {
     if (closed_) canvas->closePolygon();
     if (fill_) {
         const CColor& c = context->getFillColor();
-        canvas->setFillLinearGradient3(0, top + oy, 0, bottom + oy, withAlpha(c, 120), withAlpha(c, 12), withAlpha(c, 120));
+        canvas->setFillLinearGradient3(0, top + oy, 0, bottom + oy, withAlpha(c, 120), withAlpha(c, 12),
+                                       withAlpha(c, 120));
     }
     canvas->renderPath(kCanvasFillAndStroke);
     canvas->resetPath();

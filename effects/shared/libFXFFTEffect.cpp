@@ -201,8 +201,10 @@ void libFXFFTEffect::reset() {
 
 bool libFXFFTEffect::getSpectrum(int which, float** destinations, int count, int first, bool wait) {
     if ((which != kAnalysisSnapshot && which != kProcessedSnapshot) || count < 1 || !destinations) return false;
-    if (wait) m_lock.enter();
-    else if (!m_lock.tryEnter()) return false;
+    if (wait)
+        m_lock.enter();
+    else if (!m_lock.tryEnter())
+        return false;
     for (int i = 0; i < count; ++i) {
         if (!destinations[i]) continue;
         const Channel& c = m_channels[std::clamp(first + i, 0, kChannels - 1)];

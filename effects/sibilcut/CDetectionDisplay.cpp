@@ -21,9 +21,9 @@ using Velum::CPoint;
 using Velum::CRect;
 
 namespace {
-constexpr double kLn102 = 0.01980261;         // ln 1.02
-constexpr double kAxisStart = 299.30026;      // log base 1.02 of 375
-constexpr double kAxisSteps = 59.778503;      // log base 1.02 of 1225 / 375
+constexpr double kLn102 = 0.01980261;     // ln 1.02
+constexpr double kAxisStart = 299.30026;  // log base 1.02 of 375
+constexpr double kAxisSteps = 59.778503;  // log base 1.02 of 1225 / 375
 constexpr float kDecibelsPerNeper = 8.685889638065037f;
 constexpr float kAnalysisOffsetDb = 40.0f;
 constexpr double kWindowStep = 0.0061419211156675604;  // 2 pi / 1023
@@ -100,7 +100,8 @@ void CDetectionDisplay::pushSamples(const float* const* channels, int32_t frames
         capturePosition_ += n;
         done += n;
         if (capturePosition_ < kFFTSize) continue;
-        if (analysisCopy_.channels && analysisCopy_.channels[0]) ippsCopy_32f(capture, analysisCopy_.channels[0], kFFTSize);
+        if (analysisCopy_.channels && analysisCopy_.channels[0])
+            ippsCopy_32f(capture, analysisCopy_.channels[0], kFFTSize);
         // The timer holds the display lock only for its 512-bin update; a busy
         // lock skips this analysis rather than wait.
         if (displayLock_.tryEnter()) {
@@ -279,7 +280,8 @@ Velum::CMouseEventResult CDetectionDisplay::onMouseMoved(CPoint& where, const Ve
             high_->setValue(e > kHighestFrequency ? kHighestFrequency : std::max(e, floor));
         } else if (active_ == kCentreHandle) {
             const float half = dragStartValue_ * 0.5f;
-            const float m = e > kHighestFrequency - half ? kHighestFrequency - half : std::max(e, kLowestFrequency + half);
+            const float m =
+                e > kHighestFrequency - half ? kHighestFrequency - half : std::max(e, kLowestFrequency + half);
             // The edge moving away from the other first, so that the effect's
             // order rule never meets the band turned over.
             if (m - half >= high_->getValue()) {

@@ -110,11 +110,11 @@ void CFXSibilcut::markEditor() {
     if (CFXSibilcutEditor* view = editor()) view->requestRedraw();
 }
 
-void CFXSibilcut::runSlice(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
-                           int32_t frames, bool feed) {
+void CFXSibilcut::runSlice(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out, int32_t frames,
+                           bool feed) {
     float* trace = m_gainTrace.channels ? m_gainTrace.channels[0] : nullptr;
-    float* const* copy = m_detectionCopy.channelCount == 2 && m_detectionCopy.channels[0] ? m_detectionCopy.channels
-                                                                                           : nullptr;
+    float* const* copy =
+        m_detectionCopy.channelCount == 2 && m_detectionCopy.channels[0] ? m_detectionCopy.channels : nullptr;
     m_engine->processBlock(in, sidechain, out, frames, trace, copy);
     if (feed) editor()->pushDisplaySamples(in, out, copy, trace, frames);
 }

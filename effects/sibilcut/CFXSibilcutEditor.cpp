@@ -96,8 +96,8 @@ Halyard::ParameterProperty* CFXSibilcutEditor::parameter(int32_t index) const {
 
 void CFXSibilcutEditor::addFrequencyKnob(int32_t knobX, int32_t knobY, int32_t textX, int32_t textY,
                                          Halyard::ParameterProperty* p, int32_t tag, bool beatTime, CView** knob) {
-    CView* made = addFilmstripKnob(knobX, knobY, textX, textY, p, false, beatTime, gDialFilmstripImage, kDialFrames,
-                                   true);
+    CView* made =
+        addFilmstripKnob(knobX, knobY, textX, textY, p, false, beatTime, gDialFilmstripImage, kDialFrames, true);
     if (made && tag != 0)
         if (auto* control = dynamic_cast<Velum::CControl*>(made)) control->setTag(tag);
     if (knob) *knob = made;
@@ -108,8 +108,8 @@ void CFXSibilcutEditor::addSoloButton(double x, double y, Halyard::ParameterProp
     const CRect rect(x, y, x + kButtonWidth, y + kButtonImageHeight);
     auto* button = new Velum::Velum_ActionButton(rect, p, gOnOffButtonImage, kButtonImageHeight, true, kFadeSpeed);
     addView(button);
-    button->setMouseableArea(
-        CRect(rect.left + kButtonInset, rect.top + kButtonInset, rect.right - kButtonInset, rect.bottom - kButtonInset));
+    button->setMouseableArea(CRect(rect.left + kButtonInset, rect.top + kButtonInset, rect.right - kButtonInset,
+                                   rect.bottom - kButtonInset));
 }
 
 void CFXSibilcutEditor::addZoomDial(double x, double y, Halyard::ParameterProperty& property, const char* caption) {

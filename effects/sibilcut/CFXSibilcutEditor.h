@@ -16,7 +16,7 @@ class CDetectionDisplay;
 class CProcessingDisplay;
 
 // Module-wide images shared by the editors of every instance.
-extern Velum::CBitmap* gOnOffButtonImage;   // "OnOff_Button.png", states 29 pixels high
+extern Velum::CBitmap* gOnOffButtonImage;    // "OnOff_Button.png", states 29 pixels high
 extern Velum::CBitmap* gDialFilmstripImage;  // "DialFilmstrip.png", 128 frames stacked vertically
 extern Velum::CBitmap* gMiniDialImage;       // "MiniDial.png", 65 frames of 15 pixels
 

@@ -91,12 +91,8 @@ void libFXSibilcut::setParameter(int index, float value) {
     constexpr auto relaxed = std::memory_order_relaxed;
     using namespace Sibilcut;
     switch (index) {
-    case kSidechain:
-        sidechain_.store(value > 0.5f, relaxed);
-        break;
-    case kDetectionGain:
-        detectionGainTarget_.store(value, relaxed);
-        break;
+    case kSidechain: sidechain_.store(value > 0.5f, relaxed); break;
+    case kDetectionGain: detectionGainTarget_.store(value, relaxed); break;
     case kLowFrequency: {
         const float high = highTarget_.load(relaxed);
         lowTarget_.store(value > high ? high : std::max(kLowestFrequency, value), relaxed);
@@ -114,12 +110,8 @@ void libFXSibilcut::setParameter(int index, float value) {
         processingSolo_.store(value > 0.5f, relaxed);
         if (value > 0.5f) detectionSolo_.store(false, relaxed);
         break;
-    case kThreshold:
-        thresholdTarget_.store(value, relaxed);
-        break;
-    case kRange:
-        range_.store(std::log(value) * kDecibelsPerNeper, relaxed);
-        break;
+    case kThreshold: thresholdTarget_.store(value, relaxed); break;
+    case kRange: range_.store(std::log(value) * kDecibelsPerNeper, relaxed); break;
     case kProcessWidth:
         width_.store(value, relaxed);
         retunePending_.store(true, std::memory_order_release);
@@ -133,8 +125,7 @@ void libFXSibilcut::setParameter(int index, float value) {
         gainRelease_.store(float(halvingFactor(r * f)), relaxed);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -29,9 +29,7 @@ constexpr float kModulationEpsilon = 0.001f;
 CanvasColor packed(const CColor& c) { return packCanvasColor(c.red, c.green, c.blue, c.alpha); }
 
 bool leftHeld(CMouseButtons buttons) { return (buttons & Velum::kLButton) != 0; }
-bool anyHeld(CMouseButtons buttons) {
-    return (buttons & (Velum::kLButton | Velum::kMButton | Velum::kRButton)) != 0;
-}
+bool anyHeld(CMouseButtons buttons) { return (buttons & (Velum::kLButton | Velum::kMButton | Velum::kRButton)) != 0; }
 
 }  // namespace
 
@@ -41,7 +39,8 @@ Velum::CView* CEQDisplay::CInfo::createObject() {
 }
 
 CEQDisplay::CEQDisplay(const CInfo& info)
-    : CControl(info.size, nullptr, 0, nullptr), m_background(new Velum::CBitmap()),
+    : CControl(info.size, nullptr, 0, nullptr),
+      m_background(new Velum::CBitmap()),
       m_onOffParameter(info.onOffParameter) {
     // Notices only store values and raise a flag, on whichever thread changes the parameter.
     deliverChangesOnOwnThread(this, false);
@@ -63,10 +62,16 @@ CEQDisplay::CEQDisplay(const CInfo& info)
 }
 
 CEQDisplay::CEQDisplay(const CEQDisplay& other)
-    : CControl(other), m_inner(other.m_inner), m_analyserRect(other.m_analyserRect),
-      m_bandCount(other.m_bandCount), m_handleRects(other.m_handleRects), m_labelRects(other.m_labelRects),
-      m_parameterCurve(other.m_parameterCurve), m_modulatedCurve(other.m_modulatedCurve),
-      m_background(new Velum::CBitmap()), m_onOffParameter(other.m_onOffParameter) {
+    : CControl(other),
+      m_inner(other.m_inner),
+      m_analyserRect(other.m_analyserRect),
+      m_bandCount(other.m_bandCount),
+      m_handleRects(other.m_handleRects),
+      m_labelRects(other.m_labelRects),
+      m_parameterCurve(other.m_parameterCurve),
+      m_modulatedCurve(other.m_modulatedCurve),
+      m_background(new Velum::CBitmap()),
+      m_onOffParameter(other.m_onOffParameter) {
     deliverChangesOnOwnThread(this, false);
     makeAnalyser();
     m_analyser->sampleRate.store(other.m_analyser->sampleRate.load());
@@ -187,7 +192,8 @@ void CEQDisplay::flipGains() {
 void CEQDisplay::layoutHandles() {
     for (int32_t i = 0; i < m_bandCount; ++i) {
         const Velum::EQBandValues& v = m_values[i];
-        const CPoint c = handleCentre(v.frequency.load(std::memory_order_relaxed), v.gain.load(std::memory_order_relaxed));
+        const CPoint c =
+            handleCentre(v.frequency.load(std::memory_order_relaxed), v.gain.load(std::memory_order_relaxed));
         CRect& handle = m_handleRects[size_t(i)];
         handle = CRect(c.x - 5, c.y - 5, c.x + 5, c.y + 5);
         m_labelRects[size_t(i)] = handle;

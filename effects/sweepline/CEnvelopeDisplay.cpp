@@ -59,8 +59,7 @@ Velum::CMouseEventResult CEnvelopeDisplay::onMouseDown(CPoint& where, const Velu
     const bool right = (buttons & Velum::kRButton) != 0;
     if (part != 0 && hit) {
         // The last two entries and the start value cannot be deleted.
-        if (right && (getPoints().size() <= 2 || hit->kind == Velum::kPointLevelOnly))
-            return Velum::kMouseEventHandled;
+        if (right && (getPoints().size() <= 2 || hit->kind == Velum::kPointLevelOnly)) return Velum::kMouseEventHandled;
         return CBeatGridEnvelopeDisplay::onMouseDown(where, buttons);
     }
     if (right && m_effect) runMenu();

@@ -32,17 +32,25 @@ struct DialEntry {
 };
 // Per envelope: row 1 then row 2, three columns each.
 constexpr DialEntry kEnvelopeDials[2][6] = {
-    {{"LPF Cut", kEnv1ToLPCut}, {"HPF Cut", kEnv1ToHPCut}, {"Pan", kEnv1ToPan},
-     {"LPF Res", kEnv1ToLPRes}, {"HPF Res", kEnv1ToHPRes}, {"Vol", kEnv1ToVolume}},
-    {{"EQ1 Freq", kEnv2ToEQ1Freq}, {"EQ1 Gain", kEnv2ToEQ1Gain}, {"EQ1 Q", kEnv2ToEQ1Q},
-     {"EQ2 Freq", kEnv2ToEQ2Freq}, {"EQ2 Gain", kEnv2ToEQ2Gain}, {"EQ2 Q", kEnv2ToEQ2Q}},
+    {{"LPF Cut", kEnv1ToLPCut},
+     {"HPF Cut", kEnv1ToHPCut},
+     {"Pan", kEnv1ToPan},
+     {"LPF Res", kEnv1ToLPRes},
+     {"HPF Res", kEnv1ToHPRes},
+     {"Vol", kEnv1ToVolume}},
+    {{"EQ1 Freq", kEnv2ToEQ1Freq},
+     {"EQ1 Gain", kEnv2ToEQ1Gain},
+     {"EQ1 Q", kEnv2ToEQ1Q},
+     {"EQ2 Freq", kEnv2ToEQ2Freq},
+     {"EQ2 Gain", kEnv2ToEQ2Gain},
+     {"EQ2 Q", kEnv2ToEQ2Q}},
 };
 constexpr int32_t kEnvelopeState[2] = {kEnv1State, kEnv2State};
 constexpr int32_t kEnvelopeLength[2] = {kEnv1Length, kEnv2Length};
 constexpr int32_t kEnvelopePingPong[2] = {kEnv1PingPong, kEnv2PingPong};
 
-constexpr const char* kSliderNames[12] = {"LPF Cut", "LPF Res", "HPF Cut",  "HPF Res",  "Pan",      "Vol",
-                                          "EQ1 Freq", "EQ1 Gain", "EQ1 Q", "EQ2 Freq", "EQ2 Gain", "EQ2 Q"};
+constexpr const char* kSliderNames[12] = {"LPF Cut",  "LPF Res",  "HPF Cut", "HPF Res",  "Pan",      "Vol",
+                                          "EQ1 Freq", "EQ1 Gain", "EQ1 Q",   "EQ2 Freq", "EQ2 Gain", "EQ2 Q"};
 constexpr int32_t kKnobRows[7] = {kMix, kLPCutoff, kLPResonance, kHPCutoff, kHPRes, kPan, kVolume};
 
 ControlInfo buttonInfo(const CRect& rect, const char* label, const char* description, ParameterProperty* parameter,
@@ -102,7 +110,8 @@ void CFXSweeplineEditor::createViews() {
     m_pageSwitch = new CSweeplineDisplaySwitch(CRect(140, 94, 410, 112), this, nullptr, kPageCount, kPageNames);
     addView(m_pageSwitch);
     addView(new CSweeplineButton(buttonInfo(CRect(438, 94, 476, 112), "Play", "Play", &m_play)));
-    m_timeOffsetDial = new CSweeplineDial(CRect(481, 94, 559, 114), "Time Offset", nullptr, 0, m_timeOffset, true, true);
+    m_timeOffsetDial =
+        new CSweeplineDial(CRect(481, 94, 559, 114), "Time Offset", nullptr, 0, m_timeOffset, true, true);
     m_timeOffsetDial->setStepped(true);
     m_timeOffsetDial->setWholeValues(true);
     addView(m_timeOffsetDial);
@@ -150,15 +159,16 @@ void CFXSweeplineEditor::createEnvelopePage(int32_t e) {
     const double rowTop[2] = {165.0, 165.0 + 25.0};
     for (int32_t i = 0; i < 6; ++i) {
         const double x = column * (i % 3), y = rowTop[i / 3];
-        page->addView(new CSweeplineDial(CRect(x, y, x + dialWidth, y + dialHeight), kEnvelopeDials[e][i].name,
-                                         nullptr, 0, parameter(kEnvelopeDials[e][i].row), true, true));
+        page->addView(new CSweeplineDial(CRect(x, y, x + dialWidth, y + dialHeight), kEnvelopeDials[e][i].name, nullptr,
+                                         0, parameter(kEnvelopeDials[e][i].row), true, true));
     }
     char pingPong[64], onOff[64];
     std::snprintf(pingPong, sizeof pingPong, "Envelope %d PingPong Mode", int(e + 1));
     std::snprintf(onOff, sizeof onOff, "Envelope %d On/Off", int(e + 1));
     page->addView(new CSweeplineButton(
         buttonInfo(CRect(313, 168, 363, 184), "PingPong", pingPong, parameter(kEnvelopePingPong[e]))));
-    page->addView(new CSweeplineButton(buttonInfo(CRect(365, 168, 415, 184), "On", onOff, parameter(kEnvelopeState[e]))));
+    page->addView(
+        new CSweeplineButton(buttonInfo(CRect(365, 168, 415, 184), "On", onOff, parameter(kEnvelopeState[e]))));
 
     ParameterProperty* length = m_envLength[e];
     const auto* names = length ? static_cast<const char* const*>(length->getUserData()) : nullptr;
@@ -205,8 +215,8 @@ void CFXSweeplineEditor::createEQPage() {
     const double top = height + 1.0 + 3.0, end = 22.0 + height + 1.0 - 3.0;
     page->addView(new CSweeplineButton(
         buttonInfo(CRect(1, top, step - 1, end), "Reset", "Reset EQ", nullptr, kResetTag, true, this)));
-    page->addView(new CSweeplineButton(
-        buttonInfo(CRect(step + 1, top, 2 * step - 1, end), "Flip", "Flip EQ on X-Axis", nullptr, kFlipTag, true, this)));
+    page->addView(new CSweeplineButton(buttonInfo(CRect(step + 1, top, 2 * step - 1, end), "Flip", "Flip EQ on X-Axis",
+                                                  nullptr, kFlipTag, true, this)));
     page->addView(new CSweeplineButton(buttonInfo(CRect(365, top, 415, end), "On", "EQ On/Off", parameter(kEQState))));
 }
 
@@ -250,8 +260,8 @@ void CFXSweeplineEditor::createLFOPage(int32_t k) {
     page->addView(shapeDial);
     page->addView(new CSweeplineDial(dialRect(dialLeft, dialWidth, 1), "Phase", nullptr, 0, parameter(kLFO1Phase + b),
                                      false, true));
-    page->addView(new CSweeplineDial(dialRect(dialLeft, dialWidth, 2), "Offset", nullptr, 0,
-                                     parameter(kLFO1Offset + b), true, true));
+    page->addView(new CSweeplineDial(dialRect(dialLeft, dialWidth, 2), "Offset", nullptr, 0, parameter(kLFO1Offset + b),
+                                     true, true));
 
     const double onWidth = int32_t(insetWidth / 11.0);
     const double onLeft = 4.0 + inset.right - onWidth;
@@ -264,8 +274,9 @@ void CFXSweeplineEditor::createLFOPage(int32_t k) {
                                                Entry{parameter(kLFO1RateSynced + b), false, true, false},
                                                Entry{parameter(kLFO1Sync + b)}));
     const double syncTop = speed.top + rowStep - 3.0;
-    page->addView(new CSweeplineButton(buttonInfo(CRect(speed.left - 5.0, syncTop, speed.left - 5.0 + 32.0, syncTop + 16.0),
-                                                  "Sync", "Speed Sync", parameter(kLFO1Sync + b))));
+    page->addView(
+        new CSweeplineButton(buttonInfo(CRect(speed.left - 5.0, syncTop, speed.left - 5.0 + 32.0, syncTop + 16.0),
+                                        "Sync", "Speed Sync", parameter(kLFO1Sync + b))));
 
     if (CModHandler* handler = m_effect ? m_effect->getModHandler(k) : nullptr)
         page->addView(new CModPageListView(CRect(shape.left, shape.top + shape.bottom, insetWidth - 129.92 + shape.left,

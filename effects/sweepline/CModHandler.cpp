@@ -162,7 +162,7 @@ void CModHandler::addDestination(ModDestination* destination, const char* group)
 
 ModSource* CModHandler::source(int32_t index) const {
     return index >= 0 && index < int32_t(m_sources.size()) ? static_cast<ModSource*>(m_sources[size_t(index)].record)
-                                                            : nullptr;
+                                                           : nullptr;
 }
 
 ModDestination* CModHandler::destination(int32_t index) const {
@@ -202,9 +202,8 @@ void CModHandler::rebuildRoutes(ModDestination* alsoZero) {
             ModDestination* dst = table->routes[r].destination;
             if (src->update && std::find(table->sources, table->sources + sources, src) == table->sources + sources)
                 table->sources[sources++] = src;
-            if (dst->apply &&
-                std::find(table->destinations, table->destinations + destinations, dst) ==
-                    table->destinations + destinations)
+            if (dst->apply && std::find(table->destinations, table->destinations + destinations, dst) ==
+                                  table->destinations + destinations)
                 table->destinations[destinations++] = dst;
         }
     }
@@ -293,11 +292,13 @@ const char* CModHandler::getSlotSourceLabel(int32_t slot) const {
     return source ? source->label : "";
 }
 const char* CModHandler::getSlotDestinationName(int32_t slot) const {
-    const ModDestination* destination = validSlot(slot) ? static_cast<ModDestination*>(m_slots[slot].destination) : nullptr;
+    const ModDestination* destination =
+        validSlot(slot) ? static_cast<ModDestination*>(m_slots[slot].destination) : nullptr;
     return destination ? destination->name : "";
 }
 const char* CModHandler::getSlotDestinationLabel(int32_t slot) const {
-    const ModDestination* destination = validSlot(slot) ? static_cast<ModDestination*>(m_slots[slot].destination) : nullptr;
+    const ModDestination* destination =
+        validSlot(slot) ? static_cast<ModDestination*>(m_slots[slot].destination) : nullptr;
     return destination ? destination->label : "";
 }
 bool CModHandler::isSlotEnabled(int32_t slot) const { return validSlot(slot) && m_slots[slot].enabled != 0; }
@@ -353,7 +354,7 @@ const char* CModHandler::getDestinationName(int32_t group, int32_t m) const {
 }
 int32_t CModHandler::getDestinationIndex(int32_t group, int32_t m) const {
     return member(m_destinations, m_destinationGroups, group, m) ? m_destinationGroups[size_t(group)].members[size_t(m)]
-                                                                  : -1;
+                                                                 : -1;
 }
 
 int32_t CModHandler::findSource(const char* name) const {

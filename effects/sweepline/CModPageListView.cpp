@@ -87,11 +87,11 @@ bool CModMatrixDB::getColumnDescription(int32_t column, double& minWidth, double
 
 double CModMatrixDB::getCurrentColumnWidth(int32_t column, CDataBrowser* browser) {
     switch (column) {
-        case kPowerColumn: return kPowerWidth;
-        case kSourceColumn: return kSourceWidth;
-        case kAmountColumn: return kAmountWidth;
-        case kTargetColumn: return browser ? browser->getViewSize().getWidth() - kFixedWidth : 0.0;
-        default: return 0.0;
+    case kPowerColumn: return kPowerWidth;
+    case kSourceColumn: return kSourceWidth;
+    case kAmountColumn: return kAmountWidth;
+    case kTargetColumn: return browser ? browser->getViewSize().getWidth() - kFixedWidth : 0.0;
+    default: return 0.0;
     }
 }
 
@@ -128,45 +128,45 @@ void CModMatrixDB::drawCell(CDrawContext* context, const CRect& rect, int32_t ro
         context->drawRect(rect, Velum::kDrawFilled);
     }
     switch (column) {
-        case kPowerColumn: {
-            CPoint c = rect.getCenter();
-            c.x -= 1;
-            drawPowerSymbol(context, squareAround(c, 12), m_handler->isSlotEnabled(row) ? kBright : kDim);
-            break;
+    case kPowerColumn: {
+        CPoint c = rect.getCenter();
+        c.x -= 1;
+        drawPowerSymbol(context, squareAround(c, 12), m_handler->isSlotEnabled(row) ? kBright : kDim);
+        break;
+    }
+    case kSourceColumn:
+        useText(context, kBright);
+        context->drawString(m_handler->getSlotSourceLabel(row), snapped(rect), true, 1);
+        break;
+    case kTargetColumn: {
+        CRect r = rect;
+        r.right -= 10;  // the scroll bar runs along it
+        useText(context, kBright);
+        context->drawString(m_handler->getSlotDestinationLabel(row), snapped(r), true, 1);
+        break;
+    }
+    case kAmountColumn: {
+        const float a = m_handler->getSlotAmount(row);
+        const CRect r(std::floor(rect.left) + 0.5, std::floor(rect.top) + 1.5, std::floor(rect.right) - 0.5,
+                      std::floor(rect.bottom) - 0.5);
+        context->setFrameColor(kBarFrame);
+        context->setLineWidth(0.5);
+        context->drawRoundRect(r, 2.0f, Velum::kDrawStroked);
+        const double c = (r.left + r.right) / 2, u = c + a * (r.right - r.left) / 2;
+        double from = std::min(c, u), to = std::max(c, u);
+        if (to - from < 1) {
+            from = std::min(c - 1, u + 1);
+            to = std::max(c - 1, u + 1);
         }
-        case kSourceColumn:
-            useText(context, kBright);
-            context->drawString(m_handler->getSlotSourceLabel(row), snapped(rect), true, 1);
-            break;
-        case kTargetColumn: {
-            CRect r = rect;
-            r.right -= 10;  // the scroll bar runs along it
-            useText(context, kBright);
-            context->drawString(m_handler->getSlotDestinationLabel(row), snapped(r), true, 1);
-            break;
-        }
-        case kAmountColumn: {
-            const float a = m_handler->getSlotAmount(row);
-            const CRect r(std::floor(rect.left) + 0.5, std::floor(rect.top) + 1.5, std::floor(rect.right) - 0.5,
-                          std::floor(rect.bottom) - 0.5);
-            context->setFrameColor(kBarFrame);
-            context->setLineWidth(0.5);
-            context->drawRoundRect(r, 2.0f, Velum::kDrawStroked);
-            const double c = (r.left + r.right) / 2, u = c + a * (r.right - r.left) / 2;
-            double from = std::min(c, u), to = std::max(c, u);
-            if (to - from < 1) {
-                from = std::min(c - 1, u + 1);
-                to = std::max(c - 1, u + 1);
-            }
-            context->setFillColor(kDim);
-            context->drawRoundRect(CRect(from, r.top, to, r.bottom), 2.0f, Velum::kDrawFilled);
-            char text[32];
-            std::snprintf(text, sizeof text, "%.2f%%", double(a) * 100.0);
-            useText(context, kBright);
-            context->drawString(text, r, true, 1);
-            break;
-        }
-        default: break;
+        context->setFillColor(kDim);
+        context->drawRoundRect(CRect(from, r.top, to, r.bottom), 2.0f, Velum::kDrawFilled);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f%%", double(a) * 100.0);
+        useText(context, kBright);
+        context->drawString(text, r, true, 1);
+        break;
+    }
+    default: break;
     }
 }
 
@@ -273,7 +273,8 @@ void CModMatrixDB::popupMenu(int32_t row, int32_t column, CDataBrowser* browser)
 
 bool CModMatrixDB::addGroupEntries(COptionMenu* menu, int32_t group, int32_t column, const char* currentName) {
     const bool sources = column == kSourceColumn;
-    const int32_t count = sources ? m_handler->getNumSourcesInGroup(group) : m_handler->getNumDestinationsInGroup(group);
+    const int32_t count =
+        sources ? m_handler->getNumSourcesInGroup(group) : m_handler->getNumDestinationsInGroup(group);
     bool found = false;
     for (int32_t m = 0; m < count; ++m) {
         const char* label = sources ? m_handler->getSourceLabel(group, m) : m_handler->getDestinationLabel(group, m);
@@ -385,9 +386,9 @@ void CModPageListView::drawBarBackground(CDrawContext*, const CRect&, int32_t, V
 
 void CModPageListView::drawBarHandle(CDrawContext* context, const CRect& rect, int32_t, Velum::CScrollViewScrollbar*) {
     context->setFillColor(kHeaderFill);
-    context->drawRoundRect(CRect(std::floor(rect.left), std::floor(rect.top), std::floor(rect.right) - 1.0,
-                                 std::floor(rect.bottom) - 1.0),
-                           2.0f, Velum::kDrawFilled);
+    context->drawRoundRect(
+        CRect(std::floor(rect.left), std::floor(rect.top), std::floor(rect.right) - 1.0, std::floor(rect.bottom) - 1.0),
+        2.0f, Velum::kDrawFilled);
 }
 
 }  // namespace Sweepline

@@ -26,8 +26,7 @@ CanvasColor packed(const CColor& c) { return packCanvasColor(c.red, c.green, c.b
 
 }  // namespace
 
-CSweeplineLFOShapeView::CSweeplineLFOShapeView(const CRect& size, CFXSweepline* effect,
-                                               const int32_t* parameterIndices)
+CSweeplineLFOShapeView::CSweeplineLFOShapeView(const CRect& size, CFXSweepline* effect, const int32_t* parameterIndices)
     : CView(size), m_effect(effect) {
     if (!effect || !parameterIndices) return;
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
@@ -146,8 +145,7 @@ Velum::CMouseEventResult CSweeplineLFOShapeView::onMouseMoved(CPoint& where, con
     if (frame) frame->setCursor(kResizeCursor);
     Halyard::ParameterProperty* phase = m_parameters[kPhaseSlot];
     if (m_dragging && phase) {
-        const float v =
-            m_dragStartValue + float(m_dragStart.x - where.x) * kPixelsToPhase * m_dragScale;
+        const float v = m_dragStartValue + float(m_dragStart.x - where.x) * kPixelsToPhase * m_dragScale;
         phase->setNormalized(v > 0.0f ? std::min(v, 1.0f) : 0.0f);
         if (frame) frame->performEdit(phase);
     }

@@ -248,13 +248,11 @@ float noteValueToBeats(int32_t index) {
 
 double noteValueToRate(int32_t index, float tempo, float sampleRate) {
     if (index < 0 || index >= kNoteValueCount || !(tempo > 0.0f) || !(sampleRate > 0.0f)) return 0.0;
-    const double samples =
-        double(noteValueToBeats(index)) * (60000.0 / double(tempo)) * double(sampleRate) * 0.001;
+    const double samples = double(noteValueToBeats(index)) * (60000.0 / double(tempo)) * double(sampleRate) * 0.001;
     return samples > 0.0 ? double(sampleRate) / samples : 0.0;
 }
 
-int32_t nearestSyncedNoteValue(double rateHz, float tempo, float sampleRate, const int32_t* candidates,
-                               int32_t count) {
+int32_t nearestSyncedNoteValue(double rateHz, float tempo, float sampleRate, const int32_t* candidates, int32_t count) {
     const bool all = !candidates || count <= 0;
     const int32_t n = all ? kNoteValueCount : count;
     double best = 1e8;

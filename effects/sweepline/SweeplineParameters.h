@@ -124,8 +124,7 @@ float noteValueToBeats(int32_t index);
 double noteValueToRate(int32_t index, float tempo, float sampleRate);
 // The note value (from the candidates, or all 33 without them) whose rate is
 // nearest to rateHz; the first of equal distances wins.
-int32_t nearestSyncedNoteValue(double rateHz, float tempo, float sampleRate, const int32_t* candidates,
-                               int32_t count);
+int32_t nearestSyncedNoteValue(double rateHz, float tempo, float sampleRate, const int32_t* candidates, int32_t count);
 // Long ("1D Bar") or short ("1/1D") name; a negative index counts as 0, above 32 null.
 const char* getNoteValueName(int32_t index, bool longForm);
 

@@ -14,11 +14,11 @@ namespace Sweepline {
 
 using Velum::kLButton;
 using Velum::kMButton;
-using Velum::kRButton;
 using Velum::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 using Velum::kMouseEventHandled;
 using Velum::kMouseEventNotHandled;
 using Velum::kMouseEventNotImplemented;
+using Velum::kRButton;
 
 namespace {
 
@@ -143,8 +143,8 @@ bool CSweeplineButton::isTypeOf(const char* className) const {
 
 // Page tabs.
 
-CSweeplineDisplaySwitch::CSweeplineDisplaySwitch(const CRect& rect, CFXSweeplineEditor* editor,
-                                                 Velum::CFrame* frame, int32_t count, const char* const* names)
+CSweeplineDisplaySwitch::CSweeplineDisplaySwitch(const CRect& rect, CFXSweeplineEditor* editor, Velum::CFrame* frame,
+                                                 int32_t count, const char* const* names)
     : CViewContainer(rect, frame, nullptr), editor_(editor) {
     setTransparency(true);
     count = std::clamp(count, int32_t(0), kMaxTabs);
@@ -205,7 +205,8 @@ CSweeplineDial::CSweeplineDial(const CRect& rect, const char* name, Velum::CCont
 
 void CSweeplineDial::readValueText() {
     valueText_[0] = 0;
-    if (ParameterProperty* p = getParameter()) p->formatValue(p->getValue(), valueText_, Halyard::kFormatUnit, kValueLength);
+    if (ParameterProperty* p = getParameter())
+        p->formatValue(p->getValue(), valueText_, Halyard::kFormatUnit, kValueLength);
 }
 
 float CSweeplineDial::drawnPosition() {

@@ -21,12 +21,12 @@ namespace Sweepline {
 
 class CFXSweeplineEditor;
 
+using Halyard::ParameterProperty;
 using Velum::CColor;
 using Velum::CMouseButtons;
 using Velum::CMouseEventResult;
 using Velum::CPoint;
 using Velum::CRect;
-using Halyard::ParameterProperty;
 
 constexpr CColor kWidgetFrameColor = Velum::kBrightButtonColor;
 constexpr CColor kWidgetFaintFill = Velum::kDimButtonColor;
@@ -197,8 +197,8 @@ private:
 
 class CSweeplineOptionMenu : public Velum::COptionMenu {
 public:
-    CSweeplineOptionMenu(const CRect& rect, ParameterProperty* parameter, const char* title,
-                         const char* const* entries, int32_t count);
+    CSweeplineOptionMenu(const CRect& rect, ParameterProperty* parameter, const char* title, const char* const* entries,
+                         int32_t count);
 
     void draw(Velum::CDrawContext* context) override;
     template <class Context>

@@ -98,12 +98,11 @@ void libFXSweepline::registerModSlots() {
             std::snprintf(name, sizeof name, "Aut %i", a + 1);
             h.addSource(newModSource(name, name, &m_automation[a], nullptr, -1, nullptr), nullptr);
         }
-        h.addDestination(newModDestination("LFO Speed", "LFO Speed", &m_destinations[k][kLfoSpeed], nullptr, -1,
-                                           nullptr),
-                         nullptr);
-        h.addDestination(newModDestination("LFO Offset", "LFO Offset", &m_destinations[k][kLfoOffset], nullptr, -1,
-                                           nullptr),
-                         nullptr);
+        h.addDestination(
+            newModDestination("LFO Speed", "LFO Speed", &m_destinations[k][kLfoSpeed], nullptr, -1, nullptr), nullptr);
+        h.addDestination(
+            newModDestination("LFO Offset", "LFO Offset", &m_destinations[k][kLfoOffset], nullptr, -1, nullptr),
+            nullptr);
         for (int32_t t = 0; t < 12; ++t) {
             std::snprintf(name, sizeof name, "LFO To %s", kTargetNames[t]);
             h.addDestination(newModDestination(name, name, &m_destinations[k][kLfoTo + t], nullptr, -1, nullptr),
@@ -184,7 +183,8 @@ void libFXSweepline::setIndependentPlay(bool on) {
 void libFXSweepline::setParameter(int index, float value) {
     if (index < 0 || index >= kParameterCount || !std::isfinite(value)) return;
     m_records[index].target = value;
-    const int32_t whole = value < 0.0f ? int32_t(std::max(value - 0.02f, -1e6f)) : int32_t(std::min(value + 0.02f, 1e6f));
+    const int32_t whole =
+        value < 0.0f ? int32_t(std::max(value - 0.02f, -1e6f)) : int32_t(std::min(value + 0.02f, 1e6f));
     const int32_t env = envelopeOfParameter(index);
     const int32_t k = lfoOfParameter(index);
     switch (index) {
@@ -300,10 +300,10 @@ void libFXSweepline::moveTargets(int32_t first, int32_t envelopeAmounts, int32_t
             SweeplineTargetRecord& r = m_records[row];
             r.current = glide(r.current, r.target, r.coefficient);
         }
-        const float a1 = move(m_records[lfoAmounts0 + t].current, m_destinations[0][destinationFirst + t],
-                              lfoAmounts0 + t);
-        const float a2 = move(m_records[lfoAmounts1 + t].current, m_destinations[1][destinationFirst + t],
-                              lfoAmounts1 + t);
+        const float a1 =
+            move(m_records[lfoAmounts0 + t].current, m_destinations[0][destinationFirst + t], lfoAmounts0 + t);
+        const float a2 =
+            move(m_records[lfoAmounts1 + t].current, m_destinations[1][destinationFirst + t], lfoAmounts1 + t);
         float sum = m_envelopeOutput[envelope] * m_records[envelopeAmounts + t].current + m_lfoOutput[0] * a1 +
                     m_lfoOutput[1] * a2;
         if (squareFrequencies && (t == 0 || t == 3)) sum *= std::fabs(sum);

@@ -29,8 +29,7 @@ Halyard::IEffectEditor* CFXTonelift::makeEditor() { return new (std::nothrow) CF
 
 CFXToneliftEditor* CFXTonelift::editor() const { return static_cast<CFXToneliftEditor*>(madeEditor()); }
 
-void CFXTonelift::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*,
-                          int32_t frames) {
+void CFXTonelift::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
     if (m_processor)
         m_processor->process(in, out, frames);
     else

@@ -29,7 +29,8 @@ const CRect kSysPageView(175, 150, 425, 172);
 struct Knob {
     int32_t parameter, x, y, textX, textY;
 };
-constexpr Knob kKnobs[] = {{kFine, 168, 243, 210, 225}, {kGrainSize, 478, 116, 422, 168}, {kFeedback, 488, 243, 428, 225}};
+constexpr Knob kKnobs[] = {
+    {kFine, 168, 243, 210, 225}, {kGrainSize, 478, 116, 422, 168}, {kFeedback, 488, 243, 428, 225}};
 
 }  // namespace
 

@@ -117,13 +117,9 @@ void CToneliftTransposer::setSampleRate(double hz) {
 
 double CToneliftTransposer::windowTarget(double xL, double xR) {
     switch (windowMode) {
-        case kTrackedWindow:
-            tracker.processSample(xL + xR);
-            return periodsPerWindow * 1000.0 * tracker.acceptedPeriod;
-        case kTempoWindow:
-            return 60.0 / tempo * 1000.0 * beatsPerWindow;
-        default:
-            return fixedWindowMs;
+    case kTrackedWindow: tracker.processSample(xL + xR); return periodsPerWindow * 1000.0 * tracker.acceptedPeriod;
+    case kTempoWindow: return 60.0 / tempo * 1000.0 * beatsPerWindow;
+    default: return fixedWindowMs;
     }
 }
 

@@ -133,114 +133,105 @@ void DualBiquad::design() {
     BiquadStage two;
     bool same = true;
     switch (type) {
-        case kOnePoleLowPass:
-            one = onePoleLowPass(k);
-            break;
-        case kLowPass:
-        case kLowPassPair:
-            one = lowPass(k);
-            break;
-        case kLowPassThenOnePole:
-            one = lowPass(k);
-            two = onePoleLowPass(k);
-            same = false;
-            break;
-        case kOnePoleHighPass:
-            one = onePoleHighPass(k);
-            break;
-        case kHighPass:
-        case kHighPassPair:
-            one = highPass(k);
-            break;
-        case kHighPassThenOnePole:
-            one = highPass(k);
-            two = onePoleHighPass(k);
-            same = false;
-            break;
-        case kBandPass:
-            one = poles(k);
-            one.b0 = q * k.alpha * k.n;
-            one.b2 = -one.b0;
-            break;
-        case kNotch:
-            one = poles(k);
-            one.b0 = one.b2 = k.n;
-            one.b1 = -2.0 * k.cs * k.n;
-            break;
-        case kPeak: {
-            const double m = 1.0 / (1.0 + k.alpha / a);
-            one.a1 = 2.0 * k.cs * m;
-            one.a2 = (k.alpha / a - 1.0) * m;
-            one.b0 = (1.0 + k.alpha * a) * m;
-            one.b1 = -2.0 * k.cs * m;
-            one.b2 = (1.0 - k.alpha * a) * m;
-            break;
-        }
-        case kFirstOrderLowShelf:
-            if (a > 1.0001)
-                one = firstOrderShelf((k.t - 1.0) / (k.t + 1.0), k.h, 1.0);
-            else if (a < 0.999)
-                one = firstOrderShelf((k.t - a * a) / (k.t + a * a), k.h, 1.0);
-            break;
-        case kLowShelf: {
-            const double m = 1.0 / ((a + 1.0) + (a - 1.0) * k.cs + k.s);
-            one.a1 = 2.0 * ((a - 1.0) + (a + 1.0) * k.cs) * m;
-            one.a2 = -((a + 1.0) + (a - 1.0) * k.cs - k.s) * m;
-            one.b0 = a * ((a + 1.0) - (a - 1.0) * k.cs + k.s) * m;
-            one.b1 = 2.0 * a * ((a - 1.0) - (a + 1.0) * k.cs) * m;
-            one.b2 = a * ((a + 1.0) - (a - 1.0) * k.cs - k.s) * m;
-            break;
-        }
-        case kFirstOrderHighShelf:
-            if (a > 1.0001)
-                one = firstOrderShelf((k.t - 1.0) / (k.t + 1.0), k.h, -1.0);
-            else if (a < 0.999)
-                one = firstOrderShelf((k.t * a * a - 1.0) / (k.t * a * a + 1.0), k.h, -1.0);
-            break;
-        case kHighShelf: {
-            const double m = 1.0 / ((a + 1.0) - (a - 1.0) * k.cs + k.s);
-            one.a1 = -2.0 * ((a - 1.0) - (a + 1.0) * k.cs) * m;
-            one.a2 = -((a + 1.0) - (a - 1.0) * k.cs - k.s) * m;
-            one.b0 = a * ((a + 1.0) + (a - 1.0) * k.cs + k.s) * m;
-            one.b1 = -2.0 * a * ((a - 1.0) + (a + 1.0) * k.cs) * m;
-            one.b2 = a * ((a + 1.0) + (a - 1.0) * k.cs - k.s) * m;
-            break;
-        }
-        case kFirstOrderAllPass: {
-            const double kk = (k.t - 1.0) / (k.t + 1.0);
-            one.b0 = kk;
-            one.b1 = 1.0;
-            one.a1 = -kk;
-            break;
-        }
-        case kAllPass:
-            one.a1 = 2.0 * k.cs * k.n;
-            one.a2 = -(1.0 - k.alpha) * k.n;
-            one.b0 = (1.0 - k.alpha) * k.n;
-            one.b1 = -2.0 * k.cs * k.n;
-            one.b2 = (1.0 + k.alpha) * k.n;
-            break;
-        case kResonator: {
-            // The analog pole pair of a resonance at f, by the bilinear transform.
-            const double wa = 2.0 * settings.rate * k.t;
-            const double im = q < 0.5 ? 0.0 : wa * std::sqrt(1.0 - 1.0 / (4.0 * q * q));
-            const std::complex<double> pole(-wa / (2.0 * q), im);
-            const std::complex<double> z = (1.0 + pole * (0.5 * T)) / (1.0 - pole * (0.5 * T));
-            one.a1 = 2.0 * z.real();
-            one.a2 = -std::norm(z);
-            // A double zero on the real axis, moved by the morph.
-            const double d = std::abs(1.0 - z) / std::abs(1.0 + z);
-            const double dd = (1.0 - d) / (1.0 + d);
-            const double m = settings.morph;
-            const double km = m * std::fabs(m);
-            const double r = km < -0.99 ? -0.99 : km > 0.99 ? 0.99 : (dd + km) / (dd * km + 1.0);
-            one.b0 = 1.0;
-            one.b1 = -2.0 * r;
-            one.b2 = r * r;
-            break;
-        }
-        default:
-            break;
+    case kOnePoleLowPass: one = onePoleLowPass(k); break;
+    case kLowPass:
+    case kLowPassPair: one = lowPass(k); break;
+    case kLowPassThenOnePole:
+        one = lowPass(k);
+        two = onePoleLowPass(k);
+        same = false;
+        break;
+    case kOnePoleHighPass: one = onePoleHighPass(k); break;
+    case kHighPass:
+    case kHighPassPair: one = highPass(k); break;
+    case kHighPassThenOnePole:
+        one = highPass(k);
+        two = onePoleHighPass(k);
+        same = false;
+        break;
+    case kBandPass:
+        one = poles(k);
+        one.b0 = q * k.alpha * k.n;
+        one.b2 = -one.b0;
+        break;
+    case kNotch:
+        one = poles(k);
+        one.b0 = one.b2 = k.n;
+        one.b1 = -2.0 * k.cs * k.n;
+        break;
+    case kPeak: {
+        const double m = 1.0 / (1.0 + k.alpha / a);
+        one.a1 = 2.0 * k.cs * m;
+        one.a2 = (k.alpha / a - 1.0) * m;
+        one.b0 = (1.0 + k.alpha * a) * m;
+        one.b1 = -2.0 * k.cs * m;
+        one.b2 = (1.0 - k.alpha * a) * m;
+        break;
+    }
+    case kFirstOrderLowShelf:
+        if (a > 1.0001)
+            one = firstOrderShelf((k.t - 1.0) / (k.t + 1.0), k.h, 1.0);
+        else if (a < 0.999)
+            one = firstOrderShelf((k.t - a * a) / (k.t + a * a), k.h, 1.0);
+        break;
+    case kLowShelf: {
+        const double m = 1.0 / ((a + 1.0) + (a - 1.0) * k.cs + k.s);
+        one.a1 = 2.0 * ((a - 1.0) + (a + 1.0) * k.cs) * m;
+        one.a2 = -((a + 1.0) + (a - 1.0) * k.cs - k.s) * m;
+        one.b0 = a * ((a + 1.0) - (a - 1.0) * k.cs + k.s) * m;
+        one.b1 = 2.0 * a * ((a - 1.0) - (a + 1.0) * k.cs) * m;
+        one.b2 = a * ((a + 1.0) - (a - 1.0) * k.cs - k.s) * m;
+        break;
+    }
+    case kFirstOrderHighShelf:
+        if (a > 1.0001)
+            one = firstOrderShelf((k.t - 1.0) / (k.t + 1.0), k.h, -1.0);
+        else if (a < 0.999)
+            one = firstOrderShelf((k.t * a * a - 1.0) / (k.t * a * a + 1.0), k.h, -1.0);
+        break;
+    case kHighShelf: {
+        const double m = 1.0 / ((a + 1.0) - (a - 1.0) * k.cs + k.s);
+        one.a1 = -2.0 * ((a - 1.0) - (a + 1.0) * k.cs) * m;
+        one.a2 = -((a + 1.0) - (a - 1.0) * k.cs - k.s) * m;
+        one.b0 = a * ((a + 1.0) + (a - 1.0) * k.cs + k.s) * m;
+        one.b1 = -2.0 * a * ((a - 1.0) + (a + 1.0) * k.cs) * m;
+        one.b2 = a * ((a + 1.0) + (a - 1.0) * k.cs - k.s) * m;
+        break;
+    }
+    case kFirstOrderAllPass: {
+        const double kk = (k.t - 1.0) / (k.t + 1.0);
+        one.b0 = kk;
+        one.b1 = 1.0;
+        one.a1 = -kk;
+        break;
+    }
+    case kAllPass:
+        one.a1 = 2.0 * k.cs * k.n;
+        one.a2 = -(1.0 - k.alpha) * k.n;
+        one.b0 = (1.0 - k.alpha) * k.n;
+        one.b1 = -2.0 * k.cs * k.n;
+        one.b2 = (1.0 + k.alpha) * k.n;
+        break;
+    case kResonator: {
+        // The analog pole pair of a resonance at f, by the bilinear transform.
+        const double wa = 2.0 * settings.rate * k.t;
+        const double im = q < 0.5 ? 0.0 : wa * std::sqrt(1.0 - 1.0 / (4.0 * q * q));
+        const std::complex<double> pole(-wa / (2.0 * q), im);
+        const std::complex<double> z = (1.0 + pole * (0.5 * T)) / (1.0 - pole * (0.5 * T));
+        one.a1 = 2.0 * z.real();
+        one.a2 = -std::norm(z);
+        // A double zero on the real axis, moved by the morph.
+        const double d = std::abs(1.0 - z) / std::abs(1.0 + z);
+        const double dd = (1.0 - d) / (1.0 + d);
+        const double m = settings.morph;
+        const double km = m * std::fabs(m);
+        const double r = km < -0.99 ? -0.99 : km > 0.99 ? 0.99 : (dd + km) / (dd * km + 1.0);
+        one.b0 = 1.0;
+        one.b1 = -2.0 * r;
+        one.b2 = r * r;
+        break;
+    }
+    default: break;
     }
     stage1 = one;
     stage2 = same ? one : two;
@@ -263,8 +254,7 @@ double DualBiquad::magnitudeAt(const BiquadStage& c, double hz, const DualBiquad
     return q > 0.0 ? std::sqrt(q) : 0.0;
 }
 
-void DualBiquad::magnitudeResponse(const double* hz, double* out, int count, bool decibels,
-                                   bool accumulate) const {
+void DualBiquad::magnitudeResponse(const double* hz, double* out, int count, bool decibels, bool accumulate) const {
     if (!hz || !out) return;
     for (int i = 0; i < count; ++i) {
         double m = magnitudeAt(stage1, hz[i], settings);

@@ -63,62 +63,61 @@ void OnePoleFilter::design() {
     b1 = 0.0;
     a1 = 0.0;
     switch (type) {
-        case kLowPass:
-            b0 = 1.0 - p;
-            a1 = p;
-            break;
-        case kHighPass:
-            b0 = 0.5 * (1.0 + p);
-            b1 = -b0;
-            a1 = p;
-            break;
-        case kAllPass: {
-            const double k = (t - 1.0) / (t + 1.0);
-            b0 = k;
-            b1 = 1.0;
-            a1 = -k;
-            break;
+    case kLowPass:
+        b0 = 1.0 - p;
+        a1 = p;
+        break;
+    case kHighPass:
+        b0 = 0.5 * (1.0 + p);
+        b1 = -b0;
+        a1 = p;
+        break;
+    case kAllPass: {
+        const double k = (t - 1.0) / (t + 1.0);
+        b0 = k;
+        b1 = 1.0;
+        a1 = -k;
+        break;
+    }
+    case kLowShelfDecibels:
+    case kHighShelfDecibels: {
+        // Two analog roots from the gain, prewarped, each mapped to -(1 + r) / (1 - r).
+        const double G = std::pow(10.0, gain / 20.0);
+        const double gg = std::sqrt((G - 1.0) / (G * G - G));
+        const double w = 2.0 * rate * t;
+        auto mapped = [](double r) { return -(1.0 + r) / (1.0 - r); };
+        const double first = mapped(-gg * w * period * 0.5);
+        const double second = mapped(-G * gg * w * period * 0.5);
+        if (type == kLowShelfDecibels) {
+            const double l = std::fabs(first - 1.0) / std::fabs(second - 1.0);
+            a1 = first;
+            b1 = l * second;
+            b0 = l;
+        } else {
+            const double l = std::fabs(second + 1.0) / std::fabs(first + 1.0);
+            a1 = second;
+            b1 = l * first;
+            b0 = l;
         }
-        case kLowShelfDecibels:
-        case kHighShelfDecibels: {
-            // Two analog roots from the gain, prewarped, each mapped to -(1 + r) / (1 - r).
-            const double G = std::pow(10.0, gain / 20.0);
-            const double gg = std::sqrt((G - 1.0) / (G * G - G));
-            const double w = 2.0 * rate * t;
-            auto mapped = [](double r) { return -(1.0 + r) / (1.0 - r); };
-            const double first = mapped(-gg * w * period * 0.5);
-            const double second = mapped(-G * gg * w * period * 0.5);
-            if (type == kLowShelfDecibels) {
-                const double l = std::fabs(first - 1.0) / std::fabs(second - 1.0);
-                a1 = first;
-                b1 = l * second;
-                b0 = l;
-            } else {
-                const double l = std::fabs(second + 1.0) / std::fabs(first + 1.0);
-                a1 = second;
-                b1 = l * first;
-                b0 = l;
-            }
-            break;
-        }
-        case kLowShelf: {
-            const double k = g >= 1.0 ? (t - 1.0) / (t + 1.0) : (t - g) / (t + g);
-            const double h = 0.5 * (g - 1.0);
-            b0 = 1.0 + h + h * k;
-            b1 = h + h * k + k;
-            a1 = -k;
-            break;
-        }
-        case kHighShelf: {
-            const double k = g >= 1.0 ? (t - 1.0) / (t + 1.0) : (t * g - 1.0) / (t * g + 1.0);
-            const double h = 0.5 * (g - 1.0);
-            b0 = 1.0 + h - h * k;
-            b1 = k - h + h * k;
-            a1 = -k;
-            break;
-        }
-        default:
-            break;
+        break;
+    }
+    case kLowShelf: {
+        const double k = g >= 1.0 ? (t - 1.0) / (t + 1.0) : (t - g) / (t + g);
+        const double h = 0.5 * (g - 1.0);
+        b0 = 1.0 + h + h * k;
+        b1 = h + h * k + k;
+        a1 = -k;
+        break;
+    }
+    case kHighShelf: {
+        const double k = g >= 1.0 ? (t - 1.0) / (t + 1.0) : (t * g - 1.0) / (t * g + 1.0);
+        const double h = 0.5 * (g - 1.0);
+        b0 = 1.0 + h - h * k;
+        b1 = k - h + h * k;
+        a1 = -k;
+        break;
+    }
+    default: break;
     }
 }
 
@@ -126,9 +125,7 @@ void EnvelopeFollower::setMode(uint32_t m) {
     if (m <= kRootPower) mode = m;
 }
 
-double EnvelopeFollower::coefficient(double ms) const {
-    return ms > 0.0 ? std::exp(-1.0 / (rate * 0.001 * ms)) : 0.0;
-}
+double EnvelopeFollower::coefficient(double ms) const { return ms > 0.0 ? std::exp(-1.0 / (rate * 0.001 * ms)) : 0.0; }
 
 void EnvelopeFollower::setAttack(double ms) {
     if (ms < 0.0 || ms == attackMs) return;

@@ -34,8 +34,8 @@ void formatTransposeCents(float value, char* text, bool) {
     const float frac = std::fabs(value - std::trunc(value));
     const float whole = std::fabs(value) - frac;
     const float cents = frac * 100.0f;
-    std::snprintf(text, size_t(kDisplayTextSize), value < 0.0f ? "-%.0f -%.0f cent" : "+%.0f +%.0f cent",
-                  double(whole), double(cents));
+    std::snprintf(text, size_t(kDisplayTextSize), value < 0.0f ? "-%.0f -%.0f cent" : "+%.0f +%.0f cent", double(whole),
+                  double(cents));
 }
 
 }  // namespace Tonelift

@@ -73,29 +73,14 @@ void libFXTonelift::setSampleRate(float hz) {
 void libFXTonelift::setParameter(int index, float value) {
     if (!std::isfinite(value)) return;
     switch (index) {
-        case kTranspose:
-            m_targetTranspose.store(value, relaxed);
-            break;
-        case kFine:
-            m_fine.store(value, relaxed);
-            break;
-        case kMix:
-            m_mix.store(value, relaxed);
-            break;
-        case kGrainSize:
-            m_grain.store(value, relaxed);
-            break;
-        case kFeedback:
-            m_feedback.store(value, relaxed);
-            break;
-        case kTransposeSteps:
-            m_steps.store(value > 0.5f, relaxed);
-            break;
-        case kPitchMod:
-            m_targetPitchModifier.store(value, relaxed);
-            break;
-        default:
-            break;
+    case kTranspose: m_targetTranspose.store(value, relaxed); break;
+    case kFine: m_fine.store(value, relaxed); break;
+    case kMix: m_mix.store(value, relaxed); break;
+    case kGrainSize: m_grain.store(value, relaxed); break;
+    case kFeedback: m_feedback.store(value, relaxed); break;
+    case kTransposeSteps: m_steps.store(value > 0.5f, relaxed); break;
+    case kPitchMod: m_targetPitchModifier.store(value, relaxed); break;
+    default: break;
     }
 }
 
@@ -186,10 +171,8 @@ void libFXTonelift::applySettings() {
 }
 
 void libFXTonelift::glide() {
-    m_currentTranspose +=
-        (m_targetTranspose.load(relaxed) - m_currentTranspose) * m_transposeGlide.load(relaxed);
-    m_currentPitchModifier +=
-        (m_targetPitchModifier.load(relaxed) - m_currentPitchModifier) * kPitchModifierGlide;
+    m_currentTranspose += (m_targetTranspose.load(relaxed) - m_currentTranspose) * m_transposeGlide.load(relaxed);
+    m_currentPitchModifier += (m_targetPitchModifier.load(relaxed) - m_currentPitchModifier) * kPitchModifierGlide;
 }
 
 void libFXTonelift::updateTransposition() {

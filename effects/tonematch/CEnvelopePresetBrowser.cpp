@@ -230,8 +230,7 @@ bool CPresetDB::getLineWidthAndColor(double& width, CColor& color, CDataBrowser*
     return true;
 }
 
-void CPresetDB::drawCell(CDrawContext* context, const CRect& rect, int32_t row, int32_t, int32_t flags,
-                         CDataBrowser*) {
+void CPresetDB::drawCell(CDrawContext* context, const CRect& rect, int32_t row, int32_t, int32_t flags, CDataBrowser*) {
     ensureDefaultFirst();
     if (flags & kRowSelected) {
         context->setFillColor(kSelectedRowColor);

@@ -195,8 +195,8 @@ CMouseEventResult CFFTBandViewWithLock::onMouseDown(CPoint&, const CMouseButtons
     if ((buttons & kRButton) && frame_) {
         CPoint at;
         frame_->getLastMousePosition(at);
-        auto* menu = new COptionMenu(CRect(at.x, at.y, at.x, at.y), nullptr, 0, nullptr, nullptr,
-                                     kCheckOnlyCurrentStyle);
+        auto* menu =
+            new COptionMenu(CRect(at.x, at.y, at.x, at.y), nullptr, 0, nullptr, nullptr, kCheckOnlyCurrentStyle);
         menu->setFrame(frame_);
         if (CMenuItem* item = menu->addEntry(kLockEntry)) {
             item->setTag(kLockTag);

@@ -43,10 +43,10 @@ const char kNothingToSave[] = "There is no data ready to save.\nPlease record a 
 namespace {
 
 const SharedImageSlot kSharedImages[] = {
-    {&gArrowDownBigImage, "ArrowDownBig.png"}, {&gArrowLeftBigImage, "ArrowLeftBig.png"},
+    {&gArrowDownBigImage, "ArrowDownBig.png"},   {&gArrowLeftBigImage, "ArrowLeftBig.png"},
     {&gArrowRightBigImage, "ArrowRightBig.png"}, {&gButtonRecordImage, "ButtonRecord.png"},
-    {&gButtonSaveImage, "ButtonSave.png"},     {&gButtonClearImage, "ButtonClear.png"},
-    {&gOnOffButtonImage, "OnOff_Button.png"},  {&gLockImage, "lock.png"},
+    {&gButtonSaveImage, "ButtonSave.png"},       {&gButtonClearImage, "ButtonClear.png"},
+    {&gOnOffButtonImage, "OnOff_Button.png"},    {&gLockImage, "lock.png"},
 };
 
 const char* const kBandTitles[] = {"4", "8", "16", "24", "32", "64"};
@@ -117,7 +117,8 @@ CMouseEventResult CAdditionalSystemPageView::onMouseDown(CPoint& where, const CM
 CMouseEventResult CAdditionalSystemPageView::onMouseMoved(CPoint& where, const CMouseButtons&) {
     if (!frame_) return kMouseEventHandled;
     if (checkRect_.pointInside(where))
-        frame_->setReadoutText(effect_ && effect_->isCurrentLocked() ? "Lock destination: On" : "Lock destination: Off");
+        frame_->setReadoutText(effect_ && effect_->isCurrentLocked() ? "Lock destination: On"
+                                                                     : "Lock destination: Off");
     else
         frame_->setReadoutText("");
     return kMouseEventHandled;
@@ -142,9 +143,7 @@ CFXTonematchEditor::~CFXTonematchEditor() {
     releaseSharedImages(kSharedImages);
 }
 
-void CFXTonematchEditor::acquireImages() {
-    acquireSharedImages(kSharedImages);
-}
+void CFXTonematchEditor::acquireImages() { acquireSharedImages(kSharedImages); }
 
 CActionButtonWithReadoutText* CFXTonematchEditor::addButton(const CRect& rect, int32_t tag, CBitmap* image,
                                                             int32_t imageHeight, bool toggle, const char* readout,
@@ -198,8 +197,8 @@ void CFXTonematchEditor::buildViews() {
     saveButton_ = addButton(CRect(187, 383, 233, 409), kSaveTag, gButtonSaveImage, 26, false, "Save fingerprint", 2, 5);
     restoreButton_ = addButton(CRect(227, 383, 273, 409), kRestoreTag, gButtonClearImage, 26, false,
                                "Restore flat fingerprint", 2, 5);
-    autoGainButton_ = addButton(CRect(372, 369, 404, 398), kAutoGainTag, gOnOffButtonImage, 29, true,
-                                "Automatic Gain Control", 8, 8);
+    autoGainButton_ =
+        addButton(CRect(372, 369, 404, 398), kAutoGainTag, gOnOffButtonImage, 29, true, "Automatic Gain Control", 8, 8);
     autoGainButton_->setValue(effect_ && effect_->isAutoGainEnabled() ? 1.0f : 0.0f);
 }
 

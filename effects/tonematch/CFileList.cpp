@@ -18,7 +18,9 @@ constexpr size_t kWidePathLimit = 2048;
 }  // namespace
 
 CFileList::CFileList(const char* folder, const char* pattern, int32_t flags)
-    : m_folder(folder ? folder : ""), m_pattern(pattern ? pattern : ""), m_allFiles(m_pattern == "*.*"),
+    : m_folder(folder ? folder : ""),
+      m_pattern(pattern ? pattern : ""),
+      m_allFiles(m_pattern == "*.*"),
       m_flags(flags) {
     m_extension = getFileExtensionString(m_pattern.c_str());
     toUpperCase(m_extension);

@@ -61,8 +61,7 @@ void CPresetStore::appendEntry(const char* name, const void* data, int32_t size)
 int32_t CPresetStore::build(const uint8_t** container) {
     if (container) *container = nullptr;
     if (m_payload.empty()) return 0;
-    if (!m_presetName.empty())
-        appendEntry(kPresetNameEntry, m_presetName.c_str(), int32_t(m_presetName.size() + 1));
+    if (!m_presetName.empty()) appendEntry(kPresetNameEntry, m_presetName.c_str(), int32_t(m_presetName.size() + 1));
     const int64_t raw = int64_t(m_payload.size());
     m_container.assign(size_t(kHeaderSize + raw + 12), 0);
     uint8_t* header = m_container.data();

@@ -14,12 +14,12 @@ struct EqBand {
 struct Recipe {
     const char* name;
     float bpm;
-    float white, pink;         // steady noise
-    float kick, snare, hat;    // per beat, on beats 2 and 4 (3 in half time), per eighth
+    float white, pink;       // steady noise
+    float kick, snare, hat;  // per beat, on beats 2 and 4 (3 in half time), per eighth
     bool halfTime;
     float bass, bassHz, wobbleHz;  // saw bass; a low-pass sweeping at wobbleHz, 0 = open
-    float pad, padHz;          // major chord of detuned saws on padHz
-    int harmonics;             // harmonic series of padHz with 1/k partials, 0 = none
+    float pad, padHz;              // major chord of detuned saws on padHz
+    int harmonics;                 // harmonic series of padHz with 1/k partials, 0 = none
     EqBand eq[3];
 };
 

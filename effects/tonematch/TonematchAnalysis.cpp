@@ -79,7 +79,8 @@ void CFXTonematch::computeBandCurve(FingerprintRecord& record, int32_t n) {
         if (span > 0 && level != previous) {
             for (int32_t j = 0; j < span; ++j) {
                 const float t = std::clamp(float(j) / float(span), 0.0f, 1.0f);
-                curve[std::min(start + j, kFFTSize - 1)] = shape[int32_t(t * float(kShapeSize - 1))] * (level - previous) + previous;
+                curve[std::min(start + j, kFFTSize - 1)] =
+                    shape[int32_t(t * float(kShapeSize - 1))] * (level - previous) + previous;
             }
         }
         previous = level;
@@ -97,7 +98,8 @@ void CFXTonematch::runFrame(libFX::FFTFrame& frame) {
     float* right = frame.spectra[1];
     if (!left || !right || frame.fftSize != kFFTSize) return;
     if (m_recording.load(std::memory_order_acquire)) {
-        if (m_restartPending.exchange(false, std::memory_order_acq_rel)) ippsSet_32f(kSilence, m_work.magnitudes, kRecordSize);
+        if (m_restartPending.exchange(false, std::memory_order_acq_rel))
+            ippsSet_32f(kSilence, m_work.magnitudes, kRecordSize);
         if (!m_stopRequested.load(std::memory_order_acquire)) {
             accumulate(left, right);
             return;
@@ -169,9 +171,7 @@ void CFXTonematch::applyDelta(float* left, float* right) {
 }
 
 // Audio thread: the newest published delta becomes the one frames read.
-void CFXTonematch::takeFreshDelta() {
-    m_deltas.take();
-}
+void CFXTonematch::takeFreshDelta() { m_deltas.take(); }
 
 void CFXTonematch::updateDelta() {
     lockRecords();

@@ -25,8 +25,8 @@ CRect onPixelCentres(const CRect& r) {
 }
 
 const char* const kButtonLabels[CDisplayTopMenu::kButtonCount] = {"Input", "Output", "Difference"};
-const char* const kButtonReadouts[CDisplayTopMenu::kButtonCount] = {
-    "Show Input Signal", "Show Output Signal", "Show Input/Output Difference"};
+const char* const kButtonReadouts[CDisplayTopMenu::kButtonCount] = {"Show Input Signal", "Show Output Signal",
+                                                                    "Show Input/Output Difference"};
 
 }  // namespace
 
@@ -38,8 +38,7 @@ CDisplayTopMenu::CDisplayTopMenu(const CRect& rect, CFXTonematch* effect, CMagni
     const int32_t bh = int32_t(0.7 * h), bw = int32_t(w / 3.0);
     const double top = rect.top + (h - bh) / 2.0;
     for (int32_t k = 0; k < kButtonCount; ++k) {
-        buttons_[k] = onPixelCentres(
-            CRect(rect.left + 3 + k * bw, top, rect.left + 1 + (k + 1) * bw, top + bh));
+        buttons_[k] = onPixelCentres(CRect(rect.left + 3 + k * bw, top, rect.left + 1 + (k + 1) * bw, top + bh));
         showState(k, true);
         if (view_) view_->setDirty(true);
     }

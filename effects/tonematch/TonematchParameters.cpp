@@ -41,8 +41,10 @@ int32_t bandCountForValue(float value) { return kBandCounts[bandStep(value)]; }
 void formatBandCount(float value, char* text, bool) {
     if (!text) return;
     const int raw = std::isfinite(value) ? int(std::clamp(value, -1.0f, 99.0f) + 0.02f) : 0;
-    if (raw >= kBandCountSteps) text[0] = '\0';
-    else std::snprintf(text, Halyard::kDisplayTextSize, "%d", int(kBandCounts[bandStep(value)]));
+    if (raw >= kBandCountSteps)
+        text[0] = '\0';
+    else
+        std::snprintf(text, Halyard::kDisplayTextSize, "%d", int(kBandCounts[bandStep(value)]));
 }
 
 }  // namespace Tonematch

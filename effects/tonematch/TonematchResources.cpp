@@ -100,10 +100,16 @@ bool prepareDemo(CInsertFX& effect, std::span<const float> signal, double,
 
 // Matched to a darker, fuller mix: the hats come down, the mids up.
 constexpr ModuleKit::DemoCheck kDemoChecks[] = {
-    {"the hats above 6 kHz brought down", ModuleKit::DemoMeasure::kLevel,
-     {.from = 0.5, .to = 8.0, .lowHz = 6000.0}, -ModuleKit::kNoLimit, -6.0},
-    {"the mids from 300 Hz to 1 kHz brought up", ModuleKit::DemoMeasure::kLevel,
-     {.from = 0.5, .to = 8.0, .lowHz = 300.0, .highHz = 1000.0}, 4.0, ModuleKit::kNoLimit},
+    {"the hats above 6 kHz brought down",
+     ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.5, .to = 8.0, .lowHz = 6000.0},
+     -ModuleKit::kNoLimit,
+     -6.0},
+    {"the mids from 300 Hz to 1 kHz brought up",
+     ModuleKit::DemoMeasure::kLevel,
+     {.from = 0.5, .to = 8.0, .lowHz = 300.0, .highHz = 1000.0},
+     4.0,
+     ModuleKit::kNoLimit},
 };
 
 }  // namespace

@@ -29,12 +29,12 @@ struct AAXAlgorithmContext {
     int32_t* bypassPacket;
     float** inputs;
     float** outputs;
-    int32_t* sidechainIndex; // 0: no side-chain connected
+    int32_t* sidechainIndex;  // 0: no side-chain connected
     int32_t* frames;
     float* sampleRate;
     AAX_IMIDINode* midiIn;
     AAX_IMIDINode* transport;
-    Halyard_AAX_Wrapper** wrapper; // the 8-byte private block ResetFieldData fills
+    Halyard_AAX_Wrapper** wrapper;  // the 8-byte private block ResetFieldData fills
 };
 static_assert(sizeof(AAXAlgorithmContext) == kAAXFieldCount * sizeof(void*), "one pointer per field");
 

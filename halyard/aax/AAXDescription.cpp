@@ -16,7 +16,7 @@ bool hasMidiInput(const PluginDescription& d) {
     return d.kind == kPluginKindMidiEffect || d.kind == kPluginKindInstrument;
 }
 
-} // namespace
+}  // namespace
 
 void describeAlgorithmComponent(AAX_IComponentDescriptor* c, const PluginDescription& d, uint32_t in, uint32_t out) {
     c->AddAudioIn(kAAXFieldAudioIn);

@@ -120,7 +120,7 @@ void renderBatch(void* const begin[], const void* end, Stems stems) {
         if (*p) renderInstance(*static_cast<AAXAlgorithmContext*>(*p), stems);
 }
 
-} // namespace
+}  // namespace
 
 void processStereo(void* const begin[], const void* end) { renderBatch(begin, end, Stems::Stereo); }
 void processMonoToStereo(void* const begin[], const void* end) { renderBatch(begin, end, Stems::MonoToStereo); }

@@ -26,7 +26,7 @@ const AAX_CProcPtr kCreateProcs[10] = {
     createEffectParameters<8>, createEffectParameters<9>,
 };
 
-} // namespace
+}  // namespace
 
 AAX_CProcPtr effectParametersCreateProc(int32_t index) { return kCreateProcs[index < 0 ? 0 : (index > 9 ? 9 : index)]; }
 
@@ -67,16 +67,17 @@ AAX_Result Halyard_AAX_Wrapper::EffectInit() {
             bypassId = id;
         }
         FilterParameterIDOnSave(id);
-        mParameterManager.AddParameter(new AAX_CParameter<float>(
-            id, id, p->getNormalizedValue(), AAX_CLinearTaperDelegate<float>(0.0f, 1.0f),
-            AAX_CNumberDisplayDelegate<float, 2>(), true));
+        mParameterManager.AddParameter(new AAX_CParameter<float>(id, id, p->getNormalizedValue(),
+                                                                 AAX_CLinearTaperDelegate<float>(0.0f, 1.0f),
+                                                                 AAX_CNumberDisplayDelegate<float, 2>(), true));
     }
     m_unreported.reset(new std::atomic<bool>[m_ids.size()]());
     for (int32_t j = 0; j < n; ++j)
         if (Halyard::ParameterProperty* p = m_plugin->getHostParameter(j)) p->addListener(this, false);
     if (!m_frameworkBypass) {
-        auto* bypass = new AAX_CParameter<bool>(kMasterBypassID, "Master Bypass", false, AAX_CBinaryTaperDelegate<bool>(),
-                                                AAX_CBinaryDisplayDelegate<bool>("bypass", "on"), true);
+        auto* bypass =
+            new AAX_CParameter<bool>(kMasterBypassID, "Master Bypass", false, AAX_CBinaryTaperDelegate<bool>(),
+                                     AAX_CBinaryDisplayDelegate<bool>("bypass", "on"), true);
         bypass->SetNumberOfSteps(2);
         bypass->SetType(AAX_eParameterType_Discrete);
         mParameterManager.AddParameter(bypass);

@@ -9,11 +9,11 @@ namespace {
 constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE;
 const WCHAR kWindowName[] = u"HALYARD_VST2";
 const WCHAR kClassFormat[] = u"halyard RTAS %08X";
-constexpr intptr_t kMenuColourBrush = 5; // COLOR_MENU + 1
+constexpr intptr_t kMenuColourBrush = 5;  // COLOR_MENU + 1
 
 int16_t toShort(double v) { return static_cast<int16_t>(static_cast<int32_t>(v)); }
 
-} // namespace
+}  // namespace
 
 CHalyardVST2_Editor* CHalyardVST2_Editor::create(AudioEffect* effect, Halyard::IPluginEditor* editor) {
     return editor && editor->hasWindow() ? new CHalyardVST2_Editor(effect, editor) : nullptr;

@@ -45,7 +45,7 @@ bool hasMidiInput(const PluginDescription& d) {
     return d.kind == kPluginKindMidiEffect || d.kind == kPluginKindInstrument;
 }
 
-} // namespace
+}  // namespace
 
 bool HostChangeRing::push(ParameterProperty* parameter, float value) {
     const uint32_t tail = m_tail.load(std::memory_order_relaxed);
@@ -188,7 +188,7 @@ void HalyardVST::resizeBuffers() {
 void HalyardVST::setParameter(VstInt32 index, float value) {
     if (!m_plugin) return;
     if (index < 0 || index >= m_plugin->getParameterCount()) return;
-    if (m_ownAutomation.isMarked()) return; // the host's echo of this thread's report
+    if (m_ownAutomation.isMarked()) return;  // the host's echo of this thread's report
     ParameterProperty* p = m_plugin->getHostParameter(index);
     if (!p) return;
     value = static_cast<float>(Halyard::finiteNormalized(value));
@@ -329,9 +329,7 @@ bool HalyardVST::setBypass(bool on) {
 
 VstInt32 HalyardVST::getNumMidiInputChannels() { return hasMidiInput(m_description) ? m_description.midiChannels : 0; }
 
-VstInt32 HalyardVST::getNumMidiOutputChannels() {
-    return hasMidiInput(m_description) ? m_description.midiChannels : 0;
-}
+VstInt32 HalyardVST::getNumMidiOutputChannels() { return hasMidiInput(m_description) ? m_description.midiChannels : 0; }
 
 bool HalyardVST::getEffectName(char* text) {
     copyCut(text, m_description.name, kEffectNameSize);
@@ -352,12 +350,12 @@ VstInt32 HalyardVST::getVendorVersion() { return m_description.versionCode; }
 
 VstIntPtr HalyardVST::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     (void)ptr;
-    if (value == 0x57686565 && (index & ~0x20) == 0x73744341) { // 'Whee' with 'stCA' or 'stCa'
+    if (value == 0x57686565 && (index & ~0x20) == 0x73744341) {  // 'Whee' with 'stCA' or 'stCa'
         if (!m_plugin || !m_editorWindow) return 0;
         m_editorWindow->wheel(opt);
         return 1;
     }
-    if (value == 0x6B525354 && index == 0x734E726B) { // 'kRST', 'sNrk'
+    if (value == 0x6B525354 && index == 0x734E726B) {  // 'kRST', 'sNrk'
         if (!m_plugin) return 0;
         m_plugin->reset();
         return 1;
@@ -367,8 +365,7 @@ VstIntPtr HalyardVST::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr,
 
 VstInt32 HalyardVST::canDo(char* text) {
     if (!text) return 0;
-    if (!strcmp(text, "receiveVstEvents") || !strcmp(text, "receiveVstMidiEvent") ||
-        !strcmp(text, "sendVstMidiEvent"))
+    if (!strcmp(text, "receiveVstEvents") || !strcmp(text, "receiveVstMidiEvent") || !strcmp(text, "sendVstMidiEvent"))
         return hasMidiInput(m_description) ? 1 : 0;
     if (!strcmp(text, "receiveVstTimeInfo") || !strcmp(text, "bypass")) return 1;
     return 0;
@@ -428,11 +425,8 @@ VstIntPtr HalyardVST::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
     case effIdle:
     case effMainsChanged:
     case effGetChunk:
-    case effSetChunk:
-        runDeferredHostCalls();
-        break;
-    default:
-        break;
+    case effSetChunk: runDeferredHostCalls(); break;
+    default: break;
     }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
@@ -592,7 +586,7 @@ void HalyardVST::processPiece(float* const* inputs, VstInt32 inputCount, float* 
     m_plugin->scheduleParameterChanges(t, frames);
 
     Halyard::SubBlockOptions options;
-    options.hostSetting = &m_hostSetting; // queued host changes are the host's, not echoes
+    options.hostSetting = &m_hostSetting;  // queued host changes are the host's, not echoes
     Halyard::runSubBlocks(*m_plugin, context, sampleRate, options);
     m_plugin->clearParameterChanges();
     m_outputBuffer.read(outputs, static_cast<uint64_t>(std::min(outputCount, m_outputChannels)), frames);

@@ -32,8 +32,8 @@ public:
 
 private:
     Entry m_entries[kCapacity] = {};
-    std::atomic<uint32_t> m_head{0}; // next to read
-    std::atomic<uint32_t> m_tail{0}; // next to write
+    std::atomic<uint32_t> m_head{0};  // next to read
+    std::atomic<uint32_t> m_tail{0};  // next to write
 };
 
 class HalyardVST : public AudioEffectX, public Halyard::ParameterChangeListener, public Halyard::HalyardCallback {

@@ -75,8 +75,8 @@ ParamValue HalyardVST3Parameter::toPlain(ParamValue v) const {
     const float s = m_parameter->getSkew();
     const float lo = m_parameter->getMin();
     const float hi = m_parameter->getMax();
-    const float f = s < 0.0f ? (1.0f - s) * x / (1.0f - s * x)
-                             : 1.0f - (1.0f + s) * (1.0f - x) / (s * (1.0f - x) + 1.0f);
+    const float f =
+        s < 0.0f ? (1.0f - s) * x / (1.0f - s * x) : 1.0f - (1.0f + s) * (1.0f - x) / (s * (1.0f - x) + 1.0f);
     return double(lo + (hi - lo) * f);
 }
 
@@ -85,18 +85,17 @@ ParamValue HalyardVST3Parameter::toNormalized(ParamValue plain) const {
     const float lo = m_parameter->getMin();
     const float hi = m_parameter->getMax();
     const float a = (float(plain) - lo) / (hi - lo);
-    const float r = s > 0.0f ? (1.0f + s) * a / (1.0f + s * a)
-                             : 1.0f - (1.0f - s) * (1.0f - a) / (1.0f - s * (1.0f - a));
+    const float r =
+        s > 0.0f ? (1.0f + s) * a / (1.0f + s * a) : 1.0f - (1.0f - s) * (1.0f - a) / (1.0f - s * (1.0f - a));
     return double(r);
 }
 
 void HalyardVST3Parameter::parameterChanged(IPluginParameter* parameter) {
     if (parameter != m_parameter) return;
     valueNormalized.store(double(m_parameter->getNormalizedValue()), std::memory_order_relaxed);
-    if (!m_reports || m_isProgramChange || !m_parameter->getHostFlag() || m_reports->isHostEcho(m_parameter))
-        return;
+    if (!m_reports || m_isProgramChange || !m_parameter->getHostFlag() || m_reports->isHostEcho(m_parameter)) return;
     m_unreported.fetch_or(m_reports->causeHere(), std::memory_order_acq_rel);
     m_reports->reportOwed();
 }
 
-} // namespace Halyard
+}  // namespace Halyard

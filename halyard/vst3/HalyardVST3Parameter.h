@@ -63,4 +63,4 @@ private:
     bool m_isProgramChange;
 };
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kMidiReserve = 512;
 // How often the host's run loop runs the pump.
 constexpr Linux::TimerInterval kPumpTimerMs = 25;
-} // namespace
+}  // namespace
 
 class Halyard_VST3::PumpTimer : public Linux::ITimerHandler, public FObject {
 public:
@@ -314,8 +314,7 @@ tresult Halyard_VST3::setState(IBStream* state) {
                 return kResultFalse;
             }
             got = 0;
-            if (state->read(bytes.data() + at, want, &got) != kResultOk || got != want)
-                return refuse("cut while read");
+            if (state->read(bytes.data() + at, want, &got) != kResultOk || got != want) return refuse("cut while read");
         }
     }
     // The plug-in traces why it refuses its chunk.
@@ -399,8 +398,8 @@ tresult Halyard_VST3::selectUnit(UnitID unitId) {
 }
 
 tresult Halyard_VST3::getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber controller, ParamID& id) {
-    if (busIndex != 0 || controller < 0 || controller >= kMidiControllersPerChannel || channel < 0 ||
-        channel > 15 || m_description.kind == kPluginKindEffect)
+    if (busIndex != 0 || controller < 0 || controller >= kMidiControllersPerChannel || channel < 0 || channel > 15 ||
+        m_description.kind == kPluginKindEffect)
         return kResultFalse;
     id = m_midiControllers[channel * kMidiControllersPerChannel + controller];
     return kResultOk;
@@ -466,4 +465,4 @@ void Halyard_VST3::performEdit(int32_t hostIndex, float normalized) {
 
 void Halyard_VST3::notifyParametersChanged() { restart(kParamValuesChanged | kParamTitlesChanged); }
 
-} // namespace Halyard
+}  // namespace Halyard

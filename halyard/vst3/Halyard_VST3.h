@@ -15,9 +15,9 @@ namespace Halyard {
 
 class Halyard_VST3_EditorView;
 
-constexpr Steinberg::Vst::ParamID kProgramChangeId = 0x506C7374;   // 'Plst'
-constexpr Steinberg::Vst::ParamID kMasterBypassId = 0x4D427970;    // 'MByp'
-constexpr Steinberg::Vst::ParamID kMidiControllerBase = 0x43303030; // 'C000'
+constexpr Steinberg::Vst::ParamID kProgramChangeId = 0x506C7374;     // 'Plst'
+constexpr Steinberg::Vst::ParamID kMasterBypassId = 0x4D427970;      // 'MByp'
+constexpr Steinberg::Vst::ParamID kMidiControllerBase = 0x43303030;  // 'C000'
 constexpr int32_t kMidiControllersPerChannel = 130;
 constexpr int32_t kMidiControllerCount = 16 * kMidiControllersPerChannel;
 constexpr int32_t kScratchFrames = 4096;
@@ -102,9 +102,7 @@ public:
     }
 
     // IProgramListData
-    Steinberg::tresult programDataSupported(Steinberg::Vst::ProgramListID) override {
-        return Steinberg::kResultTrue;
-    }
+    Steinberg::tresult programDataSupported(Steinberg::Vst::ProgramListID) override { return Steinberg::kResultTrue; }
     Steinberg::tresult getProgramData(Steinberg::Vst::ProgramListID, Steinberg::int32, Steinberg::IBStream*) override {
         return Steinberg::kResultFalse;
     }
@@ -194,7 +192,7 @@ private:
     std::atomic<int32_t> m_latency{0};
     Steinberg::uint32 m_midiControllers[kMidiControllerCount] = {};
     StereoBuffer m_scratch;
-    std::atomic<float> m_hostTempo{10.0f}; // set by every process call
+    std::atomic<float> m_hostTempo{10.0f};  // set by every process call
     PluginMaker m_maker;
     HostSetting m_hostSetting;
     // Threads inside process, and inside a host's state or program load.
@@ -206,4 +204,4 @@ private:
     PumpTimer* m_pumpTimer = nullptr;
 };
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -19,11 +19,13 @@ IPluginEditor* editorOf(HalyardOS* plugin) {
 
 // The shared timer's period is never shorter than this.
 constexpr Linux::TimerInterval kRunLoopTimerMs = 10;
-} // namespace
+}  // namespace
 
 // Both run-loop calls pump the window layer: the X connection's events, the due
 // timers and what they drew; the timer also runs the component's pump.
-class Halyard_VST3_EditorView::RunLoopClient : public Linux::IEventHandler, public Linux::ITimerHandler, public FObject {
+class Halyard_VST3_EditorView::RunLoopClient : public Linux::IEventHandler,
+                                               public Linux::ITimerHandler,
+                                               public FObject {
 public:
     explicit RunLoopClient(Halyard_VST3* component) : m_component(component) {}
     tresult queryInterface(const TUID iid, void** obj) override {
@@ -157,4 +159,4 @@ tresult Halyard_VST3_EditorView::onKeyUp(char16 k, int16 keyCode, int16 modifier
     return key(false, k, keyCode, modifiers);
 }
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -53,4 +53,4 @@ private:
     int m_eventFd = -1;
 };
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -73,7 +73,7 @@ void fillClassInfo(PClassInfo2& info, const PluginDescription& d) {
     copyField(info.sdkVersion, sizeof info.sdkVersion, "VST 3.1.0");
 }
 
-} // namespace
+}  // namespace
 
 bool initVST3Module() {
     g_vst3Module.store(reinterpret_cast<void*>(getModuleHandleOfPlugin()), std::memory_order_relaxed);
@@ -100,5 +100,4 @@ IPluginFactory* getPluginFactory() {
     return g_factory;
 }
 
-} // namespace Halyard
-
+}  // namespace Halyard

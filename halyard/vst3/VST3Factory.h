@@ -2,7 +2,6 @@
 #pragma once
 #include <vst3/funknown.h>
 
-
 namespace Halyard {
 
 constexpr int32_t kMaxVST3Classes = 10;
@@ -17,4 +16,4 @@ bool initVST3Module();
 // The module handle the VST 3 layer uses (null before initVST3Module).
 void* getVST3ModuleHandle();
 
-} // namespace Halyard
+}  // namespace Halyard

@@ -22,7 +22,7 @@ int32_t scaledTruncated(float value, float scale) {
     if (v >= 2147483520.0f) return INT32_MAX;
     return int32_t(v);
 }
-} // namespace
+}  // namespace
 
 void Halyard_VST3::addControllerEvent(ParamID id, ParamValue value, int32_t sampleOffset) {
     const int32_t k = int32_t(id - kMidiControllerBase);
@@ -47,7 +47,8 @@ void Halyard_VST3::addControllerEvent(ParamID id, ParamValue value, int32_t samp
 
 void Halyard_VST3::readParameterChanges(IParameterChanges* changes) {
     if (!changes || !m_plugin) return;
-    const bool hasControllers = m_description.kind == kPluginKindMidiEffect || m_description.kind == kPluginKindInstrument;
+    const bool hasControllers =
+        m_description.kind == kPluginKindMidiEffect || m_description.kind == kPluginKindInstrument;
     const int32 count = changes->getParameterCount();
     for (int32 i = 0; i < count; ++i) {
         IParamValueQueue* queue = changes->getParameterData(i);
@@ -58,7 +59,7 @@ void Halyard_VST3::readParameterChanges(IParameterChanges* changes) {
         ParamValue value = 0.0;
         if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk) continue;
         value = finiteNormalized(value);
-        if (offset < 0) offset = 0; // a host offset before the block is due now
+        if (offset < 0) offset = 0;  // a host offset before the block is due now
         if (hasControllers && id >= kMidiControllerBase && id < kMidiControllerBase + ParamID(kMidiControllerCount)) {
             addControllerEvent(id, value, offset);
             continue;
@@ -106,11 +107,10 @@ void Halyard_VST3::readInputEvents(IEventList* events) {
                 e.data1 = bytes[1];
                 e.data2 = bytes[2];
                 e.data3 = bytes[3];
-                e.kind = n ? (bytes[0] & 0xF0) : 0; // the message type of the status byte
+                e.kind = n ? (bytes[0] & 0xF0) : 0;  // the message type of the status byte
                 break;
             }
-            default:
-                continue;
+            default: continue;
             }
             if (m_midiEvents.size() < m_midiEvents.capacity()) m_midiEvents.push_back(e);
         }
@@ -205,8 +205,8 @@ tresult Halyard_VST3::process(ProcessData& data) {
     return kResultOk;
 }
 
-void Halyard_VST3::processPiece(float* const* in, int32_t inPairs, float* const* out, int32_t outPairs,
-                                int32_t frames, TransportInfo& transport, double sampleRate) {
+void Halyard_VST3::processPiece(float* const* in, int32_t inPairs, float* const* out, int32_t outPairs, int32_t frames,
+                                TransportInfo& transport, double sampleRate) {
     ProcessContext context(in, inPairs, out, outPairs, frames);
     context.transport = transport;
     SubBlockOptions options;
@@ -216,4 +216,4 @@ void Halyard_VST3::processPiece(float* const* in, int32_t inPairs, float* const*
     transport = context.transport;
 }
 
-} // namespace Halyard
+}  // namespace Halyard

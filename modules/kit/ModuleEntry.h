@@ -21,15 +21,15 @@ struct Rgba {
 // The drawing pieces of the artwork maker. The colours an image entry gives
 // mean, per piece:
 enum class ImagePiece : int32_t {
-    kBackdrop,        // editor background with the shell's header bar and read-out strip:
-                      // body top, body bottom, outline, read-out strip
-    kPanel,           // gradient panel: top, bottom, outline (none when transparent)
-    kDial,            // knob film strip sweeping 270 degrees over its frames:
-                      // highlight, body, indicator, rim
-    kButton,          // button whose frames light up in turn: off face, on face, shade, outline
-    kRoundButton,     // round button with a square mark, off and on: off, on, shade, outline
-    kGear,            // gear, off and on: off, on, hub
-    kArrowLeft,       // arrow, normal state above the pressed one: fill
+    kBackdrop,     // editor background with the shell's header bar and read-out strip:
+                   // body top, body bottom, outline, read-out strip
+    kPanel,        // gradient panel: top, bottom, outline (none when transparent)
+    kDial,         // knob film strip sweeping 270 degrees over its frames:
+                   // highlight, body, indicator, rim
+    kButton,       // button whose frames light up in turn: off face, on face, shade, outline
+    kRoundButton,  // round button with a square mark, off and on: off, on, shade, outline
+    kGear,         // gear, off and on: off, on, hub
+    kArrowLeft,    // arrow, normal state above the pressed one: fill
     kArrowRight,
     kArrowDown,
     kMeter,           // LED rows every 5 pixels: top row, bottom row
@@ -63,7 +63,7 @@ struct PresetEntry {
     const char* category;
     const char* name;
     std::span<const PresetSetting> settings;  // applied in order on a fresh effect
-    const void* state = nullptr;               // what the module's apply hook reads, of its own type
+    const void* state = nullptr;              // what the module's apply hook reads, of its own type
 };
 
 // A record the module's presets store after the effect's own parameters (the
@@ -96,7 +96,17 @@ struct ExtraEntry {
 // kSawChord: the held chord of sawtooth waves; kDrumsOverHiss: the drum pattern
 // over a steady hiss 30 dB below its hits.
 enum class DemoSignal : int32_t {
-    kPhrase, kNoise, kSine, kNoiseAndSine, kDrums, kPhraseWithBursts, kWideBass, kPad, kSaw, kPadOverBass, kSawChord,
+    kPhrase,
+    kNoise,
+    kSine,
+    kNoiseAndSine,
+    kDrums,
+    kPhraseWithBursts,
+    kWideBass,
+    kPad,
+    kSaw,
+    kPadOverBass,
+    kSawChord,
     kDrumsOverHiss
 };
 
@@ -151,7 +161,7 @@ struct DemoSetting {
     DemoSignal signal = DemoSignal::kPhrase;
     double seconds = 8.0;
     double rate = 48000.0;
-    double sineHz = 440.0;  // of kSine, kNoiseAndSine and kSaw
+    double sineHz = 440.0;         // of kSine, kNoiseAndSine and kSaw
     const char* preset = nullptr;  // "<category>/<name>" of a factory preset ("<name>" without a category)
     // Sets up the effect of an instance at the demo's rate at build time, its
     // state saved for the host to load: `signal` is the left channel the demo
@@ -233,8 +243,8 @@ const ModuleEntry& thisModule();
 // The four module hooks the bindings call, answered from an entry. Written in
 // the effect's hooks file alone, so that programs hosting several effects can
 // use the entries without the hooks.
-#define QOR_MODULE_HOOKS(entry)                                                \
-    const char* getPluginName() { return (entry).pluginName; }                 \
-    int32_t getPluginUniqueID() { return (entry).uniqueId; }                   \
-    CInsertFX* createInsertFX() { return (entry).create(); }                   \
+#define QOR_MODULE_HOOKS(entry)                                \
+    const char* getPluginName() { return (entry).pluginName; } \
+    int32_t getPluginUniqueID() { return (entry).uniqueId; }   \
+    CInsertFX* createInsertFX() { return (entry).create(); }   \
     bool hasSidechainInput() { return (entry).sidechain; }

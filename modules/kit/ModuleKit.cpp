@@ -44,7 +44,8 @@ std::vector<const ImageEntry*> packImages(const ModuleEntry& module) {
     std::vector<const ImageEntry*> images;
     for (const ImageEntry& shell : kShellImages) {
         bool replaced = false;
-        for (const ImageEntry& own : module.images) replaced = replaced || (own.replacesShellImage && sameName(own.name, shell.name));
+        for (const ImageEntry& own : module.images)
+            replaced = replaced || (own.replacesShellImage && sameName(own.name, shell.name));
         if (!replaced) images.push_back(&shell);
     }
     for (const ImageEntry& own : module.images) images.push_back(&own);

@@ -23,12 +23,12 @@ inline constexpr Rgba kMeterBottom{80, 230, 240, 255};
 // Images in the house colours: a backdrop, a filmstrip of `frames` square dial
 // frames, and a button's two states of `frameHeight` pixels each, lit in `on`.
 constexpr ImageEntry houseBackdrop(const char* name, int32_t width, int32_t height) {
-    return {name, width, height, 1, ImagePiece::kBackdrop,
-            {house::kPanel, house::kDeep, house::kLine, house::kReadout}};
+    return {
+        name, width, height, 1, ImagePiece::kBackdrop, {house::kPanel, house::kDeep, house::kLine, house::kReadout}};
 }
 constexpr ImageEntry houseDial(const char* name, int32_t size, int32_t frames) {
-    return {name, size, size * frames, frames, ImagePiece::kDial,
-            {house::kIce, house::kPanel, house::kWhite, house::kRim}};
+    return {
+        name, size, size * frames, frames, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}};
 }
 constexpr ImageEntry houseButton(const char* name, int32_t width, int32_t frameHeight, Rgba on = house::kLit) {
     return {name, width, 2 * frameHeight, 2, ImagePiece::kButton, {house::kButtonOff, on, house::kPanel, house::kLine}};

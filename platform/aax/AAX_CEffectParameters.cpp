@@ -20,7 +20,7 @@ double getDouble(const unsigned char* p) {
     return v;
 }
 
-} // namespace
+}  // namespace
 
 AAX_Result AAX_CParameterManager::AddParameter(AAX_IParameter* parameter) {
     std::unique_ptr<AAX_IParameter> owned(parameter);

@@ -45,7 +45,7 @@ struct IppsFFTSpec_C_32f {
     int32_t n;
     float fwdScale;
     float invScale;
-    uint32_t r2Offset;  // radix-2 twiddles (re[n/2], im[n/2]); 0 when there is no radix-2 pass
+    uint32_t r2Offset;    // radix-2 twiddles (re[n/2], im[n/2]); 0 when there is no radix-2 pass
     uint32_t stageCount;  // radix-4 passes with twiddles (span 16 and above)
     uint32_t stageOffset[kMaxStages];
     int32_t stageSpan[kMaxStages];
@@ -112,10 +112,10 @@ IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
     s->flag = flag;
     s->n = 1 << order;
     const float n = static_cast<float>(s->n);
-    s->fwdScale = flag == IPP_FFT_DIV_FWD_BY_N ? 1.0f / n
+    s->fwdScale = flag == IPP_FFT_DIV_FWD_BY_N   ? 1.0f / n
                   : flag == IPP_FFT_DIV_BY_SQRTN ? static_cast<float>(1.0 / std::sqrt(double(s->n)))
                                                  : 1.0f;
-    s->invScale = flag == IPP_FFT_DIV_INV_BY_N ? 1.0f / n
+    s->invScale = flag == IPP_FFT_DIV_INV_BY_N   ? 1.0f / n
                   : flag == IPP_FFT_DIV_BY_SQRTN ? static_cast<float>(1.0 / std::sqrt(double(s->n)))
                                                  : 1.0f;
     if (l.r2) {
@@ -426,7 +426,7 @@ void bitReverseTiles(float* re, float* im, int order, const float* tw16 = nullpt
     uint8_t rb[r];
     for (int i = 0; i < r; ++i) rb[i] = static_cast<uint8_t>(bitReverse(uint32_t(i), B));
     alignas(64) float ta[2][r * r], tb[2][r * r];
-    auto load = [&](float (*t)[r * r], int mid) {
+    auto load = [&](float(*t)[r * r], int mid) {
         const float* pr = re + mid * r;
         const float* pi = im + mid * r;
 #if QOR_FFT_X86
@@ -473,7 +473,7 @@ void bitReverseTiles(float* re, float* im, int order, const float* tw16 = nullpt
     };
     // Rows were loaded in reversed order, so column rev(hi) of the tile, read
     // top to bottom, is output row hi.
-    auto store = [&](const float (*t)[r * r], int mid) {
+    auto store = [&](const float(*t)[r * r], int mid) {
         float* pr = re + mid * r;
         float* pi = im + mid * r;
 #if QOR_FFT_X86
@@ -607,8 +607,10 @@ template <bool Pairs = false>
 void runAllPasses(const IppsFFTSpec_C_32f* s, const float* sr, const float* si, float* dr, float* di, float scale,
                   Finish finish = Finish::kAll) {
 #if QOR_FFT_X86
-    if (hasAvx()) fft_avx::runPasses<Pairs>(s, sr, si, dr, di, scale, finish);
-    else fft_sse::runPasses<Pairs>(s, sr, si, dr, di, scale, finish);
+    if (hasAvx())
+        fft_avx::runPasses<Pairs>(s, sr, si, dr, di, scale, finish);
+    else
+        fft_sse::runPasses<Pairs>(s, sr, si, dr, di, scale, finish);
 #else
     fft_scalar::runPasses<Pairs>(s, sr, si, dr, di, scale, finish);
 #endif
@@ -620,11 +622,15 @@ const float* span16Twiddles(const IppsFFTSpec_C_32f* s) {
 
 void bitReverse(float* re, float* im, int order) {
     switch (order) {
-        case 0: case 1: break;
-        case 2: case 3: bitReverseTiles<1>(re, im, order); break;
-        case 4: case 5: bitReverseTiles<2>(re, im, order); break;
-        case 6: case 7: bitReverseTiles<3>(re, im, order); break;
-        default: bitReverseTiles<4>(re, im, order); break;
+    case 0:
+    case 1: break;
+    case 2:
+    case 3: bitReverseTiles<1>(re, im, order); break;
+    case 4:
+    case 5: bitReverseTiles<2>(re, im, order); break;
+    case 6:
+    case 7: bitReverseTiles<3>(re, im, order); break;
+    default: bitReverseTiles<4>(re, im, order); break;
     }
 }
 
@@ -654,8 +660,7 @@ void transform(const IppsFFTSpec_C_32f* s, const float* sr, const float* si, flo
 }
 
 // Forward transform of (sr, si) into (dr, di), scaled by `scale`.
-void forwardCore(const IppsFFTSpec_C_32f* s, const float* sr, const float* si, float* dr, float* di,
-                 float scale) {
+void forwardCore(const IppsFFTSpec_C_32f* s, const float* sr, const float* si, float* dr, float* di, float scale) {
     if (s->order == 0) {
         const float r = sr[0] * scale, i = si[0] * scale;
         dr[0] = r;
@@ -673,8 +678,7 @@ void forwardCore(const IppsFFTSpec_C_32f* s, const float* sr, const float* si, f
     transform(s, sr, si, dr, di, scale);
 }
 
-IppStatus checkTransform(const void* a, const void* b, const void* c, const void* d,
-                         const IppsFFTSpec_C_32f* s) {
+IppStatus checkTransform(const void* a, const void* b, const void* c, const void* d, const IppsFFTSpec_C_32f* s) {
     if (!a || !b || !c || !d || !s) return ippStsNullPtrErr;
     if (s->magic != kMagicC) return ippStsContextMatchErr;
     return ippStsNoErr;
@@ -703,8 +707,8 @@ LayoutR layoutR(int order) {
 }
 
 template <class LayoutFn>
-IppStatus reportSizes(int order, int flag, int* pSpecSize, int* pSpecBufferSize, int* pBufferSize,
-                      LayoutFn bytes, size_t workBytes = 0) {
+IppStatus reportSizes(int order, int flag, int* pSpecSize, int* pSpecBufferSize, int* pBufferSize, LayoutFn bytes,
+                      size_t workBytes = 0) {
     if (!pSpecSize || !pSpecBufferSize || !pBufferSize) return ippStsNullPtrErr;
     if (IppStatus st = checkArgs(order, flag)) return st;
     *pSpecSize = static_cast<int>(bytes(order) + kAlign);
@@ -819,8 +823,8 @@ IppStatus ippsZero_8u(Ipp8u* pDst, int len) {
 IppStatus ippsFFTGetSize_C_32f(int order, int flag, IppHintAlgorithm, int* pSpecSize, int* pSpecBufferSize,
                                int* pBufferSize) {
     const size_t work = order >= 1 && order <= ippFftMaxOrder ? 2 * (size_t(1) << order) * sizeof(float) + kAlign : 0;
-    return reportSizes(order, flag, pSpecSize, pSpecBufferSize, pBufferSize,
-                       [](int o) { return layoutC(o).bytes; }, work);
+    return reportSizes(
+        order, flag, pSpecSize, pSpecBufferSize, pBufferSize, [](int o) { return layoutC(o).bytes; }, work);
 }
 
 IppStatus ippsFFTGetSize_C_32fc(int order, int flag, IppHintAlgorithm hint, int* pSpecSize, int* pSpecBufferSize,
@@ -843,14 +847,13 @@ IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f
     return ippStsNoErr;
 }
 
-IppStatus ippsFFTInit_C_32fc(IppsFFTSpec_C_32fc** ppFFTSpec, int order, int flag, IppHintAlgorithm hint,
-                             Ipp8u* pSpec, Ipp8u* pSpecBuffer) {
+IppStatus ippsFFTInit_C_32fc(IppsFFTSpec_C_32fc** ppFFTSpec, int order, int flag, IppHintAlgorithm hint, Ipp8u* pSpec,
+                             Ipp8u* pSpecBuffer) {
     return ippsFFTInit_C_32f(ppFFTSpec, order, flag, hint, pSpec, pSpecBuffer);
 }
 
 // Split into the work buffer, transform there, interleave into the destination.
-IppStatus ippsFFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const IppsFFTSpec_C_32fc* pFFTSpec,
-                               Ipp8u* pBuffer) {
+IppStatus ippsFFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const IppsFFTSpec_C_32fc* pFFTSpec, Ipp8u* pBuffer) {
     if (IppStatus st = checkTransform(pSrc, pSrc, pDst, pDst, pFFTSpec)) return st;
     const float scale = pFFTSpec->fwdScale;
     if (pFFTSpec->order == 0) {
@@ -888,8 +891,9 @@ IppStatus ippsFFTInv_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f
 
 IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm, int* pSpecSize, int* pSpecBufferSize,
                                int* pBufferSize) {
-    return reportSizes(order, flag, pSpecSize, pSpecBufferSize, pBufferSize,
-                       [](int o) { return layoutR(o).bytes; }, realWorkBytes(order));
+    return reportSizes(
+        order, flag, pSpecSize, pSpecBufferSize, pBufferSize, [](int o) { return layoutR(o).bytes; },
+        realWorkBytes(order));
 }
 
 IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm, Ipp8u* pSpec,
@@ -921,8 +925,7 @@ IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, 
 
 // x splits into z[n] = x[2n] + i x[2n + 1]; with Z its half-length transform,
 // X[k] = (Z[k] + conj Z[M - k]) / 2 - i w^k (Z[k] - conj Z[M - k]) / 2, w = e^(-2 pi i / N).
-IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec,
-                                Ipp8u* pBuffer) {
+IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec, Ipp8u* pBuffer) {
     if (IppStatus st = checkReal(pSrc, pDst, pFFTSpec, pBuffer)) return st;
     const float scale = pFFTSpec->fwdScale;
     if (pFFTSpec->order == 0) {
@@ -957,8 +960,7 @@ IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTS
 
 // Z[k] = (X[k] + conj X[M - k]) + i conj(w^k) (X[k] - conj X[M - k]); its
 // half-length inverse holds x[2n] + i x[2n + 1].
-IppStatus ippsFFTInv_CCSToR_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec,
-                                Ipp8u* pBuffer) {
+IppStatus ippsFFTInv_CCSToR_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec, Ipp8u* pBuffer) {
     if (IppStatus st = checkReal(pSrc, pDst, pFFTSpec, pBuffer)) return st;
     const float scale = pFFTSpec->invScale;
     if (pFFTSpec->order == 0) {
@@ -989,8 +991,10 @@ IppStatus ippsFFTInv_CCSToR_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTS
             bitReverseJoin<4>(zr, zi, pDst, c->order, span16Twiddles(c), scale);
         } else {
             runAllPasses(c, zi, zr, zi, zr, scale, Finish::kBlocks16);
-            if (c->order < 6) bitReverseJoin<2>(zr, zi, pDst, c->order);
-            else bitReverseJoin<3>(zr, zi, pDst, c->order);
+            if (c->order < 6)
+                bitReverseJoin<2>(zr, zi, pDst, c->order);
+            else
+                bitReverseJoin<3>(zr, zi, pDst, c->order);
         }
         return ippStsNoErr;
     }

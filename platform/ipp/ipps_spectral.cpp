@@ -18,9 +18,7 @@ inline IppStatus check(const void* a, const void* b, int len) {
 #ifdef QOR_SPECTRAL_X86
 // Four lanes at a time; a tail shorter than four goes through the same kernel
 // on a padded copy, so a result never depends on where a block ends.
-inline __m128 select(__m128 mask, __m128 a, __m128 b) {
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
+inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
 // atan on [0, 1]: reduced around tan(pi/8), then an odd polynomial.
 inline __m128 atanUnit(__m128 t) {
@@ -162,8 +160,8 @@ IppStatus ippsPhase_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDst
     return ippStsNoErr;
 }
 
-IppStatus ippsPolarToCart_32f(const Ipp32f* pSrcMagn, const Ipp32f* pSrcPhase, Ipp32f* pDstRe,
-                              Ipp32f* pDstIm, int len) {
+IppStatus ippsPolarToCart_32f(const Ipp32f* pSrcMagn, const Ipp32f* pSrcPhase, Ipp32f* pDstRe, Ipp32f* pDstIm,
+                              int len) {
     if (!pDstRe || !pDstIm) return ippStsNullPtrErr;
     if (IppStatus st = check(pSrcMagn, pSrcPhase, len)) return st;
 #ifdef QOR_SPECTRAL_X86

@@ -38,8 +38,8 @@ inline Ipp32f apply(Ipp32f a, Ipp32f b) {
 
 // Running minimum and maximum with the rule "replace when strictly smaller
 // (larger)", applied to the lanes' partial results in order.
-inline void reduce(const float* lo, const float* hi, int lanes, const Ipp32f* rest, int restLen,
-                   Ipp32f* pMin, Ipp32f* pMax) {
+inline void reduce(const float* lo, const float* hi, int lanes, const Ipp32f* rest, int restLen, Ipp32f* pMin,
+                   Ipp32f* pMax) {
     Ipp32f a = lo[0], b = hi[0];
     for (int k = 1; k < lanes; ++k) {
         if (lo[k] < a) a = lo[k];
@@ -62,9 +62,12 @@ __attribute__((target("avx"))) void binaryAvx(const Ipp32f* a, const Ipp32f* b, 
     for (; i + 8 <= len; i += 8) {
         const __m256 x = _mm256_loadu_ps(a + i), y = _mm256_loadu_ps(b + i);
         __m256 r;
-        if constexpr (op == Op::Add) r = _mm256_add_ps(x, y);
-        else if constexpr (op == Op::Sub) r = _mm256_sub_ps(y, x);
-        else r = _mm256_mul_ps(x, y);
+        if constexpr (op == Op::Add)
+            r = _mm256_add_ps(x, y);
+        else if constexpr (op == Op::Sub)
+            r = _mm256_sub_ps(y, x);
+        else
+            r = _mm256_mul_ps(x, y);
         _mm256_storeu_ps(d + i, r);
     }
     for (; i < len; ++i) d[i] = apply<op>(a[i], b[i]);
@@ -76,9 +79,12 @@ void binarySse(const Ipp32f* a, const Ipp32f* b, Ipp32f* d, int len) {
     for (; i + 4 <= len; i += 4) {
         const __m128 x = _mm_loadu_ps(a + i), y = _mm_loadu_ps(b + i);
         __m128 r;
-        if constexpr (op == Op::Add) r = _mm_add_ps(x, y);
-        else if constexpr (op == Op::Sub) r = _mm_sub_ps(y, x);
-        else r = _mm_mul_ps(x, y);
+        if constexpr (op == Op::Add)
+            r = _mm_add_ps(x, y);
+        else if constexpr (op == Op::Sub)
+            r = _mm_sub_ps(y, x);
+        else
+            r = _mm_mul_ps(x, y);
         _mm_storeu_ps(d + i, r);
     }
     for (; i < len; ++i) d[i] = apply<op>(a[i], b[i]);
@@ -86,8 +92,10 @@ void binarySse(const Ipp32f* a, const Ipp32f* b, Ipp32f* d, int len) {
 
 template <Op op>
 inline void binary(const Ipp32f* a, const Ipp32f* b, Ipp32f* d, int len) {
-    if (hasAvx()) binaryAvx<op>(a, b, d, len);
-    else binarySse<op>(a, b, d, len);
+    if (hasAvx())
+        binaryAvx<op>(a, b, d, len);
+    else
+        binarySse<op>(a, b, d, len);
 }
 
 __attribute__((target("avx"))) void scaleAvx(const Ipp32f* a, Ipp32f val, Ipp32f* d, int len) {
@@ -103,8 +111,10 @@ void scaleSse(const Ipp32f* a, Ipp32f val, Ipp32f* d, int len) {
     for (; i < len; ++i) d[i] = a[i] * val;
 }
 inline void scale(const Ipp32f* a, Ipp32f val, Ipp32f* d, int len) {
-    if (hasAvx()) scaleAvx(a, val, d, len);
-    else scaleSse(a, val, d, len);
+    if (hasAvx())
+        scaleAvx(a, val, d, len);
+    else
+        scaleSse(a, val, d, len);
 }
 
 __attribute__((target("avx"))) void fillAvx(Ipp32f val, Ipp32f* d, int len) {
@@ -120,8 +130,10 @@ void fillSse(Ipp32f val, Ipp32f* d, int len) {
     for (; i < len; ++i) d[i] = val;
 }
 inline void fill(Ipp32f val, Ipp32f* d, int len) {
-    if (hasAvx()) fillAvx(val, d, len);
-    else fillSse(val, d, len);
+    if (hasAvx())
+        fillAvx(val, d, len);
+    else
+        fillSse(val, d, len);
 }
 
 // Every lane starts at the first sample, so a NaN there sticks and later NaNs
@@ -153,8 +165,10 @@ void minMaxSse(const Ipp32f* p, int len, Ipp32f* pMin, Ipp32f* pMax) {
     reduce(l, h, 4, p + i, len - i, pMin, pMax);
 }
 inline void minMax(const Ipp32f* p, int len, Ipp32f* pMin, Ipp32f* pMax) {
-    if (hasAvx()) minMaxAvx(p, len, pMin, pMax);
-    else minMaxSse(p, len, pMin, pMax);
+    if (hasAvx())
+        minMaxAvx(p, len, pMin, pMax);
+    else
+        minMaxSse(p, len, pMin, pMax);
 }
 #else
 template <Op op>

@@ -27,7 +27,7 @@ VstIntPtr intoHostText(void* ptr, VstInt32 size, Fn&& fn) {
     return result;
 }
 
-} // namespace
+}  // namespace
 
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : audioMaster(audioMaster), numPrograms(numPrograms), numParams(numParams) {
@@ -89,17 +89,12 @@ float AudioEffect::getParameterClass(AEffect* e, VstInt32 index) {
 VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     const bool parameterIndex = index >= 0 && index < cEffect.numParams;
     switch (opcode) {
-    case effOpen:
-        open();
-        return 0;
-    case effClose:
-        close();
-        return 0;
+    case effOpen: open(); return 0;
+    case effClose: close(); return 0;
     case effSetProgram:
         if (value >= 0 && value < cEffect.numPrograms) setProgram(static_cast<VstInt32>(value));
         return 0;
-    case effGetProgram:
-        return getProgram();
+    case effGetProgram: return getProgram();
     case effSetProgramName:
         if (ptr) {
             char name[kVstMaxProgNameLen];
@@ -138,8 +133,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         if (!ptr) return 0;
         *static_cast<ERect**>(ptr) = nullptr;
         return editor ? editor->getRect(static_cast<ERect**>(ptr)) : 0;
-    case effEditOpen:
-        return editor ? editor->open(ptr) : 0;
+    case effEditOpen: return editor ? editor->open(ptr) : 0;
     case effEditClose:
         if (editor) editor->close();
         return 0;
@@ -153,8 +147,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effSetChunk:
         if (value < 0 || value > INT32_MAX || (!ptr && value > 0)) return 0;
         return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -175,12 +168,11 @@ void AudioEffect::setParameterAutomated(VstInt32 index, float value) {
 VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     const bool parameterIndex = index >= 0 && index < cEffect.numParams;
     switch (opcode) {
-    case effProcessEvents:
-        return ptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
-    case effCanBeAutomated:
-        return parameterIndex ? canParameterBeAutomated(index) : 0;
+    case effProcessEvents: return ptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
+    case effCanBeAutomated: return parameterIndex ? canParameterBeAutomated(index) : 0;
     case effGetProgramNameIndexed:
-        if (index < 0 || index >= cEffect.numPrograms) return intoHostText(ptr, kVstMaxProgNameLen, [](char*) { return 0; });
+        if (index < 0 || index >= cEffect.numPrograms)
+            return intoHostText(ptr, kVstMaxProgNameLen, [](char*) { return 0; });
         return intoHostText(ptr, kVstMaxProgNameLen, [&](char* t) {
             return static_cast<VstIntPtr>(getProgramNameIndexed(static_cast<VstInt32>(value), index, t));
         });
@@ -193,30 +185,22 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         pin->shortLabel[sizeof(pin->shortLabel) - 1] = 0;
         return ok;
     }
-    case effGetPlugCategory:
-        return getPlugCategory();
+    case effGetPlugCategory: return getPlugCategory();
     case effSetSpeakerArrangement:
         return setSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement*>(value),
                                      static_cast<VstSpeakerArrangement*>(ptr));
-    case effSetBypass:
-        return setBypass(value != 0);
-    case effGetEffectName:
-        return intoHostText(ptr, kVstMaxEffectNameLen, [&](char* t) { return getEffectName(t); });
-    case effGetVendorString:
-        return intoHostText(ptr, kVstMaxVendorStrLen, [&](char* t) { return getVendorString(t); });
+    case effSetBypass: return setBypass(value != 0);
+    case effGetEffectName: return intoHostText(ptr, kVstMaxEffectNameLen, [&](char* t) { return getEffectName(t); });
+    case effGetVendorString: return intoHostText(ptr, kVstMaxVendorStrLen, [&](char* t) { return getVendorString(t); });
     case effGetProductString:
         return intoHostText(ptr, kVstMaxProductStrLen, [&](char* t) { return getProductString(t); });
-    case effGetVendorVersion:
-        return getVendorVersion();
-    case effVendorSpecific:
-        return vendorSpecific(index, value, ptr, opt);
-    case effCanDo:
-        return ptr ? canDo(static_cast<char*>(ptr)) : 0;
+    case effGetVendorVersion: return getVendorVersion();
+    case effVendorSpecific: return vendorSpecific(index, value, ptr, opt);
+    case effCanDo: return ptr ? canDo(static_cast<char*>(ptr)) : 0;
     case effGetParameterProperties:
         if (!ptr || !parameterIndex) return 0;
         return getParameterProperties(index, static_cast<VstParameterProperties*>(ptr));
-    case effGetVstVersion:
-        return getVstVersion();
+    case effGetVstVersion: return getVstVersion();
     case effEditKeyDown:
     case effEditKeyUp: {
         if (!editor) return 0;
@@ -224,20 +208,14 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
                        static_cast<unsigned char>(opt)};
         return opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
     }
-    case effSetEditKnobMode:
-        return editor ? editor->setKnobMode(static_cast<VstInt32>(value)) : 0;
+    case effSetEditKnobMode: return editor ? editor->setKnobMode(static_cast<VstInt32>(value)) : 0;
     case effShellGetNextPlugin:
         return intoHostText(ptr, kVstMaxProductStrLen, [&](char* t) { return getNextShellPlugin(t); });
-    case effBeginLoadBank:
-        return ptr ? beginLoadBank(ptr) : 0;
-    case effBeginLoadProgram:
-        return ptr ? beginLoadProgram(ptr) : 0;
-    case effGetNumMidiInputChannels:
-        return getNumMidiInputChannels();
-    case effGetNumMidiOutputChannels:
-        return getNumMidiOutputChannels();
-    default:
-        return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+    case effBeginLoadBank: return ptr ? beginLoadBank(ptr) : 0;
+    case effBeginLoadProgram: return ptr ? beginLoadProgram(ptr) : 0;
+    case effGetNumMidiInputChannels: return getNumMidiInputChannels();
+    case effGetNumMidiOutputChannels: return getNumMidiOutputChannels();
+    default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }
 
@@ -256,17 +234,11 @@ bool AudioEffectX::ioChanged() { return callHost(audioMasterIOChanged) != 0; }
 
 bool AudioEffectX::updateDisplay() { return callHost(audioMasterUpdateDisplay) != 0; }
 
-bool AudioEffectX::getHostVendorString(char* text) {
-    return callHost(audioMasterGetVendorString, 0, 0, text) != 0;
-}
+bool AudioEffectX::getHostVendorString(char* text) { return callHost(audioMasterGetVendorString, 0, 0, text) != 0; }
 
-bool AudioEffectX::getHostProductString(char* text) {
-    return callHost(audioMasterGetProductString, 0, 0, text) != 0;
-}
+bool AudioEffectX::getHostProductString(char* text) { return callHost(audioMasterGetProductString, 0, 0, text) != 0; }
 
-VstInt32 AudioEffectX::getHostVendorVersion() {
-    return static_cast<VstInt32>(callHost(audioMasterGetVendorVersion));
-}
+VstInt32 AudioEffectX::getHostVendorVersion() { return static_cast<VstInt32>(callHost(audioMasterGetVendorVersion)); }
 
 VstInt32 AudioEffectX::canHostDo(const char* text) {
     return static_cast<VstInt32>(callHost(audioMasterCanDo, 0, 0, const_cast<char*>(text)));

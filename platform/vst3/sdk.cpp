@@ -34,7 +34,7 @@ std::string narrow(const TChar* text) {
         for (; *text; ++text) out.push_back(*text < 0x80 ? char(*text) : '?');
     return out;
 }
-} // namespace
+}  // namespace
 
 namespace Vst {
 
@@ -46,8 +46,8 @@ int32 getChannelCount(SpeakerArrangement arr) {
 
 Parameter::Parameter() { std::memset(&info, 0, sizeof info); }
 
-Parameter::Parameter(const TChar* title, ParamID id, const TChar* units, ParamValue defaultNormalized,
-                     int32 stepCount, int32 flags, UnitID unitId)
+Parameter::Parameter(const TChar* title, ParamID id, const TChar* units, ParamValue defaultNormalized, int32 stepCount,
+                     int32 flags, UnitID unitId)
     : Parameter() {
     info.id = id;
     copyString16(info.title, title, 128);
@@ -94,8 +94,7 @@ ParamValue Parameter::toNormalized(ParamValue plain) const {
     return plain;
 }
 
-StringListParameter::StringListParameter(const TChar* title, ParamID id, const TChar* units, int32 flags,
-                                         UnitID unitId)
+StringListParameter::StringListParameter(const TChar* title, ParamID id, const TChar* units, int32 flags, UnitID unitId)
     : Parameter(title, id, units, 0.0, -1, flags, unitId) {}
 
 void StringListParameter::appendString(const TChar* string) {
@@ -239,8 +238,8 @@ tresult SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int
     return kResultTrue;
 }
 
-tresult SingleComponentEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                                  SpeakerArrangement* outputs, int32 numOuts) {
+tresult SingleComponentEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                                  int32 numOuts) {
     if (numIns < 0 || numOuts < 0 || numIns != int32(audioInputs.size()) || numOuts != int32(audioOutputs.size()))
         return kResultFalse;
     if ((numIns && !inputs) || (numOuts && !outputs)) return kInvalidArgument;
@@ -334,8 +333,8 @@ tresult SingleComponentEffect::endEdit(ParamID id) {
     return componentHandler ? componentHandler->endEdit(id) : kResultFalse;
 }
 
-static Bus makeBus(const TChar* name, MediaType type, BusDirection dir, BusType busType, uint32 flags,
-                   int32 channels, SpeakerArrangement arr) {
+static Bus makeBus(const TChar* name, MediaType type, BusDirection dir, BusType busType, uint32 flags, int32 channels,
+                   SpeakerArrangement arr) {
     return Bus{name ? std::u16string(name) : std::u16string(), type, dir, busType, flags, channels, arr, false};
 }
 
@@ -344,8 +343,7 @@ Bus* SingleComponentEffect::addAudioInput(const TChar* name, SpeakerArrangement 
     return &audioInputs.back();
 }
 
-Bus* SingleComponentEffect::addAudioOutput(const TChar* name, SpeakerArrangement arr, BusType type,
-                                           uint32 flags) {
+Bus* SingleComponentEffect::addAudioOutput(const TChar* name, SpeakerArrangement arr, BusType type, uint32 flags) {
     audioOutputs.push_back(makeBus(name, kAudio, kOutput, type, flags, getChannelCount(arr), arr));
     return &audioOutputs.back();
 }
@@ -355,7 +353,7 @@ Bus* SingleComponentEffect::addEventInput(const TChar* name, int32 channels, Bus
     return &eventInputs.back();
 }
 
-} // namespace Vst
+}  // namespace Vst
 
 CPluginFactory::CPluginFactory(const PFactoryInfo& info) : info_(info) {}
 
@@ -450,4 +448,4 @@ tresult CPluginView::setFrame(IPlugFrame* frame) {
     return kResultTrue;
 }
 
-} // namespace Steinberg
+}  // namespace Steinberg

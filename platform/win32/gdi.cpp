@@ -51,8 +51,8 @@ struct SourceImage {
     bool load(const void* data, const BITMAPINFO* info, UINT startScan, UINT lines) {
         if (!data || !info) return false;
         const BITMAPINFOHEADER& h = info->bmiHeader;
-        if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biBitCount != 32 ||
-            h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0)
+        if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biBitCount != 32 || h.biCompression != BI_RGB ||
+            h.biWidth <= 0 || h.biHeight == 0)
             return false;
         bits = static_cast<const BYTE*>(data);
         width = h.biWidth;
@@ -95,11 +95,10 @@ BYTE* destPixel(MemoryDC* dc, int x, int y) {
 
 }  // namespace
 
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
-                      UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT colorUse) {
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                      UINT lines, const void* bits, const BITMAPINFO* info, UINT colorUse) {
     std::lock_guard<std::mutex> lock(gLock);
-    record("SetDIBitsToDevice", hdc,
-           {xDest, yDest, width, height, xSrc, ySrc, startScan, lines, colorUse});
+    record("SetDIBitsToDevice", hdc, {xDest, yDest, width, height, xSrc, ySrc, startScan, lines, colorUse});
     MemoryDC* dc = findContext(hdc);
     SourceImage src;
     if (!dc || colorUse != DIB_RGB_COLORS || !src.load(bits, info, startScan, lines)) return 0;
@@ -108,8 +107,8 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
     const int top = src.topOf(ySrc, h);
     // Whole runs of a row at once: the columns inside both the source and the drawable area.
     const RECT area = drawableArea(dc);
-    const long long first = std::max<long long>({0, -static_cast<long long>(xSrc),
-                                                 static_cast<long long>(area.left) - xDest});
+    const long long first =
+        std::max<long long>({0, -static_cast<long long>(xSrc), static_cast<long long>(area.left) - xDest});
     const long long last = std::min<long long>({static_cast<long long>(w), static_cast<long long>(src.width) - xSrc,
                                                 static_cast<long long>(area.right) - xDest});
     int copied = 0;
@@ -126,8 +125,7 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
     std::lock_guard<std::mutex> lock(gLock);
-    record("StretchDIBits", hdc,
-           {xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, usage, rop});
+    record("StretchDIBits", hdc, {xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, usage, rop});
     MemoryDC* dc = findContext(hdc);
     SourceImage src;
     if (!dc || usage != DIB_RGB_COLORS || rop != SRCCOPY || destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 ||

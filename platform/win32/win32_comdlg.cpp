@@ -105,8 +105,8 @@ BOOL runFileDialog(const char* kind, LPOPENFILENAMEW dialog) {
             return FALSE;
         }
         std::string path;
-        const auto which = std::strcmp(kind, "save-file") == 0 ? qor_window::DesktopDialog::kSave
-                                                               : qor_window::DesktopDialog::kOpen;
+        const auto which =
+            std::strcmp(kind, "save-file") == 0 ? qor_window::DesktopDialog::kSave : qor_window::DesktopDialog::kOpen;
         std::string start = qor_platform::utf8FromWide(r.initialDir.c_str());
         const std::string name = qor_platform::utf8FromWide(r.fileName.c_str());
         if (!name.empty()) start += (start.empty() || start.back() == '/' ? "" : "/") + name;
@@ -152,8 +152,8 @@ HWND createFolderDialogWindow(HWND owner) {
         c.lpszClassName = kFolderClass;
         RegisterClassW(&c);
     });
-    return CreateWindowExW(0, kFolderClass, u"", 0, 0, 0, 400, 300, owner && IsWindow(owner) ? owner : nullptr,
-                           nullptr, nullptr, nullptr);
+    return CreateWindowExW(0, kFolderClass, u"", 0, 0, 0, 400, 300, owner && IsWindow(owner) ? owner : nullptr, nullptr,
+                           nullptr, nullptr);
 }
 
 LPITEMIDLIST itemListFor(const std::u16string& path) {

@@ -82,7 +82,9 @@ int desktopMessageBox(const std::string& caption, const std::string& text, UINT 
     const UINT icon = style & 0xF0u;
     std::vector<std::string> args{tool.program};
     if (tool.zenity) {
-        args.push_back(type == MB_OK ? (icon == MB_ICONERROR ? "--error" : icon == MB_ICONWARNING ? "--warning" : "--info")
+        args.push_back(type == MB_OK ? (icon == MB_ICONERROR     ? "--error"
+                                        : icon == MB_ICONWARNING ? "--warning"
+                                                                 : "--info")
                                      : "--question");
         if (type == MB_OKCANCEL) {
             args.push_back("--ok-label=OK");
@@ -94,8 +96,8 @@ int desktopMessageBox(const std::string& caption, const std::string& text, UINT 
     } else {
         args.push_back("--title");
         args.push_back(caption);
-        args.push_back(type == MB_OK ? (icon == MB_ICONERROR ? "--error" : "--sorry")
-                       : type == MB_OKCANCEL ? "--warningcontinuecancel"
+        args.push_back(type == MB_OK            ? (icon == MB_ICONERROR ? "--error" : "--sorry")
+                       : type == MB_OKCANCEL    ? "--warningcontinuecancel"
                        : type == MB_YESNOCANCEL ? "--yesnocancel"
                                                 : "--yesno");
         args.push_back(text);

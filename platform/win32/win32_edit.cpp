@@ -95,10 +95,8 @@ bool changesLook(UINT message) {
     case WM_KEYDOWN:
     case EM_SETSEL:
     case WM_SETFONT:
-    case WM_SETFOCUS:
-        return true;
-    default:
-        return false;
+    case WM_SETFOCUS: return true;
+    default: return false;
     }
 }
 
@@ -129,90 +127,72 @@ LRESULT editMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     qor_platform::EditState& e = stateOf(window);
     const int length = int(e.text.size());
     switch (message) {
-        case WM_CREATE:
-            return 0;
-        case WM_SETTEXT:
-            e.text = lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
-            e.selectionStart = e.selectionEnd = 0;
-            return TRUE;
-        case WM_GETTEXTLENGTH:
-            return LRESULT(e.text.size());
-        case WM_GETTEXT: {
-            if (wParam == 0 || !lParam) return 0;
-            const size_t n = std::min(e.text.size(), size_t(wParam) - 1);
-            auto* out = reinterpret_cast<LPWSTR>(lParam);
-            std::memcpy(out, e.text.data(), n * sizeof(WCHAR));
-            out[n] = 0;
-            return LRESULT(n);
+    case WM_CREATE: return 0;
+    case WM_SETTEXT:
+        e.text = lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
+        e.selectionStart = e.selectionEnd = 0;
+        return TRUE;
+    case WM_GETTEXTLENGTH: return LRESULT(e.text.size());
+    case WM_GETTEXT: {
+        if (wParam == 0 || !lParam) return 0;
+        const size_t n = std::min(e.text.size(), size_t(wParam) - 1);
+        auto* out = reinterpret_cast<LPWSTR>(lParam);
+        std::memcpy(out, e.text.data(), n * sizeof(WCHAR));
+        out[n] = 0;
+        return LRESULT(n);
+    }
+    case WM_CHAR:
+        if (wParam == VK_BACK) {
+            if (e.selectionStart == e.selectionEnd && e.selectionStart > 0) --e.selectionStart;
+            replaceSelection(e, u"");
+        } else if (wParam >= 0x20) {
+            replaceSelection(e, std::u16string(1, char16_t(wParam)));
         }
-        case WM_CHAR:
-            if (wParam == VK_BACK) {
-                if (e.selectionStart == e.selectionEnd && e.selectionStart > 0) --e.selectionStart;
-                replaceSelection(e, u"");
-            } else if (wParam >= 0x20) {
-                replaceSelection(e, std::u16string(1, char16_t(wParam)));
-            }
-            return 0;
-        case WM_KEYDOWN:
-            switch (wParam) {
-                case VK_LEFT:
-                    e.selectionStart = e.selectionEnd =
-                        std::max(0, std::min(e.selectionStart, e.selectionEnd) - 1);
-                    break;
-                case VK_RIGHT:
-                    e.selectionStart = e.selectionEnd =
-                        std::min(length, std::max(e.selectionStart, e.selectionEnd) + 1);
-                    break;
-                case VK_HOME:
-                    e.selectionStart = e.selectionEnd = 0;
-                    break;
-                case VK_END:
-                    e.selectionStart = e.selectionEnd = length;
-                    break;
-                case VK_DELETE:
-                    if (e.selectionStart == e.selectionEnd && e.selectionEnd < length) ++e.selectionEnd;
-                    replaceSelection(e, u"");
-                    break;
-                default:
-                    break;
-            }
-            return 0;
-        case EM_SETSEL: {
-            int start = int(static_cast<int32_t>(wParam));
-            int end = int(static_cast<int32_t>(lParam));
-            if (start < 0) {
-                e.selectionStart = e.selectionEnd = std::max(e.selectionStart, e.selectionEnd);
-                return 0;
-            }
-            if (end < 0 || end > length) end = length;
-            e.selectionStart = std::min(start, length);
-            e.selectionEnd = end;
+        return 0;
+    case WM_KEYDOWN:
+        switch (wParam) {
+        case VK_LEFT:
+            e.selectionStart = e.selectionEnd = std::max(0, std::min(e.selectionStart, e.selectionEnd) - 1);
+            break;
+        case VK_RIGHT:
+            e.selectionStart = e.selectionEnd = std::min(length, std::max(e.selectionStart, e.selectionEnd) + 1);
+            break;
+        case VK_HOME: e.selectionStart = e.selectionEnd = 0; break;
+        case VK_END: e.selectionStart = e.selectionEnd = length; break;
+        case VK_DELETE:
+            if (e.selectionStart == e.selectionEnd && e.selectionEnd < length) ++e.selectionEnd;
+            replaceSelection(e, u"");
+            break;
+        default: break;
+        }
+        return 0;
+    case EM_SETSEL: {
+        int start = int(static_cast<int32_t>(wParam));
+        int end = int(static_cast<int32_t>(lParam));
+        if (start < 0) {
+            e.selectionStart = e.selectionEnd = std::max(e.selectionStart, e.selectionEnd);
             return 0;
         }
-        case EM_GETSEL:
-            if (wParam) *reinterpret_cast<DWORD*>(wParam) = DWORD(e.selectionStart);
-            if (lParam) *reinterpret_cast<DWORD*>(lParam) = DWORD(e.selectionEnd);
-            return MAKELPARAM(e.selectionStart, e.selectionEnd);
-        case EM_LIMITTEXT:
-            e.limit = wParam ? int(std::min<WPARAM>(wParam, kNoLimit)) : kNoLimit;
-            return 0;
-        case EM_GETLIMITTEXT:
-            return e.limit;
-        case EM_SETMARGINS:
-            if (wParam & EC_LEFTMARGIN) e.leftMargin = LOWORD(lParam);
-            if (wParam & EC_RIGHTMARGIN) e.rightMargin = HIWORD(lParam);
-            return 0;
-        case EM_GETMARGINS:
-            return MAKELPARAM(e.leftMargin, e.rightMargin);
-        case WM_SETFONT:
-            e.font = reinterpret_cast<HFONT>(wParam);
-            return 0;
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(e.font);
-        case WM_GETDLGCODE:
-            return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-        default:
-            return DefWindowProcW(window, message, wParam, lParam);
+        if (end < 0 || end > length) end = length;
+        e.selectionStart = std::min(start, length);
+        e.selectionEnd = end;
+        return 0;
+    }
+    case EM_GETSEL:
+        if (wParam) *reinterpret_cast<DWORD*>(wParam) = DWORD(e.selectionStart);
+        if (lParam) *reinterpret_cast<DWORD*>(lParam) = DWORD(e.selectionEnd);
+        return MAKELPARAM(e.selectionStart, e.selectionEnd);
+    case EM_LIMITTEXT: e.limit = wParam ? int(std::min<WPARAM>(wParam, kNoLimit)) : kNoLimit; return 0;
+    case EM_GETLIMITTEXT: return e.limit;
+    case EM_SETMARGINS:
+        if (wParam & EC_LEFTMARGIN) e.leftMargin = LOWORD(lParam);
+        if (wParam & EC_RIGHTMARGIN) e.rightMargin = HIWORD(lParam);
+        return 0;
+    case EM_GETMARGINS: return MAKELPARAM(e.leftMargin, e.rightMargin);
+    case WM_SETFONT: e.font = reinterpret_cast<HFONT>(wParam); return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(e.font);
+    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -262,8 +242,8 @@ HBRUSH paintEdit(HWND window) {
     if (!parent) return nullptr;
     // Any non-null context will do: the colour calls are recorded, not drawn.
     HDC dc = reinterpret_cast<HDC>(window);
-    return reinterpret_cast<HBRUSH>(SendMessageW(parent, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
-                                                 reinterpret_cast<LPARAM>(window)));
+    return reinterpret_cast<HBRUSH>(
+        SendMessageW(parent, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)));
 }
 
 }  // namespace qor_platform

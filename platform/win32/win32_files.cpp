@@ -225,8 +225,8 @@ using qor_platform::kFindMagic;
 using qor_platform::kTokenMagic;
 using qor_platform::pathFromWide;
 
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES,
-                   DWORD creation, DWORD /*flags*/, HANDLE) {
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES, DWORD creation,
+                   DWORD /*flags*/, HANDLE) {
     if (!name || !name[0]) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -269,7 +269,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*shareMode*/, LPSECURITY_A
     }
     f->fd = fd;
     SetLastError(existed && (creation == OPEN_ALWAYS || creation == CREATE_ALWAYS) ? ERROR_ALREADY_EXISTS
-                                                                                 : ERROR_SUCCESS);
+                                                                                   : ERROR_SUCCESS);
     return f;
 }
 
@@ -338,7 +338,10 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPos
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+    int whence = method == FILE_BEGIN     ? SEEK_SET
+                 : method == FILE_CURRENT ? SEEK_CUR
+                 : method == FILE_END     ? SEEK_END
+                                          : -1;
     if (whence < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -637,8 +640,8 @@ void MapGenericMask(PACCESS_MASK mask, PGENERIC_MAPPING mapping) {
     *mask = m & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL);
 }
 
-BOOL AccessCheck(PSECURITY_DESCRIPTOR descriptor, HANDLE token, DWORD desired, PGENERIC_MAPPING,
-                 PPRIVILEGE_SET, LPDWORD, LPDWORD granted, LPBOOL status) {
+BOOL AccessCheck(PSECURITY_DESCRIPTOR descriptor, HANDLE token, DWORD desired, PGENERIC_MAPPING, PPRIVILEGE_SET,
+                 LPDWORD, LPDWORD granted, LPBOOL status) {
     uint32_t magic = 0;
     if (descriptor) std::memcpy(&magic, descriptor, sizeof magic);
     if (!descriptor || magic != kDescriptorMagic || !asObject<qor_platform::TokenObject>(token, kTokenMagic) ||

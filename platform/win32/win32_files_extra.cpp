@@ -39,7 +39,7 @@ BOOL nextFitting(HANDLE find, WIN32_FIND_DATAW& wide, LPWIN32_FIND_DATAA out) {
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 FILE* _fsopen(const char* path, const char* mode, int) {
     if (!path || !mode) {

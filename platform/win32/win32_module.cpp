@@ -96,9 +96,8 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR nameOrAddress, HMODULE* module) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *module = (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)
-                  ? moduleAt(reinterpret_cast<const void*>(nameOrAddress))
-                  : GetModuleHandleW(nameOrAddress);
+    *module = (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) ? moduleAt(reinterpret_cast<const void*>(nameOrAddress))
+                                                               : GetModuleHandleW(nameOrAddress);
     if (!*module) {
         SetLastError(126L);  // ERROR_MOD_NOT_FOUND
         return FALSE;
@@ -181,14 +180,11 @@ HGLOBAL LoadResource(HMODULE, HRSRC resource) {
 
 LPVOID LockResource(HGLOBAL data) { return reinterpret_cast<LPVOID>(data); }
 
-DWORD SizeofResource(HMODULE, HRSRC resource) {
-    return resource ? reinterpret_cast<Resource*>(resource)->size : 0;
-}
+DWORD SizeofResource(HMODULE, HRSRC resource) { return resource ? reinterpret_cast<Resource*>(resource)->size : 0; }
 
 namespace qor_platform {
 
-bool registerModuleResource(const void* anchor, const char* name, LPCWSTR type, const void* data,
-                            DWORD size) {
+bool registerModuleResource(const void* anchor, const char* name, LPCWSTR type, const void* data, DWORD size) {
     HMODULE module = moduleAt(anchor);
     if (!module || !name || !name[0] || !type) return false;
     Resource r{};
@@ -196,11 +192,15 @@ bool registerModuleResource(const void* anchor, const char* name, LPCWSTR type, 
     // "#101" names the integer resource 101, as resource scripts write it.
     r.numericName = name[0] == '#' && name[1] && std::strspn(name + 1, "0123456789") == std::strlen(name + 1) &&
                     std::strlen(name + 1) <= 5 && std::atoi(name + 1) <= 0xFFFF;
-    if (r.numericName) r.id = static_cast<WORD>(std::atoi(name + 1));
-    else r.name = utf16FromUtf8(name);
+    if (r.numericName)
+        r.id = static_cast<WORD>(std::atoi(name + 1));
+    else
+        r.name = utf16FromUtf8(name);
     r.numericType = IS_INTRESOURCE(type);
-    if (r.numericType) r.typeId = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(type));
-    else r.type = type;
+    if (r.numericType)
+        r.typeId = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(type));
+    else
+        r.type = type;
     r.data = data;
     r.size = size;
     std::lock_guard<std::mutex> g(tableLock());

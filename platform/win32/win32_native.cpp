@@ -276,9 +276,7 @@ void deliver(const qor_x11::Event& e) {
         SendMessageW(target, WM_MOUSEMOVE, mouseKeys(e.state), MAKELPARAM(x, y));
         break;
     }
-    case E::kEnter:
-        st.pointerWindow = w->handle;
-        break;
+    case E::kEnter: st.pointerWindow = w->handle; break;
     case E::kLeave:
         if (!e.inferior && w->trackLeave && st.capture != w->handle) {
             w->trackLeave = false;
@@ -286,22 +284,16 @@ void deliver(const qor_x11::Event& e) {
         }
         break;
     case E::kKeyPress:
-    case E::kKeyRelease:
-        sendKey(w, e, e.type == E::kKeyPress);
-        break;
+    case E::kKeyRelease: sendKey(w, e, e.type == E::kKeyPress); break;
     case E::kFocusOut:
         // The host (or another program) took the keyboard from the focus window.
         if (!e.inferior && st.focus == w->handle) SetFocus(nullptr);
         break;
-    case E::kExpose:
-        addUpdate(w, RECT{e.x, e.y, e.x + e.width, e.y + e.height});
-        break;
+    case E::kExpose: addUpdate(w, RECT{e.x, e.y, e.x + e.width, e.y + e.height}); break;
     case E::kDragEnter:
     case E::kDragOver:
     case E::kDragLeave:
-    case E::kDrop:
-        sendDrag(w, e);
-        break;
+    case E::kDrop: sendDrag(w, e); break;
     default: break;
     }
 }

@@ -198,8 +198,8 @@ unsigned startedProgramCount() { return gStarted.load(); }
 
 }  // namespace qor_platform
 
-BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                    BOOL, DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION information) {
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                    DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION information) {
     using namespace qor_platform;
     std::vector<std::string> args = splitCommandLine(commandLine ? utf8FromWide(commandLine) : std::string());
     if (applicationName) {

@@ -43,7 +43,6 @@ bool isRoot(HKEY key) { return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MAC
 
 char16_t foldUnit(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
-
 // Components of a key path joined by '\', empty components dropped.
 std::u16string normalizeKey(const std::u16string& path) {
     std::u16string out, part;
@@ -408,8 +407,8 @@ LSTATUS updateHive(HKEY root, Change change) {
     }
     struct stat st;
     std::shared_ptr<const IndexedHive> current;
-    LSTATUS status = ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? ERROR_ACCESS_DENIED
-                                                                              : loadHive(file, current);
+    LSTATUS status =
+        ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? ERROR_ACCESS_DENIED : loadHive(file, current);
     if (status == ERROR_SUCCESS) {
         IndexedHive edited(*current);
         bool changed = false;
@@ -486,8 +485,10 @@ bool IndexedHive::parse(const std::string& text) {
             HiveValue value;
             ok = parseValueLine(line, value);
             if (ok) {
-                if (HiveValue* old = findValue(*current, value.name)) *old = std::move(value);
-                else current->values.push_back(std::move(value));
+                if (HiveValue* old = findValue(*current, value.name))
+                    *old = std::move(value);
+                else
+                    current->values.push_back(std::move(value));
             }
         }
         if (!ok) {
@@ -559,8 +560,8 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
     return *result ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
 }
 
-LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
-                        PHKEY result, LPDWORD disposition) {
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY result,
+                        LPDWORD disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     HKEY root;

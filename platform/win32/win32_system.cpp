@@ -164,8 +164,8 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status) {
     status->ullTotalVirtual = 0x7FFFFFFE0000ull;
     status->ullAvailVirtual = status->ullTotalVirtual;
     status->ullAvailExtendedVirtual = 0;
-    status->dwMemoryLoad = status->ullTotalPhys
-        ? static_cast<DWORD>(100 - status->ullAvailPhys * 100 / status->ullTotalPhys) : 0;
+    status->dwMemoryLoad =
+        status->ullTotalPhys ? static_cast<DWORD>(100 - status->ullAvailPhys * 100 / status->ullTotalPhys) : 0;
     return TRUE;
 }
 
@@ -256,8 +256,8 @@ BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID info
     return TRUE;
 }
 
-BOOL LookupAccountSidW(LPCWSTR, PSID sidPointer, LPWSTR name, LPDWORD nameLength, LPWSTR domain,
-                       LPDWORD domainLength, PSID_NAME_USE use) {
+BOOL LookupAccountSidW(LPCWSTR, PSID sidPointer, LPWSTR name, LPDWORD nameLength, LPWSTR domain, LPDWORD domainLength,
+                       PSID_NAME_USE use) {
     StandInSid sid = {};
     if (sidPointer) std::memcpy(&sid, sidPointer, offsetof(StandInSid, sub));
     if (sidPointer && sid.count <= 8) std::memcpy(&sid, sidPointer, sidLength(&sid));
@@ -291,8 +291,8 @@ BOOL LookupAccountSidW(LPCWSTR, PSID sidPointer, LPWSTR name, LPDWORD nameLength
     return TRUE;
 }
 
-BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD s0, DWORD s1, DWORD s2,
-                              DWORD s3, DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid) {
+BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD s0, DWORD s1, DWORD s2, DWORD s3,
+                              DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid) {
     if (!authority || !sid || count == 0 || count > 8) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -362,8 +362,10 @@ bool processorValueFromCpuInfo(const std::string& cpuInfo, const char* valueName
         return it == fields.end() ? std::string() : it->second;
     };
     std::string name = valueName ? valueName : "";
-    if (name == "ProcessorNameString") value = field("model name");
-    else if (name == "VendorIdentifier") value = field("vendor_id");
+    if (name == "ProcessorNameString")
+        value = field("model name");
+    else if (name == "VendorIdentifier")
+        value = field("vendor_id");
     else if (name == "Identifier") {
         std::string family = field("cpu family"), model = field("model"), stepping = field("stepping");
         if (family.empty() || model.empty() || stepping.empty()) return false;
@@ -390,22 +392,34 @@ bool processorValue(const char* valueName, std::string& value) {
 
 void setLocalTime(const SYSTEMTIME* time) {
     std::lock_guard<std::mutex> g(gLock);
-    if (time) gClock = *time; else gClock.reset();
+    if (time)
+        gClock = *time;
+    else
+        gClock.reset();
 }
 
 void setSecondsClock(const int64_t* seconds) {
     std::lock_guard<std::mutex> g(gLock);
-    if (seconds) gSeconds = *seconds; else gSeconds.reset();
+    if (seconds)
+        gSeconds = *seconds;
+    else
+        gSeconds.reset();
 }
 
 void setVersionRecord(const OSVERSIONINFOEXW* record) {
     std::lock_guard<std::mutex> g(gLock);
-    if (record) gVersion = *record; else gVersion.reset();
+    if (record)
+        gVersion = *record;
+    else
+        gVersion.reset();
 }
 
 void setSystemInfo(const SYSTEM_INFO* info) {
     std::lock_guard<std::mutex> g(gLock);
-    if (info) gSystemInfo = *info; else gSystemInfo.reset();
+    if (info)
+        gSystemInfo = *info;
+    else
+        gSystemInfo.reset();
 }
 
 void setPhysicalMemory(DWORDLONG bytes) {

@@ -13,8 +13,7 @@ bool knownCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_
 // the longest prefix that could have started a valid sequence.
 char32_t decodeOne(const unsigned char*& p, const unsigned char* end, bool& malformed) {
     const unsigned char lead = *p++;
-    if (lead < 0x80)
-        return lead;
+    if (lead < 0x80) return lead;
     int count;
     char32_t value;
     unsigned char low = 0x80, high = 0xBF;
@@ -24,17 +23,13 @@ char32_t decodeOne(const unsigned char*& p, const unsigned char* end, bool& malf
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         count = 2;
         value = lead & 0x0Fu;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         count = 3;
         value = lead & 0x07u;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
     } else {
         malformed = true;
         return kReplacement;
@@ -84,8 +79,7 @@ void appendUtf8(std::string& out, char32_t c) {
 template <typename Unit, typename Text>
 int deliver(const Text& converted, Unit* destination, int size) {
     const int needed = static_cast<int>(converted.size());
-    if (size == 0)
-        return needed;
+    if (size == 0) return needed;
     if (!destination || size < needed) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -94,7 +88,7 @@ int deliver(const Text& converted, Unit* destination, int size) {
     return needed;
 }
 
-} // namespace
+}  // namespace
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR destination,
                         int destinationUnits) {
@@ -127,14 +121,12 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUn
     }
     size_t length = 0;
     if (sourceUnits == -1) {
-        while (source[length])
-            ++length;
+        while (source[length]) ++length;
         ++length;
     } else {
         length = static_cast<size_t>(sourceUnits);
     }
-    if (usedDefaultChar)
-        *usedDefaultChar = FALSE;
+    if (usedDefaultChar) *usedDefaultChar = FALSE;
     std::string converted;
     converted.reserve(length * 3);
     for (size_t i = 0; i < length; ++i) {

@@ -26,8 +26,7 @@ std::atomic<DWORD> gNextThreadId{1};
 thread_local DWORD tThreadId = 0;
 
 DWORD currentThreadId() {
-    if (tThreadId == 0)
-        tThreadId = gNextThreadId.fetch_add(1, std::memory_order_relaxed);
+    if (tThreadId == 0) tThreadId = gNextThreadId.fetch_add(1, std::memory_order_relaxed);
     return tThreadId;
 }
 
@@ -35,9 +34,7 @@ const HANDLE kCurrentThreadPseudoHandle = reinterpret_cast<HANDLE>(static_cast<L
 
 // ---- critical sections ----
 
-long futex(uint32_t* word, int op, uint32_t value) {
-    return syscall(SYS_futex, word, op, value, nullptr, nullptr, 0);
-}
+long futex(uint32_t* word, int op, uint32_t value) { return syscall(SYS_futex, word, op, value, nullptr, nullptr, 0); }
 
 bool tryTake(uint32_t* word) {
     uint32_t expected = 0;
@@ -92,7 +89,7 @@ struct Objects {
 std::atomic<bool> gObjectsMade{false};
 
 Objects& objects() {
-    static Objects* all = (gObjectsMade = true, new Objects); // lives until exit, also for late closes
+    static Objects* all = (gObjectsMade = true, new Objects);  // lives until exit, also for late closes
     return *all;
 }
 
@@ -102,17 +99,14 @@ Objects& objects() {
 // joined, and always for the calling thread itself.
 bool joinThread(ThreadState& t, bool block) {
     std::unique_lock<std::mutex> lock(t.mutex);
-    if (pthread_equal(t.thread, pthread_self()))
-        return false;
-    if (!block && (!t.finished || t.joining))
-        return t.joined;
+    if (pthread_equal(t.thread, pthread_self())) return false;
+    if (!block && (!t.finished || t.joining)) return t.joined;
     t.ended.wait(lock, [&t] { return t.finished; });
     if (t.joining) {
         t.ended.wait(lock, [&t] { return t.joined; });
         return true;
     }
-    if (t.joined)
-        return true;
+    if (t.joined) return true;
     t.joining = true;
     lock.unlock();
     const bool ended = block ? pthread_join(t.thread, nullptr) == 0 : pthread_tryjoin_np(t.thread, nullptr) == 0;
@@ -133,8 +127,7 @@ void forget(const std::shared_ptr<ThreadState>& state) {
 // end; without, those that have ended. Answers how many were joined.
 int joinUnjoined(bool block) {
     // At exit or unload with no thread ever made, nothing is allocated.
-    if (!gObjectsMade.load())
-        return 0;
+    if (!gObjectsMade.load()) return 0;
     std::vector<std::shared_ptr<ThreadState>> due;
     {
         Objects& all = objects();
@@ -143,8 +136,7 @@ int joinUnjoined(bool block) {
     }
     int joined = 0;
     for (const auto& state : due) {
-        if (!joinThread(*state, block))
-            continue;
+        if (!joinThread(*state, block)) continue;
         forget(state);
         ++joined;
     }
@@ -159,13 +151,11 @@ struct ReapAtExit {
 // Drops the name of an event whose last handle is gone, unless a new event
 // has taken the name since.
 EventState::~EventState() {
-    if (name.empty())
-        return;
+    if (name.empty()) return;
     Objects& all = objects();
     std::lock_guard<std::mutex> lock(all.mutex);
     auto it = all.namedEvents.find(name);
-    if (it != all.namedEvents.end() && it->second.expired())
-        all.namedEvents.erase(it);
+    if (it != all.namedEvents.end() && it->second.expired()) all.namedEvents.erase(it);
 }
 
 HANDLE addHandle(std::unique_ptr<HandleObject> object) {
@@ -186,8 +176,7 @@ HandleObject lookUp(HANDLE handle) {
 
 std::shared_ptr<ThreadState> threadOf(HANDLE handle) {
     std::shared_ptr<ThreadState> state = lookUp(handle).thread;
-    if (!state)
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!state) SetLastError(ERROR_INVALID_HANDLE);
     return state;
 }
 
@@ -206,8 +195,7 @@ void* threadEntry(void* argument) {
 DWORD_PTR processorMask() {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     const int bits = static_cast<int>(sizeof(DWORD_PTR) * 8);
-    if (count <= 0)
-        return 1;
+    if (count <= 0) return 1;
     return count >= bits ? ~static_cast<DWORD_PTR>(0) : (static_cast<DWORD_PTR>(1) << count) - 1;
 }
 
@@ -221,7 +209,7 @@ DWORD waitUntil(std::mutex& mutex, std::condition_variable& cv, DWORD millisecon
     return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), ready) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
-} // namespace
+}  // namespace
 
 // Defined only by a test program's real-time guard, which counts the enters of
 // the thread it watches; elsewhere the address is null and an enter costs one
@@ -266,15 +254,13 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
         ++section->recursion;
         return TRUE;
     }
-    if (!tryTake(&section->lockWord))
-        return FALSE;
+    if (!tryTake(&section->lockWord)) return FALSE;
     becomeOwner(section, me);
     return TRUE;
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION section) {
-    if (--section->recursion > 0)
-        return;
+    if (--section->recursion > 0) return;
     __atomic_store_n(&section->owner, 0u, __ATOMIC_RELAXED);
     if (__atomic_exchange_n(&section->lockWord, 0u, __ATOMIC_RELEASE) == 2u)
         futex(&section->lockWord, FUTEX_WAKE_PRIVATE, 1u);
@@ -282,8 +268,8 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section) {
 
 void DeleteCriticalSection(LPCRITICAL_SECTION section) { *section = CRITICAL_SECTION{}; }
 
-HANDLE CreateThread(_SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
-                    DWORD, LPDWORD threadId) {
+HANDLE CreateThread(_SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD,
+                    LPDWORD threadId) {
     if (!routine) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -297,8 +283,7 @@ HANDLE CreateThread(_SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUT
     joinUnjoined(false);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    if (stackSize >= static_cast<SIZE_T>(PTHREAD_STACK_MIN))
-        pthread_attr_setstacksize(&attributes, stackSize);
+    if (stackSize >= static_cast<SIZE_T>(PTHREAD_STACK_MIN)) pthread_attr_setstacksize(&attributes, stackSize);
     // The handle is registered first: the routine may close it or wait on it at once.
     HANDLE handle = addHandle(std::unique_ptr<HandleObject>(new HandleObject{state, nullptr}));
     {
@@ -322,28 +307,23 @@ HANDLE CreateThread(_SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUT
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if (threadId)
-        *threadId = state->id;
+    if (threadId) *threadId = state->id;
     return handle;
 }
 
 BOOL SetThreadPriority(HANDLE thread, int priority) {
-    if (thread == kCurrentThreadPseudoHandle)
-        return TRUE;
+    if (thread == kCurrentThreadPseudoHandle) return TRUE;
     std::shared_ptr<ThreadState> state = threadOf(thread);
-    if (!state)
-        return FALSE;
+    if (!state) return FALSE;
     std::lock_guard<std::mutex> lock(state->mutex);
     state->priority = priority;
     return TRUE;
 }
 
 int GetThreadPriority(HANDLE thread) {
-    if (thread == kCurrentThreadPseudoHandle)
-        return THREAD_PRIORITY_NORMAL;
+    if (thread == kCurrentThreadPseudoHandle) return THREAD_PRIORITY_NORMAL;
     std::shared_ptr<ThreadState> state = threadOf(thread);
-    if (!state)
-        return THREAD_PRIORITY_ERROR_RETURN;
+    if (!state) return THREAD_PRIORITY_ERROR_RETURN;
     std::lock_guard<std::mutex> lock(state->mutex);
     return state->priority;
 }
@@ -357,19 +337,16 @@ DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
     cpu_set_t set;
     CPU_ZERO(&set);
     for (int cpu = 0; cpu < static_cast<int>(sizeof(DWORD_PTR) * 8) && cpu < CPU_SETSIZE; ++cpu) {
-        if (usable & (static_cast<DWORD_PTR>(1) << cpu))
-            CPU_SET(cpu, &set);
+        if (usable & (static_cast<DWORD_PTR>(1) << cpu)) CPU_SET(cpu, &set);
     }
     if (thread == kCurrentThreadPseudoHandle)
         return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0 ? processorMask() : 0;
     std::shared_ptr<ThreadState> state = threadOf(thread);
-    if (!state)
-        return 0;
+    if (!state) return 0;
     // While the lock is held and the thread has not finished, it is alive.
     std::lock_guard<std::mutex> lock(state->mutex);
     const DWORD_PTR previous = state->affinity;
-    if (!state->finished && pthread_setaffinity_np(state->thread, sizeof set, &set) != 0)
-        return 0;
+    if (!state->finished && pthread_setaffinity_np(state->thread, sizeof set, &set) != 0) return 0;
     state->affinity = usable;
     return previous;
 }
@@ -379,8 +356,7 @@ DWORD GetCurrentThreadId() { return currentThreadId(); }
 HANDLE GetCurrentThread() { return kCurrentThreadPseudoHandle; }
 
 DWORD GetThreadId(HANDLE thread) {
-    if (thread == kCurrentThreadPseudoHandle)
-        return currentThreadId();
+    if (thread == kCurrentThreadPseudoHandle) return currentThreadId();
     std::shared_ptr<ThreadState> state = threadOf(thread);
     return state ? state->id : 0;
 }
@@ -391,8 +367,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         ThreadState& t = *object.thread;
         const DWORD result = waitUntil(t.mutex, t.ended, milliseconds, [&t] { return t.finished; });
         // Ended means gone: the thread's last steps (thread-local destructors) are over too.
-        if (result == WAIT_OBJECT_0 && joinThread(t, true))
-            forget(object.thread);
+        if (result == WAIT_OBJECT_0 && joinThread(t, true)) forget(object.thread);
         return result;
     }
     if (object.event) {
@@ -409,8 +384,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-    if (handle == kCurrentThreadPseudoHandle)
-        return TRUE;
+    if (handle == kCurrentThreadPseudoHandle) return TRUE;
     std::unique_ptr<HandleObject> closed;
     {
         Objects& all = objects();
@@ -422,12 +396,10 @@ BOOL CloseHandle(HANDLE handle) {
         }
     }
     if (closed) {
-        if (closed->thread)
-            joinUnjoined(false);
+        if (closed->thread) joinUnjoined(false);
         return TRUE;
     }
-    if (handle && handle != INVALID_HANDLE_VALUE && qor_platform::closeFileAreaHandle(handle))
-        return TRUE;
+    if (handle && handle != INVALID_HANDLE_VALUE && qor_platform::closeFileAreaHandle(handle)) return TRUE;
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
 }
@@ -462,8 +434,7 @@ HANDLE CreateEventW(_SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, 
             }
         }
     }
-    if (!state)
-        state = fresh();
+    if (!state) state = fresh();
     HANDLE handle = addHandle(std::unique_ptr<HandleObject>(new HandleObject{nullptr, state}));
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
@@ -479,8 +450,7 @@ HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) {
         Objects& all = objects();
         std::lock_guard<std::mutex> lock(all.mutex);
         auto it = all.namedEvents.find(std::u16string(name));
-        if (it != all.namedEvents.end())
-            state = it->second.lock();
+        if (it != all.namedEvents.end()) state = it->second.lock();
     }
     if (!state) {
         SetLastError(ERROR_FILE_NOT_FOUND);

@@ -552,15 +552,9 @@ int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
         case u'S':
             if (const char* s = va_arg(args, const char*)) putAscii(s);
             break;
-        case u'%':
-            put(u'%');
-            break;
-        case 0:
-            --p;
-            break;
-        default:
-            put(u'%');
-            put(*p);
+        case u'%': put(u'%'); break;
+        case 0: --p; break;
+        default: put(u'%'); put(*p);
         }
     }
     va_end(args);

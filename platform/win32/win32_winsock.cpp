@@ -41,7 +41,8 @@ int closesocket(SOCKET socket) {
 int send(SOCKET socket, const char* buffer, int length, int flags) {
     if (length < 0) return SOCKET_ERROR;
     for (;;) {
-        const ssize_t n = ::send(descriptor(socket), static_cast<const void*>(buffer), size_t(length), flags | MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(descriptor(socket), static_cast<const void*>(buffer), size_t(length), flags | MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         return n < 0 ? SOCKET_ERROR : int(n);
     }

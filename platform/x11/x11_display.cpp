@@ -22,8 +22,7 @@ int onError(Display* display, XErrorEvent* error) {
 bool standardVisual(Display* display, int screen) {
     Visual* v = DefaultVisual(display, screen);
     const int depth = DefaultDepth(display, screen);
-    return (depth == 24 || depth == 32) && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 &&
-           v->blue_mask == 0xFF;
+    return (depth == 24 || depth == 32) && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
 }
 
 }  // namespace
@@ -149,9 +148,9 @@ WindowId createWindow(WindowId parent, int x, int y, int width, int height, Wind
         mask |= CWOverrideRedirect | CWSaveUnder;
     }
     const Window under = parent ? static_cast<Window>(parent) : c.root;
-    const Window w = XCreateWindow(d, under, x, y, static_cast<unsigned>(width > 0 ? width : 1),
-                                   static_cast<unsigned>(height > 0 ? height : 1), 0, c.depth, InputOutput, c.visual,
-                                   mask, &a);
+    const Window w =
+        XCreateWindow(d, under, x, y, static_cast<unsigned>(width > 0 ? width : 1),
+                      static_cast<unsigned>(height > 0 ? height : 1), 0, c.depth, InputOutput, c.visual, mask, &a);
     if (trapped(d) || !w) return 0;
     c.windows.insert(w);
     return w;

@@ -293,8 +293,7 @@ bool handleClientMessage(Connection& c, const XClientMessageEvent& m, Event& out
 }
 
 bool handleSelection(Connection& c, const XSelectionEvent& s, Event& out) {
-    if (!c.drag.requested || c.drag.filesKnown || s.requestor != c.drag.target ||
-        s.selection != c.atoms.xdndSelection)
+    if (!c.drag.requested || c.drag.filesKnown || s.requestor != c.drag.target || s.selection != c.atoms.xdndSelection)
         return false;
     std::string list;
     if (s.property != None) {
@@ -393,17 +392,16 @@ bool translate(Connection& c, XEvent& e, Event& out) {
         out.width = e.xexpose.width;
         out.height = e.xexpose.height;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 }  // namespace
 
 void internAtoms(Connection& c) {
-    const char* names[] = {"XdndAware",     "XdndEnter",     "XdndPosition",   "XdndStatus",
-                           "XdndLeave",     "XdndDrop",      "XdndFinished",   "XdndSelection",
-                           "XdndTypeList",  "XdndActionCopy", "text/uri-list", "QOR_DROP"};
+    const char* names[] = {"XdndAware",    "XdndEnter",      "XdndPosition",  "XdndStatus",
+                           "XdndLeave",    "XdndDrop",       "XdndFinished",  "XdndSelection",
+                           "XdndTypeList", "XdndActionCopy", "text/uri-list", "QOR_DROP"};
     Atom atoms[12];
     XInternAtoms(c.display, const_cast<char**>(names), 12, False, atoms);
     c.atoms = Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],  atoms[5],

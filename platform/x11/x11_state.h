@@ -27,8 +27,8 @@ struct DragState {
 };
 
 struct Atoms {
-    Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
-        xdndTypeList, xdndActionCopy, uriList, dropProperty;
+    Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection, xdndTypeList,
+        xdndActionCopy, uriList, dropProperty;
 };
 
 struct Connection {

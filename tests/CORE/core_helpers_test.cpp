@@ -30,8 +30,14 @@ TEST(TextHelpers, HashAndParsing) {
         const char* text;
         uint32_t hex;
         uint32_t decimal;
-    } numbers[] = {{"FF", 255, 0}, {"0x1f", 31, 0}, {"G", 0, 0}, {"42abc", 0x42abc, 42},
-                   {"abc", 0xabc, 0}, {"", 0, 0}, {"4294967296", 0x94967296u, 0}, {"-5", 5, 0}};
+    } numbers[] = {{"FF", 255, 0},
+                   {"0x1f", 31, 0},
+                   {"G", 0, 0},
+                   {"42abc", 0x42abc, 42},
+                   {"abc", 0xabc, 0},
+                   {"", 0, 0},
+                   {"4294967296", 0x94967296u, 0},
+                   {"-5", 5, 0}};
     for (const auto& n : numbers) {
         EXPECT_EQ(parseHex(n.text), n.hex) << n.text;
         EXPECT_EQ(parseUnsigned(n.text), n.decimal) << n.text;
@@ -92,8 +98,10 @@ protected:
     }
     void TearDown() override {
         for (auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
@@ -105,7 +113,7 @@ TEST_F(LanguageTest, CodeFromTheLocaleVariables) {
         const char* value;
         const char* code;
     } cases[] = {{"LANG", "fr_FR.UTF-8", "en"}, {"LANG", "de_DE.UTF-8", "de"}, {"LC_MESSAGES", "ja_JP", "ja"},
-                 {"LANG", "C", "en"},          {"LC_ALL", "de_AT", "de"},      {"LANG", "en_GB", "en"}};
+                 {"LANG", "C", "en"},           {"LC_ALL", "de_AT", "de"},     {"LANG", "en_GB", "en"}};
     for (const auto& c : cases) {
         setenv(c.variable, c.value, 1);
         char code[3] = "??";

@@ -100,12 +100,10 @@ TYPED_TEST(MD5Units, FinalizeClearsTheContextAndKeepsTheDigest) {
     const uint8_t abc[] = {'a', 'b', 'c'};
     context.update(abc, 3);
     context.finalize();
-    for (uint32_t w : context.state)
-        EXPECT_EQ(w, 0u);
+    for (uint32_t w : context.state) EXPECT_EQ(w, 0u);
     EXPECT_EQ(context.count[0], 0u);
     EXPECT_EQ(context.count[1], 0u);
-    for (uint8_t b : context.buffer)
-        ASSERT_EQ(b, 0u);
+    for (uint8_t b : context.buffer) ASSERT_EQ(b, 0u);
     EXPECT_EQ(hexOfContext<TypeParam>(context), "900150983cd24fb0d6963f7d28e17f72");
 }
 
@@ -131,8 +129,7 @@ TYPED_TEST(MD5Units, Files) {
     const std::string abc = home.writeFile("abc.bin", "abc").string();
     // Two whole read blocks of 1024 bytes and a short last one.
     std::string longText;
-    for (int i = 0; i < 300; ++i)
-        longText += "1234567890";
+    for (int i = 0; i < 300; ++i) longText += "1234567890";
     const std::string digits = home.writeFile("digits.bin", longText).string();
 
     char* hex = TypeParam::hexOfFile(empty.c_str());
@@ -160,4 +157,4 @@ TYPED_TEST(MD5Units, LengthNotAMultipleOfFourStops) {
     EXPECT_DEATH(TypeParam::Context::decode(decoded, out, 6), pattern);
 }
 
-} // namespace
+}  // namespace

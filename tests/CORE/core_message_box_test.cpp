@@ -53,9 +53,9 @@ TEST_F(MessageBoxTest, KindsStylesAndScriptedAnswers) {
         bool expected;
         unsigned style;
     } cases[] = {
-        {0, IDOK, true, 0x10},    {0, IDCANCEL, true, 0x10}, {0, 0, true, 0x10},
-        {1, IDOK, true, 0x31},    {1, IDCANCEL, false, 0x31}, {1, 0, false, 0x31},
-        {2, IDYES, true, 0x24},   {2, IDNO, false, 0x24},    {2, 0, false, 0x24},
+        {0, IDOK, true, 0x10},  {0, IDCANCEL, true, 0x10},  {0, 0, true, 0x10},
+        {1, IDOK, true, 0x31},  {1, IDCANCEL, false, 0x31}, {1, 0, false, 0x31},
+        {2, IDYES, true, 0x24}, {2, IDNO, false, 0x24},     {2, 0, false, 0x24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " answer " << c.answer);

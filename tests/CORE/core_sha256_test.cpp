@@ -66,8 +66,8 @@ TEST(SHA256, HexFormIsExactly64Digits) {
     EXPECT_EQ(hexOf(digest), kExamples[0].digest);
     uint8_t kept[CSHA256::kDigestLength];
     std::memcpy(kept, digest, sizeof kept);
-    for (const std::string& bad : {upper.substr(0, 63), upper + "0", upper.substr(0, 63) + "g", std::string(),
-                                   " " + upper.substr(1)}) {
+    for (const std::string& bad :
+         {upper.substr(0, 63), upper + "0", upper.substr(0, 63) + "g", std::string(), " " + upper.substr(1)}) {
         EXPECT_FALSE(sha256FromHex(bad.c_str(), bad.size(), digest)) << bad;
         EXPECT_EQ(std::memcmp(digest, kept, sizeof kept), 0) << "left alone";
     }

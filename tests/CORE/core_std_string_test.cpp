@@ -142,4 +142,4 @@ TEST(CoreStdString, RemovingFromLists) {
     EXPECT_EQ(list, (Strings{"x", "z"}));
 }
 
-} // namespace
+}  // namespace

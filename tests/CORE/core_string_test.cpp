@@ -22,8 +22,7 @@ TEST(CoreCString, AssignCutsToCapacityAndTerminates) {
 
     // A shorter text clears the bytes behind it.
     s.assign("ab");
-    for (int i = 2; i < 64; ++i)
-        ASSERT_EQ(s.getBuffer()[i], '\0') << i;
+    for (int i = 2; i < 64; ++i) ASSERT_EQ(s.getBuffer()[i], '\0') << i;
 }
 
 TEST(CoreCString, CopyToWritesCapacityMinusOneBytes) {
@@ -34,14 +33,13 @@ TEST(CoreCString, CopyToWritesCapacityMinusOneBytes) {
     std::memset(out, '#', sizeof out);
     s.copyTo(out);
     EXPECT_EQ(std::string(out, 63), full);
-    EXPECT_EQ(out[63], '#'); // no terminator
+    EXPECT_EQ(out[63], '#');  // no terminator
 
     s.assign("abc");
     std::memset(out, '#', sizeof out);
     s.copyTo(out);
     EXPECT_STREQ(out, "abc");
-    for (int i = 3; i < 63; ++i)
-        ASSERT_EQ(out[i], '\0') << i;
+    for (int i = 3; i < 63; ++i) ASSERT_EQ(out[i], '\0') << i;
     EXPECT_EQ(out[63], '#');
 }
 
@@ -81,11 +79,11 @@ TEST(CoreCString, ReplaceCutsAtCapacity) {
     s.assign("a b c");
     s.replace(" ", "__");
     EXPECT_STREQ(s.getBuffer(), "a__b__c");
-    s.replace("_", "xyz"); // "axyzxyzbxyzxyzc" cut to 7 bytes
+    s.replace("_", "xyz");  // "axyzxyzbxyzxyzc" cut to 7 bytes
     EXPECT_STREQ(s.getBuffer(), "axyzxyz");
     s.replace("", "q");
     EXPECT_STREQ(s.getBuffer(), "axyzxyz");
-    s.replace("x", "xx"); // replacement holds the searched text
+    s.replace("x", "xx");  // replacement holds the searched text
     EXPECT_STREQ(s.getBuffer(), "axyzxyz");
     s.assign("aaab");
     s.replace("ab", "bba");
@@ -119,11 +117,13 @@ TEST(CoreString, ShortenStringTable) {
         EXPECT_EQ(text, c.expected) << c.text << " / " << c.maximum;
     }
     // The buffer form uses " aeiou" only: the Latin-1 bytes stay.
-    char buffer[16] = "M\xFC"
-                      "de \xE4\xF6";
+    char buffer[16] =
+        "M\xFC"
+        "de \xE4\xF6";
     shortenBuffer(buffer, 3);
-    EXPECT_STREQ(buffer, "M\xFC"
-                         "d \xE4\xF6");
+    EXPECT_STREQ(buffer,
+                 "M\xFC"
+                 "d \xE4\xF6");
     char empty[4] = "";
     shortenBuffer(empty, 0);
     EXPECT_STREQ(empty, "");
@@ -132,11 +132,10 @@ TEST(CoreString, ShortenStringTable) {
 TEST(CoreString, Tokenizer) {
     CStringTokenizer t("a,,b");
     std::vector<std::string> tokens;
-    while (t.next(t.position, ","))
-        tokens.push_back(t.token);
+    while (t.next(t.position, ",")) tokens.push_back(t.token);
     EXPECT_EQ(tokens, (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(t.position, 5u);
-    EXPECT_EQ(t.token, "b"); // left as it was by the failing call
+    EXPECT_EQ(t.token, "b");  // left as it was by the failing call
 
     CStringTokenizer spaces("one two;three");
     ASSERT_TRUE(spaces.next(0, " ;"));
@@ -155,12 +154,11 @@ TEST(CoreString, NaturalCompareGivesExactlyMinusOneZeroOne) {
         int expected;
     };
     const Case cases[] = {
-        {"x9", "x10", -1}, {"x10", "x9", 1},  {"x010", "x10", 0}, {"", "", 0},   {"", "a", -1},
-        {"a", "", 1},      {"b", "a", 1},     {"x00", "x", 1},    {"x0", "x00", 0}, {"abc", "abd", -1},
-        {"a2b", "a2c", -1}, {"A1", "a1", -1},
+        {"x9", "x10", -1}, {"x10", "x9", 1},   {"x010", "x10", 0}, {"", "", 0},
+        {"", "a", -1},     {"a", "", 1},       {"b", "a", 1},      {"x00", "x", 1},
+        {"x0", "x00", 0},  {"abc", "abd", -1}, {"a2b", "a2c", -1}, {"A1", "a1", -1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(naturalCompare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+    for (const Case& c : cases) EXPECT_EQ(naturalCompare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
     EXPECT_EQ(naturalCompareNoCase("A1", "a1"), 0);
     EXPECT_EQ(naturalCompareNoCase("File9", "file10"), -1);
     EXPECT_EQ(naturalCompareNoCase("zz", "ZA"), 1);
@@ -179,7 +177,7 @@ TEST(CoreString, CompareNumericWalk) {
     EXPECT_EQ(compareNumericNoCase("Ab7", "aB7"), 0);
     EXPECT_LT(compareNumericNoCase(std::string("Track2"), std::string("track10")), 0);
     const char r1[] = "v12x", r2[] = "v12y";
-    EXPECT_EQ(compareNumeric(r1, r1 + 3, r2, r2 + 3), 0); // ranges end before the difference
+    EXPECT_EQ(compareNumeric(r1, r1 + 3, r2, r2 + 3), 0);  // ranges end before the difference
 }
 
 TEST(CoreString, CompareTextAndOrdering) {
@@ -220,11 +218,11 @@ TEST(CoreString, ReplaceAll) {
     };
     const Case cases[] = {
         {"Tarnwick Glaciate FX", " ", "_", "Tarnwick_Glaciate_FX"},
-        {"a    b  c", "  ", " ", "a b c"},     // every search restarts at the start
-        {"aab", "ab", "b", "b"},               // a replacement can form a new occurrence
-        {"same", "m", "m", "same"},            // equal texts
-        {"same", "", "x", "same"},             // empty searched text
-        {"same", "a", "aa", "same"},           // replacement holds the searched text
+        {"a    b  c", "  ", " ", "a b c"},  // every search restarts at the start
+        {"aab", "ab", "b", "b"},            // a replacement can form a new occurrence
+        {"same", "m", "m", "same"},         // equal texts
+        {"same", "", "x", "same"},          // empty searched text
+        {"same", "a", "aa", "same"},        // replacement holds the searched text
         {"", "a", "b", ""},
         {"abcabc", "abc", "", ""},
         // A longer replacement is not searched again, even where it would
@@ -246,8 +244,7 @@ TEST(CoreString, ReplaceInBufferNeverWritesPastTheBuffer) {
     std::strcpy(buffer, "a-b");
     replaceInBuffer(buffer, "-", "++++++++++++", 8);
     EXPECT_STREQ(buffer, "a++++++");
-    for (size_t i = 8; i < sizeof buffer; ++i)
-        EXPECT_EQ(buffer[i], '#') << i;
+    for (size_t i = 8; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], '#') << i;
 
     // Without a size the result may not grow past the old text.
     std::memset(buffer, '#', sizeof buffer);
@@ -286,10 +283,9 @@ TEST(CoreString, ReplaceCharAndRemoveChars) {
         const char* expected;
     };
     const Case cases[] = {
-        {"aab", "ab", "a"}, // the moved-in a meets only the set bytes after a
-        {"a b c", " ", "abc"},
-        {"hello", "", "hello"},
-        {"bbb", "b", "b"}, // each position is tested once: the b moving into it stays
+        {"aab", "ab", "a"},  // the moved-in a meets only the set bytes after a
+        {"a b c", " ", "abc"}, {"hello", "", "hello"},
+        {"bbb", "b", "b"},  // each position is tested once: the b moving into it stays
         {"xyz", "q", "xyz"},
     };
     for (const Case& c : cases) {
@@ -315,7 +311,7 @@ TEST(CoreString, SearchParseAndLookup) {
     EXPECT_EQ(parseDecimal(" 12"), 0);
     EXPECT_EQ(parseDecimal(""), 0);
     EXPECT_EQ(parseDecimal("9223372036854775807"), INT64_MAX);
-    EXPECT_EQ(parseDecimal("18446744073709551617"), 1); // wraps modulo 2^64
+    EXPECT_EQ(parseDecimal("18446744073709551617"), 1);  // wraps modulo 2^64
 
     const char* names[] = {"Off", "Slow", "Fast"};
     EXPECT_EQ(indexOfName("Fast", names, 3), 2);
@@ -337,4 +333,4 @@ TEST(CoreString, MakeFormattedString) {
     EXPECT_EQ(makeFormattedString("<%s>", big.c_str()), "<" + big + ">");
 }
 
-} // namespace
+}  // namespace

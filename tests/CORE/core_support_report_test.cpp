@@ -92,7 +92,9 @@ TEST_F(SupportReportTest, ReportFileOnTheDesktop) {
         "Installed memory (RAM): 16.00 GB\n" +
         userLines() +
         "\n-\n- Host\n-\n\n"
-        "Executable : " + executable() + "\n\n"
+        "Executable : " +
+        executable() +
+        "\n\n"
         "VERSIONINFO\nnot available!\n\n"
         "MaxBufSize : 512\nSamplerate : 44100\nInterface  : VST3\n\n"
         "-\n- Product\n-\n\n"
@@ -120,8 +122,9 @@ TEST_F(SupportReportTest, NoDesktopFolderNoFile) {
 
 TEST_F(SupportReportTest, HostSectionWithoutAndWithVersionInformation) {
     std::string host = take(buildHostSection(256, 48000.4f, nullptr));
-    EXPECT_NE(host.find("VERSIONINFO\nnot available!\n\nMaxBufSize : 256\nSamplerate : 48000\nInterface  : unknown\n\n"),
-              std::string::npos);
+    EXPECT_NE(
+        host.find("VERSIONINFO\nnot available!\n\nMaxBufSize : 256\nSamplerate : 48000\nInterface  : unknown\n\n"),
+        std::string::npos);
 
     LoadedModule version("Version.dll");
     ASSERT_TRUE(version.loaded());
@@ -142,8 +145,8 @@ TEST_F(SupportReportTest, HostSectionWithoutAndWithVersionInformation) {
 
 TEST_F(SupportReportTest, ProcessorLinesFromTheMachineKey) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Hardware\\Description\\System\\CentralProcessor\\0", 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Hardware\\Description\\System\\CentralProcessor\\0", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const std::u16string name = u"Test CPU @ 3.00GHz", id = u"Family 6 Model 1", vendor = u"Vendor\u00e9";
     RegSetValueExW(key, u"ProcessorNameString", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),

@@ -23,8 +23,7 @@ protected:
         bool taken = false;
         std::thread other([&] {
             taken = lock_.tryEnter();
-            if (taken)
-                lock_.leave();
+            if (taken) lock_.leave();
         });
         other.join();
         return taken;
@@ -55,8 +54,7 @@ TEST_F(CoreLock, ScopedLockExcludesOtherThreads) {
             }
         });
     }
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(counter, 80000);
 }
 
@@ -66,7 +64,7 @@ TEST_F(CoreLock, ScopedLockUnlockLeavesOnlyOnce) {
         {
             CScopedLock inner(&lock_);
             inner.unlock();
-            EXPECT_FALSE(takenElsewhere()); // the outer guard still holds it
+            EXPECT_FALSE(takenElsewhere());  // the outer guard still holds it
         }
         EXPECT_FALSE(takenElsewhere());
     }
@@ -159,7 +157,7 @@ TEST(CoreThread, JoinWaitsForTheBody) {
     EXPECT_TRUE(done);
     thread->destroy(0);
     EXPECT_EQ(thread->getHandle(), nullptr);
-    thread->join(); // no handle: returns at once
+    thread->join();  // no handle: returns at once
     delete thread;
 }
 
@@ -191,23 +189,23 @@ TEST(CoreThread, SelfDeletingThreadFreesItselfAfterTheBody) {
         new CThread([token, &ran] { ran = true; }, CThread::kDeleteWhenDone);
         token.reset();
         // The body (and the token it holds) goes when the object is deleted.
-        for (int i = 0; i < 5000 && !watch.expired(); ++i)
-            sleepMs(1);
+        for (int i = 0; i < 5000 && !watch.expired(); ++i) sleepMs(1);
         EXPECT_TRUE(watch.expired()) << round;
         EXPECT_TRUE(ran) << round;
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // A writer's waitForReaders on a thread of its own; returned once it has.
 struct Writer {
-    explicit Writer(CReaderGate& gate) : thread([this, &gate] {
-        gate.waitForReaders();
-        returned = true;
-    }) {}
+    explicit Writer(CReaderGate& gate)
+        : thread([this, &gate] {
+              gate.waitForReaders();
+              returned = true;
+          }) {}
     ~Writer() { thread.join(); }
     std::atomic<bool> returned{false};
     std::thread thread;
@@ -215,11 +213,12 @@ struct Writer {
 
 // A pass held on a thread of its own until release.
 struct HeldPass {
-    explicit HeldPass(CReaderGate& gate) : thread([this, &gate] {
-        CReaderGate::Pass pass(gate);
-        entered = true;
-        qor_test::waitForFlag(leave);
-    }) {
+    explicit HeldPass(CReaderGate& gate)
+        : thread([this, &gate] {
+              CReaderGate::Pass pass(gate);
+              entered = true;
+              qor_test::waitForFlag(leave);
+          }) {
         qor_test::waitForFlag(entered);
     }
     void release() {

@@ -140,8 +140,8 @@ TEST_F(ZipTest, StoredAndDeflatedEntriesFromMemoryAndFileExtractByteExact) {
     for (bool fromFile : {false, true}) {
         SCOPED_TRACE(fromFile ? "file" : "memory");
         CFastFile file;
-        ZipEntry* first = fromFile ? file.openArchive("%s", path.c_str())
-                                   : file.openArchiveMemory(bytes.data(), bytes.size());
+        ZipEntry* first =
+            fromFile ? file.openArchive("%s", path.c_str()) : file.openArchiveMemory(bytes.data(), bytes.size());
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(names(file), (std::vector<std::string>{"dir/", "dir/a.txt", "b.bin", "c.png", "d.png"}));
         EXPECT_EQ(file.totalEntrySize(), static_cast<int64_t>(2 * a.size() + 2 * b.size()));
@@ -278,10 +278,9 @@ TEST_F(ZipTest, ExtractMatchingStaysInsideTheFolder) {
     fs::create_directories(target);
     fs::create_directories(outside);
     fs::create_directory_symlink(outside, target / "link");
-    std::vector<Item> items = {{"../evil", "e"},       {"/abs", "e"},        {"C:x", "e"},
-                               {"a\\b", "e"},          {"sub/../../up", "e"}, {"link/escaped", "e"},
-                               {"tree/", ""},          {"tree/deep/ok.txt", a, 8}, {"top.txt", b, 0},
-                               {"skip.bin", b, 0}};
+    std::vector<Item> items = {{"../evil", "e"},      {"/abs", "e"},         {"C:x", "e"},  {"a\\b", "e"},
+                               {"sub/../../up", "e"}, {"link/escaped", "e"}, {"tree/", ""}, {"tree/deep/ok.txt", a, 8},
+                               {"top.txt", b, 0},     {"skip.bin", b, 0}};
     std::string bytes = buildZip(items);
     CFastFile file;
     ASSERT_NE(file.openArchiveMemory(bytes.data(), bytes.size()), nullptr);
@@ -309,8 +308,9 @@ TEST_F(ZipTest, ArchiveFromAnEmbeddedResource) {
     ASSERT_TRUE(qor_platform::registerModuleResource(&anchor, "ARCHIVE.ZIP", RT_RCDATA, bytes.data(),
                                                      static_cast<DWORD>(bytes.size())));
     HMODULE module = nullptr;
-    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                   reinterpret_cast<LPCWSTR>(&anchor), &module));
+    ASSERT_TRUE(
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&anchor), &module));
     CFastFile file;
     ASSERT_NE(file.openArchiveResource(module, "%s.%s", "archive", "zip"), nullptr);
     EXPECT_TRUE(extracted(file, file.firstEntry()->next->next) == b);

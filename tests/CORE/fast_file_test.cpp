@@ -79,8 +79,10 @@ TEST_F(FastFile, KeyedTransfersInPiecesMatchAndTheFileIsScrambled) {
     const char data[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
     for (bool wide : {false, true}) {
         CFastFile f;
-        if (wide) f.setKey(uint64_t{0x1234567890ABCDEFull});
-        else f.setKey(uint32_t{77});
+        if (wide)
+            f.setKey(uint64_t{0x1234567890ABCDEFull});
+        else
+            f.setKey(uint32_t{77});
         ASSERT_TRUE(f.hasKey());
         ASSERT_TRUE(f.open("%s", CFastFile::kWrite, path("k.bin").c_str()));
         char copy[10];

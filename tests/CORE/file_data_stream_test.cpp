@@ -62,8 +62,9 @@ TEST_F(FileDataStream, SeeksInAMemoryBlockLandInsideIt) {
         int64_t position;
     };
     const Case cases[] = {
-        {3, Core::kStreamBegin, 3}, {100, Core::kStreamBegin, 7}, {-5, Core::kStreamBegin, 0},
-        {2, Core::kStreamEnd, 6},   {20, Core::kStreamEnd, 7},    {-3, Core::kStreamCurrent, 4},
+        {3, Core::kStreamBegin, 3},   {100, Core::kStreamBegin, 7},
+        {-5, Core::kStreamBegin, 0},  {2, Core::kStreamEnd, 6},
+        {20, Core::kStreamEnd, 7},    {-3, Core::kStreamCurrent, 4},
         {1, Core::kStreamCurrent, 5}, {50, 7, 7},
     };
     for (const Case& c : cases) EXPECT_EQ(s.seek(c.offset, c.origin), c.position) << c.offset << " " << c.origin;

@@ -208,11 +208,11 @@ TEST_F(FolderFiles, CopiesLeaveExactlyTheSourceBytes) {
 
     // A copy stopped after the first block: deleted, or kept by the Ex form.
     gBlocks = 0;
-    EXPECT_FALSE(copyFileWithProgress(path("src.bin").c_str(), path("stop.bin").c_str(), countProgress,
-                                      [] { return false; }));
+    EXPECT_FALSE(
+        copyFileWithProgress(path("src.bin").c_str(), path("stop.bin").c_str(), countProgress, [] { return false; }));
     EXPECT_FALSE(fs::exists(path("stop.bin")));
-    EXPECT_TRUE(copyFileWithProgressEx(path("src.bin").c_str(), path("kept.bin").c_str(), countProgress,
-                                       [] { return false; }, false));
+    EXPECT_TRUE(copyFileWithProgressEx(
+        path("src.bin").c_str(), path("kept.bin").c_str(), countProgress, [] { return false; }, false));
     EXPECT_EQ(qor_test::readFileBytes(path("kept.bin")), source.substr(0, 512));
     EXPECT_FALSE(copyFileWithProgress(path("missing").c_str(), path("x.bin").c_str(), nullptr, nullptr));
 

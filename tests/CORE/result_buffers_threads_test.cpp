@@ -26,8 +26,7 @@ struct Operation {
 
 std::string effectOf(int thread) { return "Effect" + std::to_string(thread); }
 std::string pathOf(int thread) {
-    return "C:\\Folder" + std::to_string(thread) + "\\Title" + std::to_string(thread) + ".ext" +
-           std::to_string(thread);
+    return "C:\\Folder" + std::to_string(thread) + "\\Title" + std::to_string(thread) + ".ext" + std::to_string(thread);
 }
 
 class ResultBuffersThreads : public qor_test::HomeTest {};

@@ -116,8 +116,7 @@ TEST(SampleVector, EveryLaneAndTailIsProcessed) {
 }
 
 TEST(SampleVector, FloatToInt16TruncatesAndClipsSymmetrically) {
-    const std::vector<float> in{1.0f, -1.0f, 0.7f, -0.5f, kNaN, 0.00001f, -0.00002f, 3.0f, -3.0f,
-                                -0.99999f};
+    const std::vector<float> in{1.0f, -1.0f, 0.7f, -0.5f, kNaN, 0.00001f, -0.00002f, 3.0f, -3.0f, -0.99999f};
     const std::vector<int16_t> want{32767, -32767, 22937, -16384, 0, 0, 0, 32767, -32767, -32767};
     std::vector<int16_t> out(in.size(), 123);
     floatToInt16(in.data(), out.data(), static_cast<int>(in.size()));
@@ -186,9 +185,9 @@ TEST(SampleVector, CopyWithinReadsMagnitudesAboveTheLimitAsZero) {
     struct Case {
         float in, out;
     };
-    const Case cases[] = {{0.5f, 0.5f},   {limit, limit}, {-limit, -limit}, {above, 0.0f},  {-above, 0.0f},
-                          {1e30f, 0.0f},  {-3.4e38f, 0.0f}, {inf, 0.0f},    {-inf, 0.0f},   {kNaN, 0.0f},
-                          {-kNaN, 0.0f},  {tiny, tiny},   {-0.0f, -0.0f},   {99999.99f, 99999.99f}};
+    const Case cases[] = {{0.5f, 0.5f},  {limit, limit},   {-limit, -limit}, {above, 0.0f},         {-above, 0.0f},
+                          {1e30f, 0.0f}, {-3.4e38f, 0.0f}, {inf, 0.0f},      {-inf, 0.0f},          {kNaN, 0.0f},
+                          {-kNaN, 0.0f}, {tiny, tiny},     {-0.0f, -0.0f},   {99999.99f, 99999.99f}};
     for (size_t length : {size_t(14), size_t(23), size_t(37)}) {
         SCOPED_TRACE(length);
         std::vector<float> src(length), want(length);

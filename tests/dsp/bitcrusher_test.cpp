@@ -32,16 +32,16 @@ TEST(Bitcrusher, LawsGiveTheLevelsAndStepsOfTheirSettings) {
     struct Case {
         float bits, levels;
     };
-    for (const Case& c : {Case{1.0f, 16002.0f}, Case{0.75f, 97.2f}, Case{0.5f, 33.9f}, Case{0.25f, 12.6f},
-                          Case{0.0f, 2.0f}}) {
+    for (const Case& c :
+         {Case{1.0f, 16002.0f}, Case{0.75f, 97.2f}, Case{0.5f, 33.9f}, Case{0.25f, 12.6f}, Case{0.0f, 2.0f}}) {
         libFXBitcrusher b = make(c.bits, 44100.0f, 1.0f, 44100.0f);
         EXPECT_NEAR(b.getLevels(), c.levels, 0.05f) << c.bits;
     }
     struct Rate {
         float rate, step;
     };
-    for (const Rate& r : {Rate{44100.0f, 1.0f}, Rate{22050.0f, 0.0719f}, Rate{5000.0f, 0.0184f},
-                          Rate{0.0f, 0.01f}, Rate{1.0f, 0.0100015f}}) {
+    for (const Rate& r : {Rate{44100.0f, 1.0f}, Rate{22050.0f, 0.0719f}, Rate{5000.0f, 0.0184f}, Rate{0.0f, 0.01f},
+                          Rate{1.0f, 0.0100015f}}) {
         libFXBitcrusher b = make(1.0f, r.rate, 1.0f, 44100.0f);
         EXPECT_NEAR(b.getStep(), r.step, 0.00005f) << r.rate;
     }
@@ -53,8 +53,8 @@ TEST(Bitcrusher, TwoLevelsRoundTowardZero) {
     struct Case {
         float in, out;
     };
-    const Case cases[] = {{0.0f, 0.0f},  {0.49f, 0.0f},   {-0.49f, 0.0f}, {0.5f, 0.5f},
-                          {0.99f, 0.5f}, {-0.7f, -0.5f},  {-0.5f, -0.5f}};
+    const Case cases[] = {{0.0f, 0.0f},  {0.49f, 0.0f},  {-0.49f, 0.0f}, {0.5f, 0.5f},
+                          {0.99f, 0.5f}, {-0.7f, -0.5f}, {-0.5f, -0.5f}};
     std::vector<float> in;
     for (const Case& k : cases) in.push_back(k.in);
     Block b(in);

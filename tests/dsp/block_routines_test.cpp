@@ -93,8 +93,7 @@ TEST(FractionalDelay, DelaysByDelayPlusOneInterpolated) {
     for (const Case& c : cases) {
         Ring ring(8);
         std::vector<float> out(6, 9.0f);
-        fractionalDelayMono(impulse(6).data(), out.data(), c.delay, ring.data.data(), ring.length,
-                            &ring.writeIndex, 6);
+        fractionalDelayMono(impulse(6).data(), out.data(), c.delay, ring.data.data(), ring.length, &ring.writeIndex, 6);
         EXPECT_EQ(out, c.want) << c.delay;
     }
 }
@@ -107,8 +106,10 @@ int impulseLag(void (*form)(const float*, float*, float, Ring&, int), float dela
     form(in.data(), out.data(), delay, ring, 40);
     int at = -1;
     for (int i = 0; i < 40; ++i) {
-        if (out[i] == 1.0f && at < 0) at = i;
-        else if (out[i] != 0.0f) return -2;  // more than one clean tap
+        if (out[i] == 1.0f && at < 0)
+            at = i;
+        else if (out[i] != 0.0f)
+            return -2;  // more than one clean tap
     }
     return at;
 }

@@ -149,8 +149,8 @@ TEST(CrossoverFrameTest, SlopeSetsTheOrderAndAlwaysDesigns) {
         int order;
     };
     CrossoverSplit s(8);
-    for (const Case c : {Case{100, 8}, Case{108, 8}, Case{11, 8}, Case{24, 2}, Case{-12, 2}, Case{12, 1},
-                         Case{96, 8}, Case{107, 8}, Case{0, 8}}) {
+    for (const Case c : {Case{100, 8}, Case{108, 8}, Case{11, 8}, Case{24, 2}, Case{-12, 2}, Case{12, 1}, Case{96, 8},
+                         Case{107, 8}, Case{0, 8}}) {
         const unsigned long before = quill::IirDesigner::designCount();
         s.setSlope(c.slope);
         EXPECT_EQ(s.order, c.order) << c.slope;

@@ -169,8 +169,7 @@ TEST(CrossoverTest, RateChangeDesignsOnlyForANewRate) {
     EXPECT_EQ(quill::IirDesigner::designCount(), before + 1);
     EXPECT_EQ(s.sampleRate, 48000.0);
     EXPECT_EQ(s.lowPassA.x1[0], 0.25);  // state carries over
-    EXPECT_NEAR(std::abs(cascade_eval::response(s.lowPassA, cascade_eval::omegaOf(1000, 48000))),
-                std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(std::abs(cascade_eval::response(s.lowPassA, cascade_eval::omegaOf(1000, 48000))), std::sqrt(0.5), 1e-9);
     s.reset();
     EXPECT_TRUE(allZero(s));
 
@@ -263,13 +262,16 @@ TEST(CrossoverTest, BandResponsesMatchProcessedBands) {
                 // Closed form: the main split's side times the sub-split's side.
                 const bool lowSide = band == 0 || (band == 1 && l.lower);
                 double want = lowSide ? lowBand(hz[i], fc[0], 44100, 2) : highBand(hz[i], fc[0], 44100, 2);
-                if (lowSide && l.lower) want *= band == 0 ? lowBand(hz[i], fc[1], 44100, 2) : highBand(hz[i], fc[1], 44100, 2);
+                if (lowSide && l.lower)
+                    want *= band == 0 ? lowBand(hz[i], fc[1], 44100, 2) : highBand(hz[i], fc[1], 44100, 2);
                 if (!lowSide && l.upper)
-                    want *= band == (l.lower ? 2 : 1) ? lowBand(hz[i], fc[2], 44100, 2) : highBand(hz[i], fc[2], 44100, 2);
+                    want *=
+                        band == (l.lower ? 2 : 1) ? lowBand(hz[i], fc[2], 44100, 2) : highBand(hz[i], fc[2], 44100, 2);
                 const double wantDb = std::min(std::max(cascade_eval::dB(want), -150.0), 10.0);
                 // Deep in a high band the all-pass minus the low-pass cancels
                 // to a few parts in 1e16 of the passband.
-                EXPECT_NEAR(db[i], wantDb, want > 1e-4 ? 1e-6 : 1e-4) << "layout " << l.lower << l.upper << " band " << band << " " << hz[i];
+                EXPECT_NEAR(db[i], wantDb, want > 1e-4 ? 1e-6 : 1e-4)
+                    << "layout " << l.lower << l.upper << " band " << band << " " << hz[i];
                 const double measured = std::abs(dft(ch[2 * band], cascade_eval::omegaOf(hz[i], 44100)));
                 if (want > 1e-3) {
                     EXPECT_NEAR(measured, want, 1e-4) << band << " " << hz[i];

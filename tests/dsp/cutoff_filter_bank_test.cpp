@@ -96,8 +96,8 @@ TEST(CutoffFilterBankTest, NonPositiveTargetHoldsJustAboveZero) {
         float held;
         double lanes;  // floored, at least 10 Hz
     };
-    for (const Case k : {Case{1, 0.0f, 2.4845f, 10.0}, Case{2, -500.0f, 2.4845f, 10.0},
-                         Case{3, 0.0f, 19.2215f, 19.0}, Case{4, -1.0f, 19.2215f, 19.0}}) {
+    for (const Case k : {Case{1, 0.0f, 2.4845f, 10.0}, Case{2, -500.0f, 2.4845f, 10.0}, Case{3, 0.0f, 19.2215f, 19.0},
+                         Case{4, -1.0f, 19.2215f, 19.0}}) {
         auto b = bank();
         b->setLowpassSlope(k.choice);
         b->setLowpassCutoff(k.target);
@@ -116,8 +116,7 @@ TEST(CutoffFilterBankTest, SlopeChoiceIsClampedAndClearsThatSide) {
         int slope;
     };
     auto b = bank();
-    for (const Case k : {Case{0, 12}, Case{1, 12}, Case{2, 24}, Case{3, 48}, Case{4, 96}, Case{7, 96},
-                         Case{-5, 12}}) {
+    for (const Case k : {Case{0, 12}, Case{1, 12}, Case{2, 24}, Case{3, 48}, Case{4, 96}, Case{7, 96}, Case{-5, 12}}) {
         b->setHighpassSlope(k.choice);
         EXPECT_EQ(b->highpassSlope, k.slope) << k.choice;
         EXPECT_EQ(b->highpassLeft.order, k.slope / 12);

@@ -121,7 +121,7 @@ TEST(CutoffTableFilterTest, SlopeSelectsOrderAndAlwaysEmptiesTheCache) {
         int order;
         int stages;
     };
-    const Case cases[] = {{12, 1, 1}, {24, 2, 1}, {48, 4, 2}, {60, 5, 3}, {96, 8, 4},
+    const Case cases[] = {{12, 1, 1},  {24, 2, 1}, {48, 4, 2},  {60, 5, 3}, {96, 8, 4},
                           {120, 8, 4}, {11, 8, 4}, {-24, 8, 4}, {107, 8, 4}};
     auto f = lane(0, 96);
     for (const Case& k : cases) {
@@ -187,8 +187,8 @@ TEST(CutoffTableFilterTest, LowpassFormMatchesDoubledButterworth) {
         double fc;
         double fs;
     };
-    const Case cases[] = {{12, 1000, 44100}, {24, 1000, 44100}, {48, 1000, 44100}, {96, 250, 48000},
-                          {60, 8000, 96000}, {24, 21000, 44100}};
+    const Case cases[] = {{12, 1000, 44100}, {24, 1000, 44100}, {48, 1000, 44100},
+                          {96, 250, 48000},  {60, 8000, 96000}, {24, 21000, 44100}};
     for (const Case& k : cases) {
         const auto f = lane(0, k.slope, k.fc, k.fs);
         const int order = k.slope / 12;

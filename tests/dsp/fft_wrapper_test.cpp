@@ -171,8 +171,8 @@ TEST(FftPreparation, HandsBackOwnedSpecOrNothing) {
     ASSERT_NE(spec, nullptr);
     std::vector<float> re(1024, 0.0f), im(1024, 0.0f);
     re[0] = 1.0f;
-    EXPECT_EQ(ippsFFTFwd_CToC_32f(re.data(), im.data(), re.data(), im.data(),
-                                  static_cast<IppsFFTSpec_C_32f*>(spec), static_cast<Ipp8u*>(work)),
+    EXPECT_EQ(ippsFFTFwd_CToC_32f(re.data(), im.data(), re.data(), im.data(), static_cast<IppsFFTSpec_C_32f*>(spec),
+                                  static_cast<Ipp8u*>(work)),
               0);
     EXPECT_FLOAT_EQ(re[513], 1.0f / 1024);
     ippsFree(spec);
@@ -209,8 +209,8 @@ TEST(FftPreparation, TheComplexPlanAlsoServesTheInterleavedTransform) {
     const int n = 4096, bin = 100;
     std::vector<Ipp32fc> x(n);
     for (int i = 0; i < n; ++i) x[size_t(i)] = {float(std::cos(2 * M_PI * bin * i / n)), 0.0f};
-    ASSERT_EQ(ippsFFTFwd_CToC_32fc(x.data(), x.data(), static_cast<IppsFFTSpec_C_32fc*>(spec), static_cast<Ipp8u*>(work)),
-              0);
+    ASSERT_EQ(
+        ippsFFTFwd_CToC_32fc(x.data(), x.data(), static_cast<IppsFFTSpec_C_32fc*>(spec), static_cast<Ipp8u*>(work)), 0);
     EXPECT_NEAR(x[bin].re, 0.5f, 1e-5f);  // divided by N: half the amplitude on each side
     EXPECT_NEAR(x[n - bin].re, 0.5f, 1e-5f);
     EXPECT_NEAR(x[bin + 1].re, 0.0f, 1e-5f);

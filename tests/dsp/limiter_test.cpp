@@ -72,8 +72,12 @@ TEST(Limiter, LookAheadAtARateIgnoresTheRatesBefore) {
         std::vector<float> before;
         float rate;
     } cases[] = {
-        {{8000.0f}, 384000.0f}, {{11025.0f}, 352800.0f}, {{22050.0f}, 176400.0f},
-        {{176400.0f}, 48000.0f}, {{8000.0f, 384000.0f, 11025.0f}, 96000.0f}, {{96000.0f}, 44100.0f},
+        {{8000.0f}, 384000.0f},
+        {{11025.0f}, 352800.0f},
+        {{22050.0f}, 176400.0f},
+        {{176400.0f}, 48000.0f},
+        {{8000.0f, 384000.0f, 11025.0f}, 96000.0f},
+        {{96000.0f}, 44100.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);

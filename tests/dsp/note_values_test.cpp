@@ -14,13 +14,12 @@ std::vector<std::string> texts(const NoteValueList& list) {
 
 TEST(NoteValues, ModuleListsHaveTheirEntriesInOrder) {
     const std::vector<std::string> glaciate = {
-        "1/16",    "1/8",      "1/4",      "1/2",      "1 Bar",    "2 Bars",   "4 Bars",    "8 Bars",    "16 Bars",
-        "24 Bars", "32 Bars",  "1/16T",    "1/8T",     "1/4T",     "1/2T",     "1T Bar",    "2T Bars",   "4T Bars",
-        "8T Bars", "16T Bars", "24T Bars", "32T Bars", "1/16D",    "1/8D",     "1/4D",      "1/2D",      "1D Bar",
-        "2D Bars", "4D Bars",  "8D Bars",  "16D Bars", "24D Bars", "32D Bars"};
+        "1/16",  "1/8",  "1/4",  "1/2",  "1 Bar",  "2 Bars",  "4 Bars",  "8 Bars",  "16 Bars",  "24 Bars",  "32 Bars",
+        "1/16T", "1/8T", "1/4T", "1/2T", "1T Bar", "2T Bars", "4T Bars", "8T Bars", "16T Bars", "24T Bars", "32T Bars",
+        "1/16D", "1/8D", "1/4D", "1/2D", "1D Bar", "2D Bars", "4D Bars", "8D Bars", "16D Bars", "24D Bars", "32D Bars"};
     EXPECT_EQ(texts(envelopeLengthValues()), glaciate);
-    const std::vector<std::string> steps = {"1/128", "1/64",  "1/32",  "1/16",  "1/8",  "1/4",    "1/2",    "1 Bar",
-                                            "1/64T", "1/32T", "1/16T", "1/8T",  "1/4T", "1/2T",   "1T Bar", "2T Bars"};
+    const std::vector<std::string> steps = {"1/128", "1/64",  "1/32",  "1/16", "1/8",  "1/4",  "1/2",    "1 Bar",
+                                            "1/64T", "1/32T", "1/16T", "1/8T", "1/4T", "1/2T", "1T Bar", "2T Bars"};
     EXPECT_EQ(texts(sequencerResolutionValues()), steps);
     const std::vector<std::string> prismatic = texts(prismaticNoteValues());
     ASSERT_EQ(prismatic.size(), 33u);
@@ -37,9 +36,12 @@ TEST(NoteValues, EntriesCarryShortTextLengthAndKind) {
         double bars;
         int kind;
     };
-    const Case cases[] = {{0, "1/16", 0.0625, 2},         {5, "2/1", 2.0, 2},
-                          {9, "24/1", 24.0, 2},          {13, "1/4T", 0.25 * 0.6666666666666666, 4},
-                          {20, "24/1T", 24.0 * 0.6666666666666666, 4}, {26, "1/1D", 1.5, 8},
+    const Case cases[] = {{0, "1/16", 0.0625, 2},
+                          {5, "2/1", 2.0, 2},
+                          {9, "24/1", 24.0, 2},
+                          {13, "1/4T", 0.25 * 0.6666666666666666, 4},
+                          {20, "24/1T", 24.0 * 0.6666666666666666, 4},
+                          {26, "1/1D", 1.5, 8},
                           {25, "1/2D", 0.75, 8}};
     for (const Case& c : cases) {
         const NoteValueEntry& e = envelopeLengthValues()[c.index];
@@ -105,8 +107,8 @@ TEST(NoteValues, NamesAndNoteLengthCodes) {
         const char* name;
         float ms;
     };
-    const Case cases[] = {{1, "4/1", 8000.0f}, {3, "1/1", 2000.0f},  {5, "1/4", 500.0f},
-                          {11, "1/256", 7.8125f}, {0, "", 2000.0f},  {12, "", 2000.0f}};
+    const Case cases[] = {{1, "4/1", 8000.0f},    {3, "1/1", 2000.0f}, {5, "1/4", 500.0f},
+                          {11, "1/256", 7.8125f}, {0, "", 2000.0f},    {12, "", 2000.0f}};
     for (const Case& c : cases) {
         EXPECT_STREQ(noteLengthName(c.code), c.name) << c.code;
         EXPECT_FLOAT_EQ(noteLengthToMs(120.0f, c.code), c.ms) << c.code;

@@ -34,7 +34,7 @@ TEST(SegmentShape, CurvesBendAsTheirSignSays) {
     struct Case {
         float k, x, want;
     };
-    const Case cases[] = {{0.0f, 0.25f, 0.25f}, {0.0f, 0.8f, 0.8f},       {-10.0f, 1.0f / 12, 0.5f},
+    const Case cases[] = {{0.0f, 0.25f, 0.25f},      {0.0f, 0.8f, 0.8f},  {-10.0f, 1.0f / 12, 0.5f},
                           {10.0f, 11.0f / 12, 0.5f}, {-3.0f, 0.0f, 0.0f}, {-3.0f, 1.0f, 1.0f},
                           {7.0f, 0.0f, 0.0f},        {7.0f, 1.0f, 1.0f}};
     for (const Case& c : cases) EXPECT_NEAR(segmentShape(c.k, c.x), c.want, 1e-6f) << c.k << " at " << c.x;
@@ -88,8 +88,8 @@ TEST(NPointEnvelope, BlocksAdvanceLikeSingleSamples) {
         int samples;
         bool firstValue;
     };
-    const Case cases[] = {{0, 5, true}, {3, 5, false}, {3, 12, false}, {8, 4, false},
-                          {9, 3, true},  {2, 30, false}, {0, 2, true},   {28, 9, false}};
+    const Case cases[] = {{0, 5, true}, {3, 5, false},  {3, 12, false}, {8, 4, false},
+                          {9, 3, true}, {2, 30, false}, {0, 2, true},   {28, 9, false}};
     for (const Case& c : cases) {
         Env block({{10.0, 1.0f}, {5.0, 0.2f}, {15.0, 0.8f}}, true);
         Env single({{10.0, 1.0f}, {5.0, 0.2f}, {15.0, 0.8f}}, true);
@@ -216,7 +216,7 @@ TEST(NPointEnvelope, EditsAreClampedToTheBoundsAndSetLoopRelinks) {
     EXPECT_EQ(n->segmentStart, 1.0f);
     EXPECT_EQ(n->segmentRange, -0.75f);
     EXPECT_DOUBLE_EQ(n->increment, 1.0 / (44100.0 * 0.001 * 50.0));
-    e.updatePoint(2);  // ignored
+    e.updatePoint(2);                             // ignored
     EXPECT_EQ(e.getNode(0)->prev, e.getNode(1));  // a new envelope loops
     e.setLoop(false);
     EXPECT_EQ(e.getNode(0)->prev, nullptr);

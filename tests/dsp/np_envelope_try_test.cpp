@@ -37,12 +37,13 @@ Position positionOf(DSP::CNPointEnvelope& e) {
 // Holds the envelope's lock on another thread for the scope's lifetime.
 class HeldElsewhere {
 public:
-    explicit HeldElsewhere(Envelope& e) : m_thread([this, &e] {
-        e.editLock().enter();
-        m_held = true;
-        while (!m_release) std::this_thread::yield();
-        e.editLock().leave();
-    }) {
+    explicit HeldElsewhere(Envelope& e)
+        : m_thread([this, &e] {
+              e.editLock().enter();
+              m_held = true;
+              while (!m_release) std::this_thread::yield();
+              e.editLock().leave();
+          }) {
         while (!m_held) std::this_thread::yield();
     }
     ~HeldElsewhere() {

@@ -72,10 +72,10 @@ void pad(std::vector<double>& v, double with) {
 TEST(PhaseMath, Atan2IsTheLibrarysToTwoUlpsWithItsZerosAndInfinities) {
     // y, x: signed zeros, axes, diagonals, infinities, NaN, the smallest floats
     // (a zero of the wrong sign is infinitely many ulps away).
-    std::vector<double> y = {0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 1.0, -1.0, 1.0, -1.0, kInf, -kInf, kInf, -kInf,
-                             kInf, 1.0, 1.0, -1.0, 1.0, -1.0, 1e-38, 1.0, kNaN, 1.0, 1.4e-45, 3e-3, -2.5, 0.75};
-    std::vector<double> x = {0.0, 0.0, -0.0, -0.0, 1.0, -1.0, 0.0, -0.0, -0.0, 0.0, kInf, kInf, -kInf, -kInf,
-                             1.0, kInf, -kInf, -kInf, 1.0, -1.0, 1.0, 1e-38, 1.0, kNaN, 2.8e-45, -4.0, -2.5, 0.75};
+    std::vector<double> y = {0.0,  -0.0, 0.0, -0.0, 0.0, -0.0, 1.0,   -1.0, 1.0,  -1.0, kInf,    -kInf, kInf, -kInf,
+                             kInf, 1.0,  1.0, -1.0, 1.0, -1.0, 1e-38, 1.0,  kNaN, 1.0,  1.4e-45, 3e-3,  -2.5, 0.75};
+    std::vector<double> x = {0.0, 0.0,  -0.0,  -0.0,  1.0, -1.0, 0.0, -0.0,  -0.0, 0.0,  kInf,    kInf, -kInf, -kInf,
+                             1.0, kInf, -kInf, -kInf, 1.0, -1.0, 1.0, 1e-38, 1.0,  kNaN, 2.8e-45, -4.0, -2.5,  0.75};
     const size_t special = y.size();
     const std::vector<double> ry = floatsOfAnySize(200000, 1), rx = floatsOfAnySize(200000, 2);
     y.insert(y.end(), ry.begin(), ry.end());
@@ -99,14 +99,16 @@ TEST(PhaseMath, Atan2IsTheLibrarysToTwoUlpsWithItsZerosAndInfinities) {
         EXPECT_LE(worst, 2.0) << set.name;
         EXPECT_EQ(floatsOff, 0) << set.name << ": results that round to another float";
         if (first.empty()) first = out;
-        for (size_t i = 0; i < y.size(); ++i) ASSERT_TRUE(sameBits(out[i], first[i]) || std::isnan(out[i])) << set.name << " " << i;
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_TRUE(sameBits(out[i], first[i]) || std::isnan(out[i])) << set.name << " " << i;
     }
 }
 
 TEST(PhaseMath, SineAndCosineAreTheLibrarysToOneUlp) {
     const double pi = 3.141592653589793;
-    std::vector<double> x = {0.0, -0.0, double(float(pi)), -double(float(pi)), pi / 2, -pi / 2, pi / 4, -pi / 4,
-                             3 * pi / 4, 1000.25, -123456.5, 999999.0, kNaN, 1e-300, -1.4e-45};
+    std::vector<double> x = {0.0,     -0.0,       double(float(pi)), -double(float(pi)), pi / 2,   -pi / 2, pi / 4,
+                             -pi / 4, 3 * pi / 4, 1000.25,           -123456.5,          999999.0, kNaN,    1e-300,
+                             -1.4e-45};
     const size_t special = x.size();
     std::mt19937 g(3);
     std::uniform_real_distribution<double> phase(-4.0, 4.0), wide(-1e6, 1e6);
@@ -126,7 +128,8 @@ TEST(PhaseMath, SineAndCosineAreTheLibrarysToOneUlp) {
         }
         EXPECT_LE(worst, 1.0) << set.name;
         if (first.empty()) first = s;
-        for (size_t i = 0; i < x.size(); ++i) ASSERT_TRUE(sameBits(s[i], first[i]) || std::isnan(s[i])) << set.name << " " << i;
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_TRUE(sameBits(s[i], first[i]) || std::isnan(s[i])) << set.name << " " << i;
     }
 }
 
@@ -134,8 +137,8 @@ TEST(PhaseMath, RemainderByTwoPiIsTheLibrarysBitForBit) {
     const double pi = kTwoPi / 2;
     // Half turns exactly and a few ulps either side, whole turns, the edge of the
     // fast range, values beyond it, the infinities and NaN.
-    std::vector<double> x = {0.0, -0.0, pi, -pi, 3 * pi, -5 * pi, kTwoPi, -kTwoPi, 33554431.5, 33554432.0,
-                             -40000000.25, 1e300, kInf, -kInf, kNaN};
+    std::vector<double> x = {0.0,        -0.0,       pi,           -pi,   3 * pi, -5 * pi, kTwoPi, -kTwoPi,
+                             33554431.5, 33554432.0, -40000000.25, 1e300, kInf,   -kInf,   kNaN};
     for (int m = -60; m <= 60; ++m) {
         double v = (m + 0.5) * kTwoPi;
         for (int s = 0; s < 4; ++s) v = std::nextafter(v, -kInf);

@@ -36,7 +36,7 @@ TEST(PingPongEnvelope, NewEnvelopeRendersOneRisingCycle) {
     EXPECT_FLOAT_EQ(e.at(44100.0), 0.5f);
     EXPECT_FLOAT_EQ(e.at(88200.0 + 22050.0), 0.25f);  // looping: the next cycle
     EXPECT_EQ(e.getPassCount(), 1);
-    EXPECT_FLOAT_EQ(e.at(-22050.0), 0.75f);           // counts back from the end of a cycle
+    EXPECT_FLOAT_EQ(e.at(-22050.0), 0.75f);  // counts back from the end of a cycle
     EXPECT_FLOAT_EQ(e.readPos, 1536.0f);
 }
 
@@ -85,8 +85,10 @@ TEST(PingPongEnvelope, DegenerateCycleLengthsReadFromTheStart) {
     for (int which = 0; which < 2; ++which) {
         Synced e;
         e.at(30000.0);
-        if (which == 0) e.setTempo(0.0f);
-        else e.setLengthInBeats(0.0f);
+        if (which == 0)
+            e.setTempo(0.0f);
+        else
+            e.setLengthInBeats(0.0f);
         EXPECT_EQ(e.samplesToNextStep(22050.0), 0) << which;
         e.setPosition(12345.0);
         EXPECT_EQ(e.readPos, 0.0f) << which;
@@ -102,8 +104,11 @@ TEST(PingPongEnvelope, ReadPointsWrapIntoTheTable) {
         float offset, readPos, want;
     };
     // A read point of exactly 2048 reads entry 0; the offset is added to the position.
-    const Case cases[] = {{0.0f, 2048.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.5f, 0.0f, 1023.0f / 2048.0f},
-                          {0.0f, 2047.5f, 2047.0f / 2048.0f}, {3.0f, 0.0f, 2045.0f / 2048.0f}};
+    const Case cases[] = {{0.0f, 2048.0f, 0.0f},
+                          {1.0f, 1.0f, 0.0f},
+                          {0.5f, 0.0f, 1023.0f / 2048.0f},
+                          {0.0f, 2047.5f, 2047.0f / 2048.0f},
+                          {3.0f, 0.0f, 2045.0f / 2048.0f}};
     for (const Case& c : cases) {
         e.setPhaseOffset(c.offset);
         e.readPos = c.readPos;
@@ -188,8 +193,8 @@ TEST(PingPongEnvelope, OffsetShiftsTheReadPointWithinTheTable) {
     };
     // -1 reads one entry past the position (-2047 wraps to +1); not a number reads as no offset.
     const Case cases[] = {{1.0f, 2047, 0.0f, 2047.0f / 2048.0f}, {-1.0f, -2047, 0.0f, 1.0f / 2048.0f},
-                          {-1.0f, -2047, 2047.0f, 0.0f}, {0.5f, 1023, 1025.0f, 0.0f},
-                          {NAN, 0, 7.0f, 7.0f / 2048.0f}, {INFINITY, 0, 7.0f, 7.0f / 2048.0f}};
+                          {-1.0f, -2047, 2047.0f, 0.0f},         {0.5f, 1023, 1025.0f, 0.0f},
+                          {NAN, 0, 7.0f, 7.0f / 2048.0f},        {INFINITY, 0, 7.0f, 7.0f / 2048.0f}};
     for (const Case& c : cases) {
         e.setOffset(c.offset);
         EXPECT_EQ(e.phaseOffsetEntries, c.entries) << c.offset;

@@ -195,7 +195,8 @@ TEST(RateConvertBank, ResetAlsoEmptiesTheFilters) {
     for (int b = 0; b < 4; ++b) {
         h.block(512);
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i) ASSERT_EQ(h.out[c][i], 0.0f) << "block " << b << " channel " << c << " at " << i;
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ(h.out[c][i], 0.0f) << "block " << b << " channel " << c << " at " << i;
     }
 }
 

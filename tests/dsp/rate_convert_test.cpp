@@ -171,8 +171,7 @@ TEST(RateConvert, PrefillFollowsTheOutputRate) {
     struct Case {
         float rate;
         int prefill;
-    } cases[] = {{22050, 3}, {32000, 4}, {44100, 5}, {48000, 5}, {88200, 8},
-                 {96000, 9}, {176400, 16}, {192000, 17}};
+    } cases[] = {{22050, 3}, {32000, 4}, {44100, 5}, {48000, 5}, {88200, 8}, {96000, 9}, {176400, 16}, {192000, 17}};
     for (const Case& k : cases) {
         Converter t(k.rate == 44100.0f ? 48000.0f : 44100.0f, k.rate);
         EXPECT_EQ(A::prefill(t.c), k.prefill) << k.rate;
@@ -245,8 +244,8 @@ TEST(RateConvert, PairedChannelsMatchTwoSeparateConverters) {
                     b[size_t(i)] = noise();
                 }
                 std::vector<float> pairA(4200, -5.0f), pairB(4200, -5.0f), oneA(4200, -5.0f), oneB(4200, -5.0f);
-                const int k = CSampleRateConvert_32::processPair(pa.c, pb.c, a.data(), b.data(), pairA.data(),
-                                                                 pairB.data(), n);
+                const int k =
+                    CSampleRateConvert_32::processPair(pa.c, pb.c, a.data(), b.data(), pairA.data(), pairB.data(), n);
                 EXPECT_EQ(k, sa.c.process(a.data(), oneA.data(), n));
                 sb.c.process(b.data(), oneB.data(), n);
                 EXPECT_EQ(pairA, oneA);

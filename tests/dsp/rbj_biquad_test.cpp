@@ -103,9 +103,9 @@ TEST(RbjBiquadTest, FrequencyIsStoredAndDesignedWithinLimits) {
         float stored;
         float designedAs;
     };
-    for (const Case k : {Case{0.5f, 1.0f, 5.0f}, Case{-3.0f, 1.0f, 5.0f}, Case{3.0f, 3.0f, 5.0f},
-                         Case{30000.0f, 22050.0f, 20000.0f}, Case{21000.0f, 21000.0f, 20000.0f},
-                         Case{440.0f, 440.0f, 440.0f}}) {
+    for (const Case k :
+         {Case{0.5f, 1.0f, 5.0f}, Case{-3.0f, 1.0f, 5.0f}, Case{3.0f, 3.0f, 5.0f}, Case{30000.0f, 22050.0f, 20000.0f},
+          Case{21000.0f, 21000.0f, 20000.0f}, Case{440.0f, 440.0f, 440.0f}}) {
         RbjBiquad f = make(0, 100.0f, 0.7071f);
         f.setFrequency(k.set);
         EXPECT_EQ(f.frequency, k.stored) << k.set;
@@ -139,20 +139,21 @@ TEST(RbjBiquadTest, StaysStableAtEveryRateAndFrequency) {
         float q, gainDb;
         bool bandwidth;
     };
-    const Design designs[] = {{RbjBiquad::LOWPASS, 0.7071f, 0.0f, false},   {RbjBiquad::HIGHPASS, 4.0f, 0.0f, false},
-                              {RbjBiquad::BANDPASS_Q, 2.0f, 0.0f, false},   {RbjBiquad::BANDPASS, 0.54f, 0.0f, true},
-                              {RbjBiquad::NOTCH, 0.7071f, 0.0f, false},     {RbjBiquad::ALLPASS, 1.5f, 0.0f, true},
-                              {RbjBiquad::PEAKING, 0.54f, 24.0f, true},     {RbjBiquad::PEAKING, 1.5f, -24.0f, true},
-                              {RbjBiquad::PEAKING, 1.02f, 0.0f, true},      {RbjBiquad::LOW_SHELF, 0.7071f, 12.0f, false},
-                              {RbjBiquad::HIGH_SHELF, 0.7071f, -12.0f, false}};
+    const Design designs[] = {
+        {RbjBiquad::LOWPASS, 0.7071f, 0.0f, false},     {RbjBiquad::HIGHPASS, 4.0f, 0.0f, false},
+        {RbjBiquad::BANDPASS_Q, 2.0f, 0.0f, false},     {RbjBiquad::BANDPASS, 0.54f, 0.0f, true},
+        {RbjBiquad::NOTCH, 0.7071f, 0.0f, false},       {RbjBiquad::ALLPASS, 1.5f, 0.0f, true},
+        {RbjBiquad::PEAKING, 0.54f, 24.0f, true},       {RbjBiquad::PEAKING, 1.5f, -24.0f, true},
+        {RbjBiquad::PEAKING, 1.02f, 0.0f, true},        {RbjBiquad::LOW_SHELF, 0.7071f, 12.0f, false},
+        {RbjBiquad::HIGH_SHELF, 0.7071f, -12.0f, false}};
     for (const int rate : {8000, 22050, 44100, 96000, 384000, 1536000}) {
         for (const Design& d : designs) {
             for (const float hz : {1.0f, 5.0f, 20.0f, 100.0f, 1000.0f, 3999.0f, 11000.0f, 20000.0f, 30000.0f}) {
                 // Close to half the rate the bandwidth form's alpha has no
                 // bound: its poles sit on the circle or it falls back to the identity.
                 if (d.bandwidth && hz > 0.45f * float(rate)) continue;
-                SCOPED_TRACE(testing::Message() << rate << " Hz, type " << d.type << ", q " << d.q << ", "
-                                                << d.gainDb << " dB, at " << hz << " Hz");
+                SCOPED_TRACE(testing::Message() << rate << " Hz, type " << d.type << ", q " << d.q << ", " << d.gainDb
+                                                << " dB, at " << hz << " Hz");
                 const RbjBiquad set = make(d.type, hz, d.q, d.gainDb, d.bandwidth, rate);
                 EXPECT_TRUE(stable(set)) << set.a1 << " " << set.a2;
                 RbjBiquad moved = make(d.type, hz, d.q, d.gainDb, d.bandwidth, 44100);

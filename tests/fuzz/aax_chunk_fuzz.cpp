@@ -50,7 +50,7 @@ std::unique_ptr<aaxhost::Instance> newInstance() {
     return i;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The effect asks for its content folder, which writes settings below HOME.

@@ -16,21 +16,17 @@
 
 namespace {
 
-const std::vector<uint8_t>& installedFont()
-{
+const std::vector<uint8_t>& installedFont() {
     static const std::vector<uint8_t> bytes = [] {
-        std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-                         std::ios::binary);
-        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
+        std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }();
     return bytes;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const unsigned flags = data[0];
     size_t textLength = data[1];
@@ -46,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fontBytes = installedFont();
         if (!(flags & 0x80) && !fontBytes.empty()) {
             for (size_t i = 0; i + 4 <= patches.size(); i += 4) {
-                const size_t offset = (size_t(patches[i]) << 16 | size_t(patches[i + 1]) << 8 |
-                                       patches[i + 2]) % fontBytes.size();
+                const size_t offset =
+                    (size_t(patches[i]) << 16 | size_t(patches[i + 1]) << 8 | patches[i + 2]) % fontBytes.size();
                 fontBytes[offset] = patches[i + 3];
             }
         }
@@ -62,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     canvas.setFillColor(0, 0, 0, 255);
     canvas.setLineColor(200, 0, 0, 255);
     for (int type : {0, 1, 2, 3, 5}) {
-        canvas.setFont("fuzz", fontBytes.empty() ? nullptr : fontBytes.data(), int(fontSize),
-                       heights[flags & 3], type, type == 3 ? 0.3 : 0.0);
+        canvas.setFont("fuzz", fontBytes.empty() ? nullptr : fontBytes.data(), int(fontSize), heights[flags & 3], type,
+                       type == 3 ? 0.3 : 0.0);
         const double width = canvas.getTextWidth(text.data());
         if (std::isnan(width)) std::abort();
         canvas.setTextAlignment(type % 3, type % 3);

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int lane = 0; lane < Chopstep::kLaneCount; ++lane)
         for (int i = 0; i < Chopstep::kMaxSteps; ++i) {
             const Chopstep::GateStep s = e.getStep(lane, i);
-            if (!(s.level >= 0.0f && s.level <= 1.0f) || !(s.chainLevel >= 0.0f && s.chainLevel <= 1.0f)) failed(__LINE__);
+            if (!(s.level >= 0.0f && s.level <= 1.0f) || !(s.chainLevel >= 0.0f && s.chainLevel <= 1.0f))
+                failed(__LINE__);
         }
     std::vector<float> l(256, 0.5f), r(256, -0.5f);
     StereoBuffers io{l.data(), r.data()};

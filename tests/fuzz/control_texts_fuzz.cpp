@@ -81,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string kept;
     };
     auto* frame = new KeepFrame();
-    auto* slider = new Velum::CDualSlider(Velum::CRect(0, 0, 100, 40), Velum::CRect(0, 0, 90, 10),
-                                          Velum::CRect(5, 5, 85, 30), 4, 3, 3, &parameter, &parameter, nullptr,
-                                          nullptr);
+    auto* slider =
+        new Velum::CDualSlider(Velum::CRect(0, 0, 100, 40), Velum::CRect(0, 0, 90, 10), Velum::CRect(5, 5, 85, 30), 4,
+                               3, 3, &parameter, &parameter, nullptr, nullptr);
     frame->addView(slider);
     slider->updateReadout();
     check(frame->kept.size() < size_t(Velum::CDualSlider::kPairTextSize));

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         extension[kPathPartLength + 1];
     splitPath(path, drive, folder, title, extension);
     splitPath(path, nullptr, folder, nullptr, nullptr);
-    for (const char* part : std::initializer_list<const char*>{drive, folder, title, extension, getFileTitle(path), getFileExtension(path),
-                             getFolderPath(path)})
+    for (const char* part : std::initializer_list<const char*>{drive, folder, title, extension, getFileTitle(path),
+                                                               getFileExtension(path), getFolderPath(path)})
         check(std::strlen(part) <= static_cast<size_t>(kPathPartLength));
     check(getFileNameString(path).size() <= 2 * static_cast<size_t>(kPathPartLength));
     hasExtension(path, extension);

@@ -11,8 +11,7 @@
 namespace {
 
 void check(bool condition) {
-    if (!condition)
-        std::abort();
+    if (!condition) std::abort();
 }
 
 int sign(long v) { return (v > 0) - (v < 0); }
@@ -20,8 +19,7 @@ int sign(long v) { return (v > 0) - (v < 0); }
 bool isSubsequence(const std::string& part, const std::string& whole) {
     size_t j = 0;
     for (size_t i = 0; i < whole.size() && j < part.size(); ++i) {
-        if (whole[i] == part[j])
-            ++j;
+        if (whole[i] == part[j]) ++j;
     }
     return j == part.size();
 }
@@ -49,8 +47,7 @@ void shortening(const std::string& a, int32_t maximum) {
     std::string s = a;
     shortenString(s, maximum);
     check(s.size() <= a.size() && isSubsequence(s, a));
-    if (maximum < 0)
-        check(s == a);
+    if (maximum < 0) check(s == a);
 
     std::vector<char> buffer(a.c_str(), a.c_str() + std::strlen(a.c_str()) + 1);
     shortenBuffer(buffer.data(), maximum);
@@ -85,8 +82,7 @@ void tokens(const std::string& a, const std::string& delimiters) {
     bool first = true;
     while (t.next(t.position, delimiters.c_str())) {
         check(first || t.position > previous);
-        if (!first)
-            rebuilt.push_back(a[previous - 1]);
+        if (!first) rebuilt.push_back(a[previous - 1]);
         rebuilt += t.token;
         previous = t.position;
         first = false;
@@ -101,11 +97,9 @@ void replacing(const std::string& a, const std::string& fromBytes, const std::st
     std::string s = a;
     replaceAll(s, from.c_str(), to.c_str());
     // A shorter replacement leaves no occurrence; any other is searched past.
-    if (!from.empty() && to.size() < from.size())
-        check(s.find(from) == std::string::npos);
+    if (!from.empty() && to.size() < from.size()) check(s.find(from) == std::string::npos);
     // Each byte of the text is replaced at most once.
-    if (!from.empty())
-        check(s.size() <= a.size() / from.size() * to.size() + a.size());
+    if (!from.empty()) check(s.size() <= a.size() / from.size() * to.size() + a.size());
 
     // The buffer forms hold replaceAll's result cut to their room.
     const std::string text = a.c_str();
@@ -129,25 +123,22 @@ void replacing(const std::string& a, const std::string& fromBytes, const std::st
     check(fixedWhole.compare(0, 11, fixed.getBuffer()) == 0);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     const int32_t maximum = static_cast<int8_t>(data[0]);
     const std::string all(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::vector<std::string> parts;
     size_t start = 0;
     while (parts.size() < 2) {
         const size_t end = all.find('\0', start);
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
         parts.push_back(all.substr(start, end - start));
         start = end + 1;
     }
     parts.push_back(all.substr(std::min(start, all.size())));
-    while (parts.size() < 3)
-        parts.emplace_back();
+    while (parts.size() < 3) parts.emplace_back();
     const std::string& a = parts[0];
     const std::string& b = parts[1];
     const std::string& c = parts[2];

@@ -10,8 +10,7 @@
 namespace {
 
 void check(bool condition) {
-    if (!condition)
-        std::abort();
+    if (!condition) std::abort();
 }
 
 // Well-formed UTF-8 of characters below U+10000 that are not surrogates:
@@ -33,16 +32,13 @@ bool isRoundTrippable(const std::string& s) {
         } else {
             return false;
         }
-        if (i + n > s.size())
-            return false;
+        if (i + n > s.size()) return false;
         for (size_t k = 1; k < n; ++k) {
             const unsigned char c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return false;
+            if ((c & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (c & 0x3Fu);
         }
-        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         i += n;
     }
     return true;
@@ -50,16 +46,15 @@ bool isRoundTrippable(const std::string& s) {
 
 size_t unitLength(const WCHAR* w, size_t limit) {
     size_t n = 0;
-    while (n < limit && w[n])
-        ++n;
+    while (n < limit && w[n]) ++n;
     return n;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = size ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
-    const char* source = text.c_str(); // ends at the first NUL of the input
+    const char* source = text.c_str();  // ends at the first NUL of the input
     const size_t length = std::strlen(source);
 
     // Allocated: terminated, at most one unit per byte.
@@ -81,15 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     char* back = wideToUtf8(wide);
-    if (isRoundTrippable(source))
-        check(std::strcmp(back, source) == 0);
+    if (isRoundTrippable(source)) check(std::strcmp(back, source) == 0);
     freeConvertedText(back);
     freeConvertedText(wide);
 
     // Arbitrary 16-bit units, unpaired surrogates included, to UTF-8.
     std::u16string raw(size / 2, u'\0');
-    if (!raw.empty())
-        std::memcpy(raw.data(), data, raw.size() * 2);
+    if (!raw.empty()) std::memcpy(raw.data(), data, raw.size() * 2);
     char* utf8 = wideToUtf8(raw.c_str());
     WCHAR* again = utf8ToWide(utf8);
     freeConvertedText(again);

@@ -60,14 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (r.byte() % 5) {
         case 0: {
             const float hz = r.rawFloat();
-            if (affordable(bank.maxInputFrames, usable(hz, bank.inputRate), bank.outputRate))
-                bank.setInputRate(hz);
+            if (affordable(bank.maxInputFrames, usable(hz, bank.inputRate), bank.outputRate)) bank.setInputRate(hz);
             break;
         }
         case 1: {
             const float hz = r.rawFloat();
-            if (affordable(bank.maxInputFrames, bank.inputRate, usable(hz, bank.outputRate)))
-                bank.setOutputRate(hz);
+            if (affordable(bank.maxInputFrames, bank.inputRate, usable(hz, bank.outputRate))) bank.setOutputRate(hz);
             break;
         }
         case 2: {

@@ -28,7 +28,8 @@ using Velum::CRect;
 struct Reader {
     const uint8_t* p;
     size_t left;
-    template <class T> T get() {
+    template <class T>
+    T get() {
         T v{};
         if (left >= sizeof(T)) {
             std::memcpy(&v, p, sizeof(T));
@@ -116,16 +117,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         buttons = ((buttons & 7) << 1) | ((buttons & 8) ? Velum::kShift : 0) | ((buttons & 16) ? Velum::kAlt : 0) |
                   ((buttons & 32) ? Velum::kDoubleClick : 0);
         switch (kind % 6) {
-            case 0: view->onMouseMoved(where, buttons); break;
-            case 1: view->onMouseDown(where, buttons); break;
-            case 2: view->onMouseUp(where, buttons); break;
-            case 3: view->onMouseExited(where, buttons); break;
-            case 4:  // a right click answered with the menu's only entry or dismissed
-                (kind & 8) ? qor_platform::scriptMenuChoice(0) : qor_platform::scriptMenuDismiss();
-                view->onMouseDown(where, Velum::kRButton);
-                view->onMouseUp(where, 0);
-                break;
-            default: view->draw(&context); break;
+        case 0: view->onMouseMoved(where, buttons); break;
+        case 1: view->onMouseDown(where, buttons); break;
+        case 2: view->onMouseUp(where, buttons); break;
+        case 3: view->onMouseExited(where, buttons); break;
+        case 4:  // a right click answered with the menu's only entry or dismissed
+            (kind & 8) ? qor_platform::scriptMenuChoice(0) : qor_platform::scriptMenuDismiss();
+            view->onMouseDown(where, Velum::kRButton);
+            view->onMouseUp(where, 0);
+            break;
+        default: view->draw(&context); break;
         }
         checkLayout(view);
     }

@@ -10,8 +10,8 @@
 
 namespace {
 
-using Groovewear::CFXVinylSimulator;
 using fuzz_support::failed;
+using Groovewear::CFXVinylSimulator;
 
 CFXVinylSimulator* first = nullptr;
 CFXVinylSimulator* second = nullptr;

@@ -15,15 +15,13 @@ using namespace Halyard;
 namespace {
 
 void require(bool ok) {
-    if (!ok)
-        std::abort();
+    if (!ok) std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 4096)
-        return 0;
+    if (size > 4096) return 0;
     const std::string text = data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
     constexpr int32_t kUserBytes = 16;
     for (int32_t type = 0; type <= 16; ++type) {
@@ -42,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const float v = p.getValue();
             const float lo = std::fmin(range.first, range.second), hi = std::fmax(range.first, range.second);
             require(std::isnan(v) || (v >= lo && v <= hi));
-            if (type == kDisplayText)
-                require(std::memchr(user.get(), 0, kUserBytes) != nullptr);
+            if (type == kDisplayText) require(std::memchr(user.get(), 0, kUserBytes) != nullptr);
 
             for (int32_t flags = 0; flags < 8; ++flags) {
                 for (int32_t bytes : {1, 7, kDisplayTextSize}) {

@@ -43,7 +43,7 @@ void checkRoundTrip(CKeystone_HalyardPlugin& p) {
     check(std::strcmp(copy.getEffect()->getPresetName(), p.getEffect()->getPresetName()) == 0);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The effect asks for its content folder, which writes settings below HOME.

@@ -23,7 +23,7 @@ void failed(int line) {
 }
 #define check(ok) ((ok) ? (void)0 : failed(__LINE__))
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int32_t kKinds[] = {0, 128, 144, 176, 224, 65281, 65282, 7};
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         e.status = data[i + 1];
         e.data1 = data[i + 2];
         e.data2 = data[i + 3];
-        e.data3 = e.status; // not read by the decoder: the status as handed in
+        e.data3 = e.status;  // not read by the decoder: the status as handed in
         e.kind = kKinds[data[i + 5] % 8];
         e.velocity = (data[i + 5] & 0x80) ? 0.0f : 0.5f;
         events.push_back(e);

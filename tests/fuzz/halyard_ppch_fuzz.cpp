@@ -25,8 +25,8 @@ struct OldNames : CPropertyManager::IIDConverter {
 void fill(CPropertyManager& m) {
     const char* ids[] = {"Gain", "Freq1", "Voice2Level", "_kInputGain", "kBypass"};
     for (int i = 0; i < 5; ++i)
-        m.addParameter(ParameterDescriptor{ids[i], ids[i], ids[i], -1.0f + i, 10.0f * (i + 1), 0.5f, 0.5f, i != 2,
-                                           0.0f, i, i});
+        m.addParameter(
+            ParameterDescriptor{ids[i], ids[i], ids[i], -1.0f + i, 10.0f * (i + 1), 0.5f, 0.5f, i != 2, 0.0f, i, i});
 }
 
 std::vector<uint32_t> bitsOf(const CPropertyManager& m) {
@@ -54,8 +54,7 @@ bool namesOwnRow(const uint8_t* data, int32_t length) {
 }
 
 void require(bool ok) {
-    if (!ok)
-        std::abort();
+    if (!ok) std::abort();
 }
 
 void checkInRange(const CPropertyManager& m) {
@@ -66,11 +65,10 @@ void checkInRange(const CPropertyManager& m) {
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20))
-        return 0;
+    if (size > (1u << 20)) return 0;
     const int32_t length = int32_t(size);
     CPropertyManager m;
     fill(m);
@@ -83,12 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(!own || accepted);
     require(m.isOwnChunk(data, length, nullptr) == (accepted && namesOwnRow(data, length)));
     require(m.loadChunk(data, length) == accepted);
-    if (!accepted)
-        require(bitsOf(m) == before);
+    if (!accepted) require(bitsOf(m) == before);
     require(m.loadChunk(data, length, &converter) == accepted);
     require(m.loadChunk(data, length, &converter, 7, {3}) == accepted);
-    if (!accepted)
-        require(bitsOf(m) == before);
+    if (!accepted) require(bitsOf(m) == before);
     checkInRange(m);
 
     // Whatever the block left, a save loads back bit for bit.

@@ -9,22 +9,19 @@
 namespace {
 
 void require(bool ok) {
-    if (!ok)
-        std::abort();
+    if (!ok) std::abort();
 }
 
 const char* const kNames[] = {"PRESET_NAME", "FX_DATA", "PP_DATA", "Mode", ""};
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20))
-        return 0;
+    if (size > (1u << 20)) return 0;
     CSettingStore store;
     const bool whole = store.parse(data, int32_t(size));
     for (const char* name : kNames) {
-        if (const char* text = store.findString(name))
-            (void)std::strlen(text); // must end inside the entry
+        if (const char* text = store.findString(name)) (void)std::strlen(text);  // must end inside the entry
         (void)store.getInt(name);
         (void)store.getFloat(name);
         (void)store.hasEntry(name);
@@ -34,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t blobSize = 0;
     store.serialize(&blob, &blobSize);
     require((blob != nullptr) == (store.getEntryCount() > 0));
-    if (!blob)
-        return 0;
+    if (!blob) return 0;
     CSettingStore again;
     require(again.parse(blob, blobSize));
     require(again.getEntryCount() == store.getEntryCount());

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (file.getReadStatus()) {
     case CSinglePresetFile::kReadLoaded: {
         if (size < 200) std::abort();
-        uint32_t n = uint32_t(data[196]) | uint32_t(data[197]) << 8 | uint32_t(data[198]) << 16 |
-                     uint32_t(data[199]) << 24;
+        uint32_t n =
+            uint32_t(data[196]) | uint32_t(data[197]) << 8 | uint32_t(data[198]) << 16 | uint32_t(data[199]) << 24;
         if (n > size - 200 || n > CSinglePresetFile::kMaxChunkLength) std::abort();
         if (fx.m_chunk != std::string(reinterpret_cast<const char*>(data) + 200, n)) std::abort();
         if (std::memcmp(&file.header_, expected, 200) != 0) std::abort();
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The framework's reader counts only a loaded file as read.
     insertfx_test::GenericFX reader;
-    if (Halyard::readSinglePresetFile(&reader, path.c_str()) != (file.getReadStatus() == CSinglePresetFile::kReadLoaded))
+    if (Halyard::readSinglePresetFile(&reader, path.c_str()) !=
+        (file.getReadStatus() == CSinglePresetFile::kReadLoaded))
         std::abort();
     return 0;
 }

@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
             for (auto& e : std::filesystem::recursive_directory_iterator(p))
                 if (e.is_regular_file()) files.push_back(e.path());
             std::sort(files.begin(), files.end());
-            for (auto& f : files) { failures += runFile(f); ++seeds; }
+            for (auto& f : files) {
+                failures += runFile(f);
+                ++seeds;
+            }
         } else {
             failures += runFile(p);
             ++seeds;

@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const float high = first->getParameter(Sibilcut::kHighFrequency)->getValue();
         if (!(low <= high) || first->engine()->getLowTarget() > first->engine()->getHighTarget()) failed(__LINE__);
     }
-    fuzz_support::expectFiniteSine(64, [&](StereoBuffers& io, int n) { first->processSidechain(io, io, io, nullptr, n); });
+    fuzz_support::expectFiniteSine(64,
+                                   [&](StereoBuffers& io, int n) { first->processSidechain(io, io, io, nullptr, n); });
     return 0;
 }

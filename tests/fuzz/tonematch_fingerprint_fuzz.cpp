@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     for (int k = 0; k < Tonematch::kRecordSize; ++k)
-        if (!std::isfinite(record->magnitudes[k]) || !std::isfinite(record->bandCurve[k])) fuzz_support::failed(__LINE__);
+        if (!std::isfinite(record->magnitudes[k]) || !std::isfinite(record->bandCurve[k]))
+            fuzz_support::failed(__LINE__);
     return 0;
 }

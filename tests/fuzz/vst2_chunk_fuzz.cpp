@@ -16,7 +16,7 @@ std::vector<float> valuesOf(AEffect* e) {
     return v;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     vst2fuzz::privateHome("vst2_chunk");

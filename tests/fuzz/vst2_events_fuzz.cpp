@@ -15,7 +15,7 @@ vst2host::Host* g_host = nullptr;
 
 HalyardVST* bindingOf(AEffect* e) { return static_cast<HalyardVST*>(static_cast<AudioEffect*>(e->object)); }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     vst2fuzz::privateHome("vst2_events");

@@ -18,4 +18,4 @@ inline AEffect* entry(audioMasterCallback audioMaster) { return (new HalyardVST(
 
 #define VST2_CHECK(ok) ((ok) ? (void)0 : vst2fuzz::failed(__LINE__))
 
-} // namespace vst2fuzz
+}  // namespace vst2fuzz

@@ -62,4 +62,4 @@ struct Reader {
     bool done() const { return at >= size; }
 };
 
-} // namespace vst3fuzz
+}  // namespace vst3fuzz

@@ -12,10 +12,10 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-constexpr int kMaxFrames = 1100; // a little past the set-up maximum of 1024
+constexpr int kMaxFrames = 1100;  // a little past the set-up maximum of 1024
 constexpr float kUnwritten = 1234.5f;
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Halyard::Halyard_VST3& c = vst3fuzz::component();
@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int b = 0; b < numIn + numOut; ++b) {
         const uint8_t shape = in.get<uint8_t>();
         const int channels = shape & 3;
-        storage[size_t(b)].assign(size_t(channels), std::vector<float>(size_t(frames) + 1, b < numIn ? 0.5f : kUnwritten));
+        storage[size_t(b)].assign(size_t(channels),
+                                  std::vector<float>(size_t(frames) + 1, b < numIn ? 0.5f : kUnwritten));
         for (int ch = 0; ch < channels; ++ch)
             pointers[size_t(b)].push_back((shape >> (2 + ch)) & 1 ? nullptr : storage[size_t(b)][size_t(ch)].data());
         buses[size_t(b)].numChannels = channels;
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int b = numIn; b < numIn + numOut; ++b)
         for (int ch = 0; ch < int(storage[size_t(b)].size()); ++ch) {
             const std::vector<float>& samples = storage[size_t(b)][size_t(ch)];
-            VST3_CHECK(samples[size_t(frames)] == kUnwritten); // nothing past the block
+            VST3_CHECK(samples[size_t(frames)] == kUnwritten);  // nothing past the block
             for (int i = 0; i < frames; ++i) VST3_CHECK(std::isfinite(samples[size_t(i)]));
         }
     return 0;

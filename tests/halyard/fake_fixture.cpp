@@ -25,4 +25,4 @@ void runBlock(CKeystone_HalyardPlugin& plugin, const float* inL, const float* in
     plugin.process(&ctx);
 }
 
-} // namespace fake
+}  // namespace fake

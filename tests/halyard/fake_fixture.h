@@ -17,4 +17,4 @@ protected:
 void runBlock(CKeystone_HalyardPlugin& plugin, const float* inL, const float* inR, float* outL, float* outR, int n,
               const float* sideL = nullptr, const float* sideR = nullptr, float tempo = 120.0f);
 
-} // namespace fake
+}  // namespace fake

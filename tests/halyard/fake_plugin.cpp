@@ -16,8 +16,7 @@ std::vector<std::string> presetReads;
 const Halyard::ParameterDescriptor Effect::kRows[3] = {
     {"Level", "Level", "Lvl", 0.0f, 2.0f, 1.0f, 1.0f, true, 0.0f, Halyard::kDisplayGain, 0},
     {"Tone", "Tone", "Tone", 20.0f, 20000.0f, 1000.0f, 1000.0f, true, 0.8f, Halyard::kDisplayFrequency, 1},
-    {"Band%i_Gain%s", "Band %d Gain %s%n", "Band", -1.0f, 1.0f, 0.0f, 0.0f, false, 0.0f, Halyard::kDisplayNumber,
-     2},
+    {"Band%i_Gain%s", "Band %d Gain %s%n", "Band", -1.0f, 1.0f, 0.0f, 0.0f, false, 0.0f, Halyard::kDisplayNumber, 2},
 };
 
 Effect::Effect()
@@ -92,10 +91,10 @@ void EditorShell::updateMeters(int frames, float sampleRate) {
     }
 }
 
-} // namespace fake
+}  // namespace fake
 
 const char* getPluginName() { return "QOR Testfx"; }
-int32_t getPluginUniqueID() { return 0x51747374; } // 'Qtst'
+int32_t getPluginUniqueID() { return 0x51747374; }  // 'Qtst'
 CInsertFX* createInsertFX() { return new fake::Effect; }
 bool hasSidechainInput() { return fake::config.sidechain; }
 
@@ -114,4 +113,4 @@ bool readPresetFile(CInsertFX*, const char* path) {
 
 const bool kShellHooks = Halyard::installShellHooks({&createShell, &readPresetFile});
 
-} // namespace fake
+}  // namespace fake

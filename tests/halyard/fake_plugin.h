@@ -106,4 +106,4 @@ public:
 // The newest shell the hook created.
 extern EditorShell* lastShell;
 
-} // namespace fake
+}  // namespace fake

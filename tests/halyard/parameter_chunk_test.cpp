@@ -16,7 +16,8 @@ namespace {
 struct Manager {
     CPropertyManager properties;
     Manager() {
-        for (const char* id : {"Gain", "Tone"}) properties.addParameter(ParameterDescriptor{id, id, id, 0, 10, 5, 5, true, 0, 0, 0});
+        for (const char* id : {"Gain", "Tone"})
+            properties.addParameter(ParameterDescriptor{id, id, id, 0, 10, 5, 5, true, 0, 0, 0});
     }
     std::vector<uint8_t> chunk() {
         CSettingStore store;
@@ -106,7 +107,8 @@ TEST(ParameterChunk, RefusedBlobsChangeNothing) {
         {"block of junk", qor_test::blobOf({{"PP_DATA", std::vector<uint8_t>(12, 9)}})},
         {"block cut by one record", qor_test::blobOf({{"PP_DATA", lastRecordCut}})},
         {"block of no records", qor_test::blobOf({{"PP_DATA", noRecords}})},
-        {"block of shared rows only", qor_test::blobOf({{"PP_DATA", std::vector<uint8_t>(sharedBlock, sharedBlock + sharedLength)}})},
+        {"block of shared rows only",
+         qor_test::blobOf({{"PP_DATA", std::vector<uint8_t>(sharedBlock, sharedBlock + sharedLength)}})},
     };
     const std::vector<uint8_t> before = m.chunk();
     for (const auto& c : cases)
@@ -138,7 +140,8 @@ TEST(ParameterChunk, TheLoadCallsItsStepsInOrder) {
     Manager source;
     source.properties.getParameter(0)->setValue(7.0f);
     const std::vector<uint8_t> blob = source.chunk();
-    const std::vector<uint8_t> withOther = qor_test::blobOf({{"PP_DATA", qor_test::entryOf(blob, "PP_DATA")}, {"OTHER", {1}}});
+    const std::vector<uint8_t> withOther =
+        qor_test::blobOf({{"PP_DATA", qor_test::entryOf(blob, "PP_DATA")}, {"OTHER", {1}}});
     struct Case {
         const std::vector<uint8_t>* chunk;
         bool preset, suspendForPreset;
@@ -157,7 +160,8 @@ TEST(ParameterChunk, TheLoadCallsItsStepsInOrder) {
         Recording load(m, listener);
         load.suspendForPreset = c.suspendForPreset;
         Renaming converter;
-        EXPECT_TRUE(readParameterChunk(m.properties, c.chunk->data(), int32_t(c.chunk->size()), c.preset, converter, load))
+        EXPECT_TRUE(
+            readParameterChunk(m.properties, c.chunk->data(), int32_t(c.chunk->size()), c.preset, converter, load))
             << c.steps;
         EXPECT_EQ(load.steps, c.steps);
         m.properties.getParameter(0)->removeListener(&listener);

@@ -29,7 +29,7 @@ struct ParameterListeners : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(ParameterProperty, FreshParameterHasTheDocumentedDefaults) {
     ParameterProperty p;
@@ -132,8 +132,10 @@ TEST(ParameterProperty, NonFiniteValuesReadAsTheDefault) {
         p.setMax(7.0f);
         p.setDefault(2.5f);
         p.setValue(1.0f);
-        if (c.normalized) p.setNormalized(c.value);
-        else p.setValue(c.value);
+        if (c.normalized)
+            p.setNormalized(c.value);
+        else
+            p.setValue(c.value);
         EXPECT_EQ(p.getValue(), c.expected);
         EXPECT_TRUE(std::isfinite(p.getNormalized()));
     }
@@ -197,7 +199,7 @@ TEST_F(ParameterListeners, SetMinMovesValueWithOneNotificationOnlyWhenNeeded) {
     EXPECT_EQ(p.getValue(), 0.5f);
     EXPECT_EQ(log.size(), 3u);
     log.clear();
-    p.setMax(0.4f); // reversed range 0.5..0.4: value stays inside
+    p.setMax(0.4f);  // reversed range 0.5..0.4: value stays inside
     EXPECT_TRUE(log.empty());
     p.setMax(0.3f);
     EXPECT_EQ(p.getValue(), 0.5f);

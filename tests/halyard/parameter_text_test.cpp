@@ -23,7 +23,7 @@ std::string format(ParameterProperty& p, float v, int flags, int size = kDisplay
     return buffer;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ParameterText, DisplayTypes) {
     const struct {
@@ -32,39 +32,17 @@ TEST(ParameterText, DisplayTypes) {
         int flags;
         const char* text;
     } cases[] = {
-        {3, 0, 4, 1.0f, 0, "+0.00"},
-        {3, 0, 4, 1.0f, 1, "+0.00dB"},
-        {3, 0, 4, 0.5f, 0, "-6.02"},
-        {3, 0, 4, 0.0f, 0, "-oo"},
-        {3, 0, 4, 2.0f, 4, "+ 6"},
-        {1, -1, 1, 0.25f, 0, "+25.00"},
-        {1, -1, 1, -0.5f, 0, "-50.00"},
-        {1, 0, 1, 0.25f, 0, "25.00"},
-        {1, 0, 1, 0.25f, 5, "25%"},
-        {6, -1, 1, -0.5f, 0, "-50.00%"},
-        {6, 0, 1, 0.0f, 0, "0.00%"},
-        {7, -4, 4, 1.5f, 0, "+1 +50 cent"},
-        {7, -4, 4, -1.5f, 0, "-1 -50 cent"},
-        {7, -4, 4, 0.0f, 0, "0 0 cent"},
-        {8, 0, 1, 0.5f, 0, "On"},
-        {8, 0, 1, 0.49f, 0, "Off"},
-        {9, -1, 1, 0.0f, 0, "Center"},
-        {9, -1, 1, 0.5f, 0, "Right 50"},
-        {9, -1, 1, -0.5f, 0, "Left 50"},
-        {12, 0, 127, 61, 0, "C#3"},
-        {12, 0, 127, 72, 0, "C 4"},
-        {12, 0, 127, 11, 0, "B -2"},
-        {12, 0, 127, 60, 0, "C 3"},
-        {12, 0, 127, 0, 0, "C -2"},
-        {12, -24, 127, -1, 0, "B -3"},
-        {13, 0, 10, 2.99f, 0, "3"},
-        {14, 1, 10, 4, 0, " 1 : 4.00"},
-        {14, 1, 10, 10, 0, " 1 : inf"},
-        {0, 0, 100, 12, 0, "12.0"},
-        {0, 0, 100, 12, 1, "12.0ms"},
-        {5, 0, 20000, 440, 4, "440"},
-        {11, 0, 1, 0, 1, "0.0"},
-        {15, 0, 1, 0.25f, 0, "0.2"},
+        {3, 0, 4, 1.0f, 0, "+0.00"},         {3, 0, 4, 1.0f, 1, "+0.00dB"},   {3, 0, 4, 0.5f, 0, "-6.02"},
+        {3, 0, 4, 0.0f, 0, "-oo"},           {3, 0, 4, 2.0f, 4, "+ 6"},       {1, -1, 1, 0.25f, 0, "+25.00"},
+        {1, -1, 1, -0.5f, 0, "-50.00"},      {1, 0, 1, 0.25f, 0, "25.00"},    {1, 0, 1, 0.25f, 5, "25%"},
+        {6, -1, 1, -0.5f, 0, "-50.00%"},     {6, 0, 1, 0.0f, 0, "0.00%"},     {7, -4, 4, 1.5f, 0, "+1 +50 cent"},
+        {7, -4, 4, -1.5f, 0, "-1 -50 cent"}, {7, -4, 4, 0.0f, 0, "0 0 cent"}, {8, 0, 1, 0.5f, 0, "On"},
+        {8, 0, 1, 0.49f, 0, "Off"},          {9, -1, 1, 0.0f, 0, "Center"},   {9, -1, 1, 0.5f, 0, "Right 50"},
+        {9, -1, 1, -0.5f, 0, "Left 50"},     {12, 0, 127, 61, 0, "C#3"},      {12, 0, 127, 72, 0, "C 4"},
+        {12, 0, 127, 11, 0, "B -2"},         {12, 0, 127, 60, 0, "C 3"},      {12, 0, 127, 0, 0, "C -2"},
+        {12, -24, 127, -1, 0, "B -3"},       {13, 0, 10, 2.99f, 0, "3"},      {14, 1, 10, 4, 0, " 1 : 4.00"},
+        {14, 1, 10, 10, 0, " 1 : inf"},      {0, 0, 100, 12, 0, "12.0"},      {0, 0, 100, 12, 1, "12.0ms"},
+        {5, 0, 20000, 440, 4, "440"},        {11, 0, 1, 0, 1, "0.0"},         {15, 0, 1, 0.25f, 0, "0.2"},
     };
     for (auto& k : cases) {
         ParameterProperty p;
@@ -90,7 +68,8 @@ TEST(ParameterText, NamePrefixUnitAndFreeFunctions) {
     formatParameterText(nullptr, buffer, false, true, true);
     EXPECT_STREQ(buffer, "kept");
 
-    struct Out : Core::CStringBufferd<64> {} out;
+    struct Out : Core::CStringBufferd<64> {
+    } out;
     p.getDisplayText(12.25, &out);
     EXPECT_STREQ(out.getBuffer(), "12.2");
 }
@@ -141,16 +120,14 @@ TEST(ParameterText, EveryTextIsCutToTheBuffer) {
 }
 
 namespace {
-void plainHook(float value, char* text, bool withUnit) {
-    std::sprintf(text, "<%g%s>", value, withUnit ? " u" : "");
-}
+void plainHook(float value, char* text, bool withUnit) { std::sprintf(text, "<%g%s>", value, withUnit ? " u" : ""); }
 void contextHook(ParameterProperty* p, float value, char* text, bool, void* user) {
     std::sprintf(text, "%s=%g/%s", p->getId(), value, static_cast<const char*>(user));
 }
 struct ObjectHook : IParameterFormatter {
     void formatValue(float value, char* text, bool) override { std::sprintf(text, "obj %g", value); }
 };
-} // namespace
+}  // namespace
 
 TEST(ParameterText, HooksInOrderWriteTheWholeValueText) {
     ParameterProperty p;
@@ -162,11 +139,11 @@ TEST(ParameterText, HooksInOrderWriteTheWholeValueText) {
     char user[] = "ctx";
     p.userData = user;
     p.formatterObject = &object;
-    EXPECT_EQ(format(p, 3.0f, 1), "obj 7"); // the object gets the current value
+    EXPECT_EQ(format(p, 3.0f, 1), "obj 7");  // the object gets the current value
     p.contextFormatter = contextHook;
     EXPECT_EQ(format(p, 3.0f, 3), "Hooked: X=3/ctx");
     p.plainFormatter = plainHook;
-    EXPECT_EQ(format(p, 3.0f, 1), "<3 u>"); // no unit appended by the framework
+    EXPECT_EQ(format(p, 3.0f, 1), "<3 u>");  // no unit appended by the framework
 }
 
 TEST(ParameterText, SetFromText) {
@@ -209,8 +186,11 @@ TEST(ParameterText, DisplayedTextReadsBack) {
     const struct {
         int type;
         float minimum, maximum, value, tolerance;
-    } cases[] = {{3, 0, 4, 1.5f, 1e-3f}, {12, 0, 127, 61.0f, 0.05f}, {14, 1, 20, 4.0f, 1e-6f},
-                 {1, 0, 1, 0.37f, 1e-6f}, {1, -1, 1, -0.37f, 1e-6f}};
+    } cases[] = {{3, 0, 4, 1.5f, 1e-3f},
+                 {12, 0, 127, 61.0f, 0.05f},
+                 {14, 1, 20, 4.0f, 1e-6f},
+                 {1, 0, 1, 0.37f, 1e-6f},
+                 {1, -1, 1, -0.37f, 1e-6f}};
     for (auto& k : cases) {
         ParameterProperty p;
         setup(p, k.type, k.minimum, k.maximum);
@@ -224,7 +204,7 @@ TEST(ParameterText, TextEntryIsCutToTheUserBuffer) {
     ParameterProperty p;
     p.setDisplayType(11);
     p.setValue(0.5f);
-    p.setFromText("no buffer"); // no user data: value only
+    p.setFromText("no buffer");  // no user data: value only
     EXPECT_EQ(p.getValue(), 0.0f);
 
     char buffer[12];

@@ -40,8 +40,8 @@ struct RecordingCallback : HalyardCallback {
 struct ListOS : HalyardOS {
     explicit ListOS(HalyardCallback* cb) : HalyardOS(cb) {
         for (int i = 0; i < 3; ++i)
-            manager.addParameter(ParameterDescriptor{"P" + std::to_string(i), "p", "p", 0.0f, 10.0f, 0.0f, 0.0f,
-                                                     i != 1, i == 2 ? 0.5f : 0.0f, kDisplayNumber, 10 + i});
+            manager.addParameter(ParameterDescriptor{"P" + std::to_string(i), "p", "p", 0.0f, 10.0f, 0.0f, 0.0f, i != 1,
+                                                     i == 2 ? 0.5f : 0.0f, kDisplayNumber, 10 + i});
     }
     ParameterProperty* getParameter(int32_t i) override { return manager.getParameter(i); }
     ParameterProperty* getHostParameter(int32_t i) override { return manager.getHostParameter(i); }
@@ -73,15 +73,14 @@ MidiEventRecord event(int32_t offset, uint8_t status, uint8_t d1, uint8_t d2) {
     return e;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PluginBase, DecodesNotesAndPitchBend) {
     MidiSink os;
-    std::vector<MidiEventRecord> events = {event(0, 0x93, 60, 0),    event(0, 0x92, 61, 127),
-                                           event(0, 0x8F, 0xC5, 64), event(1, 0xE0, 0x7F, 0x7F),
-                                           event(1, 0xE0, 0, 0),     event(1, 0xE0, 0x01, 0x40),
-                                           event(1, 0xE0, 0x7F, 0x3F), event(1, 0xE0, 0, 0x40),
-                                           event(1, 0xE1, 0x02, 0x40)};
+    std::vector<MidiEventRecord> events = {
+        event(0, 0x93, 60, 0),      event(0, 0x92, 61, 127), event(0, 0x8F, 0xC5, 64),
+        event(1, 0xE0, 0x7F, 0x7F), event(1, 0xE0, 0, 0),    event(1, 0xE0, 0x01, 0x40),
+        event(1, 0xE0, 0x7F, 0x3F), event(1, 0xE0, 0, 0x40), event(1, 0xE1, 0x02, 0x40)};
     os.processMidi(events);
     ASSERT_EQ(os.seen.size(), events.size());
     EXPECT_EQ(events[0].kind, kMidiNoteOff);
@@ -89,7 +88,7 @@ TEST(PluginBase, DecodesNotesAndPitchBend) {
     EXPECT_EQ(events[0].channel, 3);
     EXPECT_EQ(events[1].kind, kMidiNoteOn);
     EXPECT_FLOAT_EQ(events[1].velocity, 1.0f);
-    EXPECT_EQ(events[2].note, 0x45); // data bytes are masked to seven bits
+    EXPECT_EQ(events[2].note, 0x45);  // data bytes are masked to seven bits
     EXPECT_EQ(events[2].channel, 15);
     EXPECT_FLOAT_EQ(events[3].value, 8191.0f / 8152.0f);
     EXPECT_FLOAT_EQ(events[4].value, -1.0f);
@@ -102,23 +101,22 @@ TEST(PluginBase, DecodesNotesAndPitchBend) {
 
 TEST(PluginBase, AllNotesOffMovesBeforeEarlierEventsOfItsOffset) {
     MidiSink os;
-    std::vector<MidiEventRecord> events = {event(5, 0x90, 60, 100), event(9, 0x90, 62, 100),
-                                           event(5, 0x80, 61, 0), event(5, 0xB0, 123, 0),
-                                           event(5, 0xB0, 120, 0)};
+    std::vector<MidiEventRecord> events = {event(5, 0x90, 60, 100), event(9, 0x90, 62, 100), event(5, 0x80, 61, 0),
+                                           event(5, 0xB0, 123, 0), event(5, 0xB0, 120, 0)};
     os.processMidi(events);
     ASSERT_EQ(os.seen.size(), 5u);
     EXPECT_EQ(os.seen[0].kind, kMidiAllNotesOff);
-    EXPECT_EQ(os.seen[1].note, 62); // another offset keeps its place
+    EXPECT_EQ(os.seen[1].note, 62);  // another offset keeps its place
     EXPECT_EQ(os.seen[2].note, 60);
     EXPECT_EQ(os.seen[3].note, 61);
-    EXPECT_EQ(os.seen[4].kind, kMidiAllSoundOff); // 120 does not move
+    EXPECT_EQ(os.seen[4].kind, kMidiAllSoundOff);  // 120 does not move
 }
 
 TEST(PluginBase, PresetKindsDecideForUnknownStatus) {
     MidiSink os;
     std::vector<MidiEventRecord> events(3);
     events[0] = event(0, 0x00, 0, 0);
-    events[0].kind = kMidiNoteOn; // velocity preset 0
+    events[0].kind = kMidiNoteOn;  // velocity preset 0
     events[1] = event(2, 0x00, 0, 0);
     events[2] = event(2, 0x00, 123, 0);
     events[2].kind = kMidiController;
@@ -193,7 +191,7 @@ TEST(PluginBase, QueueKeepsOneEntryPerParameter) {
     EXPECT_FLOAT_EQ(os.parameterChanges()[0].target, 7.0f);
     os.enqueueParameterChange(os.getParameter(1), 0.5f, 3);
     os.enqueueParameterChange(os.getParameter(2), 0.5f, 3);
-    EXPECT_EQ(os.parameterChanges().data(), storage); // the reserved room was enough
+    EXPECT_EQ(os.parameterChanges().data(), storage);  // the reserved room was enough
     // The skewed target follows the parameter's curve.
     EXPECT_FLOAT_EQ(os.parameterChanges()[2].target, float(os.getParameter(2)->normalizedToPlain(0.5)));
 }
@@ -250,10 +248,8 @@ TEST(PluginBase, ExtremeOffsetsNeitherWrapNorMiss) {
         int32_t remaining;  // offset left for the next sub-block
     };
     const Case cases[] = {
-        {INT32_MIN, 512, INT32_MIN, 512, true, INT32_MIN},
-        {INT32_MAX, 512, 511, 511, false, 0},
-        {INT32_MIN + 1, 1, INT32_MIN + 1, 1, true, INT32_MIN},
-        {0, INT32_MIN, INT32_MIN, 1, true, INT32_MIN},
+        {INT32_MIN, 512, INT32_MIN, 512, true, INT32_MIN},     {INT32_MAX, 512, 511, 511, false, 0},
+        {INT32_MIN + 1, 1, INT32_MIN + 1, 1, true, INT32_MIN}, {0, INT32_MIN, INT32_MIN, 1, true, INT32_MIN},
         {INT32_MAX, INT32_MIN, INT32_MIN, 1, true, INT32_MIN},
     };
     TransportInfo transport;
@@ -277,7 +273,7 @@ TEST(PluginBase, QuantisedChangesWaitForTheNextNote) {
     ListOS os(nullptr);
     ParameterProperty* p = os.getParameter(0);
     EXPECT_EQ(os.getQuantizeIndex(), -1);
-    os.setQuantizeIndex(0); // thirty-second notes
+    os.setQuantizeIndex(0);  // thirty-second notes
     TransportInfo transport;
     transport.tempo = 120.0f;
     transport.samplePosition = 1000.0;
@@ -285,7 +281,7 @@ TEST(PluginBase, QuantisedChangesWaitForTheNextNote) {
     EXPECT_TRUE(os.enqueueParameterChange(p, 0.5f, 0));
     os.scheduleParameterChanges(transport, 4096);
     EXPECT_EQ(os.parameterChanges()[0].offset, 1756);
-    transport.playing = false; // stopped: applied at the block start
+    transport.playing = false;  // stopped: applied at the block start
     os.scheduleParameterChanges(transport, 4096);
     EXPECT_EQ(os.parameterChanges()[0].offset, 0);
     os.setQuantizeIndex(-1);

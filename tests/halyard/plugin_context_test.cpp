@@ -18,7 +18,7 @@ TEST(PluginContext, BusStatesAndSilence) {
     EXPECT_EQ(owned.ownership, StereoBuffer::kOwned);
     EXPECT_EQ(owned.bytes, 256);
     float* before = owned.left;
-    owned.advance(10); // owned buses never move
+    owned.advance(10);  // owned buses never move
     EXPECT_EQ(owned.left, before);
     for (int i = 0; i < 64; ++i) owned.left[i] = owned.right[i] = 3e-6f;
     EXPECT_TRUE(owned.isSilent(64));
@@ -26,13 +26,13 @@ TEST(PluginContext, BusStatesAndSilence) {
     EXPECT_FALSE(owned.isSilent(64));
     EXPECT_TRUE(owned.isChannelSilent(0, 64));
     EXPECT_FALSE(owned.isChannelSilent(2, 64));
-    EXPECT_FALSE(owned.isChannelSilent(0, 65)); // more than the bus holds
+    EXPECT_FALSE(owned.isChannelSilent(0, 65));  // more than the bus holds
     owned.clear(0);
     EXPECT_TRUE(owned.isSilent(64));
     owned.release();
     EXPECT_EQ(owned.ownership, StereoBuffer::kEmpty);
     EXPECT_EQ(owned.frames, 0);
-    EXPECT_FALSE(owned.isSilent(0)); // null channels are never silent
+    EXPECT_FALSE(owned.isSilent(0));  // null channels are never silent
 }
 
 TEST(PluginContext, BuildAndAdvanceBorrowedBuses) {
@@ -78,10 +78,7 @@ TEST(PluginContext, BeatAndNoteDistances) {
         double position;
         int32_t expected;
     } beats[] = {
-        {120.0f, 0.0, 22050},
-        {120.0f, 1.0, 22050},
-        {120.0f, 0.5, 11025},
-        {5.0f, 0.0, 264600}, // held at 10 BPM
+        {120.0f, 0.0, 22050}, {120.0f, 1.0, 22050}, {120.0f, 0.5, 11025}, {5.0f, 0.0, 264600},  // held at 10 BPM
         {120.0f, 0.75, 5513},
     };
     for (const Beat& b : beats)

@@ -55,9 +55,13 @@ TEST(PluginEffect, NumbersReplaceOnlyIntegerDirectives) {
         const char* pattern;
         const char* expected;
     } cases[] = {
-        {"Drive", "Drive"},          {"Band%i", "Band4"},        {"%d/%i", "4/9"},
-        {"%i%i%i", "49%i"},          {"Odd %s %n %x %%", "Odd %s %n %x %%"},
-        {"%999d", "%999d"},          {"trailing %", "trailing %"},
+        {"Drive", "Drive"},
+        {"Band%i", "Band4"},
+        {"%d/%i", "4/9"},
+        {"%i%i%i", "49%i"},
+        {"Odd %s %n %x %%", "Odd %s %n %x %%"},
+        {"%999d", "%999d"},
+        {"trailing %", "trailing %"},
     };
     const int32_t numbers[] = {4, 9};
     for (const auto& c : cases) {
@@ -82,7 +86,7 @@ TEST_F(PluginEffectTest, NamesComeFromRowsWithoutFormatting) {
     EXPECT_STREQ(fx.getParameter(2)->getId(), "Band5_Gain%s");
     EXPECT_STREQ(fx.getParameter(2)->getName(), "Band 2 Gain %s%n");
     EXPECT_STREQ(fx.getParameter(1)->getId(), "Tone");
-    EXPECT_EQ(fx.notifiedIds.size(), 3u); // each renamed parameter told its listener
+    EXPECT_EQ(fx.notifiedIds.size(), 3u);  // each renamed parameter told its listener
     EXPECT_EQ(fx.getInstanceNumber(), 4);
 }
 
@@ -94,12 +98,12 @@ TEST_F(PluginEffectTest, HostLatencyScalesFramesOfTheEffectsOwnRate) {
         double latencyRate, converterDelay;
         int32_t expected;
     } cases[] = {
-        {48000.0f, 7708, 0.0, 0.0, 7708},       // counted at the host rate
-        {48000.0f, 7708, 44100.0, 0.0, 8390},   // 8389.6 rounded
+        {48000.0f, 7708, 0.0, 0.0, 7708},      // counted at the host rate
+        {48000.0f, 7708, 44100.0, 0.0, 8390},  // 8389.6 rounded
         {48000.0f, 7708, 44100.0, 9.2, 8399},
-        {22050.0f, 3, 44100.0, 0.0, 2},         // 1.5 rounds away from zero
-        {48000.0f, 2, 0.0, -5.0, 0},            // never below 0
-        {48000.0f, 2, 0.0, inf, 1 << 28},       // held to what the lines can take
+        {22050.0f, 3, 44100.0, 0.0, 2},    // 1.5 rounds away from zero
+        {48000.0f, 2, 0.0, -5.0, 0},       // never below 0
+        {48000.0f, 2, 0.0, inf, 1 << 28},  // held to what the lines can take
         {std::numeric_limits<float>::infinity(), 7708, 44100.0, 0.0, 1 << 28},
         {48000.0f, 2, 0.0, std::nan(""), 0},
     };
@@ -122,7 +126,7 @@ TEST_F(PluginEffectTest, DefaultPresetFallsBackToDefaults) {
     fx.loadDefaultPreset();
     EXPECT_FLOAT_EQ(fx.getParameter(0)->getValue(), 1.0f);
 
-    fake::config.presetFileOpens = true; // a file that opened keeps what it set
+    fake::config.presetFileOpens = true;  // a file that opened keeps what it set
     fx.getParameter(0)->setValue(0.25f);
     fx.loadDefaultPreset();
     EXPECT_FLOAT_EQ(fx.getParameter(0)->getValue(), 0.25f);
@@ -152,16 +156,16 @@ TEST_F(PluginEffectTest, ChunkRefusedBeforeAnythingIsReset) {
     fx.getParameter(1)->setValue(200.0f);
     const int resetsBefore = fx.resets;
     std::string damaged = saved;
-    damaged[0] = 'x'; // no "ppCh" tag
+    damaged[0] = 'x';  // no "ppCh" tag
     EXPECT_FALSE(fx.setChunk(damaged.data(), int32_t(damaged.size())));
-    EXPECT_FALSE(fx.setChunk(saved.data(), 20)); // cut inside the header
+    EXPECT_FALSE(fx.setChunk(saved.data(), 20));  // cut inside the header
     EXPECT_FLOAT_EQ(fx.getParameter(0)->getValue(), 0.5f);
     EXPECT_FLOAT_EQ(fx.getParameter(1)->getValue(), 200.0f);
     EXPECT_EQ(fx.resets, resetsBefore);
 
     EXPECT_TRUE(fx.setChunk(saved.data(), int32_t(saved.size())));
     EXPECT_FLOAT_EQ(fx.getParameter(0)->getValue(), 1.5f);
-    EXPECT_FLOAT_EQ(fx.level.load(), 1.5f); // listeners heard the load
+    EXPECT_FLOAT_EQ(fx.level.load(), 1.5f);  // listeners heard the load
     EXPECT_FLOAT_EQ(fx.getParameter(1)->getValue(), 5000.0f);
     EXPECT_EQ(fx.resets, resetsBefore + 1);
 }

@@ -56,15 +56,15 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PluginIdleTest, OneTimerServesEveryEditorAndStopsWhenEmpty) {
     Editor a, b;
     a.open();
     b.open();
     EXPECT_TRUE(IdleList::isTimerRunning());
-    EXPECT_EQ(pump(10), 0); // not due yet
-    EXPECT_EQ(pump(15), 1); // one timer for both
+    EXPECT_EQ(pump(10), 0);  // not due yet
+    EXPECT_EQ(pump(15), 1);  // one timer for both
     EXPECT_EQ(a.idles, 1);
     EXPECT_EQ(b.idles, 1);
     EXPECT_EQ(pump(25), 1);
@@ -73,7 +73,7 @@ TEST_F(PluginIdleTest, OneTimerServesEveryEditorAndStopsWhenEmpty) {
     a.close();
     b.close();
     EXPECT_TRUE(IdleList::isTimerRunning());
-    EXPECT_EQ(pump(25), 1); // drops both entries and stops
+    EXPECT_EQ(pump(25), 1);  // drops both entries and stops
     EXPECT_EQ(IdleList::entryCount(), 0);
     EXPECT_FALSE(IdleList::isTimerRunning());
     EXPECT_EQ(pump(100), 0);
@@ -116,7 +116,7 @@ TEST_F(PluginIdleTest, TickSkipsWhileAnotherThreadHoldsTheList) {
     CThread worker([] { IdleList::timerProc(nullptr, WM_TIMER, 1, 0); }, 0);
     while (blocker.stage.load() != 2) Sleep(0);
     EXPECT_EQ(a.idles, 1);
-    IdleList::timerProc(nullptr, WM_TIMER, 1, 0); // returns at once, idles nobody
+    IdleList::timerProc(nullptr, WM_TIMER, 1, 0);  // returns at once, idles nobody
     EXPECT_EQ(a.idles, 1);
     EXPECT_EQ(blocker.stage.load(), 2);
     blocker.stage = 3;
@@ -171,7 +171,7 @@ TEST(PluginMessagePump, GetMessageWaitsForTimersAndEndsOnQuit) {
     fired = 0;
     const UINT_PTR id = SetTimer(nullptr, 1, 10, [](HWND, UINT, UINT_PTR, DWORD) { ++fired; });
     MSG m;
-    ASSERT_EQ(GetMessageW(&m, nullptr, 0, 0), TRUE); // waits on the system clock
+    ASSERT_EQ(GetMessageW(&m, nullptr, 0, 0), TRUE);  // waits on the system clock
     EXPECT_EQ(m.message, WM_TIMER);
     EXPECT_EQ(m.wParam, id);
     DispatchMessageW(&m);

@@ -72,7 +72,7 @@ std::string display(ParameterProperty* p, float v) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(PluginObjectTest, NewObjectListsFrameworkParametersAndReportsLatency) {
     for (int latency : {0, 300}) {
@@ -102,7 +102,7 @@ TEST_F(PluginObjectTest, NewObjectListsFrameworkParametersAndReportsLatency) {
         EXPECT_STREQ(plugin->getParameter(i)->getId(), expected[i].id);
         EXPECT_EQ(plugin->getParameter(i)->parameterCode, expected[i].code);
     }
-    EXPECT_EQ(plugin->getHostParameterCount(), 7); // the third effect row is hidden
+    EXPECT_EQ(plugin->getHostParameterCount(), 7);  // the third effect row is hidden
     EXPECT_EQ(plugin->getHostParameter(2), plugin->findParameterById(0x0049474E));
     ParameterProperty* release = plugin->findParameterByName("_kLimiterRelease");
     EXPECT_FLOAT_EQ(release->getValue(), 45.0f);
@@ -111,7 +111,7 @@ TEST_F(PluginObjectTest, NewObjectListsFrameworkParametersAndReportsLatency) {
     EXPECT_FLOAT_EQ(plugin->findParameterByName("_kLimiterEnable")->getValue(), 0.0f);
     float gain = 0.0f;
     plugin->getLimiterGain(&gain);
-    EXPECT_EQ(gain, 1.0f); // limiter off
+    EXPECT_EQ(gain, 1.0f);  // limiter off
     EXPECT_FALSE(plugin->isBypassed());
 }
 
@@ -133,12 +133,10 @@ TEST_F(PluginObjectTest, BypassDelaysByTheReportedLatencyAtEveryRate) {
         double latencyRate, converterDelay;
         int effectDelay, limiterDelay;
     } rates[] = {
-        {44100.0f, 300, 0.0, 0.0, 300, 89},
-        {384000.0f, 300, 0.0, 0.0, 300, 774},
-        {44100.0f, 300, 44100.0, 0.0, 300, 89},
-        {96000.0f, 300, 44100.0, 5.4, 658, 193},        // 653.06 + 5.4
-        {22050.0f, 301, 44100.0, 0.4, 151, 44},         // 150.5 + 0.4
-        {192000.0f, 7708, 44100.0, 29.7, 33588, 387},   // beyond the first capacity of the line
+        {44100.0f, 300, 0.0, 0.0, 300, 89},           {384000.0f, 300, 0.0, 0.0, 300, 774},
+        {44100.0f, 300, 44100.0, 0.0, 300, 89},       {96000.0f, 300, 44100.0, 5.4, 658, 193},  // 653.06 + 5.4
+        {22050.0f, 301, 44100.0, 0.4, 151, 44},                                                 // 150.5 + 0.4
+        {192000.0f, 7708, 44100.0, 29.7, 33588, 387},  // beyond the first capacity of the line
     };
     for (const auto& r : rates) {
         SCOPED_TRACE(r.rate);
@@ -202,7 +200,7 @@ TEST_F(PluginObjectTest, BypassAfterLongPlayWithEditorClosedReplaysNoOldAudio) {
     fake::config.latency = 300;
     auto plugin = make();
     const int delay = plugin->getLatency();
-    const int block = 512, blocks = 862; // about 10 s at 44100 Hz
+    const int block = 512, blocks = 862;  // about 10 s at 44100 Hz
     std::vector<float> in(size_t(block) * (blocks + 2));
     for (size_t i = 0; i < in.size(); ++i) in[i] = float(i % 50000) / 50000.0f + 0.001f;
     std::vector<float> out(in.size()), outR(in.size());
@@ -231,7 +229,7 @@ TEST_F(PluginObjectTest, ResetEmptiesTheLatencyLines) {
 TEST_F(PluginObjectTest, HostFloatingPointRegisterIsRestoredExactly) {
     auto plugin = make();
     const unsigned saved = _mm_getcsr();
-    const unsigned host = 0x1F80u | 0x8000u | 0x0040u | 0x0021u; // FTZ, DAZ, two sticky flags
+    const unsigned host = 0x1F80u | 0x8000u | 0x0040u | 0x0021u;  // FTZ, DAZ, two sticky flags
     std::vector<float> in(256, 0.25f), out(256), outR(256);
     _mm_setcsr(host);
     fake::runBlock(*plugin, in.data(), in.data(), out.data(), outR.data(), 256);
@@ -246,12 +244,12 @@ TEST_F(PluginObjectTest, GainsGlideAndApply) {
     plugin->findParameterByName("_kInputGain")->setValue(0.5f);
     std::vector<float> ones(2048, 1.0f);
     const auto out = runSignal(*plugin, ones, 512);
-    EXPECT_FLOAT_EQ(out[89], 0.9975f); // the first sample on the new target
+    EXPECT_FLOAT_EQ(out[89], 0.9975f);  // the first sample on the new target
     EXPECT_GT(out[200], 0.5f);
     EXPECT_NEAR(out.back(), 0.5f, 1e-4f);
 
     plugin->findParameterByName("_kOutputGain")->setValue(2.0f);
-    plugin->reset(); // the stages jump to their targets
+    plugin->reset();  // the stages jump to their targets
     const auto doubled = runSignal(*plugin, ones, 512);
     EXPECT_FLOAT_EQ(doubled[1000], 1.0f);
 }
@@ -298,10 +296,9 @@ TEST_F(PluginObjectTest, NonFiniteInputIsReadAsZero) {
                            dirty.data());
             for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(out[i]) && std::isfinite(outR[i])) << i;
             for (int block = 0; block < 2; ++block) {
-                fake::runBlock(*plugin, clean.data(), clean.data(), out.data(), outR.data(), 256,
-                               dirty.data(), clean.data());
-                for (int i = 0; i < 256; ++i)
-                    ASSERT_TRUE(std::isfinite(out[i]) && std::isfinite(outR[i])) << i;
+                fake::runBlock(*plugin, clean.data(), clean.data(), out.data(), outR.data(), 256, dirty.data(),
+                               clean.data());
+                for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(out[i]) && std::isfinite(outR[i])) << i;
             }
         }
         EXPECT_FALSE(fake::lastEffect->sawNonFinite) << bypassed;
@@ -326,7 +323,7 @@ TEST_F(PluginObjectTest, MetersHoldTheLargestPeakWhileTheEditorIsOpen) {
     std::vector<float> loud(256, 0.0f);
     loud[10] = 0.9f;
     fake::runBlock(*plugin, loud.data(), loud.data(), out.data(), outR.data(), 256);
-    EXPECT_EQ(shell->meterCalls, 0); // closed: nobody is called
+    EXPECT_EQ(shell->meterCalls, 0);  // closed: nobody is called
 
     shell->open();
     std::vector<float> quiet(256, 0.0f);
@@ -339,7 +336,7 @@ TEST_F(PluginObjectTest, MetersHoldTheLargestPeakWhileTheEditorIsOpen) {
     fake::runBlock(*plugin, quiet.data(), quiet.data(), out.data(), outR.data(), 256);
     fake::runBlock(*plugin, quiet.data(), quiet.data(), out.data(), outR.data(), 256);
     EXPECT_EQ(shell->meterCalls, 5);
-    ASSERT_EQ(shell->handOvers, 1); // after 1280 frames > 1102.5
+    ASSERT_EQ(shell->handOvers, 1);  // after 1280 frames > 1102.5
     EXPECT_FLOAT_EQ(shell->inputPeaks[0], 0.75f);
     EXPECT_FLOAT_EQ(shell->outputPeaks[1], 0.75f);
     EXPECT_EQ(shell->limiterGain, 1.0f);
@@ -347,7 +344,7 @@ TEST_F(PluginObjectTest, MetersHoldTheLargestPeakWhileTheEditorIsOpen) {
     float peaks[2] = {-1.0f, -1.0f};
     fake::runBlock(*plugin, quiet.data(), quiet.data(), out.data(), outR.data(), 256);
     plugin->readInputPeaks(peaks);
-    EXPECT_FLOAT_EQ(peaks[0], 0.25f); // released by the hand-over, then one block
+    EXPECT_FLOAT_EQ(peaks[0], 0.25f);  // released by the hand-over, then one block
     plugin->resetMeters();
     plugin->readOutputPeaks(peaks);
     EXPECT_EQ(peaks[0], 0.0f);
@@ -426,7 +423,7 @@ TEST_F(PluginObjectTest, PresetLoadKeepsFrameworkValuesAndBypass) {
     fx->setChunk(preset.data(), int32_t(preset.size()));
     fx->endPresetLoad();
     EXPECT_FLOAT_EQ(plugin->getParameter(0)->getValue(), 0.6f);
-    EXPECT_FLOAT_EQ(plugin->getParameter(1)->getValue(), 1000.0f); // the preset's value
+    EXPECT_FLOAT_EQ(plugin->getParameter(1)->getValue(), 1000.0f);  // the preset's value
     EXPECT_FLOAT_EQ(plugin->findParameterByName("_kInputGain")->getValue(), 0.3f);
     EXPECT_FLOAT_EQ(plugin->findParameterByName("kBypass")->getValue(), 1.0f);
     EXPECT_TRUE(plugin->isBypassed());
@@ -536,7 +533,7 @@ TEST_F(PluginObjectTest, LimiterResetsOnlyWhenItsSwitchChanges) {
         fake::runBlock(*plugin, silence.data(), silence.data(), out.data(), outR.data(), 256);
         if (toggle) {
             EXPECT_EQ(peakIndex(out), 0);
-            EXPECT_EQ(out[0], 0.0f); // the reset emptied it
+            EXPECT_EQ(out[0], 0.0f);  // the reset emptied it
         } else {
             EXPECT_EQ(peakIndex(out), 250 + 89 - 256);
             EXPECT_NEAR(out[250 + 89 - 256], 0.5f, 0.05f);

@@ -19,7 +19,7 @@ std::vector<float> inPlace(DelayCompensator& d, std::vector<float> x) {
     return x;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PluginStages, DelayCarriesAcrossCallsAndInPlace) {
     DelayCompensator d;
@@ -82,11 +82,11 @@ TEST(PluginStages, GainGlidesThenSettlesOnTheTarget) {
         StereoBuffers p{a.data(), b.data()};
         g.applyStereo(p, 64);
     }
-    EXPECT_GT(calls, 20); // keeps ramping over later calls
+    EXPECT_GT(calls, 20);  // keeps ramping over later calls
     std::vector<float> a(8, 0.5f), b(8, 0.5f);
     StereoBuffers p{a.data(), b.data()};
     g.applyStereo(p, 8);
-    EXPECT_EQ(a, std::vector<float>(8, 0.0f)); // exactly the target once settled
+    EXPECT_EQ(a, std::vector<float>(8, 0.0f));  // exactly the target once settled
 
     g.setTarget(0.8f);
     g.snap();
@@ -106,7 +106,7 @@ TEST(PluginStages, CrossfadeGlidesAndSumsRaisePeaks) {
     std::vector<float> mono(2, 0.0f), one(2, 1.0f);
     float m = 1.0f;
     crossfadeMono(mono.data(), one.data(), 2, &m, 1.0f);
-    EXPECT_EQ(mono, one); // at its target the mix takes the source
+    EXPECT_EQ(mono, one);  // at its target the mix takes the source
 
     float peakL = 0.5f, peakR = 4.0f;
     std::vector<float> al = {1, 2, 3}, ar = {0, 0, 0}, bl = {-2, 0.25f, 1}, br = {1, -3, 0};
@@ -114,7 +114,7 @@ TEST(PluginStages, CrossfadeGlidesAndSumsRaisePeaks) {
     addStereo(a, b, 3, &peakL, &peakR);
     EXPECT_EQ(al, (std::vector<float>{-1, 2.25f, 4}));
     EXPECT_EQ(peakL, 2.0f);
-    EXPECT_EQ(peakR, 4.0f); // already above the source
+    EXPECT_EQ(peakR, 4.0f);  // already above the source
     addBuffer(al.data(), bl.data(), 3);
     EXPECT_EQ(al, (std::vector<float>{-3, 2.5f, 5}));
 }

@@ -34,10 +34,8 @@ Bytes recordArea(const BlockSpec& s) {
     for (size_t i = 0; i < s.records.size(); ++i) {
         uint8_t* r = area.data() + i * size_t(s.recordSize);
         std::memcpy(r, s.records[i].id.data(), std::min<size_t>(s.records[i].id.size(), 52));
-        if (s.recordSize >= 56)
-            putFloat(r + 52, s.records[i].value);
-        if (s.recordSize >= 64)
-            putFloat(r + 60, 1.0f);
+        if (s.recordSize >= 56) putFloat(r + 52, s.records[i].value);
+        if (s.recordSize >= 64) putFloat(r + 60, 1.0f);
     }
     return area;
 }
@@ -68,8 +66,7 @@ struct Counter : ParameterChangeListener {
     explicit Counter(std::vector<std::string>* l = nullptr) : log(l) {}
     void parameterChanged(IPluginParameter* p) override {
         ++calls;
-        if (log)
-            log->push_back(static_cast<ParameterProperty*>(p)->getId());
+        if (log) log->push_back(static_cast<ParameterProperty*>(p)->getId());
     }
     int calls = 0;
     std::vector<std::string>* log;
@@ -89,18 +86,16 @@ struct FullManager : ::testing::Test {
     void SetUp() override {
         for (int i = 0; i < 72; ++i)
             m.addParameter(row("Param" + std::to_string(i), i, 100.0f, i % 9 != 0))->setValue(float(i));
-        for (int i = 0; i < 5; ++i)
-            m.addParameter(row(kFrameworkIds[i], kFrameworkCodes[i]));
+        for (int i = 0; i < 5; ++i) m.addParameter(row(kFrameworkIds[i], kFrameworkCodes[i]));
     }
     std::vector<float> values() const {
         std::vector<float> v;
-        for (int i = 0; i < m.getParameterCount(); ++i)
-            v.push_back(m.getParameter(i)->getValue());
+        for (int i = 0; i < m.getParameterCount(); ++i) v.push_back(m.getParameter(i)->getValue());
         return v;
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FullManager, CompressedBlockLayout) {
     const uint8_t* block = nullptr;
@@ -180,12 +175,14 @@ TEST_F(FullManager, RefusedBlocksChangeNothing) {
         {"raw size beyond what the stored bytes inflate to", sizes(1 << 24, 1 << 30)},
         {"stored size beyond the data", with(32, 1 << 30)},
         {"no tag", noTag},
-        {"raw block whose stored size differs", [&] {
+        {"raw block whose stored size differs",
+         [&] {
              Bytes b = raw;
              put32(b, 32, 32);
              return b;
          }()},
-        {"damaged zlib stream", [&] {
+        {"damaged zlib stream",
+         [&] {
              Bytes b = good;
              b[48] ^= 0xFF;
              return b;
@@ -216,7 +213,8 @@ TEST_F(FullManager, OwnBlockNamesOneOfTheEffectsParameters) {
         bool own;
     } cases[] = {
         {"one own record", makeBlock({{{"Param1", 5.0f}}}), true},
-        {"own after strangers and shared rows", makeBlock({{{"Other", 1.0f}, {"kBypass", 1.0f}, {"Param9", 2.0f}}}), true},
+        {"own after strangers and shared rows", makeBlock({{{"Other", 1.0f}, {"kBypass", 1.0f}, {"Param9", 2.0f}}}),
+         true},
         {"own through the converter", makeBlock({{{"Old3", 1.0f}}}), true},
         {"no records", makeBlock({{}, false}), false},
         {"shared rows only", makeBlock({{{"_kInputGain", 0.5f}, {"kBypass", 1.0f}}}), false},
@@ -231,7 +229,7 @@ TEST_F(FullManager, OwnBlockNamesOneOfTheEffectsParameters) {
 
 TEST_F(FullManager, LoadFindsTagClampsValuesAndSkipsStrangers) {
     BlockSpec s{{{"Param5", 500.0f}, {"Unknown", 3.0f}, {"Param7", -4.0f}, {"_kOutputGain", 0.75f}}};
-    s.recordSize = 72; // longer records load too
+    s.recordSize = 72;  // longer records load too
     Bytes b = makeBlock(s);
     Bytes prefixed = {'p', 'p', 'C', 'h', 'x', 1, 2, 3};
     prefixed.insert(prefixed.end(), b.begin(), b.end());
@@ -241,7 +239,7 @@ TEST_F(FullManager, LoadFindsTagClampsValuesAndSkipsStrangers) {
     expected[73] = 0.75f;
     EXPECT_TRUE(m.loadChunk(prefixed.data(), int32_t(prefixed.size())));
     EXPECT_EQ(values(), expected);
-    EXPECT_EQ(m.getParameter(5)->getMax(), 100.0f); // the stored range is not applied
+    EXPECT_EQ(m.getParameter(5)->getMax(), 100.0f);  // the stored range is not applied
 }
 
 // A damaged chunk's values that are no finite number read as the parameter's default.
@@ -260,7 +258,7 @@ TEST(PropertyManager, UnterminatedStoredIdIsReadAsFiftyOneCharacters) {
     const std::string id51(51, 'q');
     CPropertyManager m;
     m.addParameter(row(id51, 0));
-    BlockSpec s{{{id51 + "Z", 0.75f}}}; // fills all 52 bytes of the field
+    BlockSpec s{{{id51 + "Z", 0.75f}}};  // fills all 52 bytes of the field
     s.compressed = false;
     const Bytes b = makeBlock(s);
     EXPECT_TRUE(m.loadChunk(b.data(), int32_t(b.size())));
@@ -271,8 +269,7 @@ TEST(PropertyManager, RandomIdThatDoesNotCompressIsSavedRaw) {
     std::mt19937 rng(20261218);
     const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
     std::string id;
-    for (int i = 0; i < 51; ++i)
-        id += alphabet[rng() % (sizeof(alphabet) - 1)];
+    for (int i = 0; i < 51; ++i) id += alphabet[rng() % (sizeof(alphabet) - 1)];
     std::uniform_real_distribution<float> any(-1000.0f, 1000.0f);
     const float lo = any(rng), hi = lo + 1000.0f, v = lo + 123.25f;
 
@@ -325,7 +322,7 @@ TEST(PropertyManager, ListsLookupsAndHostIndices) {
     m.removeParameter("A");
     EXPECT_EQ(m.getParameterCount(), 2);
     EXPECT_EQ(m.getHostParameterCount(), 1);
-    EXPECT_EQ(b->hostIndex, 1); // not renumbered
+    EXPECT_EQ(b->hostIndex, 1);  // not renumbered
     EXPECT_EQ(m.findParameterByName("A"), nullptr);
     m.removeParameter(hidden);
     EXPECT_EQ(m.getParameter(0), b);
@@ -334,7 +331,7 @@ TEST(PropertyManager, ListsLookupsAndHostIndices) {
 TEST(PropertyManager, FixedTextRowsAndInstanceLookup) {
     CPropertyManager m;
     FixedTextParameterDescriptor fixed{};
-    std::memset(fixed.id, 'i', sizeof(fixed.id)); // no terminator at all
+    std::memset(fixed.id, 'i', sizeof(fixed.id));  // no terminator at all
     std::strcpy(fixed.name, "Fixed");
     fixed.maximum = 2.0f;
     fixed.initialValue = 1.5f;

@@ -50,7 +50,8 @@ protected:
     // Builds a pack from (entry name, bytes) pairs and returns its bytes.
     Bytes build(const std::vector<std::pair<std::string, std::string>>& items, bool asCSource = false) {
         CResourcePackBuilder builder;
-        for (auto& [name, bytes] : items) EXPECT_TRUE(builder.addFile(file("f" + std::to_string(n_++), bytes).c_str(), name.c_str()));
+        for (auto& [name, bytes] : items)
+            EXPECT_TRUE(builder.addFile(file("f" + std::to_string(n_++), bytes).c_str(), name.c_str()));
         const std::string out = (home_.root() / (asCSource ? "pack.c" : "pack.bin")).string();
         EXPECT_TRUE(builder.write(out.c_str(), asCSource));
         EXPECT_EQ(builder.getCount(), 0);
@@ -240,7 +241,8 @@ TEST_F(ResourcePacks, DamagedPacksAreRefusedWhole) {
         {"inflated size out of reach",
          rewriteDirectory(good, [](Bytes& r, Bytes&) { putLe(r, 256, 1032 * le(r, 260) + 65); })},
         {"directory not compressed", rewriteDirectory(good, [](Bytes&, Bytes& b) { putLe(b, 12, 0xFFFFFFFFu); })},
-        {"directory offset outside", [&] {
+        {"directory offset outside",
+         [&] {
              Bytes p = good;
              putLe(p, 12, 0x7FFFFFF0u);
              return p;
@@ -266,8 +268,7 @@ TEST_F(ResourcePacks, EntryThatDoesNotInflateFailsAlone) {
 }
 
 // A legacy pack around chunks (name, data); the payload optionally compressed.
-Bytes legacyPack(const std::vector<std::pair<std::string, std::string>>& chunks, bool compressed,
-                 int32_t value = 10) {
+Bytes legacyPack(const std::vector<std::pair<std::string, std::string>>& chunks, bool compressed, int32_t value = 10) {
     Bytes payload;
     for (auto& [name, data] : chunks) {
         Bytes chunk(280, 0);

@@ -24,8 +24,7 @@ Bytes serialized(CSettingStore& s) {
 Bytes payloadOf(const Bytes& blob) {
     const int32_t stored = le32(&blob[36]), raw = le32(&blob[40]);
     Bytes out(static_cast<size_t>(raw));
-    if (le32(&blob[44]) == 0)
-        return Bytes(blob.begin() + 52, blob.begin() + 52 + stored);
+    if (le32(&blob[44]) == 0) return Bytes(blob.begin() + 52, blob.begin() + 52 + stored);
     uLongf n = out.size();
     EXPECT_EQ(uncompress(out.data(), &n, &blob[52], uLong(stored)), Z_OK);
     EXPECT_EQ(n, out.size());
@@ -44,7 +43,7 @@ Bytes rawBlob(const Bytes& payload, int32_t count) {
     return b;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SettingStore, PresetNameBlobLayoutAndRoundTrip) {
     CSettingStore s;
@@ -116,7 +115,7 @@ TEST(SettingStore, LookupsOfMissingShortAndEmptyEntries) {
     EXPECT_TRUE(s.hasEntry("Short"));
     EXPECT_EQ(s.getInt("Short"), 0);
     EXPECT_EQ(s.getFloat("Short"), 0.0f);
-    EXPECT_STREQ(s.findString("Short"), "ab"); // zero byte after the data
+    EXPECT_STREQ(s.findString("Short"), "ab");  // zero byte after the data
 
     s.findData("Missing", &data, &length);
     EXPECT_EQ(data, nullptr);
@@ -228,11 +227,11 @@ TEST(SettingStore, RefusedHeadersLeaveTheStoreEmpty) {
 
 TEST(SettingStore, ParsedEntriesAreTerminatedAndNormalised) {
     CSettingStore src;
-    src.addData("Text", "abc", 3); // no terminator of its own
+    src.addData("Text", "abc", 3);  // no terminator of its own
     Bytes payload = payloadOf(serialized(src));
-    std::memset(&payload[20], 'N', 64); // name field without a terminator
+    std::memset(&payload[20], 'N', 64);  // name field without a terminator
     payload.resize(payload.size() + 10, 'P');
-    put32(&payload[8], int32_t(payload.size())); // entry longer than its data
+    put32(&payload[8], int32_t(payload.size()));  // entry longer than its data
     const Bytes blob = rawBlob(payload, 1);
 
     CSettingStore s;

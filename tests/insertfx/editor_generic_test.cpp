@@ -97,7 +97,8 @@ TEST_F(GenericEditorTest, ConstructionBindsThePresetNameAndCopiesTheEffectName) 
     editor->editorOpened();
     EXPECT_TRUE(editor->isOpened());
     EXPECT_STREQ(editor->getClassName(), "CFXGenericEditor");
-    for (const char* type : {"CFXGenericEditor", "CViewContainer", "CView"}) EXPECT_TRUE(editor->isTypeOf(type)) << type;
+    for (const char* type : {"CFXGenericEditor", "CViewContainer", "CView"})
+        EXPECT_TRUE(editor->isTypeOf(type)) << type;
     EXPECT_FALSE(editor->isTypeOf("CFrame"));
     editor->setViewSize(CRect(0, 60, 700, 400));
     EXPECT_EQ(editor->getMouseableArea(), CRect(0, 60, 700, 400));

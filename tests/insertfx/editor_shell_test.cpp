@@ -231,7 +231,7 @@ TEST_F(EditorShellTest, ReopenedEditorHasNewHeaderViewsAndStartsOnTheEffectView)
     CTextLabel* label = m.shell.getReadoutLabel();
     ASSERT_TRUE(m.shell.open(host_));
     // Old views kept alive, so a new object cannot take an old address.
-    std::vector<CView*> old = {m.shell.getInputMeter(), m.shell.getOutputMeter(), m.shell.getSysPage(),
+    std::vector<CView*> old = {m.shell.getInputMeter(),    m.shell.getOutputMeter(),  m.shell.getSysPage(),
                                m.shell.getSysPageButton(), m.shell.getBypassButton(), m.shell.getPresetBrowser()};
     for (CView* v : old) v->remember();
 
@@ -258,7 +258,7 @@ TEST_F(EditorShellTest, ReopenedEditorHasNewHeaderViewsAndStartsOnTheEffectView)
     m.plugin.setBypass(true);
 
     ASSERT_TRUE(m.shell.open(host_));
-    std::vector<CView*> now = {m.shell.getInputMeter(), m.shell.getOutputMeter(), m.shell.getSysPage(),
+    std::vector<CView*> now = {m.shell.getInputMeter(),    m.shell.getOutputMeter(),  m.shell.getSysPage(),
                                m.shell.getSysPageButton(), m.shell.getBypassButton(), m.shell.getPresetBrowser()};
     for (size_t i = 0; i < old.size(); ++i) {
         EXPECT_NE(now[i], nullptr);

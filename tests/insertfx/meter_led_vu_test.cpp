@@ -118,8 +118,8 @@ TEST_F(MeterTest, LedCountAndChannelAreas) {
         EXPECT_EQ(bitmap->getNbReference(), 3);  // one image serves both channels
         EXPECT_EQ(meter.getLedCount(), c.leds);
         EXPECT_EQ(meter.getChannelCount(), c.channelCount);
-        EXPECT_EQ(meter.getChannel(0).rect, CRect(c.rect.left, c.rect.top, c.rect.left + c.imageWidth,
-                                                   c.rect.top + c.imageHeight));
+        EXPECT_EQ(meter.getChannel(0).rect,
+                  CRect(c.rect.left, c.rect.top, c.rect.left + c.imageWidth, c.rect.top + c.imageHeight));
         EXPECT_EQ(meter.getChannel(1).rect, c.second);
         bitmap->forget();
     }
@@ -246,7 +246,7 @@ TEST_F(MeterTest, HoldStandsOneSecondThenFalls) {
         float heldValue, fallPer25ms;  // meter units
     };
     const Case cases[] = {
-        {false, 1.0f, 0.0f, 48.0f, -0.6f},           // 24 dB per second down
+        {false, 1.0f, 0.0f, 48.0f, -0.6f},                // 24 dB per second down
         {true, 0.5f, 1.0f, 20 * std::log10(0.5f), 0.3f},  // 12 dB per second back up
     };
     for (const Case& c : cases) {

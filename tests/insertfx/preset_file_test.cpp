@@ -132,7 +132,7 @@ struct ReadCase {
     std::string bytes;  // empty: no file at all
     int result;
     CSinglePresetFile::ReadStatus status;
-    const char* name;   // current name afterwards
+    const char* name;  // current name afterwards
     bool loads;
 };
 
@@ -142,18 +142,16 @@ TEST_F(PresetFileTest, ReadTable) {
         {"own", header("GenericFX", "Bass", 10) + chunk, 1, CSinglePresetFile::kReadLoaded, "Bass", true},
         {"own, bytes past N ignored", header("GenericFX", "Bass", 10) + chunk + "tail", 1,
          CSinglePresetFile::kReadLoaded, "Bass", true},
-        {"other effect", header("OtherFX", "Theirs", 10) + chunk, 1, CSinglePresetFile::kReadForeign, "Theirs",
+        {"other effect", header("OtherFX", "Theirs", 10) + chunk, 1, CSinglePresetFile::kReadForeign, "Theirs", false},
+        {"one letter in another case", header("GenericFx", "Cased", 10) + chunk, 1, CSinglePresetFile::kReadForeign,
+         "Cased", false},
+        {"150 bytes", header("GenericFX", "Short", 10).substr(0, 150), 1, CSinglePresetFile::kReadDamaged, "Kept",
          false},
-        {"one letter in another case", header("GenericFx", "Cased", 10) + chunk, 1,
-         CSinglePresetFile::kReadForeign, "Cased", false},
-        {"150 bytes", header("GenericFX", "Short", 10).substr(0, 150), 1, CSinglePresetFile::kReadDamaged,
-         "Kept", false},
-        {"N past the end", header("GenericFX", "Cut", 11) + chunk, 1, CSinglePresetFile::kReadDamaged, "Kept",
-         false},
+        {"N past the end", header("GenericFX", "Cut", 11) + chunk, 1, CSinglePresetFile::kReadDamaged, "Kept", false},
         {"N above the cap", header("GenericFX", "Huge", CSinglePresetFile::kMaxChunkLength + 1) + chunk, 1,
          CSinglePresetFile::kReadDamaged, "Kept", false},
-        {"N at 4 GiB", header("GenericFX", "Huge", 0xFFFFFFFFu) + chunk, 1, CSinglePresetFile::kReadDamaged,
-         "Kept", false},
+        {"N at 4 GiB", header("GenericFX", "Huge", 0xFFFFFFFFu) + chunk, 1, CSinglePresetFile::kReadDamaged, "Kept",
+         false},
         {"missing file", "", 0, CSinglePresetFile::kReadCannotOpen, "Kept", false},
     };
     for (const ReadCase& c : cases) {

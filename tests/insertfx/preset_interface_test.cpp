@@ -39,8 +39,7 @@ protected:
     }
     void put(const std::string& relative, const std::string& bytes = "") {
         home_.writeFile("presets/GenericFX/" + relative,
-                        bytes.empty() ? presetBytes("GenericFX", fs::path(relative).stem().string(), "data")
-                                      : bytes);
+                        bytes.empty() ? presetBytes("GenericFX", fs::path(relative).stem().string(), "data") : bytes);
     }
     std::string prefix() const { return folder_.string() + "/"; }
     std::set<std::string> listed(CSingleFXPresetInterface& model) {
@@ -75,9 +74,9 @@ TEST_F(PresetInterfaceTest, ConstructionPlacesFolderAndDefaults) {
 }
 
 TEST_F(PresetInterfaceTest, ScanIsOneLevelDeepAndExactAboutExtensions) {
-    for (const char* f : {"Bass.fxPreset", "sub/a.fxPreset", "sub/Default Preset.fxPreset", "Bass.fxPreset.bak",
-                          "Bass.FXPRESET", "Bass.fxPreset.fxPreset", "sub/deeper/b.fxPreset",
-                          "default PRESET.fxPreset", ".hidden.fxPreset"})
+    for (const char* f :
+         {"Bass.fxPreset", "sub/a.fxPreset", "sub/Default Preset.fxPreset", "Bass.fxPreset.bak", "Bass.FXPRESET",
+          "Bass.fxPreset.fxPreset", "sub/deeper/b.fxPreset", "default PRESET.fxPreset", ".hidden.fxPreset"})
         put(f, "x");
     CSingleFXPresetInterface model(&fx_, nullptr);
     EXPECT_EQ(listed(model), (std::set<std::string>{"Bass.fxPreset|Bass|", "sub/a.fxPreset|a|sub",
@@ -112,12 +111,13 @@ TEST_F(PresetInterfaceTest, SaveNamesAndSelect) {
     struct Case {
         const char* name;
         const char* file;
-    } cases[] = {{"My.Preset", "My.Preset.fxPreset"}, {"x.fxPreset", "x.fxPreset"},
-                 {"x.FXPRESET", "x.FXPRESET.fxPreset"}};
+    } cases[] = {
+        {"My.Preset", "My.Preset.fxPreset"}, {"x.fxPreset", "x.fxPreset"}, {"x.FXPRESET", "x.FXPRESET.fxPreset"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(model.savePreset(c.name, true));
-        EXPECT_EQ(qor_test::readFileBytes(folder_ / c.file), presetBytes("GenericFX", fs::path(c.file).stem().string(), "state"));
+        EXPECT_EQ(qor_test::readFileBytes(folder_ / c.file),
+                  presetBytes("GenericFX", fs::path(c.file).stem().string(), "state"));
     }
     model.selectPreset("x", true);
     int x = indexOf(model, "x.fxPreset");
@@ -324,7 +324,8 @@ TEST_F(PresetInterfaceTest, RestoreFactoryPresets) {
 TEST_F(PresetInterfaceTest, RestoreCountsWriteFailures) {
     CResourcePackBuilder builder;
     const std::string a = presetBytes("GenericFX", "A", "factory-a");
-    ASSERT_TRUE(builder.addBytes("Presets/Bass/A.fxPreset", reinterpret_cast<const uint8_t*>(a.data()), int32_t(a.size())));
+    ASSERT_TRUE(
+        builder.addBytes("Presets/Bass/A.fxPreset", reinterpret_cast<const uint8_t*>(a.data()), int32_t(a.size())));
     fs::path packFile = home_.root() / "pack.bin";
     ASSERT_TRUE(builder.write(packFile.string().c_str(), false));
     std::string packBytes = qor_test::readFileBytes(packFile);

@@ -41,9 +41,7 @@ public:
         state_.fontSize = size;
         state_.fontStyle = style;
     }
-    void drawArc(const CRect& rect, float start, float sweep, int32_t style) {
-        add("arc", rect, start, sweep, style);
-    }
+    void drawArc(const CRect& rect, float start, float sweep, int32_t style) { add("arc", rect, start, sweep, style); }
     void drawLine(double x1, double y1, double x2, double y2) { add("line", CRect(x1, y1, x2, y2), 0, 0, -1); }
     void drawRect(const CRect& rect, int32_t style) { add("rect", rect, 0, 0, style); }
     void drawEllipse(const CRect& rect, int32_t style) { add("ellipse", rect, 0, 0, style); }

@@ -25,14 +25,16 @@ TEST_F(StoredFilesTest, ReadersOpenOnlyRegularFilesAndNeverWait) {
         const char* name;
         std::function<bool(const std::string&)> opens;
     } readers[] = {
-        {"readWholeFile", [](const std::string& path) {
+        {"readWholeFile",
+         [](const std::string& path) {
              uint8_t* bytes = nullptr;
              int32_t size = 0;
              const bool read = readWholeFile(path.c_str(), &bytes, &size) != 0;
              delete[] bytes;
              return read;
          }},
-        {"CFileFormat::readFile", [](const std::string& path) {
+        {"CFileFormat::readFile",
+         [](const std::string& path) {
              Halyard::CFileFormat format;
              uint8_t* bytes = nullptr;
              int32_t size = 0;
@@ -40,19 +42,23 @@ TEST_F(StoredFilesTest, ReadersOpenOnlyRegularFilesAndNeverWait) {
              format.freeData(bytes);
              return read;
          }},
-        {"CFastFile::open", [](const std::string& path) {
+        {"CFastFile::open",
+         [](const std::string& path) {
              CFastFile file;
              return file.open("%s", CFastFile::kShareRead, path.c_str());
          }},
-        {"PNGFileStream::open", [](const std::string& path) {
+        {"PNGFileStream::open",
+         [](const std::string& path) {
              Velum::PNGFileStream stream;
              return stream.open(path.c_str());
          }},
-        {"CResourcePackBuilder::addFile", [](const std::string& path) {
+        {"CResourcePackBuilder::addFile",
+         [](const std::string& path) {
              CResourcePackBuilder builder;
              return builder.addFile(path.c_str(), "entry");
          }},
-        {"CSinglePresetFile::read", [](const std::string& path) {
+        {"CSinglePresetFile::read",
+         [](const std::string& path) {
              insertfx_test::GenericFX fx;
              Velum::CSinglePresetFile file;
              return file.read(&fx, path.c_str()) == 1;

@@ -89,7 +89,7 @@ TEST_F(SysPageTest, ChildrenInOrderWithTheirRectangles) {
         int64_t index;
         CRect rect;
     } cases[] = {
-        {0, CRect(174, 217, 527, 291)}, {1, CRect(175, 44, 525, 94)},  {2, CRect(175, 95, 525, 145)},
+        {0, CRect(174, 217, 527, 291)}, {1, CRect(175, 44, 525, 94)}, {2, CRect(175, 95, 525, 145)},
         {3, CRect(165, -3, 255, 46)},   {4, CRect(229, -3, 319, 46)},
     };
     for (const auto& c : cases) EXPECT_EQ(page_->getView(c.index)->getViewSize(), c.rect) << c.index;

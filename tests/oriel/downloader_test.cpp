@@ -175,8 +175,7 @@ TEST(DownloadRequest, RequestOver1023BytesIsNeverSent) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     CSimpleHTTPConnection connection;
     const std::string host(255, 'h'), path = "/" + std::string(254, ' ');
-    EXPECT_EQ(connection.exchange(UINT_PTR(pair[0]), host.c_str(), path.c_str(), true),
-              CSimpleHTTPConnection::kFailed);
+    EXPECT_EQ(connection.exchange(UINT_PTR(pair[0]), host.c_str(), path.c_str(), true), CSimpleHTTPConnection::kFailed);
     char byte;
     EXPECT_EQ(recv(pair[1], &byte, 1, MSG_DONTWAIT), 0) << "closed without a byte sent";
     close(pair[1]);
@@ -267,8 +266,7 @@ TEST_F(Download, RefusedConnectionFails) {
         LoopbackServer gone;
         return gone.port();
     }();
-    EXPECT_EQ(downloader_.download("127.0.0.1", freePort, "/a.exe", target().c_str(), &Events::callback, &events_),
-              1);
+    EXPECT_EQ(downloader_.download("127.0.0.1", freePort, "/a.exe", target().c_str(), &Events::callback, &events_), 1);
     EXPECT_EQ(events_.count(kDownloadFailed), 1);
     EXPECT_TRUE(desktopFiles().empty());
 }

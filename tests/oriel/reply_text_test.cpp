@@ -70,8 +70,14 @@ TEST(KeyValueReply, VersionTextAndLeadingDecimals) {
     const struct {
         const char* text;
         int64_t value;
-    } decimals[] = {{"1700000000abc", 1700000000}, {"", 0}, {"abc", 0}, {"12ab", 12}, {"0", 0},
-                    {"-5", 0}, {"99999999999999999999999", INT64_MAX}, {"9223372036854775807", INT64_MAX}};
+    } decimals[] = {{"1700000000abc", 1700000000},
+                    {"", 0},
+                    {"abc", 0},
+                    {"12ab", 12},
+                    {"0", 0},
+                    {"-5", 0},
+                    {"99999999999999999999999", INT64_MAX},
+                    {"9223372036854775807", INT64_MAX}};
     for (const auto& d : decimals) EXPECT_EQ(parseDecimal(d.text), d.value) << d.text;
     EXPECT_EQ(parseDecimal(nullptr), 0);
 }

@@ -109,8 +109,8 @@ protected:
 
     // A reply offering the installer at that path of the loopback server.
     std::string offer(const std::string& path, const std::string& more = "") const {
-        return httpReply(200, {}, "PRODUCT_PAGE=http://page/\r\nUPDATE=1\r\nURL=http://" + server_.address() + path +
-                                      "\r\n" + more);
+        return httpReply(
+            200, {}, "PRODUCT_PAGE=http://page/\r\nUPDATE=1\r\nURL=http://" + server_.address() + path + "\r\n" + more);
     }
     std::filesystem::path cacheFile() const { return home_.dataHome() / "Tarnwick/QOR Orbis2/0.cache"; }
 

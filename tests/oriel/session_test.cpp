@@ -140,8 +140,7 @@ TEST_F(Session, QueryValuesArePercentEncoded) {
     EXPECT_FALSE(session->queryUpdate());
     ASSERT_EQ(server_.requests().size(), 1u);
     EXPECT_EQ(server_.requests()[0].rfind(
-                  "GET /update_available.php?WEB_ID=Orb%20is%262&VERSION=10.11.12&INTERFACE=V%3D3&PLATFORM=WIN_64 ",
-                  0),
+                  "GET /update_available.php?WEB_ID=Orb%20is%262&VERSION=10.11.12&INTERFACE=V%3D3&PLATFORM=WIN_64 ", 0),
               0u);
 }
 

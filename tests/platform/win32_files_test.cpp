@@ -242,8 +242,8 @@ const unsigned char kBytes[] = {1, 2, 3, 4};
 TEST(Win32Modules, HandlesPathsAndResourceTables) {
     HMODULE program = GetModuleHandleW(nullptr), fromAddress = nullptr;
     ASSERT_NE(program, nullptr);
-    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&kAnchor),
-                                   &fromAddress));
+    ASSERT_TRUE(
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&kAnchor), &fromAddress));
     EXPECT_EQ(fromAddress, program);
     WCHAR name[MAX_PATH];
     DWORD n = GetModuleFileNameW(program, name, MAX_PATH);

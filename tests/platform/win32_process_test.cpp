@@ -44,13 +44,20 @@ TEST(ShellTargets, OnlyAddressesFoldersAndDocuments) {
         std::string target;
         bool accepted;
     } cases[] = {
-        {"https://example.com/", true},       {"HTTP://example.com/x?y=1", true},
-        {home.root().string(), true},         {document, true},
-        {program, false},                     {"file:///etc/passwd", false},
-        {"javascript:x", false},              {"-x", false},
-        {"--help", false},                    {"doc.txt", false},
-        {home.root().string() + "/none", false}, {"https://a b", false},
-        {"https://a\nb", false},              {"", false},
+        {"https://example.com/", true},
+        {"HTTP://example.com/x?y=1", true},
+        {home.root().string(), true},
+        {document, true},
+        {program, false},
+        {"file:///etc/passwd", false},
+        {"javascript:x", false},
+        {"-x", false},
+        {"--help", false},
+        {"doc.txt", false},
+        {home.root().string() + "/none", false},
+        {"https://a b", false},
+        {"https://a\nb", false},
+        {"", false},
         {"ftp://example.com/", false},
     };
     for (const auto& c : cases) EXPECT_EQ(qor_platform::isShellOpenTarget(c.target), c.accepted) << c.target;

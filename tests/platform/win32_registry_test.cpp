@@ -124,8 +124,7 @@ TEST_F(Win32Registry, ChangesToTheFileShowAndManyKeysAreFound) {
         ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
         RegCloseKey(k);
     }
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Many\\K5000", 0, KEY_QUERY_VALUE, &k),
-              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Many\\K5000", 0, KEY_QUERY_VALUE, &k), ERROR_FILE_NOT_FOUND);
     const auto valueOf = [&](const char16_t* key) {
         DWORD v = 0, size = sizeof v;
         HKEY opened = nullptr;
@@ -167,14 +166,14 @@ TEST_F(Win32Registry, HiveTextParsesStrictlyAndRoundTrips) {
     EXPECT_EQ(qor_platform::serializeHive(back), text);
 
     const char* bad[] = {
-        "",                                // no header
-        "QORHIVE 2\n",                     // another version
-        "QORHIVE 1\n\"v\"=1:00\n",         // a value outside a key
-        "QORHIVE 1\n[K]\n\"v\"=1:0G\n",    // not hex
-        "QORHIVE 1\n[K]\n\"v\"1:00\n",     // no '='
+        "",                              // no header
+        "QORHIVE 2\n",                   // another version
+        "QORHIVE 1\n\"v\"=1:00\n",       // a value outside a key
+        "QORHIVE 1\n[K]\n\"v\"=1:0G\n",  // not hex
+        "QORHIVE 1\n[K]\n\"v\"1:00\n",   // no '='
         "QORHIVE 1\n[K]\n\"v\"=99999999999:00\n",
-        "QORHIVE 1\n[K\\\\L]\n",           // empty component
-        "QORHIVE 1\n[K%00G1]\n",           // bad escape
+        "QORHIVE 1\n[K\\\\L]\n",  // empty component
+        "QORHIVE 1\n[K%00G1]\n",  // bad escape
         "QORHIVE 1\n[K]\ngarbage\n",
     };
     for (const char* b : bad) {
@@ -197,7 +196,8 @@ TEST_F(Win32Registry, ConcurrentWritersLoseNothing) {
                 _exit(1);
             for (int i = 0; i < kValues; ++i) {
                 std::u16string name = qor_platform::utf16FromUtf8("w" + std::to_string(w) + "_" + std::to_string(i));
-                if (RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4) != ERROR_SUCCESS)
+                if (RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4) !=
+                    ERROR_SUCCESS)
                     _exit(2);
             }
             RegCloseKey(k);

@@ -93,8 +93,7 @@ TEST(SystemInfo, ProcessorValuesFromCpuInfo) {
     };
     for (const auto& c : cases) {
         std::string value;
-        EXPECT_EQ(qor_platform::processorValueFromCpuInfo(*c.text, c.value, value), c.expected != nullptr)
-            << c.value;
+        EXPECT_EQ(qor_platform::processorValueFromCpuInfo(*c.text, c.value, value), c.expected != nullptr) << c.value;
         if (c.expected) {
             EXPECT_EQ(value, c.expected);
         }
@@ -121,8 +120,8 @@ TEST(Accounts, TokenUserNameAndAdministrators) {
 
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
     PSID admins = nullptr;
-    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
-                                         0, &admins));
+    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                         &admins));
     ASSERT_TRUE(CheckTokenMembership(nullptr, admins, &member));
     EXPECT_EQ(member != FALSE, ::geteuid() == 0);
     FreeSid(admins);
@@ -146,8 +145,10 @@ TEST(Language, LocaleIdentifierFromTheEnvironment) {
     setenv("LC_ALL", "ja_JP", 1);
     EXPECT_EQ(GetUserDefaultLCID(), 0x0411u);
     for (int i = 0; i < 3; ++i) {
-        if (saved[i]) setenv(names[i], copies[i].c_str(), 1);
-        else unsetenv(names[i]);
+        if (saved[i])
+            setenv(names[i], copies[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
     }
 }
 

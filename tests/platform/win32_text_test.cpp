@@ -26,10 +26,11 @@ TEST(Win32Text, MultiByteMeasuresThenConverts) {
     EXPECT_EQ(toWide(CP_ACP, "abc", -1), std::u16string(u"abc", 4));
     EXPECT_EQ(toWide(CP_UTF8, "abc", 2), u"ab");
     EXPECT_EQ(toWide(CP_UTF8, "\xC3\xA4\xE2\x82\xAC", -1), std::u16string(u"\u00E4\u20AC", 3));
-    EXPECT_EQ(toWide(CP_UTF8, "\xF0\x9F\x98\x80", 4), u"\U0001F600"); // surrogate pair
+    EXPECT_EQ(toWide(CP_UTF8, "\xF0\x9F\x98\x80", 4), u"\U0001F600");  // surrogate pair
     const std::u16string fffd(1, 0xFFFD);
-    EXPECT_EQ(toWide(CP_UTF8, "a\x80"
-                              "b",
+    EXPECT_EQ(toWide(CP_UTF8,
+                     "a\x80"
+                     "b",
                      3),
               u"a" + fffd + u"b");
     EXPECT_EQ(toWide(CP_UTF8, "\xED\xA0\x80", 3), fffd + fffd + fffd);
@@ -41,8 +42,9 @@ TEST(Win32Text, WideCharMeasuresThenConverts) {
     EXPECT_EQ(toUtf8(u"\U0001F600x", 3), "\xF0\x9F\x98\x80x");
     // Unpaired surrogates become U+FFFD.
     const std::u16string lone{u'a', static_cast<char16_t>(0xD800), u'b', static_cast<char16_t>(0xDC00)};
-    EXPECT_EQ(toUtf8(lone, 4), "a\xEF\xBF\xBD"
-                               "b\xEF\xBF\xBD");
+    EXPECT_EQ(toUtf8(lone, 4),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
 }
 
 TEST(Win32Text, RefusesWhatItCannotDo) {
@@ -50,7 +52,7 @@ TEST(Win32Text, RefusesWhatItCannotDo) {
     SetLastError(0);
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", -1, small, 2), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    EXPECT_EQ(small[0], 0x1234); // nothing written
+    EXPECT_EQ(small[0], 0x1234);  // nothing written
     EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", -1, nullptr, 0), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 0, nullptr, 0), 0);
@@ -64,4 +66,4 @@ TEST(Win32Text, RefusesWhatItCannotDo) {
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, -1, nullptr, 0, nullptr, nullptr), 0);
 }
 
-} // namespace
+}  // namespace

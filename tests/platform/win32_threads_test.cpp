@@ -36,7 +36,7 @@ TEST(Win32Threads, ThreadIdsAndWaiting) {
 
     EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_LOWEST));
     EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_LOWEST);
-    EXPECT_NE(SetThreadAffinityMask(thread, 0xFFFFFFFFu), 0u); // ended threads keep the request
+    EXPECT_NE(SetThreadAffinityMask(thread, 0xFFFFFFFFu), 0u);  // ended threads keep the request
     EXPECT_EQ(SetThreadAffinityMask(thread, 0), 0u);
 
     EXPECT_TRUE(CloseHandle(thread));
@@ -117,7 +117,7 @@ TEST(Win32Threads, CriticalSectionIsRecursiveAndExclusive) {
     DeleteCriticalSection(&section);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -132,8 +132,7 @@ struct LastSteps {
 struct GoneOnExit {
     LastSteps* steps = nullptr;
     ~GoneOnExit() {
-        if (!steps)
-            return;
+        if (!steps) return;
         Sleep(30);
         steps->gone = true;
     }
@@ -144,12 +143,11 @@ DWORD WINAPI runToTheEnd(LPVOID argument) {
     LastSteps* steps = static_cast<LastSteps*>(argument);
     tGoneOnExit.steps = steps;
     steps->started = true;
-    while (!steps->release.load())
-        Sleep(1);
+    while (!steps->release.load()) Sleep(1);
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Win32Threads, AWaitReturnsOnceTheThreadHasEnded) {
     for (DWORD timeout : {INFINITE, 5000u}) {
@@ -164,25 +162,22 @@ TEST(Win32Threads, AWaitReturnsOnceTheThreadHasEnded) {
 }
 
 TEST(Win32Threads, SeveralWaitersOfOneThreadAllSeeItEnded) {
-    qor_platform::joinThreads(); // whatever earlier tests left
+    qor_platform::joinThreads();  // whatever earlier tests left
     LastSteps steps;
     steps.release = false;
     HANDLE thread = CreateThread(nullptr, 0, &runToTheEnd, &steps, 0, nullptr);
     ASSERT_NE(thread, nullptr);
-    while (!steps.started.load())
-        Sleep(1);
+    while (!steps.started.load()) Sleep(1);
     EXPECT_EQ(WaitForSingleObject(thread, 10), WAIT_TIMEOUT);
     std::atomic<int> sawGone{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 4; ++i)
         waiters.emplace_back([&] {
-            if (WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0 && steps.gone.load())
-                sawGone.fetch_add(1);
+            if (WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0 && steps.gone.load()) sawGone.fetch_add(1);
         });
     Sleep(5);
     steps.release = true;
-    for (std::thread& w : waiters)
-        w.join();
+    for (std::thread& w : waiters) w.join();
     EXPECT_EQ(sawGone.load(), 4);
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(qor_platform::joinThreads(), 0) << "joined once, by the first wait";
@@ -199,8 +194,7 @@ TEST(Win32Threads, AThreadClosedUnwaitedRunsOnAndTheUnloadHookJoinsIt) {
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(CloseHandle(first));
     EXPECT_TRUE(CloseHandle(second));
-    while (!running.started.load())
-        Sleep(1);
+    while (!running.started.load()) Sleep(1);
     EXPECT_FALSE(running.gone.load()) << "closing the handle does not stop the thread";
     std::thread releaser([&] {
         Sleep(20);

@@ -64,8 +64,7 @@ TEST_F(WindowLayer, ClassesAreUniqueAndChildrenNeedALiveParent) {
     again.lpfnWndProc = recordingProc;
     again.lpszClassName = u"TestClass";
     EXPECT_EQ(RegisterClassW(&again), 0);
-    EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", WS_CHILD, 0, 0, 1, 1, host, nullptr, nullptr, nullptr),
-              nullptr);
+    EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", WS_CHILD, 0, 0, 1, 1, host, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(child(0, 0, 10, 10, nullptr), nullptr);
     HWND w = child(0, 0, 10, 10, host);
     ASSERT_NE(w, nullptr);
@@ -370,8 +369,7 @@ TEST(Ole, ShellLinksResolveFromTheTable) {
     link->Release();
     qor_platform::clearShellLinks();
     void* none = nullptr;
-    EXPECT_EQ(CoCreateInstance(IID_IUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &none),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(IID_IUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &none), REGDB_E_CLASSNOTREG);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ TEST(WindowThreads, ClassesWindowsAndOleOnFourThreadsAtOnce) {
                 OleInitialize(nullptr);
                 f.registered += RegisterClassW(&c) == 0;
                 HWND host = qor_platform::createHostWindow(0, 0, 64, 48);
-                HWND child = CreateWindowExW(0, name.c_str(), u"w", WS_CHILD | WS_VISIBLE, 0, 0, 32, 24, host,
-                                             nullptr, nullptr, nullptr);
+                HWND child = CreateWindowExW(0, name.c_str(), u"w", WS_CHILD | WS_VISIBLE, 0, 0, 32, 24, host, nullptr,
+                                             nullptr, nullptr);
                 f.created += !host || !child;
                 InvalidateRect(child, nullptr, FALSE);
                 // A class with a window left is kept.

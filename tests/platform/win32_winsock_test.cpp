@@ -27,8 +27,7 @@ struct LoopbackPair {
         listen(listener, 1);
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
         client = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        ok = client != INVALID_SOCKET &&
-             connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ok = client != INVALID_SOCKET && connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         server = ::accept(listener, nullptr, nullptr);
         ::close(listener);
         ok = ok && server >= 0;

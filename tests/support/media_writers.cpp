@@ -15,8 +15,7 @@ void put32(std::string& s, uint32_t v) {
 }
 }  // namespace
 
-bool writeWav(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels,
-              int sampleRate) {
+bool writeWav(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels, int sampleRate) {
     if (channels.empty() || sampleRate <= 0) return false;
     const size_t frames = channels[0].size();
     for (auto& c : channels)
@@ -49,8 +48,7 @@ bool writeWav(const std::filesystem::path& path, const std::vector<std::vector<f
     return (std::fclose(f) == 0) && ok;
 }
 
-bool writePngBGRA(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
-                  int stride) {
+bool writePngBGRA(const std::filesystem::path& path, const uint8_t* pixels, int width, int height, int stride) {
     if (!pixels || width <= 0 || height <= 0) return false;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -68,9 +66,8 @@ bool writePngBGRA(const std::filesystem::path& path, const uint8_t* pixels, int 
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         const uint8_t* src = stride >= 0 ? pixels + static_cast<ptrdiff_t>(y) * stride

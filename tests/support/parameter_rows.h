@@ -42,10 +42,10 @@ inline std::string describeParameterRow(CInsertFX& fx, int32_t code) {
         return std::string(text);
     };
     std::ostringstream line;
-    line << d->code << " " << d->id << " | " << d->name << " | " << d->shortName << " | " << number(d->minimum)
-         << " " << number(d->maximum) << " " << number(d->initialValue) << " " << number(d->defaultValue)
-         << " | type " << d->displayType << " host " << d->hostVisible << " skew " << number(d->skew) << " | "
-         << shown(d->minimum) << " | " << shown(d->defaultValue) << " | " << shown(d->maximum);
+    line << d->code << " " << d->id << " | " << d->name << " | " << d->shortName << " | " << number(d->minimum) << " "
+         << number(d->maximum) << " " << number(d->initialValue) << " " << number(d->defaultValue) << " | type "
+         << d->displayType << " host " << d->hostVisible << " skew " << number(d->skew) << " | " << shown(d->minimum)
+         << " | " << shown(d->defaultValue) << " | " << shown(d->maximum);
     return line.str();
 }
 

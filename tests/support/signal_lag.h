@@ -10,8 +10,8 @@
 namespace qor_test {
 
 struct Lag {
-    int lag = 0;              // later[i + lag] matches earlier[i]
-    double correlation = 0.0; // normalised, 1 for a plain delay
+    int lag = 0;               // later[i + lag] matches earlier[i]
+    double correlation = 0.0;  // normalised, 1 for a plain delay
 };
 
 // Searches lags from `from` to `to` inclusive over the samples both signals hold.
@@ -43,4 +43,4 @@ inline std::vector<float> whiteNoise(size_t frames, uint32_t seed, float amplitu
     return x;
 }
 
-} // namespace qor_test
+}  // namespace qor_test

@@ -13,8 +13,9 @@ namespace qor_test {
 namespace fs = std::filesystem;
 
 namespace {
-const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS",
-                                  "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_CACHE_HOME"};
+const char* const kVariables[] = {
+    "HOME",          "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR",
+    "XDG_CACHE_HOME"};
 }
 
 TempHome::TempHome() {
@@ -27,8 +28,7 @@ TempHome::TempHome() {
         const char* old = std::getenv(v);
         saved_[v] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    for (const fs::path& p : {configHome(), dataHome(), desktop(), documents(), systemConfig(),
-                              home() / ".cache"})
+    for (const fs::path& p : {configHome(), dataHome(), desktop(), documents(), systemConfig(), home() / ".cache"})
         fs::create_directories(p);
     setenv("HOME", home().c_str(), 1);
     setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
@@ -41,8 +41,10 @@ TempHome::TempHome() {
 
 TempHome::~TempHome() {
     for (auto& [name, value] : saved_) {
-        if (value) setenv(name.c_str(), value->c_str(), 1);
-        else unsetenv(name.c_str());
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
     std::error_code ec;
     // Tests may leave read-only folders behind; make them writable first.

@@ -72,13 +72,11 @@ void answerDialog(const std::string& kind, int code, const std::string& text = {
 std::filesystem::path artifactDir();
 
 // 32-bit float WAV, interleaving the given channels (all of one length).
-bool writeWav(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels,
-              int sampleRate);
+bool writeWav(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels, int sampleRate);
 
 // PNG from 32-bit pixels in blue, green, red, alpha byte order; a negative
 // stride means the first row in memory is the bottom one.
-bool writePngBGRA(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
-                  int stride);
+bool writePngBGRA(const std::filesystem::path& path, const uint8_t* pixels, int width, int height, int stride);
 
 // What a program run answered: its exit status (-1 when a signal ended it) and
 // what it wrote to stderr (and stdout, when kept).

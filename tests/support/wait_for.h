@@ -17,8 +17,7 @@ inline bool waitForMore(const std::atomic<long>& count, long more, int ms = 5000
 
 // Waits up to five seconds for a flag another thread sets; true when it did.
 inline bool waitForFlag(const std::atomic<bool>& flag) {
-    for (int wait = 0; wait < 5000 && !flag.load(); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int wait = 0; wait < 5000 && !flag.load(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return flag.load();
 }
 

@@ -39,8 +39,7 @@ protected:
         std::vector<std::string> args(tool.argsBefore.begin() + 1, tool.argsBefore.end());
         args.push_back(output.string());
         args.insert(args.end(), tool.argsAfter.begin(), tool.argsAfter.end());
-        return qor_test::runProgram(tool.argsBefore[0], args, home_.root() / "errors.txt", {}, false,
-                                    fileSizeLimit);
+        return qor_test::runProgram(tool.argsBefore[0], args, home_.root() / "errors.txt", {}, false, fileSizeLimit);
     }
 };
 

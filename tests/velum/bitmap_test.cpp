@@ -218,7 +218,8 @@ TEST(PngDraw, DrawBlendsTheSourceRectAtTheContextOffset) {
     PngSpec spec;
     spec.width = 40, spec.height = 20, spec.colorType = PNG_COLOR_TYPE_RGB;
     for (uint32_t y = 0; y < spec.height; ++y)
-        for (uint32_t x = 0; x < spec.width; ++x) spec.pixels.insert(spec.pixels.end(), {uint8_t(6 * x), uint8_t(10 * y), 255});
+        for (uint32_t x = 0; x < spec.width; ++x)
+            spec.pixels.insert(spec.pixels.end(), {uint8_t(6 * x), uint8_t(10 * y), 255});
     Picture p;
     ASSERT_EQ(p.load(encodePng(spec)), 1);
 
@@ -249,7 +250,7 @@ TEST(PngLoad, ValidFuzzSeedsDecodeToTheirHeaderSize) {
     const struct {
         const char* file;
         double width, height;
-    } seeds[] = {{"rgba_4x4.png", 4, 4},     {"rgb_3x2.png", 3, 2},       {"grey_2x2.png", 2, 2},
+    } seeds[] = {{"rgba_4x4.png", 4, 4},     {"rgb_3x2.png", 3, 2},        {"grey_2x2.png", 2, 2},
                  {"grey1bit_8x1.png", 8, 1}, {"grey_alpha_1x1.png", 1, 1}, {"palette_trns.png", 2, 2},
                  {"rgba16_2x1.png", 2, 1},   {"interlaced_1x1.png", 1, 1}};
     for (const auto& s : seeds) {

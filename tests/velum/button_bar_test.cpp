@@ -188,8 +188,8 @@ TEST(FrameSteps, CountSixtyMillisecondStepsHeldWithinAThousand) {
         uint32_t last, now;
         float steps;
     } cases[] = {
-        {1000, 1000, 0.0f}, {1000, 1060, 1.0f}, {1000, 1030, 0.5f}, {0, 100000000u, 1000.0f}, {2000, 1000, 0.0f},
-        {0xFFFFFFF0u, 0x2Cu, 1.0f},
+        {1000, 1000, 0.0f},       {1000, 1060, 1.0f}, {1000, 1030, 0.5f},
+        {0, 100000000u, 1000.0f}, {2000, 1000, 0.0f}, {0xFFFFFFF0u, 0x2Cu, 1.0f},
     };
     for (const Case& c : cases) {
         uint32_t tick = c.last;
@@ -209,13 +209,11 @@ TEST(PointInCircle, HalfTheWidthFromTheTruncatedCentre) {
         CRect rect;
         bool inside;
     } cases[] = {
-        {{10, 14}, {0, 0, 20, 10}, true},    {{10, 16}, {0, 0, 20, 10}, false},
-        {{0, 5}, {0, 0, 20, 10}, true},      {{-0.5, 5}, {0, 0, 20, 10}, false},
-        {{20.5, 5}, {0, 0, 21, 10}, true},   {{-0.6, 5}, {0, 0, 21, 10}, false},
-        {{-0.4, 5}, {0, 0, 21, 10}, true},   {{5, 5}, {0, 0, 0, 10}, false},
+        {{10, 14}, {0, 0, 20, 10}, true},   {{10, 16}, {0, 0, 20, 10}, false}, {{0, 5}, {0, 0, 20, 10}, true},
+        {{-0.5, 5}, {0, 0, 20, 10}, false}, {{20.5, 5}, {0, 0, 21, 10}, true}, {{-0.6, 5}, {0, 0, 21, 10}, false},
+        {{-0.4, 5}, {0, 0, 21, 10}, true},  {{5, 5}, {0, 0, 0, 10}, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(isPointInCircle(c.point, c.rect), c.inside) << c.point.x << "," << c.point.y;
+    for (const Case& c : cases) EXPECT_EQ(isPointInCircle(c.point, c.rect), c.inside) << c.point.x << "," << c.point.y;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 struct Seen {
     CPoint offset;
-    CRect clip;    // absolute, as the canvas has it
+    CRect clip;  // absolute, as the canvas has it
     CRect update;
 };
 

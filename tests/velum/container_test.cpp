@@ -159,8 +159,7 @@ TEST_F(ContainerFixture, PointerTrackingEntersAndExitsChildren) {
     move(120, 60);
     move(170, 60);
     move(250, 200);
-    EXPECT_EQ(log.names(), (Names{"a.moved", "a.entered", "a.moved", "b.moved", "a.exited", "b.entered",
-                                  "b.exited"}));
+    EXPECT_EQ(log.names(), (Names{"a.moved", "a.entered", "a.moved", "b.moved", "a.exited", "b.entered", "b.exited"}));
     EXPECT_EQ(log.events[4].where, CPoint(70, 10));
 }
 

@@ -77,22 +77,12 @@ TEST_F(AnimKnobFixture, DragWritesParameterBetweenHostGestures) {
     EXPECT_FLOAT_EQ(seen[0], 0.5f);
     EXPECT_FLOAT_EQ(seen[1], 1.0f);
     EXPECT_FLOAT_EQ(seen[2], 1.0f);
-    const Log expected = {"listener begin",
-                          "frame focus",
-                          "host begin knob",
-                          "write knob 0.500000",
-                          "host perform knob 0.500000",
-                          "valueChanged 0.500000",
-                          "write knob 1.000000",
-                          "host perform knob 1.000000",
-                          "valueChanged 1.000000",
-                          // No redraw came between the moves, so the clamped move still
-                          // differs from the old (last drawn) value and is sent again.
-                          "write knob 1.000000",
-                          "host perform knob 1.000000",
-                          "valueChanged 1.000000",
-                          "host end knob",
-                          "listener end"};
+    const Log expected = {
+        "listener begin", "frame focus", "host begin knob", "write knob 0.500000", "host perform knob 0.500000",
+        "valueChanged 0.500000", "write knob 1.000000", "host perform knob 1.000000", "valueChanged 1.000000",
+        // No redraw came between the moves, so the clamped move still
+        // differs from the old (last drawn) value and is sent again.
+        "write knob 1.000000", "host perform knob 1.000000", "valueChanged 1.000000", "host end knob", "listener end"};
     EXPECT_EQ(f.log, expected);
 
     // The right button drags at the fine speed.

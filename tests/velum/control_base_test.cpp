@@ -23,8 +23,9 @@ TEST(ControlDefaultClick, OnlyMiddleOrControlLeftQualify) {
     struct Case {
         CMouseButtons buttons;
         bool qualifies;
-    } cases[] = {{kMButton, true},          {kControl | kLButton, true}, {kMButton | kShift, false},
-                 {kControl | kRButton, false}, {kLButton, false},        {kMButton | kLButton, false}};
+    } cases[] = {{kMButton, true},           {kControl | kLButton, true},
+                 {kMButton | kShift, false}, {kControl | kRButton, false},
+                 {kLButton, false},          {kMButton | kLButton, false}};
     for (const Case& c : cases) {
         auto* control = new BareControl(CRect(0, 0, 10, 10), nullptr, 0);
         control->setDefaultValue(0.25f);
@@ -45,8 +46,13 @@ TEST(ControlDefaultClick, BoundControlRunsOneOrderedGesture) {
     f.log.clear();
     ASSERT_TRUE(control->checkDefaultValue(kMButton));
     EXPECT_EQ(f.frame->getFocusView(), control);
-    const Log expected = {"listener begin",       "frame focus", "host begin gain",        "write gain 0.750000",
-                          "host perform gain 0.750000", "valueChanged 0.750000", "host end gain",
+    const Log expected = {"listener begin",
+                          "frame focus",
+                          "host begin gain",
+                          "write gain 0.750000",
+                          "host perform gain 0.750000",
+                          "valueChanged 0.750000",
+                          "host end gain",
                           "listener end"};
     EXPECT_EQ(f.log, expected);
     EXPECT_FLOAT_EQ(control->getValue(), 0.75f);

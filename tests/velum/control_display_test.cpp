@@ -217,7 +217,7 @@ TEST(ParamDisplayBound, BuiltFromALabelRecord) {
     f.frame->addView(d);
     char text[256];
     d->copyValueText(text, 256);
-    EXPECT_STREQ(text, "-6.02");  // the unit goes on the second line
+    EXPECT_STREQ(text, "-6.02");   // the unit goes on the second line
     EXPECT_FALSE(d->isVisible());  // the display follows the visibility parameter
     show.setNormalized(1.0f);
     EXPECT_TRUE(d->isVisible());

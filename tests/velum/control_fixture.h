@@ -14,9 +14,7 @@ using Log = std::vector<std::string>;
 
 class HostEditor : public Velum::CVelumineEditor {
 public:
-    explicit HostEditor(Log& log) : CVelumineEditor(nullptr), log_(log) {
-        setEditorRect(Velum::CRect(0, 0, 200, 100));
-    }
+    explicit HostEditor(Log& log) : CVelumineEditor(nullptr), log_(log) { setEditorRect(Velum::CRect(0, 0, 200, 100)); }
     void beginEdit(Velum::ParameterProperty* p) override {
         if (frame && frame->getFocusView()) log_.push_back("frame focus");
         log_.push_back(std::string("host begin ") + p->getId());
@@ -48,9 +46,7 @@ private:
 class ListenerLogger : public Velum::CControlListener {
 public:
     explicit ListenerLogger(Log& log) : log_(log) {}
-    void valueChanged(Velum::CControl* c) override {
-        log_.push_back("valueChanged " + std::to_string(c->getValue()));
-    }
+    void valueChanged(Velum::CControl* c) override { log_.push_back("valueChanged " + std::to_string(c->getValue())); }
     void controlBeginEdit(Velum::CControl*) override { log_.push_back("listener begin"); }
     void controlEndEdit(Velum::CControl*) override { log_.push_back("listener end"); }
 
@@ -87,7 +83,9 @@ struct ReadoutWindow {
 // A frame of 200 x 100 with the logging editor; views added to it are attached.
 struct ControlFrame {
     ControlFrame()
-        : editor(log), writes(log), listener(log),
+        : editor(log),
+          writes(log),
+          listener(log),
           frame(new ReadoutFrame(Velum::CRect(0, 0, 200, 100), host.handle, &editor)) {
         editor.frame = frame;
     }

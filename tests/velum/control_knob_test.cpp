@@ -34,7 +34,7 @@ TEST_F(KnobFixture, AnglesMapToValuesAndDeadZoneSnaps) {
     struct Case {
         double degrees;
         float expected;
-    } cases[] = {{90.0, 0.5f}, {225.0, 0.0f}, {-45.0, 1.0f}, {180.0, 1.0f / 6.0f}, {0.0, 5.0f / 6.0f},
+    } cases[] = {{90.0, 0.5f},  {225.0, 0.0f}, {-45.0, 1.0f}, {180.0, 1.0f / 6.0f}, {0.0, 5.0f / 6.0f},
                  {-80.0, 1.0f}, {-60.0, 1.0f}, {260.0, 0.0f}, {240.0, 0.0f}};
     for (const Case& c : cases) EXPECT_NEAR(valueAt(at(c.degrees)), c.expected, 1e-4) << c.degrees;
 
@@ -133,7 +133,9 @@ TEST_F(KnobFixture, ArrowKeysActOnlyWithFocus) {
         uint8_t virt;
         uint8_t modifier;
         float expected;
-    } cases[] = {{VKEY_RIGHT, MODIFIER_SHIFT, 0.51f}, {VKEY_UP, 0, 0.61f}, {VKEY_LEFT, 0, 0.51f},
+    } cases[] = {{VKEY_RIGHT, MODIFIER_SHIFT, 0.51f},
+                 {VKEY_UP, 0, 0.61f},
+                 {VKEY_LEFT, 0, 0.51f},
                  {VKEY_DOWN, MODIFIER_SHIFT, 0.50f}};
     for (const Case& c : cases) {
         CKeyCode key;

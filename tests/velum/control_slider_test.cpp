@@ -20,8 +20,8 @@ struct SliderFixture : ::testing::Test {
         handle = control_test::makeBitmap(home, 10, 12);
         a.setNormalized(0.25f);
         b.setNormalized(0.75f);
-        slider = new CDualSlider(CRect(196, 389, 507, 428), CRect(201, 390, 498, 408), CRect(208, 394, 496, 429),
-                                 4, 3, 3, &a, &b, fill, handle);
+        slider = new CDualSlider(CRect(196, 389, 507, 428), CRect(201, 390, 498, 408), CRect(208, 394, 496, 429), 4, 3,
+                                 3, &a, &b, fill, handle);
         f.frame->addView(slider);
         ctx = new CDrawContext(nullptr, nullptr, nullptr);
         slider->draw(ctx);

@@ -57,8 +57,8 @@ TEST(ControlTexts, LongestNameUnitAndTextAreCutAtCapacity) {
     dial->valueText(dialText);
     EXPECT_LT(std::strlen(dialText), 256u);
 
-    auto* slider = new CDualSlider(CRect(0, 0, 100, 40), CRect(0, 0, 90, 10), CRect(5, 5, 85, 30), 4, 3, 3, &p,
-                                   &p, nullptr, nullptr);
+    auto* slider = new CDualSlider(CRect(0, 0, 100, 40), CRect(0, 0, 90, 10), CRect(5, 5, 85, 30), 4, 3, 3, &p, &p,
+                                   nullptr, nullptr);
     f.frame->addView(slider);
     slider->updateReadout();
     EXPECT_EQ(f.frame->readout.size(), 255u);

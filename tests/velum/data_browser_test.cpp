@@ -268,8 +268,8 @@ TEST_F(DataBrowserTest, DrawsOnlyCellsThatMeetTheUpdateRectangle) {
     browser->setSelectedRow(2);
     model->log.clear();
     browser->drawRect(f.context, CRect(0, 30, 200, 60));  // list rows 29 .. 59
-    EXPECT_EQ(model->calls({"drawCell"}), (std::vector<std::string>{"drawCell 1,0 0", "drawCell 2,0 2",
-                                                                    "drawCell 1,1 0", "drawCell 2,1 2"}));
+    EXPECT_EQ(model->calls({"drawCell"}),
+              (std::vector<std::string>{"drawCell 1,0 0", "drawCell 2,0 2", "drawCell 1,1 0", "drawCell 2,1 2"}));
     model->log.clear();
     browser->drawRect(f.context, CRect(60, 30, 200, 60));
     EXPECT_EQ(model->calls({"drawCell"}), (std::vector<std::string>{"drawCell 1,1 0", "drawCell 2,1 2"}))

@@ -88,9 +88,7 @@ TEST_F(ContextFixture, OffsetIsAddedToShapesAndClip) {
 }
 
 TEST_F(ContextFixture, DrawModeSelectsAdditiveOrPlainBlending) {
-    const struct {
-        int32_t mode, blend;
-    } cases[] = {{4, 12}, {3, 28}, {0, 28}, {12, 28}};
+    const struct { int32_t mode, blend; } cases[] = {{4, 12}, {3, 28}, {0, 28}, {12, 28}};
     for (const auto& c : cases) {
         ctx->setDrawMode(c.mode);
         EXPECT_EQ(ctx->getDrawMode(), c.mode);
@@ -154,7 +152,7 @@ TEST_F(ContextFixture, DrawPointBlendsOnePixelByColourAndMasterAlpha) {
         CColor after;
     } const cases[] = {
         {CColor(100, 50, 0, 128), CColor(200, 0, 250, 255), 1.0f, CColor(200, 0, 250, 255)},  // written exactly
-        {CColor(100, 50, 0, 128), CColor(200, 0, 250, 0), 1.0f, CColor(100, 50, 0, 128)},      // nothing
+        {CColor(100, 50, 0, 128), CColor(200, 0, 250, 0), 1.0f, CColor(100, 50, 0, 128)},     // nothing
         {CColor(100, 50, 0, 128), CColor(200, 0, 250, 128), 1.0f, CColor(125, 38, 62, 160)},  // a = 64
         {CColor(0, 0, 0, 0), CColor(200, 0, 250, 255), 0.5f, CColor(99, 0, 124, 127)},        // a = 127
         {CColor(0, 0, 0, 0), CColor(200, 0, 250, 255), 0.0f, CColor(0, 0, 0, 0)},

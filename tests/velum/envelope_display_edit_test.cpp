@@ -92,8 +92,12 @@ TEST(EnvelopeDisplayEdit, ModifiersAndKindsLockTimeOrLevel) {
         bool timeChanges, levelChanges;
     };
     const Case cases[] = {
-        {0, 0, true, true},           {0, Velum::kShift, false, true}, {0, Velum::kAlt, true, false},
-        {2, 0, true, false},          {1, 0, false, true},             {3, 0, false, true},
+        {0, 0, true, true},
+        {0, Velum::kShift, false, true},
+        {0, Velum::kAlt, true, false},
+        {2, 0, true, false},
+        {1, 0, false, true},
+        {3, 0, false, true},
     };
     for (const Case& c : cases) {
         EnvelopeView f({{200, 0.5f, 0, 0}, {100, 0.25f, 0, 0}, {650, 0.75f, 0, c.flags}});

@@ -95,7 +95,8 @@ struct EnvelopeView {
 
 // A cleared BGRA canvas with a context clipped to it.
 struct PixelCanvas {
-    PixelCanvas(int w, int h) : width(w), height(h), pixels(size_t(w) * h * 4, 0), context(Velum::CDrawContext::NoTarget{}) {
+    PixelCanvas(int w, int h)
+        : width(w), height(h), pixels(size_t(w) * h * 4, 0), context(Velum::CDrawContext::NoTarget{}) {
         canvas.bindPixels(pixels.data(), unsigned(w), unsigned(h), w * 4);
         context.setCanvas(&canvas);
         context.setClipRect(CRect(0, 0, w, h));

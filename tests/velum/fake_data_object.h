@@ -31,8 +31,7 @@ public:
     HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
         ++requests;
         HGLOBAL source = format->cfFormat == CF_HDROP ? files_ : format->cfFormat == CF_TEXT ? text_ : nullptr;
-        if (!source || format->tymed != TYMED_HGLOBAL || format->lindex != -1 ||
-            format->dwAspect != DVASPECT_CONTENT)
+        if (!source || format->tymed != TYMED_HGLOBAL || format->lindex != -1 || format->dwAspect != DVASPECT_CONTENT)
             return DV_E_FORMATETC;
         const SIZE_T size = GlobalSize(source);
         HGLOBAL copy = GlobalAlloc(GHND, size);

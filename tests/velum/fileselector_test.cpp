@@ -8,9 +8,9 @@
 
 namespace {
 
+using qor_platform::fileDialogRecords;
 using Velum::CFileSelector;
 using Velum::CFileTypeRecord;
-using qor_platform::fileDialogRecords;
 
 class FileSelectorTest : public ::testing::Test {
 protected:

@@ -64,8 +64,8 @@ TEST_F(WindowTest, CaptureFollowsThePressAnswerAndEveryReleaseLetsGo) {
     struct Case {
         CMouseEventResult answer;
         int captures;
-    } cases[] = {{kMouseEventHandled, 1}, {kMouseDownEventHandledButDontNeedMovedOrUpEvents, 0},
-                 {kMouseEventNotHandled, 0}};
+    } cases[] = {
+        {kMouseEventHandled, 1}, {kMouseDownEventHandledButDontNeedMovedOrUpEvents, 0}, {kMouseEventNotHandled, 0}};
     for (const Case& c : cases) {
         WindowedFrame f;
         auto* view = new PressView(CRect(0, 0, 100, 100), c.answer);
@@ -128,11 +128,10 @@ TEST_F(WindowTest, TranslateVirtualKeyTable) {
     struct Case {
         WPARAM windows;
         int toolkit;
-    } cases[] = {{VK_BACK, 1},    {VK_TAB, 2},        {VK_RETURN, 4},  {VK_ESCAPE, 6}, {VK_SPACE, 7},
-                 {VK_END, 9},     {VK_PRIOR, 15},     {VK_NEXT, 16},   {VK_SNAPSHOT, 20}, {VK_NUMPAD0, 24},
-                 {0x69, 33},      {VK_DIVIDE, 39},    {VK_F1, 40},     {VK_F12, 51},   {VK_NUMLOCK, 52},
-                 {VK_SCROLL, 53}, {VK_SHIFT, 54},     {VK_MENU, 56},   {0x39, 57},     {0x41, 0},
-                 {0x30, 0},       {0x38, 0},          {VK_EXECUTE, 0}, {0xBA, 0}};
+    } cases[] = {{VK_BACK, 1},   {VK_TAB, 2},   {VK_RETURN, 4},    {VK_ESCAPE, 6},   {VK_SPACE, 7},   {VK_END, 9},
+                 {VK_PRIOR, 15}, {VK_NEXT, 16}, {VK_SNAPSHOT, 20}, {VK_NUMPAD0, 24}, {0x69, 33},      {VK_DIVIDE, 39},
+                 {VK_F1, 40},    {VK_F12, 51},  {VK_NUMLOCK, 52},  {VK_SCROLL, 53},  {VK_SHIFT, 54},  {VK_MENU, 56},
+                 {0x39, 57},     {0x41, 0},     {0x30, 0},         {0x38, 0},        {VK_EXECUTE, 0}, {0xBA, 0}};
     for (const Case& c : cases) EXPECT_EQ(translateVirtualKey(c.windows), c.toolkit) << c.windows;
 }
 
@@ -162,9 +161,9 @@ TEST_F(WindowTest, WheelNotchesAndModifiersOnly) {
     GetWindowRect(f.window(), &r);
     const short steps[] = {120, -120, 60};
     for (short step : steps)
-        EXPECT_EQ(SendMessageW(f.window(), WM_MOUSEWHEEL, MAKEWPARAM(MK_LBUTTON, step),
-                               MAKELPARAM(r.left + 30, r.top + 40)),
-                  1);
+        EXPECT_EQ(
+            SendMessageW(f.window(), WM_MOUSEWHEEL, MAKEWPARAM(MK_LBUTTON, step), MAKELPARAM(r.left + 30, r.top + 40)),
+            1);
     ASSERT_EQ(log.events.size(), 3u);
     EXPECT_FLOAT_EQ(log.events[0].distance, 1.0f);
     EXPECT_FLOAT_EQ(log.events[1].distance, -1.0f);

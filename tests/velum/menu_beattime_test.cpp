@@ -60,10 +60,10 @@ TEST(BeatTimeMenu, GroupsShortestFirstWithBothSeparators) {
     range(p, 1.0f, 2000.0f);
     Velum_BeatTimeEdit edit(CRect(0, 0, 40, 16), nullptr, 0, "", &p);
     edit.fillNoteMenu(120.0f);
-    const std::vector<std::string> expected = {
-        "1/256",  "1/128",  "1/64",  "1/32",  "1/16",  "1/8",  "1/4",  "1/2",  "1/1",  "-",
-        "1/256D", "1/128D", "1/64D", "1/32D", "1/16D", "1/8D", "1/4D", "1/2D", "-",
-        "1/256T", "1/128T", "1/64T", "1/32T", "1/16T", "1/8T", "1/4T", "1/2T", "1/1T"};
+    const std::vector<std::string> expected = {"1/256", "1/128", "1/64",  "1/32",   "1/16",   "1/8",    "1/4",
+                                               "1/2",   "1/1",   "-",     "1/256D", "1/128D", "1/64D",  "1/32D",
+                                               "1/16D", "1/8D",  "1/4D",  "1/2D",   "-",      "1/256T", "1/128T",
+                                               "1/64T", "1/32T", "1/16T", "1/8T",   "1/4T",   "1/2T",   "1/1T"};
     EXPECT_EQ(titles(edit.getNoteMenu()), expected);
     EXPECT_EQ(edit.getNoteMenu()->getEntry(0)->getTag(), 11);
     EXPECT_EQ(edit.getNoteMenu()->getEntry(10)->getTag(), 111);
@@ -84,10 +84,9 @@ TEST(BeatTimeMenu, LengthsOfTags) {
         int32_t tag;
         float ms;
     };
-    const Case cases[] = {{120, 3, 2000.0f}, {120, 103, 3000.0f}, {120, 203, 1333.3334f}, {90, 205, 444.44446f},
-                          {120, 11, 7.8125f}, {0, 5, 0.0f},       {120, 300, 1.0f}};
-    for (const Case& c : cases)
-        EXPECT_NEAR(Velum_BeatTimeEdit::lengthForTag(c.tempo, c.tag), c.ms, 1e-3) << c.tag;
+    const Case cases[] = {{120, 3, 2000.0f},  {120, 103, 3000.0f}, {120, 203, 1333.3334f}, {90, 205, 444.44446f},
+                          {120, 11, 7.8125f}, {0, 5, 0.0f},        {120, 300, 1.0f}};
+    for (const Case& c : cases) EXPECT_NEAR(Velum_BeatTimeEdit::lengthForTag(c.tempo, c.tag), c.ms, 1e-3) << c.tag;
 }
 
 TEST(BeatTimeMenu, RightClickChoosesALengthAndLeavesNoFocus) {

@@ -13,9 +13,9 @@ namespace {
 
 using control_test::ControlFrame;
 using control_test::Log;
+using qor_platform::MenuItemRecord;
 using Velum::COptionMenu;
 using Velum::CRect;
-using qor_platform::MenuItemRecord;
 
 COptionMenu* makeMenu(int entries, int32_t style = 0, Velum::CControlListener* listener = nullptr) {
     auto* menu = new COptionMenu(CRect(10, 20, 60, 36), listener, 7, nullptr, nullptr, style);
@@ -58,8 +58,8 @@ TEST(OptionMenuValues, SetValueTakesTheFloorWithATwoHundredthsMargin) {
         int32_t index;  // 1 when nothing changes
         bool changed;
     };
-    const Case cases[] = {{2.98f, 3, true},   {2.97f, 2, true},  {-0.01f, 0, true},
-                          {-0.03f, 1, false}, {5.0f, 1, false},  {3.99f, 4, true}};
+    const Case cases[] = {{2.98f, 3, true},   {2.97f, 2, true}, {-0.01f, 0, true},
+                          {-0.03f, 1, false}, {5.0f, 1, false}, {3.99f, 4, true}};
     for (const Case& c : cases) {
         COptionMenu* menu = makeMenu(5);
         menu->setValue(1.0f);
@@ -223,8 +223,8 @@ TEST_F(OptionMenuTest, SubMenuChoiceReachesTheSubMenusParameter) {
     EXPECT_FLOAT_EQ(sub.getValue(), 1.0f);
     EXPECT_EQ(subMenu->getCurrentIndex(true), 1);
     EXPECT_EQ(menu->getCurrentIndex(true), -1) << "the top menu keeps its own value";
-    const Log expected = {"listener begin", "frame focus", "host begin top", "write sub 0.500000", "host end top",
-                          "listener end"};
+    const Log expected = {"listener begin",     "frame focus",  "host begin top",
+                          "write sub 0.500000", "host end top", "listener end"};
     EXPECT_EQ(f.log, expected);
     EXPECT_EQ(subLog, Log({"valueChanged 1.000000"}));
     int32_t index = 0;

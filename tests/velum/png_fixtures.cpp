@@ -33,8 +33,7 @@ std::vector<uint8_t> encodePng(const PngSpec& spec) {
     png_write_info(png, info);
     const size_t rowBytes = spec.height ? spec.pixels.size() / spec.height : 0;
     std::vector<png_bytep> rows;
-    for (uint32_t r = 0; r < spec.height; ++r)
-        rows.push_back(const_cast<png_bytep>(spec.pixels.data() + r * rowBytes));
+    for (uint32_t r = 0; r < spec.height; ++r) rows.push_back(const_cast<png_bytep>(spec.pixels.data() + r * rowBytes));
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

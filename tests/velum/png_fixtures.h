@@ -11,9 +11,9 @@ struct PngSpec {
     int colorType = 6;  // PNG_COLOR_TYPE_*
     int bitDepth = 8;
     bool interlaced = false;
-    std::vector<uint8_t> pixels;       // rows as libpng takes them, top row first
-    std::vector<uint8_t> paletteRgb;   // palette images: three bytes per entry
-    std::vector<uint8_t> transparency; // tRNS: palette alphas
+    std::vector<uint8_t> pixels;        // rows as libpng takes them, top row first
+    std::vector<uint8_t> paletteRgb;    // palette images: three bytes per entry
+    std::vector<uint8_t> transparency;  // tRNS: palette alphas
 };
 
 std::vector<uint8_t> encodePng(const PngSpec& spec);

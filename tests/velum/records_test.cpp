@@ -73,13 +73,10 @@ TEST(Colour, HsvToRgbSectorsAndLimits) {
         CColor rgb;
     };
     const Case cases[] = {
-        {360, 1, 1, CColor(255, 0, 0, 9)},
-        {0, 0, 0.5, CColor(127, 127, 127, 9)},
-        {120, 1, 1, CColor(0, 255, 0, 9)},
-        {240, 1, 1, CColor(0, 0, 255, 9)},
-        {60, 1, 1, CColor(255, 255, 0, 9)},
-        {300, 1, 1, CColor(255, 0, 255, 9)},
-        {-60, 1, 1, CColor(255, 0, 255, 9)},   // brought into range by adding 360
+        {360, 1, 1, CColor(255, 0, 0, 9)},        {0, 0, 0.5, CColor(127, 127, 127, 9)},
+        {120, 1, 1, CColor(0, 255, 0, 9)},        {240, 1, 1, CColor(0, 0, 255, 9)},
+        {60, 1, 1, CColor(255, 255, 0, 9)},       {300, 1, 1, CColor(255, 0, 255, 9)},
+        {-60, 1, 1, CColor(255, 0, 255, 9)},       // brought into range by adding 360
         {30, 0.5, 2.0, CColor(255, 191, 128, 9)},  // value capped at 1: p=0.5, t=0.75
         {200, 1, 0, CColor(0, 0, 0, 9)},
     };

@@ -53,7 +53,8 @@ TEST(ScrollViewLayout, BarsAndInnerContainerFollowTheStyleBits) {
         EXPECT_TRUE(view.getScrollContainer()->getTransparency());
         // The container's own child list, not the redirected one.
         std::vector<CView*> direct;
-        for (int64_t i = 0; i < view.CViewContainer::getNbViews(); ++i) direct.push_back(view.CViewContainer::getView(i));
+        for (int64_t i = 0; i < view.CViewContainer::getNbViews(); ++i)
+            direct.push_back(view.CViewContainer::getView(i));
         EXPECT_EQ(direct, children) << "horizontal bar, vertical bar, scroll container";
     }
 }

@@ -142,8 +142,11 @@ TEST_F(TextFieldTest, TypingIsLimitedAndTextCutsAt1023) {
 
     // Lone surrogates and a pair come back as UTF-8.
     EXPECT_TRUE(field.setText(""));
-    qor_platform::typeText(field.getWindow(), std::u16string(u"a\xD800" u"b\U0001F3B5"));
-    EXPECT_EQ(std::string(field.getText()), "a\xEF\xBF\xBD" "b\xF0\x9F\x8E\xB5");
+    qor_platform::typeText(field.getWindow(), std::u16string(u"a\xD800"
+                                                             u"b\U0001F3B5"));
+    EXPECT_EQ(std::string(field.getText()),
+              "a\xEF\xBF\xBD"
+              "b\xF0\x9F\x8E\xB5");
     EXPECT_FALSE(field.reserved());
 }
 

@@ -177,8 +177,7 @@ TEST_F(TextEditDrag, HundredPixelsUpByButtons) {
         Velum::CMouseButtons buttons;
         float moved;
     };
-    const Case cases[] = {
-        {Velum::kLButton, 0.5f}, {Velum::kLButton | Velum::kShift, 0.05f}, {Velum::kRButton, 0.05f}};
+    const Case cases[] = {{Velum::kLButton, 0.5f}, {Velum::kLButton | Velum::kShift, 0.05f}, {Velum::kRButton, 0.05f}};
     for (const Case& c : cases) {
         auto& p = f.param("drag");
         p.setNormalized(0.2f);
@@ -256,8 +255,8 @@ TEST_F(TextEditDrag, DefaultClickReportsBeginPerformEnd) {
         EXPECT_EQ(edit->onMouseDown(where, buttons), Velum::kMouseDownEventHandledButDontNeedMovedOrUpEvents);
         EXPECT_FLOAT_EQ(p.getNormalizedValue(), 0.75f);
         EXPECT_FALSE(edit->isDragging());
-        const Log expected = {"frame focus", "host begin def", "write def 0.750000",
-                              "host perform def 0.750000", "host end def"};
+        const Log expected = {"frame focus", "host begin def", "write def 0.750000", "host perform def 0.750000",
+                              "host end def"};
         EXPECT_EQ(f.log, expected) << buttons;
         f.frame->removeView(edit, true);
     }
@@ -349,8 +348,7 @@ TEST_F(TextEditInPlace, FieldAsksTheEditForColoursAndKeys) {
     COLORREF colour = 0;
     ASSERT_TRUE(qor_platform::brushColor(brush, &colour));
     EXPECT_EQ(colour, RGB(1, 2, 3));
-    EXPECT_EQ(qor_platform::lastWindowCall("SetTextColor")->a, RGB(100, 50, 25))
-        << "alpha 128 halves the colour";
+    EXPECT_EQ(qor_platform::lastWindowCall("SetTextColor")->a, RGB(100, 50, 25)) << "alpha 128 halves the colour";
     EXPECT_EQ(qor_platform::lastWindowCall("SetBkColor")->a, RGB(1, 2, 3));
 
     // Keys through the frame reach the field; Tab goes back to the frame, which moves on.

@@ -53,7 +53,7 @@ TEST(Win32Bitmap, SizesBeyondAnInt32ByteCountAreRefused) {
     EXPECT_EQ(bitmap.getHeight(), 0);
     EXPECT_EQ(bitmap.getByteSize(), 0);
     EXPECT_EQ(bitmap.create(0x40000000u, 1), 0);  // row bytes alone overflow
-    EXPECT_EQ(bitmap.create(65536, 8192), 0);      // exactly 2^31 bytes
+    EXPECT_EQ(bitmap.create(65536, 8192), 0);     // exactly 2^31 bytes
 }
 
 class BlitTest : public ::testing::Test {
@@ -84,9 +84,9 @@ TEST_F(BlitTest, EqualSizesCopyDirectlyTopRowFirst) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "SetDIBitsToDevice");
     EXPECT_EQ(calls[0].args, (std::vector<long long>{1, 1, 2, 2, 0, 0, 0, 2, DIB_RGB_COLORS}));
-    EXPECT_EQ(pixel(1, 1)[0], 7);   // the top row on screen is the last row in memory
+    EXPECT_EQ(pixel(1, 1)[0], 7);  // the top row on screen is the last row in memory
     EXPECT_EQ(pixel(2, 2)[0], 4);
-    EXPECT_EQ(pixel(0, 0)[3], 0);   // outside the destination: untouched
+    EXPECT_EQ(pixel(0, 0)[3], 0);  // outside the destination: untouched
 }
 
 TEST_F(BlitTest, WiderDestinationStretchesWithHalftone) {

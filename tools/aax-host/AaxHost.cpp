@@ -142,7 +142,7 @@ private:
     std::vector<std::unique_ptr<ComponentDescriptor>> m_components;
 };
 
-} // namespace
+}  // namespace
 
 struct Collection::Impl {
     std::vector<std::unique_ptr<EffectDescriptor>> descriptors;
@@ -260,8 +260,7 @@ AAX_Result ViewContainer::SetViewSize(AAX_Point& size) {
     return AAX_SUCCESS;
 }
 
-Instance::Instance(const EffectRecord& effect, int32_t component)
-    : Instance(effect, component, nullptr) {
+Instance::Instance(const EffectRecord& effect, int32_t component) : Instance(effect, component, nullptr) {
     if (AAX_CProcPtr create = effect.proc(kAAX_ProcPtrID_Create_EffectParameters))
         m_effect = static_cast<AAX_CEffectParameters*>(create());
 }
@@ -278,8 +277,8 @@ Instance::Instance(const EffectRecord& effect, int32_t component, AAX_CEffectPar
     m_fields[3] = &sidechainIndex;
     m_fields[4] = &m_frames;
     m_fields[5] = &m_rate;
-    m_fields[6] = midiField && midiField->kind == "midi" ? static_cast<void*>(m_midiNode)
-                                                         : static_cast<void*>(&m_private6);
+    m_fields[6] =
+        midiField && midiField->kind == "midi" ? static_cast<void*>(m_midiNode) : static_cast<void*>(&m_private6);
     m_fields[7] = m_transportNode;
     m_fields[8] = m_wrapperBlock;
     const FieldDecl* sideField = declared(3);
@@ -444,4 +443,4 @@ void Instance::PostPacket(AAX_CFieldIndex field, AAX_CParamID id, const void* da
     packets.push_back({field, id, std::vector<unsigned char>(p, p + size)});
 }
 
-} // namespace aaxhost
+}  // namespace aaxhost

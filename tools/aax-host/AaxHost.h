@@ -20,17 +20,18 @@
 namespace aaxhost {
 
 struct FieldDecl {
-    std::string kind; // "audio-in", "audio-out", "side-chain", "frames", "rate", "data-in", "private", "midi", "aux-out"
+    std::string
+        kind;  // "audio-in", "audio-out", "side-chain", "frames", "rate", "data-in", "private", "midi", "aux-out"
     int32_t field = -1;
-    int32_t size = 0;  // private data bytes, data-in packet bytes
-    int32_t type = 0;  // data-in port type, MIDI node type, aux stem format
-    std::string name;  // MIDI node or aux stem name
-    uint32_t mask = 0; // MIDI channel mask
+    int32_t size = 0;   // private data bytes, data-in packet bytes
+    int32_t type = 0;   // data-in port type, MIDI node type, aux stem format
+    std::string name;   // MIDI node or aux stem name
+    uint32_t mask = 0;  // MIDI channel mask
 };
 
 struct ComponentRecord {
-    std::vector<FieldDecl> fields; // in call order
-    std::vector<std::pair<int32_t, int32_t>> properties; // in call order
+    std::vector<FieldDecl> fields;                        // in call order
+    std::vector<std::pair<int32_t, int32_t>> properties;  // in call order
     bool hasPropertyMap = false;
     AAX_CProcessProc proc = nullptr;
 
@@ -67,7 +68,7 @@ public:
     bool giveComponentDescriptors = true;
     bool givePropertyMaps = true;
 
-    std::vector<EffectRecord> effects; // added with AddEffect
+    std::vector<EffectRecord> effects;  // added with AddEffect
     std::string manufacturer;
     std::vector<std::string> packages;
     uint32_t version = 0;
@@ -122,7 +123,7 @@ public:
     int32_t denominator = 4;
     bool playing = false;
     int64_t location = 0;
-    bool fail = false; // every call answers an error and writes nothing
+    bool fail = false;  // every call answers an error and writes nothing
 };
 
 class MidiNode : public AAX_IMIDINode {
@@ -144,7 +145,7 @@ public:
     void* GetPtr() override { return m_native; }
     AAX_Result SetViewSize(AAX_Point& size) override;
 
-    std::vector<AAX_Point> sizes; // every SetViewSize
+    std::vector<AAX_Point> sizes;  // every SetViewSize
 
 private:
     int32_t m_type;
@@ -175,7 +176,7 @@ public:
 
     // Parameters.
     AAX_Result update(const char* id, double value, AAX_EUpdateSource source = AAX_eUpdateSource_Parameter);
-    double value(const char* id) const; // NaN when there is no such parameter
+    double value(const char* id) const;  // NaN when there is no such parameter
 
     // Chunks: the record as the host keeps it (56-byte header and data).
     AAX_Result saveChunk(AAX_CTypeID id, std::vector<unsigned char>* record, bool askSize = true);
@@ -258,4 +259,4 @@ private:
     void* m_fields[9] = {};
 };
 
-} // namespace aaxhost
+}  // namespace aaxhost

@@ -29,8 +29,7 @@ Rgba mix(Rgba a, Rgba b, double t) {
 }
 
 struct Picture {
-    explicit Picture(const ImageEntry& image)
-        : info(image), pixels(size_t(image.width) * size_t(image.height) * 4, 0) {
+    explicit Picture(const ImageEntry& image) : info(image), pixels(size_t(image.width) * size_t(image.height) * 4, 0) {
         canvas.bindPixels(pixels.data(), unsigned(image.width), unsigned(image.height), image.width * 4);
     }
     const ImageEntry& info;
@@ -40,8 +39,7 @@ struct Picture {
 };
 
 // A rounded panel with a vertical gradient and a one-pixel outline.
-void panel(CAggCanvas& c, double x1, double y1, double x2, double y2, double r, Rgba top, Rgba bottom,
-           Rgba line) {
+void panel(CAggCanvas& c, double x1, double y1, double x2, double y2, double r, Rgba top, Rgba bottom, Rgba line) {
     c.setFillLinearGradient(x1, y1, x1, y2, packed(top), packed(bottom), 1.0);
     if (line.a) {
         c.setLineColorPacked(packed(line));
@@ -155,9 +153,12 @@ void drawArrow(Picture& p) {
         const double y = top + pos;
         c.noLine();
         c.setFillColorPacked(packed(mix(p.colour(0), Rgba{255, 255, 255, 255}, 0.6 * pos)));
-        if (p.info.piece == ImagePiece::kArrowLeft) c.drawTriangle(w - 3, y + 2, w - 3, y + fh - 2, 3, y + fh / 2);
-        else if (p.info.piece == ImagePiece::kArrowRight) c.drawTriangle(3, y + 2, 3, y + fh - 2, w - 3, y + fh / 2);
-        else c.drawTriangle(2, y + 4, w - 2, y + 4, w / 2, y + fh - 4);
+        if (p.info.piece == ImagePiece::kArrowLeft)
+            c.drawTriangle(w - 3, y + 2, w - 3, y + fh - 2, 3, y + fh / 2);
+        else if (p.info.piece == ImagePiece::kArrowRight)
+            c.drawTriangle(3, y + 2, 3, y + fh - 2, w - 3, y + fh / 2);
+        else
+            c.drawTriangle(2, y + 4, w - 2, y + 4, w / 2, y + fh - 4);
     });
 }
 
@@ -248,7 +249,8 @@ bool pieceRule(ImagePiece piece, PieceRule& rule) {
 
 std::string checkImage(const ImageEntry& image) {
     const std::string name = image.name ? image.name : "";
-    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".png") != 0 || name.find_first_of("/\\") != std::string::npos)
+    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".png") != 0 ||
+        name.find_first_of("/\\") != std::string::npos)
         return "the name is no file name ending in .png";
     PieceRule rule{};
     if (!pieceRule(image.piece, rule)) return "no piece draws it";
@@ -258,8 +260,8 @@ std::string checkImage(const ImageEntry& image) {
         return "its height " + std::to_string(image.height) + " is not a whole number of " +
                std::to_string(image.frames) + " frames";
     if (rule.frames && image.frames != rule.frames)
-        return "its piece draws " + std::to_string(rule.frames) + (rule.frames == 1 ? " frame" : " frames") +
-               ", not " + std::to_string(image.frames);
+        return "its piece draws " + std::to_string(rule.frames) + (rule.frames == 1 ? " frame" : " frames") + ", not " +
+               std::to_string(image.frames);
     if (image.width < rule.minWidth || image.height / image.frames < rule.minFrameHeight)
         return "its frames (" + std::to_string(image.width) + " x " + std::to_string(image.height / image.frames) +
                ") are smaller than its piece draws (" + std::to_string(rule.minWidth) + " x " +

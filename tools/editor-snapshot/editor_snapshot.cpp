@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s --list | %s <editor> <output.png> [ID=value ...]\n", argv[0],
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s --list | %s <editor> <output.png> [ID=value ...]\n", argv[0], argv[0]);
         return 2;
     }
     snapshot::Settings settings;
@@ -44,8 +43,7 @@ int main(int argc, char** argv) {
         const char* name;
         void operator()(Velum::CVelumineEditor* editor) const { Velum::releaseSnapshotEditor(name, editor); }
     };
-    std::unique_ptr<Velum::CVelumineEditor, Release> editor(Velum::createSnapshotEditor(argv[1]),
-                                                            Release{argv[1]});
+    std::unique_ptr<Velum::CVelumineEditor, Release> editor(Velum::createSnapshotEditor(argv[1]), Release{argv[1]});
     if (!editor) {
         std::fprintf(stderr, "qor-editor-snapshot: no editor named \"%s\" (see --list) or an unknown parameter\n",
                      argv[1]);

@@ -38,9 +38,8 @@ bool selectKitModule(const char* name) {
     for (const KitModule* k = kKitModules; k->name; ++k) {
         if (std::string(k->name) != name) continue;
         if (!installPack(k->name)) return false;
-        gSelected = SnapshotModule{k->entry->pluginName, k->entry->uniqueId, k->entry->create,
-                                   k->entry->prepareSnapshot, k->entry->snapshotToneHz,
-                                   k->entry->snapshotSetting};
+        gSelected = SnapshotModule{k->entry->pluginName,      k->entry->uniqueId,       k->entry->create,
+                                   k->entry->prepareSnapshot, k->entry->snapshotToneHz, k->entry->snapshotSetting};
         return true;
     }
     return false;

@@ -19,7 +19,7 @@ struct SnapshotModule {
     int32_t uniqueId;
     CInsertFX* (*createEffect)();
     void (*prepare)(CInsertFX& effect) = nullptr;  // after the editor is made
-    double toneHz = 0.0;  // played once the editor is open, 0 for none
+    double toneHz = 0.0;                           // played once the editor is open, 0 for none
     // A setting that names no parameter; false when the module does not know it.
     bool (*setting)(CInsertFX& effect, const char* name, float value) = nullptr;
 };

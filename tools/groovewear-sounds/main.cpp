@@ -283,18 +283,10 @@ Stereo render(const Recipe& recipe) {
     const size_t loop = size_t(std::min(e.loopEnd, e.frames) - e.loopBegin);
     Stereo cycle(0);
     switch (recipe.kind) {
-    case Recipe::kHum:
-        cycle = hum(loop, recipe.a, recipe.seed);
-        break;
-    case Recipe::kRumble:
-        cycle = rumble(loop, recipe.a, recipe.seed);
-        break;
-    case Recipe::kCrackles:
-        cycle = crackles(loop, recipe.a, recipe.b, recipe.seed);
-        break;
-    case Recipe::kScratches:
-        cycle = scratches(loop, recipe.a, recipe.b, recipe.seed);
-        break;
+    case Recipe::kHum: cycle = hum(loop, recipe.a, recipe.seed); break;
+    case Recipe::kRumble: cycle = rumble(loop, recipe.a, recipe.seed); break;
+    case Recipe::kCrackles: cycle = crackles(loop, recipe.a, recipe.b, recipe.seed); break;
+    case Recipe::kScratches: cycle = scratches(loop, recipe.a, recipe.b, recipe.seed); break;
     }
     Stereo out(size_t(e.frames));
     for (size_t i = 0; i < out.size(); ++i) {

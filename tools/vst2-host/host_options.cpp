@@ -81,9 +81,8 @@ const NumberOption* numberOption(const std::string& name) {
 }
 
 bool isGenerator(const std::string& arg) {
-    for (const char* name :
-         {"--impulse", "--phrase", "--phrase-bursts", "--wide-bass", "--drums", "--drums-hiss", "--pad", "--pad-bass",
-          "--saw-chord"})
+    for (const char* name : {"--impulse", "--phrase", "--phrase-bursts", "--wide-bass", "--drums", "--drums-hiss",
+                             "--pad", "--pad-bass", "--saw-chord"})
         if (arg == name) return true;
     return false;
 }

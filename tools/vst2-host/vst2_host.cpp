@@ -22,7 +22,7 @@ void copyText(void* ptr, const std::string& text, size_t size) {
     static_cast<char*>(ptr)[n] = 0;
 }
 
-} // namespace
+}  // namespace
 
 Host::Host(HostConfig c) : config(std::move(c)) {}
 
@@ -44,10 +44,8 @@ VstIntPtr Host::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr valu
     case audioMasterAutomate:
         if (onAutomate) onAutomate(index, opt);
         return 0;
-    case audioMasterVersion:
-        return config.version;
-    case audioMasterCurrentId:
-        return config.currentId;
+    case audioMasterVersion: return config.version;
+    case audioMasterCurrentId: return config.currentId;
     case audioMasterGetTime:
         if (!config.timeInfo) return 0;
         m_time.tempo = config.tempo;
@@ -55,14 +53,9 @@ VstIntPtr Host::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr valu
         m_time.ppqPos = m_time.samplePos / m_time.sampleRate * config.tempo / 60.0;
         t_time = m_time;
         return reinterpret_cast<VstIntPtr>(&t_time);
-    case audioMasterGetVendorString:
-        copyText(ptr, config.vendor, kVstMaxVendorStrLen);
-        return 1;
-    case audioMasterGetProductString:
-        copyText(ptr, config.product, kVstMaxProductStrLen);
-        return 1;
-    case audioMasterGetVendorVersion:
-        return config.vendorVersion;
+    case audioMasterGetVendorString: copyText(ptr, config.vendor, kVstMaxVendorStrLen); return 1;
+    case audioMasterGetProductString: copyText(ptr, config.product, kVstMaxProductStrLen); return 1;
+    case audioMasterGetVendorVersion: return config.vendorVersion;
     case audioMasterCanDo: {
         if (!ptr) return 0;
         auto it = config.canDo.find(static_cast<const char*>(ptr));
@@ -74,11 +67,8 @@ VstIntPtr Host::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr valu
     case audioMasterIOChanged:
     case audioMasterUpdateDisplay:
     case audioMasterBeginEdit:
-    case audioMasterEndEdit:
-        return 1;
-    default:
-        (void)value;
-        return 0;
+    case audioMasterEndEdit: return 1;
+    default: (void)value; return 0;
     }
 }
 
@@ -247,4 +237,4 @@ size_t Host::callCount(VstInt32 opcode) const {
         std::count_if(calls.begin(), calls.end(), [&](const CallbackRecord& r) { return r.opcode == opcode; }));
 }
 
-} // namespace vst2host
+}  // namespace vst2host

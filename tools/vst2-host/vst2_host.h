@@ -26,7 +26,7 @@ struct HostConfig {
     std::string product = "qor-vst2-host";
     VstInt32 vendorVersion = 1000;
     VstInt32 currentId = 0;
-    std::map<std::string, VstIntPtr> canDo; // unknown texts answer 0
+    std::map<std::string, VstIntPtr> canDo;  // unknown texts answer 0
     bool timeInfo = true;
     double tempo = 120.0;
     VstInt32 timeFlags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid;
@@ -37,7 +37,7 @@ struct CallbackRecord {
     VstInt32 index;
     VstIntPtr value;
     float opt;
-    std::thread::id thread; // the thread the effect called from
+    std::thread::id thread;  // the thread the effect called from
 };
 
 class Host {
@@ -53,8 +53,7 @@ public:
     bool loadEntry(EntryFunction entry, std::string& error);
 
     AEffect* effect() const { return m_effect; }
-    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                       float opt = 0.0f);
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
     // effOpen, sample rate, block size, stereo arrangement, resume.
     void start(float sampleRate, VstInt32 blockSize);
     void stop();
@@ -78,7 +77,7 @@ public:
     struct TimedParameter {
         size_t frame;
         VstInt32 index;
-        float value; // normalised
+        float value;  // normalised
     };
     std::vector<TimedParameter> timedParameters;
 
@@ -91,8 +90,7 @@ public:
     size_t callCount(VstInt32 opcode) const;
 
 private:
-    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                              float opt);
+    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     bool enter(EntryFunction entry, std::string& error);
 
@@ -104,4 +102,4 @@ private:
     bool m_running = false;
 };
 
-} // namespace vst2host
+}  // namespace vst2host

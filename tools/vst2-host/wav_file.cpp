@@ -37,7 +37,7 @@ bool fail(std::string& error, const char* text) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool parseWav(const uint8_t* data, size_t size, Audio& out, std::string& error) {
     if (size < 12 || memcmp(data, "RIFF", 4) != 0 || memcmp(data + 8, "WAVE", 4) != 0)
@@ -85,10 +85,10 @@ bool parseWav(const uint8_t* data, size_t size, Audio& out, std::string& error) 
                     } else if (bits == 16) {
                         v = static_cast<float>(static_cast<int16_t>(u16(p))) / 32768.0f;
                     } else {
-                        int32_t s = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 |
-                                                         static_cast<uint32_t>(p[1]) << 16 |
-                                                         static_cast<uint32_t>(p[2]) << 24) >>
-                                    8;
+                        int32_t s =
+                            static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                                                 static_cast<uint32_t>(p[2]) << 24) >>
+                            8;
                         v = static_cast<float>(s) / 8388608.0f;
                     }
                     out.channels[c][f] = v;
@@ -218,7 +218,8 @@ Audio makeSine(double frequency, float amplitude, double sampleRate, size_t fram
     a.sampleRate = sampleRate;
     a.channels.assign(static_cast<size_t>(channels), std::vector<float>(frames));
     for (size_t i = 0; i < frames; ++i) {
-        const float v = amplitude * static_cast<float>(std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / sampleRate));
+        const float v =
+            amplitude * static_cast<float>(std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / sampleRate));
         for (auto& ch : a.channels) ch[i] = v;
     }
     return a;
@@ -274,11 +275,10 @@ Audio makePhrase(double tempo, float amplitude, double sampleRate, size_t frames
         const double t = static_cast<double>(i - note * noteFrames) / sampleRate;
         const double f = 220.0 * std::pow(2.0, kNotes[note % kNoteCount] / 12.0);
         const double decay = std::exp(-t * 6.0 / eighth);
-        const double tone = std::sin(2.0 * M_PI * f * t) + 0.4 * std::sin(4.0 * M_PI * f * t) +
-                            0.15 * std::sin(6.0 * M_PI * f * t);
+        const double tone =
+            std::sin(2.0 * M_PI * f * t) + 0.4 * std::sin(4.0 * M_PI * f * t) + 0.15 * std::sin(6.0 * M_PI * f * t);
         const float v = static_cast<float>(amplitude / 1.55 * decay * tone);
-        for (size_t c = 0; c < a.channels.size(); ++c)
-            a.channels[c][i] = c % 2 == 1 ? 0.8f * v : v;
+        for (size_t c = 0; c < a.channels.size(); ++c) a.channels[c][i] = c % 2 == 1 ? 0.8f * v : v;
     }
     return a;
 }
@@ -439,4 +439,4 @@ Audio makePadOverBass(double tempo, float amplitude, double sampleRate, size_t f
     return a;
 }
 
-} // namespace vst2host
+}  // namespace vst2host

@@ -9,7 +9,7 @@ namespace vst2host {
 
 struct Audio {
     double sampleRate = 44100.0;
-    std::vector<std::vector<float>> channels; // equally long
+    std::vector<std::vector<float>> channels;  // equally long
 
     size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
 };
@@ -65,4 +65,4 @@ Audio makePadOverBass(double tempo, float amplitude, double sampleRate, size_t f
 // has no channel; the side-chain cut or padded with silence to the main length.
 Audio withSidechain(const Audio& main, const Audio& sidechain);
 
-} // namespace vst2host
+}  // namespace vst2host

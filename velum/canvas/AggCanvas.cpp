@@ -23,22 +23,18 @@ struct GammaPower {
 };
 
 // Channels c1 + (((c2 - c1) * w) >> 8), low 8 bits kept.
-Color mixColor(const Color& c1, const Color& c2, int w)
-{
+Color mixColor(const Color& c1, const Color& c2, int w) {
     auto ch = [w](int a, int b) { return agg::int8u((a + (((b - a) * w) >> 8)) & 0xFF); };
     return Color(ch(c1.r, c2.r), ch(c1.g, c2.g), ch(c1.b, c2.b), ch(c1.a, c2.a));
 }
 
-Color withMasterAlpha(CanvasColor c, double master)
-{
+Color withMasterAlpha(CanvasColor c, double master) {
     Color out = colorOf(c);
     out.a = agg::int8u(scaleAlpha(out.a, master));
     return out;
 }
 
-void buildRamp2(Ramp& ramp, CanvasColor c1, CanvasColor c2, double profile, int middle,
-                double master)
-{
+void buildRamp2(Ramp& ramp, CanvasColor c1, CanvasColor c2, double profile, int middle, double master) {
     const Color a = withMasterAlpha(c1, master);
     const Color b = withMasterAlpha(c2, master);
     double kd = middle * profile;
@@ -56,19 +52,16 @@ void buildRamp2(Ramp& ramp, CanvasColor c1, CanvasColor c2, double profile, int 
     for (int i = end; i < 256; ++i) ramp[i] = b;
 }
 
-void buildRamp3(Ramp& ramp, CanvasColor c1, CanvasColor c2, CanvasColor c3, double master)
-{
+void buildRamp3(Ramp& ramp, CanvasColor c1, CanvasColor c2, CanvasColor c3, double master) {
     const Color a = withMasterAlpha(c1, master);
     const Color b = withMasterAlpha(c2, master);
     const Color c = withMasterAlpha(c3, master);
     for (int i = 0; i < 128; ++i) ramp[i] = mixColor(a, b, int(std::floor(i / 127.0 * 256.0 + 0.5)));
-    for (int i = 128; i < 256; ++i)
-        ramp[i] = mixColor(b, c, int(std::floor((i - 128) / 127.0 * 256.0 + 0.5)));
+    for (int i = 128; i < 256; ++i) ramp[i] = mixColor(b, c, int(std::floor((i - 128) / 127.0 * 256.0 + 0.5)));
 }
 
-void linearGeometry(agg::trans_affine& mtx, double& d1, double& d2, const agg::trans_affine& world,
-                    double x1, double y1, double x2, double y2)
-{
+void linearGeometry(agg::trans_affine& mtx, double& d1, double& d2, const agg::trans_affine& world, double x1,
+                    double y1, double x2, double y2) {
     const double dx = x2 - x1, dy = y2 - y1;
     mtx.reset();
     mtx *= agg::trans_affine_rotation(std::atan2(dy, dx));
@@ -79,9 +72,8 @@ void linearGeometry(agg::trans_affine& mtx, double& d1, double& d2, const agg::t
     d2 = std::sqrt(dx * dx + dy * dy);
 }
 
-void radialGeometry(agg::trans_affine& mtx, double& d1, double& d2, const agg::trans_affine& world,
-                    double cx, double cy, double r)
-{
+void radialGeometry(agg::trans_affine& mtx, double& d1, double& d2, const agg::trans_affine& world, double cx,
+                    double cy, double r) {
     world.transform(&cx, &cy);
     mtx = agg::trans_affine_translation(cx, cy);
     mtx.invert();
@@ -92,16 +84,14 @@ void radialGeometry(agg::trans_affine& mtx, double& d1, double& d2, const agg::t
 }
 
 // Corner arcs of the rounded rectangles follow the transform's scale.
-double transformApproximationScale(const agg::trans_affine& m)
-{
+double transformApproximationScale(const agg::trans_affine& m) {
     const double a = m.sx + m.shx, b = m.shy + m.sy;
     return std::sqrt(a * a + b * b) * 1.4142136;
 }
 
 }  // namespace
 
-CanvasImage makeCanvasImage(uint8_t* pixels, uint32_t width, uint32_t height, int32_t stride)
-{
+CanvasImage makeCanvasImage(uint8_t* pixels, uint32_t width, uint32_t height, int32_t stride) {
     CanvasImage image;
     image.pixels = pixels;
     image.width = width;
@@ -115,8 +105,7 @@ CanvasImage makeCanvasImage(uint8_t* pixels, uint32_t width, uint32_t height, in
 // ---------------------------------------------------------------------------
 // State
 
-CAggCanvas::State::State()
-{
+CAggCanvas::State::State() {
     void* block = ::operator new(sizeof(agg::image_filter_lut));
     filterLut = new (block) agg::image_filter_lut;
     try {
@@ -138,14 +127,12 @@ CAggCanvas::State::State()
     rasCompound.filling_rule(agg::fill_non_zero);
 }
 
-CAggCanvas::State::~State()
-{
+CAggCanvas::State::~State() {
     filterLut->~image_filter_lut();
     ::operator delete(static_cast<void*>(filterLut));
 }
 
-void CAggCanvas::State::bind(uint8_t* pixels, unsigned width, unsigned height, int stride)
-{
+void CAggCanvas::State::bind(uint8_t* pixels, unsigned width, unsigned height, int stride) {
     image = makeCanvasImage(pixels, width, height, stride);
     rbuf.attach(pixels, width, height, stride);
     basePlain.reset_clipping(true);
@@ -175,14 +162,12 @@ void CAggCanvas::State::bind(uint8_t* pixels, unsigned width, unsigned height, i
     blendMode = kPlainBlendMode;
 }
 
-void CAggCanvas::State::setClipBox(double x1, double y1, double x2, double y2)
-{
+void CAggCanvas::State::setClipBox(double x1, double y1, double x2, double y2) {
     clipX1 = x1;
     clipY1 = y1;
     clipX2 = x2;
     clipY2 = y2;
-    const int ix1 = truncToInt(x1), iy1 = truncToInt(y1), ix2 = truncToInt(x2),
-              iy2 = truncToInt(y2);
+    const int ix1 = truncToInt(x1), iy1 = truncToInt(y1), ix2 = truncToInt(x2), iy2 = truncToInt(y2);
     basePlain.clip_box(ix1, iy1, ix2, iy2);
     baseComp.clip_box(ix1, iy1, ix2, iy2);
     basePre.clip_box(ix1, iy1, ix2, iy2);
@@ -199,8 +184,7 @@ void CAggCanvas::State::setClipBox(double x1, double y1, double x2, double y2)
     rasCompound.clip_box(fixedRange(x1), fixedRange(y1), fixedRange(x2), fixedRange(y2));
 }
 
-void CAggCanvas::State::setImageFilter(int kind)
-{
+void CAggCanvas::State::setImageFilter(int kind) {
     imageFilter = kind;
     switch (kind) {
     case kCanvasFilterBilinear: filterLut->calculate(agg::image_filter_bilinear(), true); break;
@@ -216,32 +200,28 @@ void CAggCanvas::State::setImageFilter(int kind)
     }
 }
 
-void CAggCanvas::State::setGamma(double g)
-{
+void CAggCanvas::State::setGamma(double g) {
     gamma = g;
     applyGamma();
 }
 
 void CAggCanvas::State::applyGamma() { ras.gamma(GammaPower{gamma}); }
 
-void CAggCanvas::State::fillStep()
-{
+void CAggCanvas::State::fillStep() {
     if (fillColor.a == 0) return;
     ras.reset();
     ras.add_path(fillPipe);
     paint(ras, sl, false);
 }
 
-void CAggCanvas::State::strokeStep()
-{
+void CAggCanvas::State::strokeStep() {
     if (lineColor.a == 0 || !(lineWidth > 0.0)) return;
     ras.reset();
     ras.add_path(strokePipe);
     paint(ras, sl, true);
 }
 
-void CAggCanvas::State::renderPath(int mode)
-{
+void CAggCanvas::State::renderPath(int mode) {
     ras.reset();
     switch (mode) {
     case kCanvasFill: fillStep(); break;
@@ -266,64 +246,52 @@ CAggCanvas::CAggCanvas() : m_(std::make_unique<State>()) {}
 
 CAggCanvas::~CAggCanvas() = default;
 
-void CAggCanvas::bindPixels(uint8_t* pixels, unsigned width, unsigned height, int stride)
-{
+void CAggCanvas::bindPixels(uint8_t* pixels, unsigned width, unsigned height, int stride) {
     m_->bind(pixels, width, height, stride);
 }
 
-void CAggCanvas::bindImage(const CanvasImage& image)
-{
+void CAggCanvas::bindImage(const CanvasImage& image) {
     m_->bind(image.pixels, image.width, image.height, image.stride);
 }
 
 const CanvasImage& CAggCanvas::getImage() const { return m_->image; }
 
-void CAggCanvas::setClipBox(double x1, double y1, double x2, double y2)
-{
-    m_->setClipBox(x1, y1, x2, y2);
-}
+void CAggCanvas::setClipBox(double x1, double y1, double x2, double y2) { m_->setClipBox(x1, y1, x2, y2); }
 
 bool CAggCanvas::isInClipBox(int x, int y) const { return m_->basePlain.inbox(x, y); }
 
-void CAggCanvas::clearToColor(int r, int g, int b, int a)
-{
+void CAggCanvas::clearToColor(int r, int g, int b, int a) {
     State& s = *m_;
     if (s.image.width == 0 || s.image.height == 0) return;
-    const uint8_t px[4] = {uint8_t(b), uint8_t(g), uint8_t(r),
-                           uint8_t(scaleAlpha(a & 0xFF, s.masterAlpha))};
+    const uint8_t px[4] = {uint8_t(b), uint8_t(g), uint8_t(r), uint8_t(scaleAlpha(a & 0xFF, s.masterAlpha))};
     for (unsigned y = 0; y < s.image.height; ++y) {
         uint8_t* row = s.rbuf.row_ptr(int(y));
         for (unsigned x = 0; x < s.image.width; ++x) std::memcpy(row + 4 * x, px, 4);
     }
 }
 
-void CAggCanvas::clearToColorPacked(CanvasColor c)
-{
+void CAggCanvas::clearToColorPacked(CanvasColor c) {
     clearToColor(canvasRed(c), canvasGreen(c), canvasBlue(c), canvasAlpha(c));
 }
 
-void CAggCanvas::clearClipBox(int r, int g, int b, int a)
-{
+void CAggCanvas::clearClipBox(int r, int g, int b, int a) {
     State& s = *m_;
     const int x1 = std::max(0, s.basePlain.xmin());
     const int y1 = std::max(0, s.basePlain.ymin());
     const int x2 = std::min(int(s.image.width) - 1, s.basePlain.xmax());
     const int y2 = std::min(int(s.image.height) - 1, s.basePlain.ymax());
-    const uint8_t px[4] = {uint8_t(b), uint8_t(g), uint8_t(r),
-                           uint8_t(scaleAlpha(a & 0xFF, s.masterAlpha))};
+    const uint8_t px[4] = {uint8_t(b), uint8_t(g), uint8_t(r), uint8_t(scaleAlpha(a & 0xFF, s.masterAlpha))};
     for (int y = y1; y <= y2; ++y) {
         uint8_t* row = s.rbuf.row_ptr(y);
         for (int x = x1; x <= x2; ++x) std::memcpy(row + 4 * x, px, 4);
     }
 }
 
-void CAggCanvas::clearClipBoxPacked(CanvasColor c)
-{
+void CAggCanvas::clearClipBoxPacked(CanvasColor c) {
     clearClipBox(canvasRed(c), canvasGreen(c), canvasBlue(c), canvasAlpha(c));
 }
 
-void CAggCanvas::snapToPixel(double& x, double& y) const
-{
+void CAggCanvas::snapToPixel(double& x, double& y) const {
     const agg::trans_affine& w = m_->world;
     w.transform(&x, &y);
     x = std::floor(x) + 0.5;
@@ -331,8 +299,7 @@ void CAggCanvas::snapToPixel(double& x, double& y) const
     w.inverse_transform(&x, &y);
 }
 
-void CAggCanvas::setBlendMode(int mode)
-{
+void CAggCanvas::setBlendMode(int mode) {
     m_->blendMode = mode;
     const int op = effectiveBlendMode(mode);
     if (op < kCompOpCount) {
@@ -348,13 +315,9 @@ void CAggCanvas::setMasterAlpha(double alpha) { m_->masterAlpha = alpha; }
 double CAggCanvas::getMasterAlpha() const { return m_->masterAlpha; }
 void CAggCanvas::setGamma(double gamma) { m_->setGamma(gamma); }
 void CAggCanvas::applyGamma() { m_->applyGamma(); }
-unsigned CAggCanvas::getCoverageGamma(unsigned cover) const
-{
-    return m_->ras.apply_gamma(std::min(cover, 255u));
-}
+unsigned CAggCanvas::getCoverageGamma(unsigned cover) const { return m_->ras.apply_gamma(std::min(cover, 255u)); }
 
-void CAggCanvas::setLineWidth(double width)
-{
+void CAggCanvas::setLineWidth(double width) {
     m_->lineWidth = width;
     m_->stroke.width(width);
 }
@@ -365,36 +328,30 @@ int CAggCanvas::getImageFilter() const { return m_->imageFilter; }
 // ---------------------------------------------------------------------------
 // Colours and gradients
 
-void CAggCanvas::setFillColor(int r, int g, int b, int a)
-{
+void CAggCanvas::setFillColor(int r, int g, int b, int a) {
     m_->fillColor = Color(r & 0xFF, g & 0xFF, b & 0xFF, scaleAlpha(a & 0xFF, m_->masterAlpha));
     m_->fillKind = 0;
 }
 
-void CAggCanvas::setFillColorPacked(CanvasColor c)
-{
+void CAggCanvas::setFillColorPacked(CanvasColor c) {
     setFillColor(canvasRed(c), canvasGreen(c), canvasBlue(c), canvasAlpha(c));
 }
 
-void CAggCanvas::setLineColor(int r, int g, int b, int a)
-{
+void CAggCanvas::setLineColor(int r, int g, int b, int a) {
     m_->lineColor = Color(r & 0xFF, g & 0xFF, b & 0xFF, scaleAlpha(a & 0xFF, m_->masterAlpha));
     m_->lineKind = 0;
 }
 
-void CAggCanvas::setLineColorPacked(CanvasColor c)
-{
+void CAggCanvas::setLineColorPacked(CanvasColor c) {
     setLineColor(canvasRed(c), canvasGreen(c), canvasBlue(c), canvasAlpha(c));
 }
 
-void CAggCanvas::noFill()
-{
+void CAggCanvas::noFill() {
     m_->fillColor = Color(0, 0, 0, 0);
     m_->fillKind = 0;
 }
 
-void CAggCanvas::noLine()
-{
+void CAggCanvas::noLine() {
     m_->lineColor = Color(0, 0, 0, 0);
     m_->lineKind = 0;
 }
@@ -402,67 +359,54 @@ void CAggCanvas::noLine()
 CanvasColor CAggCanvas::getFillColor() const { return packedOf(m_->fillColor); }
 CanvasColor CAggCanvas::getLineColor() const { return packedOf(m_->lineColor); }
 
-void CAggCanvas::State::linearGradient(bool line, double x1, double y1, double x2, double y2)
-{
-    linearGeometry(line ? lineMtx : fillMtx, line ? lineD1 : fillD1, line ? lineD2 : fillD2,
-                   world, x1, y1, x2, y2);
+void CAggCanvas::State::linearGradient(bool line, double x1, double y1, double x2, double y2) {
+    linearGeometry(line ? lineMtx : fillMtx, line ? lineD1 : fillD1, line ? lineD2 : fillD2, world, x1, y1, x2, y2);
     (line ? lineKind : fillKind) = 1;
     (line ? lineColor : fillColor) = Color(0, 0, 0, 255);
 }
 
-void CAggCanvas::State::radialGradient(bool line, double cx, double cy, double r)
-{
-    radialGeometry(line ? lineMtx : fillMtx, line ? lineD1 : fillD1, line ? lineD2 : fillD2,
-                   world, cx, cy, r);
+void CAggCanvas::State::radialGradient(bool line, double cx, double cy, double r) {
+    radialGeometry(line ? lineMtx : fillMtx, line ? lineD1 : fillD1, line ? lineD2 : fillD2, world, cx, cy, r);
     (line ? lineKind : fillKind) = 2;
     (line ? lineColor : fillColor) = Color(0, 0, 0, 255);
 }
 
-void CAggCanvas::setFillLinearGradient(double x1, double y1, double x2, double y2, CanvasColor c1,
-                                       CanvasColor c2, double profile)
-{
+void CAggCanvas::setFillLinearGradient(double x1, double y1, double x2, double y2, CanvasColor c1, CanvasColor c2,
+                                       double profile) {
     buildRamp2(m_->fillRamp, c1, c2, profile, 127, m_->masterAlpha);
     m_->linearGradient(false, x1, y1, x2, y2);
 }
 
-void CAggCanvas::setFillLinearGradient3(double x1, double y1, double x2, double y2,
-                                        CanvasColor c1, CanvasColor c2, CanvasColor c3)
-{
+void CAggCanvas::setFillLinearGradient3(double x1, double y1, double x2, double y2, CanvasColor c1, CanvasColor c2,
+                                        CanvasColor c3) {
     buildRamp3(m_->fillRamp, c1, c2, c3, m_->masterAlpha);
     m_->linearGradient(false, x1, y1, x2, y2);
 }
 
-void CAggCanvas::setLineLinearGradient(double x1, double y1, double x2, double y2, CanvasColor c1,
-                                       CanvasColor c2, double profile)
-{
+void CAggCanvas::setLineLinearGradient(double x1, double y1, double x2, double y2, CanvasColor c1, CanvasColor c2,
+                                       double profile) {
     buildRamp2(m_->lineRamp, c1, c2, profile, 128, m_->masterAlpha);
     m_->linearGradient(true, x1, y1, x2, y2);
 }
 
-void CAggCanvas::setFillRadialGradient(double cx, double cy, double r, CanvasColor c1,
-                                       CanvasColor c2, double profile)
-{
+void CAggCanvas::setFillRadialGradient(double cx, double cy, double r, CanvasColor c1, CanvasColor c2, double profile) {
     buildRamp2(m_->fillRamp, c1, c2, profile, 127, m_->masterAlpha);
     m_->radialGradient(false, cx, cy, r);
 }
 
-void CAggCanvas::setLineRadialGradient(double cx, double cy, double r, CanvasColor c1,
-                                       CanvasColor c2, double profile)
-{
+void CAggCanvas::setLineRadialGradient(double cx, double cy, double r, CanvasColor c1, CanvasColor c2, double profile) {
     buildRamp2(m_->lineRamp, c1, c2, profile, 128, m_->masterAlpha);
     m_->radialGradient(true, cx, cy, r);
 }
 
-void CAggCanvas::setFillRadialGradient3(double cx, double cy, double r, CanvasColor c1,
-                                        CanvasColor c2, CanvasColor c3)
-{
+void CAggCanvas::setFillRadialGradient3(double cx, double cy, double r, CanvasColor c1, CanvasColor c2,
+                                        CanvasColor c3) {
     buildRamp3(m_->fillRamp, c1, c2, c3, m_->masterAlpha);
     m_->radialGradient(false, cx, cy, r);
 }
 
-void CAggCanvas::setLineRadialGradient3(double cx, double cy, double r, CanvasColor c1,
-                                        CanvasColor c2, CanvasColor c3)
-{
+void CAggCanvas::setLineRadialGradient3(double cx, double cy, double r, CanvasColor c1, CanvasColor c2,
+                                        CanvasColor c3) {
     buildRamp3(m_->lineRamp, c1, c2, c3, m_->masterAlpha);
     m_->radialGradient(true, cx, cy, r);
 }
@@ -470,8 +414,7 @@ void CAggCanvas::setLineRadialGradient3(double cx, double cy, double r, CanvasCo
 // ---------------------------------------------------------------------------
 // Shapes
 
-void CAggCanvas::drawLine(double x1, double y1, double x2, double y2)
-{
+void CAggCanvas::drawLine(double x1, double y1, double x2, double y2) {
     State& s = *m_;
     s.path.remove_all();
     s.path.move_to(x1, y1);
@@ -480,8 +423,7 @@ void CAggCanvas::drawLine(double x1, double y1, double x2, double y2)
     s.strokeStep();
 }
 
-void CAggCanvas::drawTriangle(double x1, double y1, double x2, double y2, double x3, double y3)
-{
+void CAggCanvas::drawTriangle(double x1, double y1, double x2, double y2, double x3, double y3) {
     State& s = *m_;
     s.path.remove_all();
     s.path.move_to(x1, y1);
@@ -491,8 +433,7 @@ void CAggCanvas::drawTriangle(double x1, double y1, double x2, double y2, double
     s.renderPath(kCanvasFillAndStroke);
 }
 
-void CAggCanvas::drawRectangle(double x1, double y1, double x2, double y2)
-{
+void CAggCanvas::drawRectangle(double x1, double y1, double x2, double y2) {
     State& s = *m_;
     s.path.remove_all();
     s.path.move_to(x1, y1);
@@ -503,14 +444,11 @@ void CAggCanvas::drawRectangle(double x1, double y1, double x2, double y2)
     s.renderPath(kCanvasFillAndStroke);
 }
 
-void CAggCanvas::drawRoundedRect(double x1, double y1, double x2, double y2, double r)
-{
+void CAggCanvas::drawRoundedRect(double x1, double y1, double x2, double y2, double r) {
     drawRoundedRectCorners(x1, y1, x2, y2, r, r, r, r);
 }
 
-void CAggCanvas::drawRoundedRectXY(double x1, double y1, double x2, double y2, double rx,
-                                   double ry)
-{
+void CAggCanvas::drawRoundedRectXY(double x1, double y1, double x2, double y2, double rx, double ry) {
     State& s = *m_;
     agg::rounded_rect rr(x1, y1, x2, y2, 0.0);
     rr.radius(rx, ry);
@@ -521,9 +459,8 @@ void CAggCanvas::drawRoundedRectXY(double x1, double y1, double x2, double y2, d
     s.renderPath(kCanvasFillAndStroke);
 }
 
-void CAggCanvas::drawRoundedRectCorners(double x1, double y1, double x2, double y2, double r1,
-                                        double r2, double r3, double r4)
-{
+void CAggCanvas::drawRoundedRectCorners(double x1, double y1, double x2, double y2, double r1, double r2, double r3,
+                                        double r4) {
     State& s = *m_;
     agg::rounded_rect rr(x1, y1, x2, y2, 0.0);
     rr.radius(r1, r1, r2, r2, r3, r3, r4, r4);
@@ -534,10 +471,8 @@ void CAggCanvas::drawRoundedRectCorners(double x1, double y1, double x2, double 
     s.renderPath(kCanvasFillAndStroke);
 }
 
-void CAggCanvas::drawRoundedQuad(double x1, double y1, double x2, double y2, double x3,
-                                 double y3, double x4, double y4, double r1, double r2, double r3,
-                                 double r4)
-{
+void CAggCanvas::drawRoundedQuad(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                                 double r1, double r2, double r3, double r4) {
     State& s = *m_;
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
@@ -561,8 +496,7 @@ void CAggCanvas::drawRoundedQuad(double x1, double y1, double x2, double y2, dou
     s.renderPath(kCanvasFillAndStroke);
 }
 
-void CAggCanvas::drawEllipse(double cx, double cy, double rx, double ry)
-{
+void CAggCanvas::drawEllipse(double cx, double cy, double rx, double ry) {
     State& s = *m_;
     agg::bezier_arc arc(cx, cy, rx, ry, 0.0, 2.0 * kPi);
     s.path.remove_all();
@@ -571,8 +505,7 @@ void CAggCanvas::drawEllipse(double cx, double cy, double rx, double ry)
     s.renderPath(kCanvasFillAndStroke);
 }
 
-void CAggCanvas::drawArc(double cx, double cy, double rx, double ry, double start, double sweep)
-{
+void CAggCanvas::drawArc(double cx, double cy, double rx, double ry, double start, double sweep) {
     State& s = *m_;
     agg::bezier_arc arc(cx, cy, rx, ry, start, sweep);
     s.path.remove_all();
@@ -580,9 +513,8 @@ void CAggCanvas::drawArc(double cx, double cy, double rx, double ry, double star
     s.renderPath(kCanvasFillAndStroke);
 }
 
-void CAggCanvas::drawRingSector(double cx, double cy, double rx, double ry, double innerRx,
-                                double innerRy, double start, double sweep)
-{
+void CAggCanvas::drawRingSector(double cx, double cy, double rx, double ry, double innerRx, double innerRy,
+                                double start, double sweep) {
     State& s = *m_;
     agg::bezier_arc outer(cx, cy, rx, ry, start, sweep);
     agg::bezier_arc inner(cx, cy, innerRx, innerRy, start + sweep, -sweep);
@@ -601,25 +533,19 @@ void CAggCanvas::moveTo(double x, double y) { m_->path.move_to(x, y); }
 void CAggCanvas::lineTo(double x, double y) { m_->path.line_to(x, y); }
 void CAggCanvas::closePolygon() { m_->path.close_polygon(); }
 
-void CAggCanvas::appendClose()
-{
+void CAggCanvas::appendClose() {
     m_->path.vertices().add_vertex(0.0, 0.0, unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close));
 }
 
-void CAggCanvas::arcTo(double rx, double ry, double angle, int largeArc, int sweep, double x,
-                       double y)
-{
+void CAggCanvas::arcTo(double rx, double ry, double angle, int largeArc, int sweep, double x, double y) {
     m_->path.arc_to(rx, ry, angle, largeArc != 0, sweep != 0, x, y);
 }
 
-void CAggCanvas::arcToRelative(double rx, double ry, double angle, int largeArc, int sweep,
-                               double dx, double dy)
-{
+void CAggCanvas::arcToRelative(double rx, double ry, double angle, int largeArc, int sweep, double dx, double dy) {
     m_->path.arc_rel(rx, ry, angle, largeArc != 0, sweep != 0, dx, dy);
 }
 
-void CAggCanvas::addEllipse(double cx, double cy, double rx, double ry, int direction)
-{
+void CAggCanvas::addEllipse(double cx, double cy, double rx, double ry, int direction) {
     agg::bezier_arc arc(cx, cy, rx, ry, 0.0, direction == 1 ? 2.0 * kPi : -2.0 * kPi);
     m_->path.concat_path(arc);
     m_->path.close_polygon();
@@ -627,9 +553,7 @@ void CAggCanvas::addEllipse(double cx, double cy, double rx, double ry, int dire
 
 void CAggCanvas::renderPath(int mode) { m_->renderPath(mode); }
 
-void CAggCanvas::drawStar(double cx, double cy, double radiusB, double radiusA, double startAngle,
-                          int points)
-{
+void CAggCanvas::drawStar(double cx, double cy, double radiusB, double radiusA, double startAngle, int points) {
     State& s = *m_;
     s.path.remove_all();
     for (int k = 0; k < 2 * points; ++k) {
@@ -642,8 +566,7 @@ void CAggCanvas::drawStar(double cx, double cy, double radiusB, double radiusA, 
     s.renderPath(kCanvasFillAndStroke);
 }
 
-void CAggCanvas::drawQuadCurve(double x1, double y1, double cx, double cy, double x2, double y2)
-{
+void CAggCanvas::drawQuadCurve(double x1, double y1, double cx, double cy, double x2, double y2) {
     State& s = *m_;
     s.path.remove_all();
     s.path.move_to(x1, y1);
@@ -651,9 +574,8 @@ void CAggCanvas::drawQuadCurve(double x1, double y1, double cx, double cy, doubl
     s.renderPath(kCanvasStroke);
 }
 
-void CAggCanvas::drawCubicCurve(double x1, double y1, double c1x, double c1y, double c2x,
-                                double c2y, double x2, double y2)
-{
+void CAggCanvas::drawCubicCurve(double x1, double y1, double c1x, double c1y, double c2x, double c2y, double x2,
+                                double y2) {
     State& s = *m_;
     s.path.remove_all();
     s.path.move_to(x1, y1);
@@ -668,14 +590,12 @@ struct GouraudStyles {
     agg::pod_bvector<Gouraud, 6>& list;
     bool is_solid(unsigned) const { return false; }
     Color color(unsigned) const { return Color(0, 0, 0, 0); }
-    void generate_span(Color* span, int x, int y, unsigned len, unsigned style)
-    {
+    void generate_span(Color* span, int x, int y, unsigned len, unsigned style) {
         list[style].generate(span, x, y, len);
     }
 };
 
-Color meshColor(CanvasColor c, double master)
-{
+Color meshColor(CanvasColor c, double master) {
     Color out = colorOf(c);
     const int a = int(out.a * master + 0.5);
     out.a = agg::int8u(a & 0xFF);
@@ -691,9 +611,7 @@ Color meshColor(CanvasColor c, double master)
 
 }  // namespace
 
-int CAggCanvas::drawGouraudMesh(const MeshVertex* vertices, const MeshTriangle* triangles,
-                                int count)
-{
+int CAggCanvas::drawGouraudMesh(const MeshVertex* vertices, const MeshTriangle* triangles, int count) {
     State& s = *m_;
     s.gouraud.remove_all();
     s.rasCompound.reset();
@@ -726,28 +644,24 @@ int CAggCanvas::drawGouraudMesh(const MeshVertex* vertices, const MeshTriangle* 
     if (s.mode() == kPlainBlendMode)
         agg::render_scanlines_compound(s.rasCompound, s.sl, s.slBin, s.basePre, s.alloc, styles);
     else
-        agg::render_scanlines_compound(s.rasCompound, s.sl, s.slBin, s.baseCompPre, s.alloc,
-                                       styles);
+        agg::render_scanlines_compound(s.rasCompound, s.sl, s.slBin, s.baseCompPre, s.alloc, styles);
     return count;
 }
 
 // ---------------------------------------------------------------------------
 // Inspection
 
-CanvasColor CAggCanvas::getFillRampEntry(int index) const
-{
+CanvasColor CAggCanvas::getFillRampEntry(int index) const {
     return packedOf(m_->fillRamp[unsigned(std::clamp(index, 0, 255))]);
 }
 
-CanvasColor CAggCanvas::getLineRampEntry(int index) const
-{
+CanvasColor CAggCanvas::getLineRampEntry(int index) const {
     return packedOf(m_->lineRamp[unsigned(std::clamp(index, 0, 255))]);
 }
 
 unsigned CAggCanvas::getPathVertexCount() const { return m_->path.total_vertices(); }
 
-unsigned CAggCanvas::getPathVertex(unsigned index, double* x, double* y) const
-{
+unsigned CAggCanvas::getPathVertex(unsigned index, double* x, double* y) const {
     if (index >= m_->path.total_vertices()) return agg::path_cmd_stop;
     return m_->path.vertex(index, x, y);
 }
@@ -755,13 +669,8 @@ unsigned CAggCanvas::getPathVertex(unsigned index, double* x, double* y) const
 double CAggCanvas::getFontEngineHeight() const { return m_->engine.height(); }
 double CAggCanvas::getFontEngineWidth() const { return m_->engine.width(); }
 
-void CAggCanvas::setWorldTransform(double sx, double shy, double shx, double sy, double tx,
-                                   double ty)
-{
+void CAggCanvas::setWorldTransform(double sx, double shy, double shx, double sy, double tx, double ty) {
     m_->world = agg::trans_affine(sx, shy, shx, sy, tx, ty);
 }
 
-void CAggCanvas::translate(double dx, double dy)
-{
-    m_->world *= agg::trans_affine_translation(dx, dy);
-}
+void CAggCanvas::translate(double dx, double dy) { m_->world *= agg::trans_affine_translation(dx, dy); }

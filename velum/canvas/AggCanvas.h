@@ -8,8 +8,7 @@
 // Colour word: bytes red, green, blue, alpha from the least significant.
 typedef uint32_t CanvasColor;
 
-inline CanvasColor packCanvasColor(int r, int g, int b, int a)
-{
+inline CanvasColor packCanvasColor(int r, int g, int b, int a) {
     return (uint32_t(r) & 0xFF) | ((uint32_t(g) & 0xFF) << 8) | ((uint32_t(b) & 0xFF) << 16) |
            ((uint32_t(a) & 0xFF) << 24);
 }
@@ -142,20 +141,16 @@ public:
     void noLine();
     CanvasColor getFillColor() const;
     CanvasColor getLineColor() const;
-    void setFillLinearGradient(double x1, double y1, double x2, double y2, CanvasColor c1,
-                               CanvasColor c2, double profile);
-    void setFillLinearGradient3(double x1, double y1, double x2, double y2, CanvasColor c1,
-                                CanvasColor c2, CanvasColor c3);
-    void setLineLinearGradient(double x1, double y1, double x2, double y2, CanvasColor c1,
-                               CanvasColor c2, double profile);
-    void setFillRadialGradient(double cx, double cy, double r, CanvasColor c1, CanvasColor c2,
+    void setFillLinearGradient(double x1, double y1, double x2, double y2, CanvasColor c1, CanvasColor c2,
                                double profile);
-    void setLineRadialGradient(double cx, double cy, double r, CanvasColor c1, CanvasColor c2,
+    void setFillLinearGradient3(double x1, double y1, double x2, double y2, CanvasColor c1, CanvasColor c2,
+                                CanvasColor c3);
+    void setLineLinearGradient(double x1, double y1, double x2, double y2, CanvasColor c1, CanvasColor c2,
                                double profile);
-    void setFillRadialGradient3(double cx, double cy, double r, CanvasColor c1, CanvasColor c2,
-                                CanvasColor c3);
-    void setLineRadialGradient3(double cx, double cy, double r, CanvasColor c1, CanvasColor c2,
-                                CanvasColor c3);
+    void setFillRadialGradient(double cx, double cy, double r, CanvasColor c1, CanvasColor c2, double profile);
+    void setLineRadialGradient(double cx, double cy, double r, CanvasColor c1, CanvasColor c2, double profile);
+    void setFillRadialGradient3(double cx, double cy, double r, CanvasColor c1, CanvasColor c2, CanvasColor c3);
+    void setLineRadialGradient3(double cx, double cy, double r, CanvasColor c1, CanvasColor c2, CanvasColor c3);
 
     // Shapes: each replaces the current path and draws it (fill, then stroke).
     void drawLine(double x1, double y1, double x2, double y2);
@@ -163,16 +158,15 @@ public:
     void drawRectangle(double x1, double y1, double x2, double y2);
     void drawRoundedRect(double x1, double y1, double x2, double y2, double r);
     void drawRoundedRectXY(double x1, double y1, double x2, double y2, double rx, double ry);
-    void drawRoundedRectCorners(double x1, double y1, double x2, double y2, double r1, double r2,
-                                double r3, double r4);
+    void drawRoundedRectCorners(double x1, double y1, double x2, double y2, double r1, double r2, double r3, double r4);
     // Closed outline through four corners (top-left, top-right, bottom-right,
     // bottom-left, y down), each rounded by a quarter arc of its own radius.
-    void drawRoundedQuad(double x1, double y1, double x2, double y2, double x3, double y3,
-                         double x4, double y4, double r1, double r2, double r3, double r4);
+    void drawRoundedQuad(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                         double r1, double r2, double r3, double r4);
     void drawEllipse(double cx, double cy, double rx, double ry);
     void drawArc(double cx, double cy, double rx, double ry, double start, double sweep);
-    void drawRingSector(double cx, double cy, double rx, double ry, double innerRx,
-                        double innerRy, double start, double sweep);
+    void drawRingSector(double cx, double cy, double rx, double ry, double innerRx, double innerRy, double start,
+                        double sweep);
 
     // Multiplies the world transform by the translation (1, 0, 0, 1, dx, dy); undone
     // by the opposite translation.
@@ -184,26 +178,23 @@ public:
     void lineTo(double x, double y);
     void closePolygon();
     void arcTo(double rx, double ry, double angle, int largeArc, int sweep, double x, double y);
-    void arcToRelative(double rx, double ry, double angle, int largeArc, int sweep, double dx,
-                       double dy);
+    void arcToRelative(double rx, double ry, double angle, int largeArc, int sweep, double dx, double dy);
     void addEllipse(double cx, double cy, double rx, double ry, int direction);
     void renderPath(int mode);  // a CanvasDrawMode; others draw nothing
-    void drawStar(double cx, double cy, double radiusB, double radiusA, double startAngle,
-                  int points);
+    void drawStar(double cx, double cy, double radiusB, double radiusA, double startAngle, int points);
     void drawQuadCurve(double x1, double y1, double cx, double cy, double x2, double y2);
-    void drawCubicCurve(double x1, double y1, double c1x, double c1y, double c2x, double c2y,
-                        double x2, double y2);
+    void drawCubicCurve(double x1, double y1, double c1x, double c1y, double c2x, double c2y, double x2, double y2);
     // Points are any record with double members x and y.
-    template <class Point> void drawPolygon(const Point* points, unsigned count)
-    {
+    template <class Point>
+    void drawPolygon(const Point* points, unsigned count) {
         resetPath();
         for (unsigned i = 0; i < count; ++i)
             i == 0 ? moveTo(points[i].x, points[i].y) : lineTo(points[i].x, points[i].y);
         appendClose();
         renderPath(kCanvasFillAndStroke);
     }
-    template <class Point> void drawPolyline(const Point* points, unsigned count)
-    {
+    template <class Point>
+    void drawPolyline(const Point* points, unsigned count) {
         resetPath();
         for (unsigned i = 0; i < count; ++i)
             i == 0 ? moveTo(points[i].x, points[i].y) : lineTo(points[i].x, points[i].y);
@@ -213,8 +204,7 @@ public:
 
     // Text. The font bytes are read during setFont only: the canvas keeps its own copy
     // of every face it loads.
-    void setFont(const char* faceName, const uint8_t* bytes, int byteCount, double height,
-                 int cacheType, double angle);
+    void setFont(const char* faceName, const uint8_t* bytes, int byteCount, double height, int cacheType, double angle);
     double getFontHeight() const;
     void setTextAlignment(int horizontal, int vertical);
     void setTextHinting(int mode);
@@ -223,32 +213,27 @@ public:
     void setTextFlip(int mode);
     int getTextFlip() const;
     double getTextWidth(const char* text);
-    double drawText(double x, double y, const char* text, bool roundStart = false,
-                    double extraX = 0.0, double extraY = 0.0);
+    double drawText(double x, double y, const char* text, bool roundStart = false, double extraX = 0.0,
+                    double extraY = 0.0);
 
     // Images (premultiplied pixels).
     int getImageResampleMode() const;
-    void transformImage(const CanvasImage& image, int srcX1, int srcY1, int srcX2, int srcY2,
-                        double dstX1, double dstY1, double dstX2, double dstY2);
-    void transformImageInPath(const CanvasImage& image, int srcX1, int srcY1, int srcX2,
-                              int srcY2, double dstX1, double dstY1, double dstX2, double dstY2);
-    void transformImageToParallelogram(const CanvasImage& image, int srcX1, int srcY1, int srcX2,
-                                       int srcY2, const double parallelogram[6]);
-    void transformImageToParallelogramInPath(const CanvasImage& image, int srcX1, int srcY1,
-                                             int srcX2, int srcY2, const double parallelogram[6]);
-    void transformWholeImage(const CanvasImage& image, double dstX1, double dstY1, double dstX2,
-                             double dstY2);
-    void transformWholeImageInPath(const CanvasImage& image, double dstX1, double dstY1,
-                                   double dstX2, double dstY2);
-    void transformWholeImageToParallelogram(const CanvasImage& image,
-                                            const double parallelogram[6]);
-    void transformWholeImageToParallelogramInPath(const CanvasImage& image,
-                                                  const double parallelogram[6]);
-    void blendImageRect(const CanvasImage& image, int srcX1, int srcY1, int srcX2, int srcY2,
-                        double x, double y, unsigned alpha);
+    void transformImage(const CanvasImage& image, int srcX1, int srcY1, int srcX2, int srcY2, double dstX1,
+                        double dstY1, double dstX2, double dstY2);
+    void transformImageInPath(const CanvasImage& image, int srcX1, int srcY1, int srcX2, int srcY2, double dstX1,
+                              double dstY1, double dstX2, double dstY2);
+    void transformImageToParallelogram(const CanvasImage& image, int srcX1, int srcY1, int srcX2, int srcY2,
+                                       const double parallelogram[6]);
+    void transformImageToParallelogramInPath(const CanvasImage& image, int srcX1, int srcY1, int srcX2, int srcY2,
+                                             const double parallelogram[6]);
+    void transformWholeImage(const CanvasImage& image, double dstX1, double dstY1, double dstX2, double dstY2);
+    void transformWholeImageInPath(const CanvasImage& image, double dstX1, double dstY1, double dstX2, double dstY2);
+    void transformWholeImageToParallelogram(const CanvasImage& image, const double parallelogram[6]);
+    void transformWholeImageToParallelogramInPath(const CanvasImage& image, const double parallelogram[6]);
+    void blendImageRect(const CanvasImage& image, int srcX1, int srcY1, int srcX2, int srcY2, double x, double y,
+                        unsigned alpha);
     void blendImage(const CanvasImage& image, double x, double y, unsigned alpha);
-    void copyImageRect(const CanvasImage& image, int srcX1, int srcY1, int srcX2, int srcY2,
-                       double x, double y);
+    void copyImageRect(const CanvasImage& image, int srcX1, int srcY1, int srcX2, int srcY2, double x, double y);
     void copyImage(const CanvasImage& image, double x, double y);
 
     // Inspection, for tests and diagnostics.

@@ -52,25 +52,20 @@ using FontCache = GlyphCacheManager<CanvasFontEngine>;
 using Gouraud = agg::span_gouraud_rgba<Color>;
 
 // The low 8 bits of trunc(value * master), with values no integer can hold taken as 0.
-inline int scaleAlpha(double value, double master)
-{
+inline int scaleAlpha(double value, double master) {
     double v = value * master;
     if (!(v > -1e15 && v < 1e15)) v = 0.0;
     return int(int64_t(v) & 0xFF);
 }
 
 // A double clamped into a range an int holds, then truncated toward zero.
-inline int truncToInt(double v)
-{
+inline int truncToInt(double v) {
     if (!(v > -1073741824.0)) return v != v ? 0 : -1073741824;
     if (v > 1073741824.0) return 1073741824;
     return int(v);
 }
 
-inline Color colorOf(CanvasColor c)
-{
-    return Color(canvasRed(c), canvasGreen(c), canvasBlue(c), canvasAlpha(c));
-}
+inline Color colorOf(CanvasColor c) { return Color(canvasRed(c), canvasGreen(c), canvasBlue(c), canvasAlpha(c)); }
 inline CanvasColor packedOf(const Color& c) { return packCanvasColor(c.r, c.g, c.b, c.a); }
 
 }  // namespace velum_canvas
@@ -159,22 +154,22 @@ struct CAggCanvas::State {
     void strokeStep();
     template <class Base, class Solid, class Source, class Scanline>
     void paintWith(Base& base, Solid& solid, Source& src, Scanline& scanline, bool line);
-    template <class Source, class Scanline> void paint(Source& src, Scanline& scanline, bool line);
+    template <class Source, class Scanline>
+    void paint(Source& src, Scanline& scanline, bool line);
     void renderPath(int mode);
 
     // Text.
     double scaled(double h) const;
     double unscaled(double w) const;
     double textWidth(const char* text);
-    template <class Source, class Scanline> void paintThreeSamples(Source& src, Scanline& sl);
-    double drawText(double x, double y, const char* text, bool roundStart, double extraX,
-                    double extraY);
+    template <class Source, class Scanline>
+    void paintThreeSamples(Source& src, Scanline& sl);
+    double drawText(double x, double y, const char* text, bool roundStart, double extraX, double extraY);
 
     // Images.
-    void transformImage(const CanvasImage& image, double srcX1, double srcY1, double srcX2,
-                        double srcY2, const double* parallelogram, bool buildShape);
-    void blendImage(const CanvasImage& image, const agg::rect_i* rect, double x, double y,
-                    unsigned alpha);
+    void transformImage(const CanvasImage& image, double srcX1, double srcY1, double srcX2, double srcY2,
+                        const double* parallelogram, bool buildShape);
+    void blendImage(const CanvasImage& image, const agg::rect_i* rect, double x, double y, unsigned alpha);
     void copyImage(const CanvasImage& image, const agg::rect_i* rect, double x, double y);
 };
 
@@ -182,8 +177,7 @@ namespace velum_canvas {
 
 // True when the linear interpolator over mtx yields one gradient-space x for the
 // whole span starting at (x, y): a gradient_x then has one colour there.
-inline bool constantAlongSpan(const agg::trans_affine& mtx, int x, int y, unsigned len)
-{
+inline bool constantAlongSpan(const agg::trans_affine& mtx, int x, int y, unsigned len) {
     double x1 = x + 0.5, y1 = y + 0.5, x2 = x + 0.5 + len, y2 = y + 0.5;
     mtx.transform(&x1, &y1);
     mtx.transform(&x2, &y2);
@@ -194,10 +188,8 @@ inline bool constantAlongSpan(const agg::trans_affine& mtx, int x, int y, unsign
 // AGG's anti-aliased span rendering of a gradient_x, with spans of one colour
 // blended as a solid colour (the same bytes, without a colour per pixel).
 template <class Source, class Scanline, class Base, class Gradient>
-void renderGradientScanlines(Source& src, Scanline& sl, Base& base,
-                             agg::span_allocator<Color>& alloc, Gradient& gradient,
-                             const agg::trans_affine& mtx)
-{
+void renderGradientScanlines(Source& src, Scanline& sl, Base& base, agg::span_allocator<Color>& alloc,
+                             Gradient& gradient, const agg::trans_affine& mtx) {
     if (!src.rewind_scanlines()) return;
     sl.reset(src.min_x(), src.max_x());
     gradient.prepare();
@@ -218,8 +210,8 @@ void renderGradientScanlines(Source& src, Scanline& sl, Base& base,
             } else {
                 Color* colors = alloc.allocate(unsigned(len));
                 gradient.generate(colors, x, y, unsigned(len));
-                base.blend_color_hspan(x, y, unsigned(len), colors,
-                                       span->len < 0 ? nullptr : span->covers, *span->covers);
+                base.blend_color_hspan(x, y, unsigned(len), colors, span->len < 0 ? nullptr : span->covers,
+                                       *span->covers);
             }
             if (--spans == 0) break;
             ++span;
@@ -230,22 +222,19 @@ void renderGradientScanlines(Source& src, Scanline& sl, Base& base,
 }  // namespace velum_canvas
 
 template <class Base, class Solid, class Source, class Scanline>
-void CAggCanvas::State::paintWith(Base& base, Solid& solid, Source& src, Scanline& scanline,
-                                  bool line)
-{
+void CAggCanvas::State::paintWith(Base& base, Solid& solid, Source& src, Scanline& scanline, bool line) {
     const int kind = line ? lineKind : fillKind;
     velum_canvas::Interp& interp = line ? lineInterp : fillInterp;
     velum_canvas::Ramp& ramp = line ? lineRamp : fillRamp;
     const double d1 = line ? lineD1 : fillD1;
     const double d2 = line ? lineD2 : fillD2;
     if (kind == 1) {
-        agg::span_gradient<Color, velum_canvas::Interp, agg::gradient_x, velum_canvas::Ramp> sg(
-            interp, gradientX, ramp, d1, d2);
-        velum_canvas::renderGradientScanlines(src, scanline, base, alloc, sg,
-                                              line ? lineMtx : fillMtx);
+        agg::span_gradient<Color, velum_canvas::Interp, agg::gradient_x, velum_canvas::Ramp> sg(interp, gradientX, ramp,
+                                                                                                d1, d2);
+        velum_canvas::renderGradientScanlines(src, scanline, base, alloc, sg, line ? lineMtx : fillMtx);
     } else if (kind == 2) {
-        agg::span_gradient<Color, velum_canvas::Interp, agg::gradient_circle, velum_canvas::Ramp>
-            sg(interp, gradientCircle, ramp, d1, d2);
+        agg::span_gradient<Color, velum_canvas::Interp, agg::gradient_circle, velum_canvas::Ramp> sg(
+            interp, gradientCircle, ramp, d1, d2);
         agg::render_scanlines_aa(src, scanline, base, alloc, sg);
     } else {
         solid.color(line ? lineColor : fillColor);
@@ -254,8 +243,7 @@ void CAggCanvas::State::paintWith(Base& base, Solid& solid, Source& src, Scanlin
 }
 
 template <class Source, class Scanline>
-void CAggCanvas::State::paint(Source& src, Scanline& scanline, bool line)
-{
+void CAggCanvas::State::paint(Source& src, Scanline& scanline, bool line) {
     if (mode() == velum_canvas::kPlainBlendMode)
         paintWith(basePlain, solidPlain, src, scanline, line);
     else

@@ -14,23 +14,19 @@ constexpr unsigned kCapitalH = 72;
 
 }  // namespace
 
-double CAggCanvas::State::scaled(double h) const
-{
+double CAggCanvas::State::scaled(double h) const {
     const double a = world.sx * h + world.shx * h, b = world.shy * h + world.sy * h;
     return (h < 0 ? -1.0 : 1.0) * std::sqrt(a * a + b * b) * kHalfSqrt2;
 }
 
-double CAggCanvas::State::unscaled(double w) const
-{
+double CAggCanvas::State::unscaled(double w) const {
     const double det = 1.0 / (world.sx * world.sy - world.shy * world.shx);
-    const double isx = world.sy * det, ishy = -world.shy * det, ishx = -world.shx * det,
-                 isy = world.sx * det;
+    const double isx = world.sy * det, ishy = -world.shy * det, ishx = -world.shx * det, isy = world.sx * det;
     const double a = isx * w + ishx * w, b = ishy * w + isy * w;
     return (w < 0 ? -1.0 : 1.0) * std::sqrt(a * a + b * b) * kHalfSqrt2;
 }
 
-double CAggCanvas::State::textWidth(const char* text)
-{
+double CAggCanvas::State::textWidth(const char* text) {
     if (!text || !engine.hasFace()) return 0.0;
     double sum = 0.0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -48,8 +44,7 @@ double CAggCanvas::State::textWidth(const char* text)
 // Grey coverage at three samples per pixel: samples 0, 1, 2 of a pixel move its
 // red, green and blue byte toward the fill colour; alpha is left alone.
 template <class Source, class Scanline>
-void CAggCanvas::State::paintThreeSamples(Source& src, Scanline& scanline)
-{
+void CAggCanvas::State::paintThreeSamples(Source& src, Scanline& scanline) {
     const int a = fillColor.a;
     if (a == 0 || !src.rewind_scanlines()) return;
     const int colour[3] = {fillColor.r, fillColor.g, fillColor.b};
@@ -79,9 +74,8 @@ void CAggCanvas::State::paintThreeSamples(Source& src, Scanline& scanline)
     }
 }
 
-double CAggCanvas::State::drawText(double x, double y, const char* text, bool roundStart,
-                                   double extraX, double extraY)
-{
+double CAggCanvas::State::drawText(double x, double y, const char* text, bool roundStart, double extraX,
+                                   double extraY) {
     if (!text || !engine.hasFace()) return 0.0;
     const double dx = hAlign == 2 ? -textWidth(text) / 2.0 : hAlign == 1 ? -textWidth(text) : 0.0;
 
@@ -133,14 +127,12 @@ double CAggCanvas::State::drawText(double x, double y, const char* text, bool ro
             break;
         case agg::glyph_data_outline: {
             path.remove_all();
-            agg::conv_transform<CanvasFontEngine::path_adaptor_type> placed(
-                fontCache.path_adaptor(), rotation);
+            agg::conv_transform<CanvasFontEngine::path_adaptor_type> placed(fontCache.path_adaptor(), rotation);
             path.concat_path(placed);
             renderPath(kCanvasFillAndStroke);
             break;
         }
-        default:
-            break;
+        default: break;
         }
         last = glyph->advance_x;
         if (fontCacheType == 2) last /= CanvasFontEngine::kOversampling;
@@ -150,9 +142,8 @@ double CAggCanvas::State::drawText(double x, double y, const char* text, bool ro
     return last;
 }
 
-void CAggCanvas::setFont(const char* faceName, const uint8_t* bytes, int byteCount, double height,
-                         int cacheType, double angle)
-{
+void CAggCanvas::setFont(const char* faceName, const uint8_t* bytes, int byteCount, double height, int cacheType,
+                         double angle) {
     State& s = *m_;
     s.textAngle = angle;
     s.fontHeight = height;
@@ -162,14 +153,12 @@ void CAggCanvas::setFont(const char* faceName, const uint8_t* bytes, int byteCou
     s.engine.flipY(s.textFlip != 0);
     s.engine.hinting(s.textHinting);
     s.engine.height(cacheType == 3 ? height : s.scaled(height));
-    s.engine.width(cacheType == 2 ? s.scaled(height) * 3.0 * CanvasFontEngine::kOversampling
-                                  : 0.0);
+    s.engine.width(cacheType == 2 ? s.scaled(height) * 3.0 * CanvasFontEngine::kOversampling : 0.0);
 }
 
 double CAggCanvas::getFontHeight() const { return m_->fontHeight; }
 
-void CAggCanvas::setTextAlignment(int horizontal, int vertical)
-{
+void CAggCanvas::setTextAlignment(int horizontal, int vertical) {
     m_->hAlign = horizontal;
     m_->vAlign = vertical;
 }
@@ -182,8 +171,6 @@ int CAggCanvas::getTextFlip() const { return m_->textFlip; }
 
 double CAggCanvas::getTextWidth(const char* text) { return m_->textWidth(text); }
 
-double CAggCanvas::drawText(double x, double y, const char* text, bool roundStart, double extraX,
-                            double extraY)
-{
+double CAggCanvas::drawText(double x, double y, const char* text, bool roundStart, double extraX, double extraY) {
     return m_->drawText(x, y, text, roundStart, extraX, extraY);
 }

@@ -30,10 +30,8 @@ constexpr int kPlainBlendMode = 28;
 constexpr int kCompOpCount = 28;
 
 // The mode the renderers act on: 25-27 and anything outside 0..28 become 28.
-inline int effectiveBlendMode(int mode)
-{
-    if (mode < 0 || mode > kPlainBlendMode || (mode >= 25 && mode <= 27))
-        return kPlainBlendMode;
+inline int effectiveBlendMode(int mode) {
+    if (mode < 0 || mode > kPlainBlendMode || (mode >= 25 && mode <= 27)) return kPlainBlendMode;
     return mode;
 }
 
@@ -41,7 +39,8 @@ using CompOpFunc = void (*)(value_type* p, value_type r, value_type g, value_typ
                             agg::cover_type cover);
 
 // The 28 operators in the canvas's order, for one byte order.
-template <class Order> struct CompOpTable {
+template <class Order>
+struct CompOpTable {
     static const CompOpFunc funcs[kCompOpCount];
 };
 
@@ -82,19 +81,17 @@ inline unsigned compOpIndex(unsigned op) { return op < unsigned(kCompOpCount) ? 
 
 // Non-premultiplied blending: every channel moves toward the source by alpha/256,
 // alpha becomes a + d - (a*d + 255)/256.
-template <class Order> struct PlainBlender : agg::conv_rgba_plain<Color, Order> {
+template <class Order>
+struct PlainBlender : agg::conv_rgba_plain<Color, Order> {
     using color_type = Color;
     using order_type = Order;
     using value_type = velum_canvas::value_type;
 
-    static AGG_INLINE void blend_pix(value_type* p, unsigned cr, unsigned cg, unsigned cb,
-                                     unsigned alpha, agg::cover_type cover)
-    {
+    static AGG_INLINE void blend_pix(value_type* p, unsigned cr, unsigned cg, unsigned cb, unsigned alpha,
+                                     agg::cover_type cover) {
         blend_pix(p, cr, cg, cb, (alpha * (unsigned(cover) + 1)) >> 8);
     }
-    static AGG_INLINE void blend_pix(value_type* p, unsigned cr, unsigned cg, unsigned cb,
-                                     unsigned alpha)
-    {
+    static AGG_INLINE void blend_pix(value_type* p, unsigned cr, unsigned cg, unsigned cb, unsigned alpha) {
         const int a = int(alpha);
         const int r = p[Order::R], g = p[Order::G], b = p[Order::B], d = p[Order::A];
         p[Order::R] = value_type(((int(cr) - r) * a + (r << 8)) >> 8);
@@ -105,32 +102,30 @@ template <class Order> struct PlainBlender : agg::conv_rgba_plain<Color, Order> 
 };
 
 // Compositing of a plain colour: premultiplied as (c*a + 255) >> 8, then the operator.
-template <class Order> struct CompOpAdaptor {
+template <class Order>
+struct CompOpAdaptor {
     using color_type = Color;
     using order_type = Order;
     using value_type = velum_canvas::value_type;
 
-    static AGG_INLINE void blend_pix(unsigned op, value_type* p, unsigned r, unsigned g,
-                                     unsigned b, unsigned a, agg::cover_type cover)
-    {
-        CompOpTable<Order>::funcs[compOpIndex(op)](p, value_type((r * a + 255) >> 8),
-                                                   value_type((g * a + 255) >> 8),
-                                                   value_type((b * a + 255) >> 8), value_type(a),
-                                                   cover);
+    static AGG_INLINE void blend_pix(unsigned op, value_type* p, unsigned r, unsigned g, unsigned b, unsigned a,
+                                     agg::cover_type cover) {
+        CompOpTable<Order>::funcs[compOpIndex(op)](p, value_type((r * a + 255) >> 8), value_type((g * a + 255) >> 8),
+                                                   value_type((b * a + 255) >> 8), value_type(a), cover);
     }
 };
 
 // Compositing of an already premultiplied colour.
-template <class Order> struct CompOpAdaptorPre {
+template <class Order>
+struct CompOpAdaptorPre {
     using color_type = Color;
     using order_type = Order;
     using value_type = velum_canvas::value_type;
 
-    static AGG_INLINE void blend_pix(unsigned op, value_type* p, unsigned r, unsigned g,
-                                     unsigned b, unsigned a, agg::cover_type cover)
-    {
-        CompOpTable<Order>::funcs[compOpIndex(op)](p, value_type(r), value_type(g),
-                                                   value_type(b), value_type(a), cover);
+    static AGG_INLINE void blend_pix(unsigned op, value_type* p, unsigned r, unsigned g, unsigned b, unsigned a,
+                                     agg::cover_type cover) {
+        CompOpTable<Order>::funcs[compOpIndex(op)](p, value_type(r), value_type(g), value_type(b), value_type(a),
+                                                   cover);
     }
 };
 

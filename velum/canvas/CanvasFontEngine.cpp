@@ -31,30 +31,26 @@ struct Decomposer {
     double y(const FT_Vector* v) const { return double(v->y) / 64.0 * scaleY; }
 };
 
-int moveTo(const FT_Vector* to, void* user)
-{
+int moveTo(const FT_Vector* to, void* user) {
     Decomposer& d = *static_cast<Decomposer*>(user);
     if (d.path->total_vertices()) d.path->close_polygon();
     d.path->move_to(d.x(to), d.y(to));
     return 0;
 }
 
-int lineTo(const FT_Vector* to, void* user)
-{
+int lineTo(const FT_Vector* to, void* user) {
     Decomposer& d = *static_cast<Decomposer*>(user);
     d.path->line_to(d.x(to), d.y(to));
     return 0;
 }
 
-int conicTo(const FT_Vector* c, const FT_Vector* to, void* user)
-{
+int conicTo(const FT_Vector* c, const FT_Vector* to, void* user) {
     Decomposer& d = *static_cast<Decomposer*>(user);
     d.path->curve3(d.x(c), d.y(c), d.x(to), d.y(to));
     return 0;
 }
 
-int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
-{
+int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
     Decomposer& d = *static_cast<Decomposer*>(user);
     d.path->curve4(d.x(c1), d.y(c1), d.x(c2), d.y(c2), d.x(to), d.y(to));
     return 0;
@@ -67,9 +63,7 @@ int fixed26(double v) { return (v > -1e6 && v < 1e6) ? int(v * 64.0) : 0; }
 
 }  // namespace
 
-void SerializedPathAdaptor::init(const agg::int8u* data, unsigned size, double dx, double dy,
-                                 double scale)
-{
+void SerializedPathAdaptor::init(const agg::int8u* data, unsigned size, double dx, double dy, double scale) {
     data_ = data;
     count_ = size / sizeof(PathRecord);
     pos_ = 0;
@@ -80,8 +74,7 @@ void SerializedPathAdaptor::init(const agg::int8u* data, unsigned size, double d
 
 void SerializedPathAdaptor::rewind(unsigned) { pos_ = 0; }
 
-unsigned SerializedPathAdaptor::vertex(double* x, double* y)
-{
+unsigned SerializedPathAdaptor::vertex(double* x, double* y) {
     if (pos_ >= count_) return agg::path_cmd_stop;
     PathRecord r;
     std::memcpy(&r, data_ + sizeof(PathRecord) * pos_++, sizeof r);
@@ -99,15 +92,13 @@ struct CanvasFontEngine::Face {
     int appliedWidth = -1, appliedHeight = -1;  // char size last given to FreeType
 };
 
-CanvasFontEngine::CanvasFontEngine()
-{
+CanvasFontEngine::CanvasFontEngine() {
     // Bounds the work a hostile face's outline can cause; real glyphs lie far inside.
     ras_.clip_box(-8192, -8192, 8192, 8192);
     updateSignature();
 }
 
-CanvasFontEngine::~CanvasFontEngine()
-{
+CanvasFontEngine::~CanvasFontEngine() {
     for (Face* f : faces_) {
         FT_Done_Face(f->face);
         delete f;
@@ -115,9 +106,7 @@ CanvasFontEngine::~CanvasFontEngine()
     if (library_) FT_Done_FreeType(lib(library_));
 }
 
-bool CanvasFontEngine::loadFont(const char* name, unsigned faceIndex, int mode,
-                                const uint8_t* bytes, long byteCount)
-{
+bool CanvasFontEngine::loadFont(const char* name, unsigned faceIndex, int mode, const uint8_t* bytes, long byteCount) {
     mode_ = mode;
     cur_ = -1;
     const char* key = name ? name : "";
@@ -137,8 +126,8 @@ bool CanvasFontEngine::loadFont(const char* name, unsigned faceIndex, int mode,
         f->name = key;
         f->bytes.assign(bytes, bytes + byteCount);
         f->index = faceIndex;
-        if (FT_New_Memory_Face(lib(library_), f->bytes.data(), FT_Long(f->bytes.size()),
-                               FT_Long(faceIndex), &f->face) == 0) {
+        if (FT_New_Memory_Face(lib(library_), f->bytes.data(), FT_Long(f->bytes.size()), FT_Long(faceIndex),
+                               &f->face) == 0) {
             FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
             if (faces_.size() >= kMaxFaces) {
                 FT_Done_Face(faces_.front()->face);
@@ -156,42 +145,36 @@ bool CanvasFontEngine::loadFont(const char* name, unsigned faceIndex, int mode,
     return cur_ >= 0;
 }
 
-void CanvasFontEngine::height(double h)
-{
+void CanvasFontEngine::height(double h) {
     height_ = fixed26(h);
     updateCharSize();
     updateSignature();
 }
 
-void CanvasFontEngine::width(double w)
-{
+void CanvasFontEngine::width(double w) {
     width_ = fixed26(w);
     updateCharSize();
     updateSignature();
 }
 
-void CanvasFontEngine::hinting(int mode)
-{
+void CanvasFontEngine::hinting(int mode) {
     hinting_ = (mode == 1 || mode == 2) ? mode : 0;
     updateSignature();
 }
 
-void CanvasFontEngine::flipY(bool flip)
-{
+void CanvasFontEngine::flipY(bool flip) {
     flipY_ = flip;
     updateSignature();
 }
 
-double CanvasFontEngine::ascender() const
-{
+double CanvasFontEngine::ascender() const {
     if (cur_ < 0) return 0.0;
     const FT_Face face = faces_[size_t(cur_)]->face;
     if (face->height == 0) return 0.0;
     return double(face->ascender) * height() / double(face->height);
 }
 
-void CanvasFontEngine::updateCharSize()
-{
+void CanvasFontEngine::updateCharSize() {
     if (cur_ < 0) return;
     Face& f = *faces_[size_t(cur_)];
     if (f.appliedWidth == width_ && f.appliedHeight == height_) return;
@@ -200,8 +183,7 @@ void CanvasFontEngine::updateCharSize()
     FT_Set_Char_Size(f.face, width_, height_, 0, 0);
 }
 
-void CanvasFontEngine::updateSignature()
-{
+void CanvasFontEngine::updateSignature() {
     ++changeStamp_;
     if (cur_ < 0) {
         signature_.clear();
@@ -210,14 +192,13 @@ void CanvasFontEngine::updateSignature()
     const Face& f = *faces_[size_t(cur_)];
     const unsigned charmap = f.face->charmap ? unsigned(f.face->charmap->encoding) : 0u;
     char buf[64];
-    std::snprintf(buf, sizeof buf, ",%u,%d,%d,%d:%dx%d,%d,%d", charmap, int(f.index), mode_, 0,
-                  height_, width_, hinting_, int(flipY_));
+    std::snprintf(buf, sizeof buf, ",%u,%d,%d,%d:%dx%d,%d,%d", charmap, int(f.index), mode_, 0, height_, width_,
+                  hinting_, int(flipY_));
     signature_.assign(f.name);  // keeps its capacity: no allocation once grown
     signature_.append(buf);
 }
 
-bool CanvasFontEngine::decomposeOutline(double scaleX)
-{
+bool CanvasFontEngine::decomposeOutline(double scaleX) {
     const FT_Face face = faces_[size_t(cur_)]->face;
     path_.remove_all();
     FT_Outline_Funcs funcs;
@@ -233,8 +214,7 @@ bool CanvasFontEngine::decomposeOutline(double scaleX)
     return true;
 }
 
-bool CanvasFontEngine::prepare_glyph(unsigned glyphCode)
-{
+bool CanvasFontEngine::prepare_glyph(unsigned glyphCode) {
     dataType_ = agg::glyph_data_invalid;
     dataSize_ = 0;
     if (cur_ < 0) return false;
@@ -258,8 +238,7 @@ bool CanvasFontEngine::prepare_glyph(unsigned glyphCode)
     if (mode_ == kOutline) {
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         if (agg::bounding_rect_single(path_, 0, &x1, &y1, &x2, &y2))
-            bounds_ = agg::rect_i(agg::ifloor(x1), agg::ifloor(y1), agg::iceil(x2),
-                                   agg::iceil(y2));
+            bounds_ = agg::rect_i(agg::ifloor(x1), agg::ifloor(y1), agg::iceil(x2), agg::iceil(y2));
         else
             bounds_ = agg::rect_i(1, 1, 0, 0);
         dataSize_ = unsigned(path_.total_vertices() * sizeof(PathRecord));
@@ -278,34 +257,29 @@ bool CanvasFontEngine::prepare_glyph(unsigned glyphCode)
         storageBin_.prepare();
         agg::render_scanlines(ras_, slBin_, storageBin_);
         const bool any = storageBin_.rewind_scanlines();
-        bounds_ = any ? agg::rect_i(storageBin_.min_x(), storageBin_.min_y(),
-                                     storageBin_.max_x() + 1, storageBin_.max_y() + 1)
-                       : agg::rect_i(1, 1, 0, 0);
+        bounds_ = any ? agg::rect_i(storageBin_.min_x(), storageBin_.min_y(), storageBin_.max_x() + 1,
+                                    storageBin_.max_y() + 1)
+                      : agg::rect_i(1, 1, 0, 0);
         dataSize_ = any ? storageBin_.byte_size() : 0;
         dataType_ = agg::glyph_data_mono;
     } else {
         storageAA_.prepare();
         agg::render_scanlines(ras_, slAA_, storageAA_);
         const bool any = storageAA_.rewind_scanlines();
-        bounds_ = any ? agg::rect_i(storageAA_.min_x(), storageAA_.min_y(),
-                                     storageAA_.max_x() + 1, storageAA_.max_y() + 1)
-                       : agg::rect_i(1, 1, 0, 0);
+        bounds_ =
+            any ? agg::rect_i(storageAA_.min_x(), storageAA_.min_y(), storageAA_.max_x() + 1, storageAA_.max_y() + 1)
+                : agg::rect_i(1, 1, 0, 0);
         dataSize_ = any ? storageAA_.byte_size() : 0;
         dataType_ = agg::glyph_data_gray8;
     }
     return true;
 }
 
-void CanvasFontEngine::write_glyph_to(agg::int8u* data) const
-{
+void CanvasFontEngine::write_glyph_to(agg::int8u* data) const {
     if (dataSize_ == 0) return;
     switch (dataType_) {
-    case agg::glyph_data_mono:
-        storageBin_.serialize(data);
-        break;
-    case agg::glyph_data_gray8:
-        storageAA_.serialize(data);
-        break;
+    case agg::glyph_data_mono: storageBin_.serialize(data); break;
+    case agg::glyph_data_gray8: storageAA_.serialize(data); break;
     case agg::glyph_data_outline:
         for (unsigned i = 0; i < path_.total_vertices(); ++i) {
             PathRecord r;
@@ -313,8 +287,7 @@ void CanvasFontEngine::write_glyph_to(agg::int8u* data) const
             std::memcpy(data + i * sizeof(PathRecord), &r, sizeof r);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

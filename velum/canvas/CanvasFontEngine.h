@@ -51,8 +51,7 @@ public:
 
     // Selects the face held under name, or loads it from the bytes (copied). A face
     // FreeType rejects leaves no current face.
-    bool loadFont(const char* name, unsigned faceIndex, int mode, const uint8_t* bytes,
-                  long byteCount);
+    bool loadFont(const char* name, unsigned faceIndex, int mode, const uint8_t* bytes, long byteCount);
     bool hasFace() const { return cur_ >= 0; }
 
     void height(double h);

@@ -14,7 +14,8 @@
 
 namespace velum_canvas {
 
-template <class Engine> class GlyphCacheManager {
+template <class Engine>
+class GlyphCacheManager {
 public:
     typedef typename Engine::path_adaptor_type path_adaptor_type;
     typedef typename Engine::gray8_adaptor_type gray8_adaptor_type;
@@ -23,12 +24,10 @@ public:
     typedef typename mono_adaptor_type::embedded_scanline mono_scanline_type;
 
     explicit GlyphCacheManager(Engine& engine, unsigned maxFonts = 32)
-        : engine_(engine), maxFonts_(maxFonts ? maxFonts : 1)
-    {
+        : engine_(engine), maxFonts_(maxFonts ? maxFonts : 1) {
         fonts_.reserve(maxFonts_);
     }
-    ~GlyphCacheManager()
-    {
+    ~GlyphCacheManager() {
         for (Font* f : fonts_) delete f;
     }
     GlyphCacheManager(const GlyphCacheManager&) = delete;
@@ -36,13 +35,11 @@ public:
 
     // The glyph of a code point in the engine's current font, prepared on first use;
     // null when the engine cannot prepare it.
-    const agg::glyph_cache* glyph(unsigned code)
-    {
+    const agg::glyph_cache* glyph(unsigned code) {
         synchronize();
         Font& f = *cur_;
         const unsigned page = code >> 8;
-        if (page < f.pages.size() && f.pages[page] && f.pages[page][code & 0xFF])
-            return f.pages[page][code & 0xFF];
+        if (page < f.pages.size() && f.pages[page] && f.pages[page][code & 0xFF]) return f.pages[page][code & 0xFF];
         if (!engine_.prepare_glyph(code)) return nullptr;
         if (page >= f.pages.size()) f.pages.resize(page + 1, nullptr);
         if (!f.pages[page]) {
@@ -50,8 +47,8 @@ public:
                 f.alloc.allocate(sizeof(agg::glyph_cache*) * 256, sizeof(agg::glyph_cache*)));
             std::memset(f.pages[page], 0, sizeof(agg::glyph_cache*) * 256);
         }
-        agg::glyph_cache* g = reinterpret_cast<agg::glyph_cache*>(
-            f.alloc.allocate(sizeof(agg::glyph_cache), sizeof(double)));
+        agg::glyph_cache* g =
+            reinterpret_cast<agg::glyph_cache*>(f.alloc.allocate(sizeof(agg::glyph_cache), sizeof(double)));
         g->glyph_index = engine_.glyph_index();
         g->data_size = engine_.data_size();
         g->data = g->data_size ? f.alloc.allocate(g->data_size) : nullptr;
@@ -64,16 +61,12 @@ public:
         return g;
     }
 
-    void init_embedded_adaptors(const agg::glyph_cache* gl, double x, double y,
-                                double scale = 1.0)
-    {
+    void init_embedded_adaptors(const agg::glyph_cache* gl, double x, double y, double scale = 1.0) {
         if (!gl) return;
         switch (gl->data_type) {
         case agg::glyph_data_mono: monoAdaptor_.init(gl->data, gl->data_size, x, y); break;
         case agg::glyph_data_gray8: grayAdaptor_.init(gl->data, gl->data_size, x, y); break;
-        case agg::glyph_data_outline:
-            pathAdaptor_.init(gl->data, gl->data_size, x, y, scale);
-            break;
+        case agg::glyph_data_outline: pathAdaptor_.init(gl->data, gl->data_size, x, y, scale); break;
         default: break;
         }
     }
@@ -91,8 +84,7 @@ private:
         std::vector<agg::glyph_cache**> pages;  // 256 code points per page
     };
 
-    void synchronize()
-    {
+    void synchronize() {
         if (cur_ && stamp_ == engine_.change_stamp()) return;
         stamp_ = engine_.change_stamp();
         const char* signature = engine_.font_signature();

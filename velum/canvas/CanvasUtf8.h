@@ -11,8 +11,7 @@ namespace velum_canvas {
 constexpr uint32_t kReplacementChar = 0xFFFD;
 
 // Decodes the code point at p and moves p past it; returns false at the zero byte.
-inline bool nextCodePoint(const unsigned char*& p, uint32_t& code)
-{
+inline bool nextCodePoint(const unsigned char*& p, uint32_t& code) {
     const unsigned lead = *p;
     if (lead == 0) return false;
     ++p;

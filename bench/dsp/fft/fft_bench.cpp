@@ -58,8 +58,10 @@ void BM_Fftw(benchmark::State& s) {
     Data d(1 << s.range(0));
     fftwf_plan p = splitPlan(d, Inverse);
     timeLoop(s, d, [&] {
-        if (Inverse) fftwf_execute_split_dft(p, d.im, d.re, d.im, d.re);
-        else fftwf_execute_split_dft(p, d.re, d.im, d.re, d.im);
+        if (Inverse)
+            fftwf_execute_split_dft(p, d.im, d.re, d.im, d.re);
+        else
+            fftwf_execute_split_dft(p, d.re, d.im, d.re, d.im);
     });
     fftwf_destroy_plan(p);
 }
@@ -70,8 +72,10 @@ void BM_Wrapper(benchmark::State& s) {
     d.refill();
     FFTWrapper f(d.n);
     timeLoop(s, d, [&] {
-        if (Inverse) f.inverse(d.re, d.im, d.re, d.im);
-        else f.forward(d.re, d.im, d.re, d.im);
+        if (Inverse)
+            f.inverse(d.re, d.im, d.re, d.im);
+        else
+            f.forward(d.re, d.im, d.re, d.im);
     });
 }
 

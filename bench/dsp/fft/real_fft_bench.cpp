@@ -40,8 +40,9 @@ template <bool Inverse>
 void BM_FftwReal(benchmark::State& s) {
     RealData d(1 << s.range(0));
     // Planning overwrites the arrays: plan first, then fill.
-    fftwf_plan p = Inverse ? fftwf_plan_dft_c2r_1d(d.n, reinterpret_cast<fftwf_complex*>(d.spectrum), d.out, FFTW_MEASURE)
-                           : fftwf_plan_dft_r2c_1d(d.n, d.signal, reinterpret_cast<fftwf_complex*>(d.out), FFTW_MEASURE);
+    fftwf_plan p = Inverse
+                       ? fftwf_plan_dft_c2r_1d(d.n, reinterpret_cast<fftwf_complex*>(d.spectrum), d.out, FFTW_MEASURE)
+                       : fftwf_plan_dft_r2c_1d(d.n, d.signal, reinterpret_cast<fftwf_complex*>(d.out), FFTW_MEASURE);
     d.refill();
     timeLoop(s, d, [&] { fftwf_execute(p); });
     fftwf_destroy_plan(p);
@@ -60,8 +61,10 @@ void BM_RealTransform(benchmark::State& s) {
     auto* w = static_cast<Ipp8u*>(work);
     d.refill();
     timeLoop(s, d, [&] {
-        if (Inverse) ippsFFTInv_CCSToR_32f(d.spectrum, d.out, r, w);
-        else ippsFFTFwd_RToCCS_32f(d.signal, d.out, r, w);
+        if (Inverse)
+            ippsFFTInv_CCSToR_32f(d.spectrum, d.out, r, w);
+        else
+            ippsFFTFwd_RToCCS_32f(d.signal, d.out, r, w);
     });
     ippsFree(spec);
     ippsFree(work);

@@ -24,7 +24,8 @@ struct Block {
     std::vector<float> l, r;
     Block() : l(kBlock), r(kBlock) {
         for (int i = 0; i < kBlock; ++i) {
-            l[i] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * i / kRate) + 0.3 * std::sin(2.0 * M_PI * 7100.0 * i / kRate));
+            l[i] = 0.5f *
+                   float(std::sin(2.0 * M_PI * 440.0 * i / kRate) + 0.3 * std::sin(2.0 * M_PI * 7100.0 * i / kRate));
             r[i] = 0.5f * float(std::sin(2.0 * M_PI * 3300.0 * i / kRate));
         }
     }

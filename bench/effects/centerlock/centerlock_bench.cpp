@@ -21,8 +21,10 @@ struct Block {
     std::vector<float> l, r;
     Block() : l(kBlock), r(kBlock) {
         for (int i = 0; i < kBlock; ++i) {
-            l[i] = 0.5f * float(std::sin(2.0 * M_PI * 55.0 * i / kRate) + 0.3 * std::sin(2.0 * M_PI * 3100.0 * i / kRate));
-            r[i] = 0.5f * float(std::sin(2.0 * M_PI * 82.0 * i / kRate) - 0.3 * std::sin(2.0 * M_PI * 4400.0 * i / kRate));
+            l[i] =
+                0.5f * float(std::sin(2.0 * M_PI * 55.0 * i / kRate) + 0.3 * std::sin(2.0 * M_PI * 3100.0 * i / kRate));
+            r[i] =
+                0.5f * float(std::sin(2.0 * M_PI * 82.0 * i / kRate) - 0.3 * std::sin(2.0 * M_PI * 4400.0 * i / kRate));
         }
     }
 };

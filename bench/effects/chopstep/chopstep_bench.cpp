@@ -37,8 +37,9 @@ std::unique_ptr<CFXChopstep> makeEffect() {
     CGateEngine& e = *fx->findGateEngine();
     for (int lane = kLane1; lane < kLaneCount; ++lane)
         for (int i = 0; i < 32; ++i)
-            e.setStep(lane, i, GateStep{uint8_t((i + lane) % 5 != 4), 0.3f + 0.02f * float(i), 1.0f,
-                                        uint32_t(i % 3 == 1), 0.8f});
+            e.setStep(
+                lane, i,
+                GateStep{uint8_t((i + lane) % 5 != 4), 0.3f + 0.02f * float(i), 1.0f, uint32_t(i % 3 == 1), 0.8f});
     return fx;
 }
 

@@ -71,8 +71,8 @@ void setSixteenPointCurves(CFXCurvebend& fx) {
         curve->removeAllPoints();
         curve->setStartValue(0.0f, true);
         for (int i = 0; i < 16; ++i)
-            curve->insertPoint(-1, EnvelopePoint(1000.0 / 16, (i % 2) ? 0.9f - 0.02f * i : 0.3f + 0.03f * i, 0.0f,
-                                                 i == 15));
+            curve->insertPoint(
+                -1, EnvelopePoint(1000.0 / 16, (i % 2) ? 0.9f - 0.02f * i : 0.3f + 0.03f * i, 0.0f, i == 15));
     }
 }
 

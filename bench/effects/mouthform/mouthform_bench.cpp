@@ -47,9 +47,8 @@ void BM_MouthformProcess(benchmark::State& s) {
     const struct {
         int32_t row;
         float value;
-    } settings[] = {{kSpeedSynced, 2.0f},       {kEnv1ToFormant, 0.6f}, {kEnv2ToRobotize, -0.4f},
-                    {kFollowerToMix, 0.5f},     {kFollowerArea, 2000.0f}, {kEnv1ToSpeed, 0.3f},
-                    {kFollowerToOffset, 0.4f}};
+    } settings[] = {{kSpeedSynced, 2.0f},     {kEnv1ToFormant, 0.6f}, {kEnv2ToRobotize, -0.4f}, {kFollowerToMix, 0.5f},
+                    {kFollowerArea, 2000.0f}, {kEnv1ToSpeed, 0.3f},   {kFollowerToOffset, 0.4f}};
     for (const auto& v : settings) fx->getParameter(v.row)->setValue(v.value);
     qor_bench::NoiseBlocks b(kBlock, kBlocks, 9, 0.5f);
     StereoBuffers out = b.out();

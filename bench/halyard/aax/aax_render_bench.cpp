@@ -33,7 +33,7 @@ const bool kHome = [] {
 struct Rig {
     aaxhost::Collection collection;
     std::vector<std::unique_ptr<aaxhost::Instance>> instances;
-    std::vector<std::vector<float>> channels; // per instance: in L, in R, out L, out R
+    std::vector<std::vector<float>> channels;  // per instance: in L, in R, out L, out R
     std::vector<void*> contexts;
 
     Rig() {
@@ -86,4 +86,4 @@ BENCHMARK(BM_pluginProcess);
 
 QOR_RATIO("BM_processStereo", "BM_pluginProcess", 1.1);
 
-} // namespace
+}  // namespace

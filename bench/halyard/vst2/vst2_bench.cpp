@@ -34,7 +34,7 @@ struct Loaded {
             setenv("XDG_CONFIG_HOME", (std::string(root) + "/.config").c_str(), 1);
             setenv("XDG_DATA_HOME", (std::string(root) + "/.local/share").c_str(), 1);
         }
-        vst2test::config.millisecondSlices = false; // a plain pass-through
+        vst2test::config.millisecondSlices = false;  // a plain pass-through
         std::string error;
         host.loadEntry(entry, error);
         host.start(44100.0f, kFrames);
@@ -71,4 +71,4 @@ BENCHMARK(BM_processReplacing);
 
 QOR_RATIO("BM_processReplacing", "BM_pluginProcess", 1.3);
 
-} // namespace
+}  // namespace

@@ -95,4 +95,4 @@ BENCHMARK(BM_vst3ProcessOneChange);
 QOR_RATIO("BM_vst3Process", "BM_pluginProcess", 1.2);
 QOR_RATIO("BM_vst3ProcessOneChange", "BM_pluginProcess", 1.5);
 
-} // namespace
+}  // namespace

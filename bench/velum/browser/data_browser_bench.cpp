@@ -44,10 +44,9 @@ struct Band {
         canvas.bindPixels(pixels.data(), kWidth, kHeight, int(kWidth * 4));
         context.setCanvas(&canvas);
         context.setClipRect(CRect(0, 0, kWidth, kHeight));
-        browser = new CDataBrowser(CRect(0, 0, kWidth, kHeight), nullptr, &model,
-                                   CDataBrowser::kDrawRowLines | CScrollView::kVerticalScrollbar |
-                                       CScrollView::kImmediateScroll,
-                                   12.0);
+        browser = new CDataBrowser(
+            CRect(0, 0, kWidth, kHeight), nullptr, &model,
+            CDataBrowser::kDrawRowLines | CScrollView::kVerticalScrollbar | CScrollView::kImmediateScroll, 12.0);
         browser->recalculateLayout(false);
         // Deep inside the long list; the short one stays at its top.
         browser->setScrollOffset(CPoint(0, rows > 100 ? rows * 21.0 / 2 : 0.0));

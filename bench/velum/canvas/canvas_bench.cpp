@@ -26,8 +26,7 @@ std::atomic<long> g_allocations{0};
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-void* operator new(size_t n)
-{
+void* operator new(size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
@@ -43,12 +42,9 @@ namespace {
 constexpr unsigned kWidth = 800, kHeight = 600;
 constexpr double kPi = 3.14159265358979323846;
 
-std::vector<uint8_t> readFont(const char* file)
-{
-    std::ifstream in(std::string("/usr/share/fonts/truetype/liberation2/") + file,
-                     std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
+std::vector<uint8_t> readFont(const char* file) {
+    std::ifstream in(std::string("/usr/share/fonts/truetype/liberation2/") + file, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 struct Scene {
@@ -59,8 +55,7 @@ struct Scene {
     CanvasImage image;
     CAggCanvas canvas;
 
-    Scene()
-    {
+    Scene() {
         for (unsigned y = 0; y < 48; ++y) {
             for (unsigned x = 0; x < 48; ++x) {
                 uint8_t* p = &imageBytes[(y * 48 + x) * 4];
@@ -76,8 +71,7 @@ struct Scene {
         canvas.bindPixels(pixels.data(), kWidth, kHeight, int(kWidth * 4));
     }
 
-    void gradient()
-    {
+    void gradient() {
         canvas.noLine();
         canvas.setFillLinearGradient(0, 0, 0, kHeight, packCanvasColor(40, 44, 52, 255),
                                      packCanvasColor(12, 14, 18, 255), 1.0);
@@ -92,8 +86,7 @@ struct Scene {
         }
     }
 
-    void arcs()
-    {
+    void arcs() {
         canvas.noFill();
         canvas.setLineWidth(3.0);
         for (int i = 0; i < 40; ++i) {
@@ -103,10 +96,9 @@ struct Scene {
         }
     }
 
-    void text()
-    {
-        static const char* labels[] = {"Frequency", "Gain 3.5dB", "Q 0.707", "Threshold",
-                                       "Release ms", "Mix 100 %", "Ceiling", "Attack 10"};
+    void text() {
+        static const char* labels[] = {"Frequency",  "Gain 3.5dB", "Q 0.707", "Threshold",
+                                       "Release ms", "Mix 100 %",  "Ceiling", "Attack 10"};
         canvas.setFillColor(220, 224, 230, 255);
         canvas.setTextAlignment(2, 1);
         for (int i = 0; i < 200; ++i) {
@@ -119,14 +111,12 @@ struct Scene {
         }
     }
 
-    void images()
-    {
+    void images() {
         for (int i = 0; i < 12; ++i)
             canvas.blendImage(image, 30 + (i % 6) * 125, 200 + (i / 6) * 250, i % 2 ? 255 : 160);
     }
 
-    void redraw()
-    {
+    void redraw() {
         canvas.setBlendMode(kCanvasBlendPlain);
         gradient();
         arcs();
@@ -135,14 +125,12 @@ struct Scene {
     }
 };
 
-Scene& scene()
-{
+Scene& scene() {
     static Scene s;
     return s;
 }
 
-void BM_Memset(benchmark::State& state)
-{
+void BM_Memset(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
         std::memset(s.pixels.data(), 0x20, s.pixels.size());
@@ -151,8 +139,7 @@ void BM_Memset(benchmark::State& state)
 }
 BENCHMARK(BM_Memset);
 
-void BM_FullRedraw(benchmark::State& state)
-{
+void BM_FullRedraw(benchmark::State& state) {
     Scene& s = scene();
     s.redraw();  // warm: glyphs cached, scratch memory grown
     const long before = g_allocations.load();
@@ -162,27 +149,23 @@ void BM_FullRedraw(benchmark::State& state)
         ++redraws;
         benchmark::ClobberMemory();
     }
-    state.counters["allocs_per_redraw"] =
-        redraws ? double(g_allocations.load() - before) / double(redraws) : 0.0;
+    state.counters["allocs_per_redraw"] = redraws ? double(g_allocations.load() - before) / double(redraws) : 0.0;
 }
 BENCHMARK(BM_FullRedraw);
 
-void BM_Gradient(benchmark::State& state)
-{
+void BM_Gradient(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) s.gradient();
 }
 BENCHMARK(BM_Gradient);
 
-void BM_Arcs(benchmark::State& state)
-{
+void BM_Arcs(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) s.arcs();
 }
 BENCHMARK(BM_Arcs);
 
-void BM_Text(benchmark::State& state)
-{
+void BM_Text(benchmark::State& state) {
     Scene& s = scene();
     s.text();
     for (auto _ : state) s.text();

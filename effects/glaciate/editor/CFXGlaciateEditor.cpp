@@ -106,8 +106,8 @@ void CGlaciatebufferSize_Syspage::draw(CDrawContext* context) {
     context->setFont(getDefaultFontDesc(), 10.0, 0);
     context->drawString(currentText_, choiceRect_, true, 1);
 
-    drawTabButton(context, pixelCentres(buttonRect_), "Set Default", pressed_, insideInclusive(buttonRect_, hoverPoint_),
-                  1);
+    drawTabButton(context, pixelCentres(buttonRect_), "Set Default", pressed_,
+                  insideInclusive(buttonRect_, hoverPoint_), 1);
 
     static const CPoint kTriangle[3] = {CPoint(0, 0), CPoint(1, 0), CPoint(0.5, 1)};
     const double l = size_.left, t = size_.top;
@@ -177,21 +177,22 @@ CMouseEventResult CStopButton::onMouseDown(CPoint& where, const CMouseButtons& b
 
 // The editor.
 
-CFXGlaciateEditor::CFXGlaciateEditor(CFXGlaciate* effect)
-    : CFXGenericEditor(withFacesLoaded(effect)), effect_(effect) {
+CFXGlaciateEditor::CFXGlaciateEditor(CFXGlaciate* effect) : CFXGenericEditor(withFacesLoaded(effect)), effect_(effect) {
     acquireImages();
     auto parameter = [&](int32_t index) { return effect_ ? effect_->getParameter(index) : nullptr; };
 
     mainDisplay_ = new Velum::CMainDisplay(at(140, 71, 420, 155), effect_, getFrame());
     addView(mainDisplay_);
     // The tab a state loaded before the editor existed asked for.
-    if (effect_ && effect_->editorTab() != mainDisplay_->getSelectedPage()) mainDisplay_->selectTab(effect_->editorTab());
+    if (effect_ && effect_->editorTab() != mainDisplay_->getSelectedPage())
+        mainDisplay_->selectTab(effect_->editorTab());
 
     stopButton_ = new CStopButton(at(295, 237, 110, 110), parameter(kFreeze), gStopButtonImage,
                                   int32_t(0.5 * imageHeight(gStopButtonImage)), true, 7.0f);
     addView(stopButton_);
 
-    resetButton_ = new CGlaciateResetButton(at(297, 375, 110, 49), parameter(kReset), gButtonResetImage, 49, true, 2.0f);
+    resetButton_ =
+        new CGlaciateResetButton(at(297, 375, 110, 49), parameter(kReset), gButtonResetImage, 49, true, 2.0f);
     resetButton_->setMode(Velum_ActionButton::kMomentary);
     addView(resetButton_);
 
@@ -202,7 +203,7 @@ CFXGlaciateEditor::CFXGlaciateEditor(CFXGlaciate* effect)
         int32_t index, x, y, textX, textY;
     };
     static const Knob kKnobs[] = {
-        {kGrainSize, 179, 235, 229, 249},     {kSpeed, 164, 290, 218, 301},   {kGrainSpeed, 130, 345, 187, 353},
+        {kGrainSize, 179, 235, 229, 249},     {kSpeed, 164, 290, 218, 301},  {kGrainSpeed, 130, 345, 187, 353},
         {kMixGrainSpect, 479, 235, 410, 249}, {kVolume, 494, 290, 422, 301}, {kReducer, 528, 345, 453, 353},
     };
     for (const Knob& k : kKnobs) addParameterKnob(k.x, k.y, k.textX, k.textY, parameter(k.index), false, false);
@@ -229,9 +230,7 @@ CFXGlaciateEditor::~CFXGlaciateEditor() {
     releaseSharedImages(kImages);
 }
 
-void CFXGlaciateEditor::acquireImages() {
-    acquireSharedImages(kImages);
-}
+void CFXGlaciateEditor::acquireImages() { acquireSharedImages(kImages); }
 
 bool CFXGlaciateEditor::isTypeOf(const char* className) const {
     return std::strcmp(className, "CFXGlaciateEditor") == 0 || CFXGenericEditor::isTypeOf(className);

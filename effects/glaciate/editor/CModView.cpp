@@ -45,7 +45,7 @@ const Dial kDials[Glaciate::kEnvelopeCount][5] = {
 
 }  // namespace
 
-const char* const CModView::kLabels[kLabelCount] = {"Speed",     "Grain Size", "Overlap",  "Pitch",  "Spec. Mix",
+const char* const CModView::kLabels[kLabelCount] = {"Speed",     "Grain Size", "Overlap", "Pitch",  "Spec. Mix",
                                                     "Spec. Hld", "Highpass",   "Lowpass", "Volume", "Robotize"};
 
 CModView::CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, CMainDisplay* owner, int32_t envelope)
@@ -63,8 +63,8 @@ CModView::CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, CMainDispla
     const double a = (x1 - x0) / 5;
     double x = dialCount_ == 1 ? x1 - a : x0;
     for (int32_t i = 0; i < dialCount_; ++i) {
-        dialRects_[i] = CRect(std::floor(x) + 0.5, std::floor(y0) + 0.5, std::floor(x + h) - 0.5,
-                              std::floor(y0 + h) - 0.5);
+        dialRects_[i] =
+            CRect(std::floor(x) + 0.5, std::floor(y0) + 0.5, std::floor(x + h) - 0.5, std::floor(y0 + h) - 0.5);
         textRects_[i] = CRect(dialRects_[i].right, y0, x + a, y1);
         x += a;
     }

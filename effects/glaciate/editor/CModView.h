@@ -27,7 +27,16 @@ inline bool holdsPoint(const CRect& r, const CPoint& p) {
 class CModView : public CView {
 public:
     enum Label : int32_t {
-        kSpeed, kGrainSize, kOverlap, kPitch, kSpecMix, kSpecHold, kHighpass, kLowpass, kVolume, kRobotize
+        kSpeed,
+        kGrainSize,
+        kOverlap,
+        kPitch,
+        kSpecMix,
+        kSpecHold,
+        kHighpass,
+        kLowpass,
+        kVolume,
+        kRobotize
     };
     static constexpr int32_t kMaxDials = 10;
     static constexpr int32_t kLabelCount = 10;

@@ -149,26 +149,24 @@ CMouseEventResult CSideView::onMouseDown(CPoint& where, const CMouseButtons& but
     hovered_ = pressed_ = findControl(where);
     Halyard::ParameterProperty* p = pressed_ >= 0 ? parameters_[pressed_] : nullptr;
     switch (pressed_) {
-        case kEnable:
-        case kLoop:
-        case kPingPong:
-            if (p) p->setValue(p->getValue() <= 0.5f ? 1.0f : 0.0f);
-            break;
-        case kLength:
-            popupMenu();
-            break;
-        case kStepCount:
-            if (!p) break;
-            if (buttons & kMButton) {
-                p->resetToDefault();
-                pressed_ = kNone;
-            } else {
-                dragStartY_ = float(where.y);
-                dragStartValue_ = p->getNormalizedValue();
-            }
-            break;
-        default:  // the mode toggles on release
-            break;
+    case kEnable:
+    case kLoop:
+    case kPingPong:
+        if (p) p->setValue(p->getValue() <= 0.5f ? 1.0f : 0.0f);
+        break;
+    case kLength: popupMenu(); break;
+    case kStepCount:
+        if (!p) break;
+        if (buttons & kMButton) {
+            p->resetToDefault();
+            pressed_ = kNone;
+        } else {
+            dragStartY_ = float(where.y);
+            dragStartValue_ = p->getNormalizedValue();
+        }
+        break;
+    default:  // the mode toggles on release
+        break;
     }
     showReadout();
     setDirty(true);

@@ -37,8 +37,7 @@ public:
 
     // Builds the note-value menu and adds it to the owner display as a child; the
     // owner then adds the panel itself. envelope: 0 Time, 1 Pitch, 2..5 Misc 1..4.
-    CSideView(const CRect& rect, CFrame* frame, Glaciate::CFXGlaciate* effect, CMainDisplay* owner,
-              int32_t envelope);
+    CSideView(const CRect& rect, CFrame* frame, Glaciate::CFXGlaciate* effect, CMainDisplay* owner, int32_t envelope);
     ~CSideView() override;
     CSideView(const CSideView&) = delete;
     CSideView& operator=(const CSideView&) = delete;

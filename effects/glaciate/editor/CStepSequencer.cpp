@@ -70,9 +70,7 @@ int32_t CStepSequencerMatrix::notify(IMessageResponder*, const char* message) {
     return 1;
 }
 
-int32_t CStepSequencerMatrix::cellCount() const {
-    return state_ ? layoutFor(state_->resolutionIndex).cells : 0;
-}
+int32_t CStepSequencerMatrix::cellCount() const { return state_ ? layoutFor(state_->resolutionIndex).cells : 0; }
 
 int32_t CStepSequencerMatrix::cellAt(const CPoint& where) const {
     const int32_t cells = cellCount();
@@ -228,25 +226,22 @@ void CStepSequencer::sendMessage(const char* message) {
 void CStepSequencer::valueChanged(CControl* control) {
     if (!control) return;
     switch (control->getTag()) {
-        case kLengthTag:
-            sendMessage(kNotifyLengthChanged);
-            // The offset's text counts steps of the new length.
-            if (offsetSlider_) offsetSlider_->parameterChanged(offsetSlider_->getParameter());
-            break;
-        case kOffsetTag:
-            sendMessage(kNotifyOffsetChanged);
-            break;
-        case kOnTag:
-            sendMessage(kNotifyOnOffChanged);
-            if (onButton_ && onParameter_) onButton_->setValue(onParameter_->getValue());
-            break;
-        case kResolutionTag:
-            sendMessage(kNotifyResolutionChanged);
-            // The length's text depends on the resolution.
-            if (lengthSlider_) lengthSlider_->parameterChanged(lengthSlider_->getParameter());
-            break;
-        default:
-            break;
+    case kLengthTag:
+        sendMessage(kNotifyLengthChanged);
+        // The offset's text counts steps of the new length.
+        if (offsetSlider_) offsetSlider_->parameterChanged(offsetSlider_->getParameter());
+        break;
+    case kOffsetTag: sendMessage(kNotifyOffsetChanged); break;
+    case kOnTag:
+        sendMessage(kNotifyOnOffChanged);
+        if (onButton_ && onParameter_) onButton_->setValue(onParameter_->getValue());
+        break;
+    case kResolutionTag:
+        sendMessage(kNotifyResolutionChanged);
+        // The length's text depends on the resolution.
+        if (lengthSlider_) lengthSlider_->parameterChanged(lengthSlider_->getParameter());
+        break;
+    default: break;
     }
 }
 

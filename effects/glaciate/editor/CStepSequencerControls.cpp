@@ -69,9 +69,7 @@ CStepSequencerSlider::CStepSequencerSlider(const CStepSequencerSlider& other)
     if (setup_.parameter) setup_.parameter->addListener(this, false);
 }
 
-CStepSequencerSlider::~CStepSequencerSlider() {
-    release(this, setup_.parameter, label_);
-}
+CStepSequencerSlider::~CStepSequencerSlider() { release(this, setup_.parameter, label_); }
 
 bool CStepSequencerSlider::isTypeOf(const char* className) const {
     return std::strcmp(className, "CStepSequencerSlider") == 0 || CControl::isTypeOf(className);
@@ -181,9 +179,7 @@ CStepSequencerButton::CStepSequencerButton(const CStepSequencerButton& other)
     if (setup_.parameter) setup_.parameter->addListener(this, false);
 }
 
-CStepSequencerButton::~CStepSequencerButton() {
-    release(this, setup_.parameter, label_);
-}
+CStepSequencerButton::~CStepSequencerButton() { release(this, setup_.parameter, label_); }
 
 bool CStepSequencerButton::isTypeOf(const char* className) const {
     return std::strcmp(className, "CStepSequencerButton") == 0 || CControl::isTypeOf(className);

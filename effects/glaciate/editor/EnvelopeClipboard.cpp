@@ -41,8 +41,7 @@ bool pasteCurveFromClipboard(DSP::CNPointEnvelope& model) {
 void copyStepsToClipboard(BlockTable& table, int32_t envelope) {
     setSourceName(envelope);
     clipboard.kind = EnvelopeClipboard::kSteps;
-    const uint32_t count =
-        std::min({table.stepsPerCycle(), table.count(), uint32_t(EnvelopeClipboard::kStepCapacity)});
+    const uint32_t count = std::min({table.stepsPerCycle(), table.count(), uint32_t(EnvelopeClipboard::kStepCapacity)});
     clipboard.stepCount = count;
     for (uint32_t i = 0; i < count; ++i) {
         const BlockTable::Entry* e = table.entry(i);

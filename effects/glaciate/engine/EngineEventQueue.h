@@ -11,7 +11,7 @@
 namespace Glaciate {
 
 struct EngineEvent {
-    int32_t type = 0;  // 1 freeze on, 2 freeze off, 3 retrigger
+    int32_t type = 0;   // 1 freeze on, 2 freeze off, 3 retrigger
     int32_t delay = 0;  // samples
     bool force = false;
 };

@@ -81,7 +81,8 @@ float libFXGlaciate::modulate(int parameter, float base, float sum) const {
     const float f = (base - r.minimum) / span;
     float x = k > 0.0f ? (1.0f + k) * f / (k * f + 1.0f) : 1.0f - (1.0f - f) * (1.0f - k) / ((1.0f - f) * -k + 1.0f);
     x = move(x);
-    const float c = k < 0.0f ? (1.0f - k) * x / (1.0f - k * x) : 1.0f - (1.0f - x) * (1.0f + k) / ((1.0f - x) * k + 1.0f);
+    const float c =
+        k < 0.0f ? (1.0f - k) * x / (1.0f - k * x) : 1.0f - (1.0f - x) * (1.0f + k) / ((1.0f - x) * k + 1.0f);
     return r.minimum + c * span;
 }
 

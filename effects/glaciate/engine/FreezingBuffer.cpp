@@ -45,8 +45,7 @@ void libFXFreezingBuffer::clearAndRewind() {
 }
 
 void libFXFreezingBuffer::clearFrames(ZeroPageChannels& b, int from, int to) {
-    for (unsigned c = 0; c < b.channelCount; ++c)
-        std::fill(b.channels[c] + from, b.channels[c] + to, 0.0f);
+    for (unsigned c = 0; c < b.channelCount; ++c) std::fill(b.channels[c] + from, b.channels[c] + to, 0.0f);
 }
 
 void libFXFreezingBuffer::rewindClearingAhead() {
@@ -70,8 +69,8 @@ void libFXFreezingBuffer::clearAhead(int n) {
     // short as the tail assumes and the read point moves forward by at most 2.
     const double h = rateSwitch ? rate : 1.0;
     const bool bounded = frameLength + kFrameLead + kLongestGrain + kSpareFrames <= ringLength - clearEnd &&
-                         grainLength <= kLongestGrain && grainSizeTarget <= kLongestGrain && grainSize <= kLongestGrain &&
-                         h >= 0.0 && h <= 2.0 && readPosition >= 0.0;
+                         grainLength <= kLongestGrain && grainSizeTarget <= kLongestGrain &&
+                         grainSize <= kLongestGrain && h >= 0.0 && h <= 2.0 && readPosition >= 0.0;
     int64_t to = clearEnd;
     if (bounded) {
         // Past the write index and the read point with all this call's frames, and
@@ -205,7 +204,8 @@ void libFXFreezingBuffer::readFrame(float* outL, float* outR, int n) {
         int64_t pos = (static_cast<int64_t>(frameStart) + frameCounter) % ringLength;
         if (pos < 0) pos += ringLength;
         // A run ends at the ring's end, the frame's end or the request's end.
-        const int run = static_cast<int>(std::min<int64_t>({ringLength - pos, int64_t(frameLength - frameCounter), int64_t(n - k)}));
+        const int run = static_cast<int>(
+            std::min<int64_t>({ringLength - pos, int64_t(frameLength - frameCounter), int64_t(n - k)}));
         std::copy_n(left + pos, run, outL + k);
         std::copy_n(right + pos, run, outR + k);
         k += run;

@@ -10,26 +10,26 @@ enum ParameterIndex : int {
     kSpeed,
     kGrainSize,
     kGrainOverlap,
-    kGrainSpeed, // shown as "Pitch"
+    kGrainSpeed,  // shown as "Pitch"
     kMixGrainSpect,
     kSpectralSmear,
     kVolume,
     kReducer,
-    kTimeEnvEnable, // 10
+    kTimeEnvEnable,  // 10
     kTimeEnvMode,
     kTimeEnvNumSteps,
     kTimeEnvLength,
     kTimeEnvLoop,
     kTimeEnvPingPong,
     kTimeEnvSpeed,
-    kPitchEnvEnable, // 17
+    kPitchEnvEnable,  // 17
     kPitchEnvMode,
     kPitchEnvNumSteps,
     kPitchEnvLength,
     kPitchEnvLoop,
     kPitchEnvPingPong,
     kPitchEnvGrainPitch,
-    kMisc1Enable, // 24
+    kMisc1Enable,  // 24
     kMisc1Mode,
     kMisc1NumSteps,
     kMisc1Length,
@@ -40,7 +40,7 @@ enum ParameterIndex : int {
     kMisc1Volume,
     kMisc1SpecMix,
     kMisc1SpecHold,
-    kMisc2Enable, // 35
+    kMisc2Enable,  // 35
     kMisc2Mode,
     kMisc2NumSteps,
     kMisc2Length,
@@ -51,7 +51,7 @@ enum ParameterIndex : int {
     kMisc2Volume,
     kMisc2SpecMix,
     kMisc2SpecHold,
-    kMisc3Enable, // 46
+    kMisc3Enable,  // 46
     kMisc3Mode,
     kMisc3NumSteps,
     kMisc3Length,
@@ -62,7 +62,7 @@ enum ParameterIndex : int {
     kMisc3Lowpass,
     kMisc3Volume,
     kMisc3Reducer,
-    kMisc4Enable, // 57
+    kMisc4Enable,  // 57
     kMisc4Mode,
     kMisc4NumSteps,
     kMisc4Length,
@@ -73,7 +73,7 @@ enum ParameterIndex : int {
     kMisc4Lowpass,
     kMisc4Volume,
     kMisc4Reducer,
-    kSeqLength, // 68
+    kSeqLength,  // 68
     kSeqOffset,
     kSeqOnOff,
     kSeqResolution,
@@ -85,15 +85,7 @@ static_assert(kParameterCount == 72);
 constexpr int kEnvelopeCount = 6;
 constexpr int kEnvelopeFirstRow[kEnvelopeCount] = {kTimeEnvEnable, kPitchEnvEnable, kMisc1Enable,
                                                    kMisc2Enable,   kMisc3Enable,    kMisc4Enable};
-enum EnvelopeRow : int {
-    kEnvEnable = 0,
-    kEnvMode,
-    kEnvNumSteps,
-    kEnvLength,
-    kEnvLoop,
-    kEnvPingPong,
-    kEnvCommonRows
-};
+enum EnvelopeRow : int { kEnvEnable = 0, kEnvMode, kEnvNumSteps, kEnvLength, kEnvLoop, kEnvPingPong, kEnvCommonRows };
 // The row of one of an envelope's common rows.
 constexpr int envelopeRow(int envelope, EnvelopeRow row) { return kEnvelopeFirstRow[envelope] + row; }
 

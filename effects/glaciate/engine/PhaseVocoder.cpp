@@ -139,8 +139,8 @@ void PhaseVocoder::lockRegions(const float* m) {
     }
 }
 
-void PhaseVocoder::processFrame(float* inL, float* inR, float* outL, float* outR, bool lockPhases,
-                                bool narrowLocking, bool followInput) {
+void PhaseVocoder::processFrame(float* inL, float* inR, float* outL, float* outR, bool lockPhases, bool narrowLocking,
+                                bool followInput) {
     if (!isReady() || !inL || !inR || !outL || !outR) return;
     const int n = frameSize, h = half;
 

@@ -80,18 +80,18 @@ float libFXGlaciate::getStoredParameter(int index) const {
 
 float libFXGlaciate::delayedControl(int which) const {
     switch (which) {
-        case kDelayGrainPitch: return grainPitch;
-        case kDelaySpectralPitch: return pitch;
-        case kDelaySpeed: return speed;
-        case kDelayGrainSize: return static_cast<float>(grainSize);
-        case kDelayOverlap: return overlap;
-        case kDelaySpectralMix: return spectralMix;
-        case kDelayHold: return hold;
-        case kDelayHighpass: return highpassCutoff;
-        case kDelayLowpass: return lowpassCutoff;
-        case kDelayVolume: return volume;
-        case kDelayReducer: return reducer;
-        default: return 0.0f;
+    case kDelayGrainPitch: return grainPitch;
+    case kDelaySpectralPitch: return pitch;
+    case kDelaySpeed: return speed;
+    case kDelayGrainSize: return static_cast<float>(grainSize);
+    case kDelayOverlap: return overlap;
+    case kDelaySpectralMix: return spectralMix;
+    case kDelayHold: return hold;
+    case kDelayHighpass: return highpassCutoff;
+    case kDelayLowpass: return lowpassCutoff;
+    case kDelayVolume: return volume;
+    case kDelayReducer: return reducer;
+    default: return 0.0f;
     }
 }
 
@@ -204,36 +204,36 @@ void libFXGlaciate::storeParameter(int index, float value) {
     if (index < kStoredParameters) stored[index] = value;
     if (index > kMisc4PingPong) return;  // amounts and sequencer rows are only stored
     switch (index) {
-        case kReset: {
-            const bool latch = value != 0.0f;
-            if (latch && !resetLatch.exchange(latch)) freezing.restart = true;
-            resetLatch = latch;
+    case kReset: {
+        const bool latch = value != 0.0f;
+        if (latch && !resetLatch.exchange(latch)) freezing.restart = true;
+        resetLatch = latch;
+        break;
+    }
+    case kSpeed: speedBase = value <= 0.0f ? 0.0f : std::min(2.0f, value); break;
+    case kGrainSize: grainSizeBase = rounded(value); break;
+    case kGrainOverlap: overlapBase = value; break;
+    case kGrainSpeed: pitchBase = value; break;
+    case kMixGrainSpect: spectralMixBase = value; break;
+    case kSpectralSmear: holdBase = value; break;
+    case kVolume: volumeBase = value; break;
+    case kReducer: reducerBase = value; break;
+    default: {
+        const int i = slotOfParameter(index);
+        if (i < 0) break;
+        EnvelopeSlot& s = slots[i];
+        switch (index - kEnvelopeFirstRow[i]) {
+        case kEnvEnable: s.enabled = on(value); break;
+        case kEnvMode: s.mode = rounded(value); break;
+        case kEnvNumSteps:
+            if (s.steps) s.steps->setStepsPerCycle(uint32_t(std::clamp(rounded(value), 1, kStepCapacity)));
             break;
+        case kEnvLoop: s.loop = on(value); break;
+        case kEnvPingPong: s.pingPong = on(value); break;
+        default: break;
         }
-        case kSpeed: speedBase = value <= 0.0f ? 0.0f : std::min(2.0f, value); break;
-        case kGrainSize: grainSizeBase = rounded(value); break;
-        case kGrainOverlap: overlapBase = value; break;
-        case kGrainSpeed: pitchBase = value; break;
-        case kMixGrainSpect: spectralMixBase = value; break;
-        case kSpectralSmear: holdBase = value; break;
-        case kVolume: volumeBase = value; break;
-        case kReducer: reducerBase = value; break;
-        default: {
-            const int i = slotOfParameter(index);
-            if (i < 0) break;
-            EnvelopeSlot& s = slots[i];
-            switch (index - kEnvelopeFirstRow[i]) {
-                case kEnvEnable: s.enabled = on(value); break;
-                case kEnvMode: s.mode = rounded(value); break;
-                case kEnvNumSteps:
-                    if (s.steps) s.steps->setStepsPerCycle(uint32_t(std::clamp(rounded(value), 1, kStepCapacity)));
-                    break;
-                case kEnvLoop: s.loop = on(value); break;
-                case kEnvPingPong: s.pingPong = on(value); break;
-                default: break;
-            }
-            break;
-        }
+        break;
+    }
     }
 }
 
@@ -256,21 +256,21 @@ void libFXGlaciate::setParameter(int index, float value) {
     const int i = slotOfParameter(index);
     if (i < 0) return;
     switch (index - kEnvelopeFirstRow[i]) {
-        case kEnvNumSteps:
-        case kEnvLoop:
-        case kEnvPingPong: refreshSlot(i); break;
-        case kEnvLength: slots[i].envelope.setLengthInBeats(value * 4.0f); break;
-        default: break;
+    case kEnvNumSteps:
+    case kEnvLoop:
+    case kEnvPingPong: refreshSlot(i); break;
+    case kEnvLength: slots[i].envelope.setLengthInBeats(value * 4.0f); break;
+    default: break;
     }
 }
 
 void libFXGlaciate::fire(const EngineEvent& e) {
     if (e.force) frozen = false;
     switch (e.type) {
-        case kEventFreezeOn: setParameter(kFreeze, 1.0f); break;
-        case kEventFreezeOff: setParameter(kFreeze, 0.0f); break;
-        case kEventRetrigger: freezing.restart = true; break;
-        default: break;
+    case kEventFreezeOn: setParameter(kFreeze, 1.0f); break;
+    case kEventFreezeOff: setParameter(kFreeze, 0.0f); break;
+    case kEventRetrigger: freezing.restart = true; break;
+    default: break;
     }
 }
 

@@ -115,14 +115,14 @@ constexpr uint32_t kAAX_ChunkHeaderSize = 56;
 static_assert(offsetof(AAX_SPlugInChunk, fData) == kAAX_ChunkHeaderSize, "chunk header layout");
 
 struct AAX_CMidiPacket {
-    uint32_t mTimestamp = 0; // frames from the start of the buffer
+    uint32_t mTimestamp = 0;  // frames from the start of the buffer
     uint32_t mLength = 0;
     unsigned char mData[4] = {};
     bool mIsImmediate = false;
 };
 
 struct AAX_CMidiStream {
-    uint32_t mBufferSize = 0; // packets
+    uint32_t mBufferSize = 0;  // packets
     AAX_CMidiPacket* mBuffer = nullptr;
 };
 

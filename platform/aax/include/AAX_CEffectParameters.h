@@ -108,8 +108,12 @@ class AAX_CParameter : public AAX_IParameter {
 public:
     AAX_CParameter(const char* identifier, const char* name, T defaultValue, const AAX_ITaperDelegate<T>& taper,
                    const AAX_IDisplayDelegate<T>& display, bool automatable)
-        : mId(std::string(identifier).substr(0, kAAX_MaxParameterIDLength)), mName(name), mTaper(taper.Clone()),
-          mDisplay(display.Clone()), mDefault(taper.Normalize(defaultValue)), mValue(mDefault),
+        : mId(std::string(identifier).substr(0, kAAX_MaxParameterIDLength)),
+          mName(name),
+          mTaper(taper.Clone()),
+          mDisplay(display.Clone()),
+          mDefault(taper.Normalize(defaultValue)),
+          mValue(mDefault),
           mAutomatable(automatable) {}
     const char* Identifier() const override { return mId.c_str(); }
     const char* Name() const override { return mName.c_str(); }

@@ -37,11 +37,11 @@ IppStatus ippsZero_8u(Ipp8u* pDst, int len);
 // Bytes of spec memory, of the initialisation buffer and of the work
 // buffer. A size of 0 means the buffer is not needed (a null pointer is accepted).
 // The split transforms run without the work buffer; the interleaved ones need it.
-IppStatus ippsFFTGetSize_C_32f(int order, int flag, IppHintAlgorithm hint, int* pSpecSize,
-                               int* pSpecBufferSize, int* pBufferSize);
+IppStatus ippsFFTGetSize_C_32f(int order, int flag, IppHintAlgorithm hint, int* pSpecSize, int* pSpecBufferSize,
+                               int* pBufferSize);
 // Builds the FFT spec inside pSpec (any alignment) and stores its address in *ppFFTSpec.
-IppStatus ippsFFTInit_C_32f(IppsFFTSpec_C_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm hint,
-                            Ipp8u* pSpec, Ipp8u* pSpecBuffer);
+IppStatus ippsFFTInit_C_32f(IppsFFTSpec_C_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm hint, Ipp8u* pSpec,
+                            Ipp8u* pSpecBuffer);
 // X[k] = sum x[n] e^(-2 pi i n k / N), then the flag's scaling. In place when the
 // destination arrays are the source arrays.
 IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstRe, Ipp32f* pDstIm,
@@ -53,29 +53,26 @@ IppStatus ippsFFTInv_CToC_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f
 // The interleaved transforms share the split transforms' spec: one preparation
 // (GetSize, then Init of either kind) serves both layouts.
 typedef IppsFFTSpec_C_32f IppsFFTSpec_C_32fc;
-IppStatus ippsFFTGetSize_C_32fc(int order, int flag, IppHintAlgorithm hint, int* pSpecSize,
-                                int* pSpecBufferSize, int* pBufferSize);
-IppStatus ippsFFTInit_C_32fc(IppsFFTSpec_C_32fc** ppFFTSpec, int order, int flag, IppHintAlgorithm hint,
-                             Ipp8u* pSpec, Ipp8u* pSpecBuffer);
+IppStatus ippsFFTGetSize_C_32fc(int order, int flag, IppHintAlgorithm hint, int* pSpecSize, int* pSpecBufferSize,
+                                int* pBufferSize);
+IppStatus ippsFFTInit_C_32fc(IppsFFTSpec_C_32fc** ppFFTSpec, int order, int flag, IppHintAlgorithm hint, Ipp8u* pSpec,
+                             Ipp8u* pSpecBuffer);
 // The forward transform on interleaved values, then the flag's scaling; in place
 // when pDst is pSrc. From order 1 on it needs the reported work buffer.
-IppStatus ippsFFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const IppsFFTSpec_C_32fc* pFFTSpec,
-                               Ipp8u* pBuffer);
+IppStatus ippsFFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const IppsFFTSpec_C_32fc* pFFTSpec, Ipp8u* pBuffer);
 // The same in place.
 IppStatus ippsFFTFwd_CToC_32fc_I(Ipp32fc* pSrcDst, const IppsFFTSpec_C_32fc* pFFTSpec, Ipp8u* pBuffer);
 
 // Real-signal transform of 2^order points. From order 1 on it needs a work
 // buffer of the reported size (any alignment), which the transforms refuse when null.
-IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm hint, int* pSpecSize,
-                               int* pSpecBufferSize, int* pBufferSize);
-IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm hint,
-                            Ipp8u* pSpec, Ipp8u* pSpecBuffer);
+IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm hint, int* pSpecSize, int* pSpecBufferSize,
+                               int* pBufferSize);
+IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm hint, Ipp8u* pSpec,
+                            Ipp8u* pSpecBuffer);
 // N real values to the packed conjugate-symmetric layout of N + 2 floats: bin k
 // (0 .. N/2) real part at 2k, imaginary part at 2k + 1, then the flag's scaling.
 // In place when pDst is pSrc.
-IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec,
-                                Ipp8u* pBuffer);
+IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec, Ipp8u* pBuffer);
 // The inverse: N + 2 floats in that layout to N real values; the imaginary
 // parts of bins 0 and N/2 are not read.
-IppStatus ippsFFTInv_CCSToR_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec,
-                                Ipp8u* pBuffer);
+IppStatus ippsFFTInv_CCSToR_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec, Ipp8u* pBuffer);

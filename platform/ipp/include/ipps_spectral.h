@@ -20,8 +20,7 @@ IppStatus ippsMagnitude_32fc(const Ipp32fc* pSrc, Ipp32f* pDstMag, int len);
 IppStatus ippsPhase_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstPhase, int len);
 // re = mag * cos(phase), im = mag * sin(phase); phases within +-1e4 rad keep
 // an error below 1e-6 relative to mag.
-IppStatus ippsPolarToCart_32f(const Ipp32f* pSrcMagn, const Ipp32f* pSrcPhase, Ipp32f* pDstRe,
-                              Ipp32f* pDstIm, int len);
+IppStatus ippsPolarToCart_32f(const Ipp32f* pSrcMagn, const Ipp32f* pSrcPhase, Ipp32f* pDstRe, Ipp32f* pDstIm, int len);
 // Multiply in place by the window of len points, n = 0 .. len - 1, denominator
 // len - 1: Hamming 0.54 - 0.46 cos(2 pi n / (len - 1)), Hann 0.5 - 0.5 cos(...),
 // Bartlett 2n / (len - 1) rising to 1 and falling back to 0. len < 3 is refused.

@@ -44,9 +44,12 @@ EXPORT BOOL VerQueryValueA(const void* block, const char* subBlock, void** value
     }
     const std::string prefix = "\\StringFileInfo\\040904b0\\";
     const std::string* text = nullptr;
-    if (key == prefix + "CompanyName") text = &gCompany;
-    else if (key == prefix + "ProductName") text = &gProduct;
-    else if (key == prefix + "ProductVersion") text = &gVersion;
+    if (key == prefix + "CompanyName")
+        text = &gCompany;
+    else if (key == prefix + "ProductName")
+        text = &gProduct;
+    else if (key == prefix + "ProductVersion")
+        text = &gVersion;
     if (!text || text->empty()) return FALSE;
     *value = const_cast<char*>(text->c_str());
     *length = static_cast<UINT>(text->size() + 1);

@@ -36,7 +36,13 @@ double protoMagnitude(const Roots& r, int numPairs, double w) {
         if (quill::isInfinite(q)) return;
         const cplx c(q.re, q.im);
         const cplx f = (s - c), f0 = -c;
-        if (numerator) { h *= f; h0 *= f0; } else { h /= f; h0 /= f0; }
+        if (numerator) {
+            h *= f;
+            h0 *= f0;
+        } else {
+            h /= f;
+            h0 /= f0;
+        }
     };
     for (size_t i = 0; i < r.poles.size(); ++i) {
         const bool pair = static_cast<int>(i) < numPairs;

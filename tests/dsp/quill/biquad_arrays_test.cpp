@@ -44,8 +44,8 @@ TEST(BiquadArraysTest, ConstructionGivesNeutralStagesAndZeroState) {
         EXPECT_TRUE(c.snapSmoothed);
         for (int i = 0; i < c.maxNumStages; ++i) {
             EXPECT_EQ(c.b0[i], 1.0);
-            for (const double* a : {c.b1, c.b2, c.a1, c.a2, c.x1, c.x2, c.y1, c.y2, c.smoothA1, c.smoothA2,
-                                    c.smoothB0, c.smoothB1, c.smoothB2})
+            for (const double* a : {c.b1, c.b2, c.a1, c.a2, c.x1, c.x2, c.y1, c.y2, c.smoothA1, c.smoothA2, c.smoothB0,
+                                    c.smoothB1, c.smoothB2})
                 EXPECT_EQ(a[i], 0.0);
         }
         for (const double w : {0.0, 1.0, M_PI}) EXPECT_EQ(cascade_eval::response(c, w), cascade_eval::cplx(1.0));
@@ -59,7 +59,7 @@ TEST(BiquadArraysTest, StageCountFromOrder) {
         int stages;  // expected numStages afterwards, starting from the capacity
     };
     const Case cases[] = {
-        {12, 1, 1}, {12, 2, 1}, {12, 8, 4}, {12, 5, 3}, {12, -1, 0}, {12, -2, 12},
+        {12, 1, 1}, {12, 2, 1}, {12, 8, 4}, {12, 5, 3},   {12, -1, 0},  {12, -2, 12},
         {2, 5, 2},  {2, 4, 2},  {2, 3, 2},  {12, 24, 12}, {12, 25, 12},
     };
     for (const Case& k : cases) {
@@ -142,9 +142,7 @@ TEST(BiquadArraysTest, PrepareStagesMirrorsPolesIntoUnitMagnitude) {
 // Poles near z = 1 (low splits, high rates): the all-pass keeps unit gain
 // instead of cancelling its normalisation into a gain error.
 TEST(BiquadArraysTest, PrepareStagesKeepsUnitGainForPolesNearOne) {
-    const struct {
-        double hz, fs;
-    } splits[] = {{300.0, 44100.0}, {50.0, 48000.0}, {20.0, 96000.0}, {10.0, 192000.0}};
+    const struct { double hz, fs; } splits[] = {{300.0, 44100.0}, {50.0, 48000.0}, {20.0, 96000.0}, {10.0, 192000.0}};
     for (const auto& split : splits) {
         for (int order : {2, 4, 8}) {
             SCOPED_TRACE(testing::Message() << split.hz << " Hz at " << split.fs);
@@ -159,8 +157,7 @@ TEST(BiquadArraysTest, PrepareStagesKeepsUnitGainForPolesNearOne) {
             d.getBiquadCascadeCoefficients(c.b0, c.b1, c.b2, c.a1, c.a2);
             c.prepareStages();
             for (int i = 0; i < c.numStages; ++i) {
-                ASSERT_TRUE(std::isfinite(c.b0[i]) && std::isfinite(c.b1[i]) && std::isfinite(c.b2[i]))
-                    << order;
+                ASSERT_TRUE(std::isfinite(c.b0[i]) && std::isfinite(c.b1[i]) && std::isfinite(c.b2[i])) << order;
                 EXPECT_NEAR(c.b0[i], c.a2[i], 1e-15) << order << " stage " << i;
                 EXPECT_NEAR(c.b1[i], c.a1[i], 1e-15) << order << " stage " << i;
                 EXPECT_NEAR(c.b2[i], 1.0, 1e-15) << order << " stage " << i;
@@ -170,9 +167,8 @@ TEST(BiquadArraysTest, PrepareStagesKeepsUnitGainForPolesNearOne) {
                 const std::complex<long double> u = std::polar(1.0L, -w);
                 long double gain = 1.0L;
                 for (int i = 0; i < c.numStages; ++i)
-                    gain *= std::abs(
-                        ((long double)c.b0[i] + (long double)c.b1[i] * u + (long double)c.b2[i] * u * u) /
-                        (1.0L + (long double)c.a1[i] * u + (long double)c.a2[i] * u * u));
+                    gain *= std::abs(((long double)c.b0[i] + (long double)c.b1[i] * u + (long double)c.b2[i] * u * u) /
+                                     (1.0L + (long double)c.a1[i] * u + (long double)c.a2[i] * u * u));
                 EXPECT_NEAR(double(gain), 1.0, 1e-12) << order << " at " << double(w);
             }
         }

@@ -17,7 +17,10 @@ std::vector<double> referenceFilter(const BiquadCascade& c, std::vector<double> 
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
         for (double& v : x) {
             const double y = c.b0[m] * v + c.b1[m] * x1 + c.b2[m] * x2 - c.a1[m] * y1 - c.a2[m] * y2;
-            x2 = x1; x1 = v; y2 = y1; y1 = y;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
             v = y;
         }
     }
@@ -25,7 +28,11 @@ std::vector<double> referenceFilter(const BiquadCascade& c, std::vector<double> 
 }
 
 void setStage(BiquadCascade& c, int m, double b0, double b1, double b2, double a1, double a2) {
-    c.b0[m] = b0; c.b1[m] = b1; c.b2[m] = b2; c.a1[m] = a1; c.a2[m] = a2;
+    c.b0[m] = b0;
+    c.b1[m] = b1;
+    c.b2[m] = b2;
+    c.a1[m] = a1;
+    c.a2[m] = a2;
 }
 
 const std::vector<double> kSignal = {1.0, -0.5, 0.25, 0.8, -1.0, 0.0, 0.3, 0.1, -0.2, 0.6};
@@ -95,7 +102,11 @@ TEST(BiquadCascadeTest, MakeAllpassHasUnitMagnitude) {
     EXPECT_EQ(c.b2[1], 0.0);
     quill_test::Stages s(2);
     for (int m = 0; m < 2; ++m) {
-        s.b0[m] = c.b0[m]; s.b1[m] = c.b1[m]; s.b2[m] = c.b2[m]; s.a1[m] = c.a1[m]; s.a2[m] = c.a2[m];
+        s.b0[m] = c.b0[m];
+        s.b1[m] = c.b1[m];
+        s.b2[m] = c.b2[m];
+        s.a1[m] = c.a1[m];
+        s.a2[m] = c.a2[m];
     }
     for (double w : {0.0, 0.4, 1.3, 2.9, M_PI}) {
         EXPECT_NEAR(quill_test::stageMagnitude(s, 0, w), 1.0, 1e-14) << w;

@@ -10,16 +10,16 @@ namespace cascade_eval {
 using cplx = std::complex<double>;
 
 // Product of (b0 + b1/z + b2/z^2) / (1 + a1/z + a2/z^2) over n stages at z.
-inline cplx at(const double* b0, const double* b1, const double* b2, const double* a1, const double* a2,
-               int n, cplx z) {
+inline cplx at(const double* b0, const double* b1, const double* b2, const double* a1, const double* a2, int n,
+               cplx z) {
     const cplx u = 1.0 / z;
     cplx h(1.0, 0.0);
     for (int i = 0; i < n; ++i) h *= (b0[i] + b1[i] * u + b2[i] * u * u) / (1.0 + a1[i] * u + a2[i] * u * u);
     return h;
 }
 
-inline cplx onCircle(const double* b0, const double* b1, const double* b2, const double* a1, const double* a2,
-                     int n, double w) {
+inline cplx onCircle(const double* b0, const double* b1, const double* b2, const double* a1, const double* a2, int n,
+                     double w) {
     return at(b0, b1, b2, a1, a2, n, std::polar(1.0, w));
 }
 

@@ -27,15 +27,15 @@ TEST(ComplexTest, IsSixteenBytesRealPartFirst) {
 }
 
 TEST(ComplexTest, OperatorsAgreeWithStdComplex) {
-    const Complex values[] = {Complex(1.5, -2.25), Complex(-0.3, 0.7), Complex(4.0, 0.0),
-                              Complex(0.0, -3.0), Complex(1e-3, 2e3)};
+    const Complex values[] = {Complex(1.5, -2.25), Complex(-0.3, 0.7), Complex(4.0, 0.0), Complex(0.0, -3.0),
+                              Complex(1e-3, 2e3)};
     for (const Complex& a : values) {
         for (const Complex& b : values) {
             const cplx sa(a.re, a.im), sb(b.re, b.im);
             const struct {
                 Complex got;
                 cplx want;
-            } cases[] = {{a + b, sa + sb}, {a - b, sa - sb}, {a * b, sa * sb}, {a / b, sa / sb},
+            } cases[] = {{a + b, sa + sb},    {a - b, sa - sb},    {a * b, sa * sb}, {a / b, sa / sb},
                          {a * 2.5, sa * 2.5}, {2.5 / b, 2.5 / sb}, {-a, -sa}};
             for (const auto& c : cases) {
                 const double tol = 1e-14 * (1.0 + std::abs(c.want));

@@ -24,7 +24,11 @@ constexpr double kStopbandDb = -95.9 + 1e-3;
 Stages stagesOf(const EllipticSubBandFilter& f) {
     Stages s(f.numStages);
     for (int i = 0; i < f.numStages; ++i) {
-        s.b0[i] = f.b0[i]; s.b1[i] = f.b1[i]; s.b2[i] = f.b2[i]; s.a1[i] = f.a1[i]; s.a2[i] = f.a2[i];
+        s.b0[i] = f.b0[i];
+        s.b1[i] = f.b1[i];
+        s.b2[i] = f.b2[i];
+        s.a1[i] = f.a1[i];
+        s.a2[i] = f.a2[i];
     }
     return s;
 }
@@ -48,7 +52,8 @@ TEST(EllipticSubBandFilterTest, NewFilterIsTransparent) {
     expectNeutral(f);
     for (double x : {0.5, -0.25, 1.0}) {
         f.glideSubDivision();
-        EXPECT_EQ(f.processSample(x + EllipticSubBandFilter::kDenormalOffset), x + EllipticSubBandFilter::kDenormalOffset);
+        EXPECT_EQ(f.processSample(x + EllipticSubBandFilter::kDenormalOffset),
+                  x + EllipticSubBandFilter::kDenormalOffset);
     }
     for (int i = 0; i < 6; ++i) {
         EXPECT_LT(f.prototypePoles[i].re, 0.0);

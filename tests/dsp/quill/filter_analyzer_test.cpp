@@ -11,9 +11,9 @@
 
 namespace {
 
+using cascade_eval::cplx;
 using quill::Complex;
 using quill::FilterAnalyzer;
-using cascade_eval::cplx;
 
 // Two second-order stages and a first-order one, none of them special.
 struct Cascade {
@@ -36,11 +36,11 @@ void expectNear(const Complex& got, cplx want, double tol) {
 TEST(FilterAnalyzerTest, CascadeEvaluationMatchesDirectProduct) {
     const Cascade c;
     for (const cplx z : {cplx(0.5, 0.3), cplx(-1.2, 0.7), cplx(0.0, -2.0), std::polar(1.0, 0.8)}) {
-        const Complex got = FilterAnalyzer::evaluateCascadeAt(c.b0, c.b1, c.b2, c.a1, c.a2, c.n,
-                                                              Complex(z.real(), z.imag()));
+        const Complex got =
+            FilterAnalyzer::evaluateCascadeAt(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, Complex(z.real(), z.imag()));
         expectNear(got, cascade_eval::at(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, z), 1e-12);
-        const Complex one = FilterAnalyzer::evaluateBiquadAt(c.b0[1], c.b1[1], c.b2[1], c.a1[1], c.a2[1],
-                                                             Complex(z.real(), z.imag()));
+        const Complex one =
+            FilterAnalyzer::evaluateBiquadAt(c.b0[1], c.b1[1], c.b2[1], c.a1[1], c.a2[1], Complex(z.real(), z.imag()));
         expectNear(one, cascade_eval::at(c.b0 + 1, c.b1 + 1, c.b2 + 1, c.a1 + 1, c.a2 + 1, 1, z), 1e-12);
     }
     // The identity stage is 1 everywhere; (0.5 + 0.5/z) vanishes at z = -1.
@@ -59,12 +59,11 @@ TEST(FilterAnalyzerTest, SpectrumCombineModes) {
         int mode;
         const char* name;
     };
-    for (const Case& k : {Case{0, "replace"}, Case{1, "multiply"}, Case{2, "add"}, Case{3, "unknown 3"},
-                          Case{-1, "unknown -1"}}) {
+    for (const Case& k :
+         {Case{0, "replace"}, Case{1, "multiply"}, Case{2, "add"}, Case{3, "unknown 3"}, Case{-1, "unknown -1"}}) {
         SCOPED_TRACE(k.name);
         std::vector<Complex> h(n, start);
-        FilterAnalyzer::computeCascadeSpectrum(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, kOmegas.data(), h.data(), n,
-                                               k.mode);
+        FilterAnalyzer::computeCascadeSpectrum(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, kOmegas.data(), h.data(), n, k.mode);
         const cplx s(start.re, start.im);
         for (int i = 0; i < n; ++i) {
             const cplx p = c.direct(kOmegas[i]);
@@ -92,14 +91,14 @@ TEST(FilterAnalyzerTest, CascadeMagnitudesLinearDecibelsAndAccumulation) {
     const Cascade c;
     const int n = static_cast<int>(kOmegas.size());
     std::vector<double> lin(n, -7.0), db(n, -7.0), accLin(n, 2.0), accDb(n, 3.0);
-    FilterAnalyzer::computeCascadeMagnitudes(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, kOmegas.data(), lin.data(), n,
-                                             false, false);
-    FilterAnalyzer::computeCascadeMagnitudes(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, kOmegas.data(), db.data(), n,
-                                             true, false);
-    FilterAnalyzer::computeCascadeMagnitudes(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, kOmegas.data(), accLin.data(),
-                                             n, false, true);
-    FilterAnalyzer::computeCascadeMagnitudes(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, kOmegas.data(), accDb.data(),
-                                             n, true, true);
+    FilterAnalyzer::computeCascadeMagnitudes(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, kOmegas.data(), lin.data(), n, false,
+                                             false);
+    FilterAnalyzer::computeCascadeMagnitudes(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, kOmegas.data(), db.data(), n, true,
+                                             false);
+    FilterAnalyzer::computeCascadeMagnitudes(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, kOmegas.data(), accLin.data(), n, false,
+                                             true);
+    FilterAnalyzer::computeCascadeMagnitudes(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, kOmegas.data(), accDb.data(), n, true,
+                                             true);
     for (int i = 0; i < n; ++i) {
         const double m = std::abs(c.direct(kOmegas[i]));
         EXPECT_NEAR(lin[i], m, 1e-12 * m + 1e-15);
@@ -139,8 +138,8 @@ TEST(FilterAnalyzerTest, CascadeMagnitudesLinearDecibelsAndAccumulation) {
     // No bins: nothing written.
     out = {4.0, 4.0};
     FilterAnalyzer::computeCascadeMagnitudes(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, w, out.data(), 0, true, false);
-    FilterAnalyzer::computeCascadeMagnitudesHz(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, w, 44100.0, out.data(), -1,
-                                               false, false);
+    FilterAnalyzer::computeCascadeMagnitudesHz(c.b0, c.b1, c.b2, c.a1, c.a2, c.n, w, 44100.0, out.data(), -1, false,
+                                               false);
     EXPECT_EQ(out[0], 4.0);
 }
 
@@ -159,13 +158,13 @@ TEST(FilterAnalyzerTest, ClosedFormSectionMagnitude) {
     const int n = static_cast<int>(kOmegas.size());
     for (int s = 0; s < c.n; ++s) {
         std::vector<double> lin(n), db(n);
-        FilterAnalyzer::computeBiquadMagnitudes(c.b0[s], c.b1[s], c.b2[s], c.a1[s], c.a2[s], kOmegas.data(),
-                                                lin.data(), n, false);
-        FilterAnalyzer::computeBiquadMagnitudes(c.b0[s], c.b1[s], c.b2[s], c.a1[s], c.a2[s], kOmegas.data(),
-                                                db.data(), n, true);
+        FilterAnalyzer::computeBiquadMagnitudes(c.b0[s], c.b1[s], c.b2[s], c.a1[s], c.a2[s], kOmegas.data(), lin.data(),
+                                                n, false);
+        FilterAnalyzer::computeBiquadMagnitudes(c.b0[s], c.b1[s], c.b2[s], c.a1[s], c.a2[s], kOmegas.data(), db.data(),
+                                                n, true);
         for (int i = 0; i < n; ++i) {
-            const double m = std::abs(
-                cascade_eval::onCircle(c.b0 + s, c.b1 + s, c.b2 + s, c.a1 + s, c.a2 + s, 1, kOmegas[i]));
+            const double m =
+                std::abs(cascade_eval::onCircle(c.b0 + s, c.b1 + s, c.b2 + s, c.a1 + s, c.a2 + s, 1, kOmegas[i]));
             EXPECT_NEAR(lin[i], m, 1e-12);
             // The first stage has its zero at pi: -200 dB there.
             if (m < 1e-10)
@@ -223,15 +222,11 @@ TEST(FilterAnalyzerTest, StagePhasesLieInOneTurnBelowZero) {
         double want;
     };
     const Case cases[] = {
-        {zero, one, 1, 2.0 * M_PI - 0.5, 0.5 - 2.0 * M_PI},
-        {zero, one, 1, 0.5, -0.5},
-        {one, zero, 1, 1.0, 0.0},
-        {zero, one, 2, 2.0 * M_PI - 0.5, 2.0 * (0.5 - 2.0 * M_PI)},
-        {zero, one, 0, 0.5, 0.0},
+        {zero, one, 1, 2.0 * M_PI - 0.5, 0.5 - 2.0 * M_PI},         {zero, one, 1, 0.5, -0.5}, {one, zero, 1, 1.0, 0.0},
+        {zero, one, 2, 2.0 * M_PI - 0.5, 2.0 * (0.5 - 2.0 * M_PI)}, {zero, one, 0, 0.5, 0.0},
     };
     for (const Case& k : cases) {
-        EXPECT_NEAR(FilterAnalyzer::computeCascadePhaseAt(k.b0, k.b1, zero, zero, zero, k.stages, k.w), k.want,
-                    1e-12);
+        EXPECT_NEAR(FilterAnalyzer::computeCascadePhaseAt(k.b0, k.b1, zero, zero, zero, k.stages, k.w), k.want, 1e-12);
     }
 
     // Against the direct evaluation of a real cascade, stage by stage.
@@ -243,7 +238,8 @@ TEST(FilterAnalyzerTest, StagePhasesLieInOneTurnBelowZero) {
     for (int i = 0; i < n; ++i) {
         double want = 0.0;
         for (int s = 0; s < c.n; ++s) {
-            double p = std::arg(cascade_eval::onCircle(c.b0 + s, c.b1 + s, c.b2 + s, c.a1 + s, c.a2 + s, 1, kOmegas[i]));
+            double p =
+                std::arg(cascade_eval::onCircle(c.b0 + s, c.b1 + s, c.b2 + s, c.a1 + s, c.a2 + s, 1, kOmegas[i]));
             if (p > 0.0) p -= 2.0 * M_PI;
             want += p;
         }
@@ -329,7 +325,8 @@ TEST(FilterAnalyzerTest, UnreachableTargetWarnsAndReturnsTheStart) {
     };
     for (const Case& k : cases) {
         testing::internal::CaptureStdout();
-        const double w = FilterAnalyzer::findAnalogFrequencyWithMagnitude(k.zeros, k.poles, &one, k.order, k.target, 0.3);
+        const double w =
+            FilterAnalyzer::findAnalogFrequencyWithMagnitude(k.zeros, k.poles, &one, k.order, k.target, 0.3);
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(w, 0.3) << k.name;
         EXPECT_EQ(printed, "Slow convergence in FilterAnalyzer::findAnalogFrequencyWithMagnitude \n") << k.name;

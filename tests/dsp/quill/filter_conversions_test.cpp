@@ -58,14 +58,22 @@ TEST(CascadeToPolynomialsTest, MultipliesTheStagesOut) {
     EXPECT_EQ(den[0], 1.0);
 
     Stages one(1);
-    one.b0 = {0.5}; one.b1 = {0.25}; one.b2 = {-0.125}; one.a1 = {-0.75}; one.a2 = {0.375};
+    one.b0 = {0.5};
+    one.b1 = {0.25};
+    one.b2 = {-0.125};
+    one.a1 = {-0.75};
+    one.a2 = {0.375};
     FilterConversions::cascadeToPolynomials(1, one.b0.data(), one.b1.data(), one.b2.data(), one.a1.data(),
                                             one.a2.data(), num, den);
     EXPECT_EQ(std::vector<double>(num, num + 3), (std::vector<double>{0.5, 0.25, -0.125}));
     EXPECT_EQ(std::vector<double>(den, den + 3), (std::vector<double>{1, -0.75, 0.375}));
 
     Stages two(2);
-    two.b0 = {1, 1}; two.b1 = {2, 2}; two.b2 = {1, 1}; two.a1 = {-0.5, -0.5}; two.a2 = {0.25, 0.25};
+    two.b0 = {1, 1};
+    two.b1 = {2, 2};
+    two.b2 = {1, 1};
+    two.a1 = {-0.5, -0.5};
+    two.a2 = {0.25, 0.25};
     FilterConversions::cascadeToPolynomials(2, two.b0.data(), two.b1.data(), two.b2.data(), two.a1.data(),
                                             two.a2.data(), num, den);
     EXPECT_EQ(std::vector<double>(num, num + 5), (std::vector<double>{1, 4, 6, 4, 1}));
@@ -74,8 +82,11 @@ TEST(CascadeToPolynomialsTest, MultipliesTheStagesOut) {
 
 TEST(CascadeToPolynomialsTest, PolynomialsHaveTheCascadeResponse) {
     Stages s(3);
-    s.b0 = {0.3, 1.2, -0.7}; s.b1 = {0.1, -0.4, 0.9}; s.b2 = {0.05, 0.6, 0.0};
-    s.a1 = {-1.1, 0.3, -0.2}; s.a2 = {0.5, 0.1, 0.0};
+    s.b0 = {0.3, 1.2, -0.7};
+    s.b1 = {0.1, -0.4, 0.9};
+    s.b2 = {0.05, 0.6, 0.0};
+    s.a1 = {-1.1, 0.3, -0.2};
+    s.a2 = {0.5, 0.1, 0.0};
     std::vector<double> num(7), den(7);
     FilterConversions::cascadeToPolynomials(3, s.b0.data(), s.b1.data(), s.b2.data(), s.a1.data(), s.a2.data(),
                                             num.data(), den.data());

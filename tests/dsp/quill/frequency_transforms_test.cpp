@@ -54,8 +54,8 @@ Stages digitalStages(int n, int outCount, double fs, Transform transform) {
     transform(p.data(), z.data(), op.data(), oz.data(), n);
     quill::bilinearTransform(op.data(), outCount, oz.data(), outCount, fs);
     Stages s((outCount + 1) / 2);
-    quill::polesAndZerosToBiquads(op.data(), oz.data(), outCount, s.b0.data(), s.b1.data(), s.b2.data(),
-                                  s.a1.data(), s.a2.data());
+    quill::polesAndZerosToBiquads(op.data(), oz.data(), outCount, s.b0.data(), s.b1.data(), s.b2.data(), s.a1.data(),
+                                  s.a2.data());
     return s;
 }
 
@@ -79,8 +79,7 @@ TEST(FrequencyTransformTest, BandpassNumeratorsAlternateAndOddEndsWithADifferenc
     const double w1 = 2 * 44100.0 * std::tan(M_PI * 707.1 / 44100.0);
     const double w2 = 2 * 44100.0 * std::tan(M_PI * 1414.2 / 44100.0);
     for (int n : {2, 3}) {
-        const Stages s = digitalStages(n, 2 * n, 44100.0,
-                                       [&](auto... a) { quill::prototypeToBandpass(a..., w1, w2); });
+        const Stages s = digitalStages(n, 2 * n, 44100.0, [&](auto... a) { quill::prototypeToBandpass(a..., w1, w2); });
         ASSERT_EQ(s.size(), n);
         EXPECT_NEAR(s.b1[0], 2.0, 1e-12);
         EXPECT_NEAR(s.b2[0], 1.0, 1e-12);

@@ -83,11 +83,9 @@ TEST(IirDesignerTest, LowpassAndHighpassMatchClosedForms) {
     const double epsS2 = 1e6 - 1.0;
     const struct {
         int mode, method;
-    } kinds[] = {{IirDesigner::LOWPASS, 1}, {IirDesigner::HIGHPASS, 1}, {IirDesigner::LOWPASS, 2},
-                 {IirDesigner::LOWPASS, 3}};
-    const struct {
-        double hz, fs;
-    } places[] = {{1000.0, 44100.0}, {150.0, 48000.0}, {12000.0, 96000.0}};
+    } kinds[] = {
+        {IirDesigner::LOWPASS, 1}, {IirDesigner::HIGHPASS, 1}, {IirDesigner::LOWPASS, 2}, {IirDesigner::LOWPASS, 3}};
+    const struct { double hz, fs; } places[] = {{1000.0, 44100.0}, {150.0, 48000.0}, {12000.0, 96000.0}};
     for (const auto& k : kinds) {
         for (const auto& pl : places) {
             for (int n = 1; n <= 7; ++n) {
@@ -104,8 +102,10 @@ TEST(IirDesignerTest, LowpassAndHighpassMatchClosedForms) {
                 for (double w : {0.001, 0.05, 0.3, 0.9, 1.7, 2.6, 3.1}) {
                     const double t = std::tan(w / 2.0);
                     double want2 = 0.0;
-                    if (k.method == 1 && k.mode == IirDesigner::LOWPASS) want2 = 1.0 / (1.0 + std::pow(t / tc, 2.0 * n));
-                    if (k.method == 1 && k.mode == IirDesigner::HIGHPASS) want2 = 1.0 / (1.0 + std::pow(tc / t, 2.0 * n));
+                    if (k.method == 1 && k.mode == IirDesigner::LOWPASS)
+                        want2 = 1.0 / (1.0 + std::pow(t / tc, 2.0 * n));
+                    if (k.method == 1 && k.mode == IirDesigner::HIGHPASS)
+                        want2 = 1.0 / (1.0 + std::pow(tc / t, 2.0 * n));
                     if (k.method == 2) {
                         const double tn = chebyshevT(n, t / tc);
                         want2 = 1.0 / (1.0 + tn * tn);
@@ -118,8 +118,7 @@ TEST(IirDesignerTest, LowpassAndHighpassMatchClosedForms) {
                     // The stage normalisation expands |D|^2 at DC, which loses digits
                     // for low cutoffs: allow a few parts in 1e6 there.
                     EXPECT_NEAR(got, std::sqrt(want2), 1e-9 + 2e-6 * std::sqrt(want2))
-                        << "mode " << k.mode << " method " << k.method << " N " << n << " f " << pl.hz
-                        << " w " << w;
+                        << "mode " << k.mode << " method " << k.method << " N " << n << " f " << pl.hz << " w " << w;
                 }
             }
         }
@@ -166,11 +165,16 @@ TEST(IirDesignerTest, ShelvesAndPeakAtTheirReferencePoints) {
         double hz;
         double wantDb;
     } cases[] = {
-        {IirDesigner::LOW_SHELF, 0.0, g},          {IirDesigner::LOW_SHELF, 1000.0, g / 2},
-        {IirDesigner::LOW_SHELF, 22050.0, 0.0},    {IirDesigner::HIGH_SHELF, 0.0, 0.0},
-        {IirDesigner::HIGH_SHELF, 1000.0, g / 2},  {IirDesigner::HIGH_SHELF, 22050.0, g},
-        {IirDesigner::PEAK, 0.0, 0.0},             {IirDesigner::PEAK, 22050.0, 0.0},
-        {IirDesigner::PEAK, 1000.0, g},            {IirDesigner::PEAK, 707.1067811865474, g / 2},
+        {IirDesigner::LOW_SHELF, 0.0, g},
+        {IirDesigner::LOW_SHELF, 1000.0, g / 2},
+        {IirDesigner::LOW_SHELF, 22050.0, 0.0},
+        {IirDesigner::HIGH_SHELF, 0.0, 0.0},
+        {IirDesigner::HIGH_SHELF, 1000.0, g / 2},
+        {IirDesigner::HIGH_SHELF, 22050.0, g},
+        {IirDesigner::PEAK, 0.0, 0.0},
+        {IirDesigner::PEAK, 22050.0, 0.0},
+        {IirDesigner::PEAK, 1000.0, g},
+        {IirDesigner::PEAK, 707.1067811865474, g / 2},
         {IirDesigner::PEAK, 1414.2135623730949, g / 2},
     };
     for (const auto& c : cases) {
@@ -240,9 +244,8 @@ TEST(IirDesignerTest, LowCutoffsAtHighRatesKeepTheirReferenceGain) {
             if (w == 0.0) {
                 h *= ((long double)s.b0[i] + s.b1[i] + s.b2[i]) / (1.0L + s.a1[i] + s.a2[i]);
             } else {
-                h *= std::abs(
-                    ((long double)s.b0[i] + (long double)s.b1[i] * zi + (long double)s.b2[i] * zi * zi) /
-                    (1.0L + (long double)s.a1[i] * zi + (long double)s.a2[i] * zi * zi));
+                h *= std::abs(((long double)s.b0[i] + (long double)s.b1[i] * zi + (long double)s.b2[i] * zi * zi) /
+                              (1.0L + (long double)s.a1[i] * zi + (long double)s.a2[i] * zi * zi));
             }
         }
         return double(20.0L * std::log10(std::fabs(h)));
@@ -264,19 +267,15 @@ TEST(IirDesignerTest, LowCutoffsAtHighRatesKeepTheirReferenceGain) {
                         d.setFrequency(hz);
                         d.setMode(mode);
                         Stages s(d.numStages());
-                        d.getBiquadCascadeCoefficients(s.b0.data(), s.b1.data(), s.b2.data(), s.a1.data(),
-                                                       s.a2.data());
+                        d.getBiquadCascadeCoefficients(s.b0.data(), s.b1.data(), s.b2.data(), s.a1.data(), s.a2.data());
                         ++designs;
                         bool finite = true;
                         for (int i = 0; i < s.size(); ++i)
                             finite = finite && std::isfinite(s.b0[i]) && std::isfinite(s.b1[i]) &&
-                                     std::isfinite(s.b2[i]) && std::isfinite(s.a1[i]) &&
-                                     std::isfinite(s.a2[i]);
-                        ASSERT_TRUE(finite)
-                            << method << " " << order << " " << hz << " Hz " << fs << " " << band;
+                                     std::isfinite(s.b2[i]) && std::isfinite(s.a1[i]) && std::isfinite(s.a2[i]);
+                        ASSERT_TRUE(finite) << method << " " << order << " " << hz << " Hz " << fs << " " << band;
                         // Even-order Chebyshev designs sit at the bottom of their ripple there.
-                        const double intended =
-                            method == 2 && order % 2 == 0 ? -d.analogPrototype.passbandRipple : 0.0;
+                        const double intended = method == 2 && order % 2 == 0 ? -d.analogPrototype.passbandRipple : 0.0;
                         const double w = band ? 2.0 * std::atan(std::sqrt(std::tan(M_PI * hz / M_SQRT2 / fs) *
                                                                           std::tan(M_PI * hz * M_SQRT2 / fs)))
                                               : 0.0;

@@ -81,14 +81,14 @@ TEST(GainTransformTest, ResponsesMatchTheSubstitution) {
 
     const double bw = wh - wl, w0sq = wl * wh;
     quill::lowpassToBandpassWithGain(zeros, poles, &k, zo, po, &ko, n, wl, wh);
-    EXPECT_NEAR(std::abs(transfer(zo, po, 2 * n, ko, s) - transfer(zeros, poles, n, k, (s * s + w0sq) / (bw * s))),
-                0.0, 1e-12);
+    EXPECT_NEAR(std::abs(transfer(zo, po, 2 * n, ko, s) - transfer(zeros, poles, n, k, (s * s + w0sq) / (bw * s))), 0.0,
+                1e-12);
     EXPECT_EQ(zo[2].re, 0.0);
     EXPECT_TRUE(quill::isInfinite(zo[2 + n]));
 
     quill::lowpassToBandstopWithGain(zeros, poles, &k, zo, po, &ko, n, wl, wh);
-    EXPECT_NEAR(std::abs(transfer(zo, po, 2 * n, ko, s) - transfer(zeros, poles, n, k, (bw * s) / (s * s + w0sq))),
-                0.0, 1e-12);
+    EXPECT_NEAR(std::abs(transfer(zo, po, 2 * n, ko, s) - transfer(zeros, poles, n, k, (bw * s) / (s * s + w0sq))), 0.0,
+                1e-12);
     EXPECT_NEAR(zo[2].im, std::sqrt(w0sq), 1e-15);
     EXPECT_NEAR(zo[2 + n].im, -std::sqrt(w0sq), 1e-15);
 }

@@ -114,12 +114,9 @@ TEST(SolveQuadraticTest, RootsInOrder) {
         double a, b, c;
         std::vector<cplx> roots;
     } cases[] = {
-        {1, -3, 2, {2.0, 1.0}},
-        {1, 0, 1, {cplx(0, 1), cplx(0, -1)}},
-        {1, 2, 1, {-1.0, -1.0}},
-        {0, 2, -4, {2.0}},
-        {0, 0, 5, {0.0}},
-        {2, -2, 5, {cplx(0.5, 1.5), cplx(0.5, -1.5)}},
+        {1, -3, 2, {2.0, 1.0}},  {1, 0, 1, {cplx(0, 1), cplx(0, -1)}},
+        {1, 2, 1, {-1.0, -1.0}}, {0, 2, -4, {2.0}},
+        {0, 0, 5, {0.0}},        {2, -2, 5, {cplx(0.5, 1.5), cplx(0.5, -1.5)}},
     };
     for (const auto& c : cases) {
         const ComplexArray r = quill::solveQuadratic(c.a, c.b, c.c);
@@ -139,15 +136,15 @@ TEST(SolveCubicTest, EveryCaseInOrder) {
         double a, b, c, d;
         std::vector<cplx> roots;
     } cases[] = {
-        {1, -6, 11, -6, {3.0, 1.0, 2.0}},                              // q = 0
-        {1, -7, 14, -8, {2.0, 1.0, 4.0}},                              // three real roots
-        {1, 1, 1, 1, {cplx(0, 1), cplx(0, -1), -1.0}},                 // p > 0
-        {1, 0, 0, -8, {cplx(-1, r3), cplx(-1, -r3), 2.0}},             // p = 0, g > 0
-        {1, 0, 0, 8, {cplx(1, r3), cplx(1, -r3), -2.0}},               // p = 0, g < 0
-        {1, 0, 0, 0, {0.0, 0.0, 0.0}},                                 // p = q = 0
-        {1, 0, 3, 0, {cplx(0, r3), cplx(0, -r3), 0.0}},                // q = 0, e < 0
-        {0, 1, -3, 2, {2.0, 1.0}},                                     // quadratic
-        {0, 0, 2, -1, {0.5}},                                          // linear
+        {1, -6, 11, -6, {3.0, 1.0, 2.0}},                   // q = 0
+        {1, -7, 14, -8, {2.0, 1.0, 4.0}},                   // three real roots
+        {1, 1, 1, 1, {cplx(0, 1), cplx(0, -1), -1.0}},      // p > 0
+        {1, 0, 0, -8, {cplx(-1, r3), cplx(-1, -r3), 2.0}},  // p = 0, g > 0
+        {1, 0, 0, 8, {cplx(1, r3), cplx(1, -r3), -2.0}},    // p = 0, g < 0
+        {1, 0, 0, 0, {0.0, 0.0, 0.0}},                      // p = q = 0
+        {1, 0, 3, 0, {cplx(0, r3), cplx(0, -r3), 0.0}},     // q = 0, e < 0
+        {0, 1, -3, 2, {2.0, 1.0}},                          // quadratic
+        {0, 0, 2, -1, {0.5}},                               // linear
     };
     for (const auto& c : cases) {
         const ComplexArray r = quill::solveCubic(c.a, c.b, c.c, c.d);

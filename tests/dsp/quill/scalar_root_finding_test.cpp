@@ -12,7 +12,8 @@ TEST(SolveCubicNewtonTest, ConvergesAndClamps) {
     EXPECT_EQ(quill::solveCubicNewton(0.5, 1, 0, 0, -0.125, 0, 1, 10), 0.5);
     EXPECT_NEAR(quill::solveCubicNewton(1.0, 1, 0, 0, -0.125, 0, 1, 10), 0.5, 1e-15);
     // One step only when maxIterations <= 1: x1 = 1 - (1 - 0.125) / 3.
-    for (int n : {1, 0, -5}) EXPECT_DOUBLE_EQ(quill::solveCubicNewton(1.0, 1, 0, 0, -0.125, 0, 2, n), 1.0 - 0.875 / 3.0);
+    for (int n : {1, 0, -5})
+        EXPECT_DOUBLE_EQ(quill::solveCubicNewton(1.0, 1, 0, 0, -0.125, 0, 2, n), 1.0 - 0.875 / 3.0);
     // x - 1.7 = 0 and x + 0.3 = 0 as cubics with a = b = 0.
     EXPECT_EQ(quill::solveCubicNewton(0.0, 0, 0, 1, -1.7, 0, 1, 10), 1.0);
     EXPECT_EQ(quill::solveCubicNewton(0.0, 0, 0, 1, 0.3, 0, 1, 10), 0.0);

@@ -27,8 +27,7 @@ inline cplx response(const Stages& s, double w) {
 
 inline double stageMagnitude(const Stages& s, int i, double w) {
     const cplx zi = std::exp(cplx(0.0, -w));
-    return std::abs((s.b0[i] + s.b1[i] * zi + s.b2[i] * zi * zi) /
-                    (1.0 + s.a1[i] * zi + s.a2[i] * zi * zi));
+    return std::abs((s.b0[i] + s.b1[i] * zi + s.b2[i] * zi * zi) / (1.0 + s.a1[i] * zi + s.a2[i] * zi * zi));
 }
 
 inline double magnitude(const Stages& s, double w) { return std::abs(response(s, w)); }

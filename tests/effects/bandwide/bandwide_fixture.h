@@ -13,13 +13,9 @@ namespace bandwide_test {
 
 using Stereo = qor_test::StereoSignal;
 
-inline Stereo noise(size_t n, float amp, uint32_t seed = 12345) {
-    return qor_test::stereoNoise(n, amp, seed);
-}
+inline Stereo noise(size_t n, float amp, uint32_t seed = 12345) { return qor_test::stereoNoise(n, amp, seed); }
 
-inline Stereo run(libFX::CBandwide& p, const Stereo& x, int block) {
-    return qor_test::runBlocks(p, x, block);
-}
+inline Stereo run(libFX::CBandwide& p, const Stereo& x, int block) { return qor_test::runBlocks(p, x, block); }
 
 inline void settle(libFX::CBandwide& p) { qor_test::settleBlock(p); }
 

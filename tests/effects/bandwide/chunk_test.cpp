@@ -160,10 +160,10 @@ TEST_F(BandwideChunk, ConverterTakesPadIdsAndDropsFrameworkIdsOfPresets) {
         bool drop;
         const char* want;
     };
-    for (const Case c : {Case{"Mix", false, "Mix"}, Case{"#FX#kPad3FX2SplitFreq1", false, "SplitFreq1"},
-                         Case{"#FX#kPad1FX12Gain4", false, "Gain4"}, Case{"_kOutputGain", true, ""},
-                         Case{"_kOutputGain", false, "_kOutputGain"}, Case{"#FX", false, ""},
-                         Case{"#FX#kPad1FX", false, ""}}) {
+    for (const Case c :
+         {Case{"Mix", false, "Mix"}, Case{"#FX#kPad3FX2SplitFreq1", false, "SplitFreq1"},
+          Case{"#FX#kPad1FX12Gain4", false, "Gain4"}, Case{"_kOutputGain", true, ""},
+          Case{"_kOutputGain", false, "_kOutputGain"}, Case{"#FX", false, ""}, Case{"#FX#kPad1FX", false, ""}}) {
         CInsertFX::CPadPrefixConverter converter(0, 0, c.drop);
         EXPECT_STREQ(converter.convertId(c.stored), c.want) << c.stored;
     }

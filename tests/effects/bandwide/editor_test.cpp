@@ -31,10 +31,7 @@ class BandwideEditorTest : public editor_test::EditorFixture<CFXBandwide> {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        serve({{"MiniDial.png", 15, 15 * 65},
-               {"Solo.png", 27, 40},
-               {"Mute.png", 27, 40}},
-              700, 452);
+        serve({{"MiniDial.png", 15, 15 * 65}, {"Solo.png", 27, 40}, {"Mute.png", 27, 40}}, 700, 452);
     }
     CFXBandwideEditor* open() { return EditorFixture::open<CFXBandwideEditor>(); }
     void set(int32_t row, float v) { effect_->getParameter(row)->setValue(v); }

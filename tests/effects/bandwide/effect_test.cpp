@@ -75,8 +75,8 @@ TEST_F(BandwideEffect, RowsReachTheProcessorConverted) {
         float value;
         int bands;
     };
-    for (const BandCase c : {BandCase{0, 1}, BandCase{1, 2}, BandCase{2, 3}, BandCase{3, 4}, BandCase{2.99f, 4},
-                             BandCase{1.97f, 2}}) {
+    for (const BandCase c :
+         {BandCase{0, 1}, BandCase{1, 2}, BandCase{2, 3}, BandCase{3, 4}, BandCase{2.99f, 4}, BandCase{1.97f, 2}}) {
         set(*fx, kBandCount, c.value);
         settle(p);
         EXPECT_EQ(p.bandCount(), c.bands) << c.value;
@@ -100,7 +100,8 @@ TEST_F(BandwideEffect, RowsReachTheProcessorConverted) {
         float value;
         int order;
     };
-    for (const SlopeCase c : {SlopeCase{2, 4}, SlopeCase{1.97f, 4}, SlopeCase{0.97f, 2}, SlopeCase{0, 1}, SlopeCase{3, 8}}) {
+    for (const SlopeCase c :
+         {SlopeCase{2, 4}, SlopeCase{1.97f, 4}, SlopeCase{0.97f, 2}, SlopeCase{0, 1}, SlopeCase{3, 8}}) {
         set(*fx, kSlope, c.value);
         settle(p);
         EXPECT_EQ(p.crossover().mainPair.left.order, c.order) << c.value;
@@ -125,9 +126,9 @@ TEST_F(BandwideEffect, OptionTexts) {
         float value;
         const char* shown;
     };
-    for (const Case c : {Case{kSlope, 0, "12"}, Case{kSlope, 1, "24"}, Case{kSlope, 2, "48"}, Case{kSlope, 3, "96"},
-                         Case{kBandCount, 3, "4 Bands"}, Case{kBandCount, 0, "1 Band"},
-                         Case{kBandCount, 1.99f, "3 Bands"}}) {
+    for (const Case c :
+         {Case{kSlope, 0, "12"}, Case{kSlope, 1, "24"}, Case{kSlope, 2, "48"}, Case{kSlope, 3, "96"},
+          Case{kBandCount, 3, "4 Bands"}, Case{kBandCount, 0, "1 Band"}, Case{kBandCount, 1.99f, "3 Bands"}}) {
         set(*fx, c.row, c.value);
         EXPECT_EQ(text(*fx, c.row), c.shown) << c.value;
     }

@@ -108,7 +108,8 @@ TEST_F(BandwidePlugin, BlocksAllocateNothingWhileParametersAndBuffersChange) {
             runPlugin(plugin, x, y, at, n);
             allocations += counter.count();
         }
-        for (int i = 0; i < n; ++i) finite = finite && std::isfinite(y.l[at + size_t(i)]) && std::isfinite(y.r[at + size_t(i)]);
+        for (int i = 0; i < n; ++i)
+            finite = finite && std::isfinite(y.l[at + size_t(i)]) && std::isfinite(y.r[at + size_t(i)]);
         at += size_t(n);
     }
     EXPECT_EQ(allocations, 0);

@@ -241,8 +241,8 @@ TEST(BandwideProcessor, SlopeIndexPicksFromTheTableAndClearsEveryState) {
         ASSERT_NE(p->crossover().mainPair.left.allPass.y1[0], 0.0);
         p->setParameter(kSlope, c.value);
         settle(*p);
-        for (const CrossoverPair* pair : {&p->crossover().mainPair, &p->crossover().subPairs[0],
-                                          &p->crossover().subPairs[1]}) {
+        for (const CrossoverPair* pair :
+             {&p->crossover().mainPair, &p->crossover().subPairs[0], &p->crossover().subPairs[1]}) {
             EXPECT_EQ(pair->left.order, c.order) << c.value;
             EXPECT_EQ(pair->right.order, c.order) << c.value;
             for (const quill::BiquadArrays* a : {&pair->left.lowPassA, &pair->right.allPass})

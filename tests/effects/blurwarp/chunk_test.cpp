@@ -89,10 +89,10 @@ TEST_F(BlurwarpTest, BlobsWithoutAValidParameterBlockChangeNothing) {
         const void* data;
         int32_t size;
     };
-    for (const Case& c : {Case{"text", text.data(), int32_t(text.size())}, Case{"null", nullptr, 10},
-                          Case{"empty", before.data(), 0}, Case{"cut", cut.data(), int32_t(cut.size())},
-                          Case{"no block", noBlock.data(), int32_t(noBlock.size())},
-                          Case{"bad block", badBlock.data(), int32_t(badBlock.size())}}) {
+    for (const Case& c :
+         {Case{"text", text.data(), int32_t(text.size())}, Case{"null", nullptr, 10}, Case{"empty", before.data(), 0},
+          Case{"cut", cut.data(), int32_t(cut.size())}, Case{"no block", noBlock.data(), int32_t(noBlock.size())},
+          Case{"bad block", badBlock.data(), int32_t(badBlock.size())}}) {
         EXPECT_FALSE(fx->readChunk(c.data, c.size)) << c.what;
         EXPECT_EQ(chunkOf(*fx), before) << c.what;
     }

@@ -61,7 +61,8 @@ TEST_F(BlurwarpTest, BandsMoveByTheirIntervalAndDivideAtTheSetSplit) {
         // The peak is at 2 kHz; the bins it gathers from lose a few dB.
         EXPECT_GT(whole.at(2000), whole.in - 8.0) << rate;
         EXPECT_LT(whole.at(1000), whole.at(2000) - 60.0) << rate;
-        for (double hz : {1500.0, 2500.0, 3000.0, 4000.0}) EXPECT_LT(whole.at(hz), whole.at(2000) - 20.0) << rate << " " << hz;
+        for (double hz : {1500.0, 2500.0, 3000.0, 4000.0})
+            EXPECT_LT(whole.at(hz), whole.at(2000) - 20.0) << rate << " " << hz;
 
         set(*fx, kSplitFrequency, 1000);
         set(*fx, kSplitMode, 1);

@@ -86,18 +86,30 @@ TEST_F(EditorTest, ChildrenLieWhereTheLayoutPutsThem) {
     CFXBlurwarpEditor* editor = editorOf(newEffect());
     // Film-strip frames: 25 x 25 for "DialFilmstrip.png", 40 x 40 for "NormalDial.png" here.
     const shell_test::ChildRect expected[] = {
-        {"SplitFreq", CRect(322, 102, 347, 127)},      {"SplitFreq text", CRect(319, 129, 379, 143)},
-        {"SplitMode", CRect(348, 104, 377, 122)},      {"B1Transpose", CRect(213, 82, 253, 122)},
-        {"B1Transpose text", CRect(144, 96, 204, 110)}, {"B1Fine", CRect(261, 93, 286, 118)},
-        {"B1Volume", CRect(141, 135, 166, 160)},        {"B1Solo", CRect(203, 138, 232, 156)},
-        {"B2Transpose", CRect(442, 82, 482, 122)},      {"B2Transpose text", CRect(493, 96, 553, 110)},
-        {"B2Fine", CRect(416, 93, 441, 118)},           {"B2Volume", CRect(535, 135, 560, 160)},
-        {"B2Solo", CRect(465, 138, 494, 156)},          {"EQ display", CRect(135.5, 160.5, 563.5, 325.5)},
-        {"FFTSize", CRect(179, 331, 219, 371)},         {"FFTSize text", CRect(170, 383, 230, 397)},
-        {"FFTOversample", CRect(249, 331, 289, 371)},   {"FFTOversample text", CRect(240, 383, 300, 397)},
-        {"VibratoRate", CRect(328, 331, 368, 371)},     {"VibratoRate text", CRect(319, 383, 379, 397)},
-        {"VibratoAmount", CRect(398, 331, 438, 371)},   {"VibratoAmount text", CRect(389, 383, 449, 397)},
-        {"Mix", CRect(476, 331, 516, 371)},             {"Mix text", CRect(467, 383, 527, 397)},
+        {"SplitFreq", CRect(322, 102, 347, 127)},
+        {"SplitFreq text", CRect(319, 129, 379, 143)},
+        {"SplitMode", CRect(348, 104, 377, 122)},
+        {"B1Transpose", CRect(213, 82, 253, 122)},
+        {"B1Transpose text", CRect(144, 96, 204, 110)},
+        {"B1Fine", CRect(261, 93, 286, 118)},
+        {"B1Volume", CRect(141, 135, 166, 160)},
+        {"B1Solo", CRect(203, 138, 232, 156)},
+        {"B2Transpose", CRect(442, 82, 482, 122)},
+        {"B2Transpose text", CRect(493, 96, 553, 110)},
+        {"B2Fine", CRect(416, 93, 441, 118)},
+        {"B2Volume", CRect(535, 135, 560, 160)},
+        {"B2Solo", CRect(465, 138, 494, 156)},
+        {"EQ display", CRect(135.5, 160.5, 563.5, 325.5)},
+        {"FFTSize", CRect(179, 331, 219, 371)},
+        {"FFTSize text", CRect(170, 383, 230, 397)},
+        {"FFTOversample", CRect(249, 331, 289, 371)},
+        {"FFTOversample text", CRect(240, 383, 300, 397)},
+        {"VibratoRate", CRect(328, 331, 368, 371)},
+        {"VibratoRate text", CRect(319, 383, 379, 397)},
+        {"VibratoAmount", CRect(398, 331, 438, 371)},
+        {"VibratoAmount text", CRect(389, 383, 449, 397)},
+        {"Mix", CRect(476, 331, 516, 371)},
+        {"Mix text", CRect(467, 383, 527, 397)},
     };
     ASSERT_NO_FATAL_FAILURE(shell_test::expectChildRects(editor, expected));
 
@@ -106,7 +118,8 @@ TEST_F(EditorTest, ChildrenLieWhereTheLayoutPutsThem) {
         EXPECT_EQ(editor->getLowerBandView(slot), editor->getView(lower[slot])) << slot;
         EXPECT_EQ(editor->getUpperBandView(slot), editor->getView(upper[slot])) << slot;
     }
-    for (int slot = 5; slot < CFXBlurwarpEditor::kBandViewSlots; ++slot) EXPECT_EQ(editor->getLowerBandView(slot), nullptr);
+    for (int slot = 5; slot < CFXBlurwarpEditor::kBandViewSlots; ++slot)
+        EXPECT_EQ(editor->getLowerBandView(slot), nullptr);
     EXPECT_EQ(editor->getView(13), editor->getEQDisplay());
     auto strip = [&](int i) { return static_cast<Velum::Velum_AnimKnob*>(editor->getView(i))->getBackground(); };
     EXPECT_EQ(strip(0), Blurwarp::gDialFilmstripImage);
@@ -150,7 +163,8 @@ TEST_F(EditorTest, TheSplitFrequencyEnablesTheBandsWithEmptyRangesDisabled) {
             EXPECT_EQ(editor->getLowerBandView(slot)->getEnabled(), c.lower) << c.split << " slot " << slot;
             EXPECT_EQ(editor->getUpperBandView(slot)->getEnabled(), c.upper) << c.split << " slot " << slot;
         }
-        for (int i : {0, 1, 2, 13, 14, 15, 22, 23}) EXPECT_TRUE(editor->getView(i)->getEnabled()) << c.split << " " << i;
+        for (int i : {0, 1, 2, 13, 14, 15, 22, 23})
+            EXPECT_TRUE(editor->getView(i)->getEnabled()) << c.split << " " << i;
     }
 }
 
@@ -165,7 +179,8 @@ TEST_F(EditorTest, DisabledValueTextsAndSoloButtonsDrawTheirVeil) {
     const Velum::CColor textOn = context->getPixel(inText.x, inText.y), soloOn = context->getPixel(inSolo.x, inSolo.y);
     set(fx, Blurwarp::kSplitFrequency, 0);
     context = draw(editor);
-    const Velum::CColor textOff = context->getPixel(inText.x, inText.y), soloOff = context->getPixel(inSolo.x, inSolo.y);
+    const Velum::CColor textOff = context->getPixel(inText.x, inText.y),
+                        soloOff = context->getPixel(inSolo.x, inSolo.y);
     EXPECT_EQ(textOn.alpha, 0);
     EXPECT_GE(textOff.alpha, 110);  // the black veil of alpha 120 over nothing
     EXPECT_EQ(textOff.red, 0);

@@ -51,11 +51,21 @@ TEST_F(BlurwarpTest, ValueTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {kFFTSize, 0, "128"},          {kFFTSize, 2, "512"},         {kFFTSize, 3.98f, "2.048"},
-        {kFFTSize, 7, "4.096"},        {kFFTSize, -3, "128"},        {kFFTOversample, 0, "4x"},
-        {kFFTOversample, 1.99f, "16x"}, {kFFTOversample, 9, "32x"},  {kSplitFrequency, 22050, "Upper Off"},
-        {kSplitFrequency, 0, "Lower Off"}, {kSplitFrequency, 1000, "1000.0Hz"}, {kSplitFrequency, 250.25f, "250.2Hz"},
-        {kSplitMode, 1, "Pre"},        {kSplitMode, 0, "Post"},      {kSplitMode, 0.5f, "Post"},
+        {kFFTSize, 0, "128"},
+        {kFFTSize, 2, "512"},
+        {kFFTSize, 3.98f, "2.048"},
+        {kFFTSize, 7, "4.096"},
+        {kFFTSize, -3, "128"},
+        {kFFTOversample, 0, "4x"},
+        {kFFTOversample, 1.99f, "16x"},
+        {kFFTOversample, 9, "32x"},
+        {kSplitFrequency, 22050, "Upper Off"},
+        {kSplitFrequency, 0, "Lower Off"},
+        {kSplitFrequency, 1000, "1000.0Hz"},
+        {kSplitFrequency, 250.25f, "250.2Hz"},
+        {kSplitMode, 1, "Pre"},
+        {kSplitMode, 0, "Post"},
+        {kSplitMode, 0.5f, "Post"},
     };
     for (const Case& c : cases) {
         char text[Halyard::kDisplayTextSize] = {};

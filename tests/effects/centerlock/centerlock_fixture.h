@@ -15,16 +15,17 @@
 namespace centerlock_test {
 
 using namespace Centerlock;
-using qor_test::sine;
 using qor_test::amplitudeAt;
 using qor_test::applyPosted;
 using qor_test::set;
+using qor_test::sine;
 using qor_test::value;
 using Stereo = qor_test::StereoSignal;
 
-
 // The effect over a signal in blocks.
-inline Stereo runEffect(CFXCenterlock& fx, const Stereo& x, int block = 512) { return qor_test::runEffectBlocks(fx, x, block); }
+inline Stereo runEffect(CFXCenterlock& fx, const Stereo& x, int block = 512) {
+    return qor_test::runEffectBlocks(fx, x, block);
+}
 
 // An effect at a rate and block size, reset and its mix settled on the target,
 // as the host leaves it after construction.

@@ -33,10 +33,17 @@ TEST_F(CenterlockTest, HooksTableRowsAndTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {kSlope, 0.0f, "12"},         {kSlope, 1.0f, "24"},          {kSlope, 2.0f, "48"},
-        {kSlope, 2.5f, "48"},         {kSlope, 2.98f, "96"},         {kSlope, 3.0f, "96"},
-        {kSlope, -4.0f, "12"},        {kSlope, 40.0f, "96"},         {kStereoLevel, 0.5f, "50.00%"},
-        {kStereoLevel, 1.0f, "100.00%"}, {kStereoLevel, 2.0f, "200.00%"},
+        {kSlope, 0.0f, "12"},
+        {kSlope, 1.0f, "24"},
+        {kSlope, 2.0f, "48"},
+        {kSlope, 2.5f, "48"},
+        {kSlope, 2.98f, "96"},
+        {kSlope, 3.0f, "96"},
+        {kSlope, -4.0f, "12"},
+        {kSlope, 40.0f, "96"},
+        {kStereoLevel, 0.5f, "50.00%"},
+        {kStereoLevel, 1.0f, "100.00%"},
+        {kStereoLevel, 2.0f, "200.00%"},
     };
     for (const Case& c : cases) {
         char text[Halyard::kDisplayTextSize] = {};
@@ -213,8 +220,8 @@ TEST_F(CenterlockTest, LowAndAbsurdRatesNeitherHangNorStick) {
     const Stereo y = runEffect(*fx, wideSignal(4000));
     for (size_t i = 0; i < y.size(); ++i) ASSERT_TRUE(std::isfinite(y.l[i]) && std::isfinite(y.r[i])) << i;
     EXPECT_NEAR(fx->dsp().splitFrequency(), 300.0f, 1.5f) << "one-frame chunks glide every frame";
-    for (float rate : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                       1e12f}) {
+    for (float rate :
+         {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e12f}) {
         fx->setSampleRate(rate);
         applyPosted(*fx);
         EXPECT_EQ(fx->getSampleRate(), 800.0f) << rate;

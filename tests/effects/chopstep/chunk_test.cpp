@@ -15,13 +15,13 @@
 namespace chopstep_test {
 namespace {
 
-using qor_test::blobOf;
-using qor_test::Bytes;
-using qor_test::entryOf;
 using fuzz_support::chunkOf;
 using Halyard::readLE32;
 using Halyard::readLEFloat;
 using Halyard::readLEInt32;
+using qor_test::blobOf;
+using qor_test::Bytes;
+using qor_test::entryOf;
 
 std::vector<std::string> entryNames(const Bytes& chunk) {
     std::vector<std::string> names;
@@ -66,7 +66,8 @@ TEST_F(ChopstepChunkTest, SettingsEntryLayout) {
     e.setStep(kLane2, 127, GateStep{0, 0.125f, 2.0f, 7, 0.375f});
 
     const Bytes chunk = chunkOf(*fx);
-    EXPECT_EQ(entryNames(chunk), (std::vector<std::string>{"PP_DATA", "Version", "QZ_SETTINGS", "QZ_SHUFFLE", "QZ_OFFSET"}));
+    EXPECT_EQ(entryNames(chunk),
+              (std::vector<std::string>{"PP_DATA", "Version", "QZ_SETTINGS", "QZ_SHUFFLE", "QZ_OFFSET"}));
     EXPECT_STREQ(reinterpret_cast<const char*>(entryOf(chunk, "Version").data()), "1.5.0");
     const Bytes q = entryOf(chunk, "QZ_SETTINGS");
     ASSERT_EQ(q.size(), 6228u);
@@ -179,11 +180,11 @@ TEST_F(ChopstepChunkTest, DamagedValuesNeverReachTheSound) {
     auto fx = makeEffect();
     Bytes q = entryOf(chunkOf(*fx), "QZ_SETTINGS");
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    Halyard::writeLEFloat(&q[8], nan);                        // mix
-    Halyard::writeLEFloat(&q[84 + 4], nan);                   // level
-    Halyard::writeLEFloat(&q[84 + 24 + 4], 7.0f);             // level above 1
-    Halyard::writeLEFloat(&q[84 + 48 + 16], -INFINITY);       // chain level
-    Halyard::writeLEInt32(&q[32], 1000);                      // length
+    Halyard::writeLEFloat(&q[8], nan);                   // mix
+    Halyard::writeLEFloat(&q[84 + 4], nan);              // level
+    Halyard::writeLEFloat(&q[84 + 24 + 4], 7.0f);        // level above 1
+    Halyard::writeLEFloat(&q[84 + 48 + 16], -INFINITY);  // chain level
+    Halyard::writeLEInt32(&q[32], 1000);                 // length
     ASSERT_TRUE(load(*fx, blobOf({{"QZ_SETTINGS", q}, {"QZ_SHUFFLE", Bytes{0, 0, 0xc0, 0x7f}}})));
     EXPECT_EQ(parameter(*fx, kMix)->getValue(), 1.0f);
     EXPECT_EQ(parameter(*fx, kShuffle)->getValue(), 0.0f);
@@ -291,8 +292,10 @@ TEST_F(ChopstepChunkTest, StoredIdsOfTheMultiEffectHostLoseTheirPrefix) {
         const char* id;
     };
     const Case cases[] = {
-        {"Mix", false, "Mix"},           {"#FX#kPad1FX0_Mix", false, "Mix"},
-        {"_kInputGain", true, ""},       {"_kInputGain", false, "_kInputGain"},
+        {"Mix", false, "Mix"},
+        {"#FX#kPad1FX0_Mix", false, "Mix"},
+        {"_kInputGain", true, ""},
+        {"_kInputGain", false, "_kInputGain"},
         {"#FX#kPad1FX0", false, "#FX#kPad1FX0"},
     };
     for (const Case& c : cases) {

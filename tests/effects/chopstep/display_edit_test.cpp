@@ -214,8 +214,8 @@ TEST_F(ChopstepEditTest, PointersFarOutsideTouchOnlyTheTargetLaneInUse) {
         int32_t buttons;
         CPoint start;
     };
-    for (const Gesture g : {Gesture{kLButton, at(3, 0.5)}, Gesture{kLButton | kAlt, at(3, 0.5)},
-                            Gesture{kRButton, at(3, 0.5)}}) {
+    for (const Gesture g :
+         {Gesture{kLButton, at(3, 0.5)}, Gesture{kLButton | kAlt, at(3, 0.5)}, Gesture{kRButton, at(3, 0.5)}}) {
         down(g.start, g.buttons);
         for (CPoint p : {CPoint(-1e6, 200), CPoint(-30, 400), CPoint(1e6, 10000), CPoint(600, 300), CPoint(-1, -1e7)})
             move(p, g.buttons);

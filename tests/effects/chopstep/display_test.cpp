@@ -35,7 +35,8 @@ TEST_F(ChopstepDisplayTest, MonoShowsOneLaneStereoTwoWithTheirArrows) {
     EXPECT_TRUE(first.hasLinkArrow) << "the next step sounds";
     EXPECT_EQ(first.barRect.top, 180.0);
     EXPECT_EQ(first.barRect.bottom, 311.0);
-    EXPECT_EQ(first.arrowRect, CRect(145 + display_->getColumnWidth() - 11, 313, 145 + display_->getColumnWidth() - 1, 321));
+    EXPECT_EQ(first.arrowRect,
+              CRect(145 + display_->getColumnWidth() - 11, 313, 145 + display_->getColumnWidth() - 1, 321));
     EXPECT_FALSE(cell(kLane1, 2).hasLinkArrow) << "step 3 is silent";
     EXPECT_TRUE(cell(kLane1, 3).arrowRect.isEmpty());
 

@@ -27,12 +27,13 @@ TEST(ChopstepDsp, RowsReachTheEngineRoundedAsWholeSteps) {
     };
     const Case whole[] = {
         {kSpeed, 2.98f, kSpeed1_16}, {kSpeed, 2.97f, kSpeed1_32}, {kLength, 15.98f, 16},
-        {kLength, 15.97f, 15},       {kOffset, -1.98f, -2},        {kOffset, -1.97f, -1},
+        {kLength, 15.97f, 15},       {kOffset, -1.98f, -2},       {kOffset, -1.97f, -1},
     };
     for (const Case& c : whole) {
         dsp->setParameter(c.row, c.value);
-        const int32_t got = c.row == kSpeed ? int32_t(e.speedIndex) : c.row == kLength ? int32_t(e.stepCount)
-                                                                                      : dsp->getOffsetSteps();
+        const int32_t got = c.row == kSpeed    ? int32_t(e.speedIndex)
+                            : c.row == kLength ? int32_t(e.stepCount)
+                                               : dsp->getOffsetSteps();
         EXPECT_EQ(got, c.expected) << c.row << " " << c.value;
     }
     dsp->setParameter(kSpeed, kSpeed1_16);

@@ -26,9 +26,11 @@ protected:
         Velum::setResourcePackAccess(access);
         shell_test::pictures().clear();
         qor_platform::resetMenus();
-        for (const auto& [name, w, h] : {std::tuple{"NormalDial.png", 40, 40 * 65}, {"BigDial.png", 60, 600},
-                                        {"DialFilmstrip.png", 44, 44 * 128}, {"HorizDip.png", 16, 44},
-                                        {"OnOff_Button.png", 32, 58}})
+        for (const auto& [name, w, h] : {std::tuple{"NormalDial.png", 40, 40 * 65},
+                                         {"BigDial.png", 60, 600},
+                                         {"DialFilmstrip.png", 44, 44 * 128},
+                                         {"HorizDip.png", 16, 44},
+                                         {"OnOff_Button.png", 32, 58}})
             shell_test::servePicture(home_.root(), name, w, h);
         ChopstepDisplayTest::SetUp();
     }
@@ -53,19 +55,13 @@ TEST_F(ChopstepEditorTest, ControlsInTheirPlacesAndOrder) {
         CRect rect;
     };
     const Expected views[] = {
-        {"Velum_AnimKnob", CRect(154, 83, 194, 123)},  // Speed
-        {"CTextEditWithPulldown", CRect(145, 135, 205, 149)},
-        {"Velum_AnimKnob", CRect(229, 83, 269, 123)},  // Length
-        {"Velum_TextEdit", CRect(220, 135, 280, 149)},
-        {"Velum_AnimKnob", CRect(379, 83, 419, 123)},  // Shuffle
-        {"Velum_TextEdit", CRect(370, 135, 430, 149)},
-        {"Velum_AnimKnob", CRect(304, 83, 344, 123)},  // Offset
-        {"Velum_TextEdit", CRect(295, 135, 355, 149)},
-        {"Velum_AnimKnob", CRect(443, 131, 487, 175)},  // Mix
-        {"Velum_ActionButton", CRect(519, 128, 551, 157)},
-        {"CChopstepDisplay", kDisplayRect},
-        {"Velum_ActionButton", CRect(222, 339, 238, 361)},
-        {"Velum_AnimKnob", CRect(277, 330, 317, 370)},  // Width
+        {"Velum_AnimKnob", CRect(154, 83, 194, 123)},                                                         // Speed
+        {"CTextEditWithPulldown", CRect(145, 135, 205, 149)}, {"Velum_AnimKnob", CRect(229, 83, 269, 123)},   // Length
+        {"Velum_TextEdit", CRect(220, 135, 280, 149)},        {"Velum_AnimKnob", CRect(379, 83, 419, 123)},   // Shuffle
+        {"Velum_TextEdit", CRect(370, 135, 430, 149)},        {"Velum_AnimKnob", CRect(304, 83, 344, 123)},   // Offset
+        {"Velum_TextEdit", CRect(295, 135, 355, 149)},        {"Velum_AnimKnob", CRect(443, 131, 487, 175)},  // Mix
+        {"Velum_ActionButton", CRect(519, 128, 551, 157)},    {"CChopstepDisplay", kDisplayRect},
+        {"Velum_ActionButton", CRect(222, 339, 238, 361)},    {"Velum_AnimKnob", CRect(277, 330, 317, 370)},  // Width
         {"Velum_TextEdit", CRect(268, 382, 328, 396)},
     };
     ASSERT_EQ(editorView_->getNbViews(), 20);

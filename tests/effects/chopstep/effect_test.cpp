@@ -27,7 +27,8 @@ std::vector<uint8_t> patternOf(CFXChopstep& fx) {
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 bool isBuiltInPattern(const CGateEngine& e) {
@@ -58,7 +59,7 @@ TEST_F(ChopstepEffectTest, SpeedAndModeTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {kSpeed, 2, "1/32"},    {kSpeed, 8, "1/128T"}, {kSpeed, 23, "1/1D"}, {kSpeed, 24, ""},
+        {kSpeed, 2, "1/32"},     {kSpeed, 8, "1/128T"}, {kSpeed, 23, "1/1D"},   {kSpeed, 24, ""},
         {kSpeed, 6.995f, "1/1"}, {kMode, 0, "Mono"},    {kMode, 0.49f, "Mono"}, {kMode, 0.5f, "Stereo"},
     };
     for (const Case& c : cases) {
@@ -135,9 +136,9 @@ TEST_F(ChopstepEffectTest, TheDefaultFileGivesANewInstanceItsPattern) {
 TEST_F(ChopstepEffectTest, DefaultFilesThatCannotHoldAPatternCountAsAbsent) {
     auto maker = makeEffect();
     const std::string path = maker->defaultPresetPath();
-    for (const std::string& bytes : {std::string(""), std::string("ID_ST"), std::string("ID_STORED"),
-                                    std::string("ID_STORED_"), std::string("ID_STORED_SETTING garbage"),
-                                    std::string("not a settings blob at all, but long enough")}) {
+    for (const std::string& bytes :
+         {std::string(""), std::string("ID_ST"), std::string("ID_STORED"), std::string("ID_STORED_"),
+          std::string("ID_STORED_SETTING garbage"), std::string("not a settings blob at all, but long enough")}) {
         writeFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
         auto fx = makeEffect();
         EXPECT_TRUE(isBuiltInPattern(engineOf(*fx))) << bytes;

@@ -17,8 +17,8 @@ TEST(GateSpeeds, NamesFractionsAndLookUp) {
         double fraction;
     };
     const Case cases[] = {
-        {kSpeed1_128, "1/128", 1.0 / 128}, {kSpeed1_32, "1/32", 1.0 / 32},   {kSpeed1_1, "1/1", 1.0},
-        {kSpeed1_128T, "1/128T", 1.0 / 192}, {kSpeed1_4T, "1/4T", 1.0 / 6},  {kSpeed1_1T, "1/1T", 2.0 / 3},
+        {kSpeed1_128, "1/128", 1.0 / 128},   {kSpeed1_32, "1/32", 1.0 / 32},   {kSpeed1_1, "1/1", 1.0},
+        {kSpeed1_128T, "1/128T", 1.0 / 192}, {kSpeed1_4T, "1/4T", 1.0 / 6},    {kSpeed1_1T, "1/1T", 2.0 / 3},
         {kSpeed1_128D, "1/128D", 3.0 / 256}, {kSpeed1_16D, "1/16D", 3.0 / 32}, {kSpeed1_1D, "1/1D", 1.5},
     };
     for (const Case& c : cases) {
@@ -38,7 +38,8 @@ TEST(GateSpeeds, ShuffledStepsAtTheTwoShuffleSpeeds) {
     for (int32_t step = 0; step < 32; ++step) {
         EXPECT_EQ(isShuffledStep(step, kSpeed1_32), step % 4 == 2) << step;
         EXPECT_EQ(isShuffledStep(step, kSpeed1_16), step % 2 == 1) << step;
-        for (int32_t speed : {kSpeed1_64, kSpeed1_8, kSpeed1_16T, kSpeed1_16D}) EXPECT_FALSE(isShuffledStep(step, speed));
+        for (int32_t speed : {kSpeed1_64, kSpeed1_8, kSpeed1_16T, kSpeed1_16D})
+            EXPECT_FALSE(isShuffledStep(step, speed));
     }
 }
 
@@ -75,10 +76,8 @@ TEST(GateEngine, ContourAndFollowerCoefficientsFollowTheRate) {
         float rate, contour, coefficient, attack, release;
     };
     const Case cases[] = {
-        {44100.0f, 0.0f, 0.0005f, 0.3f, 0.03f},
-        {44100.0f, 1.0f, 1.0f, 0.3f, 0.03f},
-        {88200.0f, 0.0f, 0.00025f, 0.3f, 0.03f},
-        {11025.0f, 0.0f, 0.002f, 0.4f, 0.12f},
+        {44100.0f, 0.0f, 0.0005f, 0.3f, 0.03f},  {44100.0f, 1.0f, 1.0f, 0.3f, 0.03f},
+        {88200.0f, 0.0f, 0.00025f, 0.3f, 0.03f}, {11025.0f, 0.0f, 0.002f, 0.4f, 0.12f},
         {1000.0f, 1.0f, 1.0f, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
@@ -122,11 +121,8 @@ TEST(GateEngine, WidthGivesBothChannelsTheLouderLaneInStereoOnly) {
         float width, left, right;
     };
     const Case cases[] = {
-        {kModeStereo, 0.0f, 1.0f, 1.0f},
-        {kModeStereo, 0.5f, 1.0f, 0.6f},
-        {kModeStereo, 1.0f, 1.0f, 0.2f},
-        {kModeMono, 1.0f, 1.0f, 1.0f},
-        {kModeMono, 0.0f, 1.0f, 1.0f},
+        {kModeStereo, 0.0f, 1.0f, 1.0f}, {kModeStereo, 0.5f, 1.0f, 0.6f}, {kModeStereo, 1.0f, 1.0f, 0.2f},
+        {kModeMono, 1.0f, 1.0f, 1.0f},   {kModeMono, 0.0f, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
         InstantEngine g;

@@ -16,7 +16,9 @@ namespace {
 
 class ChopstepPluginTest : public ChopstepEffectTest {
 protected:
-    static CFXChopstep& effectOf(CKeystone_HalyardPlugin& plugin) { return *static_cast<CFXChopstep*>(plugin.getEffect()); }
+    static CFXChopstep& effectOf(CKeystone_HalyardPlugin& plugin) {
+        return *static_cast<CFXChopstep*>(plugin.getEffect());
+    }
     // One block in sub-blocks of the effect's length, the musical position moving on as a binding moves it.
     static void runBlock(CKeystone_HalyardPlugin& plugin, float* inL, float* inR, float* outL, float* outR, int n,
                          Halyard::TransportInfo& transport) {

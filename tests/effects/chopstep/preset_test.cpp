@@ -33,7 +33,8 @@ protected:
     }
     static void write(const fs::path& path, const Bytes& bytes) {
         fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     std::unique_ptr<CFXChopstep> fx_;
 };
@@ -61,11 +62,13 @@ TEST_F(ChopstepPresetTest, SavingInTheFolderWritesThePatternWithoutParameters) {
 
 TEST_F(ChopstepPresetTest, UnsafeNamesWriteNothing) {
     presets();  // the editor and the folders it makes
-    const auto before = std::distance(fs::recursive_directory_iterator(home_.root()), fs::recursive_directory_iterator());
+    const auto before =
+        std::distance(fs::recursive_directory_iterator(home_.root()), fs::recursive_directory_iterator());
     for (const char* name : {"../x", "a/b", "a\\b", "", ".", "..", "tab\tname", "C:evil"})
         EXPECT_FALSE(presets().savePreset(name, true)) << name;
     EXPECT_FALSE(presets().savePreset(nullptr, true));
-    const auto after = std::distance(fs::recursive_directory_iterator(home_.root()), fs::recursive_directory_iterator());
+    const auto after =
+        std::distance(fs::recursive_directory_iterator(home_.root()), fs::recursive_directory_iterator());
     EXPECT_EQ(after, before);
     EXPECT_FALSE(fs::exists(folder().parent_path() / "x.qzPreset"));
 }
@@ -100,7 +103,8 @@ TEST_F(ChopstepPresetTest, FilesThatAreNotPatternsAreNotLoaded) {
     const std::pair<const char*, Bytes> cases[] = {
         {"Short", Bytes(good.begin(), good.begin() + 199)},
         {"WrongStart", wrongStart},
-        {"Padded", [] {
+        {"Padded",
+         [] {
              Bytes b(300, 0);
              std::memcpy(b.data(), "ID_STORED_SETTING", 17);
              return b;

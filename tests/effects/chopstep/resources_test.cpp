@@ -46,9 +46,12 @@ TEST_F(ChopstepEffectTest, FactoryPatternsFillTheirSixFolders) {
             EXPECT_EQ(std::strlen(p.stepsRight), std::strlen(p.steps)) << p.name;
         }
     }
-    EXPECT_EQ(counts, (std::map<std::string, int>{{"Rhythmic Complex", 29}, {"Rhythmic Simple", 28},
-                                                  {"Rhythmic Swelling", 26}, {"Sidechain", 17},
-                                                  {"Special FX", 17}, {"SusLead Accents", 15}}));
+    EXPECT_EQ(counts, (std::map<std::string, int>{{"Rhythmic Complex", 29},
+                                                  {"Rhythmic Simple", 28},
+                                                  {"Rhythmic Swelling", 26},
+                                                  {"Sidechain", 17},
+                                                  {"Special FX", 17},
+                                                  {"SusLead Accents", 15}}));
     EXPECT_EQ(factoryPatternEntry(factoryPatterns()[0]), "Presets/Rhythmic Simple/Straight Eighths.qzPreset");
 }
 
@@ -83,7 +86,8 @@ TEST_F(ChopstepEffectTest, TheHookWritesEachFactoryPatternAndTheBuiltInOneAsPatt
         ASSERT_TRUE(editorOf(*fx)->getPatternPresets().loadPresetFile(files[factoryPatternEntry(p)].c_str())) << p.name;
         EXPECT_STREQ(editorOf(*fx)->getPatternPresets().getPresetNameBuffer(), p.name);
         for (const PresetSetting& s : p.settings)
-            EXPECT_EQ(fx->getParameter(ModuleKit::findParameter(*fx, s.id))->getValue(), s.value) << p.name << " " << s.id;
+            EXPECT_EQ(fx->getParameter(ModuleKit::findParameter(*fx, s.id))->getValue(), s.value)
+                << p.name << " " << s.id;
         expectLanes(engineOf(*fx), p);
     }
 

@@ -15,10 +15,10 @@ namespace curvebend_test {
 namespace {
 
 using namespace Curvebend;
+using fuzz_support::chunkOf;
 using qor_test::blobOf;
 using qor_test::Bytes;
 using qor_test::entryOf;
-using fuzz_support::chunkOf;
 
 constexpr int kPos = libFXCurvebend::kPositive;
 constexpr int kNeg = libFXCurvebend::kNegative;
@@ -119,14 +119,14 @@ TEST_F(CurvebendEffectTest, OlderCurveEntriesAreReadOnlyWithoutTheCurrentOnes) {
 
     // Both forms: the current one alone counts.
     load(*fx, withDefaultBlock({{"EnvPos", curveEntry(0.4f, 1, {{1000.0, 0.5f, 0.0f, 1}})},
-                      {"EnvelopePositive", curveEntry(0.0f, 2, kShape, true)},
-                      {"EnvelopeNegative", curveEntry(0.0f, 1, {{1000.0, 0.2f, 0.0f, 1}}, true)}}));
+                                {"EnvelopePositive", curveEntry(0.0f, 2, kShape, true)},
+                                {"EnvelopeNegative", curveEntry(0.0f, 1, {{1000.0, 0.2f, 0.0f, 1}}, true)}}));
     EXPECT_EQ(shapeOf(*fx->getCurve(kPos)), (std::vector<double>{0.4f, 1000.0, 0.5f, 0.0f}));
     EXPECT_EQ(shapeOf(*fx->getCurve(kNeg)), legacy);
 
     // A current entry with another record size is refused and the older ones stay unread.
     load(*fx, withDefaultBlock({{"EnvPos", curveEntry(0.0f, 2, kShape, false, 24)},
-                      {"EnvelopePositive", curveEntry(0.0f, 2, kShape, true)}}));
+                                {"EnvelopePositive", curveEntry(0.0f, 2, kShape, true)}}));
     EXPECT_EQ(shapeOf(*fx->getCurve(kPos)), (std::vector<double>{0.4f, 1000.0, 0.5f, 0.0f}));
 }
 

@@ -77,7 +77,8 @@ inline double rms(const std::vector<float>& x, size_t from) {
 
 // Runs both channels of a signal through the engine in blocks; answers the left output.
 inline std::vector<float> runEngine(libFXCurvebend& engine, const std::vector<float>& left,
-                                    const std::vector<float>& right, int block, std::vector<float>* rightOut = nullptr) {
+                                    const std::vector<float>& right, int block,
+                                    std::vector<float>* rightOut = nullptr) {
     std::vector<float> inL = left, inR = right, outL(left.size()), outR(left.size());
     for (size_t done = 0; done < left.size(); done += size_t(block)) {
         const int n = int(std::min<size_t>(size_t(block), left.size() - done));

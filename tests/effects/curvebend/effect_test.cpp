@@ -63,11 +63,13 @@ TEST_F(CurvebendEffectTest, ValueTexts) {
         float value;
         const char* text;
     } cases[] = {
-        {kFilter, -1.0f, "20.0Hz"},         {kFilter, -0.5f, "708.4Hz"},      {kFilter, 0.0f, "DC only"},
-        {kFilter, 0.1f, "98.7Hz"},          {kFilter, 0.5f, "708.4Hz"},       {kFilter, 1.0f, "22050.0Hz"},
+        {kFilter, -1.0f, "20.0Hz"},           {kFilter, -0.5f, "708.4Hz"},
+        {kFilter, 0.0f, "DC only"},           {kFilter, 0.1f, "98.7Hz"},
+        {kFilter, 0.5f, "708.4Hz"},           {kFilter, 1.0f, "22050.0Hz"},
         {kNoisePositive, 0.001f, "-60.00dB"}, {kNoiseNegative, kGainMinus12dB, "-12.00dB"},
-        {kNoisePositive, 1.0f, "+0.00dB"},  {kFilterPosPre, 1.0f, "Pre"},     {kFilterPosPre, 0.5f, "Post"},
-        {kScalePositive, -1.0f, "-100.00%"}, {kScaleNegative, 0.125f, "12.50%"},
+        {kNoisePositive, 1.0f, "+0.00dB"},    {kFilterPosPre, 1.0f, "Pre"},
+        {kFilterPosPre, 0.5f, "Post"},        {kScalePositive, -1.0f, "-100.00%"},
+        {kScaleNegative, 0.125f, "12.50%"},
     };
     for (const auto& c : cases) EXPECT_EQ(text(*fx, c.row, c.value), c.text) << c.row << " " << c.value;
     char buffer[Halyard::kDisplayTextSize] = {};
@@ -87,11 +89,11 @@ TEST_F(CurvebendEffectTest, ParametersReachTheEngineAndTheRightRowsRebuild) {
         float value;
         bool rebuilds;
     } cases[] = {
-        {kMix, 0.3f, false},          {kOversampling, 3.0f, false},   {kLinkCurves, 1.0f, true},
+        {kMix, 0.3f, false},           {kOversampling, 3.0f, false},  {kLinkCurves, 1.0f, true},
         {kSmoothPositive, 0.4f, true}, {kSmoothNegative, 0.2f, true}, {kSmoothLink, 1.0f, true},
-        {kPreGain, 2.0f, false},      {kPostGain, 0.5f, false},       {kFilter, -0.3f, false},
-        {kFilterPosPre, 1.0f, false}, {kNoisePositive, 0.01f, true},  {kNoiseNegative, 0.02f, true},
-        {kNoiseLink, 1.0f, true},     {kScalePositive, 0.5f, false},  {kScaleNegative, 0.5f, false},
+        {kPreGain, 2.0f, false},       {kPostGain, 0.5f, false},      {kFilter, -0.3f, false},
+        {kFilterPosPre, 1.0f, false},  {kNoisePositive, 0.01f, true}, {kNoiseNegative, 0.02f, true},
+        {kNoiseLink, 1.0f, true},      {kScalePositive, 0.5f, false}, {kScaleNegative, 0.5f, false},
         {kLinkCurves, 0.0f, true},
     };
     for (const auto& c : cases) {

@@ -73,8 +73,8 @@ TEST(CurvebendEngineFilterTest, FilterSetsTheTargetsOfBothHalves) {
         float x;
         float low, high;
     };
-    const Case cases[] = {{0.0f, 22050.0f, 20.0f},      {-1.0f, 20.0f, 20.0f},     {1.0f, 22050.0f, 22050.0f},
-                          {-0.5f, 708.4375f, 20.0f},     {0.5f, 22050.0f, 708.4375f}, {0.1f, 22050.0f, 98.68571f}};
+    const Case cases[] = {{0.0f, 22050.0f, 20.0f},   {-1.0f, 20.0f, 20.0f},       {1.0f, 22050.0f, 22050.0f},
+                          {-0.5f, 708.4375f, 20.0f}, {0.5f, 22050.0f, 708.4375f}, {0.1f, 22050.0f, 98.68571f}};
     for (const Case& c : cases) {
         engine->setParameter(kFilter, c.x);
         // Single precision: the cancellation near y = 1 costs a few mHz.
@@ -177,7 +177,8 @@ TEST(CurvebendEngineChainTest, DryMixIsFlatInMagnitudeButNotTheUntouchedInput) {
             const double gain = rms(out, 8192) / rms(in, 8192);
             EXPECT_NEAR(20.0 * std::log10(gain), 0.0, choice == 0 ? 0.01 : 0.2) << choice << " " << hz;
             double difference = 0.0;
-            for (size_t i = 8192; i < in.size(); ++i) difference = std::max(difference, double(std::fabs(out[i] - in[i - 8])));
+            for (size_t i = 8192; i < in.size(); ++i)
+                difference = std::max(difference, double(std::fabs(out[i] - in[i - 8])));
             EXPECT_GT(difference, 0.01) << "the all-pass companions shift the phase " << hz;
         }
     }

@@ -36,8 +36,7 @@ TEST_F(CurvebendTableTest, StraightLineAtTheDefaultFloorIsTheIdentity) {
     EXPECT_EQ(t[30], 0.0f);
     EXPECT_GT(t[31], 0.0f);
 
-    for (double a = 0.001; a <= 1.0; a *= 1.05)
-        EXPECT_NEAR(fresh->bend(float(a)), a, 0.01 * a) << a;
+    for (double a = 0.001; a <= 1.0; a *= 1.05) EXPECT_NEAR(fresh->bend(float(a)), a, 0.01 * a) << a;
     EXPECT_NEAR(fresh->bend(0.001f), 0.00101, 0.00001);
     EXPECT_NEAR(fresh->bend(0.1f), 0.10001, 0.00005);
     EXPECT_EQ(fresh->bend(1.0f), 1.0f);

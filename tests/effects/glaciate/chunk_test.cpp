@@ -62,7 +62,8 @@ protected:
             auto* env = fx.engine()->getEnvelope(i);
             env->removeAllPoints();
             env->setStartValue(0.1f * float(i), true);
-            for (int j = 0; j <= i; ++j) env->insertPoint(j, EnvelopePoint(10.0 + j, 0.2f + 0.1f * j, 0.05f * j, 1 + j));
+            for (int j = 0; j <= i; ++j)
+                env->insertPoint(j, EnvelopePoint(10.0 + j, 0.2f + 0.1f * j, 0.05f * j, 1 + j));
             BlockTable* t = fx.engine()->getStepTable(i);
             for (unsigned k = 0; k < t->count(); ++k) t->entry(k)->level = 0.001f * float(k + 1) + float(i);
         }
@@ -91,8 +92,7 @@ TEST_F(ChunkTest, EntriesAndLayout) {
     const std::vector<uint8_t> pattern = entry(store, "StepSequencer");
     ASSERT_EQ(pattern.size(), 68u);
     EXPECT_EQ(readLEInt32(pattern.data()), 64);
-    for (int k = 0; k < 64; ++k)
-        EXPECT_EQ(pattern[size_t(4 + k)], (k % 3 == 0 ? 1 : 0) | (k % 5 == 1 ? 2 : 0)) << k;
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(pattern[size_t(4 + k)], (k % 3 == 0 ? 1 : 0) | (k % 5 == 1 ? 2 : 0)) << k;
 
     const char* names[6] = {"SpeedEnvelope", "PitchEnvelope", "Misc1Envelope",
                             "Misc2Envelope", "Misc3Envelope", "Misc4Envelope"};
@@ -255,7 +255,7 @@ TEST_F(ChunkTest, DamagedEntriesAreReadOnlyAsFarAsTheyReach) {
     EXPECT_FLOAT_EQ(misc1->getStartValue(), 0.2f);  // not in the entry: kept
     EXPECT_EQ(fx->engine()->getStepTable(2)->entry(0)->level, 0.9f);
     EXPECT_EQ(fx->engine()->getStepTable(2)->entry(1)->level, 0.0f);
-    EXPECT_EQ(fx->recordSizeIndex(), 1);  // 9 is no record time
+    EXPECT_EQ(fx->recordSizeIndex(), 1);                         // 9 is no record time
     EXPECT_EQ(fx->engine()->getEnvelope(0)->getNumPoints(), 1);  // no entry: kept
 }
 

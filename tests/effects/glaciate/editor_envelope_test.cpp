@@ -85,8 +85,8 @@ TEST_F(CurveEditorTest, MenuActionsRewriteTheModel) {
         emptySpaceMenu(view, c.entry);
         expectPoints(model(0), c.start, c.points);
         EXPECT_EQ(view->getPoints().size(), c.points.size() + 1) << "the view is rebuilt";
-        EXPECT_EQ(lastMenu(), (std::vector<std::string>{"Copy", "Paste (disabled)", "-", "Flip", "Reverse", "-",
-                                                          "Reset"}));
+        EXPECT_EQ(lastMenu(),
+                  (std::vector<std::string>{"Copy", "Paste (disabled)", "-", "Flip", "Reverse", "-", "Reset"}));
     }
     EXPECT_TRUE(view->getEnvelopeModel()->enabled) << "table rendering is on again after Reverse";
 }
@@ -153,14 +153,14 @@ TEST_F(CurveEditorTest, RightClicksOnPointsAndLeftClicksOnEmptySpace) {
 
 TEST_F(CurveEditorTest, DraggedPointTimesSnapToSixteenthsExceptAtZero) {
     struct Case {
-        double x;          // pixels from the curve area's left
+        double x;           // pixels from the curve area's left
         double expectedMs;  // the dragged point's time afterwards
     };
     const Case cases[] = {
-        {197, 625.0},               // 577 units, 8.9 from 5/16 (585.9375): snapped
-        {203, 625.0},               // from the right
-        {180, 527.0 * 128 / 120},   // 58 units from the grid: kept
-        {3, 8.0 * 128 / 120},       // near 0: never snapped there
+        {197, 625.0},              // 577 units, 8.9 from 5/16 (585.9375): snapped
+        {203, 625.0},              // from the right
+        {180, 527.0 * 128 / 120},  // 58 units from the grid: kept
+        {3, 8.0 * 128 / 120},      // near 0: never snapped there
     };
     CEnvelopeDisplay* view = makeView(0);
     for (const Case& c : cases) {
@@ -182,10 +182,10 @@ TEST_F(CurveEditorTest, PitchLevelsSnapToTheCentre) {
         float expected;
     };
     const Case cases[] = {
-        {1, 50, 0.5f},                                  // 0.519
-        {1, 53, 0.5f},                                  // 0.490
-        {1, 46, float(1.0 - 46.0 / kHeight)},           // 0.558: too far
-        {0, 50, float(1.0 - 50.0 / kHeight)},           // Time: no snap
+        {1, 50, 0.5f},                         // 0.519
+        {1, 53, 0.5f},                         // 0.490
+        {1, 46, float(1.0 - 46.0 / kHeight)},  // 0.558: too far
+        {0, 50, float(1.0 - 50.0 / kHeight)},  // Time: no snap
         {3, 50, float(1.0 - 50.0 / kHeight)},
     };
     for (const Case& c : cases) {
@@ -249,9 +249,9 @@ TEST_F(CurveEditorTest, LengthChangeFromAnotherThreadRebuildsAtIdle) {
 TEST_F(CurveEditorTest, BeatGridSpacingDoublesOnNarrowViews) {
     struct Case {
         double width;
-        int32_t lines;      // up to the right edge of the curve area
-        double firstX;      // view coordinates
-        float firstAlpha;   // fade of odd lines
+        int32_t lines;     // up to the right edge of the curve area
+        double firstX;     // view coordinates
+        float firstAlpha;  // fade of odd lines
         const char* secondLabel;
     };
     const Case cases[] = {

@@ -43,15 +43,15 @@ TEST_F(GlaciateEditorTest, ChildrenLieWhereTheLayoutPutsThemInOrder) {
     };
     // Dial strips: 40 x 40 frames in this fixture.
     const Expected expected[] = {
-        {"main display", CRect(140, 71, 560, 226)}, {"stop", CRect(295, 237, 405, 347)},
-        {"reset", CRect(297, 375, 407, 424)},       {"GrainOverlap", CRect(152, 246, 192, 286)},
-        {"SpectralSmear", CRect(528, 246, 568, 286)}, {"GrainSize", CRect(179, 235, 219, 275)},
+        {"main display", CRect(140, 71, 560, 226)},    {"stop", CRect(295, 237, 405, 347)},
+        {"reset", CRect(297, 375, 407, 424)},          {"GrainOverlap", CRect(152, 246, 192, 286)},
+        {"SpectralSmear", CRect(528, 246, 568, 286)},  {"GrainSize", CRect(179, 235, 219, 275)},
         {"GrainSize text", CRect(229, 249, 289, 263)}, {"Speed", CRect(164, 290, 204, 330)},
-        {"Speed text", CRect(218, 301, 278, 315)},   {"Pitch", CRect(130, 345, 170, 385)},
-        {"Pitch text", CRect(187, 353, 247, 367)},   {"Mix", CRect(479, 235, 519, 275)},
-        {"Mix text", CRect(410, 249, 470, 263)},     {"Volume", CRect(494, 290, 534, 330)},
-        {"Volume text", CRect(422, 301, 482, 315)},  {"Reducer", CRect(528, 345, 568, 385)},
-        {"Reducer text", CRect(453, 353, 513, 367)}, {"time", CRect(283, 356, 418, 380)},
+        {"Speed text", CRect(218, 301, 278, 315)},     {"Pitch", CRect(130, 345, 170, 385)},
+        {"Pitch text", CRect(187, 353, 247, 367)},     {"Mix", CRect(479, 235, 519, 275)},
+        {"Mix text", CRect(410, 249, 470, 263)},       {"Volume", CRect(494, 290, 534, 330)},
+        {"Volume text", CRect(422, 301, 482, 315)},    {"Reducer", CRect(528, 345, 568, 385)},
+        {"Reducer text", CRect(453, 353, 513, 367)},   {"time", CRect(283, 356, 418, 380)},
     };
     ASSERT_EQ(editor->getNbViews(), int64_t(std::size(expected)));
     for (size_t i = 0; i < std::size(expected); ++i)
@@ -120,8 +120,8 @@ TEST_F(RecordTimePageTest, RowsSitInThePageAndTheCurrentChoiceShows) {
 
 TEST_F(RecordTimePageTest, FiveMinutesReallocatesAtOnceAndSetDefaultWritesTheRegistry) {
     std::vector<std::string> titles = choose(5);
-    EXPECT_EQ(titles, (std::vector<std::string>{"10 sec.", "20 sec.", "30 sec.", "1 Min. (default)", "2 Min.",
-                                                "5 Min."}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"10 sec.", "20 sec.", "30 sec.", "1 Min. (default)", "2 Min.", "5 Min."}));
     EXPECT_EQ(fx_->recordSizeIndex(), 5);
     EXPECT_EQ(fx_->engine()->getRecordLength(), 13230010);
     EXPECT_EQ(page_->getCurrent(), 5);

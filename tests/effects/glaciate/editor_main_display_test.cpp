@@ -154,10 +154,10 @@ TEST_F(MainDisplayTest, HitTestTakesEdgesAndTheSwitchFirst) {
         CPoint p;
         int item;
     };
-    for (const Case& c : {Case{s.getTopLeft(), -1}, Case{CPoint(s.right, s.bottom), -1},
-                          Case{CPoint(s.left - 0.5, s.top), 0}, Case{t0.getTopLeft(), 0},
-                          Case{CPoint(t0.right + 1, 10), -2}, Case{CPoint(t1.left, t1.bottom), 1},
-                          Case{CPoint(t1.left, t1.bottom + 0.5), -2}, Case{menu_->getTabRect(6).getCenter(), 6}})
+    for (const Case& c :
+         {Case{s.getTopLeft(), -1}, Case{CPoint(s.right, s.bottom), -1}, Case{CPoint(s.left - 0.5, s.top), 0},
+          Case{t0.getTopLeft(), 0}, Case{CPoint(t0.right + 1, 10), -2}, Case{CPoint(t1.left, t1.bottom), 1},
+          Case{CPoint(t1.left, t1.bottom + 0.5), -2}, Case{menu_->getTabRect(6).getCenter(), 6}})
         EXPECT_EQ(menu_->findItem(c.p), c.item) << c.p.x << ", " << c.p.y;
 }
 

@@ -85,8 +85,8 @@ TEST_F(SideViewsTest, StripDragCoversTheRangeIn134PixelsAndMiddleClicksReset) {
         int envelope, dial;
         float dy, normalised;
     } cases[] = {
-        {0, 0, -133, 0.9975f}, {0, 0, -134, 1.0f}, {0, 0, -400, 1.0f}, {2, 0, -134, 1.0f},
-        {2, 3, -20, 0.15f},    {5, 4, 50, 0.0f},
+        {0, 0, -133, 0.9975f}, {0, 0, -134, 1.0f}, {0, 0, -400, 1.0f},
+        {2, 0, -134, 1.0f},    {2, 3, -20, 0.15f}, {5, 4, 50, 0.0f},
     };
     for (const auto& c : cases) {
         CModView* view = strip(c.envelope);
@@ -192,14 +192,13 @@ TEST_F(SideViewsTest, StepCountDialOnlyInStepModeAndMiddleClickReturnsTo16) {
 
     drawing_test::RecordingContext stepMode;
     view->drawControls(&stepMode);
-    EXPECT_EQ(strings(stepMode), (std::vector<std::string>{"I", "Step", "Loop", "Ping Pong", length, "Step Cnt.", "16"}));
+    EXPECT_EQ(strings(stepMode),
+              (std::vector<std::string>{"I", "Step", "Loop", "Ping Pong", length, "Step Cnt.", "16"}));
     EXPECT_EQ(stepMode.drawn.back().rect, CRect(369.5, 114.5, 414.5, 123.5));
     EXPECT_EQ(stepMode.drawn[stepMode.drawn.size() - 2].rect, CRect(369.5, 105.5, 414.5, 114.5));
 
     // Dragged up 40 pixels from 16: int((40 x 0.0075 + 14 / 30) x 32 + 1) = 25; far up 32, far down 2.
-    const struct {
-        float dy, count;
-    } drags[] = {{-40, 25}, {-300, 32}, {300, 2}};
+    const struct { float dy, count; } drags[] = {{-40, 25}, {-300, 32}, {300, 2}};
     for (const auto& d : drags) {
         steps->setValue(16);
         down(view, at);

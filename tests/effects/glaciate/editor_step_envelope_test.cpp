@@ -45,7 +45,8 @@ TEST_F(StepEditorTest, LevelAtByPolarity) {
         StepEnvelopeEditor view(CRect(0, 0, 330, 100), nullptr);
         view.setModel(&model);
         for (const Row& r : rows)
-            EXPECT_FLOAT_EQ(view.levelAt(r.offset), r.levels[polarity]) << "polarity " << polarity << " offset " << r.offset;
+            EXPECT_FLOAT_EQ(view.levelAt(r.offset), r.levels[polarity])
+                << "polarity " << polarity << " offset " << r.offset;
         model.free();
     }
 }
@@ -110,9 +111,8 @@ TEST_F(StepEditorTest, PitchLabelDragsInSemitones) {
         const char* label;
     };
     const Case cases[] = {
-        {250, 1.0f, "Pitch: +36", "36"},           {-250, -1.0f, "Pitch: -36", "-36"},
-        {400, 1.0f, "Pitch: +36", "36"},           {100, 14.0f / 36, "Pitch: +14", "14"},
-        {-7, -1.0f / 36, "Pitch: -1", "-1"},        {3, 0.0f, "Pitch: +0", "-"},
+        {250, 1.0f, "Pitch: +36", "36"},       {-250, -1.0f, "Pitch: -36", "-36"},  {400, 1.0f, "Pitch: +36", "36"},
+        {100, 14.0f / 36, "Pitch: +14", "14"}, {-7, -1.0f / 36, "Pitch: -1", "-1"}, {3, 0.0f, "Pitch: +0", "-"},
     };
     CFreezStepEnvelope* view = makeView(1);
     for (const Case& c : cases) {
@@ -138,8 +138,8 @@ TEST_F(StepEditorTest, PitchLabelTexts) {
         float level;
         const char* text;
     };
-    const Case cases[] = {{0.0f, "-"},   {1.0f / 36, "1"},  {0.5f / 36, "-"}, {-12.0f / 36, "-12"},
-                          {1.0f, "36"},  {0.25f, "9"},      {0.3f, "-"},      {-1.0f, "-36"}};
+    const Case cases[] = {{0.0f, "-"},  {1.0f / 36, "1"}, {0.5f / 36, "-"}, {-12.0f / 36, "-12"},
+                          {1.0f, "36"}, {0.25f, "9"},     {0.3f, "-"},      {-1.0f, "-36"}};
     for (const Case& c : cases) {
         char text[16];
         CFreezStepEnvelope::formatPitchLabel(c.level, text, 16);

@@ -170,7 +170,7 @@ TEST_F(StepSequencerPageTest, WeightsFollowLengthAndThePlayingStep) {
 TEST_F(StepSequencerPageTest, RetriggerStepsShowR) {
     set(*fx, Glaciate::kSeqResolution, 0.0f);
     set(*fx, Glaciate::kSeqLength, 3.0f);
-    set(*fx, Glaciate::kSeqOffset, -0.25f);  // marks 12
+    set(*fx, Glaciate::kSeqOffset, -0.25f);   // marks 12
     state().laneB[2] = 1;                     // B alone
     state().laneA[3] = state().laneB[3] = 1;  // both
     state().laneA[12] = state().laneB[12] = 1;
@@ -408,9 +408,11 @@ TEST_F(StepSequencerSliderTest, MiddleClickResetsAndHoverShowsTheParameter) {
 
 TEST_F(StepSequencerSliderTest, WorksWithoutAFrameOrAParameter) {
     // Dragging a slider that is in no frame: no cursor, no read-out, still a value.
-    Velum::CStepSequencerSlider* loose = new Velum::CStepSequencerSlider(
-        {.rect = CRect(0, 0, 60, 27), .track = CRect(3, 0, 57, 16), .label = "Loose", .bipolar = true,
-         .centreDetent = true});
+    Velum::CStepSequencerSlider* loose = new Velum::CStepSequencerSlider({.rect = CRect(0, 0, 60, 27),
+                                                                          .track = CRect(3, 0, 57, 16),
+                                                                          .label = "Loose",
+                                                                          .bipolar = true,
+                                                                          .centreDetent = true});
     loose->setValue(0.5f);
     CPoint p(10, 8);
     EXPECT_EQ(loose->onMouseDown(p, Velum::kLButton), Velum::kMouseEventHandled);
@@ -505,7 +507,8 @@ TEST_F(StepSequencerPageTest, ResolutionMenuListsNoteValuesInColumnsOfEight) {
     set(*fx, Glaciate::kSeqLength, 1.0f);
     Velum::CStepSequencerDropdown* menu = page->getDropdown();
     ASSERT_EQ(menu->getEntryCount(), 16);
-    for (int i = 0; i < 16; ++i) EXPECT_STREQ(menu->getEntry(i)->getTitle(), Glaciate::kSequencerResolutionValues[size_t(i)].text);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_STREQ(menu->getEntry(i)->getTitle(), Glaciate::kSequencerResolutionValues[size_t(i)].text);
 
     qor_platform::scriptMenuChoice(8);
     matrix->setDirty(false);

@@ -187,8 +187,9 @@ TEST(FreezingBuffer, ClearingAheadReadsAsClearingAtOnce) {
         float grain;
         float laterGrain;  // taken at a restart while the clearing goes on
     };
-    for (const Case c : {Case{1.0, 1.0, 512.0f, 512.0f}, Case{2.0, 1.0, 4096.0f, 4096.0f}, Case{0.0, 1.5, 2048.0f, 128.0f},
-                         Case{0.37, 0.7, 1024.0f, 4096.0f}, Case{1.9, 2.0, 512.0f, 6000.0f}}) {
+    for (const Case c :
+         {Case{1.0, 1.0, 512.0f, 512.0f}, Case{2.0, 1.0, 4096.0f, 4096.0f}, Case{0.0, 1.5, 2048.0f, 128.0f},
+          Case{0.37, 0.7, 1024.0f, 4096.0f}, Case{1.9, 2.0, 512.0f, 6000.0f}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " " << c.pitch << " " << c.grain << " " << c.laterGrain);
         libFXFreezingBuffer ahead(nullptr), atOnce(nullptr);
         const auto history = glaciate_test::noise(50000, 21);  // the whole ring and more

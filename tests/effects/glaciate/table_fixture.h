@@ -16,20 +16,20 @@ struct TableRow {
 inline const std::vector<TableRow>& tableRows() {
     static const std::vector<TableRow> rows = [] {
         std::vector<TableRow> r = {
-            {0, 1, 0},   {0, 1, 0}, {0, 1, 1},      {128, 4096, 2048}, {0, 1, 1},
-            {-100, 100, 0}, {0, 1, 0}, {0, 1, 0}, {0, 2, 1}, {0, 1, 1},
+            {0, 1, 0},      {0, 1, 0}, {0, 1, 1}, {128, 4096, 2048}, {0, 1, 1},
+            {-100, 100, 0}, {0, 1, 0}, {0, 1, 0}, {0, 2, 1},         {0, 1, 1},
         };
         const float lengthMax = float(envelopeLengthValues().size() - 1);
         for (int slot = 0; slot < Glaciate::kEnvelopeCount; ++slot) {
-            r.push_back({0, 1, 1});              // Enable
-            r.push_back({0, 1, 1});              // Mode: steps
-            r.push_back({2, 32, 16});            // NumSteps
-            r.push_back({0, lengthMax, 7});      // Length
-            r.push_back({0, 1, 1});              // Loop
-            r.push_back({0, 1, 0});              // PingPong
+            r.push_back({0, 1, 1});          // Enable
+            r.push_back({0, 1, 1});          // Mode: steps
+            r.push_back({2, 32, 16});        // NumSteps
+            r.push_back({0, lengthMax, 7});  // Length
+            r.push_back({0, 1, 1});          // Loop
+            r.push_back({0, 1, 0});          // PingPong
             const int amounts = slot < 2 ? 1 : 5;
-            for (int a = 0; a < amounts; ++a) r.push_back(slot < 2 ? TableRow{0, 1, slot == 1 ? 1.0f : 0.0f}
-                                                                    : TableRow{-1, 1, 0});
+            for (int a = 0; a < amounts; ++a)
+                r.push_back(slot < 2 ? TableRow{0, 1, slot == 1 ? 1.0f : 0.0f} : TableRow{-1, 1, 0});
         }
         r.push_back({0, 15, 3});
         r.push_back({-0.5f, 0.5f, 0});

@@ -53,18 +53,12 @@ TEST_F(EditorTest, ControlsSitOnTheirStripsInOrder) {
         Velum::CBitmap* strip;  // null for a value text
     };
     const Case cases[] = {
-        {CRect(280, 155, 420, 295), kFuzz, Velum::gBigDialImage},
-        {CRect(320, 280, 380, 294), kFuzz, nullptr},
-        {CRect(302, 315, 330, 343), kMix, gDialFilmstripImage},
-        {CRect(332, 319, 392, 333), kMix, nullptr},
-        {CRect(193, 119, 233, 159), kEQ1Freq, Velum::gNormalDialImage},
-        {CRect(238, 163, 298, 177), kEQ1Freq, nullptr},
-        {CRect(166, 256, 206, 296), kEQ1Gain, Velum::gNormalDialImage},
-        {CRect(218, 250, 278, 264), kEQ1Gain, nullptr},
-        {CRect(465, 119, 505, 159), kEQ2Freq, Velum::gNormalDialImage},
-        {CRect(402, 163, 462, 177), kEQ2Freq, nullptr},
-        {CRect(492, 256, 532, 296), kEQ2Gain, Velum::gNormalDialImage},
-        {CRect(422, 250, 482, 264), kEQ2Gain, nullptr},
+        {CRect(280, 155, 420, 295), kFuzz, Velum::gBigDialImage},       {CRect(320, 280, 380, 294), kFuzz, nullptr},
+        {CRect(302, 315, 330, 343), kMix, gDialFilmstripImage},         {CRect(332, 319, 392, 333), kMix, nullptr},
+        {CRect(193, 119, 233, 159), kEQ1Freq, Velum::gNormalDialImage}, {CRect(238, 163, 298, 177), kEQ1Freq, nullptr},
+        {CRect(166, 256, 206, 296), kEQ1Gain, Velum::gNormalDialImage}, {CRect(218, 250, 278, 264), kEQ1Gain, nullptr},
+        {CRect(465, 119, 505, 159), kEQ2Freq, Velum::gNormalDialImage}, {CRect(402, 163, 462, 177), kEQ2Freq, nullptr},
+        {CRect(492, 256, 532, 296), kEQ2Gain, Velum::gNormalDialImage}, {CRect(422, 250, 482, 264), kEQ2Gain, nullptr},
     };
     ASSERT_EQ(editor->getNbViews(), int64_t(std::size(cases)));
     for (size_t i = 0; i < std::size(cases); ++i) {

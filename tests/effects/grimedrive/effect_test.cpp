@@ -163,8 +163,8 @@ TEST_F(GrimedriveTest, RatesSetTheIntervalAndTheDesignAbsurdOnesAreIgnored) {
     EXPECT_EQ(fx->dsp()->band(0).sampleRate, 48000.0f);
     EXPECT_EQ(fx->dsp()->band(1).sampleRate, 48000.0f);
     EXPECT_EQ(fx->getSampleRate(), 48000.0f);
-    for (float rate : {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
-                       std::numeric_limits<float>::infinity(), 1e12f}) {
+    for (float rate :
+         {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e12f}) {
         fx->setSampleRate(rate);
         applyPosted(*fx);
         EXPECT_EQ(fx->dsp()->updateInterval(), 48) << rate;

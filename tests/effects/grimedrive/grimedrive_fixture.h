@@ -14,9 +14,9 @@
 namespace grimedrive_test {
 
 using namespace Grimedrive;
-using qor_test::sine;
 using qor_test::applyPosted;
 using qor_test::set;
+using qor_test::sine;
 using qor_test::value;
 using Stereo = qor_test::StereoSignal;
 
@@ -29,9 +29,10 @@ inline std::unique_ptr<CFXGrimedrive> makeEffect(float rate = 44100.0f) {
     return fx;
 }
 
-
 // The effect over a signal in blocks.
-inline Stereo runEffect(CFXGrimedrive& fx, const Stereo& x, int block = 512) { return qor_test::runEffectBlocks(fx, x, block); }
+inline Stereo runEffect(CFXGrimedrive& fx, const Stereo& x, int block = 512) {
+    return qor_test::runEffectBlocks(fx, x, block);
+}
 
 inline Stereo constant(size_t n, float v) {
     Stereo s(n);

@@ -68,8 +68,10 @@ TEST(MultibandDistortion, DriveGivesTheBandShaper) {
         float drive, a, shape, makeup;
         float tolerance;  // half a unit of the last digit given
     };
-    const Case cases[] = {{0.0f, 0.0f, 10.0f, 1.0f, 5e-6f},          {0.255f, 0.10241f, 25.361f, 0.74100f, 5e-6f},
-                          {0.34f, 0.14655f, 31.983f, 0.67246f, 5e-6f}, {0.5f, 0.25f, 47.5f, 0.55868f, 5e-6f},
+    const Case cases[] = {{0.0f, 0.0f, 10.0f, 1.0f, 5e-6f},
+                          {0.255f, 0.10241f, 25.361f, 0.74100f, 5e-6f},
+                          {0.34f, 0.14655f, 31.983f, 0.67246f, 5e-6f},
+                          {0.5f, 0.25f, 47.5f, 0.55868f, 5e-6f},
                           {1.0f, 1.0f, 160.0f, 0.28f, 5e-7f}};
     MB fx;
     for (const Case& c : cases) {
@@ -159,7 +161,8 @@ TEST(MultibandDistortion, SoloAndMuteSwitches) {
         for (const Step& step : sequence) {
             fx.setParameter(step.parameter, step.value);
             std::string got;
-            for (int k = 0; k < 3; ++k) got += fx.soloSwitch(k) ? (fx.muteSwitch(k) ? '?' : 'S') : fx.muteSwitch(k) ? 'M' : '-';
+            for (int k = 0; k < 3; ++k)
+                got += fx.soloSwitch(k) ? (fx.muteSwitch(k) ? '?' : 'S') : fx.muteSwitch(k) ? 'M' : '-';
             EXPECT_EQ(got, step.switches) << "after parameter " << step.parameter << " = " << step.value;
             for (int k = 0; k < 3; ++k) EXPECT_EQ(fx.bandGate(k), fx.muteSwitch(k) ? 0.0f : 1.0f);
         }
@@ -217,8 +220,9 @@ TEST(SingleBandDistortion, BiasGivesTheBoundedClipper) {
     struct Case {
         float bias, high, low, makeup;
     };
-    for (const Case c : {Case{-0.25f, 0.0473218f, -0.2973218f, 3.235804f}, Case{0.0f, 0.063095726f, -0.063095726f, 3.981072f},
-                         Case{0.25f, 0.2973218f, -0.0473218f, 3.235804f}}) {
+    for (const Case c :
+         {Case{-0.25f, 0.0473218f, -0.2973218f, 3.235804f}, Case{0.0f, 0.063095726f, -0.063095726f, 3.981072f},
+          Case{0.25f, 0.2973218f, -0.0473218f, 3.235804f}}) {
         libFXDistortion fx;
         fx.setParameter(libFXDistortion::kBias, c.bias);
         const libFX::DistortionSettings s = fx.settings();
@@ -249,10 +253,10 @@ TEST(SingleBandDistortion, SharedTableAndAlgorithmChoice) {
     };
     libFXDistortion fx;
     EXPECT_EQ(fx.shaper(), &libFX::shapeSoftTable);
-    for (const Case c : {Case{1.99f, &libFX::shapeBoundedClip}, Case{0.99f, &libFX::shapeHardClip},
-                         Case{0.97f, &libFX::shapeSoftTable}, Case{2.0f, &libFX::shapeBoundedClip},
-                         Case{3.0f, &libFX::shapeSoftTable}, Case{-1.0f, &libFX::shapeSoftTable},
-                         Case{1e30f, &libFX::shapeSoftTable}}) {
+    for (const Case c :
+         {Case{1.99f, &libFX::shapeBoundedClip}, Case{0.99f, &libFX::shapeHardClip},
+          Case{0.97f, &libFX::shapeSoftTable}, Case{2.0f, &libFX::shapeBoundedClip}, Case{3.0f, &libFX::shapeSoftTable},
+          Case{-1.0f, &libFX::shapeSoftTable}, Case{1e30f, &libFX::shapeSoftTable}}) {
         fx.setParameter(libFXDistortion::kAlgorithm, c.value);
         EXPECT_EQ(fx.shaper(), c.shaper) << c.value;
     }

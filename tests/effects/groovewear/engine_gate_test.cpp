@@ -60,8 +60,8 @@ TEST(VinylGate, LengthsFollowTheRateAndTheAutoOffTime) {
     struct Case {
         float seconds, kept;
     };
-    for (const Case& c : {Case{std::numeric_limits<float>::quiet_NaN(), 2.0f}, Case{-1.0f, 0.0f},
-                          Case{1e30f, 5.0f}, Case{std::numeric_limits<float>::infinity(), 2.0f}, Case{0.25f, 0.25f}}) {
+    for (const Case& c : {Case{std::numeric_limits<float>::quiet_NaN(), 2.0f}, Case{-1.0f, 0.0f}, Case{1e30f, 5.0f},
+                          Case{std::numeric_limits<float>::infinity(), 2.0f}, Case{0.25f, 0.25f}}) {
         e->setAutoOffTime(2.0f);
         e->setAutoOffTime(c.seconds);
         EXPECT_EQ(e->getAutoOffTime(), c.kept) << c.seconds;
@@ -85,8 +85,8 @@ TEST(VinylGate, APeakAtTheThresholdCountsAsQuiet) {
         float peak;
         bool quiet;
     };
-    for (const Case& c : {Case{threshold, true}, Case{std::nextafter(threshold, 1.0f), false},
-                          Case{-threshold, true}, Case{-std::nextafter(threshold, 1.0f), false}}) {
+    for (const Case& c : {Case{threshold, true}, Case{std::nextafter(threshold, 1.0f), false}, Case{-threshold, true},
+                          Case{-std::nextafter(threshold, 1.0f), false}}) {
         auto e = noisyEngine(48000.0f, true);
         e->setAutoOffTime(0.0f);
         run(*e, block(kBlock, 0.5f), kBlock);

@@ -52,8 +52,10 @@ TEST(VinylStages, AgeLimitTargetsFollowAgeAndOffset) {
         float age, offset, low, high, digits;
     };
     const Case cases[] = {
-        {0.5f, -1.0f, 41.2375f, 12072.875f, 5e-4f}, {1.0f, 0.0f, 329.9f, 2590.6f, 5e-2f},
-        {0.0f, 0.7f, 0.0f, 22050.0f, 0.0f},        {0.0f, -1.0f, 0.0f, 22050.0f, 0.0f},
+        {0.5f, -1.0f, 41.2375f, 12072.875f, 5e-4f},
+        {1.0f, 0.0f, 329.9f, 2590.6f, 5e-2f},
+        {0.0f, 0.7f, 0.0f, 22050.0f, 0.0f},
+        {0.0f, -1.0f, 0.0f, 22050.0f, 0.0f},
     };
     for (const Case& c : cases) {
         auto e = makeEngine();

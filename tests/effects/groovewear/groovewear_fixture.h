@@ -56,11 +56,9 @@ Stereo run(Engine& engine, const Stereo& in, int block) {
 
 // An engine with every row at its default, as the effect hands them over,
 // without recordings.
-inline std::unique_ptr<libFXVinylSimulator> makeEngine(float rate = 44100.0f, int block = 512,
-                                                       uint32_t seed = 1) {
+inline std::unique_ptr<libFXVinylSimulator> makeEngine(float rate = 44100.0f, int block = 512, uint32_t seed = 1) {
     auto engine = std::make_unique<libFXVinylSimulator>();
-    for (int i = 0; i < kParameterCount; ++i)
-        engine->setParameter(i, kGroovewearParameters[size_t(i)].defaultValue);
+    for (int i = 0; i < kParameterCount; ++i) engine->setParameter(i, kGroovewearParameters[size_t(i)].defaultValue);
     engine->setSampleRate(rate);
     engine->setMaxBlockSize(block);
     engine->setNoiseSeed(seed);

@@ -81,7 +81,8 @@ TEST_F(PluginTest, HostileBlocksGiveFiniteSound) {
         x.l[0] = std::numeric_limits<float>::quiet_NaN();
         x.r[n / 2] = std::numeric_limits<float>::infinity();
         qor_test::runPluginBlock(plugin, x.l.data(), x.r.data(), out.l.data(), out.r.data(), n);
-        for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(out.l[size_t(i)]) && std::isfinite(out.r[size_t(i)])) << n;
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(std::isfinite(out.l[size_t(i)]) && std::isfinite(out.r[size_t(i)])) << n;
     }
     EXPECT_GT(rms(out.l, 0, 2000), 0.01);
 }

@@ -44,9 +44,20 @@ TEST(WavReader, DecodesEachSampleFormatWithItsScale) {
         {"24-bit of three channels keeps two", 3, 24, 9, {0, 0, 0x40, 0, 0, 0xC0, 0, 0, 0x7F}, 0.5f, -0.5f},
         {"32-bit float", 2, 32, 8, {0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0xBE}, 0.5f, -0.25f},
         {"32-bit NaN and infinity read as 0", 2, 32, 8, {0x00, 0x00, 0xC0, 0x7F, 0x00, 0x00, 0x80, 0x7F}, 0.0f, 0.0f},
-        {"32-bit beyond any recording reads as 0", 2, 32, 8, {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFA, 0x44}, 0.0f, 0.0f},
+        {"32-bit beyond any recording reads as 0",
+         2,
+         32,
+         8,
+         {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFA, 0x44},
+         0.0f,
+         0.0f},
         {"32-bit loud but possible", 2, 32, 8, {0x00, 0x00, 0xC8, 0x42, 0x00, 0x00, 0x7A, 0xC4}, 100.0f, -1000.0f},
-        {"16-bit of four channels takes the first twice", 4, 16, 8, {0x00, 0x40, 1, 2, 3, 4, 5, 6}, 16384.0f / 32767.0f,
+        {"16-bit of four channels takes the first twice",
+         4,
+         16,
+         8,
+         {0x00, 0x40, 1, 2, 3, 4, 5, 6},
+         16384.0f / 32767.0f,
          16384.0f / 32767.0f},
         {"12-bit is silence of the right length", 2, 12, 4, {1, 2, 3, 4}, 0.0f, 0.0f},
     };
@@ -95,8 +106,8 @@ TEST(WavReader, LoopsAreStoredWithAnExclusiveEndInEitherOrder) {
         uint32_t start, last;
         int32_t begin, end;
     };
-    const Case cases[] = {{100, 199, 100, 200}, {300, 99, 100, 300}, {0, 0, 0, 1}, {0xFFFFFFF0u, 0xFFFFFFFFu,
-                                                                                     INT32_MAX, INT32_MAX}};
+    const Case cases[] = {
+        {100, 199, 100, 200}, {300, 99, 100, 300}, {0, 0, 0, 1}, {0xFFFFFFF0u, 0xFFFFFFFFu, INT32_MAX, INT32_MAX}};
     for (const Case& c : cases) {
         WavFile f = stereo16({0, 0, 0, 0});
         f.add("smpl", loopBody(c.start, c.last));
@@ -215,8 +226,8 @@ TEST(WavReader, FieldsThatCannotDescribeTheDataAreRefusedOrBounded) {
         EXPECT_EQ(loadBytes(s, c.file.bytes()), c.result) << c.what;
         if (c.error) {
             EXPECT_STREQ(s.getLastError(), c.error) << c.what;
-        }
-        else EXPECT_EQ(s.getLastError(), nullptr) << c.what;
+        } else
+            EXPECT_EQ(s.getLastError(), nullptr) << c.what;
     }
     // What was read before the failure stays.
     CWavSample partial;
@@ -232,8 +243,8 @@ TEST(WavReader, StreamReadsAndSeeksWithinItsBytes) {
     struct Seek {
         int32_t offset, origin, position;
     };
-    for (const Seek& k : {Seek{30, 2, 70}, Seek{-5, 1, 65}, Seek{50, 1, 100}, Seek{-1, 0, 0}, Seek{500, 2, 0},
-                          Seek{40, 0, 40}}) {
+    for (const Seek& k :
+         {Seek{30, 2, 70}, Seek{-5, 1, 65}, Seek{50, 1, 100}, Seek{-1, 0, 0}, Seek{500, 2, 0}, Seek{40, 0, 40}}) {
         EXPECT_EQ(s->seek(k.offset, k.origin), k.position) << k.offset << " " << k.origin;
     }
     EXPECT_EQ(s->seek(10, 3), -1);

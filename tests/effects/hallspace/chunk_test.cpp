@@ -123,8 +123,8 @@ TEST_F(HallspaceTest, BlobsThatAreNoSettingsChangeNothing) {
     store.addData(kParameterEntry, junk, 16);
     CSettingStore sendModeOnly;
     sendModeOnly.addInt(kSendModeEntry, 0);
-    const std::vector<uint8_t> cases[] = {{}, {0x49, 0x44}, std::vector<uint8_t>(300, 0xAB), damaged, blobOf(store),
-                                          blobOf(sendModeOnly)};
+    const std::vector<uint8_t> cases[] = {{},      {0x49, 0x44},  std::vector<uint8_t>(300, 0xAB),
+                                          damaged, blobOf(store), blobOf(sendModeOnly)};
     for (const auto& blob : cases) {
         EXPECT_FALSE(fx->readChunk(blob.empty() ? nullptr : blob.data(), int32_t(blob.size()))) << blob.size();
         EXPECT_EQ(chunkOf(*fx), before) << blob.size();
@@ -138,8 +138,10 @@ TEST(HallspaceConverter, StoredIds) {
         bool drop;
         const char* id;
     };
-    const Case cases[] = {{"Decay", false, "Decay"},           {"#FX#kPad3FX2_Decay", false, "Decay"},
-                          {"#FX#kPad%iFX1_Mix", true, "Mix"},  {"_kInputGain", true, ""},
+    const Case cases[] = {{"Decay", false, "Decay"},
+                          {"#FX#kPad3FX2_Decay", false, "Decay"},
+                          {"#FX#kPad%iFX1_Mix", true, "Mix"},
+                          {"_kInputGain", true, ""},
                           {"_kInputGain", false, "_kInputGain"}};
     for (const Case& c : cases) {
         CInsertFX::CPadNameConverter converter(c.drop);

@@ -131,9 +131,9 @@ TEST_F(EditorTest, HandlesHoverSetCursorsAndAMiddleClickResets) {
     struct Case {
         int32_t slot, row, cursor;
     };
-    for (const Case c : {Case{CFXHallspaceDisplay::kSlotPreDelay, kPreDelay, 2},
-                         Case{CFXHallspaceDisplay::kSlotDecay, kDecay, 2}, Case{CFXHallspaceDisplay::kSlotSize, kSize, 3},
-                         Case{CFXHallspaceDisplay::kSlotWetGain, kWetGain, 0}}) {
+    for (const Case c :
+         {Case{CFXHallspaceDisplay::kSlotPreDelay, kPreDelay, 2}, Case{CFXHallspaceDisplay::kSlotDecay, kDecay, 2},
+          Case{CFXHallspaceDisplay::kSlotSize, kSize, 3}, Case{CFXHallspaceDisplay::kSlotWetGain, kWetGain, 0}}) {
         set(*effect_, c.row, c.row == kWetGain ? 3.0f : (c.row == kSize ? 0.5f : 300.0f));
         draw(display);
         CPoint where = display->getHitRect(c.slot).getCenter();

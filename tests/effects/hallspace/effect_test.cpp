@@ -38,13 +38,26 @@ TEST_F(HallspaceTest, ValueTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {kERMix, 0.0f, "100% / 100% "},  {kERMix, 1.0f, "0% / 100% "},   {kERMix, -1.0f, "100% / 0% "},
-        {kERMix, -0.25f, "100% / 75% "}, {kDecay, 3.5f, "3.50s"},        {kModType, 0.0f, "Mode A"},
-        {kModType, 1.0f, "Mode B"},      {kFilterMode, 0.0f, "Cut"},     {kFilterMode, 1.0f, "Smooth"},
-        {kMixMode, 1.0f, "B (50% = 100% Dry / 100% Wet)"},               {kMixMode, 0.0f, "A (50% = 50% Dry / 50% Wet)"},
-        {kPreDelaySynced, 0.0f, "1/32"}, {kPreDelaySynced, 3.0f, "1/4"}, {kPreDelaySynced, 4.0f, "1/32T"},
-        {kPreDelaySynced, 3.99f, "1/32T"}, {kPreDelaySynced, 7.0f, "1/4T"}, {kPreDelaySynced, 8.0f, ""},
-        {kPreDelaySynced, 40.0f, ""},    {kWetGain, -6.0f, "-6.00dB"},   {kWetGain, 2.5f, "+2.50dB"},
+        {kERMix, 0.0f, "100% / 100% "},
+        {kERMix, 1.0f, "0% / 100% "},
+        {kERMix, -1.0f, "100% / 0% "},
+        {kERMix, -0.25f, "100% / 75% "},
+        {kDecay, 3.5f, "3.50s"},
+        {kModType, 0.0f, "Mode A"},
+        {kModType, 1.0f, "Mode B"},
+        {kFilterMode, 0.0f, "Cut"},
+        {kFilterMode, 1.0f, "Smooth"},
+        {kMixMode, 1.0f, "B (50% = 100% Dry / 100% Wet)"},
+        {kMixMode, 0.0f, "A (50% = 50% Dry / 50% Wet)"},
+        {kPreDelaySynced, 0.0f, "1/32"},
+        {kPreDelaySynced, 3.0f, "1/4"},
+        {kPreDelaySynced, 4.0f, "1/32T"},
+        {kPreDelaySynced, 3.99f, "1/32T"},
+        {kPreDelaySynced, 7.0f, "1/4T"},
+        {kPreDelaySynced, 8.0f, ""},
+        {kPreDelaySynced, 40.0f, ""},
+        {kWetGain, -6.0f, "-6.00dB"},
+        {kWetGain, 2.5f, "+2.50dB"},
     };
     for (const Case& c : cases) {
         char text[Halyard::kDisplayTextSize] = {};
@@ -59,9 +72,9 @@ TEST_F(HallspaceTest, MixFactorsOfBothModesAndSendMode) {
         bool modeB, send;
         float wet, dry;
     };
-    const Case cases[] = {{0.35f, true, false, 0.7f, 1.0f},  {0.35f, false, false, 0.35f, 0.65f},
-                          {0.5f, true, false, 1.0f, 1.0f},   {0.8f, true, false, 1.0f, 0.4f},
-                          {0.0f, true, false, 0.0f, 1.0f},   {0.3f, false, true, 1.0f, 0.0f}};
+    const Case cases[] = {{0.35f, true, false, 0.7f, 1.0f}, {0.35f, false, false, 0.35f, 0.65f},
+                          {0.5f, true, false, 1.0f, 1.0f},  {0.8f, true, false, 1.0f, 0.4f},
+                          {0.0f, true, false, 0.0f, 1.0f},  {0.3f, false, true, 1.0f, 0.0f}};
     for (const Case& c : cases) {
         const CFXHallspace::MixFactors f = CFXHallspace::mixFactors(c.mix, c.modeB, c.send);
         EXPECT_FLOAT_EQ(f.wet, c.wet) << c.mix << c.modeB << c.send;

@@ -22,8 +22,8 @@ TEST(HallspaceLengths, PrimeRounding) {
         int32_t n, prime;
     };
     // 961 = 31 x 31 is no prime; 24 -> 25 (a multiple of 5) -> 29; 1 becomes 3.
-    const Case cases[] = {{683, 683}, {717, 719}, {2693, 2693}, {263, 263}, {373, 373}, {961, 967},
-                          {23451, 23459}, {24, 29}, {1, 3}, {2, 2}, {3, 3}, {4, 5}, {8, 11}, {9, 11}};
+    const Case cases[] = {{683, 683}, {717, 719}, {2693, 2693}, {263, 263}, {373, 373}, {961, 967}, {23451, 23459},
+                          {24, 29},   {1, 3},     {2, 2},       {3, 3},     {4, 5},     {8, 11},    {9, 11}};
     for (const Case& c : cases) EXPECT_EQ(roundUpToPrime(c.n), c.prime) << c.n;
 }
 
@@ -258,8 +258,8 @@ TEST(HallspacePreDelay, ReadsStayInsideTheRing) {
         int32_t index;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Case cases[] = {{0, 44101.0f, 0},    {7, 44100.5f, 7},  {0, 44099.9f, 1}, {5, 1.0f, 4},
-                          {0, 1.0f, 44099},    {44099, 1e9f, 44099}, {3, nan, 3},   {3, -5.0f, 3}};
+    const Case cases[] = {{0, 44101.0f, 0}, {7, 44100.5f, 7},     {0, 44099.9f, 1}, {5, 1.0f, 4},
+                          {0, 1.0f, 44099}, {44099, 1e9f, 44099}, {3, nan, 3},      {3, -5.0f, 3}};
     for (const Case& c : cases)
         EXPECT_EQ(CHallspaceEngine::preDelayReadIndex(c.write, c.delay), c.index) << c.write << " " << c.delay;
 }

@@ -124,7 +124,8 @@ inline Stereo runEffect(CFXHallspace& fx, const Stereo& x, int block = 512) {
 
 inline Stereo sine(size_t n, double hz, double rate, float amp = 0.5f) {
     Stereo s(n);
-    for (size_t i = 0; i < n; ++i) s.l[i] = s.r[i] = amp * float(std::sin(2.0 * 3.14159265358979 * hz * double(i) / rate));
+    for (size_t i = 0; i < n; ++i)
+        s.l[i] = s.r[i] = amp * float(std::sin(2.0 * 3.14159265358979 * hz * double(i) / rate));
     return s;
 }
 

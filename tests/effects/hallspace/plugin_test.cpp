@@ -155,8 +155,8 @@ TEST_F(HallspacePlugin, AbsurdHostValuesNeitherCrashNorStick) {
     auto effect = makeEffect(48000.0f, 512);
     const double delay = effect->getConverterDelay();
     EXPECT_GT(delay, 0.0);
-    for (const float bad : {0.0f, -48000.0f, 1.0f, std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity()}) {
+    for (const float bad :
+         {0.0f, -48000.0f, 1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         effect->setSampleRate(bad);
         EXPECT_EQ(effect->getSampleRate(), 48000.0f) << bad;
         EXPECT_EQ(effect->getConverterDelay(), delay) << bad;

@@ -128,12 +128,18 @@ TEST_F(MouthformTest, DamagedEnvelopeEntriesLeaveThatEnvelope) {
         double value;
     };
     const Case cases[] = {
-        {"record size 28", 4, 0, 28},          {"count beyond the entry", 0, 0, 4},
-        {"negative count", 0, 0, -1},          {"huge count", 0, 0, 0x7fffffff},
-        {"tempo 0", 12, 1, 0},                 {"NaN tempo", 12, 1, nan},
-        {"NaN start", 16, 1, nan},             {"NaN time", 24 + 32 + 8, 2, nan},
-        {"negative time", 24 + 8, 2, -1},      {"infinite value", 24 + 64 + 16, 1, INFINITY},
-        {"NaN curve", 24 + 20, 1, nan},        {"short header", 0, 3, 20},
+        {"record size 28", 4, 0, 28},
+        {"count beyond the entry", 0, 0, 4},
+        {"negative count", 0, 0, -1},
+        {"huge count", 0, 0, 0x7fffffff},
+        {"tempo 0", 12, 1, 0},
+        {"NaN tempo", 12, 1, nan},
+        {"NaN start", 16, 1, nan},
+        {"NaN time", 24 + 32 + 8, 2, nan},
+        {"negative time", 24 + 8, 2, -1},
+        {"infinite value", 24 + 64 + 16, 1, INFINITY},
+        {"NaN curve", 24 + 20, 1, nan},
+        {"short header", 0, 3, 20},
         {"cut record", 0, 3, 24 + 32 * 2 + 10},
     };
     for (const Case& c : cases) {
@@ -224,9 +230,12 @@ namespace mouthform_test {
 namespace {
 
 TEST_F(MouthformTest, StoredIdsLoseTheTwelveCharacterPrefix) {
-    const qor_test::Bytes blob = qor_test::parameterChunkStoring(
-        kMouthformParameters[kMix], {{"#FX#kPad1FX0Mix", 0.8f}, {"#FX#kPad1FX0Env1ToFormant", -0.5f},
-                                     {"Robotize", 9000.0f}, {"#FX#kPad1FX0", 0.1f}, {"#short", 0.2f}});
+    const qor_test::Bytes blob =
+        qor_test::parameterChunkStoring(kMouthformParameters[kMix], {{"#FX#kPad1FX0Mix", 0.8f},
+                                                                     {"#FX#kPad1FX0Env1ToFormant", -0.5f},
+                                                                     {"Robotize", 9000.0f},
+                                                                     {"#FX#kPad1FX0", 0.1f},
+                                                                     {"#short", 0.2f}});
     for (const bool preset : {false, true}) {
         auto fx = makeEffect();
         EXPECT_TRUE(qor_test::loadChunk(*fx, blob, preset)) << preset;

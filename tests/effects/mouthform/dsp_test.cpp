@@ -16,9 +16,7 @@ namespace {
 
 using Mouthform::CFX_Mouthform;
 
-Stereo process(CFX_Mouthform& dsp, const Stereo& x, int block = 44) {
-    return qor_test::runBlocks(dsp, x, block);
-}
+Stereo process(CFX_Mouthform& dsp, const Stereo& x, int block = 44) { return qor_test::runBlocks(dsp, x, block); }
 
 TEST(MouthformDsp, CentreFrequenciesAlongTheVowelPosition) {
     struct Case {
@@ -111,12 +109,12 @@ TEST(MouthformDsp, FiltersMatchTheRecurrenceAndRobotize44100IsTransparentAt44k) 
 // where the formants are lowest and highest or sweeping fast: 0 dBFS noise
 // stays finite and under +24 dBFS, and the wet path still sounds.
 TEST(MouthformDsp, FiltersStayBoundedAtEveryRate) {
-    for (const float rate : {8000.0f, 11025.0f, 16000.0f, 22050.0f, 32000.0f, 44100.0f, 96000.0f, 192000.0f,
-                             384000.0f}) {
+    for (const float rate :
+         {8000.0f, 11025.0f, 16000.0f, 22050.0f, 32000.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f}) {
         for (const float formant : {0.0f, 1.0f}) {
             for (const auto [offset, speed] : {std::pair{0.0f, 0.0f}, std::pair{0.5f, 0.0f}, std::pair{0.0f, 20.0f}}) {
-                SCOPED_TRACE(testing::Message() << rate << " Hz, formant " << formant << ", offset " << offset
-                                                << ", speed " << speed);
+                SCOPED_TRACE(testing::Message()
+                             << rate << " Hz, formant " << formant << ", offset " << offset << ", speed " << speed);
                 CFX_Mouthform dsp;
                 dsp.setSampleRate(rate);
                 dsp.setParameter(CFX_Mouthform::kMix, 1.0f);

@@ -247,8 +247,9 @@ TEST_F(EditorTest, EnvelopeViewSnapsToSixteenthsAndIgnoresSomeClicks) {
         float time, snapped;
     };
     const float scale = 128.0f / 120.0f;
-    for (const Case c : {Case{float(117.1875 * scale) + 1.0f, float(117.1875 * scale)}, Case{3.0f, 3.0f},
-                         Case{float((234.375 + tolerance + 2.0) * scale), float((234.375 + tolerance + 2.0) * scale)}}) {
+    for (const Case c :
+         {Case{float(117.1875 * scale) + 1.0f, float(117.1875 * scale)}, Case{3.0f, 3.0f},
+          Case{float((234.375 + tolerance + 2.0) * scale), float((234.375 + tolerance + 2.0) * scale)}}) {
         float t = c.time;
         view->clampPointTime(&view->getPoints()[1], t);
         EXPECT_NEAR(t, c.snapped, 1e-3f) << c.time;

@@ -38,13 +38,13 @@ TEST_F(MouthformTest, ValueTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {kFollowerArea, 100.0f, "all"},       {kFollowerArea, 100.5f, "100.50"},   {kFollowerArea, 1500.0f, "1500.0"},
-        {kFollowerArea, 12000.0f, "12000"},   {kSpeed, 0.005f, "off"},             {kSpeed, 2.5f, "2.50Hz"},
-        {kSpeedSynced, 0.0f, "off"},          {kSpeedSynced, 0.5f, "off"},         {kSpeedSynced, 1.0f, "1/4"},
-        {kSpeedSynced, 8.0f, "32/1"},         {kSpeedSynced, 9.0f, "1/4D"},        {kSpeedSynced, 17.0f, "1/4T"},
-        {kSpeedSynced, 24.0f, "32/1T"},       {kEnv1ToMix, 0.5f, "+50%"},          {kEnv2ToFormant, -0.25f, "-25%"},
-        {kFollowerToRobotize, 0.0f, "0%"},    {kEnv1ToSpeed, 0.5f, "100%"},        {kFollowerToSpeed, 0.25f, "50%"},
-        {kTimeOffset, 3.0f, "+3 x 16th"},     {kTimeOffset, -2.0f, "-2 x 16th"},   {kTimeOffset, 0.0f, "0 x 16th"},
+        {kFollowerArea, 100.0f, "all"},     {kFollowerArea, 100.5f, "100.50"}, {kFollowerArea, 1500.0f, "1500.0"},
+        {kFollowerArea, 12000.0f, "12000"}, {kSpeed, 0.005f, "off"},           {kSpeed, 2.5f, "2.50Hz"},
+        {kSpeedSynced, 0.0f, "off"},        {kSpeedSynced, 0.5f, "off"},       {kSpeedSynced, 1.0f, "1/4"},
+        {kSpeedSynced, 8.0f, "32/1"},       {kSpeedSynced, 9.0f, "1/4D"},      {kSpeedSynced, 17.0f, "1/4T"},
+        {kSpeedSynced, 24.0f, "32/1T"},     {kEnv1ToMix, 0.5f, "+50%"},        {kEnv2ToFormant, -0.25f, "-25%"},
+        {kFollowerToRobotize, 0.0f, "0%"},  {kEnv1ToSpeed, 0.5f, "100%"},      {kFollowerToSpeed, 0.25f, "50%"},
+        {kTimeOffset, 3.0f, "+3 x 16th"},   {kTimeOffset, -2.0f, "-2 x 16th"}, {kTimeOffset, 0.0f, "0 x 16th"},
     };
     for (const Case& c : cases) {
         char text[Halyard::kDisplayTextSize] = {};

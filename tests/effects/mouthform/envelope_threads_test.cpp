@@ -19,14 +19,15 @@ namespace {
 // a caller that waited for it finds `letGo` set.
 class HeldElsewhere {
 public:
-    explicit HeldElsewhere(CCriticalSection* lock) : m_thread([this, lock] {
-        lock->enter();
-        m_held = true;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!m_release && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-        letGo = true;
-        lock->leave();
-    }) {
+    explicit HeldElsewhere(CCriticalSection* lock)
+        : m_thread([this, lock] {
+              lock->enter();
+              m_held = true;
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+              while (!m_release && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+              letGo = true;
+              lock->leave();
+          }) {
         while (!m_held) std::this_thread::yield();
     }
     ~HeldElsewhere() {

@@ -29,7 +29,6 @@ inline std::unique_ptr<CFXMouthform> makeEffect(float rate = 44100.0f, int32_t b
     return fx;
 }
 
-
 inline Halyard::TransportInfo playingAt(double samples, float tempo = 120.0f) {
     Halyard::TransportInfo t;
     t.samplePosition = samples;

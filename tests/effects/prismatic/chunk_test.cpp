@@ -92,7 +92,8 @@ TEST(PrismaticChunk, EntriesInOrderWithTheirLayouts) {
     EXPECT_EQ(Halyard::readLEFloat(envelope.data() + 8 + 16), 0.75f);
     EXPECT_EQ(Halyard::readLEFloat(envelope.data() + 8 + 20), 1.5f);
     EXPECT_EQ(Halyard::readLEInt32(envelope.data() + 8 + 24), 3);
-    EXPECT_EQ(entryOf(chunk, "Envelope_0").size(), 8u + 32u * size_t(fx.getEnvelopeModulator(0)->envelope.getNumPoints()));
+    EXPECT_EQ(entryOf(chunk, "Envelope_0").size(),
+              8u + 32u * size_t(fx.getEnvelopeModulator(0)->envelope.getNumPoints()));
     const Bytes path = entryOf(chunk, "MorphLFO");
     ASSERT_EQ(path.size(), 32772u);
     EXPECT_EQ(Halyard::readLEInt32(path.data()), 4096);
@@ -117,8 +118,9 @@ TEST(PrismaticChunk, RoundTripAt4096RestoresCurvesAndRewritesTheSameBytes) {
     CFXPrismatic1 b;
     ASSERT_TRUE(load(b, chunk));
     EXPECT_EQ(b.getFFTSize(), 4096);
-    EXPECT_EQ(std::memcmp(a.getCurveStore()->freeCurves, b.getCurveStore()->freeCurves,
-                          sizeof a.getCurveStore()->freeCurves), 0);
+    EXPECT_EQ(
+        std::memcmp(a.getCurveStore()->freeCurves, b.getCurveStore()->freeCurves, sizeof a.getCurveStore()->freeCurves),
+        0);
     EXPECT_EQ(std::memcmp(a.getMorphPath(), b.getMorphPath(), 32768), 0);
     EXPECT_EQ(b.getSyncModifier(1), 2);
     EXPECT_FALSE(b.getEnvelopeModulator(0)->links[2]);

@@ -80,7 +80,8 @@ public:
     void setFreeCurve(int curve, const float* values, int count) override {
         log.push_back("setFreeCurve " + std::to_string(curve) + " " + std::to_string(count));
         if (count != store->binCount) return;
-        for (int b = 0; b <= count; ++b) store->freeCurves[curve][2 * b] = store->freeCurves[curve][2 * b + 1] = values[b];
+        for (int b = 0; b <= count; ++b)
+            store->freeCurves[curve][2 * b] = store->freeCurves[curve][2 * b + 1] = values[b];
         written = count + 1;
     }
     void renderNodeCurve(int curve) override {
@@ -100,7 +101,8 @@ public:
     void randomizeCurve(int curve) override {
         log.push_back("randomizeCurve " + std::to_string(curve));
         for (int b = 0; b < fftSize / 2; ++b)
-            store->freeCurves[curve][2 * b] = store->freeCurves[curve][2 * b + 1] = float(libFX::lfoRandom()) / 32767.0f;
+            store->freeCurves[curve][2 * b] = store->freeCurves[curve][2 * b + 1] =
+                float(libFX::lfoRandom()) / 32767.0f;
     }
     void resetCurveArrays(int curve) override {
         log.push_back("resetCurveArrays " + std::to_string(curve));

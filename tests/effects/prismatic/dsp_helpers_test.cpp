@@ -71,8 +71,8 @@ TEST(PrismaticHelpers, NoteValueRateIsTheCycleOfOneNoteValue) {
         int index;
         double tempo, want;
     };
-    const Case cases[] = {{3, 120.0, 2.0},        {0, 120.0, 16.0},  {10, 120.0, 120.0 / (240.0 * 32.0)},
-                          {5, 90.0, 90.0 / 240.0}, {-1, 120.0, 0.5},  {33, 60.0, 0.25},
+    const Case cases[] = {{3, 120.0, 2.0},         {0, 120.0, 16.0}, {10, 120.0, 120.0 / (240.0 * 32.0)},
+                          {5, 90.0, 90.0 / 240.0}, {-1, 120.0, 0.5}, {33, 60.0, 0.25},
                           {14, 120.0, 3.0}};  // the triplet quarter lasts two thirds of one
     for (const Case& c : cases) EXPECT_NEAR(noteValueToRate(table, c.index, c.tempo), c.want, 1e-6 * c.want) << c.index;
     // The counterpart of the table's time function.

@@ -38,13 +38,11 @@ using Velum::CRect;
 
 // The module's six pictures at the sizes its pack holds.
 const editor_test::Picture kPictures[] = {
-    {"DialFilmstrip.png", 40, 40 * 128},    {"ButtonbarDisplay.png", 250, 150},
-    {"ButtonRecord.png", 46, 52},           {"ButtonOnOffSymbol.png", 46, 52},
-    {"ButtonbarDisplayOverlay.png", 250, 25}, {"ButtonXYController.png", 46, 52},
+    {"DialFilmstrip.png", 40, 40 * 128}, {"ButtonbarDisplay.png", 250, 150},       {"ButtonRecord.png", 46, 52},
+    {"ButtonOnOffSymbol.png", 46, 52},   {"ButtonbarDisplayOverlay.png", 250, 25}, {"ButtonXYController.png", 46, 52},
 };
-Velum::CBitmap** const kSlots[] = {&gDialFilmstripImage,     &gButtonbarDisplayImage,
-                                   &gButtonRecordImage,      &gButtonOnOffSymbolImage,
-                                   &gButtonbarDisplayOverlayImage, &gButtonXYControllerImage};
+Velum::CBitmap** const kSlots[] = {&gDialFilmstripImage,     &gButtonbarDisplayImage,        &gButtonRecordImage,
+                                   &gButtonOnOffSymbolImage, &gButtonbarDisplayOverlayImage, &gButtonXYControllerImage};
 
 // A picture whose alpha-blended draws are logged, with the context's draw mode.
 class LoggingBitmap : public Velum::CBitmap {
@@ -56,8 +54,7 @@ public:
         int32_t mode;
     };
     LoggingBitmap() : CBitmap(250, 150) {}
-    void drawAlphaBlend(Velum::CDrawContext* context, const CRect& rect, const CPoint& offset,
-                        uint8_t alpha) override {
+    void drawAlphaBlend(Velum::CDrawContext* context, const CRect& rect, const CPoint& offset, uint8_t alpha) override {
         blends.push_back({rect, offset, alpha, context->getDrawMode()});
     }
     std::vector<Blend> blends;
@@ -132,11 +129,14 @@ TEST_F(PrismaticEditorTest, BuildsItsViewsInPlace) {
     EXPECT_EQ(editor->getMorphPad()->getViewSize(), CRect(475, 307, 560, 392));
     for (int c = 0; c < kCurveCount; ++c) {
         const auto& v = editor->getCurveViews(c);
-        EXPECT_EQ(static_cast<Velum::CControl*>(v.hpKnob)->getParameter(), effect_->getParameter(curveRow(c, kCurveHPFrequency)));
-        EXPECT_EQ(static_cast<Velum::CControl*>(v.lpKnob)->getParameter(), effect_->getParameter(curveRow(c, kCurveLPFrequency)));
+        EXPECT_EQ(static_cast<Velum::CControl*>(v.hpKnob)->getParameter(),
+                  effect_->getParameter(curveRow(c, kCurveHPFrequency)));
+        EXPECT_EQ(static_cast<Velum::CControl*>(v.lpKnob)->getParameter(),
+                  effect_->getParameter(curveRow(c, kCurveLPFrequency)));
         EXPECT_EQ(v.sweepText->getViewSize(), CRect(308, 384, 368, 398));
         EXPECT_EQ(v.slopeDial->getViewSize(), CRect(215, 343, 255, 383)) << "one 40 x 40 frame of 128";
-        EXPECT_EQ(static_cast<Velum::CControl*>(v.slopeDial)->getParameter(), effect_->getParameter(curveRow(c, kCurveSlope)));
+        EXPECT_EQ(static_cast<Velum::CControl*>(v.slopeDial)->getParameter(),
+                  effect_->getParameter(curveRow(c, kCurveSlope)));
     }
     Velum::COptionMenu* speed = editor->getMorphSpeedMenu();
     ASSERT_EQ(speed->getEntryCount(), 33);
@@ -155,14 +155,10 @@ TEST_F(PrismaticEditorTest, MainBarSelectsCurvesAndPages) {
         bool envelopes, lfos;
     };
     const Step steps[] = {
-        {2, "001000", 2, 2, 2, false, false},
-        {4, "001010", 2, 2, 5, true, false},
-        {5, "001001", 2, 2, 5, false, true},
-        {1, "010001", 1, 1, 5, false, true},   // curve buttons keep the pages
-        {5, "010000", 1, 1, 1, false, false},
-        {4, "010010", 1, 1, 5, true, false},
-        {4, "010000", 1, 1, 1, false, false},
-        {3, "000100", 3, 3, 3, false, false},
+        {2, "001000", 2, 2, 2, false, false}, {4, "001010", 2, 2, 5, true, false},
+        {5, "001001", 2, 2, 5, false, true},  {1, "010001", 1, 1, 5, false, true},  // curve buttons keep the pages
+        {5, "010000", 1, 1, 1, false, false}, {4, "010010", 1, 1, 5, true, false},
+        {4, "010000", 1, 1, 1, false, false}, {3, "000100", 3, 3, 3, false, false},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << "button " << s.click);
@@ -305,8 +301,8 @@ TEST_F(MainBarDrawTest, GlowIsDrawnAdditivelyFromTheOverlay) {
 }
 
 TEST_F(MainBarDrawTest, MorphMixButtonLightsInSevenRedrawsAndFadesInThirteen) {
-    CSimpleButton* button = new CSimpleButton(CRect(122, 305, 168, 331), nullptr, kMorphMixTag, background_, 26,
-                                              true, 1.0f);
+    CSimpleButton* button =
+        new CSimpleButton(CRect(122, 305, 168, 331), nullptr, kMorphMixTag, background_, 26, true, 1.0f);
     auto redraws = [&] {
         std::vector<int> levels;
         button->setDirty(true);
@@ -464,12 +460,9 @@ TEST_F(PrismaticEditorTest, AudioCountsMillisecondsIntoARefreshAtTheNextIdle) {
         int32_t count;
     };
     const Case cases[] = {
-        {44100.0f, {43}, false, 43},
-        {44100.0f, {44}, true, 0},
-        {44100.0f, {30, 30}, true, 16},
-        {44100.0f, {512}, true, 28},
-        {48000.0f, {47}, false, 47},
-        {500.0f, {1}, true, 0},  // under one sample per millisecond: every sample
+        {44100.0f, {43}, false, 43},    {44100.0f, {44}, true, 0},
+        {44100.0f, {30, 30}, true, 16}, {44100.0f, {512}, true, 28},
+        {48000.0f, {47}, false, 47},    {500.0f, {1}, true, 0},  // under one sample per millisecond: every sample
         {500.0f, {7}, true, 0},
     };
     for (const Case& c : cases) {

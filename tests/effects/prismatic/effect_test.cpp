@@ -51,8 +51,8 @@ TEST(PrismaticFormatters, NoteShapeAndSpeedTexts) {
         float value;
         const char* expected;
     };
-    for (const NoteCase& c : {NoteCase{32.0f, notes[32].text}, NoteCase{0.0f, notes[0].text},
-                              NoteCase{32.98f, ""}, NoteCase{-1.0f, ""}}) {
+    for (const NoteCase& c :
+         {NoteCase{32.0f, notes[32].text}, NoteCase{0.0f, notes[0].text}, NoteCase{32.98f, ""}, NoteCase{-1.0f, ""}}) {
         formatNoteValue(c.value, t);
         EXPECT_STREQ(t, c.expected) << c.value;
     }
@@ -78,8 +78,8 @@ TEST(PrismaticFormatters, NoteShapeAndSpeedTexts) {
 TEST(PrismaticFormatters, RowsShowTheirTextsAndSpeedFollowsItsSync) {
     CFXPrismatic1 fx;
     const NoteValueList& notes = prismaticNoteValues();
-    for (int32_t row : {int32_t(kMorphSpeed), int32_t(kEnv1Speed), int32_t(kEnv2Speed), int32_t(kEnv3Speed),
-                        int32_t(kEnv4Speed)})
+    for (int32_t row :
+         {int32_t(kMorphSpeed), int32_t(kEnv1Speed), int32_t(kEnv2Speed), int32_t(kEnv3Speed), int32_t(kEnv4Speed)})
         EXPECT_EQ(text(fx.getParameter(row), 7.0f), notes[7].text) << row;
     EXPECT_EQ(text(fx.getParameter(kLFO2Shape), 2.0f), "Abs Dbl Sine");
     // Synced by default: the straight note of the speed.
@@ -95,8 +95,8 @@ TEST(PrismaticEffect, FFTSizesAndTheirNames) {
         int32_t asked, given;
     };
     CFXPrismatic1 fx;
-    for (const Case& c : {Case{512, 1024}, Case{8192, 1024}, Case{2048, 2048}, Case{4096, 4096}, Case{0, 1024},
-                          Case{1024, 1024}}) {
+    for (const Case& c :
+         {Case{512, 1024}, Case{8192, 1024}, Case{2048, 2048}, Case{4096, 4096}, Case{0, 1024}, Case{1024, 1024}}) {
         fx.setFFTSize(c.asked);
         EXPECT_EQ(fx.getFFTSize(), c.given) << c.asked;
         EXPECT_EQ(fx.getCurveStore()->binCount, c.given / 2) << c.asked;
@@ -138,8 +138,8 @@ TEST(PrismaticEffect, TempoIsHeldAndLFORatesFollowIt) {
     struct Case {
         float asked, held;
     };
-    for (const Case& c : {Case{0.0f, 90.0f}, Case{std::nanf(""), 90.0f}, Case{-3.0f, 90.0f},
-                          Case{INFINITY, 90.0f}, Case{1e9f, 999.0f}, Case{5.0f, 20.0f}, Case{133.0f, 133.0f}}) {
+    for (const Case& c : {Case{0.0f, 90.0f}, Case{std::nanf(""), 90.0f}, Case{-3.0f, 90.0f}, Case{INFINITY, 90.0f},
+                          Case{1e9f, 999.0f}, Case{5.0f, 20.0f}, Case{133.0f, 133.0f}}) {
         fx.setTempo(c.asked);
         EXPECT_EQ(fx.getTempo(), c.held) << c.asked;
         EXPECT_TRUE(std::isfinite(fx.getLFOFrequency(0)) && fx.getLFOFrequency(0) > 0.0) << c.asked;

@@ -158,7 +158,13 @@ TEST_F(EnvelopePageTest, PageHoldsFourEnvelopePagesUnderTheTabBar) {
     };
     const Row rows[] = {
         {0, Prismatic::kTargetLPF, "LFP", {9, 185, 22, 198}, {29, 184, 60, 192}, {29, 193, 60, 201}, 0},
-        {6, Prismatic::kTargetMorphSpeed, "M.Spd.", {369, 185, 382, 198}, {389, 184, 420, 192}, {389, 193, 420, 201}, 0},
+        {6,
+         Prismatic::kTargetMorphSpeed,
+         "M.Spd.",
+         {369, 185, 382, 198},
+         {389, 184, 420, 192},
+         {389, 193, 420, 201},
+         0},
         {7, Prismatic::kEnvEnableOffset, "Enable", {365, 155, 417, 168}, {}, {}, 0},
         {8, Prismatic::kEnvSpeedOffset, "Speed", {305, 155, 357, 168}, {}, {}, 0},
         {9, Prismatic::kEnvOffsetOffset, "Offset", {245, 155, 297, 168}, {}, {}, 1},
@@ -245,11 +251,8 @@ TEST_F(EnvelopePageTest, DialsDragUpwardsOverThreeHundredPixels) {
         float expected;
     };
     const Case cases[] = {
-        {0, 0.2f, 0, -150, 0.7f},
-        {0, 0.2f, 0, -400, 1.0f},
-        {3, 0.6f, 0, 90, 0.3f},
-        {5, 0.1f, 0, 200, 0.0f},
-        {9, 0.5f, 60, 0, 0.7f},   // Offset: sideways, right raises
+        {0, 0.2f, 0, -150, 0.7f},   {0, 0.2f, 0, -400, 1.0f}, {3, 0.6f, 0, 90, 0.3f},
+        {5, 0.1f, 0, 200, 0.0f},    {9, 0.5f, 60, 0, 0.7f},  // Offset: sideways, right raises
         {9, 0.5f, -30, -200, 0.4f},
     };
     CEnvelopeBottomMenu* s = strip(1);
@@ -401,8 +404,8 @@ TEST_F(EnvelopePageTest, SecondLinkButtonStopsEnvelopeThreeMovingCurveTwo) {
 TEST_F(EnvelopePageTest, PasteIsDisabledUntilSomethingIsCopied) {
     CEnvelopeDisplay* view = display(0);
     menu(view, -1);
-    EXPECT_EQ(velum_test::lastMenuTitles(), (std::vector<std::string>{"Copy", "Paste (disabled)", "-", "Invert", "Reverse", "-",
-                                                    "Reset"}));
+    EXPECT_EQ(velum_test::lastMenuTitles(),
+              (std::vector<std::string>{"Copy", "Paste (disabled)", "-", "Invert", "Reverse", "-", "Reset"}));
     menu(view, kMenuCopy);
     menu(view, -1);
     EXPECT_EQ(velum_test::lastMenuTitles()[1], "Paste");

@@ -67,13 +67,13 @@ TEST_F(FreeEditorTest, PaintedLevelFollowsThePointerHeight) {
     ASSERT_GT(above, 0.5f);
     ASSERT_LT(above, 1.0f);
     const Case cases[] = {
-        {98, Velum::kLButton, 1.0f},                                             // the exact middle
-        {96, Velum::kLButton, 1.0f},                                             // snapped to 0 dB
+        {98, Velum::kLButton, 1.0f},                                            // the exact middle
+        {96, Velum::kLButton, 1.0f},                                            // snapped to 0 dB
         {96, Velum::kLButton | Velum::kShift, std::pow(10.0f, above * 0.05f)},  // Shift keeps it
-        {12, Velum::kLButton, std::pow(10.0f, 24 * 0.05f)},                      // top: +24 dB
-        {55, Velum::kLButton, std::pow(10.0f, 12 * 0.05f)},                      // a quarter down: +12 dB
-        {141, Velum::kLButton, std::pow(10.0f, -24 * 0.05f)},                    // three quarters: -24 dB
-        {183, Velum::kLButton, 0.0f},                                            // the lowest 1/96 cuts
+        {12, Velum::kLButton, std::pow(10.0f, 24 * 0.05f)},                     // top: +24 dB
+        {55, Velum::kLButton, std::pow(10.0f, 12 * 0.05f)},                     // a quarter down: +12 dB
+        {141, Velum::kLButton, std::pow(10.0f, -24 * 0.05f)},                   // three quarters: -24 dB
+        {183, Velum::kLButton, 0.0f},                                           // the lowest 1/96 cuts
     };
     for (const Case& c : cases) {
         fx.setStoreSize(1024);

@@ -42,9 +42,8 @@ TEST_F(ShapeTest, OffsetScalesAndLiftsTheWave) {
     struct Case {
         float offset, top, bottom;
     };
-    const Case cases[] = {{0.0f, cy - amplitude, cy + amplitude},
-                          {1.0f, cy - amplitude, cy},
-                          {-1.0f, cy, cy + amplitude}};
+    const Case cases[] = {
+        {0.0f, cy - amplitude, cy + amplitude}, {1.0f, cy - amplitude, cy}, {-1.0f, cy, cy + amplitude}};
     for (const Case& c : cases) {
         set(fx, Prismatic::kLFO1Offset, c.offset);
         const auto ys = wave();
@@ -77,10 +76,12 @@ TEST_F(ShapeTest, PhaseOffsetShiftsTheCycle) {
     const auto straight = wave();
     set(fx, Prismatic::kLFO1PhaseOffset, 0.25f);
     const auto shifted = wave();
-    for (int i = 0; i < 184; ++i) ASSERT_NEAR(shifted[i], straight[(i + 138) % 184], 0.2f) << i;  // a column is up to 1.2 px
+    for (int i = 0; i < 184; ++i)
+        ASSERT_NEAR(shifted[i], straight[(i + 138) % 184], 0.2f) << i;  // a column is up to 1.2 px
     set(fx, Prismatic::kLFO1PhaseOffset, -0.25f);
     const auto back = wave();
-    for (int i = 0; i < 184; ++i) ASSERT_NEAR(back[i], straight[(i + 46) % 184], 0.2f) << i;  // a column is up to 1.2 px
+    for (int i = 0; i < 184; ++i)
+        ASSERT_NEAR(back[i], straight[(i + 46) % 184], 0.2f) << i;  // a column is up to 1.2 px
 }
 
 TEST_F(ShapeTest, OnlyItsThreeParametersRedrawIt) {
@@ -108,7 +109,8 @@ TEST_F(ShapeTest, TablesHoldAtAnyWidth) {
         for (int i = -1; i < int(width) + 3; ++i) {
             const float v = narrow.getStep(i);
             ASSERT_TRUE(std::find(std::begin(CLFOShapeDisplay::kSequence), std::end(CLFOShapeDisplay::kSequence), v) !=
-                        std::end(CLFOShapeDisplay::kSequence) || v == 0.0f)
+                            std::end(CLFOShapeDisplay::kSequence) ||
+                        v == 0.0f)
                 << width << " " << i;
         }
         std::vector<float> ys(500);

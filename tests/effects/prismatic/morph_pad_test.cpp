@@ -62,8 +62,8 @@ TEST_F(PadTest, MapsIntoThePadRectangleWithYUpwardsAndClamps) {
         float x, y;
         CPoint at;
     };
-    const Case cases[] = {{0, 0, {480, 387}},          {1, 1, {555, 312}},        {0.5f, 0.5f, {517.5, 349.5}},
-                          {2, -1, {555, 387}},         {NAN, INFINITY, {480, 387}}, {-INFINITY, 0.25f, {480, 368.25}}};
+    const Case cases[] = {{0, 0, {480, 387}},  {1, 1, {555, 312}},          {0.5f, 0.5f, {517.5, 349.5}},
+                          {2, -1, {555, 387}}, {NAN, INFINITY, {480, 387}}, {-INFINITY, 0.25f, {480, 368.25}}};
     for (const Case& c : cases) EXPECT_EQ(pad->mapPoint(c.x, c.y), c.at) << c.x << " " << c.y;
 }
 
@@ -239,7 +239,7 @@ TEST_F(PadWalkTest, WalksBackwardsFromThePhaseAndSkipsTheLastEntryOnTheWrap) {
         CColor color;
     };
     const Expect head[] = {{0, {255, 255, 255, 240}}, {100, {130, 255, 130, 191}}, {203, {2, 255, 2, 140}},
-                           {205, {0, 255, 0, 139}},   {409, {0, 255, 0, 40}},     {410, {0, 255, 0, 40}},
+                           {205, {0, 255, 0, 139}},   {409, {0, 255, 0, 40}},      {410, {0, 255, 0, 40}},
                            {4095, {0, 255, 0, 40}}};
     for (const Expect& e : head) EXPECT_EQ(colors[e.i], e.color) << e.i;
 }
@@ -279,7 +279,7 @@ TEST_F(PadTest, DrawsTheRecordingInsteadOfThePath) {
 
 TEST_F(PadTest, EveryMessageAnswersZero) {
     const char* messages[] = {Prismatic::kNotifyMorphEnvelopeChanged, Prismatic::kOnMorphMixEnabled,
-                              Prismatic::kOnMorphMixDisabled,        Prismatic::kNotifyPresetChanged,
+                              Prismatic::kOnMorphMixDisabled,         Prismatic::kNotifyPresetChanged,
                               Prismatic::kOnActiveFFTChangedTo[3],    "something else"};
     for (const char* m : messages) EXPECT_EQ(pad->notify(nullptr, m), 0) << m;
     EXPECT_TRUE(pad->isTypeOf("CMorphController"));

@@ -23,7 +23,8 @@ std::vector<MorphPoint> pathOf(const Prismatic::CFXPrismatic1& fx) {
 class RecorderTest : public WidgetTest {
 protected:
     RecorderTest() {
-        button = new Velum::Velum_ActionButton(Velum::CRect(10, 10, 36, 36), nullptr, 0x4D524543 /* MREC */, nullptr, 0, false, 0);
+        button = new Velum::Velum_ActionButton(Velum::CRect(10, 10, 36, 36), nullptr, 0x4D524543 /* MREC */, nullptr, 0,
+                                               false, 0);
         frame->addView(button);
         for (int k = 0; k < kMorphPathPoints; ++k) marked[k] = {0.25f, 0.75f};
         fx.setMorphPath(marked);

@@ -58,7 +58,7 @@ TEST(NodeEQCurve, PeakBinHoldsTheMagnitudeAtTheNodeFrequency) {
 
 TEST(NodeEQCurve, OtherBinsTakeTheExtremeOfTwentyPointsAndNodesMultiply) {
     CNodeEQCurve eq;
-    eq.addNode(kNodePeak, 3000.0f, 9.0f, 0.05f);  // narrow boost
+    eq.addNode(kNodePeak, 3000.0f, 9.0f, 0.05f);    // narrow boost
     eq.addNode(kNodePeak, 5000.0f, -18.0f, 0.05f);  // narrow cut
     const float w = kBin1024;
     const std::vector<float> v = magnitudes(eq, 512, w);

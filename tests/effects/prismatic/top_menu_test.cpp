@@ -70,16 +70,12 @@ TEST_F(TopMenuTest, HitTestTakesTheButtonsInOrderWithTheirEdges) {
         int32_t tag;
     };
     const int32_t* t = CDisplayTopMenu::kTags;
-    const Case cases[] = {{CPoint(344.5, 2.5), t[CDisplayTopMenu::kStyle]},
-                          {CPoint(417.5, 16.5), t[CDisplayTopMenu::kStyle]},
-                          {CPoint(300, 9), t[CDisplayTopMenu::kReset]},
-                          {CPoint(80, 9), t[CDisplayTopMenu::kCombine]},
-                          {CPoint(0.5, 9), t[CDisplayTopMenu::kSecondAmount]},
-                          {CPoint(200, 9), t[CDisplayTopMenu::kRandom]},
-                          {CPoint(150, 9), t[CDisplayTopMenu::kRandomAmount]},
-                          {CPoint(44.5, 9), CDisplayTopMenu::kNoButton},
-                          {CPoint(150, 17), CDisplayTopMenu::kNoButton},
-                          {CPoint(430, 9), CDisplayTopMenu::kNoButton}};
+    const Case cases[] = {
+        {CPoint(344.5, 2.5), t[CDisplayTopMenu::kStyle]},    {CPoint(417.5, 16.5), t[CDisplayTopMenu::kStyle]},
+        {CPoint(300, 9), t[CDisplayTopMenu::kReset]},        {CPoint(80, 9), t[CDisplayTopMenu::kCombine]},
+        {CPoint(0.5, 9), t[CDisplayTopMenu::kSecondAmount]}, {CPoint(200, 9), t[CDisplayTopMenu::kRandom]},
+        {CPoint(150, 9), t[CDisplayTopMenu::kRandomAmount]}, {CPoint(44.5, 9), CDisplayTopMenu::kNoButton},
+        {CPoint(150, 17), CDisplayTopMenu::kNoButton},       {CPoint(430, 9), CDisplayTopMenu::kNoButton}};
     for (const Case& c : cases) EXPECT_EQ(strip->hitTest(c.at), c.tag) << c.at.x << ", " << c.at.y;
 }
 

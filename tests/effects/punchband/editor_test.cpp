@@ -153,13 +153,13 @@ TEST_F(EditorTest, EveryEditorIdlesEvery10Ms) {
 }
 
 TEST_F(EditorTest, TwoInstancesShareTheImages) {
-    shell_test::expectImagesSharedUntilTheLastEditorGoes(
-        [] { return makeEffect(); }, {{&gImages.solo, "Solo.png"},
-                                      {&gImages.onOffSmall, "ButtonOnOffSmall.png"},
-                                      {&gImages.link, "ButtonLink.png"},
-                                      {&gImages.dialStrip, "DialFilmstrip.png"},
-                                      {&gImages.sliderLed, "SliderLED.png"},
-                                      {&gImages.singleLed, "SingleLED.png"}});
+    shell_test::expectImagesSharedUntilTheLastEditorGoes([] { return makeEffect(); },
+                                                         {{&gImages.solo, "Solo.png"},
+                                                          {&gImages.onOffSmall, "ButtonOnOffSmall.png"},
+                                                          {&gImages.link, "ButtonLink.png"},
+                                                          {&gImages.dialStrip, "DialFilmstrip.png"},
+                                                          {&gImages.sliderLed, "SliderLED.png"},
+                                                          {&gImages.singleLed, "SingleLED.png"}});
 }
 
 TEST_F(PunchbandTest, LedRingFramesFollowBoostAndEnvelope) {
@@ -170,8 +170,8 @@ TEST_F(PunchbandTest, LedRingFramesFollowBoostAndEnvelope) {
         const std::vector<float>* envelope;
         int32_t frame;
     };
-    for (const Case& c : {Case{0.0f, &open, 32}, Case{-1.0f, &open, 0}, Case{1.0f, &open, 64},
-                          Case{1.0f, &half, 48}, Case{0.0f, &half, 32}}) {
+    for (const Case& c : {Case{0.0f, &open, 32}, Case{-1.0f, &open, 0}, Case{1.0f, &open, 64}, Case{1.0f, &half, 48},
+                          Case{0.0f, &half, 32}}) {
         set(*fx, kB1AttackBoost, c.boost);
         auto* ring = new CLEDGainRing(CRect(0, 0, 60, 55), nullptr, nullptr, nullptr, 65,
                                       fx->getParameter(kB1AttackBoost), false);
@@ -245,8 +245,8 @@ TEST_F(PunchbandTest, DisabledButtonIsShadedOverItsOverlay) {
     auto fx = makeEffect();
     Velum::CBitmap canvas(60, 30);
     Velum::CDrawContext* context = canvas.getDrawContext();
-    auto* button = new CPunchbandActionButton(CRect(0, 0, 32, 18), fx->getParameter(kB1Enabled), nullptr, 18,
-                                              true, 1.0f);
+    auto* button =
+        new CPunchbandActionButton(CRect(0, 0, 32, 18), fx->getParameter(kB1Enabled), nullptr, 18, true, 1.0f);
     for (bool enabled : {true, false}) {
         context->setFillColor(Velum::CColor(255, 255, 255, 255));
         context->drawRect(CRect(0, 0, 60, 30), Velum::kDrawFilled);

@@ -14,12 +14,11 @@
 namespace punchband_test {
 
 using namespace Punchband;
-using qor_test::sine;
 using qor_test::amplitudeAt;
 using qor_test::set;
+using qor_test::sine;
 using qor_test::value;
 using Stereo = qor_test::StereoSignal;
-
 
 // A DSP as the effect leaves it: every parameter at its table value, the
 // rate set and a reset taken up.

@@ -320,8 +320,8 @@ TEST_F(Grid, FrameMajorAndMinorLinesAndDbLinesInTheirColours) {
     std::vector<int> rows;
     for (int y = 21; y < 199; ++y)
         if (target.inked(clean, y)) rows.push_back(y);
-    EXPECT_EQ(rows, (std::vector<int>{dbRow(-12), dbRow(-24), dbRow(-36), dbRow(-48), dbRow(-60), dbRow(-72),
-                                      dbRow(-84)}));
+    EXPECT_EQ(rows,
+              (std::vector<int>{dbRow(-12), dbRow(-24), dbRow(-36), dbRow(-48), dbRow(-60), dbRow(-72), dbRow(-84)}));
     EXPECT_NEAR(target.at(clean, dbRow(-12)).red, 12.6, 1);
     // Frequency labels below the rectangle; nothing left, right or above it.
     EXPECT_TRUE(target.anyInk(major - 15, 201, major + 15, 212));
@@ -339,7 +339,7 @@ TEST_F(Grid, LabelsGoWhereTheFlagsSayAndStayWithinTheRectangle) {
     EXPECT_TRUE(target.anyInk(top - 30, 201, 440, 212));
     EXPECT_FALSE(target.anyInk(440, 0, 500, 240));
     EXPECT_TRUE(target.anyInk(18, dbRow(-12) - 5, 40, dbRow(-12) + 5));  // dB label left of it
-    EXPECT_FALSE(target.anyInk(0, 21, 40, dbRow(-12) - 6));               // no line off the axis
+    EXPECT_FALSE(target.anyInk(0, 21, 40, dbRow(-12) - 6));              // no line off the axis
 
     Canvas inside(500, 240);
     analyser.gridFlags_ |= CFFTRenderer::kGridDbLabelsInside | CFFTRenderer::kGridFrequencyLabelsInside;
@@ -489,7 +489,8 @@ TEST(Spectrogram, EveryOperationLeavesTheRingLockFree) {
         {"columns", [&] { analyser.setSpectrogramColumns(2, 8); }},
         {"render", [&] { analyser.renderSpectrogramColumn(); }},
         {"draw outside the clip", [&] { analyser.drawSpectrogram(target.context(), CRect(2000, 0, 2010, 8)); }},
-        {"draw a frame", [&] {
+        {"draw a frame",
+         [&] {
              analyser.pushSamplesMono(frame.data(), kN, 0, nullptr);
              analyser.drawSpectrogram(target.context(), CRect(0, 0, 10, 8));
          }},
@@ -513,8 +514,8 @@ TEST(BandHelpers, SumBinsLinearGroupsTheRangeOrRefuses) {
     } const cases[] = {
         {4, 0, 8, 0, {3, 7, 11, 15}},
         {2, 2, 6, 0, {7, 11}},
-        {3, 0, 8, 0, {3, 12, 21}},    // groups of 2, 3, 3
-        {2, 4, 100, 0, {11, 15}},     // held within the source
+        {3, 0, 8, 0, {3, 12, 21}},  // groups of 2, 3, 3
+        {2, 4, 100, 0, {11, 15}},   // held within the source
         {8, 0, 8, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
         {9, 0, 8, -1, {}},
     };

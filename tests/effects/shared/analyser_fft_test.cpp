@@ -23,7 +23,8 @@ Spectrum realDft(const std::vector<float>& x) {
     Spectrum out(n / 2 + 1);
     for (size_t k = 0; k <= n / 2; ++k) {
         std::complex<double> sum;
-        for (size_t i = 0; i < n; ++i) sum += double(x[i]) * std::polar(1.0, -2.0 * kPi * double(i * k % n) / double(n));
+        for (size_t i = 0; i < n; ++i)
+            sum += double(x[i]) * std::polar(1.0, -2.0 * kPi * double(i * k % n) / double(n));
         out[k] = sum / double(n);
     }
     return out;

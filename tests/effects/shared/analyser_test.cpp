@@ -54,16 +54,17 @@ protected:
 // Holds a lock from another thread until released (or five seconds pass).
 class LockHolder {
 public:
-    explicit LockHolder(CCriticalSection& lock) : thread_([this, &lock] {
-        lock.enter();
-        {
-            std::unique_lock<std::mutex> l(m_);
-            held_ = true;
-            changed_.notify_all();
-            timedOut_ = !changed_.wait_for(l, std::chrono::seconds(5), [this] { return release_; });
-        }
-        lock.leave();
-    }) {
+    explicit LockHolder(CCriticalSection& lock)
+        : thread_([this, &lock] {
+              lock.enter();
+              {
+                  std::unique_lock<std::mutex> l(m_);
+                  held_ = true;
+                  changed_.notify_all();
+                  timedOut_ = !changed_.wait_for(l, std::chrono::seconds(5), [this] { return release_; });
+              }
+              lock.leave();
+          }) {
         std::unique_lock<std::mutex> l(m_);
         changed_.wait(l, [this] { return held_; });
     }
@@ -96,8 +97,10 @@ TEST_F(Analyser, FramesAreConsecutiveSamplesStartingAHopApart) {
     for (int b = 0; b < 12; ++b) {
         for (float& s : block) s = next++;
         // The same signal in both channels gives the frame of the signal alone.
-        if (b % 2) feed(block, block.data());
-        else feed(block);
+        if (b % 2)
+            feed(block, block.data());
+        else
+            feed(block);
         fed += 3000;
         if (fed < kN) {
             EXPECT_FALSE(analyser.isFramePending());
@@ -259,7 +262,8 @@ TEST(WindowedMagnitudes, TakesTheFrameOnlyWhenItsLockIsFree) {
     record.capture = &capture;
     record.work = &work;
     record.magnitudes = &magnitudes;
-    ASSERT_EQ(initComplexFFTSpec(&record.fftSpec, 11, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &record.fftWork), ippStsNoErr);
+    ASSERT_EQ(initComplexFFTSpec(&record.fftSpec, 11, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &record.fftWork),
+              ippStsNoErr);
     for (int i = 0; i < kSmall; ++i) capture.channels[0][i] = float(std::sin(2.0 * M_PI * 64 * i / kSmall));
     std::fill(magnitudes.channels[0], magnitudes.channels[0] + kSmall, 7.0f);
 

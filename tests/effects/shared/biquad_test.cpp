@@ -66,8 +66,11 @@ TEST(CookbookBiquad, FrequencyAndGainTogetherDesignAsBothSettersInTurn) {
             together.setFrequencyAndGain(hz, dB);
             EXPECT_EQ(together.frequency, apart.frequency) << hz << " " << dB;
             EXPECT_EQ(together.gain, dB);
-            for (auto [a, b] : {std::pair{apart.b0, together.b0}, {apart.b1, together.b1}, {apart.b2, together.b2},
-                                {apart.a1, together.a1}, {apart.a2, together.a2}})
+            for (auto [a, b] : {std::pair{apart.b0, together.b0},
+                                {apart.b1, together.b1},
+                                {apart.b2, together.b2},
+                                {apart.a1, together.a1},
+                                {apart.a2, together.a2}})
                 EXPECT_EQ(a, b) << hz << " " << dB;
         }
 }
@@ -79,13 +82,25 @@ TEST(CookbookBiquad, TypesHaveTheirResponses) {
         double probeHz, wantDb, tolerance;
     };
     const Case cases[] = {
-        {0, 0.7071f, 0, 20.0, 0.0, 0.01},      {0, 0.7071f, 0, 1000.0, -3.01, 0.02}, {0, 0.7071f, 0, 10000.0, -42.5, 3.0},
-        {1, 0.7071f, 0, 20000.0, 0.0, 0.05},   {1, 0.7071f, 0, 1000.0, -3.01, 0.02}, {1, 0.7071f, 0, 100.0, -40.0, 0.5},
-        {2, 2.0f, 0, 1000.0, 20 * std::log10(2.0), 0.01},                          {3, 2.0f, 0, 1000.0, 0.0, 0.01},
-        {3, 2.0f, 0, 100.0, -25.0, 1.0},       {4, 2.0f, 0, 990.0, -26.0, 3.0},      {4, 2.0f, 0, 100.0, 0.0, 0.05},
-        {5, 2.0f, 0, 300.0, 0.0, 1e-4},        {5, 2.0f, 0, 5000.0, 0.0, 1e-4},      {6, 2.0f, 9.0f, 1000.0, 9.0, 0.01},
-        {6, 2.0f, 9.0f, 100.0, 0.0, 0.3},      {7, 1.0f, -6.0f, 20.0, -6.0, 0.05},   {7, 1.0f, -6.0f, 20000.0, 0.0, 0.05},
-        {8, 1.0f, 12.0f, 20000.0, 12.0, 0.1},  {8, 1.0f, 12.0f, 20.0, 0.0, 0.01},
+        {0, 0.7071f, 0, 20.0, 0.0, 0.01},
+        {0, 0.7071f, 0, 1000.0, -3.01, 0.02},
+        {0, 0.7071f, 0, 10000.0, -42.5, 3.0},
+        {1, 0.7071f, 0, 20000.0, 0.0, 0.05},
+        {1, 0.7071f, 0, 1000.0, -3.01, 0.02},
+        {1, 0.7071f, 0, 100.0, -40.0, 0.5},
+        {2, 2.0f, 0, 1000.0, 20 * std::log10(2.0), 0.01},
+        {3, 2.0f, 0, 1000.0, 0.0, 0.01},
+        {3, 2.0f, 0, 100.0, -25.0, 1.0},
+        {4, 2.0f, 0, 990.0, -26.0, 3.0},
+        {4, 2.0f, 0, 100.0, 0.0, 0.05},
+        {5, 2.0f, 0, 300.0, 0.0, 1e-4},
+        {5, 2.0f, 0, 5000.0, 0.0, 1e-4},
+        {6, 2.0f, 9.0f, 1000.0, 9.0, 0.01},
+        {6, 2.0f, 9.0f, 100.0, 0.0, 0.3},
+        {7, 1.0f, -6.0f, 20.0, -6.0, 0.05},
+        {7, 1.0f, -6.0f, 20000.0, 0.0, 0.05},
+        {8, 1.0f, 12.0f, 20000.0, 12.0, 0.1},
+        {8, 1.0f, 12.0f, 20.0, 0.0, 0.01},
     };
     for (const Case& c : cases) {
         const CCookbookBiquad f = make(c.type, 1000.0f, c.q, c.gain);

@@ -49,8 +49,9 @@ TEST_F(DialWithTextEditTest, BothAreAddedAndHandedBack) {
         const char* textClass;
         bool stepped;
     };
-    for (const Case c : {Case{false, nullptr, 1, "Velum_TextEdit", false}, Case{false, &makeOwnText, 13, "OwnText", true},
-                         Case{true, &makeOwnText, 1, "Velum_BeatTimeEdit", false}}) {
+    for (const Case c :
+         {Case{false, nullptr, 1, "Velum_TextEdit", false}, Case{false, &makeOwnText, 13, "OwnText", true},
+          Case{true, &makeOwnText, 1, "Velum_BeatTimeEdit", false}}) {
         parameter_.setDisplayType(c.displayType);
         const int64_t before = editor_->getNbViews();
         const auto made = Velum::addDialWithTextEdit(*editor_, 10, 20, 30, 70, &parameter_, true, c.beatTime, c.maker);

@@ -36,8 +36,8 @@ TEST(EnvelopeBeatGrid, LabelsCountBarsAndReducedFractionsOfTheLength) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {4.0f, {"1/8", "1", "1/8", "2", "1/8", "3"}},        // one bar
-        {8.0f, {"1", "2", "3", "4", "5", "6"}},              // two bars
+        {4.0f, {"1/8", "1", "1/8", "2", "1/8", "3"}},         // one bar
+        {8.0f, {"1", "2", "3", "4", "5", "6"}},               // two bars
         {2.0f, {"1/16", "1/8", "3/16", "1", "1/16", "1/8"}},  // half a bar
         {6.0f, {"1/5", "1/10", "1/21", "3", "1/5", "1/10"}},  // dotted bar: z = int(128 / 6) = 21
         {0.0f, {"1/8", "1", "1/8", "2", "1/8", "3"}},         // not above 0: read as one bar
@@ -64,10 +64,10 @@ TEST(EnvelopeBeatGrid, StepSearchAndLineLoopEndAtAnyScale) {
     };
     const double u = Velum::kBeatGridUnit;
     const Case cases[] = {
-        {"61 px", 61, 5, 1, 61},            // 61 .. 305, the last one past 300
-        {"59 px", 59, 3, 2, 118},           // not above 59: doubled
+        {"61 px", 61, 5, 1, 61},   // 61 .. 305, the last one past 300
+        {"59 px", 59, 3, 2, 118},  // not above 59: doubled
         {"20 px", 20, 8, 2, 40},
-        {"1 px", 1, 19, 16, 16},            // doubled to 15 px or more
+        {"1 px", 1, 19, 16, 16},  // doubled to 15 px or more
         {"zero", 0, 0, 0, 0},
         {"negative", -u, 0, 0, 0},
         {"NaN", kNaN, 0, 0, 0},

@@ -136,9 +136,9 @@ TEST_F(EQDisplayTest, HandlesLieOnTheAxisFromSixteenHertzToTheTopAndOnTheGainSca
         double x, y;
     };
     const Case cases[] = {
-        {16, 0, plot.left, middle - 0.5},          {22050, 0, plot.right, middle - 0.5},
-        {30000, 0, plot.right, middle - 0.5},      {16, 20, plot.left, plot.top - 0.5},
-        {16, -20, plot.left, plot.bottom + 0.5},   {16, 10, plot.left, middle - 40},
+        {16, 0, plot.left, middle - 0.5},        {22050, 0, plot.right, middle - 0.5},
+        {30000, 0, plot.right, middle - 0.5},    {16, 20, plot.left, plot.top - 0.5},
+        {16, -20, plot.left, plot.bottom + 0.5}, {16, 10, plot.left, middle - 40},
     };
     for (const Case& c : cases) {
         bands[0].frequency.setValue(c.hz);
@@ -170,8 +170,8 @@ TEST_F(EQDisplayTest, AClickOnAHandleWritesBackItsDrawnPositionAsOneGesture) {
         }
         EXPECT_NEAR(bands[0].frequency.getValue(), 1000.0f, 5.0f) << c.dB;
         EXPECT_EQ(gestures(), (std::vector<std::string>{"host begin EQ1Frequency", "host begin EQ1Gain",
-                                                         "host perform EQ1Frequency", "host perform EQ1Gain",
-                                                         "host end EQ1Frequency", "host end EQ1Gain"}))
+                                                        "host perform EQ1Frequency", "host perform EQ1Gain",
+                                                        "host end EQ1Frequency", "host end EQ1Gain"}))
             << c.dB;
     }
     EXPECT_EQ(display->getDraggedBand(), -1);
@@ -192,7 +192,7 @@ TEST_F(EQDisplayTest, DraggingAHandleNearTheMiddleLineSnapsToZero) {
     }
     dragTo(CPoint(start.x + 40, middle - 20));
     EXPECT_NEAR(bands[0].gain.getValue(), 4.810f, 0.0005f);  // 19 of the 79 pixels above the middle
-    EXPECT_GT(bands[0].frequency.getValue(), 500.0f);  // moved right
+    EXPECT_GT(bands[0].frequency.getValue(), 500.0f);        // moved right
     release(CPoint(start.x + 40, middle - 20));
     EXPECT_EQ(bands[1].gain.getValue(), 0.0f);
 }
@@ -223,8 +223,8 @@ TEST_F(EQDisplayTest, DraggingARingUpwardRaisesQByAFifthOfAPercentPerPixel) {
 
 TEST_F(EQDisplayTest, AMiddleOrControlClickResetsOnlyTheGain) {
     open();
-    for (Velum::CMouseButtons buttons : {Velum::CMouseButtons(Velum::kMButton),
-                                         Velum::CMouseButtons(Velum::kLButton | Velum::kControl)}) {
+    for (Velum::CMouseButtons buttons :
+         {Velum::CMouseButtons(Velum::kMButton), Velum::CMouseButtons(Velum::kLButton | Velum::kControl)}) {
         bands[0].gain.setValue(12);
         bands[0].q.setValue(0.6f);
         draw();
@@ -234,9 +234,9 @@ TEST_F(EQDisplayTest, AMiddleOrControlClickResetsOnlyTheGain) {
         EXPECT_EQ(bands[0].gain.getValue(), 0.0f);
         EXPECT_EQ(bands[0].frequency.getValue(), hz);
         EXPECT_EQ(bands[0].q.getValue(), 0.6f);
-        EXPECT_EQ(gestures(), (std::vector<std::string>{"host begin EQ1Frequency", "host begin EQ1Gain",
-                                                         "host perform EQ1Gain", "host end EQ1Frequency",
-                                                         "host end EQ1Gain"}));
+        EXPECT_EQ(gestures(),
+                  (std::vector<std::string>{"host begin EQ1Frequency", "host begin EQ1Gain", "host perform EQ1Gain",
+                                            "host end EQ1Frequency", "host end EQ1Gain"}));
     }
 }
 

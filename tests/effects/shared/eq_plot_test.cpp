@@ -196,7 +196,8 @@ TEST(EQPlot, SwitchingABandOffAndOnChangesOnlyTheSum) {
     plot.draw(t.context(), kRect);
     EXPECT_EQ(plot.getBand(1).response.data(), storage);  // not computed again
     EXPECT_EQ(plot.getBand(1).response, response);
-    for (size_t j = 1; j < 400; ++j) ASSERT_NEAR(dbAtPoint(plot.getPoints()[j]), plot.getBand(0).response[j], 1e-3) << j;
+    for (size_t j = 1; j < 400; ++j)
+        ASSERT_NEAR(dbAtPoint(plot.getPoints()[j]), plot.getBand(0).response[j], 1e-3) << j;
     plot.setBandEnabled(1, true);
     plot.draw(t.context(), kRect);
     EXPECT_EQ(plot.getPoints(), both);

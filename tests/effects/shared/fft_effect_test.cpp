@@ -90,7 +90,8 @@ TEST(FFTEffect, ResetMidStreamGivesSilenceThenTheDelayedInput) {
     const std::vector<float> in = noise(5000, 8);
     const Stream out = run(fx, in, 333, false);
     for (int i = 0; i < 1024; ++i) ASSERT_LE(std::fabs(out.left[size_t(i)]), i < 256 ? 0.0f : 1e-6f) << i;
-    for (size_t i = 1024; i < in.size(); ++i) ASSERT_NEAR(out.left[i], in[i - 1024], 0.001 * std::fabs(in[i - 1024]) + 1e-6) << i;
+    for (size_t i = 1024; i < in.size(); ++i)
+        ASSERT_NEAR(out.left[i], in[i - 1024], 0.001 * std::fabs(in[i - 1024]) + 1e-6) << i;
 }
 
 TEST(FFTEffect, OverlapOneCompletesItsFirstFrameAfterTheSize) {
@@ -114,7 +115,8 @@ TEST(FFTEffect, WindowGainsAndTheRectangularWindow) {
     libFXFFTEffect fx(512, 4, 512);
     float one[1] = {0.0f};
     StereoBuffers b{one, one};
-    EXPECT_EQ(std::bit_cast<uint32_t>(fx.getGainFactor()), bits[libFXFFTEffect::kBlackmanHarris]) << "built with type 5";
+    EXPECT_EQ(std::bit_cast<uint32_t>(fx.getGainFactor()), bits[libFXFFTEffect::kBlackmanHarris])
+        << "built with type 5";
     for (int type = 0; type < 6; ++type) {
         fx.setWindowType(type);
         fx.process(b, b, 1);
@@ -230,8 +232,8 @@ TEST(FFTEffect, ImpossibleSizesAreRefused) {
     struct Case {
         int size, overlap, block;
     };
-    for (const Case& c : {Case{-512, 4, 512}, Case{0, 4, 512}, Case{1000, 4, 512}, Case{512, 0, 512},
-                          Case{512, 3, 512}, Case{512, 1024, 512}, Case{1 << 21, 4, 512}}) {
+    for (const Case& c : {Case{-512, 4, 512}, Case{0, 4, 512}, Case{1000, 4, 512}, Case{512, 0, 512}, Case{512, 3, 512},
+                          Case{512, 1024, 512}, Case{1 << 21, 4, 512}}) {
         EXPECT_THROW(libFXFFTEffect(c.size, c.overlap, c.block), std::bad_alloc) << c.size << " " << c.overlap;
     }
     // A block size of 0 still builds: process takes any count.

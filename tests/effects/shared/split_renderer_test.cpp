@@ -75,9 +75,8 @@ TEST(SplitRendererLevels, TheSoftCurveCompressesQuietLevelsAndLiftsLoudOnes) {
     struct Case {
         float x, level;
     };
-    const Case cases[] = {{0, 0},          {1, 1},         {-20, -19.002f}, {-100, -79.84f},
-                          {40, 44.321f},   {80, 99.688f},  {80.3f, 100},    {500, 100},
-                          {-1000, -90},    {-192, -90}};
+    const Case cases[] = {{0, 0},        {1, 1},       {-20, -19.002f}, {-100, -79.84f}, {40, 44.321f},
+                          {80, 99.688f}, {80.3f, 100}, {500, 100},      {-1000, -90},    {-192, -90}};
     for (const Case& c : cases) EXPECT_NEAR(CFXBlurwarpFFTRenderer::softLevel(c.x, 90), c.level, 0.0006f) << c.x;
     EXPECT_EQ(CFXBlurwarpFFTRenderer::softLevel(std::nanf(""), 90), -90.0f);
 }
@@ -103,7 +102,8 @@ TEST_F(SplitRenderer, TheSplitFollowsItsParameterWithinTheAxis) {
     struct Case {
         float value, split;
     };
-    for (const Case& c : {Case{1000, 1000}, Case{0, 16}, Case{16, 16}, Case{15.5f, 16}, Case{22050, 22050}, Case{30000, 22050}}) {
+    for (const Case& c :
+         {Case{1000, 1000}, Case{0, 16}, Case{16, 16}, Case{15.5f, 16}, Case{22050, 22050}, Case{30000, 22050}}) {
         split.setValue(c.value);
         EXPECT_EQ(renderer->getSplitFrequency(), c.split) << c.value;
     }

@@ -74,16 +74,24 @@ TEST_F(SibilcutEditorTest, ChildrenLieWhereTheLayoutPutsThem) {
     // Strip frames: 15 x 15 "MiniDial.png", 25 x 25 "DialFilmstrip.png", 40 x 40 "NormalDial.png" here.
     const shell_test::ChildRect expected[] = {
         {"DetectionGain", CRect(285, 91, 300, 106)},
-        {"LowFrequency", CRect(323, 88, 348, 113)},       {"LowFrequency text", CRect(350, 91, 410, 105)},
-        {"HighFrequency", CRect(419, 88, 444, 113)},      {"HighFrequency text", CRect(446, 91, 506, 105)},
-        {"detection display", CRect(139, 125, 559, 164)}, {"DetectionSolo", CRect(525, 84, 557, 113)},
+        {"LowFrequency", CRect(323, 88, 348, 113)},
+        {"LowFrequency text", CRect(350, 91, 410, 105)},
+        {"HighFrequency", CRect(419, 88, 444, 113)},
+        {"HighFrequency text", CRect(446, 91, 506, 105)},
+        {"detection display", CRect(139, 125, 559, 164)},
+        {"DetectionSolo", CRect(525, 84, 557, 113)},
         {"processing display", CRect(139, 178, 559, 317)},
-        {"Threshold", CRect(287, 326, 327, 366)},         {"Threshold text", CRect(278, 378, 338, 392)},
-        {"Range", CRect(359, 326, 399, 366)},             {"Range text", CRect(350, 378, 410, 392)},
-        {"ProcessWidth", CRect(431, 326, 471, 366)},      {"ProcessWidth text", CRect(422, 378, 482, 392)},
-        {"Speed", CRect(503, 326, 543, 366)},             {"Speed text", CRect(494, 378, 554, 392)},
+        {"Threshold", CRect(287, 326, 327, 366)},
+        {"Threshold text", CRect(278, 378, 338, 392)},
+        {"Range", CRect(359, 326, 399, 366)},
+        {"Range text", CRect(350, 378, 410, 392)},
+        {"ProcessWidth", CRect(431, 326, 471, 366)},
+        {"ProcessWidth text", CRect(422, 378, 482, 392)},
+        {"Speed", CRect(503, 326, 543, 366)},
+        {"Speed text", CRect(494, 378, 554, 392)},
         {"ProcessingSolo", CRect(251, 332, 283, 361)},
-        {"zoom X", CRect(430, 178, 490, 198)},            {"zoom Y", CRect(488, 178, 548, 198)},
+        {"zoom X", CRect(430, 178, 490, 198)},
+        {"zoom Y", CRect(488, 178, 548, 198)},
     };
     ASSERT_NO_FATAL_FAILURE(shell_test::expectChildRects(editor, expected));
     EXPECT_EQ(editor->getView(5), editor->getDetectionDisplay());

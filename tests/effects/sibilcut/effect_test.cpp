@@ -73,11 +73,9 @@ TEST_F(SibilcutEffectTest, TheBandEdgesNeverCross) {
         float low, high;
     };
     const Case cases[] = {
-        {kLowFrequency, 9000, 8000, 8000},
-        {kHighFrequency, 5000, 6000, 6000},
+        {kLowFrequency, 9000, 8000, 8000}, {kHighFrequency, 5000, 6000, 6000},
         {kLowFrequency, 8000, 8000, 8000},  // equal edges are allowed
-        {kLowFrequency, 7000, 7000, 8000},
-        {kHighFrequency, 11000, 6000, 11000},
+        {kLowFrequency, 7000, 7000, 8000}, {kHighFrequency, 11000, 6000, 11000},
     };
     for (const Case& c : cases) {
         auto fx = makeEffect();

@@ -125,8 +125,8 @@ TEST(SibilcutEngine, DetectionSoloGivesTheBandLimitedSignalOnBothChannels) {
         const size_t n = 44100;
         // 7.5 kHz lies in the band (5 .. 11 kHz), 1 kHz and 16 kHz far outside; the
         // right channel carries only 7.5 kHz.
-        StereoSignal source = plus(plus(tone(n, 7500, kRate, 0.25f), tone(n, 1000, kRate, 0.25f)),
-                                   tone(n, 16000, kRate, 0.25f));
+        StereoSignal source =
+            plus(plus(tone(n, 7500, kRate, 0.25f), tone(n, 1000, kRate, 0.25f)), tone(n, 16000, kRate, 0.25f));
         source.r = tone(n, 7500, kRate, 0.25f).r;
         const StereoSignal main = sidechain ? tone(n, 500, kRate, 0.5f) : source;
         const EngineRun run = runEngine(*engine, main, &source, 512);
@@ -186,8 +186,8 @@ TEST(SibilcutEngine, BandEdgesKeepTheirOrderAndLimits) {
         float lowTarget, highTarget;
     };
     const Case cases[] = {
-        {6000, 8000, 6000, 8000},     {9000, 8000, 8000, 8000},      {6000, 13000, 6000, 12000},
-        {3000, 5000, 4000, 5000},     {7000, 5000, 7000, 7000},      {12000, 12000, 8000, 12000},
+        {6000, 8000, 6000, 8000}, {9000, 8000, 8000, 8000}, {6000, 13000, 6000, 12000},
+        {3000, 5000, 4000, 5000}, {7000, 5000, 7000, 7000}, {12000, 12000, 8000, 12000},
     };
     for (const Case& c : cases) {
         auto engine = makeEngine();

@@ -35,7 +35,9 @@ struct EditRecorder : Halyard::HalyardCallback {
 
 class SibilcutPluginTest : public SibilcutEffectTest {
 protected:
-    static CFXSibilcut& effectOf(CKeystone_HalyardPlugin& plugin) { return *static_cast<CFXSibilcut*>(plugin.getEffect()); }
+    static CFXSibilcut& effectOf(CKeystone_HalyardPlugin& plugin) {
+        return *static_cast<CFXSibilcut*>(plugin.getEffect());
+    }
     // One block with the main pair and, when given, a second input bus.
     static void runBlock(CKeystone_HalyardPlugin& plugin, float* l, float* r, float* sl, float* sr, float* outL,
                          float* outR, int n) {

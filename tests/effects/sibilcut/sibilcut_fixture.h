@@ -71,7 +71,8 @@ inline EngineRun runEngine(libFXSibilcut& engine, const StereoSignal& x, const S
         const int n = int(std::min<size_t>(size_t(block), x.size() - done));
         const StereoBuffers in{const_cast<float*>(x.l.data()) + done, const_cast<float*>(x.r.data()) + done};
         StereoBuffers sc{nullptr, nullptr};
-        if (side && !missingSide) sc = {const_cast<float*>(side->l.data()) + done, const_cast<float*>(side->r.data()) + done};
+        if (side && !missingSide)
+            sc = {const_cast<float*>(side->l.data()) + done, const_cast<float*>(side->r.data()) + done};
         StereoBuffers out{run.out.l.data() + done, run.out.r.data() + done};
         engine.processBlock(in, missingSide ? sc : (side ? sc : in), out, n, run.trace.data() + done, nullptr);
         done += size_t(n);

@@ -91,9 +91,9 @@ std::unique_ptr<CFXSweepline> shapedEffect() {
 TEST(SweeplineChunk, EntriesInOrderAndTheDefaultEnvelopeRecord) {
     auto fx = makeEffect();
     const std::vector<uint8_t> chunk = chunkOf(*fx);
-    EXPECT_EQ(entryNames(chunk), (std::vector<std::string>{"PP_DATA", "Envelope1", "Envelope2", "NUM_MOD_HANDLER",
-                                                          "MOD_HANDLER_0", "MOD_HANDLER_1", "INDEPENDENT_PLAY",
-                                                          "ACTIVE_DISPLAY"}));
+    EXPECT_EQ(entryNames(chunk),
+              (std::vector<std::string>{"PP_DATA", "Envelope1", "Envelope2", "NUM_MOD_HANDLER", "MOD_HANDLER_0",
+                                        "MOD_HANDLER_1", "INDEPENDENT_PLAY", "ACTIVE_DISPLAY"}));
     const std::vector<uint8_t> env = entryOf(chunk, "Envelope1");
     ASSERT_EQ(env.size(), 56u);
     EXPECT_EQ(at<int32_t>(env, 0), 1);
@@ -150,7 +150,8 @@ TEST(SweeplineChunk, MissingEntriesKeepWhatTheyHoldAndIndependentPlayGoesOff) {
     const std::vector<uint8_t> chunk = chunkOf(*makeEffect());
     auto fx = shapedEffect();
     fx->setIndependentPlay(true);
-    const std::vector<uint8_t> noEnvelope = withEntry(withEntry(chunk, "Envelope1", nullptr), "INDEPENDENT_PLAY", nullptr);
+    const std::vector<uint8_t> noEnvelope =
+        withEntry(withEntry(chunk, "Envelope1", nullptr), "INDEPENDENT_PLAY", nullptr);
     ASSERT_TRUE(fx->setChunk(noEnvelope.data(), int32_t(noEnvelope.size())));
     EXPECT_EQ(fx->getEnvelope(0)->getNumPoints(), 2);
     EXPECT_EQ(fx->getEnvelope(1)->getNumPoints(), 1);

@@ -40,11 +40,11 @@ TEST(SweeplineEffect, RowsShowTheirFormattersAndSendMappedValues) {
         float value;
         const char* text;
     };
-    for (const Case c : {Case{kEnv1Length, 11.0f, "1/4T"}, Case{kEnv1Length, 4.0f, "1 Bar"},
-                         Case{kLFO1Shape, 0.0f, "Sine"}, Case{kLFO1Shape, 16.0f, "Peak Soft"},
-                         Case{kLFO1RateSynced, 16.0f, "1/16T"}, Case{kLFO1RateSynced, 17.0f, "4/1D"},
-                         Case{kTimeOffset, 3.0f, "+3 x 16th"}, Case{kLPSlope, 1.0f, "24 db/Oct"},
-                         Case{kHPSlope, 0.0f, "12 db/Oct"}})
+    for (const Case c :
+         {Case{kEnv1Length, 11.0f, "1/4T"}, Case{kEnv1Length, 4.0f, "1 Bar"}, Case{kLFO1Shape, 0.0f, "Sine"},
+          Case{kLFO1Shape, 16.0f, "Peak Soft"}, Case{kLFO1RateSynced, 16.0f, "1/16T"},
+          Case{kLFO1RateSynced, 17.0f, "4/1D"}, Case{kTimeOffset, 3.0f, "+3 x 16th"}, Case{kLPSlope, 1.0f, "24 db/Oct"},
+          Case{kHPSlope, 0.0f, "12 db/Oct"}})
         EXPECT_EQ(shown(*fx, c.row, c.value), c.text) << c.row << " " << c.value;
     set(*fx, kEnv2Length, 11.0f);
     EXPECT_EQ(fx->engine()->getEnvelopeLength(1), 29);

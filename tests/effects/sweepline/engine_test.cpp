@@ -54,8 +54,12 @@ TEST(SweeplineEngine, MixZeroGivesTheDryCopyWhateverTheWetPathDoes) {
     const Stereo reference = run(*plain, in);
     EngineWithRanges shaped;
     // The cutoffs shape the phase match; the rest of the wet path leaves the dry copy alone.
-    for (auto [row, value] : {std::pair{kMix, 0.0f}, {kVolume, 2.0f}, {kPan, 1.0f}, {kEQ1Gain, 15.0f},
-                              {kLPResonance, 1.0f}, {kEnv1ToPan, -1.0f}})
+    for (auto [row, value] : {std::pair{kMix, 0.0f},
+                              {kVolume, 2.0f},
+                              {kPan, 1.0f},
+                              {kEQ1Gain, 15.0f},
+                              {kLPResonance, 1.0f},
+                              {kEnv1ToPan, -1.0f}})
         shaped->setParameter(row, value);
     const Stereo out = run(*shaped, in);
     EXPECT_EQ(out.l, reference.l);
@@ -215,11 +219,11 @@ TEST(SweeplineEngine, ResonancePeaksAtTheCutoffAsTheGainLawGives) {
         double hz, db;
     };
     const double edge = std::pow(2.0, 1.404 / 2.0);
-    for (const Case c : {Case{kLPCutoff, kLPResonance, 1000.0f, 1000.0, 24.0},
-                         Case{kLPCutoff, kLPResonance, 1000.0f, 1000.0 / edge, 12.0},
-                         Case{kLPCutoff, kLPResonance, 1000.0f, 1000.0 * edge, 12.0},
-                         Case{kLPCutoff, kLPResonance, 22050.0f, 22050.0 * 0.9, 0.0},
-                         Case{kHPCutoff, kHPRes, 20.0f, 20.0, 8.4}}) {
+    for (const Case c :
+         {Case{kLPCutoff, kLPResonance, 1000.0f, 1000.0, 24.0},
+          Case{kLPCutoff, kLPResonance, 1000.0f, 1000.0 / edge, 12.0},
+          Case{kLPCutoff, kLPResonance, 1000.0f, 1000.0 * edge, 12.0},
+          Case{kLPCutoff, kLPResonance, 22050.0f, 22050.0 * 0.9, 0.0}, Case{kHPCutoff, kHPRes, 20.0f, 20.0, 8.4}}) {
         EngineWithRanges e;
         e->setParameter(c.cutoffRow, c.cutoff);
         EngineWithRanges flat;
@@ -240,7 +244,7 @@ TEST(SweeplineEngine, LfoOffsetAndSyncedRates) {
     EngineWithRanges e;
     run(*e, tones(256));
     EXPECT_DOUBLE_EQ(e->getLfoRate(0), 2.0);  // a quarter at 120 BPM
-    e->setParameter(kLFO1RateSynced, 29);       // quarter triplet
+    e->setParameter(kLFO1RateSynced, 29);     // quarter triplet
     run(*e, tones(256));
     EXPECT_NEAR(e->getLfoRate(0), 3.0, 1e-6);
     e->setParameter(kLFO1Sync, 0.0f);

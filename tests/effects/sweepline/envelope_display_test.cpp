@@ -115,11 +115,9 @@ TEST_F(EnvelopeDisplayTest, DragsSnapToSixteenthsButNeverToZero) {
         double lowest, highest;
     };
     const Case cases[] = {
-        {121.0, 125.0, 125.0},  // 125 ms apart at 120 BPM
-        {131.0, 125.0, 125.0},
-        {246.0, 250.0, 250.0},
-        {190.0, 180.0, 200.0},  // far from both: left where it was put
-        {3.0, 0.5, 6.0},        // next to 0: no snap
+        {121.0, 125.0, 125.0},                                                // 125 ms apart at 120 BPM
+        {131.0, 125.0, 125.0}, {246.0, 250.0, 250.0}, {190.0, 180.0, 200.0},  // far from both: left where it was put
+        {3.0, 0.5, 6.0},                                                      // next to 0: no snap
     };
     for (const Case& c : cases) {
         threePoints();
@@ -188,7 +186,8 @@ TEST_F(EnvelopeDisplayTest, ClicksOnEmptySpaceAddNothing) {
     threePoints();
     const size_t shown = menusShown();
     CPoint empty(40, 30);
-    for (int32_t buttons : {Velum::kLButton | Velum::kDoubleClick, int32_t(Velum::kLButton), int32_t(Velum::kMButton)}) {
+    for (int32_t buttons :
+         {Velum::kLButton | Velum::kDoubleClick, int32_t(Velum::kLButton), int32_t(Velum::kMButton)}) {
         EXPECT_EQ(display->onMouseDown(empty, buttons), Velum::kMouseEventHandled) << buttons;
         display->onMouseUp(empty, 0);
     }

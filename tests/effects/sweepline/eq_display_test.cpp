@@ -115,8 +115,8 @@ TEST_F(SweeplineEQDisplayTest, LaysOutTwoBandsOnTheCentreLineAtDefaults) {
     // 16 Hz at the left edge, 22050 Hz at the right; ln(22)/ln(1.02) steps for 220 Hz.
     EXPECT_NEAR(display->handleCentre(16, 0).x, inner.left, 1e-3);
     EXPECT_NEAR(display->handleCentre(22050, 0).x, inner.right, 1e-3);
-    const double x220 = inner.left + inner.getWidth() * (std::log(22.0) / std::log(1.02) - 23.734428) /
-                                         (388.76105 - 23.734428);
+    const double x220 =
+        inner.left + inner.getWidth() * (std::log(22.0) / std::log(1.02) - 23.734428) / (388.76105 - 23.734428);
     EXPECT_NEAR(centreOf(0).x, x220, 1e-3);
     EXPECT_GT(centreOf(1).x, centreOf(0).x + 150);
     for (int b = 0; b < 2; ++b) {
@@ -151,7 +151,7 @@ TEST_F(SweeplineEQDisplayTest, QArcSweepsItsShareOfTheRing) {
         bool onArc;
     };
     const Case cases[] = {{0.2f, 140, true}, {0.2f, 200, false}, {0.2f, 240, false}, {0.5f, 200, true},
-                          {0.5f, 240, true}, {0.5f, 300, false}, {1.0f, 400, true}, {0.0f, 140, false}};
+                          {0.5f, 240, true}, {0.5f, 300, false}, {1.0f, 400, true},  {0.0f, 140, false}};
     for (const Case& c : cases) {
         for (int band = 0; band < 2; ++band) {
             param(kBandRows[band][2])->setValue(c.q);
@@ -266,7 +266,8 @@ TEST_F(SweeplineEQDisplayTest, RingDragAndWheelSetQ) {
 
 TEST_F(SweeplineEQDisplayTest, ControlOrMiddleClickOnTheCentreResetsOnlyTheGain) {
     open();
-    for (Velum::CMouseButtons buttons : {Velum::CMouseButtons(Velum::kMButton), Velum::CMouseButtons(Velum::kLButton | Velum::kControl)}) {
+    for (Velum::CMouseButtons buttons :
+         {Velum::CMouseButtons(Velum::kMButton), Velum::CMouseButtons(Velum::kLButton | Velum::kControl)}) {
         param(kEQ1Gain)->setValue(6.0f);
         param(kEQ1Frequency)->setValue(1000.0f);
         draw();
@@ -277,9 +278,9 @@ TEST_F(SweeplineEQDisplayTest, ControlOrMiddleClickOnTheCentreResetsOnlyTheGain)
         release(c);
         EXPECT_EQ(param(kEQ1Gain)->getValue(), 0.0f);
         EXPECT_EQ(param(kEQ1Frequency)->getValue(), 1000.0f);
-        EXPECT_EQ(gestures(), (std::vector<std::string>{"host begin EQ1Frequency", "host begin EQ1Gain",
-                                                        "host perform EQ1Gain", "host end EQ1Frequency",
-                                                        "host end EQ1Gain"}));
+        EXPECT_EQ(gestures(),
+                  (std::vector<std::string>{"host begin EQ1Frequency", "host begin EQ1Gain", "host perform EQ1Gain",
+                                            "host end EQ1Frequency", "host end EQ1Gain"}));
     }
     // A right click on the centre changes nothing and is not taken.
     CPoint c = centreOf(0);

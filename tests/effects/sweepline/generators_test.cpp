@@ -233,7 +233,8 @@ TEST(LFO, BlockFormsNeverRestartWhenFree) {
     block.reseed();
     std::vector<float> out(20);
     block.fillBuffer(out.data(), 20);
-    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 16), std::vector<float>(perTick.begin(), perTick.begin() + 16));
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 16),
+              std::vector<float>(perTick.begin(), perTick.begin() + 16));
     EXPECT_EQ(out[15], kDrawn[3]);
     EXPECT_EQ(out[16], kDrawn[3]);  // held on: no restart
     EXPECT_EQ(perTick[16], 1.0f);   // restarted

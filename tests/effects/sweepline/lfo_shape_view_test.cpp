@@ -86,7 +86,7 @@ TEST_F(ShapeViewTest, RandomStepsAreTheSameAtEveryRedraw) {
     EXPECT_EQ(curve(), ramps);
     EXPECT_DOUBLE_EQ(ramps[10], kCentre);
     EXPECT_NEAR(ramps[45] - ramps[40], ramps[50] - ramps[45], 1e-3);  // a straight line
-    EXPECT_GT(ramps[45], kCentre);                                     // on its way down to -0.905625
+    EXPECT_GT(ramps[45], kCentre);                                    // on its way down to -0.905625
 
     set(*fx, kLFO1Shape, kRndSqr);
     EXPECT_EQ(curve(), first);
@@ -114,9 +114,8 @@ TEST_F(ShapeViewTest, OffsetMovesAndShrinksTheSwing) {
         double top, bottom;
     };
     const double swing = double(0.925f * 41.5f);
-    const Case cases[] = {{0.0f, kCentre - swing, kCentre + swing},
-                          {1.0f, kCentre - swing, kCentre},
-                          {-1.0f, kCentre, kCentre + swing}};
+    const Case cases[] = {
+        {0.0f, kCentre - swing, kCentre + swing}, {1.0f, kCentre - swing, kCentre}, {-1.0f, kCentre, kCentre + swing}};
     for (const Case& c : cases) {
         set(*fx, kLFO1Offset, c.offset);
         const std::vector<double> ys = curve();
@@ -148,8 +147,10 @@ TEST_F(ShapeViewTest, DragsSetThePhaseWithHostGestures) {
         double dx;
         float phase;
     };
-    const Case cases[] = {{Velum::kRButton, -200, 0.2025f}, {Velum::kLButton, -200, 1.0f},
-                          {Velum::kLButton, -100, 0.675f}, {Velum::kLButton, 150, 0.0f}};
+    const Case cases[] = {{Velum::kRButton, -200, 0.2025f},
+                          {Velum::kLButton, -200, 1.0f},
+                          {Velum::kLButton, -100, 0.675f},
+                          {Velum::kLButton, 150, 0.0f}};
     for (const Case& c : cases) {
         set(*fx, kLFO1Phase, 0.0f);
         window.log.clear();

@@ -297,9 +297,9 @@ TEST_F(ModListTest, GroupsBecomeSubMenusInColumnsOf24) {
     static float value = 0.0f;
     for (int i = 0; i < 30; ++i) {
         const std::string name = "Step" + std::to_string(i);
-        own.addSource(Sweepline::newModSource(name.c_str(), ("Step " + std::to_string(i)).c_str(), &value, nullptr,
-                                              -1, nullptr),
-                      "Steps");
+        own.addSource(
+            Sweepline::newModSource(name.c_str(), ("Step " + std::to_string(i)).c_str(), &value, nullptr, -1, nullptr),
+            "Steps");
     }
     own.addSource(Sweepline::newModSource("Free", "Free", &value, nullptr, -1, nullptr), nullptr);
     open(&own);

@@ -25,10 +25,10 @@ TEST(SweeplineParameters, RowBlocksAndOwners) {
     struct Case {
         int32_t row, envelope, lfo;
     };
-    for (const Case c : {Case{kEQ2Q, -1, -1}, Case{kEnv1State, 0, -1}, Case{kEnv1ToVolume, 0, -1},
-                         Case{kEnv2State, 1, -1}, Case{kEnv2ToEQ2Q, 1, -1}, Case{kLFO1State, -1, 0},
-                         Case{kLFO1ToEQ2Q, -1, 0}, Case{kLFO2State, -1, 1}, Case{kLFO2ToEQ2Q, -1, 1},
-                         Case{kAutomation1, -1, -1}, Case{-1, -1, -1}, Case{75, -1, -1}}) {
+    for (const Case c :
+         {Case{kEQ2Q, -1, -1}, Case{kEnv1State, 0, -1}, Case{kEnv1ToVolume, 0, -1}, Case{kEnv2State, 1, -1},
+          Case{kEnv2ToEQ2Q, 1, -1}, Case{kLFO1State, -1, 0}, Case{kLFO1ToEQ2Q, -1, 0}, Case{kLFO2State, -1, 1},
+          Case{kLFO2ToEQ2Q, -1, 1}, Case{kAutomation1, -1, -1}, Case{-1, -1, -1}, Case{75, -1, -1}}) {
         EXPECT_EQ(envelopeOfParameter(c.row), c.envelope) << c.row;
         EXPECT_EQ(lfoOfParameter(c.row), c.lfo) << c.row;
     }
@@ -58,8 +58,7 @@ TEST(SweeplineParameters, RatesAndNearestNoteValue) {
     EXPECT_EQ(noteValueToRate(kNoteValueQuarter, 120.0f, 44100.0f), 2.0);
     EXPECT_DOUBLE_EQ(noteValueToRate(8, 120.0f, 44100.0f), 4.0);
     for (const auto& bad : {std::tuple{33, 120.0f, 44100.0f}, std::tuple{-1, 120.0f, 44100.0f},
-                            std::tuple{7, 0.0f, 44100.0f}, std::tuple{7, -5.0f, 44100.0f},
-                            std::tuple{7, 120.0f, 0.0f}})
+                            std::tuple{7, 0.0f, 44100.0f}, std::tuple{7, -5.0f, 44100.0f}, std::tuple{7, 120.0f, 0.0f}})
         EXPECT_EQ(noteValueToRate(std::get<0>(bad), std::get<1>(bad), std::get<2>(bad)), 0.0);
 
     EXPECT_EQ(nearestSyncedNoteValue(2.1, 120.0f, 44100.0f, kSyncedRateMap, kSyncedRatePositions), 7);
@@ -104,8 +103,8 @@ TEST(SweeplineParameters, FormatterTexts) {
     const char* names[kEnvelopeLengthPositions];
     for (int32_t p = 0; p < kEnvelopeLengthPositions; ++p) names[p] = getNoteValueName(kEnvelopeLengthMap[p], true);
     char buffer[Halyard::kDisplayTextSize] = {};
-    for (const auto& [value, expected] : {std::pair{11.0f, "1/4T"}, std::pair{10.0f, "1/4T"},
-                                          std::pair{4.0f, "1 Bar"}, std::pair{0.0f, "1/16"}, std::pair{8.0f, "1/16T"}}) {
+    for (const auto& [value, expected] : {std::pair{11.0f, "1/4T"}, std::pair{10.0f, "1/4T"}, std::pair{4.0f, "1 Bar"},
+                                          std::pair{0.0f, "1/16"}, std::pair{8.0f, "1/16T"}}) {
         formatEnvelopeLength(nullptr, value, buffer, true, names);
         EXPECT_STREQ(buffer, expected) << value;
     }

@@ -126,7 +126,7 @@ TEST_F(WidgetsTest, BoundToggleWritesItsParameterWithPerformEditOnly) {
     EXPECT_EQ(drawn.drawn[1].fontSize, 10.0);
 
     std::unique_ptr<Velum::CView, void (*)(Velum::CView*)> copy(button->newCopy(),
-                                                               [](Velum::CView* v) { v->forget(); });
+                                                                [](Velum::CView* v) { v->forget(); });
     EXPECT_TRUE(copy->isTypeOf("CSweeplineButton") && copy->isTypeOf("CControl") && copy->isTypeOf("CView"));
     param(kEnv1State)->setValue(initially ? 0.0f : 1.0f);
     EXPECT_EQ(static_cast<CSweeplineButton*>(copy.get())->isOn(), !initially);  // the copy listens too
@@ -158,8 +158,8 @@ TEST_F(WidgetsTest, SwitchKeepsEightTabsAndAClickSelectsOne) {
 }
 
 TEST_F(WidgetsTest, DialArcsFollowTheValue) {
-    auto* dial = add(new CSweeplineDial(CRect(481, 94, 559, 114), "Time Offset", nullptr, 0, param(kLFO1Offset),
-                                        true, true));
+    auto* dial =
+        add(new CSweeplineDial(CRect(481, 94, 559, 114), "Time Offset", nullptr, 0, param(kLFO1Offset), true, true));
     EXPECT_EQ(dial->getKnobRect(), CRect(481, 94, 501, 114));
     struct Case {
         float value;
@@ -201,8 +201,8 @@ TEST_F(WidgetsTest, DialArcsFollowTheValue) {
 }
 
 TEST_F(WidgetsTest, ShapeValueMenuListsEveryShapeAndSetsTheChoice) {
-    auto* shape = add(new CSweeplineDial(CRect(261.92, 10, 345.72, 32), "Shape", nullptr, 0, param(kLFO1Shape),
-                                         false, true));
+    auto* shape =
+        add(new CSweeplineDial(CRect(261.92, 10, 345.72, 32), "Shape", nullptr, 0, param(kLFO1Shape), false, true));
     shape->setValueMenu(true);
     qor_platform::scriptMenuChoice(9);
     CPoint at(272, 21);
@@ -231,10 +231,9 @@ TEST_F(WidgetsTest, ShapeValueMenuListsEveryShapeAndSetsTheChoice) {
 TEST_F(WidgetsTest, SpeedDialFollowsSync) {
     using Entry = CSweeplinePPChangingDial::Entry;
     param(kLFO1Sync)->setValue(0.0f);
-    auto* speed = add(new CSweeplinePPChangingDial(CRect(350.72, 37, 415.18, 59), "Speed", nullptr, 0,
-                                                   Entry{param(kLFO1Rate), false, false, false},
-                                                   Entry{param(kLFO1RateSynced), false, true, false},
-                                                   Entry{param(kLFO1Sync)}));
+    auto* speed = add(new CSweeplinePPChangingDial(
+        CRect(350.72, 37, 415.18, 59), "Speed", nullptr, 0, Entry{param(kLFO1Rate), false, false, false},
+        Entry{param(kLFO1RateSynced), false, true, false}, Entry{param(kLFO1Sync)}));
     EXPECT_EQ(speed->getParameter(), param(kLFO1Rate));
     EXPECT_FALSE(speed->isWholeValues());
     EXPECT_FALSE(speed->isDetentOn());
@@ -403,8 +402,8 @@ TEST_F(SliderTest, FilledPartGrowsFromTheCentreAndIsNeverThinnerThanAPixel) {
         double left, right;
     };
     const double c = bar.left + bar.getWidth() * 0.5;
-    for (const Case k : {Case{0.5f, c - 1, c + 1}, Case{0.25f, c - bar.getWidth() * 0.25, c},
-                         Case{1.0f, c, bar.right}}) {
+    for (const Case k :
+         {Case{0.5f, c - 1, c + 1}, Case{0.25f, c - bar.getWidth() * 0.25, c}, Case{1.0f, c, bar.right}}) {
         param(kLFO1ToLPCut)->setNormalized(k.value);
         const CRect filled = slider->filledRect();
         EXPECT_NEAR(filled.left, k.left, 1e-9) << k.value;

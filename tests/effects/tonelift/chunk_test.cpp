@@ -102,11 +102,10 @@ TEST_F(ToneliftChunk, AntiAliasEntryInHostChunksAndPresets) {
         bool preset;
         bool after;
     };
-    for (const Case c :
-         {Case{"host 1", false, 1, false, true}, Case{"host 2", true, 2, false, false},
-          Case{"host 0", true, 0, false, false}, Case{"host -5", true, -5, false, false},
-          Case{"host without", true, -1, false, true}, Case{"host without", false, -1, false, false},
-          Case{"preset 0", true, 0, true, true}, Case{"preset 1", false, 1, true, false}}) {
+    for (const Case c : {Case{"host 1", false, 1, false, true}, Case{"host 2", true, 2, false, false},
+                         Case{"host 0", true, 0, false, false}, Case{"host -5", true, -5, false, false},
+                         Case{"host without", true, -1, false, true}, Case{"host without", false, -1, false, false},
+                         Case{"preset 0", true, 0, true, true}, Case{"preset 1", false, 1, true, false}}) {
         CFXTonelift fx;
         fx.setAntiAlias(c.before);
         std::vector<uint8_t> blob = chunkWith(block, c.stored);
@@ -144,8 +143,8 @@ TEST_F(ToneliftChunk, PrefixedStoredIds) {
         const char* stored;
         bool lands;
     };
-    for (const Case c : {Case{"#FX#kPad1FX0_Mix", true}, Case{"#FX#kPad3FX7_Mix", true},
-                         Case{"#FX#kPad1FX0Mix", false}, Case{"Mix", true}, Case{"mix", false}}) {
+    for (const Case c : {Case{"#FX#kPad1FX0_Mix", true}, Case{"#FX#kPad3FX7_Mix", true}, Case{"#FX#kPad1FX0Mix", false},
+                         Case{"Mix", true}, Case{"mix", false}}) {
         Halyard::CPropertyManager old;
         Halyard::ParameterDescriptor row = kToneliftParameters[kMix];
         row.id = c.stored;
@@ -185,12 +184,12 @@ TEST_F(ToneliftChunk, BlobsThatDoNotParseChangeNothing) {
         const void* data;
         int32_t size;
     };
-    for (const Case& c : {Case{"text", text.data(), int32_t(text.size())}, Case{"null", nullptr, 10},
-                          Case{"empty", before.data(), 0}, Case{"negative", before.data(), -4},
-                          Case{"cut", cut.data(), int32_t(cut.size())},
-                          Case{"flipped", flipped.data(), int32_t(flipped.size())},
-                          Case{"bad block", badBlock.data(), int32_t(badBlock.size())},
-                          Case{"no block", noBlock.data(), int32_t(noBlock.size())}}) {
+    for (const Case& c :
+         {Case{"text", text.data(), int32_t(text.size())}, Case{"null", nullptr, 10}, Case{"empty", before.data(), 0},
+          Case{"negative", before.data(), -4}, Case{"cut", cut.data(), int32_t(cut.size())},
+          Case{"flipped", flipped.data(), int32_t(flipped.size())},
+          Case{"bad block", badBlock.data(), int32_t(badBlock.size())},
+          Case{"no block", noBlock.data(), int32_t(noBlock.size())}}) {
         EXPECT_FALSE(fx.readChunk(c.data, c.size)) << c.what;
         EXPECT_EQ(chunkOf(fx), before) << c.what;
         EXPECT_FALSE(fx.isAntiAliasOn()) << c.what;

@@ -61,8 +61,7 @@ TEST(DualBiquad, MagnitudeAtIsTheStageOnTheUnitCircleForEveryDesign) {
                 std::vector<double> linear(hz.size());
                 f.magnitudeResponse(hz.data(), linear.data(), int(hz.size()), false, false);
                 for (size_t i = 0; i < hz.size(); ++i)
-                    EXPECT_NEAR(linear[i], expected[i], 1e-9 * (1.0 + expected[i]))
-                        << type << " at " << hz[i];
+                    EXPECT_NEAR(linear[i], expected[i], 1e-9 * (1.0 + expected[i])) << type << " at " << hz[i];
             }
         }
     }
@@ -142,8 +141,8 @@ TEST(DualBiquad, PassThroughTypesKeepTheInput) {
         int type;
         double a;
     };
-    for (const Case c : {Case{0, 1.0}, Case{18, 1.0}, Case{19, 1.0}, Case{21, 1.0}, Case{-3, 1.0},
-                         Case{12, 1.0}, Case{14, 1.0}, Case{12, 1.00005}}) {
+    for (const Case c : {Case{0, 1.0}, Case{18, 1.0}, Case{19, 1.0}, Case{21, 1.0}, Case{-3, 1.0}, Case{12, 1.0},
+                         Case{14, 1.0}, Case{12, 1.00005}}) {
         for (const bool cascade : {false, true}) {
             DualBiquad f = designed(c.type, cascade, 3000.0, 0.7071067811865476, c.a);
             EXPECT_EQ(f.gain, 1.0);
@@ -160,8 +159,7 @@ TEST(DualBiquad, AllPassesHaveUnitMagnitudeEverywhere) {
     for (const int type : {16, 17}) {
         for (const bool cascade : {false, true}) {
             const DualBiquad f = designed(type, cascade, 2500.0, 3.0);
-            for (double hz = 1.0; hz < 22050.0; hz *= 1.21)
-                EXPECT_NEAR(whole(f, hz), 1.0, 1e-12) << type << " " << hz;
+            for (double hz = 1.0; hz < 22050.0; hz *= 1.21) EXPECT_NEAR(whole(f, hz), 1.0, 1e-12) << type << " " << hz;
         }
     }
 }

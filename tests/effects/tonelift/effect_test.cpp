@@ -64,9 +64,9 @@ TEST_F(ToneliftEffect, TransposeTexts) {
         const char* text;
     };
     auto fx = makeEffect();
-    for (const Case c : {Case{0.0f, "+0 +0 cent"}, Case{2.5f, "+2 +50 cent"}, Case{-2.5f, "-2 -50 cent"},
-                         Case{-0.3f, "-0 -30 cent"}, Case{7.25f, "+7 +25 cent"}, Case{-24.0f, "-24 -0 cent"},
-                         Case{2.999f, "+2 +100 cent"}}) {
+    for (const Case c :
+         {Case{0.0f, "+0 +0 cent"}, Case{2.5f, "+2 +50 cent"}, Case{-2.5f, "-2 -50 cent"}, Case{-0.3f, "-0 -30 cent"},
+          Case{7.25f, "+7 +25 cent"}, Case{-24.0f, "-24 -0 cent"}, Case{2.999f, "+2 +100 cent"}}) {
         char buffer[Halyard::kDisplayTextSize] = {};
         formatTransposeCents(c.value, buffer, true);
         EXPECT_STREQ(buffer, c.text) << c.value;

@@ -31,8 +31,7 @@ TEST(PitchTracker, TracksTheFundamentalOfARepeatingTone) {
         double expected;
     };
     // 441 Hz, 100 Hz; 14.7 kHz measures the shortest period, 7.35 Hz the longest.
-    for (const Case c :
-         {Case{100, 100.0 / 44100.0}, Case{441, 441.0 / 44100.0}, Case{3, 0.0001}, Case{6000, 0.05}}) {
+    for (const Case c : {Case{100, 100.0 / 44100.0}, Case{441, 441.0 / 44100.0}, Case{3, 0.0001}, Case{6000, 0.05}}) {
         PitchTracker t;
         feedTone(t, c.period, 0.4, 30 * c.period + 20000);
         EXPECT_NEAR(t.acceptedPeriod, c.expected, 0.002 * c.expected) << c.period;

@@ -58,8 +58,7 @@ TEST_F(ToneliftPlugin, LatencyAndBypassFollowEveryRateChange) {
         float rate;
         int32_t effect;
     };
-    for (const Case c :
-         {Case{48000.0f, 9600}, Case{96000.0f, 19200}, Case{44100.0f, 8820}, Case{48000.0f, 9600}}) {
+    for (const Case c : {Case{48000.0f, 9600}, Case{96000.0f, 19200}, Case{44100.0f, 8820}, Case{48000.0f, 9600}}) {
         for (CKeystone_HalyardPlugin* p : {&processed, &bypassed}) {
             p->setSampleRate(c.rate);
             p->setBlockSize(512);
@@ -144,8 +143,7 @@ TEST_F(ToneliftPlugin, HostThreadsChangeSettingsWhileAudioRuns) {
                 const void* data = nullptr;
                 uint32_t size = 0;
                 effect.getChunk(&data, &size);
-                std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data),
-                                           static_cast<const uint8_t*>(data) + size);
+                std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
                 effect.readChunk(chunk.data(), int32_t(chunk.size()));
             }
             std::this_thread::yield();

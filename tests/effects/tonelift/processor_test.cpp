@@ -40,8 +40,8 @@ TEST(ToneliftProcessor, LatencyFollowsTheRateWhateverTheGrain) {
         settle(*p);
         EXPECT_EQ(p->getLatency(), 8830);
         // Below 22050 Hz the latency stays at the largest half window, 4410.
-        for (const Case c : {Case{44100.0f, 8820}, Case{48000.0f, 9600}, Case{96000.0f, 19200},
-                             Case{22050.0f, 4410}, Case{16000.0f, 4410}, Case{8000.0f, 4410}}) {
+        for (const Case c : {Case{44100.0f, 8820}, Case{48000.0f, 9600}, Case{96000.0f, 19200}, Case{22050.0f, 4410},
+                             Case{16000.0f, 4410}, Case{8000.0f, 4410}}) {
             p->setSampleRate(c.rate);
             EXPECT_EQ(p->getLatency(), c.latency) << c.rate << " " << grain;
         }
@@ -51,8 +51,8 @@ TEST(ToneliftProcessor, LatencyFollowsTheRateWhateverTheGrain) {
 TEST(ToneliftProcessor, RatesOutsideTheRangeAreIgnored) {
     auto p = processor();
     p->setSampleRate(48000.0f);
-    for (const float bad : {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity(), 2e6f}) {
+    for (const float bad :
+         {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 2e6f}) {
         p->setSampleRate(bad);
         EXPECT_EQ(p->getLatency(), 9600) << bad;
         EXPECT_EQ(p->getSampleRate(), 48000.0f) << bad;
@@ -85,8 +85,7 @@ TEST(ToneliftProcessor, StepsRoundTransposeToWholeSemitones) {
         float transpose;
         double semitones;
     };
-    for (const Case c :
-         {Case{2.99f, 3.0}, Case{2.5f, 2.0}, Case{-2.99f, -3.0}, Case{-2.5f, -2.0}, Case{0.01f, 0.0}}) {
+    for (const Case c : {Case{2.99f, 3.0}, Case{2.5f, 2.0}, Case{-2.99f, -3.0}, Case{-2.5f, -2.0}, Case{0.01f, 0.0}}) {
         auto p = processor();
         p->setParameter(kTransposeSteps, 1.0f);
         p->setParameter(kTranspose, c.transpose);
@@ -126,9 +125,9 @@ TEST(ToneliftProcessor, FractionsAndFineCarryIntoWholeSemitones) {
         float transpose, fine, pitchMod;
         double semitones, cents;
     };
-    for (const Case c : {Case{0.6f, 0.7f, 0.0f, 1.0, 30.0}, Case{-0.6f, -0.7f, 0.0f, -1.0, -30.0},
-                         Case{24.0f, 0.0f, -24.0f, 0.0, 0.0}, Case{3.25f, 0.0f, 1.5f, 4.0, 75.0},
-                         Case{0.0f, 1.0f, 0.0f, 1.0, 0.0}}) {
+    for (const Case c :
+         {Case{0.6f, 0.7f, 0.0f, 1.0, 30.0}, Case{-0.6f, -0.7f, 0.0f, -1.0, -30.0}, Case{24.0f, 0.0f, -24.0f, 0.0, 0.0},
+          Case{3.25f, 0.0f, 1.5f, 4.0, 75.0}, Case{0.0f, 1.0f, 0.0f, 1.0, 0.0}}) {
         auto p = processor();
         p->setParameter(kTransposeSteps, 0.0f);
         p->setParameter(kTranspose, c.transpose);
@@ -168,8 +167,7 @@ TEST(ToneliftProcessor, IgnoresRowsBeyondTheTableAndValuesThatAreNoNumbers) {
     p->setParameter(kMix, 0.5f);
     p->setParameter(kTranspose, 4.0f);
     p->setParameter(kTransposeSteps, 1.0f);
-    for (const float bad :
-         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         p->setParameter(kMix, bad);
         p->setParameter(kTranspose, bad);
         p->setParameter(kGrainSize, bad);

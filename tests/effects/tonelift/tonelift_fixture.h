@@ -44,8 +44,7 @@ inline double dft(const std::vector<float>& x, size_t from, double hz, double ra
 }
 
 // The frequency of the strongest DFT bin between lo and hi Hz, in steps of step Hz.
-inline double strongest(const std::vector<float>& x, size_t from, double rate, double lo, double hi,
-                        double step) {
+inline double strongest(const std::vector<float>& x, size_t from, double rate, double lo, double hi, double step) {
     double best = lo, bestValue = -1.0;
     for (double hz = lo; hz <= hi; hz += step) {
         const double v = dft(x, from, hz, rate);

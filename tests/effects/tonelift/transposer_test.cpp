@@ -53,8 +53,7 @@ TEST(ToneliftTransposer, UntransposedSettlesIntoTheInputDelayedByHalfAWindow) {
     double worst = 0.0;
     for (; i < x.size(); ++i) {
         const StereoSample o = e->processSample(x.l[i], x.r[i]);
-        worst = std::max(
-            {worst, std::fabs(o.left - x.l[i - size_t(H)]), std::fabs(o.right - x.r[i - size_t(H)])});
+        worst = std::max({worst, std::fabs(o.left - x.l[i - size_t(H)]), std::fabs(o.right - x.r[i - size_t(H)])});
     }
     EXPECT_LE(worst, 1e-12);
 }
@@ -109,8 +108,7 @@ TEST(ToneliftTransposer, TheTapsCrossfadeToConstantGainAtEveryRatio) {
         double worst = 0.0;
         for (int i = 0; i < 6000; ++i) {
             const StereoSample o = e->processSample(0.5, -0.25);
-            if (i > 2 * e->windowSamples)
-                worst = std::max({worst, std::fabs(o.left - 0.5), std::fabs(o.right + 0.25)});
+            if (i > 2 * e->windowSamples) worst = std::max({worst, std::fabs(o.left - 0.5), std::fabs(o.right + 0.25)});
         }
         EXPECT_LT(worst, 1e-5) << semitones;
     }

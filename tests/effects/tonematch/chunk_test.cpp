@@ -7,10 +7,9 @@ namespace {
 
 using namespace Tonematch;
 
-const std::vector<std::string> kKeys = {"PP_DATA",          "CURRENT_FINGERPRINT", "TARGET_FINGERPRINT",
-                                        "DELTA_FINGERPRINT", "CURRENT_HAS_DATA",    "TARGET_HAS_DATA",
-                                        "FINGERPRINT_FILE",  "AUTOGAIN",            "LOCK_CURRENT",
-                                        "DISPLAY_BUTTON_STATES"};
+const std::vector<std::string> kKeys = {
+    "PP_DATA",         "CURRENT_FINGERPRINT", "TARGET_FINGERPRINT", "DELTA_FINGERPRINT", "CURRENT_HAS_DATA",
+    "TARGET_HAS_DATA", "FINGERPRINT_FILE",    "AUTOGAIN",           "LOCK_CURRENT",      "DISPLAY_BUTTON_STATES"};
 
 // A chunk of the default parameter block and the given entries.
 Bytes chunkWith(const std::vector<std::pair<std::string, int32_t>>& ints, const FingerprintRecord* current = nullptr) {
@@ -56,7 +55,8 @@ TEST_F(TonematchTest, ChunkKeysComeInOrderAndRoundTripByteForByte) {
         ASSERT_EQ(fresh->currentRecord().bandCurve[k], fx->currentRecord().bandCurve[k]) << k;
         ASSERT_EQ(fresh->targetRecord().bandCurve[k], fx->targetRecord().bandCurve[k]) << k;
     }
-    for (int k = 0; k < kBinCount; ++k) ASSERT_EQ(fresh->deltaRecord().bandCurve[k], fx->deltaRecord().bandCurve[k]) << k;
+    for (int k = 0; k < kBinCount; ++k)
+        ASSERT_EQ(fresh->deltaRecord().bandCurve[k], fx->deltaRecord().bandCurve[k]) << k;
     EXPECT_EQ(fresh->getAutomaticGain(), fx->getAutomaticGain());
 }
 

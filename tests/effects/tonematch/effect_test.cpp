@@ -37,8 +37,8 @@ TEST_F(TonematchTest, NumBandsStepsGiveAndShowTheirCounts) {
         int32_t count;
         const char* text;
     } steps[] = {
-        {0, 4, "4"},   {1, 8, "8"},   {2, 16, "16"}, {3, 24, "24"}, {4, 32, "32"},
-        {5, 64, "64"}, {6, 64, ""},   {7, 64, ""},   {2.98f, 24, "24"},
+        {0, 4, "4"},   {1, 8, "8"}, {2, 16, "16"}, {3, 24, "24"},     {4, 32, "32"},
+        {5, 64, "64"}, {6, 64, ""}, {7, 64, ""},   {2.98f, 24, "24"},
     };
     auto fx = makeEffect();
     Halyard::ParameterProperty* p = fx->getParameter(kNumBands);
@@ -136,8 +136,10 @@ TEST_F(TonematchTest, ResetAndBypassEndARecording) {
     for (bool bypass : {false, true}) {
         auto fx = makeEffect();
         fx->startRecording();
-        if (bypass) fx->setBypass(true);
-        else fx->reset();
+        if (bypass)
+            fx->setBypass(true);
+        else
+            fx->reset();
         EXPECT_TRUE(fx->isStopRequested()) << bypass;
         EXPECT_TRUE(fx->takeRecordStoppedNotice()) << "for the editor's next idle";
         EXPECT_FALSE(fx->takeRecordStoppedNotice()) << "once";

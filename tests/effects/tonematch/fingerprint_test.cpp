@@ -156,11 +156,13 @@ TEST_F(TonematchTest, TargetFilesAndTheDefaultRule) {
     wrong.addString("ID", "Something Else");
     wrong.addInt("VERSION", 1);
     const Bytes wrongBlob = serialized(wrong);
-    const std::string other = home_.writeFile("Other.Fingerprint", std::string(wrongBlob.begin(), wrongBlob.end())).string();
+    const std::string other =
+        home_.writeFile("Other.Fingerprint", std::string(wrongBlob.begin(), wrongBlob.end())).string();
     fx->loadTargetFingerprint(other.c_str());
     EXPECT_EQ(fx->getFingerprintLabel(), valid);
     EXPECT_EQ(fx->targetRecord().bandCurve[1000], -12.0f);
-    const std::string badDefault = home_.writeFile("x/Default.Fingerprint", std::string(wrongBlob.begin(), wrongBlob.end())).string();
+    const std::string badDefault =
+        home_.writeFile("x/Default.Fingerprint", std::string(wrongBlob.begin(), wrongBlob.end())).string();
     fx->loadTargetFingerprint(badDefault.c_str());
     EXPECT_EQ(fx->targetRecord().bandCurve[1000], 0.0f) << "a Default that does not read is flat";
     EXPECT_EQ(fx->getFingerprintLabel(), badDefault);

@@ -166,7 +166,9 @@ TEST_F(TonematchPluginTest, HostThreadChangesWhileAudioRuns) {
     const FingerprintRecord& c = fx.currentRecord();
     const FingerprintRecord& t = fx.targetRecord();
     for (int k = 0; k < kBinCount; ++k)
-        ASSERT_EQ(fx.deltaRecord().bandCurve[k], fx.currentHasData() && fx.targetHasData() ? t.bandCurve[k] - c.bandCurve[k] : 0.0f) << k;
+        ASSERT_EQ(fx.deltaRecord().bandCurve[k],
+                  fx.currentHasData() && fx.targetHasData() ? t.bandCurve[k] - c.bandCurve[k] : 0.0f)
+            << k;
 }
 
 }  // namespace

@@ -31,13 +31,11 @@ aaxhost::Instance& AaxTest::instance(Component component) {
     return *instances.back();
 }
 
-Halyard_AAX_Wrapper* AaxTest::wrapperOf(aaxhost::Instance& i) {
-    return dynamic_cast<Halyard_AAX_Wrapper*>(i.effect());
-}
+Halyard_AAX_Wrapper* AaxTest::wrapperOf(aaxhost::Instance& i) { return dynamic_cast<Halyard_AAX_Wrapper*>(i.effect()); }
 
 CKeystone_HalyardPlugin* AaxTest::pluginOf(aaxhost::Instance& i) {
     Halyard_AAX_Wrapper* w = wrapperOf(i);
     return w ? dynamic_cast<CKeystone_HalyardPlugin*>(w->getPlugin()) : nullptr;
 }
 
-} // namespace aaxfx
+}  // namespace aaxfx

@@ -31,4 +31,4 @@ protected:
     std::vector<std::unique_ptr<aaxhost::Instance>> instances;
 };
 
-} // namespace aaxfx
+}  // namespace aaxfx

@@ -113,5 +113,5 @@ TEST_F(AaxTest, DamagedFrameworkChunkChangesNothing) {
     }
 }
 
-} // namespace
-} // namespace aaxfx
+}  // namespace
+}  // namespace aaxfx

@@ -101,5 +101,5 @@ TEST_F(AaxTest, NothingOpensWithoutAWindowOrAnEditor) {
     }
 }
 
-} // namespace
-} // namespace aaxfx
+}  // namespace
+}  // namespace aaxfx

@@ -234,5 +234,5 @@ TEST_F(AaxTest, WrapperFieldNeedsRoomForThePointer) {
     EXPECT_EQ(*side, 0);
 }
 
-} // namespace
-} // namespace aaxfx
+}  // namespace
+}  // namespace aaxfx

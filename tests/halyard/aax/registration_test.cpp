@@ -5,8 +5,8 @@
 namespace aaxfx {
 namespace {
 
-constexpr int32_t kId = 0x51676C63; // 'Qglc'
-constexpr int32_t kManufacturer = 0x734E726B; // 'sNrk'
+constexpr int32_t kId = 0x51676C63;            // 'Qglc'
+constexpr int32_t kManufacturer = 0x734E726B;  // 'sNrk'
 
 // The registration every component of the test effect must show.
 void expectGlaciateEffect(const aaxhost::EffectRecord& e, bool sidechain) {
@@ -124,8 +124,8 @@ TEST_F(AaxTest, ComponentWithoutPropertyMapHasNoRenderProcedure) {
     }
 }
 
-} // namespace
-} // namespace aaxfx
+}  // namespace
+}  // namespace aaxfx
 
 namespace aaxfx {
 namespace {
@@ -139,7 +139,7 @@ TEST(AaxComponent, DescriptionDecidesFieldsAndIds) {
         const char* field3;
         const char* field6;
         const char* midiName;
-        int32_t plugInId; // INT_MIN: no ID and no render procedure
+        int32_t plugInId;  // INT_MIN: no ID and no render procedure
     } cases[] = {
         {"effect, stereo", kPluginKindEffect, false, AAX_eStemFormat_Stereo, AAX_eStemFormat_Stereo, "private",
          "private", "", 102},
@@ -181,5 +181,5 @@ TEST(AaxComponent, DescriptionDecidesFieldsAndIds) {
     }
 }
 
-} // namespace
-} // namespace aaxfx
+}  // namespace
+}  // namespace aaxfx

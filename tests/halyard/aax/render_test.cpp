@@ -6,7 +6,6 @@
 namespace aaxfx {
 namespace {
 
-
 std::vector<float> ramp(int n, float scale = 1.0f / 4096.0f) {
     std::vector<float> v(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) v[size_t(k)] = float((k * 37) % 1024) * scale - 0.125f;
@@ -128,7 +127,7 @@ TEST_F(RenderTest, MonoOutputAppliesItsGainOnce) {
     ASSERT_FALSE(i.latencies.empty());
     const int latency = i.latencies.back();
     ASSERT_GT(latency, 0);
-    ASSERT_EQ(i.update("_kOutputGain", 0.25), AAX_SUCCESS); // 0.5 on a 0..2 range
+    ASSERT_EQ(i.update("_kOutputGain", 0.25), AAX_SUCCESS);  // 0.5 on a 0..2 range
     ASSERT_FLOAT_EQ(pluginOf(i)->findParameterByName("_kOutputGain")->getValue(), 0.5f);
     // Let the gain glide to its target, then compare a whole block.
     std::vector<float> settle(8192, 0.0f), settleOut(8192);
@@ -222,8 +221,8 @@ TEST_F(RenderTest, ZeroFramesRunsNoSubBlock) {
     EXPECT_EQ(out, std::vector<float>(8, 3.0f));
 }
 
-} // namespace
-} // namespace aaxfx
+}  // namespace
+}  // namespace aaxfx
 
 namespace aaxfx {
 namespace {
@@ -353,5 +352,5 @@ TEST_F(RenderTest, RenderingAllocatesNothingOnceInitialised) {
     }
 }
 
-} // namespace
-} // namespace aaxfx
+}  // namespace
+}  // namespace aaxfx

@@ -12,8 +12,8 @@ const int kAnchor = 0;
 
 // Copies the entry of the module's pack into out; its size, or -1 when the pack
 // or the entry is missing.
-extern "C" __attribute__((visibility("default"))) int resourceModuleRead(const char* pack, const char* entry,
-                                                                          char* out, int capacity) {
+extern "C" __attribute__((visibility("default"))) int resourceModuleRead(const char* pack, const char* entry, char* out,
+                                                                         int capacity) {
     HMODULE self = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCWSTR>(&kAnchor), &self))

@@ -22,7 +22,8 @@ std::vector<int> taken(CAudioHandOver& handOver) {
 TEST(AudioHandOver, EachPostedIndexIsTakenOnceLowestFirst) {
     CAudioHandOver handOver;
     EXPECT_TRUE(taken(handOver).empty());
-    for (int index : {700, 3, 64, 3, 0, CAudioHandOver::kParameterCapacity - 1}) EXPECT_TRUE(handOver.postParameter(index));
+    for (int index : {700, 3, 64, 3, 0, CAudioHandOver::kParameterCapacity - 1})
+        EXPECT_TRUE(handOver.postParameter(index));
     EXPECT_FALSE(handOver.postParameter(-1));
     EXPECT_FALSE(handOver.postParameter(CAudioHandOver::kParameterCapacity));
     EXPECT_EQ(taken(handOver), (std::vector<int>{0, 3, 64, 700, CAudioHandOver::kParameterCapacity - 1}));
@@ -79,7 +80,8 @@ public:
     float* getModulationAmount(int32_t) override { return nullptr; }
     const Halyard::ParameterDescriptor* getParameterDescriptor(int32_t) override { return nullptr; }
     void parameterChanged(Halyard::IPluginParameter* p) override {
-        if (!handOverParameter(static_cast<ParameterProperty*>(p))) applied.push_back(static_cast<ParameterProperty*>(p)->getValue());
+        if (!handOverParameter(static_cast<ParameterProperty*>(p)))
+            applied.push_back(static_cast<ParameterProperty*>(p)->getValue());
     }
     void applyHandedOver(ParameterProperty* p) override {
         applied.push_back(p->getValue());

@@ -117,10 +117,10 @@ TEST_F(Vst2Binding, VendorSpecificResetAndWheel) {
     load();
     Effect* effect = lastEffect;
     const int resets = effect->resets;
-    EXPECT_EQ(host.dispatch(effVendorSpecific, 0x734E726B, 0x6B525354), 1); // 'sNrk', 'kRST'
+    EXPECT_EQ(host.dispatch(effVendorSpecific, 0x734E726B, 0x6B525354), 1);  // 'sNrk', 'kRST'
     EXPECT_EQ(effect->resets, resets + 1);
-    EXPECT_EQ(host.dispatch(effVendorSpecific, 0x73744361, 0x57686565, nullptr, 2.5f), 1); // 'stCa'
-    EXPECT_EQ(host.dispatch(effVendorSpecific, 0x73744341, 0x57686565, nullptr, -1.0f), 1); // 'stCA'
+    EXPECT_EQ(host.dispatch(effVendorSpecific, 0x73744361, 0x57686565, nullptr, 2.5f), 1);   // 'stCa'
+    EXPECT_EQ(host.dispatch(effVendorSpecific, 0x73744341, 0x57686565, nullptr, -1.0f), 1);  // 'stCA'
     EXPECT_EQ(lastEditor->wheels, (std::vector<float>{2.5f, -1.0f}));
     EXPECT_EQ(host.dispatch(effVendorSpecific, 0x734E726B, 0x57686565), 0);
     EXPECT_EQ(host.dispatch(effVendorSpecific, 0, 0), 0);
@@ -169,8 +169,8 @@ TEST_F(Vst2Binding, SidechainPairDependsOnTheHost) {
         VstInt32 version;
         VstInt32 inputs;
     };
-    const Row rows[] = {{"Cubase", 6999, 2}, {"CUBASE", 7000, 4}, {"cubase", 8000, 4},
-                        {"Cubase 5", 6999, 4}, {"Other Host", 100, 4}};
+    const Row rows[] = {
+        {"Cubase", 6999, 2}, {"CUBASE", 7000, 4}, {"cubase", 8000, 4}, {"Cubase 5", 6999, 4}, {"Other Host", 100, 4}};
     config.sidechain = true;
     for (const Row& row : rows) {
         host.config.product = row.product;
@@ -518,8 +518,8 @@ TEST_F(Vst2Binding, ShellEnumeratesItsDescriptions) {
         VstIntPtr id;
         const char* name;
     };
-    const Step steps[] = {{kGlaciateId, "QOR Glaciate"}, {kSecondId, "QOR Glaciate Two"}, {0, ""},
-                          {kGlaciateId, "QOR Glaciate"}};
+    const Step steps[] = {
+        {kGlaciateId, "QOR Glaciate"}, {kSecondId, "QOR Glaciate Two"}, {0, ""}, {kGlaciateId, "QOR Glaciate"}};
     for (const Step& step : steps) {
         char name[64];
         memset(name, 'x', sizeof(name));
@@ -527,7 +527,7 @@ TEST_F(Vst2Binding, ShellEnumeratesItsDescriptions) {
         EXPECT_STREQ(name, step.name);
     }
     EXPECT_EQ(host.dispatch(effGetPlugCategory), kPlugCategUnknown);
-    e->setParameter(e, 0, 0.5f); // ignored without a plug-in object
+    e->setParameter(e, 0, 0.5f);  // ignored without a plug-in object
     host.close();
 
     // The host then asks for the second one.
@@ -561,10 +561,10 @@ int32_t firstFrameAtLevel(const std::vector<Effect::Slice>& slices, float level)
 TEST_F(Vst2Binding, TempoQuantisedChangesWaitForTheBlock) {
     config.millisecondSlices = false;
     AEffect* e = load();
-    host.start(32768.0f, 512); // a quarter note at 120 BPM is 16384 samples, exactly
+    host.start(32768.0f, 512);  // a quarter note at 120 BPM is 16384 samples, exactly
     Halyard::HalyardOS* plugin = binding()->getPlugin();
     const VstInt32 index = plugin->getHostParameterIndex(lastEffect->getParameter(0));
-    plugin->setQuantizeIndex(2); // quarter notes
+    plugin->setQuantizeIndex(2);  // quarter notes
     ASSERT_EQ(plugin->getQuantizeIndex(), 2);
 
     // Transport stopped: due at the first frame of the next block.
@@ -647,5 +647,5 @@ TEST_F(Vst2Binding, AChunkLoadDropsQuantisedChangesStillWaiting) {
     plugin->setQuantizeIndex(-1);
 }
 
-} // namespace
-} // namespace vst2test
+}  // namespace
+}  // namespace vst2test

@@ -97,7 +97,7 @@ TEST_F(Vst2Editor, OpenCloseAndReopenMakeFreshChildren) {
     EXPECT_EQ(editor->closes, 1);
     EXPECT_FALSE(IsWindow(child));
     EXPECT_EQ(editorOf(host)->getChildWindow(), nullptr);
-    host.dispatch(effEditClose); // nothing open: the editor is not closed again
+    host.dispatch(effEditClose);  // nothing open: the editor is not closed again
     EXPECT_EQ(editor->closes, 1);
 
     EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, parent), 1);
@@ -116,7 +116,8 @@ TEST_F(Vst2Editor, OpenAndClosePatternsLeaveNoWindowOrEditorOpen) {
         const char* name;
         std::string calls;
     } patterns[] = {
-        {"open, close x50", [] {
+        {"open, close x50",
+         [] {
              std::string s;
              for (int i = 0; i < 50; ++i) s += "oc";
              return s + "x";
@@ -174,5 +175,5 @@ TEST_F(Vst2Editor, OpenOnANativeHostWindowShowsAHeadlessChild) {
     EXPECT_EQ(editor->closes, 1);
 }
 
-} // namespace
-} // namespace vst2test
+}  // namespace
+}  // namespace vst2test

@@ -33,4 +33,4 @@ protected:
     vst2host::Host host;
 };
 
-} // namespace vst2test
+}  // namespace vst2test

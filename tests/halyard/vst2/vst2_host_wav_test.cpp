@@ -65,10 +65,12 @@ TEST(Vst2HostWav, ReadsPcmAndFloatSamples) {
         const char* what;
         Bytes image;
         size_t channels;
-        std::vector<float> first; // sample 0 of each channel, then sample 1 of channel 0
+        std::vector<float> first;  // sample 0 of each channel, then sample 1 of channel 0
     };
     const Row rows[] = {
-        {"16-bit stereo", wav(1, 2, 16, {0x00, 0x40, 0x00, 0x80, 0xFF, 0x7F, 0x00, 0x00}), 2,
+        {"16-bit stereo",
+         wav(1, 2, 16, {0x00, 0x40, 0x00, 0x80, 0xFF, 0x7F, 0x00, 0x00}),
+         2,
          {0.5f, -1.0f, 32767.0f / 32768.0f}},
         {"24-bit mono", wav(1, 1, 24, {0x00, 0x00, 0xC0, 0x01, 0x00, 0x00}), 1, {-0.5f, 1.0f / 8388608.0f}},
         {"float mono", wav(3, 1, 32, floats), 1, {0.5f, -0.25f}},
@@ -98,14 +100,26 @@ TEST(Vst2HostWav, DamagedFilesFailWithAMessage) {
     };
     const Row rows[] = {
         {"empty", {}, "not a WAV"},
-        {"other RIFF", [] { Bytes b = wav(1, 1, 16, {}); memcpy(b.data() + 8, "AVI ", 4); return b; }(), "not a WAV"},
+        {"other RIFF",
+         [] {
+             Bytes b = wav(1, 1, 16, {});
+             memcpy(b.data() + 8, "AVI ", 4);
+             return b;
+         }(),
+         "not a WAV"},
         {"8-bit", wav(1, 1, 8, {1, 2}), "unsupported"},
         {"double", wav(3, 1, 64, Bytes(8, 0)), "unsupported"},
         {"no channels", wav(1, 0, 16, {1, 2}), "channel count"},
         {"data length past the end", truncatedData, "truncated"},
         {"length near 4 GB", wav(1, 1, 16, {1, 2}, false, 0xFFFFFFF0u), "truncated"},
         {"no data chunk", noData, "no data chunk"},
-        {"short extensible", [] { Bytes b = wav(3, 1, 32, Bytes(4, 0)); b[20] = 0xFE; b[21] = 0xFF; return b; }(),
+        {"short extensible",
+         [] {
+             Bytes b = wav(3, 1, 32, Bytes(4, 0));
+             b[20] = 0xFE;
+             b[21] = 0xFF;
+             return b;
+         }(),
          "extensible"},
     };
     for (const Row& row : rows) {
@@ -257,7 +271,7 @@ TEST(Vst2HostWav, SawRisesOncePerCycleAndPadOverBassAddsASideBass) {
     EXPECT_NEAR(side / mid, 1.0, 0.05);
 }
 
-} // namespace
+}  // namespace
 
 // The four inputs of a side-chain effect: the main pair, then the side-chain
 // pair, mono sides doubled, a missing side-chain silent, its length the main one's.

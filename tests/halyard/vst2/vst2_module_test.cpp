@@ -64,8 +64,8 @@ TEST_F(Vst2Module, LoadFailuresAreReported) {
 TEST_F(Vst2Module, ProgramRendersASineInBypassDelayedByTheLatency) {
     const auto out = home_.root() / "out.wav";
     const HostRun run = runHost({"--plugin", VST2_TEST_MODULE, "--sine", "1000", "--seconds", "0.5", "--bypass",
-                             "--block", "256", "--output", out.string()},
-                            home_.root() / "err.txt");
+                                 "--block", "256", "--output", out.string()},
+                                home_.root() / "err.txt");
     ASSERT_EQ(run.status, 0) << run.errors;
     vst2host::Audio result;
     std::string error;
@@ -137,8 +137,8 @@ TEST_F(Vst2Module, ProgramSavesAndLoadsChunksAndListsParameters) {
     HostRun run = runHost({"--plugin", VST2_TEST_MODULE, "--seconds", "0.01", "--save-chunk", chunk.string()}, err);
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_FALSE(qor_test::readFileBytes(chunk).empty());
-    run = runHost({"--plugin", VST2_TEST_MODULE, "--seconds", "0.01", "--load-chunk", chunk.string(), "--noise",
-                   "3", "--no-time", "--tempo", "90", "--host-product", "Cubase", "--host-version", "7000"},
+    run = runHost({"--plugin", VST2_TEST_MODULE, "--seconds", "0.01", "--load-chunk", chunk.string(), "--noise", "3",
+                   "--no-time", "--tempo", "90", "--host-product", "Cubase", "--host-version", "7000"},
                   err);
     EXPECT_EQ(run.status, 0) << run.errors;
     run = runHost({"--plugin", VST2_TEST_MODULE, "--list-params"}, err);
@@ -154,10 +154,9 @@ TEST_F(Vst2Module, AnInstalledHostsScannerListsTheModule) {
     const auto copy = home_.root() / "scan" / "qortest.so";
     std::filesystem::create_directories(copy.parent_path());
     std::filesystem::copy_file(VST2_TEST_MODULE, copy);
-    const HostRun run = runProgram(scanner.string(), {"-v", "-f", copy.string()}, home_.root() / "scan.txt",
-                                   {"LD_LIBRARY_PATH=/usr/lib/ardour7",
-                                    "XDG_CACHE_HOME=" + (home_.root() / "cache").string()},
-                                   true);
+    const HostRun run =
+        runProgram(scanner.string(), {"-v", "-f", copy.string()}, home_.root() / "scan.txt",
+                   {"LD_LIBRARY_PATH=/usr/lib/ardour7", "XDG_CACHE_HOME=" + (home_.root() / "cache").string()}, true);
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_NE(run.errors.find("Found Plugin"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("id=\"1365732451\" name=\"QOR Glaciate\" creator=\"Tarnwick\""), std::string::npos)
@@ -165,5 +164,5 @@ TEST_F(Vst2Module, AnInstalledHostsScannerListsTheModule) {
     EXPECT_NE(run.errors.find("n_inputs=\"2\" n_outputs=\"2\""), std::string::npos) << run.errors;
 }
 
-} // namespace
-} // namespace vst2test
+}  // namespace
+}  // namespace vst2test

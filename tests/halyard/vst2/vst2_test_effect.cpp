@@ -62,10 +62,10 @@ bool Editor::onKeyDown(const Velum::CKeyCode& key) {
     return key.character == 'a';
 }
 
-} // namespace vst2test
+}  // namespace vst2test
 
 const char* getPluginName() { return "QOR Glaciate"; }
-int32_t getPluginUniqueID() { return 0x51676C63; } // 'Qglc'
+int32_t getPluginUniqueID() { return 0x51676C63; }  // 'Qglc'
 CInsertFX* createInsertFX() { return new vst2test::Effect; }
 bool hasSidechainInput() { return vst2test::config.sidechain; }
 
@@ -74,4 +74,4 @@ Halyard::IPluginEditor* createEditor(CKeystone_HalyardPlugin* plugin) {
     return vst2test::config.editor ? new vst2test::Editor(plugin) : nullptr;
 }
 const bool kShellHooks = Halyard::installShellHooks({&createEditor, nullptr});
-} // namespace
+}  // namespace

@@ -15,10 +15,10 @@ namespace vst2test {
 struct Config {
     bool sidechain = false;
     bool editor = true;
-    bool millisecondSlices = true; // else the whole block
+    bool millisecondSlices = true;  // else the whole block
     double editorWidth = 800.7;
     double editorHeight = 600.2;
-    int openEditors = 0; // editor opens not yet closed, across editor objects
+    int openEditors = 0;  // editor opens not yet closed, across editor objects
 };
 extern Config config;
 
@@ -79,4 +79,4 @@ public:
 
 extern Editor* lastEditor;
 
-} // namespace vst2test
+}  // namespace vst2test

@@ -13,7 +13,7 @@ TEST_F(ComponentTest, ParametersBusesAndUnitsOfAnEffectModule) {
     ASSERT_NE(plugin, nullptr);
     const int32 n = plugin->getHostParameterCount();
     ASSERT_GT(n, 2);
-    ASSERT_EQ(c->getParameterCount(), n + 1); // the host parameters and 'Plst'
+    ASSERT_EQ(c->getParameterCount(), n + 1);  // the host parameters and 'Plst'
 
     int bypasses = 0;
     for (int32 j = 0; j < n; ++j) {
@@ -37,9 +37,9 @@ TEST_F(ComponentTest, ParametersBusesAndUnitsOfAnEffectModule) {
     EXPECT_EQ(plst.id, 0x506C7374u);
     EXPECT_EQ(plst.flags, 0x8008);
     EXPECT_EQ(plst.stepCount, 1);
-    EXPECT_EQ(c->getParamNormalized(0x4D427970), 0.0); // no 'MByp'
+    EXPECT_EQ(c->getParamNormalized(0x4D427970), 0.0);  // no 'MByp'
     EXPECT_EQ(c->getParamStringByValue(0x4D427970, 0.0, plst.title), kResultFalse);
-    EXPECT_EQ(c->getParamStringByValue(0x43303030, 0.0, plst.title), kResultFalse); // no MIDI-CC parameters
+    EXPECT_EQ(c->getParamStringByValue(0x43303030, 0.0, plst.title), kResultFalse);  // no MIDI-CC parameters
 
     EXPECT_EQ(c->getProgramListCount(), 0);
     ProgramListInfo list;
@@ -109,8 +109,8 @@ TEST_F(ComponentTest, BypassFlagGoesToTheFirstBypassOrToAnAddedListParameter) {
         int32 count;
     };
     const Case cases[] = {
-        {{"Gain", "Drive"}, 0x4D427970, 4},          // none: 'MByp' added
-        {{"Gain", "bypass", "KBYPASS"}, 1, 4},       // only the first one counts
+        {{"Gain", "Drive"}, 0x4D427970, 4},     // none: 'MByp' added
+        {{"Gain", "bypass", "KBYPASS"}, 1, 4},  // only the first one counts
         {{"kByPass", "Gain"}, 0, 3},
     };
     for (const Case& k : cases) {
@@ -335,9 +335,14 @@ TEST_F(ComponentTest, HostCallbackReachesTheHandler) {
     EXPECT_EQ(c->getTailSamples(), 44100u);
     EXPECT_EQ(c->getHostFormat(), 2);
     // A new latency restarts the component with the latency flag.
-    const std::vector<std::string> expected = {
-        "begin 1",    "perform 1 0.25",  "end 1", "restart 26", "restart 20", "unitSelection 0",
-        "programListChange 1349284724 -1", "restart 8"};
+    const std::vector<std::string> expected = {"begin 1",
+                                               "perform 1 0.25",
+                                               "end 1",
+                                               "restart 26",
+                                               "restart 20",
+                                               "unitSelection 0",
+                                               "programListChange 1349284724 -1",
+                                               "restart 8"};
     EXPECT_EQ(handler.calls, expected);
 
     handler.calls.clear();
@@ -347,7 +352,7 @@ TEST_F(ComponentTest, HostCallbackReachesTheHandler) {
     EXPECT_NE(c->getPlugin()->getHostParameter(1)->getNormalizedValue(), 0.9f);
     EXPECT_EQ(c->setParamNormalized(0x506C7374, 1.0), kResultOk);
     EXPECT_EQ(c->getPlugin()->getProgram(), 1);
-    EXPECT_TRUE(c->setLatency(123)); // unchanged: no restart
+    EXPECT_TRUE(c->setLatency(123));  // unchanged: no restart
     EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
 }
 
@@ -375,9 +380,7 @@ TEST_F(ComponentTest, ControllerAnswersWhatTheHostSetAndWhatTheStateHolds) {
 
     // Out-of-range and NaN values are held to 0..1; a dragged control keeps the editor's value.
     const ParamID level = idOf("Level");
-    const struct {
-        double sent, shown;
-    } values[] = {{0.25, 0.25}, {1.5, 1.0}, {-2.0, 0.0}, {std::nan(""), 0.0}};
+    const struct { double sent, shown; } values[] = {{0.25, 0.25}, {1.5, 1.0}, {-2.0, 0.0}, {std::nan(""), 0.0}};
     for (const auto& v : values) {
         EXPECT_EQ(a->setParamNormalized(level, v.sent), kResultOk);
         EXPECT_EQ(a->getParamNormalized(level), v.shown) << v.sent;
@@ -467,5 +470,5 @@ TEST_F(ComponentTest, InterfacesUnitsAndProgramAnswers) {
     EXPECT_EQ(c->getControllerClassId(nullptr), kNotImplemented);
 }
 
-} // namespace
-} // namespace vst3test
+}  // namespace
+}  // namespace vst3test

@@ -79,7 +79,7 @@ TEST_F(Vst3ModuleTest, OneFactoryWithItsInterfaces) {
 TEST_F(Vst3ModuleTest, ReleasedFactoryIsBuiltAgain) {
     auto get = reinterpret_cast<GetFactoryProc>(module.symbol("GetPluginFactory"));
     ASSERT_NE(get, nullptr);
-    module.unload(); // the last reference; the host library keeps the code mapped
+    module.unload();  // the last reference; the host library keeps the code mapped
     IPluginFactory* fresh = get();
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->addRef(), 2u);
@@ -125,7 +125,7 @@ TEST_F(Vst3ModuleTest, WholeLifecycleThroughTheBundle) {
     in.fill(0, 0, 0.5f);
     in.fill(0, 1, -0.5f);
     vst3host::ParameterChanges changes;
-    changes.add(level.id, 0, 0.25); // Level 0.5
+    changes.add(level.id, 0, 0.25);  // Level 0.5
     ProcessData data;
     data.numSamples = 512;
     data.numInputs = data.numOutputs = 1;
@@ -159,4 +159,4 @@ TEST_F(Vst3ModuleTest, WholeLifecycleThroughTheBundle) {
     EXPECT_EQ(b.stop(), kResultOk);
 }
 
-} // namespace
+}  // namespace

@@ -135,12 +135,12 @@ TEST_F(ParameterViewTest, ViewsHoldTheComponentAndPassKeysToTheFrame) {
     for (const char* type : {"HWND", "X11EmbedWindowID"}) EXPECT_EQ(a->isPlatformTypeSupported(type), kResultTrue);
     for (const char* type : {"NSView", "hwnd", "", "X11"}) EXPECT_EQ(a->isPlatformTypeSupported(type), kResultFalse);
 
-    EXPECT_EQ(a->onKeyDown(u'a', 0, 0), kResultFalse); // not attached
+    EXPECT_EQ(a->onKeyDown(u'a', 0, 0), kResultFalse);  // not attached
     HostWindow host;
     ASSERT_EQ(a->attached(host.handle, "HWND"), kResultOk);
     auto* frame = dynamic_cast<testfx::KeyFrame*>(openFrame(a));
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(b->attached(host.handle, "HWND"), kResultFalse); // the editor is already open
+    EXPECT_EQ(b->attached(host.handle, "HWND"), kResultFalse);  // the editor is already open
     EXPECT_EQ(openFrame(b), nullptr);
     struct Key {
         char16 key;
@@ -157,7 +157,7 @@ TEST_F(ParameterViewTest, ViewsHoldTheComponentAndPassKeysToTheFrame) {
         EXPECT_EQ(frame->lastDown.virt, uint8_t(k.code));
         EXPECT_EQ(frame->lastDown.modifier, k.modifierBits);
     }
-    EXPECT_EQ(a->onKeyUp(u'q', 0, 0), kResultFalse); // the frame did not take it
+    EXPECT_EQ(a->onKeyUp(u'q', 0, 0), kResultFalse);  // the frame did not take it
     EXPECT_EQ(frame->lastUp.character, 'q');
     EXPECT_EQ(a->onWheel(2.0f), kResultTrue);
     EXPECT_EQ(a->removed(), kResultOk);
@@ -192,5 +192,5 @@ TEST_F(ParameterViewTest, TerminateClosesAnOpenEditor) {
     view->release();
 }
 
-} // namespace
-} // namespace vst3test
+}  // namespace
+}  // namespace vst3test

@@ -37,7 +37,7 @@ TEST_F(ProcessTest, SubBlocksFollowChangesAndThePreferredSlice) {
     struct Case {
         int subBlock;
         int frames;
-        int changeAt; // -1: none
+        int changeAt;  // -1: none
         std::vector<int> runs;
     };
     std::vector<int> sliced(12, 44);
@@ -50,7 +50,7 @@ TEST_F(ProcessTest, SubBlocksFollowChangesAndThePreferredSlice) {
     cut[13] = 15;
     const Case cases[] = {
         {-1, 512, 100, {100, 1, 411}}, {-1, 512, -1, {512}}, {44, 64, -1, {64}},
-        {44, 512, -1, sliced},      {44, 512, 100, cut},
+        {44, 512, -1, sliced},         {44, 512, 100, cut},
     };
     for (const Case& k : cases) {
         testfx::config.subBlock = k.subBlock;
@@ -83,8 +83,8 @@ TEST_F(ProcessTest, ProcessingAllocatesNothingOnceTheBlockSizeIsSet) {
     };
     // Up to the set size; over it and over the binding's cap (both in pieces).
     const int32 overCap = Halyard::kMaxBlockFrames + 300;
-    const Case cases[] = {{512, 1, kResultOk},      {512, 64, kResultOk},        {512, 511, kResultOk},
-                          {512, 512, kResultOk},    {512, 513, kResultOk},       {overCap, overCap, kResultOk}};
+    const Case cases[] = {{512, 1, kResultOk},   {512, 64, kResultOk},  {512, 511, kResultOk},
+                          {512, 512, kResultOk}, {512, 513, kResultOk}, {overCap, overCap, kResultOk}};
     for (const Case& k : cases) {
         ProcessSetup setup{kRealtime, kSample32, k.largest, 48000.0};
         ASSERT_EQ(c->setupProcessing(setup), kResultOk);
@@ -149,7 +149,7 @@ TEST_F(ProcessTest, UnchangedDraggedAndProgramValuesAreNotQueued) {
     EXPECT_EQ(runFrames(fx), std::vector<int>{512});
 
     fx->runCount = 0;
-    c->Halyard_VST3::beginEdit(int32_t(level)); // no handler: the gesture still marks the drag
+    c->Halyard_VST3::beginEdit(int32_t(level));  // no handler: the gesture still marks the drag
     vst3host::ParameterChanges dragged;
     dragged.add(level, 100, 0.9);
     dragged.add(0x506C7374, 10, 1.0);
@@ -235,8 +235,8 @@ TEST_F(ProcessTest, MissingBusesSkipTheBlockAndKeepTheChange) {
     EXPECT_FLOAT_EQ(fx->runs[fx->runCount - 1].level, 0.5f);
 }
 
-} // namespace
-} // namespace vst3test
+}  // namespace
+}  // namespace vst3test
 
 namespace vst3test {
 namespace {
@@ -245,9 +245,9 @@ TEST_F(ProcessTest, ControllerAndNoteEventsReachThePluginInOrder) {
     tableIds = {"Gain"};
     make(&makeTablePlugin);
     TablePlugin* p = lastTable;
-    c->addControllerEvent(Halyard::kMidiControllerBase + 129, 0.5, 7);            // channel 0 pitch bend
-    c->addControllerEvent(Halyard::kMidiControllerBase + 3 * 130 + 7, 1.0, 9);   // channel 3 controller 7
-    c->addControllerEvent(Halyard::kMidiControllerBase + 2 * 130 + 128, 0.7, 11); // aftertouch: no message
+    c->addControllerEvent(Halyard::kMidiControllerBase + 129, 0.5, 7);             // channel 0 pitch bend
+    c->addControllerEvent(Halyard::kMidiControllerBase + 3 * 130 + 7, 1.0, 9);     // channel 3 controller 7
+    c->addControllerEvent(Halyard::kMidiControllerBase + 2 * 130 + 128, 0.7, 11);  // aftertouch: no message
     vst3host::EventList events;
     Event on{};
     on.type = Event::kNoteOnEvent;
@@ -279,8 +279,8 @@ TEST_F(ProcessTest, ControllerAndNoteEventsReachThePluginInOrder) {
         int32_t kind;
         uint8_t channel;
     };
-    const Want want[] = {{7, 0xE0, 0x7F, 0x3F, 0, 0},   {9, 0xB3, 7, 127, 0, 3},   {11, 0, 0, 0, 0, 2},
-                         {20, 0x92, 64, 63, 144, 2},    {30, 0x81, 65, 0, 128, 1}, {0, 0xB1, 0x40, 0x7F, 0xB0, 0}};
+    const Want want[] = {{7, 0xE0, 0x7F, 0x3F, 0, 0}, {9, 0xB3, 7, 127, 0, 3},   {11, 0, 0, 0, 0, 2},
+                         {20, 0x92, 64, 63, 144, 2},  {30, 0x81, 65, 0, 128, 1}, {0, 0xB1, 0x40, 0x7F, 0xB0, 0}};
     ASSERT_EQ(p->midi.size(), std::size(want));
     for (size_t i = 0; i < std::size(want); ++i) {
         const Halyard::MidiEventRecord& e = p->midi[i];
@@ -323,5 +323,5 @@ TEST_F(ProcessTest, AddedBypassSwitchesActivityAndQueuesNothing) {
     EXPECT_TRUE(p->parameterChanges().empty());
 }
 
-} // namespace
-} // namespace vst3test
+}  // namespace
+}  // namespace vst3test

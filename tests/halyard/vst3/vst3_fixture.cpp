@@ -68,4 +68,4 @@ tresult ComponentTest::run(int n, IParameterChanges* changes, Vst::ProcessContex
     return c->process(data);
 }
 
-} // namespace vst3test
+}  // namespace vst3test

@@ -68,7 +68,7 @@ public:
     void suspend() override { activity.push_back("suspend"); }
     void reset() override { activity.push_back("reset"); }
     std::vector<std::unique_ptr<Halyard::ParameterProperty>> params;
-    std::vector<Halyard::MidiEventRecord> midi; // as handed over, before decoding
+    std::vector<Halyard::MidiEventRecord> midi;  // as handed over, before decoding
     std::vector<std::string> activity;
     int rateCalls = 0;
     int blockCalls = 0;
@@ -87,8 +87,8 @@ protected:
     Halyard_VST3* make(Halyard_VST3::PluginMaker maker = &createPlugin);
     ParamID idOf(const char* title);
     // One block of n frames; changes and the context are optional.
-    tresult run(int n, IParameterChanges* changes = nullptr, Vst::ProcessContext* context = nullptr,
-                int inChannels = 2, int outChannels = 2);
+    tresult run(int n, IParameterChanges* changes = nullptr, Vst::ProcessContext* context = nullptr, int inChannels = 2,
+                int outChannels = 2);
 
     Halyard_VST3* c = nullptr;
     vst3host::ComponentHandler handler;
@@ -96,4 +96,4 @@ protected:
     std::unique_ptr<vst3host::Buses> in, out;
 };
 
-} // namespace vst3test
+}  // namespace vst3test

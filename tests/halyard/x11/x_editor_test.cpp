@@ -289,11 +289,13 @@ private:
     void run(qor_test::XClient& c, Window parent, const Act& act) {
         c.click(parent, centreX(Layout::kMenu), centreY(Layout::kMenu));
         Window popup = 0;
-        waitUntil([&] {
-            const std::vector<Window> shown = c.popups();
-            popup = shown.empty() ? 0 : shown[0];
-            return popup != 0;
-        }, [] {}, 5000);
+        waitUntil(
+            [&] {
+                const std::vector<Window> shown = c.popups();
+                popup = shown.empty() ? 0 : shown[0];
+                return popup != 0;
+            },
+            [] {}, 5000);
         outcome_.sawMenu = popup != 0;
         if (!popup) return;
         act(c, popup);
@@ -350,8 +352,8 @@ TEST_F(XEditors, Vst2OptionMenuOpensOnTheServerAndAClickOrTheKeysChooseEscapeAnd
          },
          2.0f},
         {"Escape", [](qor_test::XClient& c, Window) { c.tap("Escape"); }, 2.0f},
-        {"a click outside",
-         [](qor_test::XClient& c, Window) { c.click(DefaultRootWindow(c.display()), 1200, 1000); }, 2.0f},
+        {"a click outside", [](qor_test::XClient& c, Window) { c.click(DefaultRootWindow(c.display()), 1200, 1000); },
+         2.0f},
         // Another program may take the menu's window away.
         {"its window destroyed", [](qor_test::XClient& c, Window popup) { c.destroyWindow(popup); }, 2.0f},
     };

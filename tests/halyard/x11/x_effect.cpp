@@ -52,7 +52,8 @@ void Editor::frameCreated(Velum::CFrame* frame) {
     frame->setBackgroundColor(Velum::CColor(kBackground[0], kBackground[1], kBackground[2], 255));
     frame->addView(new Velum::Velum_AnimKnob(rectOf(Layout::kKnob), nullptr, 0, 1, 80.0, nullptr, Velum::CPoint(0, 0),
                                              parameterOf(getPlugin(), kLevel)));
-    frame->addView(new Velum::Velum_TextEdit(rectOf(Layout::kField), 0, "", nullptr, 0, parameterOf(getPlugin(), kRange)));
+    frame->addView(
+        new Velum::Velum_TextEdit(rectOf(Layout::kField), 0, "", nullptr, 0, parameterOf(getPlugin(), kRange)));
     static const char* const kTitles[] = {"One", "Two", "Three"};
     frame->addView(new Velum::COptionMenu(rectOf(Layout::kMenu), parameterOf(getPlugin(), kMode), kTitles, 3));
 }

@@ -31,8 +31,8 @@ using ModuleKit::ImageEntry;
 using ModuleKit::ImagePiece;
 namespace house = ModuleKit::house;
 
-constexpr ImageEntry kDial{"Dial.png", 20, 20 * 5, 5, ImagePiece::kDial,
-                           {house::kIce, house::kPanel, house::kWhite, house::kRim}};
+constexpr ImageEntry kDial{
+    "Dial.png", 20, 20 * 5, 5, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}};
 
 std::vector<uint8_t> pngOf(const ImageEntry& image) {
     return Artwork::encodePng(Artwork::drawImage(image), image.width, image.height);
@@ -74,7 +74,8 @@ TEST(SuiteImageCheck, PassesADrawnImageAndNamesOneThatIsNotItsTable) {
     EXPECT_NE(std::string(wrongSize.message()).find("Dial.png is 20 x 120, its table says 20 x 100"), std::string::npos)
         << wrongSize.message();
     // A button whose states look alike, and an empty frame.
-    const ImageEntry same{"Same.png", 20, 40, 2, ImagePiece::kButton, {house::kLit, house::kLit, house::kPanel, house::kLine}};
+    const ImageEntry same{
+        "Same.png", 20, 40, 2, ImagePiece::kButton, {house::kLit, house::kLit, house::kPanel, house::kLine}};
     EXPECT_NE(std::string(ModuleSuite::isTableImage(same, pngOf(same)).message()).find("Same.png frame 1 repeats"),
               std::string::npos);
     ImageEntry clear = same;
@@ -83,13 +84,17 @@ TEST(SuiteImageCheck, PassesADrawnImageAndNamesOneThatIsNotItsTable) {
               std::string::npos);
     EXPECT_FALSE(ModuleSuite::isTableImage(kDial, {1, 2, 3}));
     // A row of cells lit in turn: every frame its own.
-    const ImageEntry cells{"Cells.png", 66, 72, 4, ImagePiece::kCellRow,
-                           {house::kButtonOff, house::kLit, house::kPanel, house::kLine}};
+    const ImageEntry cells{
+        "Cells.png", 66, 72, 4, ImagePiece::kCellRow, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}};
     EXPECT_TRUE(ModuleSuite::isTableImage(cells, pngOf(cells)));
 }
 
 TEST(PackImages, AreTheShellsAndTheModulesOwnWithReplacementsInPlace) {
-    const ImageEntry background{"Background.png", 700, 300, 1, ImagePiece::kBackdrop,
+    const ImageEntry background{"Background.png",
+                                700,
+                                300,
+                                1,
+                                ImagePiece::kBackdrop,
                                 {house::kPanel, house::kDeep, house::kLine, house::kReadout}};
     ImageEntry bigDial = kDial;
     bigDial.name = "BigDial.png";
@@ -121,8 +126,8 @@ TEST(PackImages, AreTheShellsAndTheModulesOwnWithReplacementsInPlace) {
         std::map<std::string, const ImageEntry*> byName;
         for (const ImageEntry* image : ModuleKit::packImages(module))
             EXPECT_TRUE(byName.emplace(image->name, image).second) << image->name;
-        EXPECT_EQ(byName.size(), std::size(ModuleKit::kShellImages) + c.images.size() -
-                                     (c.images.back().replacesShellImage ? 1 : 0));
+        EXPECT_EQ(byName.size(),
+                  std::size(ModuleKit::kShellImages) + c.images.size() - (c.images.back().replacesShellImage ? 1 : 0));
         for (const ImageEntry& own : c.images) EXPECT_EQ(byName.at(own.name), &own) << own.name;
         EXPECT_EQ(byName.at("NormalDial.png")->width, 40);
     }
@@ -132,10 +137,9 @@ TEST(ShellImages, AreTheImagesTheShellAndTheGenericEditorLoad) {
     std::map<std::string, ImageEntry> byName;
     for (const ImageEntry& image : ModuleKit::kShellImages) EXPECT_TRUE(byName.emplace(image.name, image).second);
     const std::set<std::string> names = {
-        "VU_Left.png",         "VU_Right.png",     "GainDialsFilmstrip.png", "BypassButton.png",
-        "Zahnrad.png",         "LimiterButton.png", "Syspage.png",           "ArrowDownBig.png",
-        "ArrowLeftBig.png",    "ArrowRightBig.png", "VU_Limiter_GR.png",     "ButtonUpdateCheck.png",
-        "ButtonSupport.png",   "NormalDial.png",    "BigDial.png"};
+        "VU_Left.png",       "VU_Right.png",          "GainDialsFilmstrip.png", "BypassButton.png", "Zahnrad.png",
+        "LimiterButton.png", "Syspage.png",           "ArrowDownBig.png",       "ArrowLeftBig.png", "ArrowRightBig.png",
+        "VU_Limiter_GR.png", "ButtonUpdateCheck.png", "ButtonSupport.png",      "NormalDial.png",   "BigDial.png"};
     std::set<std::string> held;
     for (const auto& [name, image] : byName) held.insert(name);
     EXPECT_EQ(held, names) << "Background.png is each module's own";
@@ -222,8 +226,8 @@ TEST(KitPresetTable, RefusesAKeyTwiceAndNamesThatAreNoFileNames) {
         const std::string why = ModuleKit::checkPresetTable(module);
         if (c.why) {
             EXPECT_NE(why.find(c.why), std::string::npos) << why;
-        }
-        else EXPECT_EQ(why, "");
+        } else
+            EXPECT_EQ(why, "");
     }
     EXPECT_EQ(ModuleKit::presetEntryName({"A", "One", kHalf}), "Presets/A/One.fxPreset");
     EXPECT_EQ(ModuleKit::presetEntryName({"", "One", kHalf}), "Presets/One.fxPreset");

@@ -23,9 +23,7 @@ CFXKittest::CFXKittest() {
     for (const auto& row : kRows) m_properties.addParameter(row)->addListener(this, true);
 }
 
-CFXKittest::~CFXKittest() {
-    releaseEditor();
-}
+CFXKittest::~CFXKittest() { releaseEditor(); }
 
 void CFXKittest::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
     const float gain = m_gain.load(std::memory_order_relaxed);

@@ -7,7 +7,11 @@ namespace Kittest {
 namespace {
 namespace house = ModuleKit::house;
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png", 700, 300, 1, ModuleKit::ImagePiece::kBackdrop,
+    {"Background.png",
+     700,
+     300,
+     1,
+     ModuleKit::ImagePiece::kBackdrop,
      {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
 };
 constexpr ModuleKit::PresetSetting kHalf[] = {{"Gain", 0.5f}};
@@ -21,8 +25,11 @@ constexpr ModuleKit::DemoCheck kChecks[] = {
 
 extern const ModuleKit::ModuleEntry kModule;
 constinit const ModuleKit::ModuleEntry kModule = {
-    .pluginName = "QOR Kittest", .uniqueId = 0x516B7474 /* 'Qktt' */, .create = &ModuleKit::makeEffect<CFXKittest>,
-    .images = kImages, .presets = kPresets,
+    .pluginName = "QOR Kittest",
+    .uniqueId = 0x516B7474 /* 'Qktt' */,
+    .create = &ModuleKit::makeEffect<CFXKittest>,
+    .images = kImages,
+    .presets = kPresets,
     .demo = {.seconds = 1.0, .preset = "Levels/Half Gain", .moves = kMoves, .checks = kChecks}};
 
 }  // namespace Kittest

@@ -6,7 +6,11 @@ namespace KittestWrong {
 
 namespace {
 namespace house = ModuleKit::house;
-constexpr ModuleKit::ImageEntry kBackground{"Background.png", 700, 300, 1, ModuleKit::ImagePiece::kBackdrop,
+constexpr ModuleKit::ImageEntry kBackground{"Background.png",
+                                            700,
+                                            300,
+                                            1,
+                                            ModuleKit::ImagePiece::kBackdrop,
                                             {house::kPanel, house::kDeep, house::kLine, house::kReadout}};
 // 100 pixels are no whole number of 3 frames.
 constexpr ModuleKit::ImageEntry kUneven[] = {
@@ -15,9 +19,14 @@ constexpr ModuleKit::ImageEntry kUneven[] = {
 constexpr ModuleKit::ImageEntry kShellName[] = {
     kBackground, {"Zahnrad.png", 41, 84, 2, ModuleKit::ImagePiece::kGear, {house::kIce, house::kLit}}};
 // A replacement of a shell image the shell does not have.
-constexpr ModuleKit::ImageEntry kNoShellName[] = {
-    kBackground,
-    {"Dial.png", 20, 100, 5, ModuleKit::ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}, true}};
+constexpr ModuleKit::ImageEntry kNoShellName[] = {kBackground,
+                                                  {"Dial.png",
+                                                   20,
+                                                   100,
+                                                   5,
+                                                   ModuleKit::ImagePiece::kDial,
+                                                   {house::kIce, house::kPanel, house::kWhite, house::kRim},
+                                                   true}};
 constexpr ModuleKit::PresetSetting kMissing[] = {{"Gain", 0.5f}, {"Drive", 0.3f}};
 constexpr ModuleKit::PresetEntry kMissingPreset[] = {{"Levels", "Overdriven", kMissing}};
 constexpr ModuleKit::PresetSetting kDefault[] = {{"Gain", 1.0f}};
@@ -30,9 +39,9 @@ bool refusePreparation(CInsertFX&, std::span<const float>, double, std::span<con
 }
 }  // namespace
 
-#define WRONG_ENTRY(variable, ...)                                                                    \
-    extern const ModuleKit::ModuleEntry variable;                                                     \
-    constinit const ModuleKit::ModuleEntry variable = {                                               \
+#define WRONG_ENTRY(variable, ...)                      \
+    extern const ModuleKit::ModuleEntry variable;       \
+    constinit const ModuleKit::ModuleEntry variable = { \
         .pluginName = "QOR Kitwrong", .uniqueId = 0, .create = nullptr, __VA_ARGS__};
 
 WRONG_ENTRY(kUnevenFrames, .images = kUneven)

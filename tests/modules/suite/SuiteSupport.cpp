@@ -213,8 +213,7 @@ void expectBadBlocksForgotten(float rate, const std::function<void(int, float* c
     const int blocks = 4 + (int(rate * 0.5f) + std::max(objectLatency(rate), 0)) / n;
     double after = 0.0;
     for (int block = 0; block < blocks; ++block) {
-        const float bad =
-            block == 2 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+        const float bad = block == 2 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
         for (size_t i = 0; i < size_t(n); ++i) inL[i] = inR[i] = block == 2 || block == 3 ? bad : noise[i];
         run(n, in, out);
         for (int i = 0; i < n; ++i)

@@ -146,12 +146,13 @@ TEST_F(EditorOpening, AStateLoadedBeforeTheEditorIsMadeShowsAsOneLoadedIntoIt) {
         size_t differing = 0;
         for (size_t i = 0; i + 4 <= withoutEditor.bgra.size(); i += 4) {
             bool off = false;
-            for (size_t c = 0; c < 3; ++c) off = off || std::abs(int(withoutEditor.bgra[i + c]) - int(withEditor.bgra[i + c])) > 8;
+            for (size_t c = 0; c < 3; ++c)
+                off = off || std::abs(int(withoutEditor.bgra[i + c]) - int(withEditor.bgra[i + c])) > 8;
             differing += off;
         }
         // A few edge pixels of a knob drawn over another background may differ.
         EXPECT_LE(differing, 16u) << "pixels of the picture differ; both are kept as " << config().name << "_*.png in "
-                                 << qor_test::artifactDir();
+                                  << qor_test::artifactDir();
         if (differing > 16) {
             keep(withEditor, "with-editor");
             keep(withoutEditor, "without-editor");

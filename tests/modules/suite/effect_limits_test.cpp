@@ -59,7 +59,8 @@ public:
         bool finite = true;
         for (size_t done = 0; done < signal.size(); done += kBlock) {
             const int n = int(std::min<size_t>(kBlock, signal.size() - done));
-            for (std::vector<float>& channel : m_in) std::copy_n(signal.begin() + std::ptrdiff_t(done), n, channel.begin());
+            for (std::vector<float>& channel : m_in)
+                std::copy_n(signal.begin() + std::ptrdiff_t(done), n, channel.begin());
             float* in[4] = {m_in[0].data(), m_in[1].data(), m_in[2].data(), m_in[3].data()};
             float* out[2] = {m_out[0].data(), m_out[1].data()};
             Halyard::ProcessContext context(in, entry().sidechain ? 2 : 1, out, 1, n);

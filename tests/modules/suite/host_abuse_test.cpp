@@ -254,8 +254,9 @@ public:
     }
     void callProgramsOutOfRange() override {
         Vst::IUnitInfo* units = nullptr;
-        ASSERT_EQ(m_instance->controller->queryInterface(Vst::IUnitInfo::iid.toTUID(), reinterpret_cast<void**>(&units)),
-                  kResultOk);
+        ASSERT_EQ(
+            m_instance->controller->queryInterface(Vst::IUnitInfo::iid.toTUID(), reinterpret_cast<void**>(&units)),
+            kResultOk);
         Vst::UnitInfo root{};
         ASSERT_EQ(units->getUnitInfo(0, root), kResultOk);
         Vst::ProgramListInfo list{};
@@ -554,8 +555,8 @@ std::set<std::string> ownIdsIn(const std::vector<uint8_t>& hostChunk) {
     int32_t length = 0;
     if (!hostChunk.empty() && store.parse(hostChunk.data(), int32_t(hostChunk.size())))
         store.findData("FX_DATA", &fx, &length);
-    const std::vector<uint8_t> effectChunk = fx && length > 0 ? std::vector<uint8_t>(fx, fx + length)
-                                                             : std::vector<uint8_t>();
+    const std::vector<uint8_t> effectChunk =
+        fx && length > 0 ? std::vector<uint8_t>(fx, fx + length) : std::vector<uint8_t>();
     std::vector<uint8_t> block = qor_test::parameterBlockOf(effectChunk);
     if (block.empty()) block = effectChunk;
     std::set<std::string> ids;
@@ -579,7 +580,8 @@ std::vector<uint8_t> foreignChunk(const std::set<std::string>& ownIds) {
         std::vector<uint8_t> chunk = other.getChunk(false);
         other.close();
         const std::set<std::string> ids = ownIdsIn(chunk);
-        if (!ids.empty() && std::none_of(ids.begin(), ids.end(), [&](const std::string& id) { return ownIds.count(id); }))
+        if (!ids.empty() &&
+            std::none_of(ids.begin(), ids.end(), [&](const std::string& id) { return ownIds.count(id); }))
             return chunk;
     }
     return {};
@@ -591,8 +593,10 @@ using EntryChange = std::function<void(std::string& name, std::vector<uint8_t>& 
 // "PP_DATA" entry, or the effect chunk itself where it is a bare block.
 std::vector<uint8_t> withParameterBlock(const std::vector<uint8_t>& hostChunk, const EntryChange& change) {
     return qor_test::withEntryChanged(hostChunk, "FX_DATA", [&](std::string& name, std::vector<uint8_t>& fx) {
-        if (qor_test::parameterBlockOf(fx).empty()) change(name, fx);
-        else fx = qor_test::withEntryChanged(fx, "PP_DATA", change);
+        if (qor_test::parameterBlockOf(fx).empty())
+            change(name, fx);
+        else
+            fx = qor_test::withEntryChanged(fx, "PP_DATA", change);
     });
 }
 
@@ -901,7 +905,8 @@ double worstLevelDifference(const Output& a, const Output& b, size_t window) {
             eb += double(b.left[i]) * b.left[i] + double(b.right[i]) * b.right[i];
         }
         const double floor = 2.0 * double(window) * 1e-8;
-        if (ea > floor || eb > floor) worst = std::max(worst, std::fabs(10.0 * std::log10((ea + floor) / (eb + floor))));
+        if (ea > floor || eb > floor)
+            worst = std::max(worst, std::fabs(10.0 * std::log10((ea + floor) / (eb + floor))));
     }
     return worst;
 }

@@ -156,9 +156,7 @@ public:
         EXPECT_EQ(processBlock(*m_instance, m_in, m_out, 64, &changes, nullptr), kResultOk);
     }
     void idle() override { m_instance->idle(); }
-    double readBack(int32_t index) override {
-        return m_instance->controller->getParamNormalized(Vst::ParamID(index));
-    }
+    double readBack(int32_t index) override { return m_instance->controller->getParamNormalized(Vst::ParamID(index)); }
     std::vector<uint8_t> save() override { return stateOf(m_instance->component); }
     bool load(const std::vector<uint8_t>& state) override {
         vst3host::MemoryStream stream(state);

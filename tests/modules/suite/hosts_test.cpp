@@ -416,9 +416,8 @@ TEST_P(NoiseAtRate, Vst3RunsAutomatedNoiseAndRoundTripsTheState) {
     Vst::ProcessContext context = playingAt(rate);
     {
         // The host's automation in the blocks, an editor's edits on a second thread.
-        Automation automation(int32_t(ids.size()), [&](int32_t k, double v) {
-            a.controller->setParamNormalized(ids[size_t(k)], v);
-        });
+        Automation automation(int32_t(ids.size()),
+                              [&](int32_t k, double v) { a.controller->setParamNormalized(ids[size_t(k)], v); });
         Noise values{99};
         size_t next = 0;
         runNoise(float(rate), automation, [&](int n, long position, float* const* input, float* const* output) {
@@ -625,7 +624,8 @@ TEST_F(ModuleHosts, Vst3TakesNonFiniteParameterValuesAsZero) {
     const std::vector<double> zero = valuesAfter(0.0);
     ASSERT_FALSE(zero.empty());
     EXPECT_NE(std::count(zero.begin(), zero.end(), 0.0), 0);
-    for (double value : {double(NAN), double(INFINITY), double(-INFINITY)}) EXPECT_EQ(valuesAfter(value), zero) << value;
+    for (double value : {double(NAN), double(INFINITY), double(-INFINITY)})
+        EXPECT_EQ(valuesAfter(value), zero) << value;
 
     vst3host::Instance a(m.module.factory(), 0);
     ASSERT_TRUE(a.valid());
@@ -900,11 +900,11 @@ TEST_P(SidechainAtRate, Vst3HandsTheAuxBusOver) {
         vst3host::Buses in(inputBuses(), 512), out({2}, 512);
         std::vector<float> left =
             renderSidechain(GetParam(), fed, [&](int n, float* const* input, float* const* output) {
-            fillInputs(in, input, n);
-            EXPECT_EQ(processBlock(a, in, out, n, nullptr, nullptr), kResultOk);
-            std::copy_n(out.channel(0, 0), n, output[0]);
-            std::copy_n(out.channel(0, 1), n, output[1]);
-        });
+                fillInputs(in, input, n);
+                EXPECT_EQ(processBlock(a, in, out, n, nullptr, nullptr), kResultOk);
+                std::copy_n(out.channel(0, 0), n, output[0]);
+                std::copy_n(out.channel(0, 1), n, output[1]);
+            });
         a.stop();
         return left;
     };

@@ -90,7 +90,8 @@ TEST_F(ModulePackTest, EachPresetLoadsIntoAFreshEffectWithItsTablesValuesAndStat
         const std::vector<uint8_t> bytes = modulePack().entry(ModuleKit::presetEntryName(preset));
         ASSERT_FALSE(bytes.empty());
         const std::filesystem::path path = home_.root() / (std::string(preset.name) + ".fxPreset");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
         std::unique_ptr<CInsertFX> reference = freshEffect(), loaded = freshEffect(), applied = freshEffect();
         ASSERT_TRUE(reference && loaded && applied);
@@ -101,7 +102,8 @@ TEST_F(ModulePackTest, EachPresetLoadsIntoAFreshEffectWithItsTablesValuesAndStat
         EXPECT_STREQ(file.getPresetName(), preset.name);
 
         std::vector<float> want(size_t(reference->getParameterCount()));
-        for (int32_t i = 0; i < reference->getParameterCount(); ++i) want[size_t(i)] = reference->getParameter(i)->getValue();
+        for (int32_t i = 0; i < reference->getParameterCount(); ++i)
+            want[size_t(i)] = reference->getParameter(i)->getValue();
         for (const ModuleKit::PresetSetting& setting : preset.settings) {
             const int32_t index = ModuleKit::findParameter(*reference, setting.id);
             ASSERT_GE(index, 0) << setting.id << " is no parameter";

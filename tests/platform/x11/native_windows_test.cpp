@@ -198,8 +198,9 @@ TEST_F(NativeWindows, FilesDroppedFromAnotherProgramReachTheDropTargetAsPaths) {
     const Window xwindow = Window(qor_platform::nativeWindowId(window));
     ASSERT_NE(xwindow, 0u);
     DragSource source(client->display());
-    const std::string list = "# from a file manager\r\nfile:///tmp/a%20b.wav\r\nhttp://example.invalid/x\r\n"
-                             "file://localhost/tmp/c.txt\r\n";
+    const std::string list =
+        "# from a file manager\r\nfile:///tmp/a%20b.wav\r\nhttp://example.invalid/x\r\n"
+        "file://localhost/tmp/c.txt\r\n";
     auto step = [&] {
         qor_platform::pumpNativeWindows();
         source.serve(list);

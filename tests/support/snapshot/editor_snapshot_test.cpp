@@ -1,7 +1,6 @@
 // A module's editor as the snapshot tool draws it (SNAPSHOT_EDITOR, with the
-// parameter settings SNAPSHOT_SETTINGS), against the stored picture: at most 0.5 % of the pixels may be off by more than 8 in
-// any channel. A failing run leaves the new picture and a difference image in
-// the artifact folder.
+// parameter settings SNAPSHOT_SETTINGS), against the stored picture: at most 0.5 % of the pixels may be off by more
+// than 8 in any channel. A failing run leaves the new picture and a difference image in the artifact folder.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <spawn.h>
@@ -99,8 +98,8 @@ TEST_F(EditorSnapshot, WholeEditorMatchesTheStoredPicture) {
     for (size_t i = 0; i < pixels; ++i) {
         uint8_t* d = &diff.rgb[3 * i];
         bool bad = false;
-        for (int c = 0; c < 3; ++c) bad |= std::abs(int(actual.rgb[3 * i + c]) - int(stored.rgb[3 * i + c])) >
-                                           kChannelTolerance;
+        for (int c = 0; c < 3; ++c)
+            bad |= std::abs(int(actual.rgb[3 * i + c]) - int(stored.rgb[3 * i + c])) > kChannelTolerance;
         if (bad) {
             ++off;
             d[0] = 255;
@@ -114,8 +113,8 @@ TEST_F(EditorSnapshot, WholeEditorMatchesTheStoredPicture) {
         fs::copy_file(rendered, keptRender, fs::copy_options::overwrite_existing);
         writePicture(keptDiff, diff);
         FAIL() << off << " of " << pixels << " pixels (" << 100.0 * share << " %) are off by more than "
-               << kChannelTolerance << "; the new picture is " << keptRender << ", the difference " << keptDiff
-               << "; " << kRegenerate;
+               << kChannelTolerance << "; the new picture is " << keptRender << ", the difference " << keptDiff << "; "
+               << kRegenerate;
     }
 }
 

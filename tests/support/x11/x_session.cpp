@@ -77,8 +77,8 @@ XServer::XServer() {
     }
     const std::string fd = std::to_string(fds[1]);
     // It ends with its last client, so a test program that dies leaves no server behind.
-    std::vector<std::string> args = {program, "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                     "-terminate"};
+    std::vector<std::string> args = {program,        "-displayfd", fd,    "-screen",   "0",
+                                     "1280x1024x24", "-nolisten",  "tcp", "-terminate"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -20,15 +20,13 @@ struct Bgra {
     bool operator==(const Bgra&) const = default;
 };
 
-inline std::ostream& operator<<(std::ostream& os, const Bgra& p)
-{
+inline std::ostream& operator<<(std::ostream& os, const Bgra& p) {
     return os << "(b" << p.b << " g" << p.g << " r" << p.r << " a" << p.a << ")";
 }
 
 class CanvasTest : public ::testing::Test {
 protected:
-    void bind(unsigned width, unsigned height)
-    {
+    void bind(unsigned width, unsigned height) {
         width_ = width;
         height_ = height;
         pixels_.assign(size_t(width) * height * 4, 0);
@@ -36,13 +34,11 @@ protected:
     }
     void SetUp() override { bind(40, 40); }
 
-    Bgra at(int x, int y) const
-    {
+    Bgra at(int x, int y) const {
         const uint8_t* p = &pixels_[(size_t(y) * width_ + size_t(x)) * 4];
         return {p[0], p[1], p[2], p[3]};
     }
-    void fill(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
-    {
+    void fill(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
         for (size_t i = 0; i < pixels_.size(); i += 4) {
             pixels_[i] = b;
             pixels_[i + 1] = g;
@@ -50,10 +46,9 @@ protected:
             pixels_[i + 3] = a;
         }
     }
-    void savePng(const std::string& name) const
-    {
-        qor_test::writePngBGRA(qor_test::artifactDir() / name, pixels_.data(), int(width_),
-                               int(height_), int(width_ * 4));
+    void savePng(const std::string& name) const {
+        qor_test::writePngBGRA(qor_test::artifactDir() / name, pixels_.data(), int(width_), int(height_),
+                               int(width_ * 4));
     }
 
     unsigned width_ = 0, height_ = 0;
@@ -61,12 +56,10 @@ protected:
     CAggCanvas canvas_;
 };
 
-inline std::vector<uint8_t> readFont(const char* file)
-{
+inline std::vector<uint8_t> readFont(const char* file) {
     const std::string path = std::string("/usr/share/fonts/truetype/liberation2/") + file;
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace canvas_test

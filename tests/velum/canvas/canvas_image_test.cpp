@@ -11,8 +11,7 @@ namespace {
 
 // A premultiplied image with distinct pixels, some of them half transparent.
 struct TestImage {
-    TestImage(unsigned w, unsigned h) : width(w), height(h), bytes(size_t(w) * h * 4)
-    {
+    TestImage(unsigned w, unsigned h) : width(w), height(h), bytes(size_t(w) * h * 4) {
         for (unsigned y = 0; y < h; ++y) {
             for (unsigned x = 0; x < w; ++x) {
                 uint8_t* p = &bytes[(size_t(y) * w + x) * 4];
@@ -26,8 +25,7 @@ struct TestImage {
         }
         image = makeCanvasImage(bytes.data(), w, h, int(w * 4));
     }
-    Bgra at(unsigned x, unsigned y) const
-    {
+    Bgra at(unsigned x, unsigned y) const {
         const uint8_t* p = &bytes[(size_t(y) * width + x) * 4];
         return {p[0], p[1], p[2], p[3]};
     }
@@ -39,16 +37,14 @@ struct TestImage {
 class CanvasImages : public CanvasTest {
 protected:
     void SetUp() override { bind(24, 24); }
-    int changedPixels() const
-    {
+    int changedPixels() const {
         int n = 0;
         for (uint8_t b : pixels_) n += b != 0;
         return n;
     }
 };
 
-TEST_F(CanvasImages, BlendImageRectTruncatesTheTargetPoint)
-{
+TEST_F(CanvasImages, BlendImageRectTruncatesTheTargetPoint) {
     TestImage img(2, 2);
     struct Case {
         double x, y;
@@ -58,14 +54,12 @@ TEST_F(CanvasImages, BlendImageRectTruncatesTheTargetPoint)
         fill(0, 0, 0, 0);
         canvas_.blendImageRect(img.image, 0, 0, 1, 1, c.x, c.y, 255);
         for (unsigned y = 0; y < 2; ++y)
-            for (unsigned x = 0; x < 2; ++x)
-                EXPECT_EQ(at(c.X + int(x), c.Y + int(y)), img.at(x, y)) << c.x;
+            for (unsigned x = 0; x < 2; ++x) EXPECT_EQ(at(c.X + int(x), c.Y + int(y)), img.at(x, y)) << c.x;
         EXPECT_EQ(changedPixels(), 16) << c.x;
     }
 }
 
-TEST_F(CanvasImages, BlendImageRectClipsItsSourceRectangle)
-{
+TEST_F(CanvasImages, BlendImageRectClipsItsSourceRectangle) {
     TestImage img(4, 4);
     canvas_.blendImageRect(img.image, 3, 0, 1, 3, 5, 5, 255);  // srcX2 < srcX1
     EXPECT_EQ(changedPixels(), 0);
@@ -75,8 +69,7 @@ TEST_F(CanvasImages, BlendImageRectClipsItsSourceRectangle)
     EXPECT_EQ(at(6, 5), (Bgra{0, 0, 0, 0}));
 }
 
-TEST_F(CanvasImages, OpacityIsAlphaTimesMasterAlphaTruncated)
-{
+TEST_F(CanvasImages, OpacityIsAlphaTimesMasterAlphaTruncated) {
     TestImage img(3, 3);
     fill(40, 80, 120, 255);
     canvas_.setMasterAlpha(0.5);
@@ -95,13 +88,12 @@ TEST_F(CanvasImages, OpacityIsAlphaTimesMasterAlphaTruncated)
     // One premultiplied source-over at that cover.
     agg::int8u expect[4] = {40, 80, 120, 255};
     const Bgra s = img.at(1, 1);
-    agg::blender_rgba_pre<agg::rgba8, agg::order_bgra>::blend_pix(
-        expect, agg::int8u(s.r), agg::int8u(s.g), agg::int8u(s.b), agg::int8u(s.a), 128);
+    agg::blender_rgba_pre<agg::rgba8, agg::order_bgra>::blend_pix(expect, agg::int8u(s.r), agg::int8u(s.g),
+                                                                  agg::int8u(s.b), agg::int8u(s.a), 128);
     EXPECT_EQ(at(1, 1), (Bgra{expect[0], expect[1], expect[2], expect[3]}));
 }
 
-TEST_F(CanvasImages, CopyImageRectCopiesBytesVerbatim)
-{
+TEST_F(CanvasImages, CopyImageRectCopiesBytesVerbatim) {
     TestImage img(4, 4);
     fill(9, 9, 9, 9);
     canvas_.copyImageRect(img.image, 1, 1, 2, 2, 20.7, 0);
@@ -112,8 +104,7 @@ TEST_F(CanvasImages, CopyImageRectCopiesBytesVerbatim)
     EXPECT_EQ(at(23, 23), img.at(1, 1));
 }
 
-TEST_F(CanvasImages, OneToOneTransformReproducesTheSource)
-{
+TEST_F(CanvasImages, OneToOneTransformReproducesTheSource) {
     TestImage img(8, 8);
     for (int filter : {kCanvasFilterNearest, kCanvasFilterBilinear}) {
         fill(0, 0, 0, 0);
@@ -131,8 +122,7 @@ TEST_F(CanvasImages, OneToOneTransformReproducesTheSource)
     EXPECT_EQ(canvas_.getPathVertexCount(), 5u);
 }
 
-TEST_F(CanvasImages, BlendColourAlphaScalesEveryChannel)
-{
+TEST_F(CanvasImages, BlendColourAlphaScalesEveryChannel) {
     TestImage img(4, 4);
     canvas_.setImageBlendMode(kCanvasBlendDst);
     canvas_.setImageBlendColor(0x800000FFu);
@@ -146,21 +136,18 @@ TEST_F(CanvasImages, BlendColourAlphaScalesEveryChannel)
     }
 }
 
-TEST_F(CanvasImages, BlendColourIsCompositedOntoTheImagePixel)
-{
+TEST_F(CanvasImages, BlendColourIsCompositedOntoTheImagePixel) {
     TestImage img(2, 1);
     canvas_.setImageBlendMode(kCanvasBlendSrc);  // src: the colour, premultiplied by the pixel's alpha
     canvas_.setImageBlendColor(packCanvasColor(10, 20, 30, 255));
     canvas_.transformImage(img.image, 0, 0, 2, 1, 0, 0, 2, 1);
     for (unsigned x = 0; x < 2; ++x) {
         const int a = img.at(x, 0).a;
-        EXPECT_EQ(at(int(x), 0), (Bgra{(30 * a + 255) >> 8, (20 * a + 255) >> 8,
-                                       (10 * a + 255) >> 8, a}));
+        EXPECT_EQ(at(int(x), 0), (Bgra{(30 * a + 255) >> 8, (20 * a + 255) >> 8, (10 * a + 255) >> 8, a}));
     }
 }
 
-TEST_F(CanvasImages, MirroredAndDegenerateDestinations)
-{
+TEST_F(CanvasImages, MirroredAndDegenerateDestinations) {
     TestImage img(4, 2);
     canvas_.setImageBlendMode(kCanvasBlendDst);
     canvas_.setImageBlendColor(0xFF0000FFu);
@@ -175,8 +162,7 @@ TEST_F(CanvasImages, MirroredAndDegenerateDestinations)
     EXPECT_EQ(canvas_.getPathVertexCount(), 5u);
 }
 
-TEST_F(CanvasImages, ScaledBordersFadeTowardTheirFilterBackground)
-{
+TEST_F(CanvasImages, ScaledBordersFadeTowardTheirFilterBackground) {
     bind(40, 40);
     TestImage img(16, 16);
     for (size_t i = 0; i < img.bytes.size(); ++i) img.bytes[i] = 255;  // opaque white
@@ -204,8 +190,7 @@ TEST_F(CanvasImages, ScaledBordersFadeTowardTheirFilterBackground)
     }
 }
 
-TEST_F(CanvasImages, ImageBlendModeOutsideTheTableLeavesPixelsAlone)
-{
+TEST_F(CanvasImages, ImageBlendModeOutsideTheTableLeavesPixelsAlone) {
     TestImage img(2, 2);
     canvas_.setImageBlendColor(0xFF0000FFu);
     for (int mode : {int(kCanvasBlendPlain), -4, 99}) {
@@ -220,8 +205,7 @@ TEST_F(CanvasImages, ImageBlendModeOutsideTheTableLeavesPixelsAlone)
 
 namespace {
 
-TEST_F(CanvasImages, UnknownFilterKindKeepsTheWeightTable)
-{
+TEST_F(CanvasImages, UnknownFilterKindKeepsTheWeightTable) {
     bind(40, 40);
     TestImage img(8, 8);
     auto draw = [&](std::initializer_list<int> filters) {
@@ -244,8 +228,7 @@ TEST_F(CanvasImages, UnknownFilterKindKeepsTheWeightTable)
 
 namespace {
 
-TEST_F(CanvasImages, NonPlainBlendModesCompositeImages)
-{
+TEST_F(CanvasImages, NonPlainBlendModesCompositeImages) {
     TestImage img(4, 4);
     for (size_t i = 0; i < img.bytes.size(); i += 4) {
         img.bytes[i] = 0;

@@ -15,13 +15,11 @@ const Bgra kWhite{255, 255, 255, 255};
 
 class CanvasShapes : public CanvasTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         bind(40, 40);
         fill(255, 255, 255, 255);
     }
-    int changedPixels() const
-    {
+    int changedPixels() const {
         int n = 0;
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x) n += !(at(x, y) == kWhite);
@@ -29,8 +27,7 @@ protected:
     }
 };
 
-TEST_F(CanvasShapes, HalfPixelRectangleHasCrispEdges)
-{
+TEST_F(CanvasShapes, HalfPixelRectangleHasCrispEdges) {
     canvas_.noFill();
     canvas_.setLineColor(0, 0, 0, 255);
     canvas_.drawRectangle(10.5, 10.5, 20.5, 20.5);
@@ -47,8 +44,7 @@ TEST_F(CanvasShapes, HalfPixelRectangleHasCrispEdges)
     EXPECT_EQ(changedPixels(), 40);  // only the frame
 }
 
-TEST_F(CanvasShapes, WholePixelRectangleHalfCoversBothSidesOfEachEdge)
-{
+TEST_F(CanvasShapes, WholePixelRectangleHalfCoversBothSidesOfEachEdge) {
     canvas_.noFill();
     canvas_.setLineColor(0, 0, 0, 255);
     canvas_.drawRectangle(10, 10, 20, 20);
@@ -56,8 +52,7 @@ TEST_F(CanvasShapes, WholePixelRectangleHalfCoversBothSidesOfEachEdge)
     for (int x : {19, 20}) EXPECT_NEAR(at(x, 15).r, 128, 3) << x;
 }
 
-TEST_F(CanvasShapes, StrokeIsBlendedOverTheFill)
-{
+TEST_F(CanvasShapes, StrokeIsBlendedOverTheFill) {
     canvas_.setFillColor(255, 0, 0, 255);
     canvas_.setLineColor(0, 0, 255, 128);
     canvas_.setLineWidth(2.0);
@@ -69,8 +64,7 @@ TEST_F(CanvasShapes, StrokeIsBlendedOverTheFill)
     EXPECT_EQ(edgeOutside, (Bgra{255, 127, 127, 255}));
 }
 
-TEST_F(CanvasShapes, TransparentOrThinLineDrawsNothing)
-{
+TEST_F(CanvasShapes, TransparentOrThinLineDrawsNothing) {
     canvas_.setFillColor(255, 0, 0, 255);
     canvas_.setLineColor(0, 0, 0, 0);
     canvas_.drawLine(5, 5, 35, 35);
@@ -86,8 +80,7 @@ TEST_F(CanvasShapes, TransparentOrThinLineDrawsNothing)
     EXPECT_EQ(at(20, 23), kWhite);
 }
 
-TEST_F(CanvasShapes, ArcFillsBetweenArcAndChordOnThePlusYSide)
-{
+TEST_F(CanvasShapes, ArcFillsBetweenArcAndChordOnThePlusYSide) {
     canvas_.noLine();
     canvas_.setFillColor(255, 0, 0, 255);
     canvas_.drawArc(20, 20, 10, 10, 0, kPi);
@@ -95,8 +88,7 @@ TEST_F(CanvasShapes, ArcFillsBetweenArcAndChordOnThePlusYSide)
     EXPECT_EQ(at(20, 15), kWhite);
 }
 
-TEST_F(CanvasShapes, SweepBeyondAFullTurnIsAFullEllipse)
-{
+TEST_F(CanvasShapes, SweepBeyondAFullTurnIsAFullEllipse) {
     canvas_.noLine();
     canvas_.setFillColor(0, 128, 0, 255);
     canvas_.drawArc(20, 20, 12, 8, 0, 3 * kPi);
@@ -107,15 +99,14 @@ TEST_F(CanvasShapes, SweepBeyondAFullTurnIsAFullEllipse)
     EXPECT_EQ(at(20, 14).g, 128);
 }
 
-TEST_F(CanvasShapes, RoundedCornersFollowTheirRadii)
-{
+TEST_F(CanvasShapes, RoundedCornersFollowTheirRadii) {
     canvas_.noLine();
     canvas_.setFillColor(0, 0, 0, 255);
     canvas_.drawRoundedRectCorners(5, 5, 35, 35, 8, 0, 0, 8);
-    EXPECT_EQ(at(5, 5), kWhite);          // top-left rounded
-    EXPECT_EQ(at(5, 34), kWhite);         // bottom-left rounded
-    EXPECT_EQ(at(34, 5).r, 0);            // top-right square
-    EXPECT_EQ(at(34, 34).r, 0);           // bottom-right square
+    EXPECT_EQ(at(5, 5), kWhite);   // top-left rounded
+    EXPECT_EQ(at(5, 34), kWhite);  // bottom-left rounded
+    EXPECT_EQ(at(34, 5).r, 0);     // top-right square
+    EXPECT_EQ(at(34, 34).r, 0);    // bottom-right square
 
     fill(255, 255, 255, 255);
     canvas_.drawRoundedRect(10, 5, 30, 35, 50);  // radius far too large: a capsule
@@ -128,8 +119,7 @@ TEST_F(CanvasShapes, RoundedCornersFollowTheirRadii)
     EXPECT_EQ(last, 0x5Fu);
 }
 
-TEST_F(CanvasShapes, ShapedRoundedRectsUseTheirApproximationScale)
-{
+TEST_F(CanvasShapes, ShapedRoundedRectsUseTheirApproximationScale) {
     canvas_.noLine();
     canvas_.drawRoundedRect(0, 0, 30, 30, 10);
     const unsigned fine = canvas_.getPathVertexCount();
@@ -138,18 +128,16 @@ TEST_F(CanvasShapes, ShapedRoundedRectsUseTheirApproximationScale)
     EXPECT_GT(fine, coarse);
 }
 
-TEST_F(CanvasShapes, RingSectorLeavesTheInsideOpen)
-{
+TEST_F(CanvasShapes, RingSectorLeavesTheInsideOpen) {
     canvas_.noLine();
     canvas_.setFillColor(0, 0, 0, 255);
     canvas_.drawRingSector(20, 20, 15, 15, 8, 8, 0, kPi);
-    EXPECT_EQ(at(20, 31).r, 0);   // between the radii
+    EXPECT_EQ(at(20, 31).r, 0);     // between the radii
     EXPECT_EQ(at(20, 23), kWhite);  // inside the inner radius
     EXPECT_EQ(at(20, 10), kWhite);  // the other half
 }
 
-TEST_F(CanvasShapes, StarAlternatesRadiiStartingWithRadiusA)
-{
+TEST_F(CanvasShapes, StarAlternatesRadiiStartingWithRadiusA) {
     canvas_.drawStar(20, 20, 5, 15, 0.3, 5);
     ASSERT_EQ(canvas_.getPathVertexCount(), 11u);
     for (unsigned k = 0; k < 10; ++k) {
@@ -157,15 +145,13 @@ TEST_F(CanvasShapes, StarAlternatesRadiiStartingWithRadiusA)
         const unsigned cmd = canvas_.getPathVertex(k, &x, &y);
         EXPECT_EQ(cmd, k == 0 ? unsigned(agg::path_cmd_move_to) : unsigned(agg::path_cmd_line_to));
         EXPECT_NEAR(std::hypot(x - 20, y - 20), k % 2 == 0 ? 15.0 : 5.0, 1e-12) << k;
-        EXPECT_NEAR(std::atan2(y - 20, x - 20),
-                    std::remainder(0.3 + k * kPi / 5, 2 * kPi), 1e-12) << k;
+        EXPECT_NEAR(std::atan2(y - 20, x - 20), std::remainder(0.3 + k * kPi / 5, 2 * kPi), 1e-12) << k;
     }
     double x, y;
     EXPECT_EQ(canvas_.getPathVertex(10, &x, &y), 0x4Fu);
 }
 
-TEST_F(CanvasShapes, ClosePolygonAddsOneCloseOnlyAfterAVertex)
-{
+TEST_F(CanvasShapes, ClosePolygonAddsOneCloseOnlyAfterAVertex) {
     canvas_.resetPath();
     canvas_.closePolygon();
     EXPECT_EQ(canvas_.getPathVertexCount(), 0u);
@@ -184,8 +170,7 @@ TEST_F(CanvasShapes, ClosePolygonAddsOneCloseOnlyAfterAVertex)
     EXPECT_EQ(changedPixels(), 0);
 }
 
-TEST_F(CanvasShapes, ArcToEdgeCases)
-{
+TEST_F(CanvasShapes, ArcToEdgeCases) {
     double x, y;
     canvas_.resetPath();
     canvas_.arcTo(5, 5, 0, 0, 1, 10, 10);  // empty path: a move
@@ -209,8 +194,7 @@ TEST_F(CanvasShapes, ArcToEdgeCases)
     EXPECT_NEAR(y, 10, 1e-9);
 }
 
-TEST_F(CanvasShapes, RenderPathModes)
-{
+TEST_F(CanvasShapes, RenderPathModes) {
     auto square = [this] {
         canvas_.resetPath();
         canvas_.moveTo(10, 10);
@@ -244,8 +228,7 @@ TEST_F(CanvasShapes, RenderPathModes)
     EXPECT_EQ(canvas_.getPathVertexCount(), 5u);  // rendering keeps the path
 }
 
-TEST_F(CanvasShapes, RenderingTwiceAccumulates)
-{
+TEST_F(CanvasShapes, RenderingTwiceAccumulates) {
     canvas_.noLine();
     canvas_.setFillColor(0, 0, 0, 128);
     canvas_.drawRectangle(0, 0, 10, 10);
@@ -255,8 +238,7 @@ TEST_F(CanvasShapes, RenderingTwiceAccumulates)
     EXPECT_EQ(at(5, 5).r, ((0 - once) * 128 + (once << 8)) >> 8);
 }
 
-TEST_F(CanvasShapes, CurvesAndPolylinesAreStrokedOnly)
-{
+TEST_F(CanvasShapes, CurvesAndPolylinesAreStrokedOnly) {
     canvas_.setFillColor(255, 0, 0, 255);
     canvas_.setLineColor(0, 0, 0, 255);
     canvas_.setLineWidth(2);
@@ -274,8 +256,7 @@ TEST_F(CanvasShapes, CurvesAndPolylinesAreStrokedOnly)
     EXPECT_EQ(at(30, 10), (Bgra{0, 0, 255, 255}));
 }
 
-TEST_F(CanvasShapes, GouraudMeshInterpolatesColours)
-{
+TEST_F(CanvasShapes, GouraudMeshInterpolatesColours) {
     const MeshVertex v[3] = {{0, 0, packCanvasColor(255, 0, 0, 255)},
                              {40, 0, packCanvasColor(0, 255, 0, 255)},
                              {0, 40, packCanvasColor(0, 0, 255, 255)}};

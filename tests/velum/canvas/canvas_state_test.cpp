@@ -11,8 +11,7 @@ using canvas_test::CanvasTest;
 
 namespace {
 
-TEST(CanvasBinding, BottomUpBufferReachesEveryRowAndRowZeroIsLastInMemory)
-{
+TEST(CanvasBinding, BottomUpBufferReachesEveryRowAndRowZeroIsLastInMemory) {
     std::vector<uint8_t> memory(4 * 3 * 4, 0);
     CAggCanvas canvas;
     canvas.bindPixels(memory.data(), 4, 3, -16);
@@ -40,8 +39,7 @@ TEST(CanvasBinding, BottomUpBufferReachesEveryRowAndRowZeroIsLastInMemory)
     }
 }
 
-TEST(CanvasBinding, ClearUsesMasterAlphaAndIgnoresTheClip)
-{
+TEST(CanvasBinding, ClearUsesMasterAlphaAndIgnoresTheClip) {
     std::vector<uint8_t> memory(2 * 2 * 4, 0);
     CAggCanvas canvas;
     canvas.bindPixels(memory.data(), 2, 2, 8);
@@ -54,8 +52,7 @@ TEST(CanvasBinding, ClearUsesMasterAlphaAndIgnoresTheClip)
     }
 }
 
-TEST(CanvasBinding, BindingResetsMasterAlphaAfterScalingTheDefaultColours)
-{
+TEST(CanvasBinding, BindingResetsMasterAlphaAfterScalingTheDefaultColours) {
     std::vector<uint8_t> memory(16, 0);
     CAggCanvas canvas;
     canvas.setMasterAlpha(0.5);
@@ -76,8 +73,7 @@ struct ClipCase {
 
 class CanvasClip : public CanvasTest, public ::testing::WithParamInterface<ClipCase> {};
 
-TEST_P(CanvasClip, FillReachesExactlyTheClippedPixels)
-{
+TEST_P(CanvasClip, FillReachesExactlyTheClippedPixels) {
     const ClipCase& c = GetParam();
     bind(8, 6);
     canvas_.setClipBox(c.x1, c.y1, c.x2, c.y2);
@@ -100,17 +96,15 @@ TEST_P(CanvasClip, FillReachesExactlyTheClippedPixels)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, CanvasClip,
-    ::testing::Values(ClipCase{"whole", 0, 0, 8, 6, {0, 0, 7, 5}, {0, 0, 7, 5}},
-                      ClipCase{"outside", 20, 20, 30, 30, {1, 1, 0, 0}, {1, 1, 0, 0}},
-                      ClipCase{"reversed", 8, 6, 0, 0, {0, 0, 7, 5}, {0, 0, 7, 5}},
-                      // Pixels clip to the truncated box, geometry to the exact one.
-                      ClipCase{"truncated", 2.9, 1.7, 4.2, 3.99, {2, 1, 4, 3}, {3, 2, 3, 2}}),
-    [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boxes, CanvasClip,
+                         ::testing::Values(ClipCase{"whole", 0, 0, 8, 6, {0, 0, 7, 5}, {0, 0, 7, 5}},
+                                           ClipCase{"outside", 20, 20, 30, 30, {1, 1, 0, 0}, {1, 1, 0, 0}},
+                                           ClipCase{"reversed", 8, 6, 0, 0, {0, 0, 7, 5}, {0, 0, 7, 5}},
+                                           // Pixels clip to the truncated box, geometry to the exact one.
+                                           ClipCase{"truncated", 2.9, 1.7, 4.2, 3.99, {2, 1, 4, 3}, {3, 2, 3, 2}}),
+                         [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
 
-TEST(CanvasSnap, MovesPointsToPixelCentres)
-{
+TEST(CanvasSnap, MovesPointsToPixelCentres) {
     CAggCanvas canvas;
     std::vector<uint8_t> memory(16);
     canvas.bindPixels(memory.data(), 2, 2, 8);
@@ -125,8 +119,7 @@ TEST(CanvasSnap, MovesPointsToPixelCentres)
     EXPECT_EQ(y, 0.5);
 }
 
-TEST(CanvasColours, MasterAlphaScalesOnceWhenTheColourIsSet)
-{
+TEST(CanvasColours, MasterAlphaScalesOnceWhenTheColourIsSet) {
     CAggCanvas canvas;
     canvas.setMasterAlpha(0.5);
     canvas.setFillColor(255, 0, 0, 255);
@@ -142,8 +135,7 @@ const CanvasColor kRed = packCanvasColor(255, 0, 0, 255);
 const CanvasColor kGreen = packCanvasColor(0, 255, 0, 255);
 const CanvasColor kBlue = packCanvasColor(0, 0, 255, 255);
 
-TEST(CanvasRamps, TwoColourProfileOne)
-{
+TEST(CanvasRamps, TwoColourProfileOne) {
     CAggCanvas canvas;
     canvas.setFillLinearGradient(0, 0, 10, 0, kRed, kBlue, 1.0);
     EXPECT_EQ(canvas.getFillRampEntry(0), kRed);
@@ -159,16 +151,14 @@ TEST(CanvasRamps, TwoColourProfileOne)
     EXPECT_EQ(canvas.getLineColor(), packCanvasColor(0, 0, 0, 255));
 }
 
-TEST(CanvasRamps, ProfileZeroIsAHardEdge)
-{
+TEST(CanvasRamps, ProfileZeroIsAHardEdge) {
     CAggCanvas canvas;
     canvas.setFillRadialGradient(5, 5, 10, kRed, kBlue, 0.0);
     for (int i = 0; i <= 128; ++i) EXPECT_EQ(canvas.getFillRampEntry(i), kRed) << i;
     for (int i = 129; i < 256; ++i) EXPECT_EQ(canvas.getFillRampEntry(i), kBlue) << i;
 }
 
-TEST(CanvasRamps, ThreeColoursMeetAtTheMiddle)
-{
+TEST(CanvasRamps, ThreeColoursMeetAtTheMiddle) {
     CAggCanvas canvas;
     canvas.setFillLinearGradient3(0, 0, 0, 10, kRed, kGreen, kBlue);
     EXPECT_EQ(canvas.getFillRampEntry(0), kRed);
@@ -178,8 +168,7 @@ TEST(CanvasRamps, ThreeColoursMeetAtTheMiddle)
     EXPECT_EQ(canvas.getFillColor(), packCanvasColor(0, 0, 0, 255));
 }
 
-TEST(CanvasRamps, MasterAlphaScalesRampAlphaAndOddProfilesStayInRange)
-{
+TEST(CanvasRamps, MasterAlphaScalesRampAlphaAndOddProfilesStayInRange) {
     CAggCanvas canvas;
     canvas.setMasterAlpha(0.5);
     canvas.setFillLinearGradient(0, 0, 10, 0, kRed, kBlue, 1.0);
@@ -192,8 +181,7 @@ TEST(CanvasRamps, MasterAlphaScalesRampAlphaAndOddProfilesStayInRange)
     EXPECT_EQ(canvas.getFillColor(), packCanvasColor(1, 2, 3, 127));
 }
 
-TEST_F(CanvasTest, LinearGradientPaintsAlongItsAxis)
-{
+TEST_F(CanvasTest, LinearGradientPaintsAlongItsAxis) {
     canvas_.noLine();
     canvas_.setFillLinearGradient(0, 0, 40, 0, kRed, kBlue, 1.0);
     canvas_.drawRectangle(0, 0, 40, 40);
@@ -204,8 +192,7 @@ TEST_F(CanvasTest, LinearGradientPaintsAlongItsAxis)
     EXPECT_EQ(at(20, 5), at(20, 35));  // constant across the axis
 }
 
-TEST_F(CanvasTest, PlusBlendSaturatesAndPlainBlendReturns)
-{
+TEST_F(CanvasTest, PlusBlendSaturatesAndPlainBlendReturns) {
     fill(0, 0, 128, 255);
     canvas_.noLine();
     canvas_.setBlendMode(kCanvasBlendPlus);
@@ -220,8 +207,7 @@ TEST_F(CanvasTest, PlusBlendSaturatesAndPlainBlendReturns)
     EXPECT_EQ(at(5, 5), (Bgra{0, 0, 127, 255}));  // (255 * 128) >> 8, not an addition
 }
 
-TEST_F(CanvasTest, ColourDodgeIsTheOperatorOfThatName)
-{
+TEST_F(CanvasTest, ColourDodgeIsTheOperatorOfThatName) {
     const agg::int8u start[4] = {60, 100, 140, 200};  // b, g, r, a
     for (size_t i = 0; i < pixels_.size(); i += 4) std::copy(start, start + 4, &pixels_[i]);
     canvas_.noLine();
@@ -231,17 +217,16 @@ TEST_F(CanvasTest, ColourDodgeIsTheOperatorOfThatName)
 
     auto premul = [](unsigned c, unsigned a) { return agg::int8u((c * a + 255) >> 8); };
     agg::int8u dodge[4] = {60, 100, 140, 200}, burn[4] = {60, 100, 140, 200};
-    agg::comp_op_rgba_color_dodge<agg::rgba8, agg::order_bgra>::blend_pix(
-        dodge, premul(200, 180), premul(50, 180), premul(90, 180), 180, 255);
-    agg::comp_op_rgba_color_burn<agg::rgba8, agg::order_bgra>::blend_pix(
-        burn, premul(200, 180), premul(50, 180), premul(90, 180), 180, 255);
+    agg::comp_op_rgba_color_dodge<agg::rgba8, agg::order_bgra>::blend_pix(dodge, premul(200, 180), premul(50, 180),
+                                                                          premul(90, 180), 180, 255);
+    agg::comp_op_rgba_color_burn<agg::rgba8, agg::order_bgra>::blend_pix(burn, premul(200, 180), premul(50, 180),
+                                                                         premul(90, 180), 180, 255);
     const Bgra got = at(5, 5);
     EXPECT_EQ(got, (Bgra{dodge[0], dodge[1], dodge[2], dodge[3]}));
     EXPECT_NE(got, (Bgra{burn[0], burn[1], burn[2], burn[3]}));
 }
 
-TEST_F(CanvasTest, ModesWithoutAnOperatorAndOutOfRangeModesBlendPlainly)
-{
+TEST_F(CanvasTest, ModesWithoutAnOperatorAndOutOfRangeModesBlendPlainly) {
     canvas_.noLine();
     canvas_.setFillColor(255, 0, 0, 128);
     canvas_.setBlendMode(kCanvasBlendPlain);
@@ -256,8 +241,7 @@ TEST_F(CanvasTest, ModesWithoutAnOperatorAndOutOfRangeModesBlendPlainly)
     }
 }
 
-TEST_F(CanvasTest, GammaShapesCoverage)
-{
+TEST_F(CanvasTest, GammaShapesCoverage) {
     canvas_.noLine();
     canvas_.setFillColor(255, 255, 255, 255);
     canvas_.setGamma(2.0);
@@ -275,11 +259,9 @@ TEST_F(CanvasTest, GammaShapesCoverage)
 
 namespace {
 
-TEST_F(CanvasTest, VerticalGradientRowsTakeTheirRampEntry)
-{
+TEST_F(CanvasTest, VerticalGradientRowsTakeTheirRampEntry) {
     canvas_.noLine();
-    canvas_.setFillLinearGradient(0, 0, 0, 40, packCanvasColor(250, 10, 0, 255),
-                                  packCanvasColor(0, 90, 240, 255), 1.0);
+    canvas_.setFillLinearGradient(0, 0, 0, 40, packCanvasColor(250, 10, 0, 255), packCanvasColor(0, 90, 240, 255), 1.0);
     canvas_.drawRectangle(0, 0, 40, 40);
     for (int y = 0; y < 40; ++y) {
         // Gradient distance in 1/16 pixel at the row's centre, over d2 = 40 * 16.
@@ -294,11 +276,9 @@ TEST_F(CanvasTest, VerticalGradientRowsTakeTheirRampEntry)
 
 namespace {
 
-TEST_F(CanvasTest, RadialGradientRunsFromTheCentreOutward)
-{
+TEST_F(CanvasTest, RadialGradientRunsFromTheCentreOutward) {
     canvas_.noLine();
-    canvas_.setFillRadialGradient(20, 20, 15, packCanvasColor(255, 0, 0, 255),
-                                  packCanvasColor(0, 0, 255, 255), 1.0);
+    canvas_.setFillRadialGradient(20, 20, 15, packCanvasColor(255, 0, 0, 255), packCanvasColor(0, 0, 255, 255), 1.0);
     EXPECT_EQ(canvas_.getFillColor(), packCanvasColor(0, 0, 0, 255));
     canvas_.drawRectangle(0, 0, 40, 40);
     EXPECT_GT(at(20, 20).r, 240);
@@ -312,13 +292,11 @@ TEST_F(CanvasTest, RadialGradientRunsFromTheCentreOutward)
 
 namespace {
 
-TEST_F(CanvasTest, PlusBlendAddsGradientFills)
-{
+TEST_F(CanvasTest, PlusBlendAddsGradientFills) {
     fill(0, 0, 128, 255);
     canvas_.noLine();
     canvas_.setBlendMode(kCanvasBlendPlus);
-    canvas_.setFillLinearGradient(0, 0, 40, 0, packCanvasColor(200, 0, 0, 255),
-                                  packCanvasColor(200, 0, 0, 255), 1.0);
+    canvas_.setFillLinearGradient(0, 0, 40, 0, packCanvasColor(200, 0, 0, 255), packCanvasColor(200, 0, 0, 255), 1.0);
     canvas_.drawRectangle(0, 0, 40, 40);
     EXPECT_EQ(at(20, 20), (Bgra{0, 0, 255, 255}));
 }
@@ -327,8 +305,7 @@ TEST_F(CanvasTest, PlusBlendAddsGradientFills)
 
 namespace {
 
-TEST_F(CanvasTest, TranslateMovesWhatIsDrawnAfterItAndTheOppositeUndoesIt)
-{
+TEST_F(CanvasTest, TranslateMovesWhatIsDrawnAfterItAndTheOppositeUndoesIt) {
     canvas_.noLine();
     canvas_.setFillColor(255, 0, 0, 255);
     canvas_.translate(10, 5);

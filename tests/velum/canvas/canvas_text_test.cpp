@@ -12,15 +12,13 @@ using canvas_test::CanvasTest;
 
 namespace {
 
-const std::vector<uint8_t>& regularFont()
-{
+const std::vector<uint8_t>& regularFont() {
     static const std::vector<uint8_t> bytes = canvas_test::readFont("LiberationSans-Regular.ttf");
     return bytes;
 }
 
 // Advance of one character straight from FreeType, in pixels, at a pixel height.
-double freetypeAdvance(unsigned code, double height, FT_Int32 flags)
-{
+double freetypeAdvance(unsigned code, double height, FT_Int32 flags) {
     FT_Library lib;
     FT_Face face;
     if (FT_Init_FreeType(&lib)) return -1;
@@ -38,23 +36,19 @@ double freetypeAdvance(unsigned code, double height, FT_Int32 flags)
 
 class CanvasText : public CanvasTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_FALSE(regularFont().empty()) << "Liberation Sans is missing";
         bind(120, 80);
         fill(255, 255, 255, 255);
     }
-    void font(double height, int type)
-    {
-        canvas_.setFont("arial.ttf", regularFont().data(), int(regularFont().size()), height,
-                        type, 0.0);
+    void font(double height, int type) {
+        canvas_.setFont("arial.ttf", regularFont().data(), int(regularFont().size()), height, type, 0.0);
     }
     // Rows and columns holding ink (any pixel off white), as inclusive bounds.
     struct Ink {
         int x1 = 1 << 20, y1 = 1 << 20, x2 = -1, y2 = -1;
     };
-    Ink ink() const
-    {
+    Ink ink() const {
         Ink box;
         for (int y = 0; y < int(height_); ++y)
             for (int x = 0; x < int(width_); ++x)
@@ -68,12 +62,10 @@ protected:
     }
 };
 
-TEST_F(CanvasText, WidthIsTheSumOfPlainAdvances)
-{
+TEST_F(CanvasText, WidthIsTheSumOfPlainAdvances) {
     for (int type : {1, 3}) {
         font(12, type);
-        const double expected =
-            freetypeAdvance('A', 12, FT_LOAD_DEFAULT) + freetypeAdvance('V', 12, FT_LOAD_DEFAULT);
+        const double expected = freetypeAdvance('A', 12, FT_LOAD_DEFAULT) + freetypeAdvance('V', 12, FT_LOAD_DEFAULT);
         EXPECT_NEAR(canvas_.getTextWidth("AV"), expected, 1e-6 * expected) << type;
     }
     // Three samples at five times oversampling: the face is set 15 times wider.
@@ -81,8 +73,7 @@ TEST_F(CanvasText, WidthIsTheSumOfPlainAdvances)
     FT_Library lib;
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
     FT_Face face;
-    ASSERT_EQ(FT_New_Memory_Face(lib, regularFont().data(), FT_Long(regularFont().size()), 0, &face),
-              0);
+    ASSERT_EQ(FT_New_Memory_Face(lib, regularFont().data(), FT_Long(regularFont().size()), 0, &face), 0);
     FT_Set_Char_Size(face, FT_F26Dot6(12 * 15 * 64), FT_F26Dot6(12 * 64), 0, 0);
     double sum = 0;
     for (unsigned code : {unsigned('A'), unsigned('V')}) {
@@ -95,8 +86,7 @@ TEST_F(CanvasText, WidthIsTheSumOfPlainAdvances)
     EXPECT_EQ(canvas_.getTextWidth(""), 0.0);
 }
 
-TEST_F(CanvasText, HeightFollowsTheWorldTransformButGetFontHeightDoesNot)
-{
+TEST_F(CanvasText, HeightFollowsTheWorldTransformButGetFontHeightDoesNot) {
     canvas_.setWorldTransform(2, 0, 0, 2, 0, 0);
     font(12, 1);
     EXPECT_NEAR(canvas_.getFontEngineHeight(), 24.0, 1e-5);
@@ -115,8 +105,7 @@ TEST_F(CanvasText, HeightFollowsTheWorldTransformButGetFontHeightDoesNot)
     EXPECT_NEAR(canvas_.getFontEngineWidth(), 150.0, 1e-4);
 }
 
-TEST_F(CanvasText, VerticalAlignmentUsesTheCapitalHeight)
-{
+TEST_F(CanvasText, VerticalAlignmentUsesTheCapitalHeight) {
     struct Case {
         int vertical;
         int expectTop, expectBottom;  // -1: not checked
@@ -145,8 +134,7 @@ TEST_F(CanvasText, VerticalAlignmentUsesTheCapitalHeight)
     }
 }
 
-TEST_F(CanvasText, HorizontalAlignment)
-{
+TEST_F(CanvasText, HorizontalAlignment) {
     font(20, 1);
     canvas_.setFillColor(0, 0, 0, 255);
     const double w = canvas_.getTextWidth("IIII");
@@ -165,8 +153,7 @@ TEST_F(CanvasText, HorizontalAlignment)
     }
 }
 
-TEST_F(CanvasText, ThreeSampleTextPaintsSubpixelsAndKeepsAlpha)
-{
+TEST_F(CanvasText, ThreeSampleTextPaintsSubpixelsAndKeepsAlpha) {
     fill(255, 255, 255, 200);
     font(60, 2);
     canvas_.setFillColor(255, 0, 0, 255);
@@ -187,8 +174,7 @@ TEST_F(CanvasText, ThreeSampleTextPaintsSubpixelsAndKeepsAlpha)
     EXPECT_GT(touched, fullRed);  // anti-aliased edges
 }
 
-TEST_F(CanvasText, EveryGlyphKindDraws)
-{
+TEST_F(CanvasText, EveryGlyphKindDraws) {
     for (int type : {0, 1, 2, 3, 7}) {
         fill(255, 255, 255, 255);
         font(30, type);
@@ -205,8 +191,7 @@ TEST_F(CanvasText, EveryGlyphKindDraws)
     }
 }
 
-TEST_F(CanvasText, OutlineGlyphsAreAlsoStroked)
-{
+TEST_F(CanvasText, OutlineGlyphsAreAlsoStroked) {
     font(40, 3);
     canvas_.setFillColor(255, 255, 255, 255);  // invisible on white
     canvas_.setLineColor(0, 0, 0, 255);
@@ -220,8 +205,7 @@ TEST_F(CanvasText, OutlineGlyphsAreAlsoStroked)
     EXPECT_GT(canvas_.getPathVertexCount(), 4u);  // the last glyph's outline stays
 }
 
-TEST_F(CanvasText, RejectedFaceLeavesNoFace)
-{
+TEST_F(CanvasText, RejectedFaceLeavesNoFace) {
     const uint8_t junk[64] = {1, 2, 3};
     canvas_.setFont("junk", junk, sizeof junk, 12, 1, 0);
     EXPECT_EQ(canvas_.getTextWidth("Hello"), 0.0);
@@ -237,13 +221,9 @@ TEST_F(CanvasText, RejectedFaceLeavesNoFace)
 }
 
 // Each text is an exact allocation ending at its zero, so reading on is caught.
-std::vector<char> exactText(const char* bytes, size_t n)
-{
-    return std::vector<char>(bytes, bytes + n);
-}
+std::vector<char> exactText(const char* bytes, size_t n) { return std::vector<char>(bytes, bytes + n); }
 
-TEST_F(CanvasText, MalformedUtf8StopsAtTheZeroAndReplacesBadBytes)
-{
+TEST_F(CanvasText, MalformedUtf8StopsAtTheZeroAndReplacesBadBytes) {
     font(20, 2);
     canvas_.setFillColor(0, 0, 0, 255);
     const double a = canvas_.getTextWidth("A");
@@ -254,11 +234,20 @@ TEST_F(CanvasText, MalformedUtf8StopsAtTheZeroAndReplacesBadBytes)
         double width;
     };
     const Case cases[] = {
-        {exactText("A\xF0", 3), a + replacement},          // lead byte before the zero
-        {exactText("A\xE2\x82", 4), a + replacement},      // cut short by the zero
-        {exactText("\xFF" "A", 3), replacement + a},       // invalid lead
-        {exactText("\x80\xBF" "A", 4), 2 * replacement + a},  // stray continuations
-        {exactText("\xC3" "A", 3), replacement + a},       // lead without continuation
+        {exactText("A\xF0", 3), a + replacement},      // lead byte before the zero
+        {exactText("A\xE2\x82", 4), a + replacement},  // cut short by the zero
+        {exactText("\xFF"
+                   "A",
+                   3),
+         replacement + a},  // invalid lead
+        {exactText("\x80\xBF"
+                   "A",
+                   4),
+         2 * replacement + a},  // stray continuations
+        {exactText("\xC3"
+                   "A",
+                   3),
+         replacement + a},  // lead without continuation
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(canvas_.getTextWidth(c.text.data()), c.width, 1e-9);
@@ -271,8 +260,7 @@ TEST_F(CanvasText, MalformedUtf8StopsAtTheZeroAndReplacesBadBytes)
 
 namespace {
 
-TEST_F(CanvasText, ManyFontSizesOutgrowTheCacheCleanly)
-{
+TEST_F(CanvasText, ManyFontSizesOutgrowTheCacheCleanly) {
     canvas_.setFillColor(0, 0, 0, 255);
     std::vector<double> widths;
     for (int size = 6; size < 6 + 40; ++size) {  // more fonts than the cache holds
@@ -289,8 +277,7 @@ TEST_F(CanvasText, ManyFontSizesOutgrowTheCacheCleanly)
 
 namespace {
 
-TEST_F(CanvasText, CodePointsAboveTheBasicPlaneKeepTheirOwnGlyphs)
-{
+TEST_F(CanvasText, CodePointsAboveTheBasicPlaneKeepTheirOwnGlyphs) {
     font(20, 1);
     const double a = canvas_.getTextWidth("A");
     // U+10041 shares the low 16 bits of "A"; the face has no glyph for it.
@@ -301,8 +288,7 @@ TEST_F(CanvasText, CodePointsAboveTheBasicPlaneKeepTheirOwnGlyphs)
 
 }  // namespace
 
-TEST_F(CanvasText, TextFlipTurnsGlyphsUprightOnlyWhenSet)
-{
+TEST_F(CanvasText, TextFlipTurnsGlyphsUprightOnlyWhenSet) {
     // A baseline-aligned "L": upright its foot (the widest row) is at the bottom.
     auto footAtBottom = [&](int flip) {
         fill(255, 255, 255, 255);

@@ -13,13 +13,11 @@ const Bgra kWhite{255, 255, 255, 255};
 
 class PaintHelpers : public CanvasTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         bind(40, 40);
         fill(255, 255, 255, 255);
     }
-    std::vector<Bgra> snapshot() const
-    {
+    std::vector<Bgra> snapshot() const {
         std::vector<Bgra> out;
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x) out.push_back(at(x, y));
@@ -28,16 +26,14 @@ protected:
     void clear() { fill(255, 255, 255, 255); }
 };
 
-TEST_F(PaintHelpers, GammaTableFollowsThePowerRule)
-{
+TEST_F(PaintHelpers, GammaTableFollowsThePowerRule) {
     struct Case {
         double g;
         unsigned cover, expected;
     };
     const Case cases[] = {
-        {1.0, 0, 0},     {1.0, 1, 1},     {1.0, 128, 128}, {1.0, 254, 254}, {1.0, 255, 255},
-        {2.0, 0, 0},     {2.0, 128, 64},  {2.0, 255, 255}, {2.0, 16, 1},    {0.5, 64, 128},
-        {0.5, 1, 16},    {3.0, 200, 123},
+        {1.0, 0, 0},    {1.0, 1, 1},     {1.0, 128, 128}, {1.0, 254, 254}, {1.0, 255, 255}, {2.0, 0, 0},
+        {2.0, 128, 64}, {2.0, 255, 255}, {2.0, 16, 1},    {0.5, 64, 128},  {0.5, 1, 16},    {3.0, 200, 123},
     };
     for (const Case& c : cases) {
         canvas_.setGamma(c.g);
@@ -45,8 +41,7 @@ TEST_F(PaintHelpers, GammaTableFollowsThePowerRule)
     }
 }
 
-TEST_F(PaintHelpers, BindingRestoresTheIdentityTable)
-{
+TEST_F(PaintHelpers, BindingRestoresTheIdentityTable) {
     canvas_.setGamma(2.0);
     ASSERT_EQ(canvas_.getCoverageGamma(128), 64u);
     bind(40, 40);
@@ -55,8 +50,7 @@ TEST_F(PaintHelpers, BindingRestoresTheIdentityTable)
     EXPECT_EQ(canvas_.getCoverageGamma(128), 128u);
 }
 
-TEST_F(PaintHelpers, GammaReachesPaintedEdges)
-{
+TEST_F(PaintHelpers, GammaReachesPaintedEdges) {
     // Column 20 is half covered: coverage 128 becomes 64 at gamma 2.
     canvas_.noLine();
     canvas_.setFillColor(0, 0, 0, 255);
@@ -71,8 +65,7 @@ TEST_F(PaintHelpers, GammaReachesPaintedEdges)
     EXPECT_EQ(at(15, 20), (Bgra{0, 0, 0, 255}));
 }
 
-TEST_F(PaintHelpers, SquareCornersMatchTheRectangle)
-{
+TEST_F(PaintHelpers, SquareCornersMatchTheRectangle) {
     canvas_.setFillColor(200, 30, 40, 255);
     canvas_.setLineColor(0, 0, 0, 255);
     canvas_.setLineWidth(1.5);
@@ -83,8 +76,7 @@ TEST_F(PaintHelpers, SquareCornersMatchTheRectangle)
     EXPECT_EQ(snapshot(), rect);
 }
 
-TEST_F(PaintHelpers, OutlineStartsAtTheFirstCornerArcAndPassesEveryArcEnd)
-{
+TEST_F(PaintHelpers, OutlineStartsAtTheFirstCornerArcAndPassesEveryArcEnd) {
     canvas_.drawRoundedQuad(4, 6, 34, 6, 30, 36, 8, 36, 2, 3, 4, 5);
     std::vector<std::pair<double, double>> vertices;
     for (unsigned i = 0; i < canvas_.getPathVertexCount(); ++i) {
@@ -96,14 +88,12 @@ TEST_F(PaintHelpers, OutlineStartsAtTheFirstCornerArcAndPassesEveryArcEnd)
     EXPECT_NEAR(vertices.front().first, 4, 1e-9);
     EXPECT_NEAR(vertices.front().second, 8, 1e-9);
     // Start and end points of the four quarter arcs, in order around the shape.
-    const std::pair<double, double> marks[] = {{4, 8},   {6, 6},   {31, 6},  {34, 9},
-                                               {30, 32}, {26, 36}, {13, 36}, {8, 31}};
+    const std::pair<double, double> marks[] = {{4, 8}, {6, 6}, {31, 6}, {34, 9}, {30, 32}, {26, 36}, {13, 36}, {8, 31}};
     size_t from = 0;
     for (const auto& m : marks) {
         bool found = false;
         for (size_t i = from; i < vertices.size() && !found; ++i) {
-            if (std::fabs(vertices[i].first - m.first) < 1e-9 &&
-                std::fabs(vertices[i].second - m.second) < 1e-9) {
+            if (std::fabs(vertices[i].first - m.first) < 1e-9 && std::fabs(vertices[i].second - m.second) < 1e-9) {
                 found = true;
                 from = i;
             }
@@ -112,18 +102,16 @@ TEST_F(PaintHelpers, OutlineStartsAtTheFirstCornerArcAndPassesEveryArcEnd)
     }
 }
 
-TEST_F(PaintHelpers, RoundedCornerLeavesItsTipUnpainted)
-{
+TEST_F(PaintHelpers, RoundedCornerLeavesItsTipUnpainted) {
     canvas_.noLine();
     canvas_.setFillColor(0, 0, 0, 255);
     canvas_.drawRoundedQuad(5, 5, 35, 5, 35, 35, 5, 35, 10, 0, 0, 0);
-    EXPECT_EQ(at(5, 5), kWhite);             // inside the top-left rounding
+    EXPECT_EQ(at(5, 5), kWhite);                 // inside the top-left rounding
     EXPECT_EQ(at(34, 5), (Bgra{0, 0, 0, 255}));  // square top-right corner
     EXPECT_EQ(at(20, 20), (Bgra{0, 0, 0, 255}));
 }
 
-TEST_F(PaintHelpers, TrapezoidFollowsItsSlantedSides)
-{
+TEST_F(PaintHelpers, TrapezoidFollowsItsSlantedSides) {
     canvas_.noLine();
     canvas_.setFillColor(0, 0, 0, 255);
     // Top edge 10..30, bottom edge 2..38.
@@ -134,8 +122,7 @@ TEST_F(PaintHelpers, TrapezoidFollowsItsSlantedSides)
     EXPECT_EQ(at(35, 33), (Bgra{0, 0, 0, 255}));
 }
 
-TEST_F(PaintHelpers, FirstTwoPointsAreOrdered)
-{
+TEST_F(PaintHelpers, FirstTwoPointsAreOrdered) {
     canvas_.noLine();
     canvas_.setFillColor(0, 0, 0, 255);
     canvas_.drawRoundedQuad(5, 5, 35, 5, 35, 35, 5, 35, 3, 3, 3, 3);
@@ -145,19 +132,15 @@ TEST_F(PaintHelpers, FirstTwoPointsAreOrdered)
     EXPECT_EQ(snapshot(), ordered);
 }
 
-TEST_F(PaintHelpers, PaintsOnlyWhatHasAlphaAndWidth)
-{
+TEST_F(PaintHelpers, PaintsOnlyWhatHasAlphaAndWidth) {
     struct Case {
         int fillAlpha, lineAlpha;
         double lineWidth;
         bool inside, edge;  // centre painted, outline painted outside the fill
     };
     const Case cases[] = {
-        {0, 0, 2.0, false, false},
-        {255, 0, 2.0, true, false},
-        {0, 255, 2.0, false, true},
-        {0, 255, 0.0, false, false},
-        {255, 255, 2.0, true, true},
+        {0, 0, 2.0, false, false},   {255, 0, 2.0, true, false},  {0, 255, 2.0, false, true},
+        {0, 255, 0.0, false, false}, {255, 255, 2.0, true, true},
     };
     for (const Case& c : cases) {
         clear();

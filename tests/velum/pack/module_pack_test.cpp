@@ -27,8 +27,7 @@ const std::string kSeeds = std::string(QOR_SOURCE_DIR) + "/tests/fuzz/corpus/png
 }  // namespace
 
 TEST(ModulePack, FontDescriptorsCopyBothFacesFromTheModulesFontPack) {
-    const std::vector<uint8_t> regular =
-        readFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    const std::vector<uint8_t> regular = readFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
     const std::vector<uint8_t> bold = readFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf");
     ASSERT_FALSE(regular.empty());
     for (CFontDesc* desc : {getDefaultFontDesc(), getSecondFontDesc()}) {
@@ -71,10 +70,10 @@ TEST(ModulePack, Win32ResourcesOfTypePngByNameAndById) {
     static const std::vector<uint8_t> png = readFile(kSeeds + "rgb_3x2.png");
     ASSERT_FALSE(png.empty());
     static int anchor = 0;
-    ASSERT_TRUE(qor_platform::registerModuleResource(&anchor, "LOGO", u"PNG", png.data(),
-                                                     static_cast<DWORD>(png.size())));
-    ASSERT_TRUE(qor_platform::registerModuleResource(&anchor, "#101", u"PNG", png.data(),
-                                                     static_cast<DWORD>(png.size())));
+    ASSERT_TRUE(
+        qor_platform::registerModuleResource(&anchor, "LOGO", u"PNG", png.data(), static_cast<DWORD>(png.size())));
+    ASSERT_TRUE(
+        qor_platform::registerModuleResource(&anchor, "#101", u"PNG", png.data(), static_cast<DWORD>(png.size())));
     CBitmap* bitmap = new CBitmap("none", false);
     VelumResourceID byName;
     byName.byName = 1;

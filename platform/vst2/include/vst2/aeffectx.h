@@ -10,21 +10,21 @@ typedef intptr_t VstIntPtr;
 
 struct AEffect;
 
-typedef VstIntPtr (*audioMasterCallback)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                         void* ptr, float opt);
-typedef VstIntPtr (*AEffectDispatcherProc)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                           void* ptr, float opt);
+typedef VstIntPtr (*audioMasterCallback)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                         float opt);
+typedef VstIntPtr (*AEffectDispatcherProc)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                           float opt);
 typedef void (*AEffectProcessProc)(AEffect* effect, float** inputs, float** outputs, VstInt32 frames);
 typedef void (*AEffectProcessDoubleProc)(AEffect* effect, double** inputs, double** outputs, VstInt32 frames);
 typedef void (*AEffectSetParameterProc)(AEffect* effect, VstInt32 index, float value);
 typedef float (*AEffectGetParameterProc)(AEffect* effect, VstInt32 index);
 
-constexpr VstInt32 kEffectMagic = 0x56737450; // 'VstP'
+constexpr VstInt32 kEffectMagic = 0x56737450;  // 'VstP'
 
 struct AEffect {
     VstInt32 magic;
     AEffectDispatcherProc dispatcher;
-    AEffectProcessProc process; // unused accumulating call
+    AEffectProcessProc process;  // unused accumulating call
     AEffectSetParameterProc setParameter;
     AEffectGetParameterProc getParameter;
     VstInt32 numPrograms;
@@ -38,8 +38,8 @@ struct AEffect {
     VstInt32 realQualities;
     VstInt32 offQualities;
     float ioRatio;
-    void* object; // the effect object
-    void* user;   // the host's
+    void* object;  // the effect object
+    void* user;    // the host's
     VstInt32 uniqueID;
     VstInt32 version;
     AEffectProcessProc processReplacing;
@@ -238,7 +238,7 @@ struct VstEvent {
 struct VstEvents {
     VstInt32 numEvents;
     VstIntPtr reserved;
-    VstEvent* events[2]; // numEvents entries in practice
+    VstEvent* events[2];  // numEvents entries in practice
 };
 
 struct VstMidiEvent {
@@ -281,7 +281,7 @@ struct VstParameterProperties {
     VstInt16 category;
     VstInt16 numParametersInCategory;
     VstInt16 reserved;
-    char categoryLabel[kVstMaxLabelLen / 8 * 3]; // 24
+    char categoryLabel[kVstMaxLabelLen / 8 * 3];  // 24
     char future[16];
 };
 
@@ -318,7 +318,7 @@ struct VstSpeakerProperties {
 struct VstSpeakerArrangement {
     VstInt32 type;
     VstInt32 numChannels;
-    VstSpeakerProperties speakers[8]; // numChannels entries in practice
+    VstSpeakerProperties speakers[8];  // numChannels entries in practice
 };
 
 struct VstKeyCode {

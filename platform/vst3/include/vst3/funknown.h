@@ -53,7 +53,7 @@ struct FUID {
 };
 
 #define QOR_VST3_IID(Interface, l1, l2, l3, l4) \
-    inline constexpr ::Steinberg::FUID Interface##_iid{l1, l2, l3, l4}
+    inline constexpr ::Steinberg::FUID Interface##_iid { l1, l2, l3, l4 }
 
 class FUnknown {
 public:
@@ -151,4 +151,4 @@ static_assert(sizeof(PClassInfo) == 116 && offsetof(PClassInfo, name) == 52);
 static_assert(sizeof(PClassInfo2) == 440 && offsetof(PClassInfo2, classFlags) == 116);
 static_assert(offsetof(PClassInfo2, subCategories) == 120 && offsetof(PClassInfo2, sdkVersion) == 376);
 
-} // namespace Steinberg
+}  // namespace Steinberg

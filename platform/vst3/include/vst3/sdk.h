@@ -98,8 +98,7 @@ private:
 
 class Unit : public FObject {
 public:
-    Unit(const TChar* name, UnitID id, UnitID parent = kNoParentUnitId,
-         ProgramListID programList = kNoProgramListId);
+    Unit(const TChar* name, UnitID id, UnitID parent = kNoParentUnitId, ProgramListID programList = kNoProgramListId);
     const UnitInfo& getInfo() const { return info; }
 
 private:
@@ -118,8 +117,11 @@ struct Bus {
 };
 
 // Processor and controller in one object.
-class SingleComponentEffect : public IComponent, public IAudioProcessor, public IEditController,
-                              public IEditController2, public FObject {
+class SingleComponentEffect : public IComponent,
+                              public IAudioProcessor,
+                              public IEditController,
+                              public IEditController2,
+                              public FObject {
 public:
     SingleComponentEffect();
     ~SingleComponentEffect() override;
@@ -166,8 +168,7 @@ protected:
                        uint32 flags = BusInfo::kDefaultActive);
     Bus* addAudioOutput(const TChar* name, SpeakerArrangement arr, BusType type = kMain,
                         uint32 flags = BusInfo::kDefaultActive);
-    Bus* addEventInput(const TChar* name, int32 channels, BusType type = kMain,
-                       uint32 flags = BusInfo::kDefaultActive);
+    Bus* addEventInput(const TChar* name, int32 channels, BusType type = kMain, uint32 flags = BusInfo::kDefaultActive);
     std::vector<Bus>* busList(MediaType type, BusDirection dir);
 
     bool initialized = false;
@@ -184,7 +185,7 @@ protected:
 // Channels of a speaker arrangement.
 int32 getChannelCount(SpeakerArrangement arr);
 
-} // namespace Vst
+}  // namespace Vst
 
 // The module's class factory.
 class CPluginFactory : public IPluginFactory2, public FObject {
@@ -248,4 +249,4 @@ protected:
     IPlugFrame* plugFrame = nullptr;
 };
 
-} // namespace Steinberg
+}  // namespace Steinberg

@@ -58,7 +58,7 @@ public:
 QOR_VST3_IID(IRunLoop, 0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
 inline const FUID IRunLoop::iid = IRunLoop_iid;
 
-} // namespace Linux
+}  // namespace Linux
 
 inline constexpr FIDString kPlatformTypeHWND = "HWND";
 inline constexpr FIDString kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
@@ -115,9 +115,9 @@ inline constexpr ProgramListID kNoProgramListId = -1;
 
 namespace SpeakerArr {
 inline constexpr SpeakerArrangement kEmpty = 0;
-inline constexpr SpeakerArrangement kMono = 1 << 19; // centre speaker
-inline constexpr SpeakerArrangement kStereo = 3;     // left and right
-} // namespace SpeakerArr
+inline constexpr SpeakerArrangement kMono = 1 << 19;  // centre speaker
+inline constexpr SpeakerArrangement kStereo = 3;      // left and right
+}  // namespace SpeakerArr
 
 struct BusInfo {
     enum BusFlags : uint32 { kDefaultActive = 1 << 0, kIsControlVoltage = 1 << 1 };
@@ -465,12 +465,10 @@ public:
     virtual tresult getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
                                    String128 attributeValue) = 0;
     virtual tresult hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
-    virtual tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
-                                        String128 name) = 0;
+    virtual tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch, String128 name) = 0;
     virtual UnitID getSelectedUnit() = 0;
     virtual tresult selectUnit(UnitID unitId) = 0;
-    virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
-                                 UnitID& unitId) = 0;
+    virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel, UnitID& unitId) = 0;
     virtual tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
     static const FUID iid;
 };
@@ -512,5 +510,5 @@ static_assert(offsetof(ParameterInfo, defaultNormalizedValue) == 776 && offsetof
 static_assert(sizeof(UnitInfo) == 268 && sizeof(ProgramListInfo) == 264);
 static_assert(sizeof(ViewRect) == 16);
 
-} // namespace Vst
-} // namespace Steinberg
+}  // namespace Vst
+}  // namespace Steinberg

@@ -90,8 +90,8 @@ struct FileDialogRecord {
     HWND owner = nullptr;
     HINSTANCE instance = nullptr;
     DWORD structSize = 0;
-    std::u16string filter;      // every unit up to the double NUL, the NULs kept
-    std::u16string fileName;    // the file buffer's text at the start
+    std::u16string filter;    // every unit up to the double NUL, the NULs kept
+    std::u16string fileName;  // the file buffer's text at the start
     DWORD maxFile = 0;
     DWORD filterIndex = 0;
     bool hasInitialDir = false;

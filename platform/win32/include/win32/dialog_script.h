@@ -15,8 +15,8 @@ struct DialogRequest {
 };
 
 struct DialogAnswer {
-    int code = 0;          // button or result code
-    std::string text;      // chosen path or typed text, UTF-8
+    int code = 0;      // button or result code
+    std::string text;  // chosen path or typed text, UTF-8
 };
 
 // Queues an answer for the next request of the given kind.

@@ -83,8 +83,8 @@ typedef struct _WIN32_FIND_DATAW {
 typedef void* LPOVERLAPPED;
 
 // Opens without waiting, so that a FIFO or device never holds the caller.
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
-                   DWORD creation, DWORD flags, HANDLE templateFile);
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD creation,
+                   DWORD flags, HANDLE templateFile);
 // FILE_TYPE_DISK for a regular file, FILE_TYPE_CHAR for a device, FILE_TYPE_PIPE
 // for a FIFO or socket, FILE_TYPE_UNKNOWN for anything else or a bad handle.
 DWORD GetFileType(HANDLE file);
@@ -168,7 +168,8 @@ typedef ACCESS_MASK* PACCESS_MASK;
 #define SYNCHRONIZE 0x00100000u
 #endif
 #define FILE_GENERIC_READ (STANDARD_RIGHTS_READ | FILE_READ_DATA | 0x0080u | 0x0008u | SYNCHRONIZE)
-#define FILE_GENERIC_WRITE (STANDARD_RIGHTS_WRITE | FILE_WRITE_DATA | 0x0100u | 0x0010u | FILE_APPEND_DATA | SYNCHRONIZE)
+#define FILE_GENERIC_WRITE \
+    (STANDARD_RIGHTS_WRITE | FILE_WRITE_DATA | 0x0100u | 0x0010u | FILE_APPEND_DATA | SYNCHRONIZE)
 #define FILE_GENERIC_EXECUTE (STANDARD_RIGHTS_EXECUTE | 0x0080u | FILE_EXECUTE | SYNCHRONIZE)
 #define FILE_ALL_ACCESS (0x000F0000u | SYNCHRONIZE | 0x1FFu)
 
@@ -192,8 +193,8 @@ typedef struct _PRIVILEGE_SET {
     DWORD Privileges[3];
 } PRIVILEGE_SET, *PPRIVILEGE_SET;
 
-BOOL GetFileSecurityW(LPCWSTR name, SECURITY_INFORMATION requested, PSECURITY_DESCRIPTOR descriptor,
-                      DWORD length, LPDWORD needed);
+BOOL GetFileSecurityW(LPCWSTR name, SECURITY_INFORMATION requested, PSECURITY_DESCRIPTOR descriptor, DWORD length,
+                      LPDWORD needed);
 BOOL ImpersonateSelf(SECURITY_IMPERSONATION_LEVEL level);
 BOOL RevertToSelf();
 BOOL OpenThreadToken(HANDLE thread, DWORD access, BOOL openAsSelf, PHANDLE token);

@@ -50,8 +50,8 @@ static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
 
 // Copies a 32-bit BI_RGB image into the device context; answers the lines copied, 0 on failure.
 // For a bottom-up image (positive biHeight) ySrc counts from the image's bottom row.
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
-                      UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT colorUse);
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                      UINT lines, const void* bits, const BITMAPINFO* info, UINT colorUse);
 // Scales a 32-bit BI_RGB image into the device context (smooth in HALFTONE mode, nearest otherwise).
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
@@ -76,7 +76,7 @@ BYTE* memoryDCBits(HDC hdc, int* width, int* height);
 const BYTE* memoryDCPixels(HDC hdc, int* width, int* height);
 
 struct GdiCall {
-    std::string name;        // "SetDIBitsToDevice", "StretchDIBits", "SetStretchBltMode"
+    std::string name;  // "SetDIBitsToDevice", "StretchDIBits", "SetStretchBltMode"
     HDC hdc = nullptr;
     std::vector<long long> args;  // the integer arguments in call order
 };

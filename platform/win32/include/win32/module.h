@@ -34,7 +34,6 @@ namespace qor_platform {
 // of that module's code or data). The bytes stay the caller's; name and type are
 // copied; a name "#<number>" registers the integer id <number>. False when the module cannot be
 // found or the name is empty.
-bool registerModuleResource(const void* anchor, const char* name, LPCWSTR type, const void* data,
-                            DWORD size);
+bool registerModuleResource(const void* anchor, const char* name, LPCWSTR type, const void* data, DWORD size);
 
 }  // namespace qor_platform

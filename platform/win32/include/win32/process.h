@@ -68,9 +68,8 @@ typedef struct _SHELLEXECUTEINFOW {
 // process and thread handles are placeholders that CloseHandle releases; they
 // are never signalled.
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processSecurity,
-                    LPSECURITY_ATTRIBUTES threadSecurity, BOOL inheritHandles, DWORD creationFlags,
-                    LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startup,
-                    LPPROCESS_INFORMATION information);
+                    LPSECURITY_ATTRIBUTES threadSecurity, BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                    LPCWSTR currentDirectory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information);
 // Verb "open" (or none) only: starts the shell opener with the file as its one
 // argument when it is an http:// or https:// address or the absolute path of an
 // existing folder or non-executable file; anything else starts nothing

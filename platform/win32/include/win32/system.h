@@ -135,7 +135,10 @@ typedef enum _SID_NAME_USE { SidTypeUser = 1, SidTypeAlias = 4 } SID_NAME_USE, *
 typedef DWORD* PDWORD;
 typedef BOOL* PBOOL;
 
-#define SECURITY_NT_AUTHORITY {{0, 0, 0, 0, 0, 5}}
+#define SECURITY_NT_AUTHORITY \
+    {                         \
+        { 0, 0, 0, 0, 0, 5 }  \
+    }
 #define SECURITY_BUILTIN_DOMAIN_RID 0x00000020u
 #define DOMAIN_ALIAS_RID_ADMINS 0x00000220u
 
@@ -143,14 +146,13 @@ typedef BOOL* PBOOL;
 HANDLE GetCurrentProcess();
 // Tokens are handles that CloseHandle releases.
 BOOL OpenProcessToken(HANDLE process, DWORD access, PHANDLE token);
-BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information, DWORD length,
-                         PDWORD returned);
+BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information, DWORD length, PDWORD returned);
 // Sizes count UTF-16 units with the terminator; too small answers
 // ERROR_INSUFFICIENT_BUFFER with the sizes needed.
 BOOL LookupAccountSidW(LPCWSTR systemName, PSID sid, LPWSTR name, LPDWORD nameLength, LPWSTR domain,
                        LPDWORD domainLength, PSID_NAME_USE use);
-BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD s0, DWORD s1, DWORD s2,
-                              DWORD s3, DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid);
+BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD s0, DWORD s1, DWORD s2, DWORD s3,
+                              DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid);
 PVOID FreeSid(PSID sid);
 BOOL CheckTokenMembership(HANDLE token, PSID sid, PBOOL isMember);
 

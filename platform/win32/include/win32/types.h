@@ -44,7 +44,9 @@ typedef LONG HRESULT;
 typedef void* HANDLE;
 typedef HANDLE* PHANDLE;
 
-#define DECLARE_QOR_HANDLE(name) struct name##__; typedef struct name##__* name
+#define DECLARE_QOR_HANDLE(name) \
+    struct name##__;             \
+    typedef struct name##__* name
 DECLARE_QOR_HANDLE(HWND);
 DECLARE_QOR_HANDLE(HINSTANCE);
 DECLARE_QOR_HANDLE(HKEY);

@@ -1,7 +1,7 @@
-// Windows of the Win32 stand-in, headless (versions and metrics come from the system area): classes, child windows, user data,
-// window procedures, sent and posted messages, painting into a memory device
-// context per window, focus, capture, mouse tracking, key and cursor state
-// from a script. A test API in qor_platform injects input and reads pixels.
+// Windows of the Win32 stand-in, headless (versions and metrics come from the system area): classes, child windows,
+// user data, window procedures, sent and posted messages, painting into a memory device context per window, focus,
+// capture, mouse tracking, key and cursor state from a script. A test API in qor_platform injects input and reads
+// pixels.
 #pragma once
 #include "win32/gdi.h"
 #include "win32/module.h"
@@ -130,7 +130,8 @@
 #define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(LOWORD(lp))))
 #define GET_Y_LPARAM(lp) (static_cast<int>(static_cast<short>(HIWORD(lp))))
 #define GET_WHEEL_DELTA_WPARAM(wp) (static_cast<short>(HIWORD(wp)))
-#define MAKELPARAM(l, h) (static_cast<LPARAM>(static_cast<DWORD>((static_cast<WORD>(l)) | (static_cast<DWORD>(static_cast<WORD>(h)) << 16))))
+#define MAKELPARAM(l, h) \
+    (static_cast<LPARAM>(static_cast<DWORD>((static_cast<WORD>(l)) | (static_cast<DWORD>(static_cast<WORD>(h)) << 16))))
 #define MAKEWPARAM(l, h) (static_cast<WPARAM>(static_cast<DWORD>(MAKELPARAM(l, h))))
 #define WHEEL_DELTA 120
 
@@ -188,7 +189,6 @@ typedef struct tagTRACKMOUSEEVENT {
     DWORD dwHoverTime;
 } TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
 static_assert(sizeof(TRACKMOUSEEVENT) == 24, "TRACKMOUSEEVENT keeps the x64 layout");
-
 
 ATOM RegisterClassW(const WNDCLASSW* windowClass);
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);

@@ -16,9 +16,9 @@ enum : unsigned {
     kShiftMask = 1u << 0,
     kControlMask = 1u << 2,
     kAltMask = 1u << 3,
-    kButton1Mask = 1u << 8,  // left
-    kButton2Mask = 1u << 9,  // middle
-    kButton3Mask = 1u << 10, // right
+    kButton1Mask = 1u << 8,   // left
+    kButton2Mask = 1u << 9,   // middle
+    kButton3Mask = 1u << 10,  // right
 };
 
 // Headless windows everywhere, asked for by a caller or by QOR_HEADLESS in the environment.
@@ -109,17 +109,17 @@ struct Event {
     };
     Type type = kNone;
     WindowId window = 0;
-    int x = 0, y = 0;          // in the window; expose: the area's corner
-    int rootX = 0, rootY = 0;  // on the screen
-    int width = 0, height = 0; // expose area
-    unsigned state = 0;        // buttons and modifiers before the event
-    unsigned button = 0;       // 1 left, 2 middle, 3 right, 4-7 wheel
-    int virtualKey = 0;        // keys: the Windows virtual-key code, 0 for none
-    unsigned keycode = 0;      // keys: the server's key code
-    std::string text;          // keys: the characters typed, UTF-8
-    bool inferior = false;     // enter, leave, focus: to or from a child window
-    unsigned long time = 0;    // server milliseconds
-    std::vector<std::string> files; // drags: the paths of the files offered
+    int x = 0, y = 0;                // in the window; expose: the area's corner
+    int rootX = 0, rootY = 0;        // on the screen
+    int width = 0, height = 0;       // expose area
+    unsigned state = 0;              // buttons and modifiers before the event
+    unsigned button = 0;             // 1 left, 2 middle, 3 right, 4-7 wheel
+    int virtualKey = 0;              // keys: the Windows virtual-key code, 0 for none
+    unsigned keycode = 0;            // keys: the server's key code
+    std::string text;                // keys: the characters typed, UTF-8
+    bool inferior = false;           // enter, leave, focus: to or from a child window
+    unsigned long time = 0;          // server milliseconds
+    std::vector<std::string> files;  // drags: the paths of the files offered
 };
 // The next event for a window of the layer, waiting at most timeoutMs (0: none waits).
 // Drags are answered here: a drag that offers files is taken by the whole window, and it

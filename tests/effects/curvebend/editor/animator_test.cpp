@@ -73,8 +73,7 @@ TEST_F(AnimatorTest, EasingOfBothDirectionsMirrorsInTime) {
     EXPECT_FLOAT_EQ(CAnimator::ease(0.3f, 0.0f, false), 0.3f);
     for (float t : {0.1f, 0.25f, 0.5f, 0.8f})
         for (float k : {-1.5f, 2.0f})
-            EXPECT_NEAR(CAnimator::ease(t, k, true), 1.0f - CAnimator::ease(1.0f - t, k, false), 1e-6)
-                << t << " " << k;
+            EXPECT_NEAR(CAnimator::ease(t, k, true), 1.0f - CAnimator::ease(1.0f - t, k, false), 1e-6) << t << " " << k;
     EXPECT_LT(CAnimator::ease(0.5f, 2.0f, false), 0.5f) << "a positive curve starts slowly";
 }
 

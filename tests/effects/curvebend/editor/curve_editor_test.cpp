@@ -25,8 +25,7 @@ protected:
         curve->removeAllPoints();
         curve->setStartValue(start, true);
         for (size_t i = 0; i < points.size(); ++i)
-            curve->insertPoint(
-                -1, EnvelopePoint(points[i].first, points[i].second, 0.0f, i + 1 == points.size()));
+            curve->insertPoint(-1, EnvelopePoint(points[i].first, points[i].second, 0.0f, i + 1 == points.size()));
         container_->rebuildPoints();
         return container_->getPointEditor();
     }
@@ -43,9 +42,7 @@ protected:
         for (const EnvelopePoint& p : points) out.push_back(p.timeMs);
         return out;
     }
-    static CPoint handle(CFXCurvebendEnvelope* e, size_t entry) {
-        return e->getPoints()[entry].handleRect.getCenter();
-    }
+    static CPoint handle(CFXCurvebendEnvelope* e, size_t entry) { return e->getPoints()[entry].handleRect.getCenter(); }
     void drag(CFXCurvebendEnvelope* e, CPoint from, CPoint to) {
         e->onMouseDown(from, kLButton);
         e->onMouseMoved(to, kLButton);
@@ -76,8 +73,7 @@ TEST_F(CurveEditorTest, AreasAndDecibelLabelsOfBothPolarities) {
     EXPECT_EQ(labels[0].box, CRect(-8.5, 0.5, 11.5, 10.5)) << "0 dB beside the top, left of the area";
     CFXCurvebendEnvelope* negative = d->getCurveEditor(1)->getPointEditor();
     negative->axisLabels(true, labels, CFXCurvebendEnvelope::kMaxLabels);
-    EXPECT_EQ(labels[6].box, CRect(153.5, 147.5, 173.5, 157.5))
-        << "the floor beside the bottom, right of the area";
+    EXPECT_EQ(labels[6].box, CRect(153.5, 147.5, 173.5, 157.5)) << "the floor beside the bottom, right of the area";
 
     e->setNoiseFloor(0.0f);
     EXPECT_EQ(e->axisLabels(false, labels, CFXCurvebendEnvelope::kMaxLabels), 0);

@@ -60,8 +60,7 @@ protected:
         EXPECT_EQ(d->getCurveEditor(1)->getViewSize(), CRect(250, 18, 415, 179));
         EXPECT_STREQ(buttonOf(d, "LINK")->getCaption(), "<- Pos   Neg ->");
         for (const char* id : kFading)
-            EXPECT_TRUE(d->findById(animationId(*reinterpret_cast<const char(*)[5]>(id)))->getEnabled())
-                << id;
+            EXPECT_TRUE(d->findById(animationId(*reinterpret_cast<const char(*)[5]>(id)))->getEnabled()) << id;
     }
 };
 
@@ -105,8 +104,7 @@ TEST_F(DisplayTest, AStateWithLinkedCurvesShowsAtOnceAndTheNextClickRunsBack) {
     const void* data = nullptr;
     uint32_t size = 0;
     source->getChunk(&data, &size);
-    const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data),
-                                     static_cast<const uint8_t*>(data) + size);
+    const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     CFXCurvebendDisplay* d = display();
     effect_->setChunk(chunk.data(), int32_t(chunk.size()));
     expectLinked(d);
@@ -163,8 +161,7 @@ TEST_F(DisplayTest, CopyInvertAndResetCommands) {
     }
 
     click(buttonOf(d, "RESN"));
-    EXPECT_EQ(shape(effect_->getCurve(1)),
-              (std::vector<std::pair<double, float>>{{-1.0, 0.0f}, {1000.0, 1.0f}}));
+    EXPECT_EQ(shape(effect_->getCurve(1)), (std::vector<std::pair<double, float>>{{-1.0, 0.0f}, {1000.0, 1.0f}}));
     EXPECT_EQ(d->getCurveEditor(1)->getPointEditor()->getPoints().size(), 2u);
     set(*effect_, kSmoothNegative, 0.8f);
     click(buttonOf(d, "CPYN"));

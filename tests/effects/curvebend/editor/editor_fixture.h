@@ -36,9 +36,7 @@ public:
 };
 
 struct EditorWindow {
-    EditorWindow() : editor(log), frame(new TestFrame(kEditorRect, host.handle, &editor)) {
-        editor.frame = frame;
-    }
+    EditorWindow() : editor(log), frame(new TestFrame(kEditorRect, host.handle, &editor)) { editor.frame = frame; }
     ~EditorWindow() { velum_test::releaseFrame(frame); }
     control_test::Log log;
     velum_test::HostWindow host;

@@ -58,8 +58,8 @@ void requested(size_t n) {
 
 void* added(void* p) {
     if (!p) return p;
-    const int64_t now = g_live.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) +
-                        int64_t(malloc_usable_size(p));
+    const int64_t now =
+        g_live.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) + int64_t(malloc_usable_size(p));
     int64_t peak = g_peak.load(std::memory_order_relaxed);
     while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }
@@ -223,7 +223,8 @@ std::string runCase(const Case& c, Driver& d) {
 #ifdef HOST_LIMITS_COUNT_HEAP
     const int64_t grown = g_peak.load() - base;
     if (grown >= kGigabyte) why << "the heap grew by " << grown << " bytes; ";
-    if (g_largestRequest.load() >= uint64_t(kGigabyte)) why << "one allocation asked " << g_largestRequest.load() << " bytes; ";
+    if (g_largestRequest.load() >= uint64_t(kGigabyte))
+        why << "one allocation asked " << g_largestRequest.load() << " bytes; ";
 #endif
 
     // The latency the host reads is positive and what the bypassed output shows.

@@ -26,15 +26,17 @@ namespace {
 using Glaciate::CFXGlaciate;
 using Glaciate::CFXGlaciateEditor;
 using Glaciate::CGlaciatebufferSize_Syspage;
-using Velum::CPoint;
 using shell_test::pictures;
+using Velum::CPoint;
 
 // The editor in the shell a plug-in object makes, with the module's own hooks.
 class GlaciateShellTest : public shell_test::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        auto add = [&](const char* name, int w, int h) { pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h); };
+        auto add = [&](const char* name, int w, int h) {
+            pictures()[name] = shell_test::pngBytes(home_.root() / name, w, h);
+        };
         add("StopButton.png", 110, 220);
         add("SegmentFont.png", 140, 24);
         add("DialFilmstrip.png", 40, 40 * 128);

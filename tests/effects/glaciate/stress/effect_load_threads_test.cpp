@@ -21,10 +21,10 @@ using Glaciate::CFXGlaciate;
 
 // What a block of the engine sees of a state.
 struct Seen {
-    int points;       // of the Time envelope
-    int laneA;        // step 5 of the pattern
-    float volume;     // "Volume" as the engine stores it
-    uint32_t steps;   // step count of the Time envelope's table
+    int points;      // of the Time envelope
+    int laneA;       // step 5 of the pattern
+    float volume;    // "Volume" as the engine stores it
+    uint32_t steps;  // step count of the Time envelope's table
     bool operator==(const Seen&) const = default;
 };
 
@@ -115,8 +115,8 @@ TEST_F(EffectLoadThreads, EveryBlockSeesOneWholeState) {
     ASSERT_EQ(log.distinct.size(), size_t(kLoads + 1)) << "every load reached the blocks";
     for (size_t i = 0; i < log.distinct.size(); ++i) {
         const Seen& seen = log.distinct[i];
-        EXPECT_EQ(seen, i % 2 == 0 ? a : b) << i << ": " << seen.points << " points, lane " << seen.laneA
-                                            << ", volume " << seen.volume << ", " << seen.steps << " steps";
+        EXPECT_EQ(seen, i % 2 == 0 ? a : b) << i << ": " << seen.points << " points, lane " << seen.laneA << ", volume "
+                                            << seen.volume << ", " << seen.steps << " steps";
     }
 }
 

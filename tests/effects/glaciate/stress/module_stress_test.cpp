@@ -22,7 +22,7 @@ struct Random {
 };
 
 struct SavedState {
-    std::vector<uint8_t> blob;  // the host chunk
+    std::vector<uint8_t> blob;                // the host chunk
     float values[Glaciate::kParameterCount];  // normalised
 };
 

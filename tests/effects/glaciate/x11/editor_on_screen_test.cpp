@@ -51,7 +51,8 @@ bool readPicture(const std::string& out, std::vector<uint8_t>& bgra, int& width,
 
 // The snapshot tool's picture of the editor, drawn headless, as BGRA.
 bool headlessPicture(const fs::path& file, std::vector<uint8_t>& bgra, int& width, int& height) {
-    return runProgram({SNAPSHOT_TOOL, "glaciate", file.string()}) == 0 && readPicture(file.string(), bgra, width, height);
+    return runProgram({SNAPSHOT_TOOL, "glaciate", file.string()}) == 0 &&
+           readPicture(file.string(), bgra, width, height);
 }
 
 class GlaciateOnScreen : public qor_test::XServerTest {};

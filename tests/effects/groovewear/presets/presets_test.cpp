@@ -27,13 +27,37 @@ namespace fs = std::filesystem;
 using PresetsTest = GroovewearTest;
 
 TEST(GroovewearPresets, TheThirtyOneLieInThePresetsFolderItselfAndTheDefaultOneIsTheTable) {
-    const std::set<std::string> names = {
-        "A Bit Vinyl Feel", "Ancient Grammophone 1", "Ancient Grammophone 2", "Bad Equipment Recording",
-        "Bad Record 1", "Bad Record 2", "Bad Record 3", "Broken Engine", "Default Preset", "Distortion Phone",
-        "Empty Vinyl Rotation 1", "Empty Vinyl Rotation 2", "Horn Aged", "Magic Vinyl Touch", "Maximum Distortion",
-        "Maximum Noise", "Modern Vinyl 1", "Modern Vinyl 2", "Modern Vinyl 3", "Modern Vinyl 4", "Subtle Cruncher",
-        "Subtle Vinyl Character 1", "Telephone Bandpass", "The Squelch", "Vintage Distortion", "Walki Talki 1",
-        "Walki Talki 2", "Wall of Dust", "Worn Needle 1", "Worn Needle 2", "Worn Vinyl"};
+    const std::set<std::string> names = {"A Bit Vinyl Feel",
+                                         "Ancient Grammophone 1",
+                                         "Ancient Grammophone 2",
+                                         "Bad Equipment Recording",
+                                         "Bad Record 1",
+                                         "Bad Record 2",
+                                         "Bad Record 3",
+                                         "Broken Engine",
+                                         "Default Preset",
+                                         "Distortion Phone",
+                                         "Empty Vinyl Rotation 1",
+                                         "Empty Vinyl Rotation 2",
+                                         "Horn Aged",
+                                         "Magic Vinyl Touch",
+                                         "Maximum Distortion",
+                                         "Maximum Noise",
+                                         "Modern Vinyl 1",
+                                         "Modern Vinyl 2",
+                                         "Modern Vinyl 3",
+                                         "Modern Vinyl 4",
+                                         "Subtle Cruncher",
+                                         "Subtle Vinyl Character 1",
+                                         "Telephone Bandpass",
+                                         "The Squelch",
+                                         "Vintage Distortion",
+                                         "Walki Talki 1",
+                                         "Walki Talki 2",
+                                         "Wall of Dust",
+                                         "Worn Needle 1",
+                                         "Worn Needle 2",
+                                         "Worn Vinyl"};
     std::set<std::string> seen;
     for (const ModuleKit::PresetEntry& preset : kModule.presets) {
         EXPECT_TRUE(seen.insert(preset.name).second) << preset.name;
@@ -41,8 +65,8 @@ TEST(GroovewearPresets, TheThirtyOneLieInThePresetsFolderItselfAndTheDefaultOneI
         EXPECT_EQ(preset.state, nullptr) << preset.name;
         if (std::string(preset.name) == "Default Preset") {
             EXPECT_TRUE(preset.settings.empty());
-        }
-        else EXPECT_FALSE(preset.settings.empty()) << preset.name;
+        } else
+            EXPECT_FALSE(preset.settings.empty()) << preset.name;
     }
     EXPECT_EQ(seen, names);
 }
@@ -108,8 +132,7 @@ TEST_F(PresetsTest, TheDemoIsWornVinylAndItsLastSecondIsSilent) {
     std::fill(in.l.begin() + long(sounding), in.l.end(), 0.0f);
     std::fill(in.r.begin() + long(sounding), in.r.end(), 0.0f);
     const Stereo out = runEffect(*fx, in, 512);
-    for (size_t i = 0; i < out.l.size(); ++i)
-        ASSERT_TRUE(std::isfinite(out.l[i]) && std::isfinite(out.r[i])) << i;
+    for (size_t i = 0; i < out.l.size(); ++i) ASSERT_TRUE(std::isfinite(out.l[i]) && std::isfinite(out.r[i])) << i;
     EXPECT_GT(rms(out.l, 0, sounding), 0.05);
     double last = 0.0;
     for (size_t i = out.l.size() - rate; i < out.l.size(); ++i)

@@ -163,9 +163,8 @@ TEST(CurvebendScopeDisplayTest, GridStepsSpacingsAndFades) {
         int32_t step, spacing;
         float fade;
     };
-    for (const Case c :
-         {Case{2657.5f, 250, 36, 0.44f}, Case{50.0f, 6, 46, 0.84f}, Case{7500.0f, 500, 25, 0.0f},
-          Case{10.0f, 1, 38, 1.0f}, Case{100000.0f, 8000, 30, 0.2f}}) {
+    for (const Case c : {Case{2657.5f, 250, 36, 0.44f}, Case{50.0f, 6, 46, 0.84f}, Case{7500.0f, 500, 25, 0.0f},
+                         Case{10.0f, 1, 38, 1.0f}, Case{100000.0f, 8000, 30, 0.2f}}) {
         const auto g = CFXCurvebendScopeDisplay::gridFor(384.0, c.window);
         EXPECT_EQ(g.stepMs, c.step) << c.window;
         EXPECT_EQ(g.spacing, c.spacing) << c.window;

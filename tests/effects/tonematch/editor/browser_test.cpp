@@ -41,7 +41,8 @@ protected:
         const auto record = tonematch_test::makeRecord(level);
         const tonematch_test::Bytes blob = tonematch_test::blobOf(*record);
         const fs::path path = fingerprintFolder() / fileName;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), std::streamsize(blob.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(blob.data()), std::streamsize(blob.size()));
         return path;
     }
     std::vector<std::string> names(CPresetDB* db) {

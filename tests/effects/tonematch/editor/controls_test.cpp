@@ -62,8 +62,11 @@ TEST_F(ControlsTest, DisplaySwitchesLayOutThreeButtonsAndDriveTheTraces) {
         int32_t bits;
         int32_t states;
         bool input, output, difference;
-    } cases[] = {{0, 0, false, false, false}, {-1, 7, true, true, true}, {4, 4, true, false, false},
-                 {3, 3, false, true, true},   {1, 1, false, false, true}};
+    } cases[] = {{0, 0, false, false, false},
+                 {-1, 7, true, true, true},
+                 {4, 4, true, false, false},
+                 {3, 3, false, true, true},
+                 {1, 1, false, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
         menu->setStates(c.bits);
@@ -94,7 +97,8 @@ TEST_F(ControlsTest, DisplaySwitchesLayOutThreeButtonsAndDriveTheTraces) {
 
 TEST_F(ControlsTest, OptionMenuOpensFromItsBoxOnly) {
     const char* const titles[] = {"4", "8", "16", "24", "32", "64"};
-    auto* menu = place(new COptionmenuDrawn(CRect(502, 88, 562, 108), fx_->getParameter(kNumBands), "Bands", titles, 6));
+    auto* menu =
+        place(new COptionmenuDrawn(CRect(502, 88, 562, 108), fx_->getParameter(kNumBands), "Bands", titles, 6));
     EXPECT_EQ(menu->getLabelRect(), CRect(502.5, 88.5, 537.5, 107.5));
     EXPECT_EQ(menu->getBoxRect(), CRect(538.5, 91.5, 561.5, 104.5));
     EXPECT_STREQ(menu->getLabel(), "Bands");
@@ -218,7 +222,7 @@ TEST_F(ControlsTest, LabelShowsTheFileTitleAndScrollsOnlyWhenTooWide) {
     for (int x = 146; x < 274 && !differs; ++x)
         for (int y = 257; y < 271 && !differs; ++y) differs = still.inked(x, y) != moved.inked(x, y);
     EXPECT_TRUE(differs);
-        // Past the text and its gap the scroll starts again.
+    // Past the text and its gap the scroll starts again.
     label->timerFired(int32_t((width + 16.0f) / 0.025f));
     label->timerFired(0);
     EXPECT_FLOAT_EQ(label->getScrollOffset(), 0.0f);

@@ -50,12 +50,15 @@ protected:
 };
 
 TEST_F(TonematchEditorTest, EditorsDecodeEachImageOnceAndTheLastOneFreesThem) {
-    shell_test::expectImagesSharedUntilTheLastEditorGoes(
-        [this] { return makeEffect(); },
-        {{&gArrowDownBigImage, "ArrowDownBig.png"}, {&gArrowLeftBigImage, "ArrowLeftBig.png"},
-         {&gArrowRightBigImage, "ArrowRightBig.png"}, {&gButtonRecordImage, "ButtonRecord.png"},
-         {&gButtonSaveImage, "ButtonSave.png"}, {&gButtonClearImage, "ButtonClear.png"},
-         {&gOnOffButtonImage, "OnOff_Button.png"}, {&gLockImage, "lock.png"}});
+    shell_test::expectImagesSharedUntilTheLastEditorGoes([this] { return makeEffect(); },
+                                                         {{&gArrowDownBigImage, "ArrowDownBig.png"},
+                                                          {&gArrowLeftBigImage, "ArrowLeftBig.png"},
+                                                          {&gArrowRightBigImage, "ArrowRightBig.png"},
+                                                          {&gButtonRecordImage, "ButtonRecord.png"},
+                                                          {&gButtonSaveImage, "ButtonSave.png"},
+                                                          {&gButtonClearImage, "ButtonClear.png"},
+                                                          {&gOnOffButtonImage, "OnOff_Button.png"},
+                                                          {&gLockImage, "lock.png"}});
 }
 
 TEST_F(TonematchEditorTest, TheModulesEffectMakesThisEditor) {
@@ -282,9 +285,7 @@ TEST_F(TonematchEditorTest, SaveDialogAppendsTheExtensionAndAsksBeforeOverwritin
 
     // An existing file: "No" keeps it as it was, "Yes" replaces it.
     const fs::path existing = folder / "Vocal.Fingerprint";
-    {
-        std::ofstream(existing, std::ios::binary | std::ios::trunc) << "old";
-    }
+    { std::ofstream(existing, std::ios::binary | std::ios::trunc) << "old"; }
     qor_platform::scriptFileDialogPath("save-file", (folder / "Vocal").u16string());
     qor_test::answerDialog("messagebox", IDNO);
     press(editor, CFXTonematchEditor::kSaveTag);

@@ -81,9 +81,8 @@ TEST_F(MagnitudeViewTest, DeltaIsScaledByTheMixAndAppliedWithinTheRange) {
         float mix, range, delta;
         float shown, applied;
     } cases[] = {
-        {1.0f, 24.0f, 20.0f, 20.0f, 20.0f},  {1.0f, 12.0f, 20.0f, 20.0f, 12.0f},
-        {0.5f, 12.0f, -30.0f, -15.0f, -12.0f}, {0.0f, 24.0f, 40.0f, 0.0f, 0.0f},
-        {1.0f, 0.0f, 40.0f, 40.0f, 0.0f},
+        {1.0f, 24.0f, 20.0f, 20.0f, 20.0f}, {1.0f, 12.0f, 20.0f, 20.0f, 12.0f}, {0.5f, 12.0f, -30.0f, -15.0f, -12.0f},
+        {0.0f, 24.0f, 40.0f, 0.0f, 0.0f},   {1.0f, 0.0f, 40.0f, 40.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mix " << c.mix << " range " << c.range << " delta " << c.delta);

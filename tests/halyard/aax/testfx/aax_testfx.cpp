@@ -40,10 +40,10 @@ void ViewShell::close() {
     opened = false;
 }
 
-} // namespace aaxfx
+}  // namespace aaxfx
 
 const char* getPluginName() { return "QOR Glaciate"; }
-int32_t getPluginUniqueID() { return 0x51676C63; } // 'Qglc'
+int32_t getPluginUniqueID() { return 0x51676C63; }  // 'Qglc'
 CInsertFX* createInsertFX() { return new aaxfx::RecordingEffect; }
 bool hasSidechainInput() { return fake::config.sidechain; }
 
@@ -59,4 +59,4 @@ Halyard::IPluginEditor* createViewShell(CKeystone_HalyardPlugin* plugin) {
 // Installed after the test effect's own, in this file, so it holds.
 const bool kViewShellHooks = Halyard::installShellHooks({&createViewShell, &fake::readPresetFile});
 
-} // namespace
+}  // namespace

@@ -46,4 +46,4 @@ protected:
 // Every process call of every recording effect, in order.
 extern std::vector<RecordingEffect*> processOrder;
 
-} // namespace aaxfx
+}  // namespace aaxfx

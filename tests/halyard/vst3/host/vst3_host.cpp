@@ -282,4 +282,4 @@ tresult Instance::stop() {
     return r != kResultOk ? r : t;
 }
 
-} // namespace vst3host
+}  // namespace vst3host

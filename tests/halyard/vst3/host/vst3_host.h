@@ -16,8 +16,8 @@ namespace vst3host {
 using namespace Steinberg;
 
 // Objects of the host live on the stack or as members: counting is a no-op.
-#define VST3HOST_UNCOUNTED                          \
-    uint32 addRef() override { return 1; }          \
+#define VST3HOST_UNCOUNTED                 \
+    uint32 addRef() override { return 1; } \
     uint32 release() override { return 1; }
 
 class MemoryStream : public IBStream {
@@ -35,7 +35,7 @@ public:
     std::vector<uint8_t> data;
     size_t position = 0;
     bool seekable = true;
-    int64 largestRead = 0; // the biggest single read asked for
+    int64 largestRead = 0;  // the biggest single read asked for
 };
 
 // Little-endian helpers for building state streams.
@@ -106,7 +106,7 @@ public:
     tresult notifyProgramListChange(Vst::ProgramListID listId, int32 programIndex) override;
 
     std::vector<std::string> calls;
-    std::vector<std::thread::id> threads; // by call
+    std::vector<std::thread::id> threads;  // by call
     bool withUnitHandler = true;
     // Called after the call is recorded, as a host acts on it.
     std::function<void(Vst::ParamID, Vst::ParamValue)> onPerformEdit;
@@ -189,7 +189,7 @@ public:
     Vst::IEditController* controller = nullptr;
     Vst::IAudioProcessor* processor = nullptr;
     ComponentHandler handler;
-    RunLoop runLoop; // the host context initialize hands over
+    RunLoop runLoop;  // the host context initialize hands over
 };
 
-} // namespace vst3host
+}  // namespace vst3host

@@ -42,14 +42,14 @@ Velum::CFrame* Editor::createFrame(const Velum::CRect& rect, void* parentWindow,
     return new KeyFrame(rect, parentWindow, e);
 }
 
-} // namespace testfx
+}  // namespace testfx
 
 const char* getPluginName() { return "QOR Vtfx"; }
-int32_t getPluginUniqueID() { return 0x51676C63; } // 'Qglc'
+int32_t getPluginUniqueID() { return 0x51676C63; }  // 'Qglc'
 CInsertFX* createInsertFX() { return new testfx::Effect; }
 bool hasSidechainInput() { return testfx::config.sidechain; }
 
 namespace {
 Halyard::IPluginEditor* createEditor(CKeystone_HalyardPlugin* plugin) { return new testfx::Editor(plugin); }
 const bool kShellHooks = Halyard::installShellHooks({&createEditor, nullptr});
-} // namespace
+}  // namespace

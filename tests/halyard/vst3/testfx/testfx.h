@@ -78,4 +78,4 @@ public:
     float lastWheel = 0.0f;
 };
 
-} // namespace testfx
+}  // namespace testfx

@@ -58,7 +58,9 @@ void lockMutex() { pthread_mutex_lock(&g_mutex); }
 void unlockRwlock() { pthread_rwlock_unlock(&g_rwlock); }
 void* returnAtOnce(void*) { return nullptr; }
 void startThread() { pthread_create(&g_thread, nullptr, returnAtOnce, nullptr); }
-void startStdThread() { g_stdThread = std::thread([] {}); }
+void startStdThread() {
+    g_stdThread = std::thread([] {});
+}
 void leaveSection() { LeaveCriticalSection(&g_section); }
 void makeCoreSection() { g_coreSection.create(); }
 void leaveCoreSection() {
@@ -98,8 +100,8 @@ const Row kRows[] = {
     {"calloc", RealtimeCall::kAllocation, true, nothing, [] { return once(keep(std::calloc(3, 8))); }, freeBlock},
     {"realloc", RealtimeCall::kAllocation, true, nothing, [] { return once(keep(std::realloc(nullptr, 24))); },
      freeBlock},
-    {"aligned_alloc", RealtimeCall::kAllocation, true, nothing,
-     [] { return once(keep(std::aligned_alloc(64, 64))); }, freeBlock},
+    {"aligned_alloc", RealtimeCall::kAllocation, true, nothing, [] { return once(keep(std::aligned_alloc(64, 64))); },
+     freeBlock},
     {"posix_memalign", RealtimeCall::kAllocation, true, nothing,
      [] {
          void* block = nullptr;
@@ -108,8 +110,7 @@ const Row kRows[] = {
          return once(failed == 0);
      },
      freeBlock},
-    {"operator new", RealtimeCall::kAllocation, true, nothing, [] { return once(keep(new int(7))); },
-     deleteBlock},
+    {"operator new", RealtimeCall::kAllocation, true, nothing, [] { return once(keep(new int(7))); }, deleteBlock},
 
     {"pthread_mutex_lock", RealtimeCall::kMutexLock, true, nothing,
      [] { return once(pthread_mutex_lock(&g_mutex) == 0); }, unlockMutex},
@@ -193,8 +194,8 @@ const Row kRows[] = {
 
     {"read", RealtimeCall::kFileRead, true, openZeroFd, [] { return once(read(g_fd, g_bytes, sizeof g_bytes)); },
      closeFd},
-    {"pread", RealtimeCall::kFileRead, true, openZeroFd,
-     [] { return once(pread(g_fd, g_bytes, sizeof g_bytes, 0)); }, closeFd},
+    {"pread", RealtimeCall::kFileRead, true, openZeroFd, [] { return once(pread(g_fd, g_bytes, sizeof g_bytes, 0)); },
+     closeFd},
     {"fread", RealtimeCall::kFileRead, true, openZeroFile,
      [] { return once(std::fread(g_bytes, 1, sizeof g_bytes, g_file)); }, closeFile},
     {"fgets", RealtimeCall::kFileRead, true, openZeroFile,
