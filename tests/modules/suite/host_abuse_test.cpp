@@ -249,7 +249,7 @@ public:
         p->setProcessing(1);
     }
     bool changeRateWhileRunning(float rate) override {
-        setUp(rate, m_longest == INT_MAX ? 512 : m_longest);
+        setUp(rate, m_maxBlock);
         return true;
     }
     void callProgramsOutOfRange() override {
@@ -291,6 +291,8 @@ public:
 
 private:
     void setUp(float rate, int maxBlock) {
+        // A block size below 1 keeps the one in use.
+        if (maxBlock > 0) m_maxBlock = maxBlock;
         Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, maxBlock, rate};
         m_instance->processor->setupProcessing(setup);
     }
@@ -300,6 +302,7 @@ private:
     vst3host::ParameterChanges m_changes;
     IPlugView* m_view = nullptr;
     bool m_initialized = false;
+    int m_maxBlock = 512;
 };
 
 class AaxPlug : public Plug {
