@@ -30,12 +30,8 @@ CTransposeDelay::CTransposeDelay()
       reverse(false),
       antiAlias(false) {
     // Fresh zero pages: a line costs memory only as far as it was written.
-    if (!lines.map(4 * size_t(bufferLength) * sizeof(double))) throw std::bad_alloc();
-    double* const first = static_cast<double*>(lines.data());
-    delayLeft = first;
-    delayRight = first + bufferLength;
-    dryLeft = first + 2 * size_t(bufferLength);
-    dryRight = first + 3 * size_t(bufferLength);
+    if (!lines.map(linesBytes())) throw std::bad_alloc();
+    pointIntoLines();
 
     windowMs = 20.0;
     targetWindowMs = 20.0;
@@ -105,9 +101,19 @@ void CTransposeDelay::reset() {
     resetKeepingLines();
 }
 
-void CTransposeDelay::exchangeLines(double* lines[kLineCount]) {
-    double** own[kLineCount] = {&delayLeft, &delayRight, &dryLeft, &dryRight};
-    for (int i = 0; i < kLineCount; ++i) std::swap(*own[i], lines[i]);
+void CTransposeDelay::pointIntoLines() {
+    double* const first = static_cast<double*>(lines.data());
+    delayLeft = first;
+    delayRight = first + bufferLength;
+    dryLeft = first + 2 * size_t(bufferLength);
+    dryRight = first + 3 * size_t(bufferLength);
+}
+
+void CTransposeDelay::exchangeLines(ZeroPages& spare) {
+    if (!spare.data() || spare.size() < linesBytes()) return;
+    lines.swap(spare);
+    pointIntoLines();
+    linesWritten = false;
 }
 
 void CTransposeDelay::resetKeepingLines() {

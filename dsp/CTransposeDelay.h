@@ -31,8 +31,11 @@ public:
     // reset() on lines already clear: the filters and the window only.
     void resetKeepingLines();
     // The four lines (left and right delay, left and right dry), each
-    // bufferLength long, exchanged with those given.
-    void exchangeLines(double* lines[kLineCount]);
+    // bufferLength long, exchanged with those on `spare`, which must be as
+    // large; the lines taken are clear.
+    void exchangeLines(ZeroPages& spare);
+    // The bytes of the four lines together.
+    size_t linesBytes() const { return kLineCount * size_t(bufferLength) * sizeof(double); }
     // windowSamples, halfWindow and invWindow from windowMs.
     void updateWindow();
     // A line read `delay` samples behind the write index, linearly toward the
@@ -78,6 +81,7 @@ private:
     double ratio() const;
     void deriveFromRatio();
     void clearLines();
+    void pointIntoLines();
 
     ZeroPages lines;  // the four lines one after another
 };

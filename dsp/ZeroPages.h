@@ -15,6 +15,15 @@ public:
     bool map(size_t bytes);
     void release();
     void* data() const { return m_data; }
+    // The two mappings change owners.
+    void swap(ZeroPages& other) noexcept {
+        void* const d = m_data;
+        const size_t s = m_size;
+        m_data = other.m_data;
+        m_size = other.m_size;
+        other.m_data = d;
+        other.m_size = s;
+    }
     // Whole pages.
     size_t size() const { return m_size; }
 

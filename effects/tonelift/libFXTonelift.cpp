@@ -96,20 +96,14 @@ void libFXTonelift::reset() {
 
 void libFXTonelift::prepareClearLines() {
     if (m_clearLines.load(std::memory_order_acquire)) return;  // the last reset's are still waiting
-    const auto length = size_t(m_engine.bufferLength);
+    // Lines the block let go are mapped afresh: zeros again, and their written
+    // pages go back to the system.
     Lines* lines = m_usedLines.exchange(nullptr, std::memory_order_acquire);
-    if (lines) {
-        for (auto& l : lines->line) std::fill(l.get(), l.get() + length, 0.0);
-    } else {
-        lines = new (std::nothrow) Lines;
-        if (!lines) return;
-        for (auto& l : lines->line) {
-            l.reset(new (std::nothrow) double[length]());
-            if (!l) {
-                delete lines;
-                return;
-            }
-        }
+    if (!lines) lines = new (std::nothrow) Lines;
+    if (!lines) return;
+    if (!lines->pages.map(m_engine.linesBytes())) {
+        delete lines;
+        return;
     }
     Lines* none = nullptr;
     if (!m_clearLines.compare_exchange_strong(none, lines, std::memory_order_release)) delete lines;
@@ -120,14 +114,13 @@ void libFXTonelift::resetEngine() {
     Lines* lines = m_usedLines.load(std::memory_order_relaxed)
                        ? nullptr
                        : m_clearLines.exchange(nullptr, std::memory_order_acquire);
-    if (!lines) {
+    if (!lines || !m_engine.linesWritten) {
+        // Lines nothing wrote need no clearing; the spare goes back to be mapped again.
+        if (lines) m_usedLines.store(lines, std::memory_order_release);
         m_engine.reset();
         return;
     }
-    double* swapped[CTransposeDelay::kLineCount];
-    for (int i = 0; i < CTransposeDelay::kLineCount; ++i) swapped[i] = lines->line[i].release();
-    m_engine.exchangeLines(swapped);
-    for (int i = 0; i < CTransposeDelay::kLineCount; ++i) lines->line[i].reset(swapped[i]);
+    m_engine.exchangeLines(lines->pages);
     m_engine.resetKeepingLines();
     m_usedLines.store(lines, std::memory_order_release);
 }

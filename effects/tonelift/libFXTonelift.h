@@ -54,8 +54,9 @@ private:
         int32_t latency = 0;
     };
     enum Posted : uint32_t { kPostRate = 1, kPostAntiAlias = 2, kPostReset = 4 };
+    // A set of the transposer's four lines on pages of their own.
     struct Lines {
-        std::unique_ptr<double[]> line[CTransposeDelay::kLineCount];
+        ZeroPages pages;
     };
 
     void post(uint32_t what) { m_posted.fetch_or(what, std::memory_order_release); }

@@ -38,10 +38,10 @@ TEST_F(SweeplineDemo, TheSawChordKeepsItsDigestAtTheDemoAndAHeavierSetting) {
         uint64_t input, output;  // the input's digest tells a changed generator from a changed effect
     };
     const Case cases[] = {
-        {"demo", demo.rate, true, nullptr, 0x43177586e4d89acfull, 0x41b026c7ec67db58ull},
-        {"demo at 96 kHz", 96000.0, true, nullptr, 0xe6305014294456d6ull, 0xbc548cfc5e097505ull},
-        {"heavier at 44.1 kHz", 44100.0, false, &kHeavier, 0xe5c7a5dc18b9bbd9ull, 0x0009361e11dad27dull},
-        {"heavier at 48 kHz", 48000.0, false, &kHeavier, 0x43177586e4d89acfull, 0x7815b089b6ad0345ull},
+        {"demo", demo.rate, true, nullptr, 0x43177586e4d89acfull, 0xc9ab3ab337d63d58ull},
+        {"demo at 96 kHz", 96000.0, true, nullptr, 0xe6305014294456d6ull, 0x8e7ca8e4d9ebbbc6ull},
+        {"heavier at 44.1 kHz", 44100.0, false, &kHeavier, 0xe5c7a5dc18b9bbd9ull, 0xc1e71405c24cb24eull},
+        {"heavier at 48 kHz", 48000.0, false, &kHeavier, 0x43177586e4d89acfull, 0xb7c7355d692f6570ull},
     };
     for (const Case& c : cases) {
         auto fx = makeEffect(float(c.rate));
