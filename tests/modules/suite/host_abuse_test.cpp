@@ -177,7 +177,9 @@ private:
 
 class Vst3Plug : public Plug {
 public:
-    Vst3Plug() : m_in(inputBuses(), kLongestBlock), m_out({2}, kLongestBlock) {
+    // Room for the longest block sent: one past the longest announced.
+    static constexpr int kRoom = kLongestBlock + 1;
+    Vst3Plug() : m_in(inputBuses(), kRoom), m_out({2}, kRoom) {
         if (m_module.loaded) m_instance = std::make_unique<vst3host::Instance>(m_module.module.factory(), 0);
         EXPECT_TRUE(ready()) << m_module.module.error();
     }
@@ -200,11 +202,11 @@ public:
         m_instance->processor->setProcessing(1);
     }
     bool process(int n, float* const* in, float* const* out) override {
-        fillInputs(m_in, in, std::min(n, kLongestBlock));
+        fillInputs(m_in, in, std::min(n, kRoom));
         const tresult r = processBlock(*m_instance, m_in, m_out, n, &m_changes, nullptr);
         m_changes.queues.clear();
-        std::copy_n(m_out.channel(0, 0), std::min(n, kLongestBlock), out[0]);
-        std::copy_n(m_out.channel(0, 1), std::min(n, kLongestBlock), out[1]);
+        std::copy_n(m_out.channel(0, 0), std::min(n, kRoom), out[0]);
+        std::copy_n(m_out.channel(0, 1), std::min(n, kRoom), out[1]);
         return r == kResultOk;
     }
     // As hosts do: the controller's value at once, the processor's with the next block.
