@@ -1,6 +1,7 @@
 // The effect-parameters base: parameter manager, packet dispatcher, the
 // default parameter chunk and the controller and transport accessors.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -117,11 +118,13 @@ public:
           mAutomatable(automatable) {}
     const char* Identifier() const override { return mId.c_str(); }
     const char* Name() const override { return mName.c_str(); }
-    double GetNormalizedValue() const override { return mValue; }
-    void SetNormalizedValue(double value) override { mValue = mTaper->Normalize(mTaper->Denormalize(value)); }
+    double GetNormalizedValue() const override { return mValue.load(std::memory_order_relaxed); }
+    void SetNormalizedValue(double value) override {
+        mValue.store(mTaper->Normalize(mTaper->Denormalize(value)), std::memory_order_relaxed);
+    }
     double GetNormalizedDefaultValue() const override { return mDefault; }
     bool GetValueString(AAX_CString* text) const override {
-        return mDisplay->ValueToString(mTaper->Denormalize(mValue), text);
+        return mDisplay->ValueToString(mTaper->Denormalize(GetNormalizedValue()), text);
     }
     bool Automatable() const override { return mAutomatable; }
     uint32_t GetNumberOfSteps() const override { return mSteps; }
@@ -129,7 +132,7 @@ public:
     AAX_EParameterType GetType() const override { return mType; }
     void SetType(AAX_EParameterType type) override { mType = type; }
     void GetPacket(void* four) const override;
-    T GetValue() const { return mTaper->Denormalize(mValue); }
+    T GetValue() const { return mTaper->Denormalize(GetNormalizedValue()); }
 
 private:
     std::string mId;
@@ -137,7 +140,8 @@ private:
     std::unique_ptr<AAX_ITaperDelegate<T>> mTaper;
     std::unique_ptr<AAX_IDisplayDelegate<T>> mDisplay;
     double mDefault;
-    double mValue;
+    // Set by the host's threads and by the plug-in's reports alike.
+    std::atomic<double> mValue;
     bool mAutomatable;
     uint32_t mSteps = 128;
     AAX_EParameterType mType = AAX_eParameterType_Continuous;
