@@ -20,8 +20,12 @@ inline float heldToFloor(float value, float b) {
 }  // namespace
 
 bool libFXCurvebend::buildTable(int k, float* dst, bool wait) {
-    if ((k != kPositive && k != kNegative) || !dst) return false;
     CScopedLock guard(&m_builderLock);
+    return buildHeldTable(k, dst, wait);
+}
+
+bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait) {
+    if ((k != kPositive && k != kNegative) || !dst) return false;
     struct Busy {
         std::atomic<int>& count;
         explicit Busy(std::atomic<int>& c) : count(c) { count.fetch_add(1, std::memory_order_relaxed); }
@@ -71,8 +75,8 @@ bool libFXCurvebend::buildTable(int k, float* dst, bool wait) {
 
 bool libFXCurvebend::buildAndSwap(bool wait) {
     const bool linked = m_curveLink.load(std::memory_order_relaxed);
-    if (!buildTable(kPositive, m_backPositive, wait)) return false;
-    if (!linked && !buildTable(kNegative, m_backNegative, wait)) return false;
+    if (!buildHeldTable(kPositive, m_backPositive, wait)) return false;
+    if (!linked && !buildHeldTable(kNegative, m_backNegative, wait)) return false;
     m_backPositive = m_positive.table.exchange(m_backPositive, std::memory_order_seq_cst);
     if (!linked) m_backNegative = m_negative.table.exchange(m_backNegative, std::memory_order_seq_cst);
     m_tablesBuilt.fetch_add(1, std::memory_order_relaxed);

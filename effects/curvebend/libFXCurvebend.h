@@ -122,8 +122,9 @@ private:
     void tuneConverters();
     void clearCompensation();
 
-    // The builder: both called with the builder lock held.
+    // The builder: these called with the builder lock held.
     bool buildAndSwap(bool wait);
+    bool buildHeldTable(int polarity, float* dst, bool wait);
     // Runs the pending rebuilds and leaves the builder lock; a request that
     // arrives while the lock is being left is taken up again.
     void runPending(bool wait);

@@ -186,7 +186,7 @@ void CFXPrismatic1::applyFFTSize(int32_t size) {
         c.changed = true;
         c.rememberedLPF = c.rememberedHPF = -1.0f;
     }
-    prepareCurves();
+    prepareHeldCurves();
     const int32_t length = modulationDelayFor(size);
     for (EnvelopeModulator& e : m_envelopes) e.delay.setLength(length);
     for (LFOModulator& l : m_lfos) l.delay.setLength(length);
@@ -396,6 +396,10 @@ void CFXPrismatic1::runModulator(Modulator& m, float value, int32_t frames) {
 
 void CFXPrismatic1::runModulators(double position, bool playing, int32_t frames) {
     CScopedLock guard(&m_lock);
+    runHeldModulators(position, playing, frames);
+}
+
+void CFXPrismatic1::runHeldModulators(double position, bool playing, int32_t frames) {
     applyModulatorSettings();
     for (CurveState& c : m_curves) std::fill(std::begin(c.sums), std::end(c.sums), 0.0f);
     std::fill(std::begin(m_globalSums), std::end(m_globalSums), 0.0f);
@@ -424,7 +428,14 @@ void CFXPrismatic1::runModulators(double position, bool playing, int32_t frames)
 void CFXPrismatic1::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                             int32_t frames) {
     if (frames < 1) return;
-    CScopedLock guard(&m_lock);
+    // The lock for the whole block, in one try: while another thread holds it
+    // the block is silent and every state stays as it was.
+    const CScopedTryLock guard(m_lock);
+    if (!guard.owns()) {
+        std::fill_n(out.left, frames, 0.0f);
+        std::fill_n(out.right, frames, 0.0f);
+        return;
+    }
     if (isBypassed()) {
         if (m_bypassDelay)
             m_bypassDelay->process(in.left, in.right, out.left, out.right, frames);
@@ -451,7 +462,7 @@ void CFXPrismatic1::process(const StereoBuffers& in, StereoBuffers& out, const H
         if (m >= 0) {
             double position = (t.samplePosition + double(done)) * ratio;
             if (!std::isfinite(position)) position = 0.0;
-            runModulators(position, t.playing, m);
+            runHeldModulators(position, t.playing, m);
             m_lastPlaying = t.playing;
             if (m > 0) {
                 if (m_engineSize < kLatency) m_preDelay.process(ch[0], ch[1], ch[0], ch[1], m);

@@ -150,6 +150,8 @@ public:
     const CurveState& getCurveState(int32_t curve) const { return m_curves[curve]; }
     CFXPrismatic1Editor* editor() const;
 
+    // The lock process holds for a whole block (taken there with a try).
+    CCriticalSection& getEffectLock() { return m_lock; }
     // Curve preparation without audio, on the store's bin count, under the lock.
     void prepareCurves();
     // The modulators' step of one block of frames at 44.1 kHz.
@@ -160,6 +162,9 @@ public:
 private:
     void buildShape(int32_t curve, bool highPass);
 
+    // These run with the lock held (process holds it for the whole block).
+    void prepareHeldCurves();
+    void runHeldModulators(double position, bool playing, int32_t frames);
     static void frameCallback(libFX::FFTFrame* frame, void* user);
     void processFrame(libFX::FFTFrame* frame);
     void prepareCurve(int32_t curve);

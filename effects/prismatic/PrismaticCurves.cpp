@@ -79,9 +79,8 @@ void CFXPrismatic1::frameCallback(libFX::FFTFrame* frame, void* user) {
 }
 
 void CFXPrismatic1::processFrame(libFX::FFTFrame* frame) {
-    CScopedLock guard(&m_lock);
     if (!frame || !m_store || m_store->binCount < frame->fftSize / 2) return;
-    prepareCurves();
+    prepareHeldCurves();
     const float* gains = m_store->mixed;
     const int32_t count = std::min(frame->fftSize, 2 * kCurvePairs);
     for (float* spectrum : frame->spectra)
@@ -90,6 +89,10 @@ void CFXPrismatic1::processFrame(libFX::FFTFrame* frame) {
 
 void CFXPrismatic1::prepareCurves() {
     CScopedLock guard(&m_lock);
+    prepareHeldCurves();
+}
+
+void CFXPrismatic1::prepareHeldCurves() {
     if (!m_store) return;
     for (int32_t c = 0; c < kCurveCount; ++c) prepareCurve(c);
     computeMorphWeights();

@@ -3,7 +3,10 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "effects/shared/libFXFFTEffect.h"
 #include "prismatic_fixture.h"
@@ -26,6 +29,47 @@ TEST(PrismaticProcess, BypassDelaysByExactly4096) {
     for (size_t i = 0; i < y.size(); ++i) {
         EXPECT_EQ(y.l[i], i == 4196 ? 1.0f : 0.0f) << i;
         EXPECT_EQ(y.r[i], i == 4196 ? -0.5f : 0.0f) << i;
+    }
+}
+
+// A block that comes while another thread holds the effect's lock neither
+// waits for it nor moves any state: it is silent, and what follows is what an
+// instance that never saw that block gives.
+TEST(PrismaticProcess, ABlockWhileTheLockIsHeldElsewhereIsSilentAndKeepsTheState) {
+    CFXPrismatic1 held, free;
+    for (CFXPrismatic1* fx : {&held, &free}) set(*fx, kLPFrequency1, 2205.0f);
+    const Stereo before = qor_test::stereoNoise(8192, 0.5f, 5), after = qor_test::stereoNoise(8192, 0.5f, 6);
+    for (CFXPrismatic1* fx : {&held, &free}) run(*fx, before, 512);
+
+    std::atomic<bool> taken{false}, processed{false}, gaveUp{false};
+    std::thread holder([&] {
+        CScopedLock guard(&held.getEffectLock());
+        taken = true;
+        // Given up only when the block waits for the lock.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!processed.load())
+            if (std::chrono::steady_clock::now() > end) {
+                gaveUp = true;
+                break;
+            }
+    });
+    while (!taken.load()) std::this_thread::yield();
+    const Stereo x = qor_test::stereoNoise(512, 0.5f, 7);
+    const Stereo y = run(held, x, 512);
+    processed = true;
+    holder.join();
+    EXPECT_FALSE(gaveUp.load()) << "the block waited for the lock";
+    for (size_t i = 0; i < y.size(); ++i) {
+        ASSERT_EQ(y.l[i], 0.0f) << i;
+        ASSERT_EQ(y.r[i], 0.0f) << i;
+    }
+    const Stereo a = run(held, after, 512), b = run(free, after, 512);
+    double heard = 0.0;
+    for (float v : b.l) heard += double(v) * v;
+    EXPECT_GT(heard, 1.0) << "the noise comes through";
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a.l[i], b.l[i]) << i;
+        ASSERT_EQ(a.r[i], b.r[i]) << i;
     }
 }
 
