@@ -38,6 +38,15 @@ VstIntPtr Host::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIn
 }
 
 VstIntPtr Host::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    struct Around {
+        const std::function<void(bool)>& call;
+        explicit Around(const std::function<void(bool)>& c) : call(c) {
+            if (call) call(true);
+        }
+        ~Around() {
+            if (call) call(false);
+        }
+    } around(aroundCallback);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     calls.push_back(CallbackRecord{opcode, index, value, opt, std::this_thread::get_id()});
     switch (opcode) {

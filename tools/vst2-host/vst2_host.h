@@ -86,6 +86,9 @@ public:
     std::vector<CallbackRecord> calls;
     // Called for every audioMasterAutomate with the index and value.
     std::function<void(VstInt32, float)> onAutomate;
+    // Called with true as every callback begins and with false as it ends, on
+    // the calling thread, around the host's own work.
+    std::function<void(bool)> aroundCallback;
 
     size_t callCount(VstInt32 opcode) const;
 

@@ -82,4 +82,11 @@ AaxModule::AaxModule() {
     EXPECT_EQ(collection.effects.size(), 1u);
 }
 
+void openAaxEditor(aaxhost::Instance& a, aaxhost::ViewContainer& view) {
+    if (!a.gui()) {
+        ASSERT_NE(a.createGui(), nullptr);
+    }
+    a.attachView(&view);
+}
+
 }  // namespace ModuleSuite

@@ -78,6 +78,9 @@ inline constexpr AAX_CTypeID kAaxChunkId = AAX_FourCC("sNRK");
 // the instance is told of.
 std::vector<float*> aaxInputs(aaxhost::Instance& a, float* main[2], float* side);
 
+// The instance's GUI made where it has none yet, then attached to the view.
+void openAaxEditor(aaxhost::Instance& a, aaxhost::ViewContainer& view);
+
 class AaxModule {
 public:
     AaxModule();

@@ -374,12 +374,7 @@ public:
             EXPECT_NE(m_instance->effect()->GetChunkIDFromIndex(index, &id), AAX_SUCCESS) << index;
         }
     }
-    void openEditor() override {
-        if (!m_instance->gui()) {
-            ASSERT_NE(m_instance->createGui(), nullptr);
-        }
-        m_instance->attachView(&m_view);
-    }
+    void openEditor() override { openAaxEditor(*m_instance, m_view); }
     void idleEditor() override { m_instance->timerWakeup(); }
     void closeEditor() override { m_instance->detachView(); }
 
