@@ -1,5 +1,7 @@
 // The parameter interface listeners receive, and the listener interface.
 #pragma once
+#include <atomic>
+
 #include "CORE/CoreString.h"
 
 namespace Halyard {
@@ -50,8 +52,8 @@ public:
     virtual void parameterChanged(IPluginParameter* parameter) = 0;
 
     // Set before the listener registers; without one every change is delivered
-    // where it arrives.
-    ParameterChangeGate* changeGate = nullptr;
+    // where it arrives. Read on whichever thread a change arrives on.
+    std::atomic<ParameterChangeGate*> changeGate{nullptr};
 };
 
 // Installed by the GUI toolkit: the gate a listener that belongs to one thread

@@ -162,7 +162,8 @@ void ParameterProperty::keepValueInRange() {
 namespace {
 
 inline void deliver(ParameterChangeListener* l, IPluginParameter* parameter) {
-    if (l->changeGate && l->changeGate->takeChange(parameter)) return;
+    ParameterChangeGate* gate = l->changeGate.load(std::memory_order_acquire);
+    if (gate && gate->takeChange(parameter)) return;
     l->parameterChanged(parameter);
 }
 
@@ -197,12 +198,15 @@ void ParameterProperty::addListener(ParameterChangeListener* l, bool notifyNow) 
         const int32_t count = list ? list->count : 0;
         ListenerList* grown = isListener(l) ? nullptr : makeListenerList(count + 1);
         if (grown) {
-            if (!l->changeGate)
-                if (const ListenerGateFinder find = gGateFinder.load(std::memory_order_acquire))
-                    l->changeGate = find(l);
-            if (l->changeGate) {
-                l->changeGate->listening(this, true);
-                m_listeningGates.push_back(l->changeGate);
+            ParameterChangeGate* gate = l->changeGate.load(std::memory_order_acquire);
+            if (!gate)
+                if (const ListenerGateFinder find = gGateFinder.load(std::memory_order_acquire)) {
+                    gate = find(l);
+                    if (gate) l->changeGate.store(gate, std::memory_order_release);
+                }
+            if (gate) {
+                gate->listening(this, true);
+                m_listeningGates.push_back(gate);
             }
             if (count > 0) std::memcpy(grown->items, list->items, sizeof(ParameterChangeListener*) * size_t(count));
             grown->items[count] = l;
@@ -228,9 +232,9 @@ void ParameterProperty::removeListener(ParameterChangeListener* l) {
                 std::atomic_ref<ParameterChangeListener*>(list->items[i]).store(nullptr, std::memory_order_relaxed);
         m_listenerGate.waitForReaders();
     }
-    if (l->changeGate) {
-        l->changeGate->listening(this, false);
-        const auto it = std::find(m_listeningGates.begin(), m_listeningGates.end(), l->changeGate);
+    if (ParameterChangeGate* gate = l->changeGate.load(std::memory_order_acquire)) {
+        gate->listening(this, false);
+        const auto it = std::find(m_listeningGates.begin(), m_listeningGates.end(), gate);
         if (it != m_listeningGates.end()) m_listeningGates.erase(it);
     }
 }

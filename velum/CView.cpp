@@ -73,7 +73,7 @@ void CView::deliverChangesOnOwnThread(Halyard::ParameterChangeListener* listener
     if (!listener) return;
     foreignChanges_.listener = listener;
     foreignChanges_.enabled = on;
-    listener->changeGate = on ? &foreignChanges_ : nullptr;
+    listener->changeGate.store(on ? &foreignChanges_ : nullptr, std::memory_order_release);
 }
 
 namespace {
