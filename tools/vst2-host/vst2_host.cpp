@@ -150,6 +150,18 @@ void Host::start(float sampleRate, VstInt32 blockSize) {
     m_running = true;
 }
 
+void Host::changeRate(float sampleRate) {
+    if (!m_effect) return;
+    stop();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_time.sampleRate = sampleRate;
+    }
+    dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
+    dispatch(effMainsChanged, 0, 1);
+    m_running = true;
+}
+
 void Host::stop() {
     if (m_effect && m_running) dispatch(effMainsChanged, 0, 0);
     m_running = false;

@@ -57,6 +57,8 @@ public:
     // effOpen, sample rate, block size, stereo arrangement, resume.
     void start(float sampleRate, VstInt32 blockSize);
     void stop();
+    // Suspend, the new rate, resume.
+    void changeRate(float sampleRate);
     // effClose; the effect record is gone afterwards.
     void close();
 

@@ -1,6 +1,7 @@
 // The audio thread under host automation, marked by the real-time guard: after
 // the first block that follows a resume, no block and no change a host applies
-// on that thread allocates, waits or touches a file, whatever the editor does.
+// on that thread allocates, waits or touches a file, whatever the editor does
+// and whatever the transport does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +38,13 @@ public:
     Marked& operator=(const Marked&) = delete;
 };
 
+// What the host's transport says with the next block.
+struct HostTransport {
+    bool playing = true;
+    double tempo = 120.0;
+    double position = 0.0;  // samples
+};
+
 // One instance as a host of one binding drives its audio thread: the host's
 // own work (filling buses, queueing changes) unmarked, the calls into the
 // module marked.
@@ -45,6 +53,10 @@ public:
     virtual ~Driver() = default;
     virtual bool ready() const = 0;
     virtual void start() = 0;
+    // On the host's control thread: suspend, the new rate, resume. AAX hosts
+    // make a new instance for a new rate, so there it changes nothing.
+    virtual void restart(float rate) = 0;
+    virtual void transport(const HostTransport& t) = 0;
     // A change of every parameter in `indices` before the next block.
     virtual void change(const std::vector<int32_t>& indices, double value) = 0;
     virtual void block(float* const* in, float* const* out) = 0;
@@ -72,6 +84,12 @@ public:
     ~Vst2Driver() override { m_host.close(); }
     bool ready() const override { return m_loaded; }
     void start() override { m_host.start(kRate, kBlock); }
+    void restart(float rate) override { m_host.changeRate(rate); }
+    void transport(const HostTransport& t) override {
+        m_host.config.tempo = t.tempo;
+        m_host.config.timeFlags = kVstTempoValid | kVstPpqPosValid | (t.playing ? kVstTransportPlaying : 0);
+        m_host.setPosition(t.position);
+    }
     // On the audio thread, between its blocks.
     void change(const std::vector<int32_t>& indices, double value) override {
         AEffect* e = m_host.effect();
@@ -106,6 +124,24 @@ public:
         EXPECT_EQ(m_instance->start(kRate, kBlock), kResultOk);
         m_instance->processor->setProcessing(1);
         m_started = true;
+        m_context.sampleRate = kRate;
+    }
+    void restart(float rate) override {
+        m_instance->processor->setProcessing(0);
+        m_instance->component->setActive(0);
+        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, kBlock, rate};
+        EXPECT_EQ(m_instance->processor->setupProcessing(setup), kResultOk);
+        m_instance->component->setActive(1);
+        m_instance->processor->setProcessing(1);
+        m_context.sampleRate = rate;
+    }
+    void transport(const HostTransport& t) override {
+        m_hasContext = true;
+        m_context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kProjectTimeMusicValid |
+                          (t.playing ? Vst::ProcessContext::kPlaying : 0);
+        m_context.tempo = t.tempo;
+        m_context.projectTimeSamples = int64(t.position);
+        m_context.projectTimeMusic = t.position / m_context.sampleRate * t.tempo / 60.0;
     }
     // Points spread over the next block, ending at the value.
     void change(const std::vector<int32_t>& indices, double value) override {
@@ -118,7 +154,7 @@ public:
         fillInputs(m_in, in, kBlock);
         {
             const Marked marked;
-            processBlock(*m_instance, m_in, m_out, kBlock, &m_changes, nullptr);
+            processBlock(*m_instance, m_in, m_out, kBlock, &m_changes, m_hasContext ? &m_context : nullptr);
         }
         m_changes.queues.clear();
         std::copy_n(m_out.channel(0, 0), kBlock, out[0]);
@@ -135,6 +171,8 @@ private:
     vst3host::ParameterChanges m_changes;
     IPlugView* m_view = nullptr;
     bool m_started = false;
+    Vst::ProcessContext m_context{};
+    bool m_hasContext = false;
 };
 
 class AaxDriver : public Driver {
@@ -150,6 +188,12 @@ public:
     }
     bool ready() const override { return m_instance != nullptr; }
     void start() override { EXPECT_EQ(m_instance->initialize(), AAX_SUCCESS); }
+    void restart(float) override {}
+    void transport(const HostTransport& t) override {
+        m_instance->transport.playing = t.playing;
+        m_instance->transport.tempo = t.tempo;
+        m_instance->transport.location = int64_t(t.position);
+    }
     // As the host applies them: on its own thread, which is not the audio's.
     void change(const std::vector<int32_t>& indices, double value) override {
         for (int32_t index : indices) m_instance->update(hostParameters().ids[size_t(index)].c_str(), value);
@@ -182,67 +226,116 @@ const char* editorName(Editor editor) {
     return "";
 }
 
-class Realtime : public qor_test::HomeTest, public ::testing::WithParamInterface<Binding> {};
+// How the host moves between and within runs.
+struct AudioRun {
+    float rate;
+    // Started and stopped every few blocks, with tempo changes; otherwise the
+    // binding's host says nothing of its transport but that it plays.
+    bool movingTransport;
+};
 
-// After a resume and one block, kBlocks blocks of noise at 48 kHz, every
-// parameter but the bypass changed before each of them: the guard counts
-// nothing on the audio thread.
-TEST_P(Realtime, AutomatedBlocksNeitherAllocateNorWait) {
-    std::vector<int32_t> indices;
-    for (int32_t i = 0; i < int32_t(hostParameters().ids.size()); ++i)
-        if (i != hostParameters().bypass) indices.push_back(i);
-    ASSERT_FALSE(indices.empty());
-    std::vector<float> inL(kBlock), inR(kBlock), side(kBlock), outL(kBlock), outR(kBlock);
-    float* in[kInputChannels] = {inL.data(), inR.data(), side.data(), side.data()};
-    float* out[2] = {outL.data(), outR.data()};
-    for (Editor editor : kEditors) {
-        SCOPED_TRACE(editorName(editor));
-        const std::unique_ptr<Driver> plug = makeFor<Driver, Vst2Driver, Vst3Driver, AaxDriver>(GetParam());
-        ASSERT_TRUE(plug && plug->ready());
-        if (editor == Editor::MadeAndClosed) {
-            plug->openEditor();
-            plug->idleEditor();
-            plug->closeEditor();
-        }
-        plug->start();
-        Noise noise;
-        const auto fill = [&] {
-            for (int i = 0; i < kBlock; ++i) {
-                inL[size_t(i)] = 0.5f * noise.next();
-                inR[size_t(i)] = 0.5f * noise.next();
-                side[size_t(i)] = 0.5f * noise.next();
-            }
-        };
-        fill();
-        plug->block(in, out);
-
-        std::atomic<bool> running{true};
-        std::thread gui;
-        if (editor == Editor::OpenAndIdling) {
-            plug->openEditor();
-            gui = std::thread([&] {
-                while (running.load()) {
-                    plug->idleEditor();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
-            });
-        }
-        qor_test::resetAudioThreadCounts();
-        bool finite = true;
-        for (int k = 0; k < kBlocks; ++k) {
-            plug->change(indices, k % 2 ? 0.2 : 0.9);
-            fill();
-            plug->block(in, out);
-            for (int i = 0; i < kBlock; ++i)
-                finite = finite && std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)]);
-        }
-        const qor_test::RealtimeCounts counts = qor_test::audioThreadCounts();
-        running.store(false);
-        if (gui.joinable()) gui.join();
-        if (editor == Editor::OpenAndIdling) plug->closeEditor();
-        EXPECT_EQ(counts.total(), 0) << counts.describe();
-        EXPECT_TRUE(finite);
+// A transport that starts and stops every 3 blocks, changes its tempo every 5
+// and goes back to the start at every other stop.
+class MovingTransport {
+public:
+    HostTransport next() {
+        static constexpr double kTempos[] = {120.0, 87.5, 174.0, 60.0};
+        HostTransport t;
+        t.playing = (m_block / 3) % 2 == 1;
+        t.tempo = kTempos[(m_block / 5) % 4];
+        if (m_wasPlaying && !t.playing && ++m_stops % 2 == 0) m_position = 0.0;
+        t.position = m_position;
+        if (t.playing) m_position += kBlock;
+        m_wasPlaying = t.playing;
+        ++m_block;
+        return t;
     }
+
+private:
+    int m_block = 0;
+    int m_stops = 0;
+    bool m_wasPlaying = false;
+    double m_position = 0.0;
+};
+
+class Realtime : public qor_test::HomeTest, public ::testing::WithParamInterface<Binding> {
+protected:
+    // For each editor state, one instance through the runs: after each resume
+    // and one block, kBlocks blocks of noise, every parameter but the bypass
+    // changed before each of them; the guard counts nothing on the audio thread.
+    void runAutomated(const std::vector<AudioRun>& runs) {
+        std::vector<int32_t> indices;
+        for (int32_t i = 0; i < int32_t(hostParameters().ids.size()); ++i)
+            if (i != hostParameters().bypass) indices.push_back(i);
+        ASSERT_FALSE(indices.empty());
+        std::vector<float> inL(kBlock), inR(kBlock), side(kBlock), outL(kBlock), outR(kBlock);
+        float* in[kInputChannels] = {inL.data(), inR.data(), side.data(), side.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        for (Editor editor : kEditors) {
+            SCOPED_TRACE(editorName(editor));
+            const std::unique_ptr<Driver> plug = makeFor<Driver, Vst2Driver, Vst3Driver, AaxDriver>(GetParam());
+            ASSERT_TRUE(plug && plug->ready());
+            if (editor == Editor::MadeAndClosed) {
+                plug->openEditor();
+                plug->idleEditor();
+                plug->closeEditor();
+            }
+            plug->start();
+            Noise noise;
+            const auto fill = [&] {
+                for (int i = 0; i < kBlock; ++i) {
+                    inL[size_t(i)] = 0.5f * noise.next();
+                    inR[size_t(i)] = 0.5f * noise.next();
+                    side[size_t(i)] = 0.5f * noise.next();
+                }
+            };
+            std::atomic<bool> running{true};
+            std::thread gui;
+            if (editor == Editor::OpenAndIdling) {
+                plug->openEditor();
+                gui = std::thread([&] {
+                    while (running.load()) {
+                        plug->idleEditor();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                });
+            }
+            for (size_t r = 0; r < runs.size(); ++r) {
+                const AudioRun& run = runs[r];
+                SCOPED_TRACE("run " + std::to_string(r) + " at " + std::to_string(int(run.rate)) + " Hz");
+                if (r > 0) plug->restart(run.rate);
+                MovingTransport moving;
+                if (run.movingTransport) plug->transport(moving.next());
+                fill();
+                plug->block(in, out);
+
+                qor_test::resetAudioThreadCounts();
+                bool finite = true;
+                for (int k = 0; k < kBlocks; ++k) {
+                    if (run.movingTransport) plug->transport(moving.next());
+                    plug->change(indices, k % 2 ? 0.2 : 0.9);
+                    fill();
+                    plug->block(in, out);
+                    for (int i = 0; i < kBlock; ++i)
+                        finite = finite && std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)]);
+                }
+                const qor_test::RealtimeCounts counts = qor_test::audioThreadCounts();
+                EXPECT_EQ(counts.total(), 0) << counts.describe();
+                EXPECT_TRUE(finite);
+            }
+            running.store(false);
+            if (gui.joinable()) gui.join();
+            if (editor == Editor::OpenAndIdling) plug->closeEditor();
+        }
+    }
+};
+
+TEST_P(Realtime, AutomatedBlocksNeitherAllocateNorWait) { runAutomated({{kRate, false}}); }
+
+// The transport started and stopped every few blocks with tempo changes, and
+// the rate changed (suspend, rate, resume) between runs.
+TEST_P(Realtime, AutomatedBlocksUnderAMovingTransportAndNewRatesNeitherAllocateNorWait) {
+    runAutomated({{kRate, true}, {44100.0f, true}, {96000.0f, true}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, Realtime, ::testing::ValuesIn(kBindings), bindingName);
