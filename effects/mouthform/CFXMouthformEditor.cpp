@@ -145,6 +145,7 @@ Velum::CViewContainer* CFXMouthformEditor::makeEnvelopePage(int32_t n) {
         view->setSpareValue1(1.0f);
         view->setSpareValue2(0.0f);
         view->setTempo(m_effect->getTempo());
+        m_shownTempo[n] = view->getTempo();
         view->setLengthQuarters(m_effect->getEnvelopeLengthEntry(m_effect->getEnvelopeLengthIndex(n)).quarters);
         m_envelopeViews[n] = view;
         page->addView(view);
@@ -232,6 +233,7 @@ void CFXMouthformEditor::idle() {
         if (!view) continue;
         if (tempo > 0.0f) {
             view->setTempo(tempo);
+            m_shownTempo[n] = view->getTempo();
             view->setZoomFactor(1.0f);
         }
     }
@@ -250,7 +252,7 @@ void CFXMouthformEditor::updateEnvelopeViews() {
     for (int32_t n = 0; n < 2; ++n) {
         CMouthformEnvelopeDisplay* view = m_envelopeViews[n];
         if (!view || page != n) continue;
-        if (view->getTempo() != m_effect->getTempo()) m_pendingTempo = m_effect->getTempo();
+        if (m_shownTempo[n] != m_effect->getTempo()) m_pendingTempo = m_effect->getTempo();
         int32_t segment = -1;
         float fraction = 0.0f;
         if (!m_effect->envelope(n).tryGetPosition(&segment, &fraction)) continue;

@@ -105,6 +105,8 @@ private:
     // Handed over by the audio thread.
     std::atomic<bool> m_refreshPending{true};
     Relaxed<float> m_pendingTempo{0.0f};
+    // The tempo each envelope view shows, for the audio thread to compare.
+    Relaxed<float> m_shownTempo[2] = {0.0f, 0.0f};
     Relaxed<int32_t> m_playSegment[2] = {-1, -1};
     Relaxed<float> m_playFraction[2] = {0.0f, 0.0f};
     std::atomic<bool> m_envelopesMoved{false};
