@@ -13,6 +13,7 @@
 #include "halyard/aax/AAXAlgorithm.h"
 #include "halyard/aax/Halyard_AAX_Wrapper.h"
 #include "tests/halyard/aax/testfx/aax_testfx.h"
+#include "fuzz_support.h"
 #include "tools/aax-host/AaxHost.h"
 
 namespace {
@@ -54,13 +55,7 @@ std::unique_ptr<aaxhost::Instance> newInstance() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The effect asks for its content folder, which writes settings below HOME.
-    static char root[] = "/tmp/aax_chunk_XXXXXX";
-    if (mkdtemp(root)) {
-        setenv("HOME", root, 1);
-        setenv("XDG_CONFIG_HOME", (std::string(root) + "/.config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (std::string(root) + "/.local/share").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (std::string(root) + "/xdg").c_str(), 1);
-    }
+    fuzz_support::privateHome("aax_chunk");
     return 0;
 }
 

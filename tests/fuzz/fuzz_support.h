@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "dsp/FXBase.h"
@@ -15,15 +17,23 @@
 
 namespace fuzz_support {
 
+// Once a program: the folder and everything in it go when the program ends.
 inline void privateHome(const char* name) {
     static std::string root;
+    if (!root.empty()) return;
     root = std::string("/tmp/") + name + "_XXXXXX";
-    if (mkdtemp(root.data())) {
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (root + "/xdg").c_str(), 1);
+    if (!mkdtemp(root.data())) {
+        root.clear();
+        return;
     }
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (root + "/xdg").c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    });
 }
 
 [[noreturn]] inline void failed(int line) {

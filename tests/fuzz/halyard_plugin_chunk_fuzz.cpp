@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_plugin.h"
+#include "fuzz_support.h"
 #include "halyard/CSettingStore.h"
 
 namespace {
@@ -47,13 +48,7 @@ void checkRoundTrip(CKeystone_HalyardPlugin& p) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The effect asks for its content folder, which writes settings below HOME.
-    static char root[] = "/tmp/halyard_plugin_chunk_XXXXXX";
-    if (mkdtemp(root)) {
-        setenv("HOME", root, 1);
-        setenv("XDG_CONFIG_HOME", (std::string(root) + "/.config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (std::string(root) + "/.local/share").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (std::string(root) + "/xdg").c_str(), 1);
-    }
+    fuzz_support::privateHome("halyard_plugin_chunk");
     return 0;
 }
 
