@@ -17,6 +17,16 @@ bool ZeroPages::map(size_t bytes) {
     return true;
 }
 
+void ZeroPages::prefaultForReading() {
+    if (!m_data) return;
+#ifdef MADV_POPULATE_READ
+    if (madvise(m_data, m_size, MADV_POPULATE_READ) == 0) return;
+#endif
+    const size_t page = pageSize();
+    const auto* bytes = static_cast<const volatile unsigned char*>(m_data);
+    for (size_t at = 0; at < m_size; at += page) (void)bytes[at];
+}
+
 void ZeroPages::release() {
     if (m_data) munmap(m_data, m_size);
     m_data = nullptr;

@@ -14,6 +14,9 @@ public:
     // mapping; false, and nothing changed, when none can be had.
     bool map(size_t bytes);
     void release();
+    // Maps every page for reading ahead of use, so that the first reads fault
+    // no more; nothing is allocated until a page is written.
+    void prefaultForReading();
     void* data() const { return m_data; }
     // The two mappings change owners.
     void swap(ZeroPages& other) noexcept {

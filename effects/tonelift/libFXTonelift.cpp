@@ -99,12 +99,16 @@ void libFXTonelift::prepareClearLines() {
     // Lines the block let go are mapped afresh: zeros again, and their written
     // pages go back to the system.
     Lines* lines = m_usedLines.exchange(nullptr, std::memory_order_acquire);
+    // A set back from an earlier reset means the effect has run: the block that
+    // swaps this one in reads it at once, far from where it writes.
+    const bool swappedBefore = lines != nullptr;
     if (!lines) lines = new (std::nothrow) Lines;
     if (!lines) return;
     if (!lines->pages.map(m_engine.linesBytes())) {
         delete lines;
         return;
     }
+    if (swappedBefore) lines->pages.prefaultForReading();
     Lines* none = nullptr;
     if (!m_clearLines.compare_exchange_strong(none, lines, std::memory_order_release)) delete lines;
 }
