@@ -83,17 +83,33 @@ CFXGenericEditor::CFXGenericEditor(CInsertFX* effect)
     presetNameParameter_.setUserDataCapacity(kPresetNameField + 1);
     const char* name = effect ? effect->getEffectName() : nullptr;
     if (name) std::strncpy(effectName_, name, sizeof(effectName_) - 1);
-    openModuleResourcePack();
-    acquireSharedObject(&gNormalDialImage, "NormalDial.png");
-    acquireSharedObject(&gBigDialImage, "BigDial.png");
-    closeModuleResourcePack();
 }
 
 CFXGenericEditor::~CFXGenericEditor() {
     removeAll(true);
     ResourcePackSession session;
-    releaseSharedObject(&gNormalDialImage);
-    releaseSharedObject(&gBigDialImage);
+    if (normalDial_) releaseSharedObject(&gNormalDialImage);
+    if (bigDial_) releaseSharedObject(&gBigDialImage);
+}
+
+// From the module's pack, opened here unless this thread holds it open already
+// (closing it would end the caller's reading).
+static CBitmap* acquireFromModulePack(CBitmap** slot, const char* name) {
+    if (tModulePackOpens > 0) return acquireSharedObject(slot, name);
+    openModuleResourcePack();
+    CBitmap* image = acquireSharedObject(slot, name);
+    closeModuleResourcePack();
+    return image;
+}
+
+CBitmap* CFXGenericEditor::normalDialImage() {
+    if (!normalDial_) normalDial_ = acquireFromModulePack(&gNormalDialImage, "NormalDial.png");
+    return normalDial_;
+}
+
+CBitmap* CFXGenericEditor::bigDialImage() {
+    if (!bigDial_) bigDial_ = acquireFromModulePack(&gBigDialImage, "BigDial.png");
+    return bigDial_;
 }
 
 void CFXGenericEditor::drawRect(CDrawContext* context, const CRect& updateRect) {
@@ -126,14 +142,14 @@ void CFXGenericEditor::copyGenericState(const CFXGenericEditor& source) {
 
 void CFXGenericEditor::addParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
                                         Halyard::ParameterProperty* parameter, bool detent, bool beatTime) {
-    addFilmstripKnob(x, y, textX, textY, parameter, detent, beatTime, gNormalDialImage, kDialFrames, true);
+    addFilmstripKnob(x, y, textX, textY, parameter, detent, beatTime, normalDialImage(), kDialFrames, true);
 }
 
 void CFXGenericEditor::addParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
                                         Halyard::ParameterProperty* parameter, bool detent, bool beatTime, CView** knob,
                                         CView** text) {
     CView* made =
-        addFilmstripKnob(x, y, textX, textY, parameter, detent, beatTime, gNormalDialImage, kDialFrames, true, text);
+        addFilmstripKnob(x, y, textX, textY, parameter, detent, beatTime, normalDialImage(), kDialFrames, true, text);
     if (knob) *knob = made;
 }
 
@@ -154,7 +170,7 @@ CView* CFXGenericEditor::addFilmstripKnob(int32_t x, int32_t y, int32_t textX, i
 
 void CFXGenericEditor::addBigParameterKnob(int32_t x, int32_t y, int32_t textX, int32_t textY,
                                            Halyard::ParameterProperty* parameter, bool detent) {
-    if (!addStripKnob(x, y, parameter, detent, gBigDialImage, kBigDialFrames, kBigDialHitRadius)) return;
+    if (!addStripKnob(x, y, parameter, detent, bigDialImage(), kBigDialFrames, kBigDialHitRadius)) return;
     Velum_TextEdit::CInfo text;
     text.size = CRect(textX, textY, textX + 60, textY + 14);
     text.parameter = parameter;

@@ -19,7 +19,8 @@ namespace Velum {
 class CBitmap;
 class Velum_TextEdit;
 
-// Process-wide image slots shared by the editors of one module.
+// Process-wide image slots shared by the editors of one module, filled when an
+// editor first asks for them.
 extern CBitmap* gNormalDialImage;  // "NormalDial.png", 65 frames stacked vertically
 extern CBitmap* gBigDialImage;     // "BigDial.png"
 
@@ -81,6 +82,10 @@ public:
                         int32_t frames, float hitRadius = 0.0f);
     // The font, colour, decimals and transparency of a knob's value text.
     static void styleValueText(Velum_TextEdit* text);
+    // The shared dial strips, decoded when the first editor asks and held by
+    // this one from then on.
+    CBitmap* normalDialImage();
+    CBitmap* bigDialImage();
 
     CInsertFX* getEffect() const { return effect_; }
     const char* getEffectName() const { return effectName_; }
@@ -105,6 +110,11 @@ protected:
     CSingleFXPresetInterface presetInterface_;
     // Set and cleared by the shell on the GUI thread; the effect reads it on the audio thread.
     std::atomic<bool> opened_{false};
+
+private:
+    // Each a reference this editor holds, once taken.
+    CBitmap* normalDial_ = nullptr;
+    CBitmap* bigDial_ = nullptr;
 };
 
 }  // namespace Velum

@@ -137,7 +137,7 @@ void CFXBlurwarpEditor::addKnob(CView** knobOut, CView** textOut, int32_t knobX,
                                 int32_t textY, Halyard::ParameterProperty* p, bool detent, bool beatTime,
                                 bool filmstrip, bool valueText) {
     if (!p) return;
-    CBitmap* strip = filmstrip ? gDialFilmstripImage : Velum::gNormalDialImage;
+    CBitmap* strip = filmstrip ? gDialFilmstripImage : normalDialImage();
     CView* knob = addStripKnob(knobX, knobY, p, detent, strip, filmstrip ? kDialFrames : kNormalDialFrames);
     if (knobOut) *knobOut = knob;
     if (!valueText) return;

@@ -48,13 +48,13 @@ CFXChopstepEditor::CFXChopstepEditor(CFXChopstep* effect)
     deliverChangesOnOwnThread(this);
     if (offsetParameter_) offsetParameter_->addListener(this, true);
 
-    addStripKnob(154, 83, kSpeed, gNormalDialImage, kNormalDialFrames, false);
+    addStripKnob(154, 83, kSpeed, normalDialImage(), kNormalDialFrames, false);
     speedText_ = new CTextEditWithPulldown(CRect(145, 135, 205, 149), 0, "", parameter(kSpeed), false);
     styleValueText(speedText_);
     addView(speedText_);
     addParameterKnob(229, 83, 220, 135, parameter(kLength), false, false);
     addParameterKnob(379, 83, 370, 135, parameter(kShuffle), false, false);
-    offsetKnob_ = addStripKnob(304, 83, kOffset, gNormalDialImage, kNormalDialFrames, true);
+    offsetKnob_ = addStripKnob(304, 83, kOffset, normalDialImage(), kNormalDialFrames, true);
     auto* offsetText = new Velum_TextEdit(CRect(295, 135, 355, 149), 0, "", nullptr, 0, parameter(kOffset));
     styleValueText(offsetText);
     addView(offsetText);

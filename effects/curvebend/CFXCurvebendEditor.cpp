@@ -47,7 +47,7 @@ CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect) : CFXGen
     addView(display_);
     addParameterKnob(212, 368, 268, 378, parameter(Curvebend::kMix), false, false);
     if (Halyard::ParameterProperty* filter = parameter(Curvebend::kFilter)) {
-        if (auto* knob = dynamic_cast<CControl*>(addStripKnob(422, 368, filter, false, gNormalDialImage, kDialFrames)))
+        if (auto* knob = dynamic_cast<CControl*>(addStripKnob(422, 368, filter, false, normalDialImage(), kDialFrames)))
             knob->setTag(kFilterTag);
         auto* text = new Velum_TextEdit(kFilterText, 0, "", nullptr, 0, filter);
         styleValueText(text);

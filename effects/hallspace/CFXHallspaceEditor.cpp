@@ -76,7 +76,7 @@ CFXHallspaceEditor::CFXHallspaceEditor(CFXHallspace* effect) : CFXGenericEditor(
     if (m_sync) addView(onOffButton(127, 193, m_sync));
     if (preDelay) {
         m_preDelayDial = static_cast<Velum::Velum_AnimKnob*>(
-            addStripKnob(156, 197, preDelay, false, Velum::gNormalDialImage, kNormalDialFrames));
+            addStripKnob(156, 197, preDelay, false, normalDialImage(), kNormalDialFrames));
         if (m_preDelayDial) m_preDelayDial->setStepCount(kSyncedSteps);
         m_preDelayText = new CFXHallspace_BeatTimeEdit(CRect(209, 205, 269, 219), nullptr, 0, "", preDelay);
         styleValueText(m_preDelayText);
@@ -91,8 +91,8 @@ CFXHallspaceEditor::CFXHallspaceEditor(CFXHallspace* effect) : CFXGenericEditor(
     }
     addParameterKnob(291, 197, 344, 205, parameter(kDecay), false, false);
     addParameterKnob(426, 197, 479, 205, parameter(kSize), false, false);
-    if (Halyard::ParameterProperty* mix = parameter(kMix); mix && Velum::gBigDialImage) {
-        CBitmap* strip = Velum::gBigDialImage;
+    if (Halyard::ParameterProperty* mix = parameter(kMix); mix && bigDialImage()) {
+        CBitmap* strip = bigDialImage();
         const double frameHeight = strip->getHeight() / kFilmstripFrames;
         Velum::Velum_AnimKnob::CInfo info;
         info.size = CRect(280, 234, 280 + strip->getWidth(), 234 + frameHeight);

@@ -63,7 +63,7 @@ CFXMouthformEditor::CFXMouthformEditor(CFXMouthform* effect) : CFXGenericEditor(
 
     if (Halyard::ParameterProperty* speed = parameter(synced ? kSpeedSynced : kSpeed)) {
         m_speedKnob = static_cast<Velum::Velum_AnimKnob*>(
-            addStripKnob(240, 326, speed, false, Velum::gNormalDialImage, kNormalDialFrames));
+            addStripKnob(240, 326, speed, false, normalDialImage(), kNormalDialFrames));
         m_speedText = new Velum::Velum_TextEdit(CRect(245, 378, 305, 392), 0, "", nullptr, 0, speed);
         styleValueText(m_speedText);
         addView(m_speedText);

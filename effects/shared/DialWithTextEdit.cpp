@@ -14,7 +14,7 @@ DialWithTextEdit addDialWithTextEdit(CFXGenericEditor& editor, int32_t dialX, in
                                      int32_t textY, Halyard::ParameterProperty* parameter, bool detent, bool beatTime,
                                      ValueTextMaker makeText) {
     DialWithTextEdit made;
-    CView* dial = editor.addStripKnob(dialX, dialY, parameter, detent, gNormalDialImage, kNormalDialFrames);
+    CView* dial = editor.addStripKnob(dialX, dialY, parameter, detent, editor.normalDialImage(), kNormalDialFrames);
     if (!dial) return made;
     made.dial = static_cast<Velum_AnimKnob*>(dial);
     const CRect textRect(textX, textY, textX + 60, textY + 14);

@@ -37,9 +37,9 @@ constexpr Knob kKnobs[] = {
 CFXToneliftEditor::CFXToneliftEditor(CFXTonelift* effect) : CFXGenericEditor(effect), effect_(effect) {
     Velum::acquireSharedImages(kImages);
     auto parameter = [this](int32_t row) { return effect_ ? effect_->getParameter(row) : nullptr; };
-    if (Halyard::ParameterProperty* transpose = parameter(kTranspose); transpose && Velum::gNormalDialImage) {
+    if (Halyard::ParameterProperty* transpose = parameter(kTranspose); transpose && normalDialImage()) {
         auto* dial = new CFXToneliftTransposeDial(
-            stripKnobInfo(178, 116, transpose, false, Velum::gNormalDialImage, kNormalDialFrames));
+            stripKnobInfo(178, 116, transpose, false, normalDialImage(), kNormalDialFrames));
         dial->setEffect(effect_);  // before the step binding's first notice
         addView(dial);
         auto* text = new Velum::Velum_TextEdit(CRect(216, 168, 276, 182), 0, "", nullptr, 0, transpose);

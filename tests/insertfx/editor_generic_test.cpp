@@ -144,24 +144,33 @@ TEST_F(GenericEditorTest, PresetNameIsCutToItsFieldAndToldToListenersNewestFirst
     editor->forget();
 }
 
-TEST_F(GenericEditorTest, EditorsShareTheDialStripsUntilTheLastIsGone) {
+TEST_F(GenericEditorTest, EditorsShareTheDialStripsTheyAskForUntilTheLastIsGone) {
     CFXGenericEditor* a = new CFXGenericEditor(&effect_);
     CFXGenericEditor* b = new CFXGenericEditor(&effect_);
+    EXPECT_EQ(gReads["NormalDial.png"], 0) << "nothing decoded before an editor asks";
+    EXPECT_EQ(gNormalDialImage, nullptr);
+    CBitmap* normal = a->normalDialImage();
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(a->normalDialImage(), normal);
+    EXPECT_EQ(b->normalDialImage(), normal);
+    EXPECT_EQ(gNormalDialImage, normal);
     EXPECT_EQ(gReads["NormalDial.png"], 1);
-    EXPECT_EQ(gReads["BigDial.png"], 1);
-    ASSERT_NE(gNormalDialImage, nullptr);
-    ASSERT_NE(gBigDialImage, nullptr);
-    EXPECT_TRUE(gNormalDialImage->isLoaded());
-    EXPECT_EQ(gNormalDialImage->getNbReference(), 2);
+    EXPECT_TRUE(normal->isLoaded());
+    EXPECT_EQ(normal->getNbReference(), 2) << "one reference an editor, however often it asks";
+    EXPECT_EQ(gReads["BigDial.png"], 0) << "a strip no editor asked for is never decoded";
+    EXPECT_EQ(gBigDialImage, nullptr);
     a->forget();
     EXPECT_EQ(gNormalDialImage->getNbReference(), 1);
     b->forget();
     EXPECT_EQ(gNormalDialImage, nullptr);
-    EXPECT_EQ(gBigDialImage, nullptr);
     CFXGenericEditor* c = new CFXGenericEditor(&effect_);
-    EXPECT_EQ(gReads["NormalDial.png"], 2);
-    EXPECT_EQ(gReads["BigDial.png"], 2);
+    ASSERT_NE(c->bigDialImage(), nullptr);
+    EXPECT_EQ(gReads["BigDial.png"], 1);
+    EXPECT_EQ(c->normalDialImage(), gNormalDialImage);
+    EXPECT_EQ(gReads["NormalDial.png"], 2) << "decoded again after the last one went";
     c->forget();
+    EXPECT_EQ(gNormalDialImage, nullptr);
+    EXPECT_EQ(gBigDialImage, nullptr);
 
     CBitmap* empty = nullptr;
     releaseSharedObject(&empty);

@@ -208,8 +208,7 @@ TEST_F(EditorShellTest, ShellsShareTheFourteenPicturesAndTheLastOneFreesThem) {
         ASSERT_NE(shellImage(i), nullptr);
         EXPECT_EQ(reads()[shellImageName(i)], 1) << "decoded once for both shells";
     }
-    EXPECT_EQ(reads()["NormalDial.png"], 1);
-    EXPECT_EQ(reads()["BigDial.png"], 1);
+    EXPECT_EQ(reads()["BigDial.png"], 0) << "no strip an editor does not show";
     EXPECT_EQ(gButtonSupportImage, shellImage(kShellSupport)) << "the system page reads the same slot";
     CBitmap* background = shellImage(kShellBackground);
     delete first;
