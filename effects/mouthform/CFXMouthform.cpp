@@ -28,6 +28,19 @@ float smoothing(float ms, float rate) { return ms > 0.0f ? std::exp(-std::log(2.
 
 inline float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
+// False when any sample is NaN, infinite or beyond +100 dBFS: magnitudes
+// compare as their bit patterns.
+bool allInRange(const float* x, int32_t frames) {
+    constexpr uint32_t kLimitBits = 0x47c35000u;  // 1e5f
+    uint32_t beyond = 0;
+    for (int32_t i = 0; i < frames; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        beyond |= uint32_t((bits & 0x7fffffffu) > kLimitBits);
+    }
+    return beyond == 0;
+}
+
 template <typename T>
 T readAt(const uint8_t* p, int32_t offset) {
     T v;
@@ -414,8 +427,9 @@ void CFXMouthform::processPiece(const StereoBuffers& in, StereoBuffers& out, con
 
     const StereoBuffers clean{cleanL, cleanR};
     m_dsp.process(clean, out, frames);
-    // A filter driven past its stable range at an odd rate starts again rather than staying silent.
-    if (!std::isfinite(out.left[frames - 1]) || !std::isfinite(out.right[frames - 1])) {
+    // A filter driven past its stable range (an odd rate, a vowel moved hard
+    // block after block) starts again rather than growing until it overflows.
+    if (!allInRange(out.left, frames) || !allInRange(out.right, frames)) {
         m_dsp.reset();
         copyStereoChannels(out, clean, frames);
     }

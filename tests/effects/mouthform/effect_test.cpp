@@ -3,9 +3,13 @@
 // the time offset and envelope lengths, long and bad blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "effects/mouthform/MouthformParameters.h"
 #include "halyard/CInsertFX.h"
@@ -338,6 +342,43 @@ TEST_F(MouthformTest, BlocksAllocateNothingAndBypassPassesTheInput) {
     const Stereo bypassed = run(*fx, x, 300);
     EXPECT_EQ(bypassed.l, x.l);
     EXPECT_EQ(bypassed.r, x.r);
+}
+
+// A state whose first envelope moves the formant, loaded again before each
+// pair of blocks: one at a fixed spot of a playing transport, then one without
+// a transport that takes what the first gave out. The filters grow pair after
+// pair; they start again before the output leaves +100 dBFS, where they used
+// to reach 1e38 and then NaN.
+TEST_F(MouthformTest, FiltersPumpedBlockAfterBlockStartAgainBeforeTheyOverflow) {
+    std::ifstream file(std::string(QOR_SOURCE_DIR) + "/tests/effects/mouthform/vowel_pumped_state.bin",
+                       std::ios::binary);
+    const std::vector<char> state{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(state.empty());
+    auto fx = makeEffect(48000.0f, 128);
+    ASSERT_TRUE(fx->setChunk(state.data(), int32_t(state.size())));
+    ASSERT_FLOAT_EQ(value(*fx, kEnv1ToFormant), 0.6f);
+    Halyard::TransportInfo looping;
+    looping.playing = true;
+    looping.samplePosition = 1e6;
+    const Halyard::TransportInfo* const transports[] = {&looping, nullptr};
+    float peak = 0.0f;
+    bool sounds = false;
+    for (int k = 0; k < 1200; ++k) {
+        ASSERT_TRUE(fx->setChunk(state.data(), int32_t(state.size())));
+        // The second block takes what the first gave out.
+        Stereo x = constant(300, 0.25f);
+        x.r.assign(300, -0.25f);
+        StereoBuffers io{x.l.data(), x.r.data()};
+        for (const Halyard::TransportInfo* t : transports) {
+            fx->process(io, io, t, 300);
+            for (size_t i = 0; i < x.size(); ++i) {
+                peak = std::max({peak, std::fabs(x.l[i]), std::fabs(x.r[i])});
+                sounds = sounds || x.l[i] != 0.0f;
+            }
+        }
+        ASSERT_LE(peak, 1e5f) << "block pair " << k;
+    }
+    EXPECT_TRUE(sounds);
 }
 
 }  // namespace
