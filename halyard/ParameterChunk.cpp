@@ -32,18 +32,25 @@ bool readParameterChunk(CPropertyManager& properties, const void* data, int32_t 
                         CPropertyManager::IIDConverter& converter, ParameterChunkLoad& load) {
     CSettingStore scratch;
     if (!data || size <= 0 || !scratch.parse(data, size)) return false;
+    return readParameterChunk(properties, scratch, presetLoading, converter, load);
+}
+
+bool readParameterChunk(CPropertyManager& properties, const CSettingStore& chunk, bool presetLoading,
+                        CPropertyManager::IIDConverter& converter, ParameterChunkLoad& load) {
     const uint8_t* block = nullptr;
     int32_t length = 0;
-    scratch.findData(kParameterChunkEntry, &block, &length);
-    if (!properties.isOwnChunk(block, length, &converter)) return false;
-    if (!presetLoading || load.suspendForPreset) properties.suspendNotifications();
+    chunk.findData(kParameterChunkEntry, &block, &length);
+    if ((block || !load.blockOptional) && !properties.isOwnChunk(block, length, &converter)) return false;
+    load.prepare(chunk);
+    const bool suspend = !presetLoading || load.suspendForPreset;
+    if (suspend) properties.suspendNotifications();
     load.begin();
     if (!presetLoading) properties.resetToDefaults();
     load.beforeBlock();
-    properties.loadChunk(block, length, &converter);
-    load.loaded(scratch);
-    properties.resumeNotifications();
-    load.end(scratch);
+    if (block) properties.loadChunk(block, length, &converter);
+    load.loaded(chunk);
+    if (suspend || load.notifyAfterPreset) properties.resumeNotifications();
+    load.end(chunk);
     return true;
 }
 

@@ -35,6 +35,13 @@ public:
     virtual ~ParameterChunkLoad() = default;
     // Notifications are suspended for a preset as well.
     bool suspendForPreset = false;
+    // After a preset that loaded without suspending them, listeners hear every
+    // parameter once more.
+    bool notifyAfterPreset = true;
+    // A store without the block is taken too; nothing loads in its place.
+    bool blockOptional = false;
+    // Nothing suspended or reset yet.
+    virtual void prepare(const CSettingStore& /*chunk*/) {}
     // Notifications are suspended (unless a preset loads without that), nothing reset yet.
     virtual void begin() {}
     // Defaults are set (unless a preset loads); the block loads next.
@@ -46,6 +53,11 @@ public:
 };
 
 bool readParameterChunk(CPropertyManager& properties, const void* data, int32_t size, bool presetLoading,
+                        CPropertyManager::IIDConverter& converter, ParameterChunkLoad& load);
+
+// The same load from a store already parsed, for a format that takes more than
+// a whole settings store.
+bool readParameterChunk(CPropertyManager& properties, const CSettingStore& chunk, bool presetLoading,
                         CPropertyManager::IIDConverter& converter, ParameterChunkLoad& load);
 
 }  // namespace Halyard

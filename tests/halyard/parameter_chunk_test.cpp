@@ -118,6 +118,18 @@ TEST(ParameterChunk, RefusedBlobsChangeNothing) {
                                             int32_t(c.bytes.size()), preset, converter))
                 << c.what << " " << preset;
             EXPECT_EQ(m.chunk(), before) << c.what << " " << preset;
+            // What a lenient parse leaves: a block there is refused even where none is needed.
+            CSettingStore lenient;
+            lenient.parse(c.bytes.data(), int32_t(c.bytes.size()));
+            for (bool optional : {false, true}) {
+                if (optional && !lenient.hasEntry("PP_DATA")) continue;
+                ParameterChunkLoad load;
+                load.blockOptional = optional;
+                load.suspendForPreset = true;
+                EXPECT_FALSE(readParameterChunk(m.properties, lenient, preset, converter, load))
+                    << c.what << " " << preset << " " << optional;
+                EXPECT_EQ(m.chunk(), before) << c.what << " " << preset << " " << optional;
+            }
         }
 }
 
@@ -130,42 +142,92 @@ struct Recording : ParameterChunkLoad {
     void note(const char* step) {
         steps += std::string(step) + "(" + std::to_string(int(m.value(0))) + "," + std::to_string(listener.heard) + ")";
     }
+    void prepare(const CSettingStore&) override { note("prepare"); }
     void begin() override { note("begin"); }
     void beforeBlock() override { note("block"); }
     void loaded(const CSettingStore& chunk) override { note(chunk.hasEntry("OTHER") ? "loaded+other" : "loaded"); }
     void end(const CSettingStore&) override { note("end"); }
 };
 
+// A manager whose first parameter stands at `value`, its listener and a load
+// that notes its steps.
+struct Watched {
+    Manager m;
+    Listener listener;
+    Recording load{m, listener};
+    Renaming converter;
+    explicit Watched(float value) {
+        m.properties.getParameter(0)->setValue(value);
+        m.properties.getParameter(0)->addListener(&listener, false);
+    }
+    ~Watched() { m.properties.getParameter(0)->removeListener(&listener); }
+};
+
+// The steps as each effect that reads its chunk through the load sets it up.
 TEST(ParameterChunk, TheLoadCallsItsStepsInOrder) {
     Manager source;
     source.properties.getParameter(0)->setValue(7.0f);
     const std::vector<uint8_t> blob = source.chunk();
     const std::vector<uint8_t> withOther =
         qor_test::blobOf({{"PP_DATA", qor_test::entryOf(blob, "PP_DATA")}, {"OTHER", {1}}});
+    const std::vector<uint8_t> patternOnly = qor_test::blobOf({{"OTHER", {1}}});
     struct Case {
+        const char* effects;
         const std::vector<uint8_t>* chunk;
-        bool preset, suspendForPreset;
+        bool preset, suspendForPreset, notifyAfterPreset, blockOptional;
         const char* steps;
     } cases[] = {
-        {&blob, false, false, "begin(9,0)block(5,0)loaded(7,0)end(7,1)"},
-        {&blob, true, false, "begin(9,0)block(9,0)loaded(7,1)end(7,2)"},
-        {&blob, true, true, "begin(9,0)block(9,0)loaded(7,0)end(7,1)"},
-        {&withOther, false, false, "begin(9,0)block(5,0)loaded+other(7,0)end(7,1)"},
+        {"host chunk: all", &blob, false, false, true, false, "prepare(9,0)begin(9,0)block(5,0)loaded(7,0)end(7,1)"},
+        {"preset: Sweepline Chopstep Glaciate Prismatic Tonematch", &blob, true, false, true, false,
+         "prepare(9,0)begin(9,0)block(9,0)loaded(7,1)end(7,2)"},
+        {"preset: Curvebend", &blob, true, true, true, false, "prepare(9,0)begin(9,0)block(9,0)loaded(7,0)end(7,1)"},
+        {"host chunk: Curvebend", &blob, false, true, true, false,
+         "prepare(9,0)begin(9,0)block(5,0)loaded(7,0)end(7,1)"},
+        {"preset: Mouthform", &blob, true, false, false, false, "prepare(9,0)begin(9,0)block(9,0)loaded(7,1)end(7,1)"},
+        {"host chunk: Mouthform", &blob, false, false, false, false,
+         "prepare(9,0)begin(9,0)block(5,0)loaded(7,0)end(7,1)"},
+        {"more entries", &withOther, false, false, true, false,
+         "prepare(9,0)begin(9,0)block(5,0)loaded+other(7,0)end(7,1)"},
+        {"pattern with a block: Chopstep", &withOther, false, false, true, true,
+         "prepare(9,0)begin(9,0)block(5,0)loaded+other(7,0)end(7,1)"},
+        {"pattern without a block: Chopstep", &patternOnly, false, false, true, true,
+         "prepare(9,0)begin(9,0)block(5,0)loaded+other(5,0)end(5,1)"},
+        {"pattern preset without a block: Chopstep", &patternOnly, true, false, true, true,
+         "prepare(9,0)begin(9,0)block(9,0)loaded+other(9,0)end(9,1)"},
     };
-    for (const Case& c : cases) {
-        Manager m;
-        m.properties.getParameter(0)->setValue(9.0f);
-        Listener listener;
-        m.properties.getParameter(0)->addListener(&listener, false);
-        Recording load(m, listener);
-        load.suspendForPreset = c.suspendForPreset;
-        Renaming converter;
-        EXPECT_TRUE(
-            readParameterChunk(m.properties, c.chunk->data(), int32_t(c.chunk->size()), c.preset, converter, load))
-            << c.steps;
-        EXPECT_EQ(load.steps, c.steps);
-        m.properties.getParameter(0)->removeListener(&listener);
-    }
+    for (const Case& c : cases)
+        for (bool parsed : {false, true}) {
+            Watched w(9.0f);
+            w.load.suspendForPreset = c.suspendForPreset;
+            w.load.notifyAfterPreset = c.notifyAfterPreset;
+            w.load.blockOptional = c.blockOptional;
+            CSettingStore store;
+            ASSERT_TRUE(store.parse(c.chunk->data(), int32_t(c.chunk->size())));
+            EXPECT_TRUE(parsed ? readParameterChunk(w.m.properties, store, c.preset, w.converter, w.load)
+                               : readParameterChunk(w.m.properties, c.chunk->data(), int32_t(c.chunk->size()), c.preset,
+                                                    w.converter, w.load))
+                << c.effects << " " << parsed;
+            EXPECT_EQ(w.load.steps, c.steps) << c.effects << " " << parsed;
+        }
+}
+
+// Glaciate, Curvebend and Chopstep keep the entries a blob holds before a
+// damaged one; the load takes such a store, the bytes alone it refuses.
+TEST(ParameterChunk, AStoreOfTheEntriesBeforeADamagedOneLoads) {
+    Manager source;
+    source.properties.getParameter(0)->setValue(7.0f);
+    std::vector<uint8_t> damaged =
+        qor_test::blobOf({{"PP_DATA", qor_test::entryOf(source.chunk(), "PP_DATA")}, {"OTHER", {1}}});
+    damaged[48] = uint8_t(damaged[48] + 1);  // one entry more counted than stored
+    CSettingStore lenient;
+    ASSERT_FALSE(lenient.parse(damaged.data(), int32_t(damaged.size())));
+    ASSERT_TRUE(lenient.hasEntry("OTHER"));
+    Watched w(5.0f);
+    EXPECT_FALSE(
+        readParameterChunk(w.m.properties, damaged.data(), int32_t(damaged.size()), false, w.converter, w.load));
+    EXPECT_EQ(w.load.steps, "");
+    ASSERT_TRUE(readParameterChunk(w.m.properties, lenient, false, w.converter, w.load));
+    EXPECT_EQ(w.load.steps, "prepare(5,0)begin(5,0)block(5,0)loaded+other(7,0)end(7,1)");
 }
 
 }  // namespace
