@@ -99,14 +99,8 @@ void CFXBlurwarp::parameterChanged(Halyard::IPluginParameter* parameter) {
 
 void CFXBlurwarp::getChunk(const void** data, uint32_t* size) {
     m_store.clear();
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    m_store.addData(kParameterEntry, block, length);
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    m_store.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize > 0 ? blobSize : 0);
+    Halyard::addParameterBlock(m_properties, m_store);
+    Halyard::serializeChunk(m_store, data, size);
 }
 
 bool CFXBlurwarp::readChunk(const void* data, int32_t size) {

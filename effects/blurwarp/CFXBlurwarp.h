@@ -15,8 +15,6 @@ namespace Blurwarp {
 
 class CFXBlurwarpEditor;
 
-constexpr const char* kParameterEntry = "PP_DATA";
-
 class CFXBlurwarp : public CTableInsertFX<kBlurwarpParameters, kParameterCount> {
 public:
     CFXBlurwarp();

@@ -27,7 +27,6 @@ using Halyard::writeLEInt32;
 
 namespace {
 
-constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kVersionEntry = "Version";
 constexpr const char* kSettingsEntry = "QZ_SETTINGS";
 constexpr const char* kShuffleEntry = "QZ_SHUFFLE";
@@ -115,53 +114,54 @@ void CFXChopstep::getChunk(const void** data, uint32_t* size) {
 }
 
 bool CFXChopstep::readChunk(const void* data, int32_t size, bool blockRequired) {
-    m_store.clear();
-    if (data && size > 0) m_store.parse(data, size);
+    // A blob cut short keeps the entries read before the cut.
+    CSettingStore chunk;
+    if (data && size > 0) chunk.parse(data, size);
     // Bytes that hold no settings at all would otherwise reset every parameter.
-    if (m_store.getEntryCount() == 0) return false;
-    const uint8_t* block = nullptr;
-    int32_t blockLength = 0;
-    m_store.findData(kParameterEntry, &block, &blockLength);
+    if (chunk.getEntryCount() == 0) return false;
+    struct Load : Halyard::ParameterChunkLoad {
+        CFXChopstep& fx;
+        bool block = false;
+        CGateEngine* engine = nullptr;
+        float offset = std::numeric_limits<float>::quiet_NaN();
+        Load(CFXChopstep& effect, bool required) : fx(effect) { blockOptional = !required; }
+        void prepare(const CSettingStore& chunk) override {
+            block = chunk.hasEntry(Halyard::kParameterChunkEntry);
+            fx.m_loadingPattern.store(true, std::memory_order_relaxed);
+            // Wide first, so that a stored offset is not clipped by the Length before.
+            if (Halyard::ParameterProperty* p = fx.m_offsetParameter) {
+                p->setMin(-16.0f);
+                p->setMax(16.0f);
+                p->resetToDefault();
+            }
+        }
+        // The parameter block holds every setting as the host left it, values
+        // between an integer row's steps too; the pattern entry adds the steps.
+        void loaded(const CSettingStore& chunk) override {
+            if (block && fx.m_offsetParameter) offset = fx.m_offsetParameter->getValue();
+            engine = fx.findGateEngine();
+            if (!engine) return;
+            engine->resetSteps();
+            const bool read = block ? fx.readLanes(chunk) : fx.readSettings(chunk);
+            if (!read) fx.loadDefaultSteps();
+            if (read && !block && chunk.hasEntry(kOffsetEntry)) offset = chunk.getFloat(kOffsetEntry);
+        }
+        void end(const CSettingStore&) override {
+            // Length's range update rounds Offset; the value loaded comes back as it
+            // was saved, within the range.
+            fx.setIfFinite(kOffset, offset);
+            // Mirrored in the mode just loaded, which the engine has only now.
+            if (engine) {
+                engine->mirrorLanes();
+                engine->updateTiming();
+            }
+            fx.m_loadingPattern.store(false, std::memory_order_relaxed);
+        }
+    } load(*this, blockRequired);
     const bool presetLoading = isPresetLoading();
     CInsertFX::CPadNameConverter converter(m_variant, m_instance, presetLoading);
     // A pattern file holds no block; one that is there is whole and this effect's.
-    if ((block || blockRequired) && !m_properties.isOwnChunk(block, blockLength, &converter)) return false;
-
-    m_loadingPattern.store(true, std::memory_order_relaxed);
-    // Wide first, so that a stored offset is not clipped by the Length before.
-    if (m_offsetParameter) {
-        m_offsetParameter->setMin(-16.0f);
-        m_offsetParameter->setMax(16.0f);
-        m_offsetParameter->resetToDefault();
-    }
-    if (!presetLoading) {
-        m_properties.suspendNotifications();
-        m_properties.resetToDefaults();
-    }
-    // The parameter block holds every setting as the host left it, values
-    // between an integer row's steps too; the pattern entry adds the steps.
-    float offset = std::numeric_limits<float>::quiet_NaN();
-    if (block) {
-        m_properties.loadChunk(block, blockLength, &converter);
-        if (m_offsetParameter) offset = m_offsetParameter->getValue();
-    }
-    CGateEngine* engine = findGateEngine();
-    if (engine) {
-        engine->resetSteps();
-        const bool read = block ? readLanes(m_store) : readSettings(m_store);
-        if (!read) loadDefaultSteps();
-        if (read && !block && m_store.hasEntry(kOffsetEntry)) offset = m_store.getFloat(kOffsetEntry);
-    }
-    m_properties.resumeNotifications();
-    // Length's range update rounds Offset; the value loaded comes back as it
-    // was saved, within the range.
-    setIfFinite(kOffset, offset);
-    // Mirrored in the mode just loaded, which the engine has only now.
-    if (engine) {
-        engine->mirrorLanes();
-        engine->updateTiming();
-    }
-    m_loadingPattern.store(false, std::memory_order_relaxed);
+    if (!Halyard::readParameterChunk(m_properties, chunk, presetLoading, converter, load)) return false;
     refreshEditor();
     return true;
 }

@@ -61,7 +61,7 @@ private:
     void refreshEditor();
     void writeCurve(int32_t polarity, const char* entry);
     // False (the curve unchanged) for an entry too short or damaged.
-    bool readCurve(int32_t polarity, const char* entry, bool legacy);
+    bool readCurve(const CSettingStore& chunk, int32_t polarity, const char* entry, bool legacy);
     bool editorOpen() const;
     void pointScopeAtCopy();
 

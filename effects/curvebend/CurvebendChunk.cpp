@@ -25,7 +25,6 @@ using libFX::libFXCurvebend;
 
 namespace {
 
-constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kCurveEntries[2] = {"EnvPos", "EnvNeg"};
 constexpr const char* kLegacyCurveEntries[2] = {"EnvelopePositive", "EnvelopeNegative"};
 constexpr int32_t kHeaderBytes = 16;
@@ -53,10 +52,10 @@ void CFXCurvebend::writeCurve(int32_t polarity, const char* entry) {
     }
 }
 
-bool CFXCurvebend::readCurve(int32_t polarity, const char* entry, bool legacy) {
+bool CFXCurvebend::readCurve(const CSettingStore& chunk, int32_t polarity, const char* entry, bool legacy) {
     const uint8_t* data = nullptr;
     int32_t length = 0;
-    m_store.findData(entry, &data, &length);
+    chunk.findData(entry, &data, &length);
     const int32_t header = legacy ? kLegacyHeaderBytes : kHeaderBytes;
     if (!data || length < header) return false;
     const uint8_t* fields = legacy ? data : data + 4;
@@ -92,27 +91,23 @@ void CFXCurvebend::getChunk(const void** data, uint32_t* size) {
 }
 
 bool CFXCurvebend::setChunk(const void* data, int32_t size) {
-    m_store.clear();
-    if (data && size > 0) m_store.parse(data, size);
+    CSettingStore chunk;
+    if (data && size > 0) chunk.parse(data, size);
+    struct Load : Halyard::ParameterChunkLoad {
+        CFXCurvebend& fx;
+        explicit Load(CFXCurvebend& effect) : fx(effect) { suspendForPreset = true; }
+        void prepare(const CSettingStore&) override { fx.m_loadingChunk.store(true, std::memory_order_relaxed); }
+        void loaded(const CSettingStore& chunk) override {
+            if (!fx.m_engine) return;
+            const bool current = chunk.hasEntry(kCurveEntries[0]) || chunk.hasEntry(kCurveEntries[1]);
+            for (int32_t k : {libFXCurvebend::kPositive, libFXCurvebend::kNegative})
+                fx.readCurve(chunk, k, current ? kCurveEntries[k] : kLegacyCurveEntries[k], !current);
+        }
+        void end(const CSettingStore&) override { fx.m_loadingChunk.store(false, std::memory_order_relaxed); }
+    } load(*this);
     const bool presetLoading = isPresetLoading();
     CInsertFX::CPadNameConverter converter(0, 0, presetLoading);
-    const uint8_t* block = nullptr;
-    int32_t length = 0;
-    m_store.findData(kParameterEntry, &block, &length);
-    if (!m_properties.isOwnChunk(block, length, &converter)) return false;
-
-    m_loadingChunk.store(true, std::memory_order_relaxed);
-    m_properties.suspendNotifications();
-    if (!presetLoading) m_properties.resetToDefaults();
-    m_properties.loadChunk(block, length, &converter);
-    if (m_engine) {
-        const bool current = m_store.hasEntry(kCurveEntries[0]) || m_store.hasEntry(kCurveEntries[1]);
-        for (int32_t k : {libFXCurvebend::kPositive, libFXCurvebend::kNegative})
-            readCurve(k, current ? kCurveEntries[k] : kLegacyCurveEntries[k], !current);
-    }
-    m_properties.resumeNotifications();
-    m_loadingChunk.store(false, std::memory_order_relaxed);
-
+    if (!Halyard::readParameterChunk(m_properties, chunk, presetLoading, converter, load)) return false;
     if (editor()) editor()->refreshDisplay();
     if (m_engine) m_engine->rebuildTables();
     refreshEditor();

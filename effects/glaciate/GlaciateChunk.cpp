@@ -8,6 +8,7 @@
 #include "effects/glaciate/CFXGlaciate.h"
 #include "effects/glaciate/editor/CFXGlaciateEditor.h"
 #include "halyard/LittleEndian.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Glaciate {
 
@@ -22,7 +23,6 @@ const char* const CFXGlaciate::kEnvelopeEntryNames[libFXGlaciate::kSlots] = {
 
 namespace {
 
-constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kPatternEntry = "StepSequencer";
 constexpr const char* kRecordSizeEntry = "RecordSize";
 constexpr const char* kActiveTabEntry = "ActiveTab";
@@ -181,57 +181,50 @@ void CFXGlaciate::applyStructure(LoadedStructure& loaded) {
 
 void CFXGlaciate::getChunk(const void** data, uint32_t* size) {
     m_store.clear();
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    m_store.addData(kParameterEntry, block, length);
+    Halyard::addParameterBlock(m_properties, m_store);
     writePattern(m_store);
     if (m_engine) writeEnvelopes(m_store);
     m_store.addInt(kRecordSizeEntry, m_recordSizeIndex);
     if (CFXGlaciateEditor* view = editor()) m_editorTab = view->getSelectedTab();
     m_store.addInt(kActiveTabEntry, m_editorTab);
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    m_store.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize < 0 ? 0 : blobSize);
+    Halyard::serializeChunk(m_store, data, size);
 }
 
 bool CFXGlaciate::readChunk(const void* data, int32_t size) {
-    m_store.clear();
     // A blob cut short keeps the entries read before the cut.
-    if (data && size > 0) m_store.parse(data, size);
-    const bool presetLoading = isPresetLoading();
-    CFXGlaciateConverter converter(0, 0, presetLoading);
-    const uint8_t* block = nullptr;
-    int32_t length = 0;
-    m_store.findData(kParameterEntry, &block, &length);
-    if (!m_properties.isOwnChunk(block, length, &converter)) return false;
-
-    // Built aside, and swapped in below while no block runs.
-    std::unique_ptr<LoadedStructure> loaded(new (std::nothrow) LoadedStructure);
-    if (loaded) {
-        readPattern(m_store, *loaded);
-        if (m_engine) readEnvelopes(m_store, *loaded);
-    }
-    // Parameter changes from here on reach the engine with the structure, at the end.
-    holdHandOver();
-    if (!presetLoading) {
-        if (m_store.hasEntry(kRecordSizeEntry)) {
-            const int32_t index = m_store.getInt(kRecordSizeEntry);
-            if (index >= 0 && index < kRecordTimeChoiceCount) m_recordSizeIndex = index;
-        }
-        if (m_store.hasEntry(kActiveTabEntry)) {
-            const int32_t page = m_store.getInt(kActiveTabEntry);
-            if (page >= 0 && page < kEditorTabCount) {
-                m_editorTab = page;
-                if (CFXGlaciateEditor* view = editor()) view->showTab(page);
+    CSettingStore chunk;
+    if (data && size > 0) chunk.parse(data, size);
+    struct Load : Halyard::ParameterChunkLoad {
+        CFXGlaciate& fx;
+        bool presetLoading;
+        std::unique_ptr<LoadedStructure> structure;
+        Load(CFXGlaciate& effect, bool preset) : fx(effect), presetLoading(preset) {}
+        void prepare(const CSettingStore& chunk) override {
+            // Built aside, and swapped in below while no block runs.
+            structure.reset(new (std::nothrow) LoadedStructure);
+            if (structure) {
+                fx.readPattern(chunk, *structure);
+                if (fx.m_engine) fx.readEnvelopes(chunk, *structure);
+            }
+            // Parameter changes from here on reach the engine with the structure, at the end.
+            fx.holdHandOver();
+            if (presetLoading) return;
+            if (chunk.hasEntry(kRecordSizeEntry)) {
+                const int32_t index = chunk.getInt(kRecordSizeEntry);
+                if (index >= 0 && index < kRecordTimeChoiceCount) fx.m_recordSizeIndex = index;
+            }
+            if (chunk.hasEntry(kActiveTabEntry)) {
+                const int32_t page = chunk.getInt(kActiveTabEntry);
+                if (page >= 0 && page < kEditorTabCount) {
+                    fx.m_editorTab = page;
+                    if (CFXGlaciateEditor* view = fx.editor()) view->showTab(page);
+                }
             }
         }
-        m_properties.suspendNotifications();
-        m_properties.resetToDefaults();
-    }
-    m_properties.loadChunk(block, length, &converter);
-    m_properties.resumeNotifications();
+    } load(*this, isPresetLoading());
+    CFXGlaciateConverter converter(0, 0, load.presetLoading);
+    if (!Halyard::readParameterChunk(m_properties, chunk, load.presetLoading, converter, load)) return false;
+    std::unique_ptr<LoadedStructure>& loaded = load.structure;
     bool releaseFreeze = false;
     {
         CScopedLock guard(&m_lock);

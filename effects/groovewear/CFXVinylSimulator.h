@@ -68,7 +68,6 @@ std::shared_ptr<SoundLibrary> soundLibraryFor(const SoundPacks& packs);
 class CFXVinylSimulator : public CTableInsertFX<kGroovewearParameters, kParameterCount> {
 public:
     static constexpr const char* kAutoOffEntry = "AUTOOFFTIME";
-    static constexpr const char* kParameterEntry = "PP_DATA";
 
     // Takes the twelve noises of the packs; a missing entry leaves its slot silent.
     explicit CFXVinylSimulator(const SoundPacks& packs = moduleSoundPacks());

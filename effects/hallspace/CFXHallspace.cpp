@@ -288,15 +288,9 @@ void CFXHallspace::parameterChanged(Halyard::IPluginParameter* parameter) {
 
 void CFXHallspace::getChunk(const void** data, uint32_t* size) {
     m_store.clear();
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    m_store.addData(kParameterEntry, block, length);
+    Halyard::addParameterBlock(m_properties, m_store);
     m_store.addInt(kSendModeEntry, int32_t(m_sendModeProperty.getValue()));
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    m_store.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize > 0 ? blobSize : 0);
+    Halyard::serializeChunk(m_store, data, size);
 }
 
 bool CFXHallspace::readChunk(const void* data, int32_t size) {

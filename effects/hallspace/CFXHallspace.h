@@ -19,7 +19,6 @@ namespace Hallspace {
 
 class CFXHallspaceEditor;
 
-constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kSendModeEntry = "SEND_MODE";
 
 class CFXHallspace : public CTableInsertFX<kHallspaceParameters, kParameterCount> {

@@ -500,44 +500,41 @@ void CFXMouthform::getChunk(const void** data, uint32_t* size) {
 }
 
 bool CFXMouthform::readChunk(const void* data, int32_t size) {
-    CSettingStore scratch;
-    if (!data || size <= 0 || !scratch.parse(data, size)) return false;
-    const uint8_t* block = nullptr;
-    int32_t length = 0;
-    scratch.findData(kParameterEntry, &block, &length);
-    CInsertFX::CPadPrefixConverter converter(isPresetLoading());
-    if (!m_properties.isOwnChunk(block, length, &converter)) return false;
-    EnvelopeLoad loads[2];
-    for (int32_t n = 0; n < 2; ++n) loads[n].read(scratch, kEnvelopeEntries[n]);
-
+    struct Load : Halyard::ParameterChunkLoad {
+        CFXMouthform& fx;
+        EnvelopeLoad envelopes[2];
+        explicit Load(CFXMouthform& effect) : fx(effect) { notifyAfterPreset = false; }
+        void prepare(const CSettingStore& chunk) override {
+            for (int32_t n = 0; n < 2; ++n) envelopes[n].read(chunk, kEnvelopeEntries[n]);
+            fx.m_loading = true;
+        }
+        void beforeBlock() override {
+            // The stored offset may lie beyond the range of the lengths it replaces.
+            if (Halyard::ParameterProperty* offset = fx.m_parameters[kTimeOffset]) {
+                const float widest = 2.0f * float(envelopeLength(kEnvelopeLengthCount - 1).quarters);
+                offset->setMin(-widest);
+                offset->setMax(widest);
+            }
+        }
+        void loaded(const CSettingStore& chunk) override {
+            const float tempo = fx.getTempo();
+            for (int32_t n = 0; n < 2; ++n) {
+                EnvelopeLoad& load = envelopes[n];
+                if (!load.valid) continue;
+                fx.m_envelopes[n].swapPoints(load.points);
+                if (load.lengthIndex >= 0) fx.m_lengthIndex[n] = load.lengthIndex;
+                if (load.tempo != tempo) fx.m_envelopes[n].rescaleTimes(tempo, load.tempo);
+            }
+            fx.updateTimeOffsetRange();
+            int32_t page = chunk.hasEntry(kActiveDisplayEntry) ? chunk.getInt(kActiveDisplayEntry) : 0;
+            fx.m_activePage = page >= 0 && page < kPageCount ? page : 0;
+            fx.refreshEditor();
+        }
+        void end(const CSettingStore&) override { fx.m_loading = false; }
+    } load(*this);
     const bool presetLoading = isPresetLoading();
-    m_loading = true;
-    if (!presetLoading) {
-        m_properties.suspendNotifications();
-        m_properties.resetToDefaults();
-    }
-    // The stored offset may lie beyond the range of the lengths it replaces.
-    if (Halyard::ParameterProperty* offset = m_parameters[kTimeOffset]) {
-        const float widest = 2.0f * float(envelopeLength(kEnvelopeLengthCount - 1).quarters);
-        offset->setMin(-widest);
-        offset->setMax(widest);
-    }
-    m_properties.loadChunk(block, length, &converter);
-    const float tempo = getTempo();
-    for (int32_t n = 0; n < 2; ++n) {
-        EnvelopeLoad& load = loads[n];
-        if (!load.valid) continue;
-        m_envelopes[n].swapPoints(load.points);
-        if (load.lengthIndex >= 0) m_lengthIndex[n] = load.lengthIndex;
-        if (load.tempo != tempo) m_envelopes[n].rescaleTimes(tempo, load.tempo);
-    }
-    updateTimeOffsetRange();
-    int32_t page = scratch.hasEntry(kActiveDisplayEntry) ? scratch.getInt(kActiveDisplayEntry) : 0;
-    m_activePage = page >= 0 && page < kPageCount ? page : 0;
-    refreshEditor();
-    if (!presetLoading) m_properties.resumeNotifications();
-    m_loading = false;
-    return true;
+    CInsertFX::CPadPrefixConverter converter(presetLoading);
+    return Halyard::readParameterChunk(m_properties, data, size, presetLoading, converter, load);
 }
 
 }  // namespace Mouthform

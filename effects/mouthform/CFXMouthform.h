@@ -21,7 +21,6 @@ namespace Mouthform {
 
 class CFXMouthformEditor;
 
-constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kEnvelopeEntries[2] = {"Envelope1", "Envelope2"};
 constexpr const char* kActiveDisplayEntry = "ACTIVE_DISPLAY";
 constexpr int32_t kEnvelopeHeaderSize = 24;

@@ -10,6 +10,7 @@
 #include "effects/prismatic/CFXPrismatic1.h"
 #include "effects/prismatic/CFXPrismatic1Editor.h"
 #include "halyard/LittleEndian.h"
+#include "halyard/ParameterChunk.h"
 
 namespace Prismatic {
 
@@ -17,7 +18,6 @@ using namespace Halyard;
 
 namespace {
 
-constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kMorphMixEntry = "MORPH_MIX_ACTIVE";
 constexpr const char* kMorphPathEntry = "MorphLFO";
 constexpr const char* kFFTSizeEntry = "SYSTEM_FFT_SIZE";
@@ -47,9 +47,7 @@ bool allFinite(const uint8_t* bytes, int32_t floats) {
 void CFXPrismatic1::getChunk(const void** data, uint32_t* size) {
     CSettingStore& s = m_settings;
     s.clear();
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    s.addData(kParameterEntry, block, length);
+    addParameterBlock(m_properties, s);
     for (int32_t i = 0; i < kCurveCount; ++i) {
         s.addInt(entryName("EQ_Mode_%i", i).text, editMode(i));
         if (uint8_t* p = s.addEntry(entryName("FFT_CHUNK_%i", i).text, 4 + kCurveBytes)) {
@@ -102,11 +100,7 @@ void CFXPrismatic1::getChunk(const void** data, uint32_t* size) {
         }
     }
     s.addInt(kFFTSizeEntry, getFFTSize());
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    s.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize > 0 ? blobSize : 0);
+    serializeChunk(s, data, size);
 }
 
 void CFXPrismatic1::readCurveEntries(const CSettingStore& store) {
@@ -197,7 +191,7 @@ bool CFXPrismatic1::setChunk(const void* data, int32_t size) {
     }
     const uint8_t* block = nullptr;
     int32_t length = 0;
-    store.findData(kParameterEntry, &block, &length);
+    store.findData(kParameterChunkEntry, &block, &length);
     if (!block || length <= 0) {
         Core::trace("Prismatic", "a state without a parameter block was refused");
         return false;
@@ -208,16 +202,12 @@ bool CFXPrismatic1::setChunk(const void* data, int32_t size) {
     }
     const bool presetLoading = isPresetLoading();
     CInserFXPPIDConverter converter(0, 0, presetLoading);
-    if (!m_properties.isOwnChunk(block, length, &converter)) {
+    ParameterChunkLoad load;
+    // Whole and parsed by now: only a block that names none of the parameters is left to refuse.
+    if (!readParameterChunk(m_properties, store, presetLoading, converter, load)) {
         Core::trace("Prismatic", "a state whose parameter block names none of its parameters was refused");
         return false;
     }
-    if (!presetLoading) {
-        m_properties.suspendNotifications();
-        m_properties.resetToDefaults();
-    }
-    m_properties.loadChunk(block, length, &converter);
-    m_properties.resumeNotifications();
 
     const int32_t stored = store.hasEntry(kFFTSizeEntry) ? store.getInt(kFFTSizeEntry) : 0;
     setFFTSize(stored < 1 ? 1024 : stored);

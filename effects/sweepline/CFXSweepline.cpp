@@ -9,6 +9,7 @@
 #include "effects/shared/TimeOffsetFormat.h"
 #include "effects/sweepline/CFXSweeplineEditor.h"
 #include "dsp/CopyStereoChannels.h"
+#include "halyard/ParameterChunk.h"
 #include "halyard/ParameterProperty.h"
 
 namespace Sweepline {
@@ -232,9 +233,7 @@ void CFXSweepline::writeEnvelope(int32_t k) {
 
 void CFXSweepline::getChunk(const void** data, uint32_t* size) {
     m_store.clear();
-    const uint8_t* block = nullptr;
-    const int32_t length = m_properties.saveChunk(&block);
-    m_store.addData(kParameterEntry, block, length);
+    Halyard::addParameterBlock(m_properties, m_store);
     if (m_engine) {
         for (int32_t k = 0; k < 2; ++k) writeEnvelope(k);
         m_store.addInt(kHandlerCountEntry, 2);
@@ -247,18 +246,14 @@ void CFXSweepline::getChunk(const void** data, uint32_t* size) {
     m_store.addInt(kIndependentPlayEntry, isIndependentPlay() ? 1 : 0);
     if (CFXSweeplineEditor* view = editor()) m_editorPage = view->getActivePage();
     m_store.addInt(kActiveDisplayEntry, m_editorPage);
-    const uint8_t* blob = nullptr;
-    int32_t blobSize = 0;
-    m_store.serialize(&blob, &blobSize);
-    if (data) *data = blob;
-    if (size) *size = uint32_t(blobSize > 0 ? blobSize : 0);
+    Halyard::serializeChunk(m_store, data, size);
 }
 
-void CFXSweepline::readEnvelope(int32_t k) {
+void CFXSweepline::readEnvelope(const CSettingStore& chunk, int32_t k) {
     const uint8_t* bytes = nullptr;
     int32_t length = 0;
-    if (!m_store.hasEntry(kEnvelopeEntries[k])) return;
-    m_store.findData(kEnvelopeEntries[k], &bytes, &length);
+    if (!chunk.hasEntry(kEnvelopeEntries[k])) return;
+    chunk.findData(kEnvelopeEntries[k], &bytes, &length);
     if (!bytes || length < kEnvelopeHeaderSize || get<int32_t>(bytes, 4) != kEnvelopePointSize) return;
     const int32_t note = get<int32_t>(bytes, 12);
     const float start = get<float>(bytes, 20);
@@ -281,41 +276,33 @@ void CFXSweepline::readEnvelope(int32_t k) {
 }
 
 bool CFXSweepline::readChunk(const void* data, int32_t size) {
-    CSettingStore scratch;
-    if (!data || size <= 0 || !scratch.parse(data, size)) return false;
-    const uint8_t* block = nullptr;
-    int32_t length = 0;
-    scratch.findData(kParameterEntry, &block, &length);
-    const bool presetLoading = isPresetLoading();
-    CSweeplineConverter converter(presetLoading);
-    if (!m_properties.isOwnChunk(block, length, &converter)) return false;
-    m_bulkChange = true;
-    m_store.clear();
-    m_store.parse(data, size);
-    if (!presetLoading) {
-        m_properties.suspendNotifications();
-        m_properties.resetToDefaults();
-    }
-    m_store.findData(kParameterEntry, &block, &length);
-    m_properties.loadChunk(block, length, &converter);
-    if (m_engine) {
-        for (int32_t k = 0; k < 2; ++k) readEnvelope(k);
-        const int32_t handlers = m_store.hasEntry(kHandlerCountEntry) ? m_store.getInt(kHandlerCountEntry) : 0;
-        if (handlers <= 2)
-            for (int32_t k = 0; k < handlers; ++k) {
-                const uint8_t* record = nullptr;
-                int32_t recordLength = 0;
-                if (!m_store.hasEntry(kHandlerEntries[k])) continue;
-                m_store.findData(kHandlerEntries[k], &record, &recordLength);
-                m_engine->getModHandler(k)->loadState(record, recordLength);
+    struct Load : Halyard::ParameterChunkLoad {
+        CFXSweepline& fx;
+        bool presetLoading;
+        Load(CFXSweepline& effect, bool preset) : fx(effect), presetLoading(preset) {}
+        void prepare(const CSettingStore&) override { fx.m_bulkChange = true; }
+        void loaded(const CSettingStore& chunk) override {
+            if (libFXSweepline* engine = fx.m_engine.get()) {
+                for (int32_t k = 0; k < 2; ++k) fx.readEnvelope(chunk, k);
+                const int32_t handlers = chunk.hasEntry(kHandlerCountEntry) ? chunk.getInt(kHandlerCountEntry) : 0;
+                if (handlers <= 2)
+                    for (int32_t k = 0; k < handlers; ++k) {
+                        const uint8_t* record = nullptr;
+                        int32_t recordLength = 0;
+                        if (!chunk.hasEntry(kHandlerEntries[k])) continue;
+                        chunk.findData(kHandlerEntries[k], &record, &recordLength);
+                        engine->getModHandler(k)->loadState(record, recordLength);
+                    }
+                if (!presetLoading) engine->setIndependentPlay(chunk.getInt(kIndependentPlayEntry) > 0);
             }
-        if (!presetLoading) m_engine->setIndependentPlay(m_store.getInt(kIndependentPlayEntry) > 0);
-    }
-    const int32_t page = presetLoading ? -1 : m_store.getInt(kActiveDisplayEntry);
-    if (page >= 0 && page < kEditorPageCount) m_editorPage = page;
-    if (CFXSweeplineEditor* view = editor()) view->requestRefresh(page);
-    m_properties.resumeNotifications();
-    m_bulkChange = false;
+            const int32_t page = presetLoading ? -1 : chunk.getInt(kActiveDisplayEntry);
+            if (page >= 0 && page < kEditorPageCount) fx.m_editorPage = page;
+            if (CFXSweeplineEditor* view = fx.editor()) view->requestRefresh(page);
+        }
+        void end(const CSettingStore&) override { fx.m_bulkChange = false; }
+    } load(*this, isPresetLoading());
+    CSweeplineConverter converter(load.presetLoading);
+    if (!Halyard::readParameterChunk(m_properties, data, size, load.presetLoading, converter, load)) return false;
     if (CFXSweeplineEditor* view = editor()) view->setDirty(true);
     return true;
 }

@@ -15,7 +15,6 @@ namespace Sweepline {
 
 class CFXSweeplineEditor;
 
-constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kEnvelopeEntries[2] = {"Envelope1", "Envelope2"};
 constexpr const char* kHandlerCountEntry = "NUM_MOD_HANDLER";
 constexpr const char* kHandlerEntries[2] = {"MOD_HANDLER_0", "MOD_HANDLER_1"};
@@ -73,7 +72,7 @@ public:
 private:
     void registerParameters();
     void writeEnvelope(int32_t k);
-    void readEnvelope(int32_t k);
+    void readEnvelope(const CSettingStore& chunk, int32_t k);
     void resetModulationState();
 
     SweeplineParameterRange m_ranges[kParameterCount] = {};

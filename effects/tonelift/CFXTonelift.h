@@ -15,7 +15,6 @@ namespace Tonelift {
 
 class CFXToneliftEditor;
 
-constexpr const char* kParameterEntry = "PP_DATA";
 constexpr const char* kAntiAliasEntry = "ANTI_ALIAS";
 
 class CFXTonelift : public CTableInsertFX<kToneliftParameters, kParameterCount> {

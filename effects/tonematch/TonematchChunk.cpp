@@ -9,7 +9,6 @@ namespace Tonematch {
 
 namespace {
 
-constexpr const char* kParameters = "PP_DATA";
 constexpr const char* kCurrent = "CURRENT_FINGERPRINT";
 constexpr const char* kTarget = "TARGET_FINGERPRINT";
 constexpr const char* kDelta = "DELTA_FINGERPRINT";
@@ -72,52 +71,48 @@ void CFXTonematch::getChunk(const void** data, uint32_t* size) {
 }
 
 bool CFXTonematch::readChunk(const void* data, int32_t size) {
-    CSettingStore state;
-    if (!data || size <= 0 || !state.parse(data, size)) return false;
-    const uint8_t* block = nullptr;
-    int32_t length = 0;
-    state.findData(kParameters, &block, &length);
-    const bool presetLoading = isPresetLoading();
-    CTonematchConverter converter(presetLoading);
-    if (!m_properties.isOwnChunk(block, length, &converter)) return false;
+    struct Load : Halyard::ParameterChunkLoad {
+        CFXTonematch& fx;
+        bool presetLoading;
+        bool haveButtons = false;
+        int32_t buttons = 0;
+        Load(CFXTonematch& effect, bool preset) : fx(effect), presetLoading(preset) {}
+        // The records stay locked until the editor has been told.
+        void loaded(const CSettingStore& state) override {
+            fx.lockRecords();
+            if (!(presetLoading && fx.isCurrentLocked())) {
+                const bool found = readBlob(state, kCurrent, fx.m_current, false);
+                fx.m_currentHasData.store(hasData(state, found, kCurrentHasData), std::memory_order_relaxed);
+            }
+            const bool targetFound = readBlob(state, kTarget, fx.m_target, false);
+            fx.m_targetHasData.store(hasData(state, targetFound, kTargetHasData), std::memory_order_relaxed);
+            readBlob(state, kDelta, fx.m_delta, true);
+            fx.updateDeltaLocked();
 
-    if (!presetLoading) {
-        m_properties.suspendNotifications();
-        m_properties.resetToDefaults();
-    }
-    m_properties.loadChunk(block, length, &converter);
-
-    lockRecords();
-    if (!(presetLoading && isCurrentLocked())) {
-        const bool found = readBlob(state, kCurrent, m_current, false);
-        m_currentHasData.store(hasData(state, found, kCurrentHasData), std::memory_order_relaxed);
-    }
-    const bool targetFound = readBlob(state, kTarget, m_target, false);
-    m_targetHasData.store(hasData(state, targetFound, kTargetHasData), std::memory_order_relaxed);
-    readBlob(state, kDelta, m_delta, true);
-    updateDeltaLocked();
-
-    m_label.assign(kNoFingerprint);
-    if (const char* file = state.findString(kFile)) m_label.assign(file);
-    const bool haveButtons = !presetLoading && state.hasEntry(kButtons);
-    const int32_t buttons = haveButtons ? state.getInt(kButtons) : 0;
-    if (haveButtons) m_displayButtons = buttons & kAllDisplayButtons;
-    if (!presetLoading) {
-        setAutoGain(state.getInt(kAutoGain) != 0);
-        setLockCurrent(state.hasEntry(kLockCurrent) && state.getInt(kLockCurrent) == 1);
-    }
-    m_properties.resumeNotifications();
-    runPendingJobs();
-
-    if (CFXTonematchEditor* e = editor()) {
-        showRecords(*e);
-        e->notify(nullptr, kNotifyUpdateAutogainButton);
-        e->notify(nullptr, kNotifyUpdateFingerprintLabel);
-        e->notify(nullptr, kNotifyUpdateLockState);
-        if (haveButtons) e->setDisplayButtonStates(buttons);
-    }
-    unlockRecords();
-    return true;
+            fx.m_label.assign(kNoFingerprint);
+            if (const char* file = state.findString(kFile)) fx.m_label.assign(file);
+            haveButtons = !presetLoading && state.hasEntry(kButtons);
+            buttons = haveButtons ? state.getInt(kButtons) : 0;
+            if (haveButtons) fx.m_displayButtons = buttons & kAllDisplayButtons;
+            if (!presetLoading) {
+                fx.setAutoGain(state.getInt(kAutoGain) != 0);
+                fx.setLockCurrent(state.hasEntry(kLockCurrent) && state.getInt(kLockCurrent) == 1);
+            }
+        }
+        void end(const CSettingStore&) override {
+            fx.runPendingJobs();
+            if (CFXTonematchEditor* e = fx.editor()) {
+                fx.showRecords(*e);
+                e->notify(nullptr, kNotifyUpdateAutogainButton);
+                e->notify(nullptr, kNotifyUpdateFingerprintLabel);
+                e->notify(nullptr, kNotifyUpdateLockState);
+                if (haveButtons) e->setDisplayButtonStates(buttons);
+            }
+            fx.unlockRecords();
+        }
+    } load(*this, isPresetLoading());
+    CTonematchConverter converter(load.presetLoading);
+    return Halyard::readParameterChunk(m_properties, data, size, load.presetLoading, converter, load);
 }
 
 void CFXTonematch::showRecords(CFXTonematchEditor& e) {

@@ -11,6 +11,7 @@
 #include "halyard/CInsertFX.h"
 #include "halyard/CPropertyManager.h"
 #include "halyard/CSettingStore.h"
+#include "halyard/ParameterChunk.h"
 #include "halyard/ParameterProperty.h"
 #include "modules/kit/ShellImages.h"
 
@@ -148,7 +149,7 @@ bool presetChunk(const ModuleEntry& module, CInsertFX& effect, std::vector<uint8
     const PresetForm& form = module.presetForm;
     if (!form.idPrefix) return true;
 
-    constexpr const char* kBlock = "PP_DATA";
+    constexpr const char* kBlock = Halyard::kParameterChunkEntry;
     CSettingStore store;
     Halyard::CPropertyManager* manager = effect.getPropertyManager();
     if (!store.parse(data, int32_t(size)) || !store.hasEntry(kBlock) || !manager)

@@ -11,6 +11,7 @@
 #include "halyard/LittleEndian.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/settings_blobs.h"
+#include "tests/support/effect_chunks.h"
 
 namespace chopstep_test {
 namespace {
@@ -302,6 +303,15 @@ TEST_F(ChopstepChunkTest, StoredIdsOfTheMultiEffectHostLoseTheirPrefix) {
         CInsertFX::CPadNameConverter converter(0, 0, c.dropFramework);
         EXPECT_STREQ(converter.convertId(c.stored), c.id) << c.stored;
     }
+}
+
+// What listeners hear of a load, which pins the order of its steps: a host
+// chunk tells each parameter once, after the block is in, Offset also as its
+// range widens before suspending and as its value comes back at the end; a
+// preset tells what it loads as it goes, then every parameter once more.
+TEST_F(ChopstepChunkTest, ListenersHearALoadOnceAfterItsSteps) {
+    EXPECT_EQ(qor_test::heardOfLoads([this] { return makeEffect(); }, kMix, kOffset),
+              (qor_test::HeardOfLoads{{1, 3, 1, 1}, {2, 8, 2, 2}}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/settings_blobs.h"
 #include "tests/support/stored_block.h"
+#include "tests/support/effect_chunks.h"
 
 namespace curvebend_test {
 namespace {
@@ -247,6 +248,13 @@ TEST_F(CurvebendEffectTest, StoredIdsOfTheMultiEffectFormMapToTheirRowIds) {
     auto fx = makeEffect();
     load(*fx, blobOf({{"PP_DATA", Bytes(block, block + length)}}));
     EXPECT_EQ(parameter(*fx, kFilter)->getValue(), -0.75f);
+}
+
+// What listeners hear of a load, which pins the order of its steps: a host
+// chunk tells each parameter once, after the block is in, and so does a preset.
+TEST_F(CurvebendEffectTest, ListenersHearALoadOnceAfterItsSteps) {
+    EXPECT_EQ(qor_test::heardOfLoads([this] { return makeEffect(); }, kMix, kPreGain),
+              (qor_test::HeardOfLoads{{1, 1, 1, 1}, {1, 1, 1, 1}}));
 }
 
 }  // namespace

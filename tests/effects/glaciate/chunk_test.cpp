@@ -7,6 +7,7 @@
 #include "effect_fixture.h"
 #include "halyard/LittleEndian.h"
 #include "tests/support/stored_block.h"
+#include "tests/support/effect_chunks.h"
 
 namespace glaciate_test {
 namespace {
@@ -291,6 +292,14 @@ TEST_F(ChunkTest, RefusedBlobsChangeNothing) {
         }
     EXPECT_FALSE(fx->readChunk(nullptr, 100));
     EXPECT_EQ(chunkOf(*fx), before);
+}
+
+// What listeners hear of a load, which pins the order of its steps: a host
+// chunk tells each parameter once, after the block is in; a preset tells what it
+// loads as it goes, then every parameter once more.
+TEST_F(ChunkTest, ListenersHearALoadOnceAfterItsSteps) {
+    EXPECT_EQ(qor_test::heardOfLoads([this] { return makeEffect(); }, Glaciate::kGrainSize, Glaciate::kVolume),
+              (qor_test::HeardOfLoads{{1, 1, 1, 1}, {2, 2, 2, 2}}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "halyard/CSettingStore.h"
 #include "halyard/LittleEndian.h"
+#include "halyard/ParameterChunk.h"
 #include "tests/effects/groovewear/groovewear_fixture.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -24,7 +25,7 @@ using fuzz_support::chunkOf;
 std::vector<uint8_t> chunkWith(const uint8_t* block, int32_t length, const float* seconds) {
     CSettingStore store;
     if (seconds) store.addFloat(CFXVinylSimulator::kAutoOffEntry, *seconds);
-    if (block) store.addData(CFXVinylSimulator::kParameterEntry, block, length);
+    if (block) store.addData(Halyard::kParameterChunkEntry, block, length);
     const uint8_t* blob = nullptr;
     int32_t size = 0;
     store.serialize(&blob, &size);

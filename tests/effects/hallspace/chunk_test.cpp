@@ -8,6 +8,7 @@
 #include "hallspace_fixture.h"
 #include "halyard/CPropertyManager.h"
 #include "halyard/CSettingStore.h"
+#include "halyard/ParameterChunk.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace hallspace_test {
@@ -34,7 +35,7 @@ std::vector<uint8_t> chunkWithout(std::initializer_list<int32_t> skipped, float 
     const uint8_t* block = nullptr;
     const int32_t length = manager.saveChunk(&block);
     CSettingStore store;
-    store.addData(kParameterEntry, block, length);
+    store.addData(Halyard::kParameterChunkEntry, block, length);
     if (sendMode >= 0) store.addInt(kSendModeEntry, sendMode);
     return blobOf(store);
 }
@@ -120,7 +121,7 @@ TEST_F(HallspaceTest, BlobsThatAreNoSettingsChangeNothing) {
     damaged.resize(damaged.size() - 7);
     CSettingStore store;
     const uint8_t junk[16] = {1, 2, 3};
-    store.addData(kParameterEntry, junk, 16);
+    store.addData(Halyard::kParameterChunkEntry, junk, 16);
     CSettingStore sendModeOnly;
     sendModeOnly.addInt(kSendModeEntry, 0);
     const std::vector<uint8_t> cases[] = {{},      {0x49, 0x44},  std::vector<uint8_t>(300, 0xAB),

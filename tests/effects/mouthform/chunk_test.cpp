@@ -246,5 +246,13 @@ TEST_F(MouthformTest, StoredIdsLoseTheTwelveCharacterPrefix) {
     }
 }
 
+// What listeners hear of a load, which pins the order of its steps: a host
+// chunk tells each parameter once, after the block is in; a preset tells what it
+// loads as it goes and nothing more at the end (the speed rows tell each other).
+TEST_F(MouthformTest, ListenersHearALoadOnceAfterItsSteps) {
+    EXPECT_EQ(qor_test::heardOfLoads([] { return makeEffect(); }, kMix, kFormant),
+              (qor_test::HeardOfLoads{{1, 1, 1, 1}, {1, 1, 1, 2}}));
+}
+
 }  // namespace
 }  // namespace mouthform_test

@@ -13,6 +13,7 @@
 #include "halyard/LittleEndian.h"
 #include "prismatic_fixture.h"
 #include "tests/support/settings_blobs.h"
+#include "tests/support/effect_chunks.h"
 
 namespace prismatic_test {
 namespace {
@@ -278,6 +279,14 @@ TEST(PrismaticChunk, ALoadMakesNoEditorAndLeavesItsMessagesForTheEditorsIdle) {
     view->idle();
     EXPECT_EQ(log->messages.size(), 3u);
     EXPECT_EQ(fx.createEditor(), view);
+}
+
+// What listeners hear of a load, which pins the order of its steps: a host
+// chunk tells each parameter once, after the block is in; a preset tells what it
+// loads as it goes, then every parameter once more.
+TEST(PrismaticChunk, ListenersHearALoadOnceAfterItsSteps) {
+    EXPECT_EQ(qor_test::heardOfLoads([] { return std::make_unique<CFXPrismatic1>(); }, kSweep1, kSweep2),
+              (qor_test::HeardOfLoads{{1, 1, 1, 1}, {2, 2, 2, 2}}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "effects/sweepline/CFXSweeplineEditor.h"
 #include "halyard/CSettingStore.h"
 #include "tests/effects/sweepline/sweepline_fixture.h"
+#include "tests/support/effect_chunks.h"
 
 namespace sweepline_test {
 namespace {
@@ -231,6 +232,15 @@ TEST(SweeplineChunk, LoadsDoNotConvertSyncedRatesAndRefuseWhatDoesNotParse) {
     EXPECT_FALSE(other->setChunk(junk, sizeof junk));
     EXPECT_FALSE(other->setChunk(nullptr, 40));
     EXPECT_EQ(chunkOf(*other), before);
+}
+
+// What listeners hear of a load, which pins the order of its steps: a host
+// chunk tells each parameter once, after the block is in (rows tied to
+// another more often); a preset tells what it loads as it goes, then every
+// parameter once more.
+TEST(SweeplineChunk, ListenersHearALoadOnceAfterItsSteps) {
+    EXPECT_EQ(qor_test::heardOfLoads([] { return makeEffect(); }, kMix, kLPCutoff),
+              (qor_test::HeardOfLoads{{1, 1, 1, 3}, {2, 2, 2, 6}}));
 }
 
 }  // namespace

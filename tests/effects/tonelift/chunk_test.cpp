@@ -10,6 +10,7 @@
 #include "effects/tonelift/CFXTonelift.h"
 #include "halyard/CPropertyManager.h"
 #include "halyard/CSettingStore.h"
+#include "halyard/ParameterChunk.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_support.h"
 #include "tonelift_fixture.h"
@@ -31,7 +32,7 @@ std::vector<uint8_t> blobOf(CSettingStore& store) {
 // A store with the given parameter block (none when empty) and anti-alias entry (none below 0).
 std::vector<uint8_t> chunkWith(const std::vector<uint8_t>& block, int32_t antiAlias) {
     CSettingStore store;
-    if (!block.empty()) store.addData(kParameterEntry, block.data(), int32_t(block.size()));
+    if (!block.empty()) store.addData(Halyard::kParameterChunkEntry, block.data(), int32_t(block.size()));
     if (antiAlias >= 0) store.addInt(kAntiAliasEntry, antiAlias);
     return blobOf(store);
 }
@@ -42,7 +43,7 @@ std::vector<uint8_t> parameterBlockOf(CInsertFX& fx) {
     EXPECT_TRUE(store.parse(chunk.data(), int32_t(chunk.size())));
     const uint8_t* data = nullptr;
     int32_t length = 0;
-    store.findData(kParameterEntry, &data, &length);
+    store.findData(Halyard::kParameterChunkEntry, &data, &length);
     return std::vector<uint8_t>(data, data + length);
 }
 
@@ -112,7 +113,7 @@ TEST_F(ToneliftChunk, AntiAliasEntryInHostChunksAndPresets) {
         if (c.stored == -5) {
             // An entry of one byte reads as 0: off.
             CSettingStore store;
-            store.addData(kParameterEntry, block.data(), int32_t(block.size()));
+            store.addData(Halyard::kParameterChunkEntry, block.data(), int32_t(block.size()));
             store.addData(kAntiAliasEntry, "\x01", 1);
             blob = blobOf(store);
         }
@@ -170,7 +171,7 @@ TEST_F(ToneliftChunk, BlobsThatDoNotParseChangeNothing) {
     fx.setAntiAlias(false);
     const std::vector<uint8_t> before = chunkOf(fx);
     CSettingStore damaged;
-    damaged.addData(kParameterEntry, "not a block", 11);
+    damaged.addData(Halyard::kParameterChunkEntry, "not a block", 11);
     damaged.addInt(kAntiAliasEntry, 1);
     const std::vector<uint8_t> badBlock = blobOf(damaged);
     std::vector<uint8_t> cut = before;

@@ -1,6 +1,7 @@
 // The state chunk: its keys, byte-identical round trips, fallbacks for missing
 // entries, refused blobs and preset loads under a locked current fingerprint.
 #include "tonematch_fixture.h"
+#include "tests/support/effect_chunks.h"
 
 namespace tonematch_test {
 namespace {
@@ -154,6 +155,14 @@ TEST_F(TonematchTest, APresetLoadUnderLockKeepsCurrentAutoGainAndLock) {
     fx->endPresetLoad();
     EXPECT_EQ(fx->currentRecord().magnitudes[1000], source->currentRecord().magnitudes[1000]);
     EXPECT_FALSE(fx->isAutoGainEnabled()) << "a preset never sets the automatic gain";
+}
+
+// What listeners hear of a load, which pins the order of its steps: a host
+// chunk tells each parameter once, after the block is in; a preset tells what it
+// loads as it goes, then every parameter once more.
+TEST_F(TonematchTest, ListenersHearALoadOnceAfterItsSteps) {
+    EXPECT_EQ(qor_test::heardOfLoads([] { return makeEffect(); }, kFingerprintMix, kBoostRange),
+              (qor_test::HeardOfLoads{{1, 1, 1, 1}, {2, 2, 2, 2}}));
 }
 
 }  // namespace
