@@ -108,7 +108,7 @@ void CFXHushdoor::processSidechain(const StereoBuffers& in, const StereoBuffers&
         const bool side = sidechain.left && sidechain.right;
         const StereoBuffers pieceSide{side ? sidechain.left + done : nullptr, side ? sidechain.right + done : nullptr};
         StereoBuffers pieceOut{out.left + done, out.right + done};
-        m_engine->process(pieceIn, pieceSide, pieceOut, n, playing, gainOut);
+        m_engine->processBlock(pieceIn, pieceSide, pieceOut, n, playing, gainOut);
         if (feed) {
             const StereoBuffers& detector = side && m_engine->usesSidechain() ? pieceSide : pieceIn;
             const float* pair[2] = {detector.left, detector.right};
