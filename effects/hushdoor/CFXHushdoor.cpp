@@ -11,14 +11,12 @@
 namespace Hushdoor {
 
 using Halyard::ParameterProperty;
-using libFX::libFXHushdoor;
 
 namespace {
 constexpr const char* kDeClickEntry = "DECLICK";
 }  // namespace
 
 CFXHushdoor::CFXHushdoor() {
-    m_engine.reset(new (std::nothrow) libFXHushdoor);
     registerParameters();
     applyParameterNames(0, 0);
     loadDefaultPreset();
@@ -36,17 +34,6 @@ void CFXHushdoor::registerParameters() {
 }
 
 Halyard::IEffectEditor* CFXHushdoor::makeEditor() { return new (std::nothrow) CFXHushdoorEditor(this); }
-
-CFXHushdoorEditor* CFXHushdoor::editor() const { return static_cast<CFXHushdoorEditor*>(madeEditor()); }
-
-void CFXHushdoor::setSampleRate(float rate) {
-    m_sampleRate = rate;
-    m_counterLimit = 1;
-    if (m_engine) {
-        m_engine->setSampleRate(rate);
-        m_engine->setSilenceHold(1);
-    }
-}
 
 void CFXHushdoor::offerGainBuffer(int32_t frames) {
     auto* fresh = new (std::nothrow) Halyard::CNChannelBuffer;
