@@ -46,7 +46,6 @@ protected:
 private:
     char* m_buffer;
     int32_t m_capacity;
-    uint64_t m_reserved[2] = {0, 0};
 };
 
 // A CString that carries its own buffer of N bytes; a new one is empty.

@@ -305,10 +305,7 @@ CMouseEventResult CUpdateMessageBox::onMouseDown(CPoint& where, const CMouseButt
 
 // Progress meter.
 
-CProgressMeter::CProgressMeter(const CRect& size, CUpdateNotification* notification)
-    : CView(size), notification_(notification) {
-    animation_.init();
-}
+CProgressMeter::CProgressMeter(const CRect& size) : CView(size) { animation_.init(); }
 
 void CProgressMeter::setTarget(float share) {
     target_ = share;
@@ -370,7 +367,7 @@ CUpdateNotification* createUpdateViews(CFrame* frame, const CPoint& point, COrie
     box->setVisible(false);
     frame->addView(box);
 
-    auto* meter = new CProgressMeter(CRect(W - 120, H - 50, W, H), notification);
+    auto* meter = new CProgressMeter(CRect(W - 120, H - 50, W, H));
     meter->setVisible(false);
     frame->addView(meter);
 

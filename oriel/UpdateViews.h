@@ -135,7 +135,7 @@ private:
 
 class CProgressMeter : public Velum::CView {
 public:
-    CProgressMeter(const Velum::CRect& size, CUpdateNotification* notification);
+    explicit CProgressMeter(const Velum::CRect& size);
 
     void draw(Velum::CDrawContext* context) override;
     Velum::CMouseEventResult onMouseMoved(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
@@ -147,7 +147,6 @@ public:
     void getText(char* out, size_t capacity) const;
 
 private:
-    CUpdateNotification* notification_;
     Velum::Velum_Animation animation_;
     float displayed_ = 0.0f;
     float target_ = 0.0f;

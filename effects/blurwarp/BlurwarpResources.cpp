@@ -13,27 +13,14 @@ namespace house = ModuleKit::house;
 
 constexpr ModuleKit::Rgba kSoloOn{250, 210, 70, 255};
 
+// clang-format off
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png",
-     kBackgroundWidth,
-     kBackgroundHeight,
-     1,
-     ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"DialFilmstrip.png",
-     25,
-     25 * 128,
-     128,
-     ImagePiece::kDial,
-     {house::kIce, house::kPanel, house::kWhite, house::kRim}},
-    {"ButtonPrePost.png",
-     29,
-     2 * 18,
-     2,
-     ImagePiece::kButton,
-     {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
+    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop, {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
+    {"DialFilmstrip.png", 25, 25 * 128, 128, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
+    {"ButtonPrePost.png", 29, 2 * 18, 2, ImagePiece::kButton, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
     {"ButtonSolo.png", 29, 2 * 18, 2, ImagePiece::kButton, {house::kButtonOff, kSoloOn, house::kPanel, house::kLine}},
 };
+// clang-format on
 
 // Row 0, the mix, has the empty ID.
 constexpr PresetSetting kOctaveUp[] = {{"B1Transpose", 12}};

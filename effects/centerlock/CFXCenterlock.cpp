@@ -1,6 +1,5 @@
 #include "effects/centerlock/CFXCenterlock.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "effects/centerlock/CFXCenterlockEditor.h"
@@ -28,19 +27,6 @@ void CFXCenterlock::process(const StereoBuffers& in, StereoBuffers& out, const H
         copyStereoChannels(out, in, frames);
     else
         m_dsp.process(in, out, frames);
-}
-
-void CFXCenterlock::setSampleRate(float rate) {
-    if (!std::isfinite(rate) || rate < 1.0f || rate > 1.0e7f) return;
-    m_sampleRate = rate;
-    m_counterLimit = 1;
-    m_dsp.setSampleRate(rate);
-}
-
-void CFXCenterlock::setBlockSize(int32_t frames) {
-    if (frames < 1) return;
-    m_blockSize = frames;
-    m_dsp.setMaxBlockSize(frames);
 }
 
 Halyard::IEffectEditor* CFXCenterlock::makeEditor() { return new (std::nothrow) CFXCenterlockEditor(this); }

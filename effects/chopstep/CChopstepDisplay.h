@@ -135,7 +135,7 @@ private:
     // The cell in use of the lane at the point's column, held to 0..stepCount - 1.
     StepCell* cellInLane(double x, int32_t lane);
     int32_t laneOf(const StepCell& c) const { return c.index / kMaxSteps; }
-    StepCell* hitTest(const Velum::CPoint& point, int32_t buttons, int32_t& part);
+    StepCell* cellHit(const Velum::CPoint& point, int32_t buttons, int32_t& part);
     Velum::CRect laneRowRect(const StepCell& c) const;
     void commitCells();
     void updateHover(const Velum::CPoint& point, int32_t buttons);

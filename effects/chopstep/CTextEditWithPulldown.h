@@ -32,7 +32,7 @@ public:
     void fillMenu();
 
     const Velum::CRect& getArrowRect() const { return arrowRect_; }
-    const Velum::CRect& getTextRect() const { return textRect_; }
+    const Velum::CRect& getTextArea() const { return textRect_; }
     bool isArrowHighlighted() const { return highlighted_; }
     Velum::COptionMenu* getMenu() const { return menu_; }
 

@@ -40,7 +40,7 @@ StepCell* CChopstepDisplay::cellInLane(double x, int32_t lane) {
     return &cells_[lane * kMaxSteps + k];
 }
 
-StepCell* CChopstepDisplay::hitTest(const CPoint& point, int32_t buttons, int32_t& part) {
+StepCell* CChopstepDisplay::cellHit(const CPoint& point, int32_t buttons, int32_t& part) {
     part = kHitNone;
     StepCell* c = cellAt(point);
     if (!c) return nullptr;
@@ -123,7 +123,7 @@ void CChopstepDisplay::updateHover(const CPoint& point, int32_t buttons) {
     hoverCell_ = nullptr;
     hoverPart_ = kHitNone;
     int32_t part = kHitNone;
-    StepCell* c = hitTest(point, buttons, part);
+    StepCell* c = cellHit(point, buttons, part);
     hoverPart_ = part;
     if (!c) return;
     if (!c->on || part == kHitToggle || part == kHitLine) {
@@ -144,7 +144,7 @@ CMouseEventResult CChopstepDisplay::onMouseDown(CPoint& where, const Velum::CMou
     dragTarget_ = nullptr;
     dragMode_ = kHitNone;
     int32_t part = kHitNone;
-    StepCell* q = hitTest(where, buttons, part);
+    StepCell* q = cellHit(where, buttons, part);
     if (!q) return Velum::kMouseEventNotHandled;
     dragMode_ = part;
     switch (part) {

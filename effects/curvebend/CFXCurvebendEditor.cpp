@@ -120,7 +120,7 @@ void CFXCurvebendEditor::refreshScope() {
 // The oversampling row.
 
 CAdditionalSystemPageView::CAdditionalSystemPageView(const CRect& size, Curvebend::CFXCurvebend* effect)
-    : CView(size), effect_(effect), oversampling_(effect ? effect->getParameter(Curvebend::kOversampling) : nullptr) {
+    : CView(size), oversampling_(effect ? effect->getParameter(Curvebend::kOversampling) : nullptr) {
     const double l = size.left, t = size.top;
     label_ = CRect(l, t, l + 75.0, t + 20.0);
     for (int32_t k = 0; k < kBoxCount; ++k) boxes_[k] = CRect(l + 80.0 + 30.0 * k, t, l + 105.0 + 30.0 * k, t + 18.0);

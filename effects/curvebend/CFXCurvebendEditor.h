@@ -71,7 +71,6 @@ private:
     // The first box containing where, -1 for none.
     int32_t boxAt(const CPoint& where) const;
 
-    Curvebend::CFXCurvebend* effect_;
     Halyard::ParameterProperty* oversampling_;
     CRect boxes_[kBoxCount];
     CRect label_;

@@ -254,7 +254,7 @@ void CFXCurvebendEnvelope::drawCurve(CDrawContext* context, const CRect& a) {
 
 CFXCurvebendEnvelopeDisplay::CFXCurvebendEnvelopeDisplay(const CRect& size, Curvebend::CFXCurvebend* effect,
                                                          libFX::CFixedTimeNPoint* model, int32_t polarity)
-    : CViewContainer(size, nullptr), model_(model), effect_(effect), polarity_(polarity) {
+    : CViewContainer(size, nullptr), effect_(effect), polarity_(polarity) {
     setTransparency(true);
     editor_ = new CFXCurvebendEnvelope(CRect(size.left + 12.0, size.top + 12.0, size.right - 12.0, size.bottom - 12.0),
                                        model, polarity);

@@ -100,7 +100,6 @@ private:
     void pointsChanged();
     void computeCurveArea();
 
-    libFX::CFixedTimeNPoint* model_;
     Curvebend::CFXCurvebend* effect_;
     int32_t polarity_;
     CFXCurvebendEnvelope* editor_ = nullptr;

@@ -14,15 +14,12 @@ namespace house = ModuleKit::house;
 
 constexpr ModuleKit::Rgba kEmber{250, 140, 60, 255};
 
+// clang-format off
 constexpr ModuleKit::ImageEntry kImages[] = {
     ModuleKit::houseBackdrop("Background.png", kBackgroundWidth, kBackgroundHeight),
-    {"DialFilmstrip.png",
-     kFilmstripSize,
-     kFilmstripSize* CFXGrimedriveEditor::kFilmstripFrames,
-     CFXGrimedriveEditor::kFilmstripFrames,
-     ImagePiece::kDial,
-     {kEmber, house::kPanel, house::kWhite, house::kRim}},
+    {"DialFilmstrip.png", kFilmstripSize, kFilmstripSize * CFXGrimedriveEditor::kFilmstripFrames, CFXGrimedriveEditor::kFilmstripFrames, ImagePiece::kDial, {kEmber, house::kPanel, house::kWhite, house::kRim}},
 };
+// clang-format on
 
 constexpr PresetSetting kLittleDrive[] = {{"Fuzz", 8}, {"Mix", 0.6f}};
 constexpr PresetSetting kArtifactCreator[] = {{"Fuzz", 500}, {"EQ1Freq", 2500}, {"EQ1Gain", 18}, {"EQ2Gain", -12}};

@@ -18,7 +18,6 @@ using Velum::CRect;
 namespace {
 const CColor kTextColor(250, 200, 60, 225);
 constexpr int32_t kNoteCodes[4] = {8, 7, 6, 5};  // 1/32, 1/16, 1/8, 1/4
-constexpr int32_t kTripletTag = Velum::Velum_BeatTimeEdit::kTripletTag;
 }  // namespace
 
 CFXHallspace_BigDial::CFXHallspace_BigDial(const Velum_AnimKnob::CInfo& info, Halyard::ParameterProperty* sendMode)

@@ -13,29 +13,16 @@ namespace house = ModuleKit::house;
 
 // The editor's own images and the background it is sized to; the shell's
 // images and the generic editor's dial strips are every module's.
+// clang-format off
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png",
-     kBackgroundWidth,
-     kBackgroundHeight,
-     1,
-     ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"DialFilmstrip.png",
-     40,
-     40 * 128,
-     128,
-     ImagePiece::kDial,
-     {house::kIce, house::kPanel, house::kWhite, house::kRim}},
+    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop, {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
+    {"DialFilmstrip.png", 40, 40 * 128, 128, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
     {"LEDSlider.png", 297, 18, 1, ImagePiece::kPanel, {house::kDeep, house::kReadout, house::kLine}},
     {"Slider.png", 12, 35, 1, ImagePiece::kPanel, {house::kIce, house::kButtonOff, house::kRim}},
     {"HorizDip.png", 16, 2 * 22, 2, ImagePiece::kButton, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
-    {"OnOff_Button.png",
-     32,
-     2 * 29,
-     2,
-     ImagePiece::kButton,
-     {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
+    {"OnOff_Button.png", 32, 2 * 29, 2, ImagePiece::kButton, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
 };
+// clang-format on
 
 constexpr PresetSetting kSmallRoom[] = {
     {"Size", 0.25f}, {"Decay", 0.9f}, {"PreDelay", 8.0f}, {"Damping", 0.55f}, {"Mix", 0.25f}};

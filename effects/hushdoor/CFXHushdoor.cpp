@@ -11,14 +11,12 @@
 namespace Hushdoor {
 
 using Halyard::ParameterProperty;
-using libFX::libFXHushdoor;
 
 namespace {
 constexpr const char* kDeClickEntry = "DECLICK";
 }  // namespace
 
 CFXHushdoor::CFXHushdoor() {
-    m_engine.reset(new (std::nothrow) libFXHushdoor);
     registerParameters();
     applyParameterNames(0, 0);
     loadDefaultPreset();
@@ -36,17 +34,6 @@ void CFXHushdoor::registerParameters() {
 }
 
 Halyard::IEffectEditor* CFXHushdoor::makeEditor() { return new (std::nothrow) CFXHushdoorEditor(this); }
-
-CFXHushdoorEditor* CFXHushdoor::editor() const { return static_cast<CFXHushdoorEditor*>(madeEditor()); }
-
-void CFXHushdoor::setSampleRate(float rate) {
-    m_sampleRate = rate;
-    m_counterLimit = 1;
-    if (m_engine) {
-        m_engine->setSampleRate(rate);
-        m_engine->setSilenceHold(1);
-    }
-}
 
 void CFXHushdoor::offerGainBuffer(int32_t frames) {
     auto* fresh = new (std::nothrow) Halyard::CNChannelBuffer;
@@ -108,7 +95,7 @@ void CFXHushdoor::processSidechain(const StereoBuffers& in, const StereoBuffers&
         const bool side = sidechain.left && sidechain.right;
         const StereoBuffers pieceSide{side ? sidechain.left + done : nullptr, side ? sidechain.right + done : nullptr};
         StereoBuffers pieceOut{out.left + done, out.right + done};
-        m_engine->process(pieceIn, pieceSide, pieceOut, n, playing, gainOut);
+        m_engine->processBlock(pieceIn, pieceSide, pieceOut, n, playing, gainOut);
         if (feed) {
             const StereoBuffers& detector = side && m_engine->usesSidechain() ? pieceSide : pieceIn;
             const float* pair[2] = {detector.left, detector.right};

@@ -9,18 +9,16 @@
 #include "CORE/CoreHandOver.h"
 #include "effects/hushdoor/HushdoorParameters.h"
 #include "effects/hushdoor/libFXHushdoor.h"
-#include "halyard/CInsertFX.h"
 #include "dsp/CNChannelBuffer.h"
-#include "halyard/CSettingStore.h"
+#include "effects/shared/EngineInsertFX.h"
 
 namespace Hushdoor {
 
 class CFXHushdoorEditor;
 
-class CFXHushdoor : public CTableInsertFX<kHushdoorParameters, kParameterCount> {
+class CFXHushdoor
+    : public CSidechainEngineFX<kHushdoorParameters, kParameterCount, libFX::libFXHushdoor, CFXHushdoorEditor> {
 public:
-    static constexpr int32_t kInitialFrames = 1024;
-
     CFXHushdoor();
     ~CFXHushdoor() override;
 
@@ -29,7 +27,6 @@ public:
     // is fed while the editor is open. Allocates nothing.
     void processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
                           const Halyard::TransportInfo* transport, int32_t frames) override;
-    void setSampleRate(float rate) override;
     // Builds the gain buffer aside; the next block takes it up.
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
@@ -57,8 +54,6 @@ public:
     // Whether the detector reads the side-chain.
     bool usesSidechain() const { return m_engine && m_engine->usesSidechain(); }
 
-    libFX::libFXHushdoor* engine() { return m_engine.get(); }
-    CFXHushdoorEditor* editor() const;
     // Audio thread: the gain buffer in use (null before the first block).
     const Halyard::CNChannelBuffer* gainBuffer() const { return m_gains.current(); }
 
@@ -66,12 +61,7 @@ private:
     void offerGainBuffer(int32_t frames);
     void markScope();
 
-    std::unique_ptr<libFX::libFXHushdoor> m_engine;
-    CSettingStore m_store;
     Core::AdoptedStorage<Halyard::CNChannelBuffer> m_gains;
-    // Bypass and its reset reach the gate at the top of the next block.
-    std::atomic<bool> m_engineBypass{false};
-    std::atomic<bool> m_resetPending{false};
 };
 
 }  // namespace Hushdoor

@@ -75,8 +75,8 @@ void libFXHushdoor::reset() {
     releaseShape = releaseShapeTarget;
 }
 
-void libFXHushdoor::process(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out, int frames,
-                            bool playing, float* gainOut) {
+void libFXHushdoor::processBlock(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
+                                 int frames, bool playing, float* gainOut) {
     if (frames < 1 || !in.left || !in.right || !out.left || !out.right) return;
     if (playing && !lastPlaying) {
         attackStep = 0.0f;

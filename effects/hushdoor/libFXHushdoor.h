@@ -21,8 +21,8 @@ public:
     void reset() override;
     // Audio thread. sidechain without channels means none; gainOut (frames
     // values) may be null. out may be in. Allocates nothing.
-    void process(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out, int frames, bool playing,
-                 float* gainOut);
+    void processBlock(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out, int frames,
+                      bool playing, float* gainOut);
 
     // The GUI thread's De-Click switch: 0.1 ms more attack from the next step
     // recomputation on.

@@ -95,35 +95,20 @@ CFXMouthform::CFXMouthform() {
         e.setRanges(0.0f, 1.0f, 0.0f, kEnvelopeTimeMaxMs, -20.0f, 20.0f);
         e.setSampleRate(m_sampleRate);
     }
-    static constexpr Halyard::PlainFormatter kFormatters[kParameterCount] = {nullptr,
-                                                                             &formatSpeedHz,
-                                                                             &formatSyncedSpeed,
-                                                                             nullptr,
-                                                                             nullptr,
-                                                                             nullptr,
-                                                                             nullptr,
-                                                                             nullptr,
-                                                                             &formatBipolarPercent,
-                                                                             &formatDoublePercent,
-                                                                             &formatBipolarPercent,
-                                                                             &formatBipolarPercent,
-                                                                             &formatBipolarPercent,
-                                                                             nullptr,
-                                                                             &formatBipolarPercent,
-                                                                             &formatDoublePercent,
-                                                                             &formatBipolarPercent,
-                                                                             &formatBipolarPercent,
-                                                                             &formatBipolarPercent,
-                                                                             nullptr,
-                                                                             nullptr,
-                                                                             &formatArea,
-                                                                             nullptr,
-                                                                             &formatBipolarPercent,
-                                                                             &formatDoublePercent,
-                                                                             &formatBipolarPercent,
-                                                                             &formatBipolarPercent,
-                                                                             &formatBipolarPercent,
-                                                                             &formatTimeOffset};
+    // clang-format off
+    static constexpr Halyard::PlainFormatter kFormatters[kParameterCount] = {
+        // Mix, Speed, Speed Synced, Speed Sync, Formant, Offset, Robotize
+        nullptr, &formatSpeedHz, &formatSyncedSpeed, nullptr, nullptr, nullptr, nullptr,
+        // Envelope 1 and 2: Length, to Mix, Speed, Formant, Offset, Robotize
+        nullptr, &formatBipolarPercent, &formatDoublePercent, &formatBipolarPercent, &formatBipolarPercent, &formatBipolarPercent,
+        nullptr, &formatBipolarPercent, &formatDoublePercent, &formatBipolarPercent, &formatBipolarPercent, &formatBipolarPercent,
+        // Follower: Attack, Release, Area, Boost
+        nullptr, nullptr, &formatArea, nullptr,
+        // Follower to Mix, Speed, Formant, Offset, Robotize
+        &formatBipolarPercent, &formatDoublePercent, &formatBipolarPercent, &formatBipolarPercent, &formatBipolarPercent,
+        // Time Offset
+        &formatTimeOffset};
+    // clang-format on
     for (int32_t i = 0; i < kParameterCount; ++i) {
         m_values[i] = kMouthformParameters[i].defaultValue;
         Halyard::ParameterProperty* p = m_properties.addParameter(kMouthformParameters[i]);

@@ -36,7 +36,7 @@ CDisplayTopMenu::CDisplayTopMenu(const CRect& size, ICurveEditHost* effect, ICur
         rects_[b] = CRect(kPlaces[b].left, 2.5, kPlaces[b].left + kPlaces[b].width, 16.5);
 }
 
-int32_t CDisplayTopMenu::hitTest(const CPoint& p) const {
+int32_t CDisplayTopMenu::tagAt(const CPoint& p) const {
     for (Button b : kHitOrder) {
         const CRect& r = rects_[b];
         if (p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom) return kTags[b];
@@ -83,7 +83,7 @@ void CDisplayTopMenu::popUpStyleMenu() {
 }
 
 CMouseEventResult CDisplayTopMenu::onMouseDown(CPoint& where, const CMouseButtons&) {
-    pressed_ = hitTest(where);
+    pressed_ = tagAt(where);
     setDirty(true);
     if (!effect_ || !state_) return Velum::kMouseEventHandled;
     if (pressed_ == kTags[kStyle]) {
@@ -104,7 +104,7 @@ CMouseEventResult CDisplayTopMenu::onMouseDown(CPoint& where, const CMouseButton
 }
 
 CMouseEventResult CDisplayTopMenu::onMouseMoved(CPoint& where, const CMouseButtons& buttons) {
-    const int32_t hit = hitTest(where);
+    const int32_t hit = tagAt(where);
     if (hit != hover_) {
         hover_ = hit;
         setDirty(true);

@@ -38,7 +38,7 @@ public:
     void setActiveCurve(int curve) { activeCurve_ = curve; }
     int getActiveCurve() const { return activeCurve_; }
     // The tag under a point in view coordinates, kNoButton when none.
-    int32_t hitTest(const Velum::CPoint& where) const;
+    int32_t tagAt(const Velum::CPoint& where) const;
     const Velum::CRect& getButtonRect(Button b) const { return rects_[b]; }
     int32_t getPressedTag() const { return pressed_; }
     int32_t getHoverTag() const { return hover_; }

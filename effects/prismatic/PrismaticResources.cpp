@@ -17,46 +17,18 @@ using ModuleKit::ImagePiece;
 using ModuleKit::PresetSetting;
 namespace house = ModuleKit::house;
 
+// clang-format off
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png",
-     kBackgroundWidth,
-     kBackgroundHeight,
-     1,
-     ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
-    {"DialFilmstrip.png",
-     40,
-     40 * 128,
-     128,
-     ImagePiece::kDial,
-     {house::kIce, house::kPanel, house::kWhite, house::kRim}},
+    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop, {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
+    {"DialFilmstrip.png", 40, 40 * 128, 128, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}},
     // Six 25-pixel rows: row k lights button k.
-    {"ButtonbarDisplay.png",
-     250,
-     6 * 25,
-     6,
-     ImagePiece::kCellRow,
-     {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
-    {"ButtonRecord.png",
-     46,
-     2 * 26,
-     2,
-     ImagePiece::kRoundButton,
-     {house::kPanel, house::kLit, house::kDeep, house::kLine}},
-    {"ButtonOnOffSymbol.png",
-     46,
-     2 * 26,
-     2,
-     ImagePiece::kButton,
-     {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
+    {"ButtonbarDisplay.png", 250, 6 * 25, 6, ImagePiece::kCellRow, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
+    {"ButtonRecord.png", 46, 2 * 26, 2, ImagePiece::kRoundButton, {house::kPanel, house::kLit, house::kDeep, house::kLine}},
+    {"ButtonOnOffSymbol.png", 46, 2 * 26, 2, ImagePiece::kButton, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
     {"ButtonbarDisplayOverlay.png", 250, 25, 1, ImagePiece::kPanel, {house::kLit, house::kIce}},
-    {"ButtonXYController.png",
-     46,
-     2 * 26,
-     2,
-     ImagePiece::kButton,
-     {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
+    {"ButtonXYController.png", 46, 2 * 26, 2, ImagePiece::kButton, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
 };
+// clang-format on
 
 // What a factory preset shapes beyond its parameters.
 struct FreeCurveShape {

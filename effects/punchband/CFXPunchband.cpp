@@ -88,18 +88,10 @@ void CFXPunchband::process(const StereoBuffers& in, StereoBuffers& out, const Ha
 }
 
 void CFXPunchband::setSampleRate(float rate) {
-    if (!std::isfinite(rate) || rate < 1.0f || rate > 1.0e7f) return;
-    m_sampleRate = rate;
-    m_counterLimit = 1;
-    m_dsp.setSampleRate(rate);
+    if (!isUsableRate(rate)) return;
+    CDspInsertFX::setSampleRate(rate);
     m_histories[1].setSampleRate(rate);
     m_histories[0].setSampleRate(rate);
-}
-
-void CFXPunchband::setBlockSize(int32_t frames) {
-    if (frames < 1) return;
-    m_blockSize = frames;
-    m_dsp.setMaxBlockSize(frames);
 }
 
 Halyard::IEffectEditor* CFXPunchband::makeEditor() { return new (std::nothrow) CFXPunchbandEditor(this); }

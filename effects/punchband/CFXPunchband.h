@@ -9,8 +9,7 @@
 #include "effects/shared/CMultiLayerScopeDataProvider.h"
 #include "effects/punchband/PunchbandParameters.h"
 #include "effects/punchband/libFXPunchband.h"
-#include "halyard/CInsertFX.h"
-#include "halyard/CSettingStore.h"
+#include "effects/shared/EngineInsertFX.h"
 #include "halyard/ParameterChunk.h"
 
 namespace Punchband {
@@ -21,7 +20,8 @@ constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
 constexpr const char* kLinkAttackEntry = "LINK_ATTACK_BOOST";
 constexpr const char* kLinkSustainEntry = "LINK_SUSTAIN_BOOST";
 
-class CFXPunchband : public CTableInsertFX<kPunchbandParameters, kParameterCount>, private libFXPunchband::MeterSink {
+class CFXPunchband : public CDspInsertFX<kPunchbandParameters, kParameterCount, libFXPunchband>,
+                     private libFXPunchband::MeterSink {
 public:
     static constexpr int32_t kLayers = 3;
     static constexpr float kHistoryMs = 2000.0f;
@@ -31,20 +31,15 @@ public:
 
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
-    // Rates that are not finite or outside 1 Hz .. 10 MHz are ignored.
+    // The scope histories take the rate too.
     void setSampleRate(float rate) override;
-    // Sizes below 1 are ignored; longer blocks still run, in pieces of it.
-    void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
     bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
     Halyard::IEffectEditor* makeEditor() override;
-    // Takes effect at the top of the next block.
-    void reset() override { m_dsp.reset(); }
     const char* getEffectName() override { return "Punchband"; }
-    int32_t getLatency() override { return 0; }
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
@@ -53,7 +48,6 @@ public:
     bool isAttackLinked() const { return m_attackLinked; }
     bool isSustainLinked() const { return m_sustainLinked; }
 
-    libFXPunchband& dsp() { return m_dsp; }
     // Band 0 or 1.
     Velum::CMultiLayerScopeDataProvider& history(int32_t band) { return m_histories[band]; }
     Velum::ScopeLayerSource& layerSource(int32_t band, int32_t layer) { return m_sources[band][layer]; }
@@ -65,10 +59,8 @@ private:
     void soloExclusion(Halyard::ParameterProperty* p, float v);
     void linkBoosts(int32_t first, float v);
 
-    CSettingStore m_store;
     Halyard::ParameterProperty m_links[2];
     Velum::CMultiLayerScopeDataProvider m_histories[2];
-    libFXPunchband m_dsp;
     Halyard::ParameterProperty* m_soloParameters[2] = {};
     // The threads inside a change the effect makes itself; a state load and
     // the audio thread may both be changing parameters.

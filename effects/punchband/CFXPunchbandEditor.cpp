@@ -122,11 +122,11 @@ void CFXPunchbandEditor::addBand(int32_t b) {
     slider.trigger = gImages.singleLed;
     views[kSlider] = new CPunchbandSenseSlider(slider);
     addView(views[kSlider]);
-    views[kAttackRing] = new CLEDGainRing(CRect(245, 249 + d, 305, 304 + d), this, gImages.dialLed,
-                                          gImages.dialLedGreyed, kLedFrames, fx->getParameter(attackRow(b)), false);
+    views[kAttackRing] = new CLEDGainRing(CRect(245, 249 + d, 305, 304 + d), gImages.dialLed, gImages.dialLedGreyed,
+                                          kLedFrames, fx->getParameter(attackRow(b)), false);
     addView(views[kAttackRing]);
-    views[kSustainRing] = new CLEDGainRing(CRect(395, 249 + d, 455, 304 + d), this, gImages.dialLed,
-                                           gImages.dialLedGreyed, kLedFrames, fx->getParameter(sustainRow(b)), true);
+    views[kSustainRing] = new CLEDGainRing(CRect(395, 249 + d, 455, 304 + d), gImages.dialLed, gImages.dialLedGreyed,
+                                           kLedFrames, fx->getParameter(sustainRow(b)), true);
     addView(views[kSustainRing]);
     addDialWithTextEdit(views[kAttackDial], views[kAttackText], 254, 259 + d, 183, 266 + d,
                         fx->getParameter(attackRow(b)));

@@ -16,27 +16,19 @@ constexpr int kButtonHeight = CFXPunchbandEditor::kButtonImageHeight;
 constexpr ModuleKit::Rgba kSoloOn{243, 228, 64, 255};
 constexpr ModuleKit::Rgba kAttackRed{255, 60, 40, 255};
 
+// clang-format off
 constexpr ModuleKit::ImageEntry kImages[] = {
     ModuleKit::houseBackdrop("Background.png", kBackgroundWidth, kBackgroundHeight),
     ModuleKit::houseButton("Solo.png", 32, kButtonHeight, kSoloOn),
     ModuleKit::houseButton("ButtonOnOffSmall.png", 32, kButtonHeight),
     ModuleKit::houseButton("ButtonLink.png", 29, kButtonHeight, house::kIce),
-    {"SliderLED.png",
-     346,
-     10,
-     1,
-     ImagePiece::kCellRow,
-     {house::kDeep, house::kMeterBottom, house::kPanel, house::kRim}},
+    {"SliderLED.png", 346, 10, 1, ImagePiece::kCellRow, {house::kDeep, house::kMeterBottom, house::kPanel, house::kRim}},
     {"SliderHandle.png", 40, 39, 1, ImagePiece::kPanel, {house::kIce, house::kButtonOff, house::kLine}},
     {"SingleLED.png", 14, 14, 1, ImagePiece::kRoundButton, {kAttackRed, kAttackRed, house::kRim, house::kRim}},
-    {"DialLED.png",
-     60,
-     55 * CFXPunchbandEditor::kLedFrames,
-     CFXPunchbandEditor::kLedFrames,
-     ImagePiece::kDial,
-     {house::kLit, house::kDeep, kAttackRed, house::kRim}},
+    {"DialLED.png", 60, 55 * CFXPunchbandEditor::kLedFrames, CFXPunchbandEditor::kLedFrames, ImagePiece::kDial, {house::kLit, house::kDeep, kAttackRed, house::kRim}},
     ModuleKit::houseDial("DialFilmstrip.png", 40, CFXPunchbandEditor::kDialStripFrames),
 };
+// clang-format on
 
 constexpr PresetLinks kBothLinked{true, true};
 constexpr PresetLinks kSustainLinked{false, true};

@@ -247,10 +247,9 @@ CMouseEventResult CPunchbandSenseSlider::onMouseUp(CPoint&, const CMouseButtons&
 
 // ---- LED ring
 
-CLEDGainRing::CLEDGainRing(const CRect& size, Velum::CView* editor, Velum::CBitmap* strip, Velum::CBitmap* greyedStrip,
-                           int32_t frames, Halyard::ParameterProperty* boost, bool sustainMode)
+CLEDGainRing::CLEDGainRing(const CRect& size, Velum::CBitmap* strip, Velum::CBitmap* greyedStrip, int32_t frames,
+                           Halyard::ParameterProperty* boost, bool sustainMode)
     : CView(size),
-      m_editor(editor),
       m_boost(boost),
       m_strip(strip),
       m_greyed(greyedStrip),

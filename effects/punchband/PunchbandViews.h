@@ -117,8 +117,8 @@ public:
     static constexpr int32_t kFrames = 65;
     static constexpr int32_t kMiddleFrame = 32;
 
-    CLEDGainRing(const Velum::CRect& size, Velum::CView* editor, Velum::CBitmap* strip, Velum::CBitmap* greyedStrip,
-                 int32_t frames, Halyard::ParameterProperty* boost, bool sustainMode);
+    CLEDGainRing(const Velum::CRect& size, Velum::CBitmap* strip, Velum::CBitmap* greyedStrip, int32_t frames,
+                 Halyard::ParameterProperty* boost, bool sustainMode);
     ~CLEDGainRing() override;
     CLEDGainRing(const CLEDGainRing&) = delete;
     CLEDGainRing& operator=(const CLEDGainRing&) = delete;
@@ -135,7 +135,6 @@ public:
     float level() const { return m_level; }
 
 private:
-    Velum::CView* m_editor;
     Halyard::ParameterProperty* m_boost;
     Relaxed<float> m_boostValue{1.0f};
     Velum::CBitmap* m_strip;

@@ -226,7 +226,7 @@ void CDetectionDisplay::draw(Velum::CDrawContext* context) {
     setDirty(false);
 }
 
-void CDetectionDisplay::hitTest(const CPoint& where) {
+void CDetectionDisplay::pickHandle(const CPoint& where) {
     active_ = kNone;
     for (Handle h : {kLowHandle, kHighHandle, kCentreHandle}) {
         if (handles_[h].pointInside(where)) {
@@ -255,7 +255,7 @@ void CDetectionDisplay::showReadout() {
 }
 
 Velum::CMouseEventResult CDetectionDisplay::onMouseDown(CPoint& where, const Velum::CMouseButtons& buttons) {
-    hitTest(where);
+    pickHandle(where);
     setCursorForHandle();
     showReadout();
     if ((buttons & Velum::kLButton) && active_ != kNone && low_ && high_) {
@@ -293,7 +293,7 @@ Velum::CMouseEventResult CDetectionDisplay::onMouseMoved(CPoint& where, const Ve
             }
         }
     } else {
-        hitTest(where);
+        pickHandle(where);
         setCursorForHandle();
     }
     showReadout();

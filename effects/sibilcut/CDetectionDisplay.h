@@ -73,7 +73,7 @@ public:
 
 private:
     void analyse();
-    void hitTest(const Velum::CPoint& where);
+    void pickHandle(const Velum::CPoint& where);
     void setCursorForHandle();
     void showReadout();
     // The highest displayed level over the bins of pixel column c.

@@ -11,10 +11,8 @@
 namespace Sibilcut {
 
 using Halyard::ParameterProperty;
-using libFX::libFXSibilcut;
 
 CFXSibilcut::CFXSibilcut() {
-    m_engine.reset(new (std::nothrow) libFXSibilcut);
     registerParameters();
     applyParameterNames(0, 0);
     loadDefaultPreset();
@@ -46,8 +44,6 @@ void CFXSibilcut::registerParameters() {
 
 Halyard::IEffectEditor* CFXSibilcut::makeEditor() { return new (std::nothrow) CFXSibilcutEditor(this); }
 
-CFXSibilcutEditor* CFXSibilcut::editor() const { return static_cast<CFXSibilcutEditor*>(madeEditor()); }
-
 Halyard::ParameterProperty* CFXSibilcut::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
 }
@@ -55,15 +51,6 @@ Halyard::ParameterProperty* CFXSibilcut::getParameter(int32_t index) {
 float CFXSibilcut::getGainReduction() const { return m_engine ? m_engine->getGainChange() : 0.0f; }
 
 bool CFXSibilcut::isDetectionSolo() const { return m_engine && m_engine->isDetectionSolo(); }
-
-void CFXSibilcut::setSampleRate(float rate) {
-    m_sampleRate = rate;
-    m_counterLimit = 1;
-    if (m_engine) {
-        m_engine->setSampleRate(rate);
-        m_engine->setSilenceHold(1);
-    }
-}
 
 void CFXSibilcut::setBlockSize(int32_t frames) {
     m_blockSize = frames;

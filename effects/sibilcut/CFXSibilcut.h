@@ -8,18 +8,16 @@
 
 #include "effects/sibilcut/SibilcutParameters.h"
 #include "effects/sibilcut/libFXSibilcut.h"
-#include "halyard/CInsertFX.h"
 #include "dsp/CNChannelBuffer.h"
-#include "halyard/CSettingStore.h"
+#include "effects/shared/EngineInsertFX.h"
 
 namespace Sibilcut {
 
 class CFXSibilcutEditor;
 
-class CFXSibilcut : public CTableInsertFX<kSibilcutParameters, kParameterCount> {
+class CFXSibilcut
+    : public CSidechainEngineFX<kSibilcutParameters, kParameterCount, libFX::libFXSibilcut, CFXSibilcutEditor> {
 public:
-    static constexpr int32_t kInitialFrames = 1024;
-
     CFXSibilcut();
     ~CFXSibilcut() override;
 
@@ -27,7 +25,6 @@ public:
     // displays are fed while the editor is open. Allocates nothing.
     void processSidechain(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out,
                           const Halyard::TransportInfo* transport, int32_t frames) override;
-    void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
     bool setChunk(const void* data, int32_t size) override;
@@ -51,8 +48,6 @@ public:
     // The constructor's registration of the ten rows.
     void registerParameters();
 
-    libFX::libFXSibilcut* engine() { return m_engine.get(); }
-    CFXSibilcutEditor* editor() const;
     const Halyard::CNChannelBuffer& gainTrace() const { return m_gainTrace; }
     const Halyard::CNChannelBuffer& detectionCopy() const { return m_detectionCopy; }
 
@@ -62,8 +57,6 @@ private:
     void runSlice(const StereoBuffers& in, const StereoBuffers& sidechain, StereoBuffers& out, int32_t frames,
                   bool feed);
 
-    std::unique_ptr<libFX::libFXSibilcut> m_engine;
-    CSettingStore m_store;
     Halyard::CNChannelBuffer m_gainTrace;
     Halyard::CNChannelBuffer m_detectionCopy;
     Halyard::ParameterProperty* m_low = nullptr;
@@ -71,9 +64,6 @@ private:
     Halyard::ParameterProperty* m_detectionSolo = nullptr;
     Halyard::ParameterProperty* m_processingSolo = nullptr;
     std::atomic<bool> m_ordering{false};
-    // Bypass and its reset reach the engine at the top of the next block.
-    std::atomic<bool> m_engineBypass{false};
-    std::atomic<bool> m_resetPending{false};
 };
 
 }  // namespace Sibilcut

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "effects/sweepline/CEQDisplay.h"
+#include "effects/sweepline/CSweeplineEQDisplay.h"
 #include "effects/sweepline/CEnvelopeDisplay.h"
 #include "effects/sweepline/CFXSweepline.h"
 #include "effects/sweepline/CModPageListView.h"
@@ -187,7 +187,7 @@ void CFXSweeplineEditor::createEQPage() {
     const double bottom = kPageHeight - 22.0;
     const CRect display(std::floor(0.0) + 0.5, std::floor(0.0) + 0.5, std::floor(kPageWidth + 1.0) - 0.5,
                         std::floor(bottom) - 0.5);
-    CEQDisplay::CInfo info;
+    CSweeplineEQDisplay::CInfo info;
     info.size = display;
     info.onOffParameter = parameter(kEQState);
     info.bandCount = 2;
@@ -206,7 +206,7 @@ void CFXSweeplineEditor::createEQPage() {
     }
     // The display reads the modulation amounts for as long as it lives.
     if (complete) {
-        m_eqDisplay = new CEQDisplay(info);
+        m_eqDisplay = new CSweeplineEQDisplay(info);
         page->addView(m_eqDisplay);
     }
 

@@ -19,7 +19,7 @@ class CBitmap;
 
 namespace Sweepline {
 
-class CEQDisplay;
+class CSweeplineEQDisplay;
 class CEnvelopeDisplay;
 class CFXSweepline;
 class CSweeplineDial;
@@ -73,7 +73,7 @@ public:
     Velum::CViewContainer* getPage(int32_t i) const { return i >= 0 && i < kPageCount ? m_pages[i] : nullptr; }
     CEnvelopeDisplay* getEnvelopeDisplay(int32_t e) const { return e == 0 || e == 1 ? m_envelopeDisplays[e] : nullptr; }
     CSweeplineOptionMenu* getSizeMenu(int32_t e) const { return e == 0 || e == 1 ? m_sizeMenus[e] : nullptr; }
-    CEQDisplay* getEQDisplay() const { return m_eqDisplay; }
+    CSweeplineEQDisplay* getEQDisplay() const { return m_eqDisplay; }
     CSweeplineDial* getTimeOffsetDial() const { return m_timeOffsetDial; }
     // The page whose displays the feed serves, -1 while the editor is hidden.
     int32_t getShownPage() const { return m_shownPage; }
@@ -95,7 +95,7 @@ private:
     Velum::CViewContainer* m_pages[kPageCount] = {};
     CEnvelopeDisplay* m_envelopeDisplays[2] = {};
     CSweeplineOptionMenu* m_sizeMenus[2] = {};
-    CEQDisplay* m_eqDisplay = nullptr;
+    CSweeplineEQDisplay* m_eqDisplay = nullptr;
     CSweeplineDial* m_timeOffsetDial = nullptr;
     Halyard::ParameterProperty m_play;
     Halyard::ParameterProperty* m_timeOffset = nullptr;

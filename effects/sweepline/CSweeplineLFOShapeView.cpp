@@ -27,7 +27,7 @@ CanvasColor packed(const CColor& c) { return packCanvasColor(c.red, c.green, c.b
 }  // namespace
 
 CSweeplineLFOShapeView::CSweeplineLFOShapeView(const CRect& size, CFXSweepline* effect, const int32_t* parameterIndices)
-    : CView(size), m_effect(effect) {
+    : CView(size) {
     if (!effect || !parameterIndices) return;
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         m_indices[slot] = parameterIndices[slot];

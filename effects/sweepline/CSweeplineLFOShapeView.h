@@ -43,7 +43,6 @@ private:
     template <class Point>
     int32_t walkCurve(int32_t limit, Point point);
 
-    CFXSweepline* m_effect;
     int32_t m_indices[kSlotCount] = {-1, -1, -1};
     Halyard::ParameterProperty* m_parameters[kSlotCount] = {};
     DSP::Generators::LFO m_generator;

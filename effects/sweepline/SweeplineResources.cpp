@@ -14,15 +14,12 @@ using ModuleKit::ImagePiece;
 using ModuleKit::PresetSetting;
 namespace house = ModuleKit::house;
 
+// clang-format off
 constexpr ModuleKit::ImageEntry kImages[] = {
-    {"Background.png",
-     kBackgroundWidth,
-     kBackgroundHeight,
-     1,
-     ImagePiece::kBackdrop,
-     {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
+    {"Background.png", kBackgroundWidth, kBackgroundHeight, 1, ImagePiece::kBackdrop, {house::kPanel, house::kDeep, house::kLine, house::kReadout}},
     {"HorizDip.png", 16, 2 * 22, 2, ImagePiece::kButton, {house::kButtonOff, house::kLit, house::kPanel, house::kLine}},
 };
+// clang-format on
 
 // A rise over the first quarter, a slow fall, a short lift at the end.
 constexpr PresetPoint kPluck[] = {{250.0, 1.0f, -4.0f}, {600.0, 0.15f, 3.0f}, {150.0, 0.0f, 0.0f}};

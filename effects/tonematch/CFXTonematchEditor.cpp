@@ -160,7 +160,7 @@ void CFXTonematchEditor::buildViews() {
 
     magnitudeView_ = new CMagnitudeView(CRect(138, 108, 562, 244), effect_);
     addView(magnitudeView_);
-    displayButtons_ = new CDisplayTopMenu(CRect(137, 88, 439, 108), effect_, magnitudeView_);
+    displayButtons_ = new CDisplayTopMenu(CRect(137, 88, 439, 108), magnitudeView_);
     addView(displayButtons_);
     // The buttons a state loaded before the editor existed asked for.
     if (effect_) displayButtons_->setStates(effect_->displayButtons());

@@ -32,8 +32,7 @@ const char* const kButtonReadouts[CDisplayTopMenu::kButtonCount] = {"Show Input 
 
 // Display switches.
 
-CDisplayTopMenu::CDisplayTopMenu(const CRect& rect, CFXTonematch* effect, CMagnitudeView* view)
-    : CView(rect), effect_(effect), view_(view) {
+CDisplayTopMenu::CDisplayTopMenu(const CRect& rect, CMagnitudeView* view) : CView(rect), view_(view) {
     const double w = rect.getWidth(), h = rect.getHeight();
     const int32_t bh = int32_t(0.7 * h), bw = int32_t(w / 3.0);
     const double top = rect.top + (h - bh) / 2.0;

@@ -24,7 +24,7 @@ class CDisplayTopMenu : public Velum::CView {
 public:
     enum : int32_t { kInput = 0, kOutput = 1, kDifference = 2, kButtonCount = 3 };
 
-    CDisplayTopMenu(const Velum::CRect& rect, CFXTonematch* effect, CMagnitudeView* view);
+    CDisplayTopMenu(const Velum::CRect& rect, CMagnitudeView* view);
 
     void draw(Velum::CDrawContext* context) override;
     Velum::CMouseEventResult onMouseDown(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
@@ -47,7 +47,6 @@ private:
     void updateReadout();
     int32_t buttonAt(const Velum::CPoint& where) const;
 
-    CFXTonematch* effect_;
     CMagnitudeView* view_;
     Velum::CRect buttons_[kButtonCount];
     std::atomic<bool> on_[kButtonCount] = {true, true, true};

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "dsp/libFXPingPongEnvelope.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -61,21 +61,32 @@ TEST(PingPongEnvelopeTryPosition, RenderKeepsTheLastTableWhileAnotherThreadHolds
     const std::vector<float> old(e.table, e.table + Held::kTableSize);
     e.insertPoint(0, EnvelopePoint(500.0, 1.0f, 0.0f, 0));
     ASSERT_TRUE(e.isDirty());
-    std::atomic<bool> held{false}, release{false};
+    std::atomic<bool> held{false}, release{false}, rendered{false};
     std::thread edit([&] {
         e.editLock().enter();
         held = true;
-        // A render that waits is let through after a while, and then fails the checks.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!release && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        while (!release) std::this_thread::yield();
         e.editLock().leave();
     });
     while (!held) std::this_thread::yield();
-    e.getNextValue(1);
-    EXPECT_TRUE(e.isDirty());
-    EXPECT_EQ(std::vector<float>(e.table, e.table + Held::kTableSize), old);
+    // A render that waits for the lock is let through once the bounded wait is over.
+    std::thread render([&] {
+        e.getNextValue(1);
+        rendered = true;
+    });
+    const bool renderedWhileHeld = qor_test::waitForFlag(rendered);
+    bool dirty = false;
+    std::vector<float> table;
+    if (renderedWhileHeld) {
+        dirty = e.isDirty();
+        table.assign(e.table, e.table + Held::kTableSize);
+    }
     release = true;
+    render.join();
     edit.join();
+    ASSERT_TRUE(renderedWhileHeld) << "the render waited for the lock";
+    EXPECT_TRUE(dirty);
+    EXPECT_EQ(table, old);
 
     e.getNextValue(1);
     EXPECT_FALSE(e.isDirty());

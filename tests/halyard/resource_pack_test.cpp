@@ -1,6 +1,7 @@
 // Resource packs: the builder's layout, the readers, damaged packs, the file formats.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -271,13 +272,13 @@ TEST_F(ResourcePacks, EntryThatDoesNotInflateFailsAlone) {
 Bytes legacyPack(const std::vector<std::pair<std::string, std::string>>& chunks, bool compressed, int32_t value = 10) {
     Bytes payload;
     for (auto& [name, data] : chunks) {
-        Bytes chunk(280, 0);
+        Bytes chunk(280 + data.size(), 0);
         std::memcpy(chunk.data(), "Rcnk", 5);
         std::memcpy(chunk.data() + 5, name.data(), name.size());
         putLe(chunk, 264, 280);
         putLe(chunk, 268, 1);
         putLe(chunk, 272, static_cast<uint32_t>(data.size()));
-        chunk.insert(chunk.end(), data.begin(), data.end());
+        std::copy(data.begin(), data.end(), chunk.begin() + 280);
         payload.insert(payload.end(), chunk.begin(), chunk.end());
     }
     const uint32_t unpacked = static_cast<uint32_t>(payload.size());

@@ -38,7 +38,9 @@ CRect box(double l, double t, double w, double h) { return CRect(l, t, l + w, t 
 struct Module {
     explicit Module(Halyard::HalyardCallback* callback, bool ready = true)
         : plugin(callback), shell(*static_cast<CFXEditorWrapper*>(plugin.getEditor())) {
-        if (ready) EXPECT_TRUE(shell.prepare());
+        if (ready) {
+            EXPECT_TRUE(shell.prepare());
+        }
     }
     ~Module() {
         if (shell.isOpen()) shell.close();

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "oriel/UpdateSettings.h"
 #include "registry_seed.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_for.h"
 #include "win32/process.h"
 
 namespace oriel_test {
@@ -81,24 +81,17 @@ protected:
         ticks() += 1001;
         session.tick(listener);
     }
-    // Ticks every 15 ms of the scripted clock until done() holds; false after 5 s.
+    // Ticks every 15 ms of the scripted clock until done() holds; false after
+    // the bounded wait of qor_test::waitUntil.
     static bool tickUntil(Oriel::COrielSession& session, Oriel::IOrielSessionListener* listener,
                           const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until) {
+        return qor_test::waitUntil([&] {
             session.tick(listener);
             ticks() += 15;
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+            return done();
+        });
     }
-    static bool waitFor(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return done();
-    }
+    static bool waitFor(const std::function<bool()>& done) { return qor_test::waitUntil(done); }
 
     static std::optional<std::string> lastCheck() {
         return qor_test::registryBytes(HKEY_CURRENT_USER, kUpdateKey, "LastUpdateCheck");

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -392,10 +391,17 @@ TEST_F(Session, RestartLeavesARunningQueryAlone) {
 
 TEST_F(Session, ContextIsDestroyedWhileTheServerNeverAnswers) {
     // The server holds its reply until it stops, and the request's own timeout
-    // is ten seconds: a session that returns within five broke the request off.
+    // is ten seconds: a session gone within the bounded wait (some five
+    // seconds of sleeps, more on a loaded machine) broke the request off.
     const auto destroyedBeforeTheTimeout = [](COrielSession* session) {
-        auto destroyed = std::async(std::launch::async, [session] { delete session; });
-        return destroyed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        std::atomic<bool> destroyed{false};
+        std::thread deleting([&] {
+            delete session;
+            destroyed = true;
+        });
+        const bool inTime = qor_test::waitForFlag(destroyed);
+        deleting.join();
+        return inTime;
     };
     {
         SCOPED_TRACE("query");

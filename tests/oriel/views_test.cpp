@@ -50,14 +50,11 @@ protected:
     }
     // The notification's timer, every 15 ms of the scripted clock, until done() holds.
     bool runTimerUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until) {
+        return qor_test::waitUntil([&] {
             ticks() += 15;
             notification_->timerFired(15);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+            return done();
+        });
     }
     CUpdateInfoIcon* icon() const { return notification_->getIcon(); }
     CUpdateMessageBox* box() const { return notification_->getMessageBox(); }

@@ -15,10 +15,21 @@ inline bool waitForMore(const std::atomic<long>& count, long more, int ms = 5000
     return count.load() >= before + more;
 }
 
+// Waits for `done` to hold, asking it before each of up to `ms` sleeps of a
+// millisecond (five seconds by default): the bound is counted in sleeps, so a
+// loaded machine stretches it. True when it held.
+template <class Done>
+bool waitUntil(Done&& done, int ms = 5000) {
+    for (int wait = 0; wait < ms; ++wait) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
 // Waits up to five seconds for a flag another thread sets; true when it did.
 inline bool waitForFlag(const std::atomic<bool>& flag) {
-    for (int wait = 0; wait < 5000 && !flag.load(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return flag.load();
+    return waitUntil([&] { return flag.load(); });
 }
 
 }  // namespace qor_test

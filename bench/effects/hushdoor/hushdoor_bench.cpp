@@ -65,7 +65,7 @@ void BM_GateWithSidechainAndGains(benchmark::State& s) {
     int block = 0;
     for (auto _ : s) {
         StereoBuffers out = main.out();
-        gate.process(main.in(block), side.in(block), out, kBlock, true, gains.data());
+        gate.processBlock(main.in(block), side.in(block), out, kBlock, true, gains.data());
         benchmark::ClobberMemory();
         block = main.next(block);
     }

@@ -175,7 +175,7 @@ CMainDisplay::CMainDisplay(const CRect& rect, CFXGlaciate* effect, CFrame* frame
         const double J = e < 2 ? H - 18 : H - 48;
         page.model = engine ? engine->getEnvelope(e) : nullptr;
 
-        page.modulation = new CModView(CRect(0, H - 30, W, H), effect_, this, e);
+        page.modulation = new CModView(CRect(0, H - 30, W, H), effect_, e);
         addView(page.modulation);
         page.curve = new CEnvelopeDisplay(CRect(0, 18, x0, 18 + J), effect_, e);
         addView(page.curve);

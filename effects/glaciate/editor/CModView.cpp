@@ -48,8 +48,8 @@ const Dial kDials[Glaciate::kEnvelopeCount][5] = {
 const char* const CModView::kLabels[kLabelCount] = {"Speed",     "Grain Size", "Overlap", "Pitch",  "Spec. Mix",
                                                     "Spec. Hld", "Highpass",   "Lowpass", "Volume", "Robotize"};
 
-CModView::CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, CMainDisplay* owner, int32_t envelope)
-    : CView(rect), effect_(effect), owner_(owner), envelope_(envelope) {
+CModView::CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, int32_t envelope)
+    : CView(rect), effect_(effect), envelope_(envelope) {
     if (envelope >= 0 && envelope < Glaciate::kEnvelopeCount) {
         for (const Dial& d : kDials[envelope]) {
             if (d.parameter < 0) break;

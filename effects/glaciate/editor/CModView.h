@@ -14,8 +14,6 @@ class CFXGlaciate;
 
 namespace Velum {
 
-class CMainDisplay;
-
 // Writes the parameter's text with name and unit to the frame's read-out line, "" for
 // no parameter; nothing without a frame. Shared with the envelope side panel.
 void showParameterReadout(CFrame* frame, Halyard::ParameterProperty* parameter);
@@ -46,7 +44,7 @@ public:
     static const char* const kLabels[kLabelCount];
 
     // envelope: 0 Time, 1 Pitch, 2..5 Misc 1..4.
-    CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, CMainDisplay* owner, int32_t envelope);
+    CModView(const CRect& rect, Glaciate::CFXGlaciate* effect, int32_t envelope);
     CModView(const CModView&) = delete;
     CModView& operator=(const CModView&) = delete;
 
@@ -75,7 +73,6 @@ private:
     void showReadout();
 
     Glaciate::CFXGlaciate* effect_;
-    CMainDisplay* owner_;
     int32_t envelope_;
     int32_t labelIndex_[kMaxDials] = {};
     uint8_t dialCount_ = 0;

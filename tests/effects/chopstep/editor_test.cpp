@@ -83,7 +83,7 @@ TEST_F(ChopstepEditorTest, ControlsInTheirPlacesAndOrder) {
 TEST_F(ChopstepEditorTest, TheSpeedPullDownListsEverySpeedInThreeColumns) {
     CTextEditWithPulldown* text = editorView_->getSpeedText();
     EXPECT_EQ(text->getArrowRect(), CRect(195, 137, 205, 147));
-    EXPECT_EQ(text->getTextRect(), CRect(145, 135, 195, 149));
+    EXPECT_EQ(text->getTextArea(), CRect(145, 135, 195, 149));
     qor_platform::scriptMenuChoice(11);
     click(CPoint(200, 142));
     EXPECT_EQ(parameter(*fx_, kSpeed)->getValue(), float(kSpeed1_16T));

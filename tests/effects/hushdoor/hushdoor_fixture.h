@@ -55,7 +55,7 @@ inline GateRun runEngine(libFXHushdoor& engine, const StereoSignal& x, const Ste
             side ? StereoBuffers{const_cast<float*>(side->l.data()) + done, const_cast<float*>(side->r.data()) + done}
                  : StereoBuffers{nullptr, nullptr};
         StereoBuffers out{run.out.l.data() + done, run.out.r.data() + done};
-        engine.process(in, sc, out, n, playing, run.gain.data() + done);
+        engine.processBlock(in, sc, out, n, playing, run.gain.data() + done);
         done += size_t(n);
     }
     return run;

@@ -112,7 +112,7 @@ TEST(MouthformDsp, FiltersStayBoundedAtEveryRate) {
     for (const float rate :
          {8000.0f, 11025.0f, 16000.0f, 22050.0f, 32000.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f}) {
         for (const float formant : {0.0f, 1.0f}) {
-            for (const auto [offset, speed] : {std::pair{0.0f, 0.0f}, std::pair{0.5f, 0.0f}, std::pair{0.0f, 20.0f}}) {
+            for (const auto& [offset, speed] : {std::pair{0.0f, 0.0f}, std::pair{0.5f, 0.0f}, std::pair{0.0f, 20.0f}}) {
                 SCOPED_TRACE(testing::Message()
                              << rate << " Hz, formant " << formant << ", offset " << offset << ", speed " << speed);
                 CFX_Mouthform dsp;

@@ -4,37 +4,52 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "halyard/AudioThread.h"
 #include "mouthform_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace mouthform_test {
 namespace {
 
-// Holds a list's lock on another thread until released, or for two seconds;
-// a caller that waited for it finds `letGo` set.
+// Holds a list's lock on another thread until it lets go or goes.
 class HeldElsewhere {
 public:
     explicit HeldElsewhere(CCriticalSection* lock)
         : m_thread([this, lock] {
               lock->enter();
               m_held = true;
-              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-              while (!m_release && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-              letGo = true;
+              while (!m_release) std::this_thread::yield();
               lock->leave();
           }) {
         while (!m_held) std::this_thread::yield();
     }
-    ~HeldElsewhere() {
+    ~HeldElsewhere() { letGo(); }
+    void letGo() {
+        if (!m_thread.joinable()) return;
         m_release = true;
         m_thread.join();
     }
-    std::atomic<bool> letGo{false};
+    // Makes the call on a thread of its own, marked as the audio thread when
+    // asked; true when it returned within the bounded wait of `ms` while the
+    // lock was held. A call still waiting then is let through.
+    bool returnsWhileHeld(const std::function<void()>& call, bool audioThread, int ms = 5000) {
+        std::atomic<bool> returned{false};
+        std::thread caller([&] {
+            std::optional<Halyard::AudioThreadScope> audio;
+            if (audioThread) audio.emplace();
+            call();
+            returned = true;
+        });
+        const bool inTime = qor_test::waitUntil([&] { return returned.load(); }, ms);
+        if (!inTime) letGo();
+        caller.join();
+        return inTime;
+    }
 
 private:
     std::atomic<bool> m_held{false}, m_release{false};
@@ -64,10 +79,9 @@ TEST_F(MouthformEnvelopeThreads, BlocksKeepTheLastEnvelopeValueWhileAListIsHeld)
 
         constantEnvelope(*fx, c.held, 0.0f);
         {
-            const Halyard::AudioThreadScope audio;
             HeldElsewhere edit(fx->envelope(c.held).getListLock());
-            run(*fx, x, CFXMouthform::kSubBlock, transport);
-            EXPECT_FALSE(edit.letGo) << "the block waited for the list";
+            EXPECT_TRUE(edit.returnsWhileHeld([&] { run(*fx, x, CFXMouthform::kSubBlock, transport); }, true))
+                << "the block waited for the list";
             EXPECT_EQ(*fx->getModulationAmount(CFXMouthform::kModMix), 1.0f) << "the last value holds";
         }
         run(*fx, x, CFXMouthform::kSubBlock, transport);
@@ -82,10 +96,8 @@ TEST_F(MouthformEnvelopeThreads, TempoOnTheAudioThreadWaitsForNoList) {
         SCOPED_TRACE(held);
         auto fx = makeEffect();
         {
-            const Halyard::AudioThreadScope audio;
             HeldElsewhere edit(fx->envelope(held).getListLock());
-            fx->setTempo(60.0f);
-            EXPECT_FALSE(edit.letGo) << "the tempo waited for the list";
+            EXPECT_TRUE(edit.returnsWhileHeld([&] { fx->setTempo(60.0f); }, true)) << "the tempo waited for the list";
             EXPECT_EQ(fx->getTempo(), 120.0f);
             EXPECT_EQ(fx->envelope(0).getPoint(0)->timeMs, 1000.0);
             EXPECT_EQ(fx->envelope(1).getPoint(0)->timeMs, 1000.0);
@@ -97,9 +109,10 @@ TEST_F(MouthformEnvelopeThreads, TempoOnTheAudioThreadWaitsForNoList) {
         EXPECT_EQ(fx->getTempo(), 60.0f);
         EXPECT_DOUBLE_EQ(fx->envelope(0).getPoint(0)->timeMs, 2000.0);
         EXPECT_DOUBLE_EQ(fx->envelope(1).getPoint(0)->timeMs, 2000.0);
+        // A host thread's change waits for the list and is not dropped.
         HeldElsewhere edit(fx->envelope(held).getListLock());
-        fx->setTempo(120.0f);
-        EXPECT_TRUE(edit.letGo) << "a host thread's change is not dropped";
+        EXPECT_FALSE(edit.returnsWhileHeld([&] { fx->setTempo(120.0f); }, false, 200))
+            << "a host thread's change waited for no list";
         EXPECT_DOUBLE_EQ(fx->envelope(held).getPoint(0)->timeMs, 1000.0);
     }
 }

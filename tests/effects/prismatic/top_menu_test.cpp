@@ -76,7 +76,7 @@ TEST_F(TopMenuTest, HitTestTakesTheButtonsInOrderWithTheirEdges) {
         {CPoint(0.5, 9), t[CDisplayTopMenu::kSecondAmount]}, {CPoint(200, 9), t[CDisplayTopMenu::kRandom]},
         {CPoint(150, 9), t[CDisplayTopMenu::kRandomAmount]}, {CPoint(44.5, 9), CDisplayTopMenu::kNoButton},
         {CPoint(150, 17), CDisplayTopMenu::kNoButton},       {CPoint(430, 9), CDisplayTopMenu::kNoButton}};
-    for (const Case& c : cases) EXPECT_EQ(strip->hitTest(c.at), c.tag) << c.at.x << ", " << c.at.y;
+    for (const Case& c : cases) EXPECT_EQ(strip->tagAt(c.at), c.tag) << c.at.x << ", " << c.at.y;
 }
 
 TEST_F(TopMenuTest, DraggingTheAmountUpRaisesItOverThreeHundredPixels) {

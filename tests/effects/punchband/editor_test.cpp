@@ -173,15 +173,14 @@ TEST_F(PunchbandTest, LedRingFramesFollowBoostAndEnvelope) {
     for (const Case& c : {Case{0.0f, &open, 32}, Case{-1.0f, &open, 0}, Case{1.0f, &open, 64}, Case{1.0f, &half, 48},
                           Case{0.0f, &half, 32}}) {
         set(*fx, kB1AttackBoost, c.boost);
-        auto* ring = new CLEDGainRing(CRect(0, 0, 60, 55), nullptr, nullptr, nullptr, 65,
-                                      fx->getParameter(kB1AttackBoost), false);
+        auto* ring =
+            new CLEDGainRing(CRect(0, 0, 60, 55), nullptr, nullptr, 65, fx->getParameter(kB1AttackBoost), false);
         ring->meterBlock(c.envelope->data(), 64, 44100.0f);
         EXPECT_EQ(ring->frame(), c.frame) << c.boost;
         ring->forget();
     }
     // A sustain ring closes at once and opens no faster than its speed allows.
-    auto* sustain =
-        new CLEDGainRing(CRect(0, 0, 60, 55), nullptr, nullptr, nullptr, 65, fx->getParameter(kB1SusBoost), true);
+    auto* sustain = new CLEDGainRing(CRect(0, 0, 60, 55), nullptr, nullptr, 65, fx->getParameter(kB1SusBoost), true);
     sustain->meterBlock(open.data(), 64, 44100.0f);
     EXPECT_LT(sustain->level(), 0.01f);
     sustain->forget();

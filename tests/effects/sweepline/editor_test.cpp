@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "effects/sweepline/CEQDisplay.h"
+#include "effects/sweepline/CSweeplineEQDisplay.h"
 #include "effects/sweepline/CEnvelopeDisplay.h"
 #include "effects/sweepline/CFXSweeplineEditor.h"
 #include "effects/sweepline/CModPageListView.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "effects/shared/CFFTRenderer.h"
-#include "effects/sweepline/CEQDisplay.h"
+#include "effects/sweepline/CSweeplineEQDisplay.h"
 #include "sweepline_fixture.h"
 #include "tests/velum/control_fixture.h"
 #include "velum/CBitmap.h"
@@ -21,7 +21,7 @@
 namespace {
 
 using namespace sweepline_test;
-using Sweepline::CEQDisplay;
+using Sweepline::CSweeplineEQDisplay;
 using Velum::CPoint;
 using Velum::CRect;
 
@@ -34,8 +34,8 @@ protected:
 
     ParameterProperty* param(int32_t row) { return fx->getParameter(row); }
 
-    CEQDisplay::CInfo record(int32_t bandCount = 2) {
-        CEQDisplay::CInfo info;
+    CSweeplineEQDisplay::CInfo record(int32_t bandCount = 2) {
+        CSweeplineEQDisplay::CInfo info;
         info.size = CRect(0.5, 0.5, 416.5, 189.5);
         info.onOffParameter = param(kEQState);
         info.bandCount = bandCount;
@@ -50,9 +50,9 @@ protected:
         }
         return info;
     }
-    CEQDisplay* open(int32_t bandCount = 2) {
-        CEQDisplay::CInfo info = record(bandCount);
-        display = static_cast<CEQDisplay*>(info.createObject());
+    CSweeplineEQDisplay* open(int32_t bandCount = 2) {
+        CSweeplineEQDisplay::CInfo info = record(bandCount);
+        display = static_cast<CSweeplineEQDisplay*>(info.createObject());
         frame->addView(display);
         draw();
         log.clear();
@@ -92,7 +92,7 @@ protected:
     control_test::ReadoutWindow window{CRect(0, 0, 420, 200)};
     control_test::Log& log = window.log;
     control_test::ReadoutFrame* frame = window.frame;
-    CEQDisplay* display = nullptr;
+    CSweeplineEQDisplay* display = nullptr;
     Velum::CBitmap* target = new Velum::CBitmap();
 };
 
@@ -108,7 +108,9 @@ TEST_F(SweeplineEQDisplayTest, LaysOutTwoBandsOnTheCentreLineAtDefaults) {
     EXPECT_EQ(display->getBackground()->getWidth(), 406.0);
     EXPECT_EQ(display->getBackground()->getHeight(), 182.0);
     EXPECT_TRUE(display->isOn());
-    EXPECT_TRUE(display->isTypeOf("CEQDisplay"));
+    EXPECT_STREQ(display->getClassName(), "CSweeplineEQDisplay");
+    EXPECT_TRUE(display->isTypeOf("CSweeplineEQDisplay"));
+    EXPECT_FALSE(display->isTypeOf("CEQDisplay")) << "the shared display's name";
     EXPECT_TRUE(display->isTypeOf("CControl"));
 
     const CRect& inner = display->getInnerRect();
@@ -239,7 +241,7 @@ TEST_F(SweeplineEQDisplayTest, RingDragAndWheelSetQ) {
     const CPoint c = centreOf(0);
     const CPoint ring(c.x, c.y - 10);
     hover(ring);
-    EXPECT_EQ(display->getHoveredPart(), CEQDisplay::kHoverRing);
+    EXPECT_EQ(display->getHoveredPart(), CSweeplineEQDisplay::kHoverRing);
     drag(ring, CPoint(ring.x, ring.y - 100));
     EXPECT_FLOAT_EQ(param(kEQ1Q)->getValue(), 0.5f);
     param(kEQ1Q)->setValue(0.0f);
@@ -294,12 +296,12 @@ TEST_F(SweeplineEQDisplayTest, HoverNamesTheHandlesParametersAndLeavingClearsIt)
     const CPoint c = centreOf(1);
     hover(c);
     EXPECT_EQ(display->getHoveredBand(), 1);
-    EXPECT_EQ(display->getHoveredPart(), CEQDisplay::kHoverCentre);
+    EXPECT_EQ(display->getHoveredPart(), CSweeplineEQDisplay::kHoverCentre);
     const std::string centreText = frame->readout;
     EXPECT_NE(centreText.find("EQ2 Frequency"), std::string::npos) << centreText;
     EXPECT_NE(centreText.find("EQ2 Gain"), std::string::npos) << centreText;
     hover(CPoint(c.x + 11, c.y));
-    EXPECT_EQ(display->getHoveredPart(), CEQDisplay::kHoverRing);
+    EXPECT_EQ(display->getHoveredPart(), CSweeplineEQDisplay::kHoverRing);
     EXPECT_NE(frame->readout.find("EQ2 Q"), std::string::npos) << frame->readout;
     hover(CPoint(c.x + 40, c.y));
     EXPECT_EQ(display->getHoveredBand(), -1);
@@ -378,7 +380,7 @@ TEST_F(SweeplineEQDisplayTest, CopyOutlivesTheOriginalAndFollowsTheParameters) {
     open();
     param(kEQ1Gain)->setValue(6.0f);
     draw();
-    CEQDisplay* copy = static_cast<CEQDisplay*>(display->newCopy());
+    CSweeplineEQDisplay* copy = static_cast<CSweeplineEQDisplay*>(display->newCopy());
     frame->removeView(display, true);
     display = copy;
     draw();

@@ -115,7 +115,8 @@ TEST(PackImages, AreTheShellsAndTheModulesOwnWithReplacementsInPlace) {
         {{background, noShell}, "\"Dial.png\": it replaces no shell image"},
     };
     for (const Case& c : cases) {
-        const ModuleKit::ModuleEntry module{.pluginName = "QOR Kittest", .images = c.images};
+        const ModuleKit::ModuleEntry module{
+            .pluginName = "QOR Kittest", .uniqueId = 0, .create = nullptr, .images = c.images};
         const std::string why = ModuleKit::checkImageNames(module);
         if (c.why) {
             EXPECT_NE(why.find(c.why), std::string::npos) << why;
@@ -177,7 +178,7 @@ TEST_F(KitPresets, AreAppliedByParameterIdAndRefusedNamingTheirFault) {
     static constexpr PresetSetting kDefault[] = {{"Gain", 1.0f}};
     static constexpr PresetSetting kClamped[] = {{"Gain", 3.0f}};
     static constexpr int kState = 1;
-    const ModuleKit::ModuleEntry module{.pluginName = "QOR Kittest"};
+    const ModuleKit::ModuleEntry module{.pluginName = "QOR Kittest", .uniqueId = 0, .create = nullptr};
     struct Case {
         PresetEntry preset;
         const char* error;  // null when it applies
@@ -222,7 +223,8 @@ TEST(KitPresetTable, RefusesAKeyTwiceAndNamesThatAreNoFileNames) {
         {{{"", "", kHalf}}, "no file name"},
     };
     for (const Case& c : cases) {
-        ModuleKit::ModuleEntry module{.pluginName = "QOR Kittest", .presets = c.presets};
+        ModuleKit::ModuleEntry module{
+            .pluginName = "QOR Kittest", .uniqueId = 0, .create = nullptr, .presets = c.presets};
         const std::string why = ModuleKit::checkPresetTable(module);
         if (c.why) {
             EXPECT_NE(why.find(c.why), std::string::npos) << why;
@@ -257,7 +259,7 @@ private:
 
 TEST(KitPresetForm, StoresTheEffectsIdsBehindThePrefixThenTheRecords) {
     static constexpr ModuleKit::StoredRecord kRecords[] = {{"_kInputGain", 0, 2, 1.25f}, {"kBypass", 0, 1, 0}};
-    const ModuleKit::ModuleEntry plain{.pluginName = "QOR Kittest"};
+    const ModuleKit::ModuleEntry plain{.pluginName = "QOR Kittest", .uniqueId = 0, .create = nullptr};
     ModuleKit::ModuleEntry formed = plain;
     formed.presetForm = {"#FX#kPad1FX0_", kRecords};
     StoredKittest effect;

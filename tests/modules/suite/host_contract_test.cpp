@@ -340,7 +340,9 @@ TEST_P(MovedParameters, ReachTheHostAndItsSavedSession) {
         for (size_t m = 0; m < step.moves.size(); ++m)
             EXPECT_GT(std::fabs(view->actual(hostIndexOf(step.moves[m])) - before[m]), kSameValue)
                 << step.moves[m] << " did not move";
-        if (k.binding != Binding::Vst3) EXPECT_EQ(untold(*view), "") << "before the UI idles";
+        if (k.binding != Binding::Vst3) {
+            EXPECT_EQ(untold(*view), "") << "before the UI idles";
+        }
         view->idle();
         EXPECT_EQ(untold(*view), "");
     }

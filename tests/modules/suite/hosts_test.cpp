@@ -637,8 +637,9 @@ TEST_F(ModuleHosts, Vst3TakesNonFiniteParameterValuesAsZero) {
             EXPECT_EQ(a.controller->setParamNormalized(info.id, 0.5), kResultOk);
             EXPECT_EQ(a.controller->setParamNormalized(info.id, value), kResultOk);
             EXPECT_TRUE(std::isfinite(a.controller->getParamNormalized(info.id))) << info.id << " " << value;
-            if (info.flags & Vst::ParameterInfo::kIsProgramChange)
+            if (info.flags & Vst::ParameterInfo::kIsProgramChange) {
                 EXPECT_EQ(a.controller->getParamNormalized(info.id), 0.0) << value;
+            }
         }
     }
     a.stop();

@@ -202,103 +202,88 @@ extern "C" __attribute__((visibility("default"))) void qor_platform_critical_sec
         return QOR_NEXT_OF(fn)(__VA_ARGS__); \
     }
 
+// clang-format off
 extern "C" {
 
-int pthread_mutex_lock(pthread_mutex_t* m) noexcept
-    QOR_COUNTED(kMutexLock, pthread_mutex_lock, m) int pthread_mutex_timedlock(pthread_mutex_t* m,
-                                                                               const timespec* t) noexcept
-    QOR_COUNTED(kMutexLock, pthread_mutex_timedlock, m, t) int pthread_mutex_clocklock(pthread_mutex_t* m, clockid_t c,
-                                                                                       const timespec* t) noexcept
+int pthread_mutex_lock(pthread_mutex_t* m) noexcept QOR_COUNTED(kMutexLock, pthread_mutex_lock, m)
+int pthread_mutex_timedlock(pthread_mutex_t* m, const timespec* t) noexcept
+    QOR_COUNTED(kMutexLock, pthread_mutex_timedlock, m, t)
+int pthread_mutex_clocklock(pthread_mutex_t* m, clockid_t c, const timespec* t) noexcept
     QOR_COUNTED(kMutexLock, pthread_mutex_clocklock, m, c, t)
 
-        int pthread_rwlock_rdlock(pthread_rwlock_t* l) noexcept
-    QOR_COUNTED(kRwLock, pthread_rwlock_rdlock, l) int pthread_rwlock_wrlock(pthread_rwlock_t* l) noexcept
-    QOR_COUNTED(kRwLock, pthread_rwlock_wrlock, l) int pthread_rwlock_timedrdlock(pthread_rwlock_t* l,
-                                                                                  const timespec* t) noexcept
-    QOR_COUNTED(kRwLock, pthread_rwlock_timedrdlock, l, t) int pthread_rwlock_timedwrlock(pthread_rwlock_t* l,
-                                                                                          const timespec* t) noexcept
-    QOR_COUNTED(kRwLock, pthread_rwlock_timedwrlock, l,
-                t) int pthread_rwlock_clockrdlock(pthread_rwlock_t* l, clockid_t c, const timespec* t) noexcept
-    QOR_COUNTED(kRwLock, pthread_rwlock_clockrdlock, l, c,
-                t) int pthread_rwlock_clockwrlock(pthread_rwlock_t* l, clockid_t c, const timespec* t) noexcept
+int pthread_rwlock_rdlock(pthread_rwlock_t* l) noexcept QOR_COUNTED(kRwLock, pthread_rwlock_rdlock, l)
+int pthread_rwlock_wrlock(pthread_rwlock_t* l) noexcept QOR_COUNTED(kRwLock, pthread_rwlock_wrlock, l)
+int pthread_rwlock_timedrdlock(pthread_rwlock_t* l, const timespec* t) noexcept
+    QOR_COUNTED(kRwLock, pthread_rwlock_timedrdlock, l, t)
+int pthread_rwlock_timedwrlock(pthread_rwlock_t* l, const timespec* t) noexcept
+    QOR_COUNTED(kRwLock, pthread_rwlock_timedwrlock, l, t)
+int pthread_rwlock_clockrdlock(pthread_rwlock_t* l, clockid_t c, const timespec* t) noexcept
+    QOR_COUNTED(kRwLock, pthread_rwlock_clockrdlock, l, c, t)
+int pthread_rwlock_clockwrlock(pthread_rwlock_t* l, clockid_t c, const timespec* t) noexcept
     QOR_COUNTED(kRwLock, pthread_rwlock_clockwrlock, l, c, t)
 
-        int pthread_cond_wait(pthread_cond_t* v, pthread_mutex_t* m)
-            QOR_COUNTED(kConditionWait, pthread_cond_wait, v,
-                        m) int pthread_cond_timedwait(pthread_cond_t* v, pthread_mutex_t* m, const timespec* t)
-                QOR_COUNTED(kConditionWait, pthread_cond_timedwait, v, m,
-                            t) int pthread_cond_clockwait(pthread_cond_t* v, pthread_mutex_t* m, clockid_t c,
-                                                          const timespec* t)
-                    QOR_COUNTED(kConditionWait, pthread_cond_clockwait, v, m, c, t)
+int pthread_cond_wait(pthread_cond_t* v, pthread_mutex_t* m) QOR_COUNTED(kConditionWait, pthread_cond_wait, v, m)
+int pthread_cond_timedwait(pthread_cond_t* v, pthread_mutex_t* m, const timespec* t)
+    QOR_COUNTED(kConditionWait, pthread_cond_timedwait, v, m, t)
+int pthread_cond_clockwait(pthread_cond_t* v, pthread_mutex_t* m, clockid_t c, const timespec* t)
+    QOR_COUNTED(kConditionWait, pthread_cond_clockwait, v, m, c, t)
 
-                        int pthread_join(pthread_t t, void** r)
-                            QOR_COUNTED(kJoin, pthread_join, t, r) int pthread_timedjoin_np(pthread_t t, void** r,
-                                                                                            const timespec* a)
-                                QOR_COUNTED(kJoin, pthread_timedjoin_np, t, r,
-                                            a) int pthread_clockjoin_np(pthread_t t, void** r, clockid_t c,
-                                                                        const timespec* a)
-                                    QOR_COUNTED(kJoin, pthread_clockjoin_np, t, r, c, a)
+int pthread_join(pthread_t t, void** r) QOR_COUNTED(kJoin, pthread_join, t, r)
+int pthread_timedjoin_np(pthread_t t, void** r, const timespec* a) QOR_COUNTED(kJoin, pthread_timedjoin_np, t, r, a)
+int pthread_clockjoin_np(pthread_t t, void** r, clockid_t c, const timespec* a)
+    QOR_COUNTED(kJoin, pthread_clockjoin_np, t, r, c, a)
 
-                                        int nanosleep(const timespec* d, timespec* left)
-                                            QOR_COUNTED(kSleep, nanosleep, d,
-                                                        left) int clock_nanosleep(clockid_t c, int flags,
-                                                                                  const timespec* d, timespec* left)
-                                                QOR_COUNTED(kSleep, clock_nanosleep, c, flags, d,
-                                                            left) int usleep(useconds_t u)
-                                                    QOR_COUNTED(kSleep, usleep, u) unsigned int sleep(unsigned int s)
-                                                        QOR_COUNTED(kSleep, sleep, s) int sched_yield() noexcept
-    QOR_COUNTED(kYield, sched_yield)
+int nanosleep(const timespec* d, timespec* left) QOR_COUNTED(kSleep, nanosleep, d, left)
+int clock_nanosleep(clockid_t c, int flags, const timespec* d, timespec* left)
+    QOR_COUNTED(kSleep, clock_nanosleep, c, flags, d, left)
+int usleep(useconds_t u) QOR_COUNTED(kSleep, usleep, u)
+unsigned int sleep(unsigned int s) QOR_COUNTED(kSleep, sleep, s)
+int sched_yield() noexcept QOR_COUNTED(kYield, sched_yield)
+
 // The opens whose mode comes only where the flags call for one.
-#define QOR_OPEN_WITH_MODE(fn, ...)                             \
-    {                                                           \
-        va_list arguments;                                      \
-        va_start(arguments, flags);                             \
-        const mode_t mode = qor_test::modeOf(flags, arguments); \
-        va_end(arguments);                                      \
-        QOR_COUNTED(kFileOpen, fn, __VA_ARGS__, flags, mode)    \
+#define QOR_OPEN_WITH_MODE(fn, ...)                                       \
+    {                                                                     \
+        va_list arguments;                                                \
+        va_start(arguments, flags);                                       \
+        const mode_t mode = qor_test::modeOf(flags, arguments);           \
+        va_end(arguments);                                                \
+        QOR_COUNTED(kFileOpen, fn, __VA_ARGS__, flags, mode)             \
     }
 
-        int open(const char* path, int flags, ...) QOR_OPEN_WITH_MODE(open, path) int open64(const char* path,
-                                                                                             int flags, ...)
-            QOR_OPEN_WITH_MODE(open64, path) int openat(int dir, const char* path, int flags, ...)
-                QOR_OPEN_WITH_MODE(openat, dir, path) int openat64(int dir, const char* path, int flags, ...)
-                    QOR_OPEN_WITH_MODE(openat64, dir, path) int creat(const char* path, mode_t mode)
-                        QOR_COUNTED(kFileOpen, creat, path, mode) int creat64(const char* path, mode_t mode)
-                            QOR_COUNTED(kFileOpen, creat64, path, mode) FILE* fopen(const char* path, const char* mode)
-                                QOR_COUNTED(kFileOpen, fopen, path, mode) FILE* fopen64(const char* path,
-                                                                                        const char* mode)
-                                    QOR_COUNTED(kFileOpen, fopen64, path, mode) FILE* freopen(const char* path,
-                                                                                              const char* mode, FILE* f)
-                                        QOR_COUNTED(kFileOpen, freopen, path, mode,
-                                                    f) FILE* freopen64(const char* path, const char* mode, FILE* f)
-                                            QOR_COUNTED(kFileOpen, freopen64, path, mode, f)
+int open(const char* path, int flags, ...) QOR_OPEN_WITH_MODE(open, path)
+int open64(const char* path, int flags, ...) QOR_OPEN_WITH_MODE(open64, path)
+int openat(int dir, const char* path, int flags, ...) QOR_OPEN_WITH_MODE(openat, dir, path)
+int openat64(int dir, const char* path, int flags, ...) QOR_OPEN_WITH_MODE(openat64, dir, path)
+int creat(const char* path, mode_t mode) QOR_COUNTED(kFileOpen, creat, path, mode)
+int creat64(const char* path, mode_t mode) QOR_COUNTED(kFileOpen, creat64, path, mode)
+FILE* fopen(const char* path, const char* mode) QOR_COUNTED(kFileOpen, fopen, path, mode)
+FILE* fopen64(const char* path, const char* mode) QOR_COUNTED(kFileOpen, fopen64, path, mode)
+FILE* freopen(const char* path, const char* mode, FILE* f) QOR_COUNTED(kFileOpen, freopen, path, mode, f)
+FILE* freopen64(const char* path, const char* mode, FILE* f) QOR_COUNTED(kFileOpen, freopen64, path, mode, f)
 
-                                                ssize_t read(int fd, void* to, size_t n)
-                                                    QOR_COUNTED(kFileRead, read, fd, to, n) ssize_t
-    readv(int fd, const iovec* v, int n) QOR_COUNTED(kFileRead, readv, fd, v, n) ssize_t
-    pread(int fd, void* to, size_t n, off_t at) QOR_COUNTED(kFileRead, pread, fd, to, n, at) ssize_t
-    pread64(int fd, void* to, size_t n, off64_t at) QOR_COUNTED(kFileRead, pread64, fd, to, n, at) ssize_t
-    preadv(int fd, const iovec* v, int n, off_t at) QOR_COUNTED(kFileRead, preadv, fd, v, n, at) size_t
-    fread(void* to, size_t size, size_t n, FILE* f) QOR_COUNTED(kFileRead, fread, to, size, n, f) size_t
-    fread_unlocked(void* to, size_t size, size_t n, FILE* f)
-        QOR_COUNTED(kFileRead, fread_unlocked, to, size, n, f) char* fgets(char* to, int n, FILE* f)
-            QOR_COUNTED(kFileRead, fgets, to, n, f)
+ssize_t read(int fd, void* to, size_t n) QOR_COUNTED(kFileRead, read, fd, to, n)
+ssize_t readv(int fd, const iovec* v, int n) QOR_COUNTED(kFileRead, readv, fd, v, n)
+ssize_t pread(int fd, void* to, size_t n, off_t at) QOR_COUNTED(kFileRead, pread, fd, to, n, at)
+ssize_t pread64(int fd, void* to, size_t n, off64_t at) QOR_COUNTED(kFileRead, pread64, fd, to, n, at)
+ssize_t preadv(int fd, const iovec* v, int n, off_t at) QOR_COUNTED(kFileRead, preadv, fd, v, n, at)
+size_t fread(void* to, size_t size, size_t n, FILE* f) QOR_COUNTED(kFileRead, fread, to, size, n, f)
+size_t fread_unlocked(void* to, size_t size, size_t n, FILE* f) QOR_COUNTED(kFileRead, fread_unlocked, to, size, n, f)
+char* fgets(char* to, int n, FILE* f) QOR_COUNTED(kFileRead, fgets, to, n, f)
 
-                ssize_t write(int fd, const void* from, size_t n) QOR_COUNTED(kFileWrite, write, fd, from, n) ssize_t
-    writev(int fd, const iovec* v, int n) QOR_COUNTED(kFileWrite, writev, fd, v, n) ssize_t
-    pwrite(int fd, const void* from, size_t n, off_t at) QOR_COUNTED(kFileWrite, pwrite, fd, from, n, at) ssize_t
-    pwrite64(int fd, const void* from, size_t n, off64_t at) QOR_COUNTED(kFileWrite, pwrite64, fd, from, n, at) ssize_t
-    pwritev(int fd, const iovec* v, int n, off_t at) QOR_COUNTED(kFileWrite, pwritev, fd, v, n, at) size_t
-    fwrite(const void* from, size_t size, size_t n, FILE* f) QOR_COUNTED(kFileWrite, fwrite, from, size, n, f) size_t
-    fwrite_unlocked(const void* from, size_t size, size_t n, FILE* f)
-        QOR_COUNTED(kFileWrite, fwrite_unlocked, from, size, n, f) int fputs(const char* s, FILE* f)
-            QOR_COUNTED(kFileWrite, fputs, s, f) int puts(const char* s)
-                QOR_COUNTED(kFileWrite, puts, s) int vfprintf(FILE* f, const char* format, va_list arguments)
-                    QOR_COUNTED(kFileWrite, vfprintf, f, format, arguments) int vprintf(const char* format,
-                                                                                        va_list arguments)
-                        QOR_COUNTED(kFileWrite, vprintf, format, arguments)
+ssize_t write(int fd, const void* from, size_t n) QOR_COUNTED(kFileWrite, write, fd, from, n)
+ssize_t writev(int fd, const iovec* v, int n) QOR_COUNTED(kFileWrite, writev, fd, v, n)
+ssize_t pwrite(int fd, const void* from, size_t n, off_t at) QOR_COUNTED(kFileWrite, pwrite, fd, from, n, at)
+ssize_t pwrite64(int fd, const void* from, size_t n, off64_t at) QOR_COUNTED(kFileWrite, pwrite64, fd, from, n, at)
+ssize_t pwritev(int fd, const iovec* v, int n, off_t at) QOR_COUNTED(kFileWrite, pwritev, fd, v, n, at)
+size_t fwrite(const void* from, size_t size, size_t n, FILE* f) QOR_COUNTED(kFileWrite, fwrite, from, size, n, f)
+size_t fwrite_unlocked(const void* from, size_t size, size_t n, FILE* f)
+    QOR_COUNTED(kFileWrite, fwrite_unlocked, from, size, n, f)
+int fputs(const char* s, FILE* f) QOR_COUNTED(kFileWrite, fputs, s, f)
+int puts(const char* s) QOR_COUNTED(kFileWrite, puts, s)
+int vfprintf(FILE* f, const char* format, va_list arguments) QOR_COUNTED(kFileWrite, vfprintf, f, format, arguments)
+int vprintf(const char* format, va_list arguments) QOR_COUNTED(kFileWrite, vprintf, format, arguments)
 
-                            int fprintf(FILE* f, const char* format, ...) {
+int fprintf(FILE* f, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     seen(RealtimeCall::kFileWrite);
@@ -317,3 +302,4 @@ int printf(const char* format, ...) {
 }
 
 }  // extern "C"
+// clang-format on

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(ControlsTest, DisplaySwitchesLayOutThreeButtonsAndDriveTheTraces) {
     auto* view = place(new CMagnitudeView(CRect(138, 108, 562, 244), fx_));
-    auto* menu = place(new CDisplayTopMenu(CRect(137, 88, 439, 108), fx_, view));
+    auto* menu = place(new CDisplayTopMenu(CRect(137, 88, 439, 108), view));
     EXPECT_EQ(menu->getButtonRect(0), CRect(140.5, 91.5, 237.5, 104.5));
     EXPECT_EQ(menu->getButtonRect(1), CRect(240.5, 91.5, 337.5, 104.5));
     EXPECT_EQ(menu->getButtonRect(2), CRect(340.5, 91.5, 437.5, 104.5));

@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(TonematchEditorTest, EditorsDecodeEachImageOnceAndTheLastOneFreesThem) {
-    shell_test::expectImagesSharedUntilTheLastEditorGoes([this] { return makeEffect(); },
+    shell_test::expectImagesSharedUntilTheLastEditorGoes([] { return makeEffect(); },
                                                          {{&gArrowDownBigImage, "ArrowDownBig.png"},
                                                           {&gArrowLeftBigImage, "ArrowLeftBig.png"},
                                                           {&gArrowRightBigImage, "ArrowRightBig.png"},

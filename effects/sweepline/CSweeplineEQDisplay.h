@@ -25,7 +25,7 @@ using Velum::CPoint;
 using Velum::CRect;
 using Velum::ParameterProperty;
 
-class CEQDisplay : public Velum::CControl {
+class CSweeplineEQDisplay : public Velum::CControl {
 public:
     static constexpr int32_t kMaxBands = 2;
     static constexpr int32_t kRecordBands = 10;
@@ -44,11 +44,11 @@ public:
     enum HoverPart : int32_t { kHoverNone = 0, kHoverRing = 1, kHoverCentre = 2 };
     enum DragMode : int32_t { kDragHandle = 0, kDragRing = 1 };
 
-    explicit CEQDisplay(const CInfo& info);
+    explicit CSweeplineEQDisplay(const CInfo& info);
     // Same bands, values and curves, its own analyser and background; it listens to the
     // same parameters.
-    CEQDisplay(const CEQDisplay& other);
-    ~CEQDisplay() override;
+    CSweeplineEQDisplay(const CSweeplineEQDisplay& other);
+    ~CSweeplineEQDisplay() override;
 
     void draw(Velum::CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CMouseButtons& buttons) override;
@@ -58,7 +58,7 @@ public:
     bool onWheel(const CPoint& where, const float& distance, const CMouseButtons& buttons) override;
     bool isTypeOf(const char* className) const override;
     CView* newCopy() const override;
-    const char* getClassName() const override { return "CEQDisplay"; }
+    const char* getClassName() const override { return "CSweeplineEQDisplay"; }
     using CControl::beginEdit;
     // Only the frame's begin edit: the display does not take the focus.
     void beginEdit(ParameterProperty* parameter) override;

@@ -1,4 +1,4 @@
-#include "effects/sweepline/CEQDisplay.h"
+#include "effects/sweepline/CSweeplineEQDisplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,12 +33,12 @@ bool anyHeld(CMouseButtons buttons) { return (buttons & (Velum::kLButton | Velum
 
 }  // namespace
 
-Velum::CView* CEQDisplay::CInfo::createObject() {
-    createdObject = new CEQDisplay(*this);
+Velum::CView* CSweeplineEQDisplay::CInfo::createObject() {
+    createdObject = new CSweeplineEQDisplay(*this);
     return createdObject;
 }
 
-CEQDisplay::CEQDisplay(const CInfo& info)
+CSweeplineEQDisplay::CSweeplineEQDisplay(const CInfo& info)
     : CControl(info.size, nullptr, 0, nullptr),
       m_background(new Velum::CBitmap()),
       m_onOffParameter(info.onOffParameter) {
@@ -61,7 +61,7 @@ CEQDisplay::CEQDisplay(const CInfo& info)
     setDirty(true);
 }
 
-CEQDisplay::CEQDisplay(const CEQDisplay& other)
+CSweeplineEQDisplay::CSweeplineEQDisplay(const CSweeplineEQDisplay& other)
     : CControl(other),
       m_inner(other.m_inner),
       m_analyserRect(other.m_analyserRect),
@@ -84,7 +84,7 @@ CEQDisplay::CEQDisplay(const CEQDisplay& other)
     listen(false);
 }
 
-CEQDisplay::~CEQDisplay() {
+CSweeplineEQDisplay::~CSweeplineEQDisplay() {
     for (int32_t i = 0; i < m_bandCount; ++i)
         for (ParameterProperty* p : {m_bands[i].frequency, m_bands[i].gain, m_bands[i].q})
             if (p) p->removeListener(this);
@@ -94,28 +94,28 @@ CEQDisplay::~CEQDisplay() {
     m_background->forget();
 }
 
-void CEQDisplay::makeAnalyser() {
+void CSweeplineEQDisplay::makeAnalyser() {
     m_analyser = new Velum::CFFTRenderer(int32_t(Velum::kEQLowestHz), int32_t(Velum::kEQHighestHz));
     m_analyser->setFFTSize(4096);
     m_analyser->setLineColor(kAnalyserLine);
     m_analyser->setFillColor(kAnalyserFill);
 }
 
-void CEQDisplay::initCurve(Velum::Velum_EQPlot& curve) {
+void CSweeplineEQDisplay::initCurve(Velum::Velum_EQPlot& curve) {
     curve.setDBRange(20.0f);
     curve.setMinFrequency(Velum::kEQLowestHz);
     curve.setMaxFrequency(Velum::kEQHighestHz);
     curve.setClosedCurve(false);
 }
 
-void CEQDisplay::listen(bool notifyNow) {
+void CSweeplineEQDisplay::listen(bool notifyNow) {
     for (int32_t i = 0; i < m_bandCount; ++i)
         for (ParameterProperty* p : {m_bands[i].frequency, m_bands[i].gain, m_bands[i].q})
             if (p) p->addListener(this, notifyNow);
     if (m_onOffParameter) m_onOffParameter->addListener(this, notifyNow);
 }
 
-void CEQDisplay::setBandCount(int32_t n) {
+void CSweeplineEQDisplay::setBandCount(int32_t n) {
     n = std::clamp(n, 0, kMaxBands);
     m_bandCount = n;
     m_handleRects.resize(size_t(n));
@@ -127,7 +127,7 @@ void CEQDisplay::setBandCount(int32_t n) {
 
 // Values: stored on any thread, handed to the curves on the GUI thread.
 
-void CEQDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
+void CSweeplineEQDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<ParameterProperty*>(parameter);
     if (!p) return;
     for (int32_t i = 0; i < m_bandCount; ++i) {
@@ -139,12 +139,12 @@ void CEQDisplay::parameterChanged(Halyard::IPluginParameter* parameter) {
     if (p == m_onOffParameter) m_on.store(p->getValue() > 0.5f, std::memory_order_relaxed);
 }
 
-void CEQDisplay::setVisible(bool visible) {
+void CSweeplineEQDisplay::setVisible(bool visible) {
     CControl::setVisible(visible);
     m_shown.store(visible, std::memory_order_relaxed);
 }
 
-void CEQDisplay::updateModulatedCurve() {
+void CSweeplineEQDisplay::updateModulatedCurve() {
     constexpr auto relaxed = std::memory_order_relaxed;
     if (!m_shown.load(relaxed)) return;
     bool moved = false;
@@ -166,30 +166,30 @@ void CEQDisplay::updateModulatedCurve() {
     if (moved) setDirty(true);
 }
 
-void CEQDisplay::applyBandValues() {
+void CSweeplineEQDisplay::applyBandValues() {
     if (!m_valuesChanged.exchange(false, std::memory_order_acq_rel)) return;
     for (int32_t i = 0; i < m_bandCount; ++i) m_values[i].applyTo(i, m_parameterCurve, m_modulatedCurve);
 }
 
-void CEQDisplay::pushAnalyserSamples(const StereoBuffers* buffer, int32_t frames) {
+void CSweeplineEQDisplay::pushAnalyserSamples(const StereoBuffers* buffer, int32_t frames) {
     if (!m_analyser || !buffer || !buffer->left || frames <= 0) return;
     m_analyser->pushSamples(buffer->left, buffer->right, frames, 0, nullptr);
 }
 
-void CEQDisplay::resetBands() {
+void CSweeplineEQDisplay::resetBands() {
     for (int32_t i = 0; i < m_bandCount; ++i)
         for (ParameterProperty* p : {m_bands[i].frequency, m_bands[i].gain, m_bands[i].q})
             if (p) p->resetToDefault();
 }
 
-void CEQDisplay::flipGains() {
+void CSweeplineEQDisplay::flipGains() {
     for (int32_t i = 0; i < m_bandCount; ++i)
         if (ParameterProperty* gain = m_bands[i].gain) gain->setValue(-gain->getValue());
 }
 
 // Drawing.
 
-void CEQDisplay::layoutHandles() {
+void CSweeplineEQDisplay::layoutHandles() {
     for (int32_t i = 0; i < m_bandCount; ++i) {
         const Velum::EQBandValues& v = m_values[i];
         const CPoint c =
@@ -201,7 +201,7 @@ void CEQDisplay::layoutHandles() {
     }
 }
 
-void CEQDisplay::drawBackground(Velum::CDrawContext* context) {
+void CSweeplineEQDisplay::drawBackground(Velum::CDrawContext* context) {
     if (m_backgroundPending) {
         Velum::drawEQGrid(*m_background, m_inner.getWidth(), m_inner.getHeight());
         m_backgroundPending = false;
@@ -209,7 +209,7 @@ void CEQDisplay::drawBackground(Velum::CDrawContext* context) {
     m_background->draw(context, m_inner, CPoint(0, 0));
 }
 
-void CEQDisplay::drawForeground(Velum::CDrawContext* context) {
+void CSweeplineEQDisplay::drawForeground(Velum::CDrawContext* context) {
     applyBandValues();
     context->setFrameColor(kModulatedLine);
     context->setFillColor(kModulatedFill);
@@ -234,7 +234,7 @@ void CEQDisplay::drawForeground(Velum::CDrawContext* context) {
         Velum::drawEQHandleInfo(context, m_handleRects[size_t(m_infoBand)], m_inner, m_infoParameters);
 }
 
-void CEQDisplay::draw(Velum::CDrawContext* context) {
+void CSweeplineEQDisplay::draw(Velum::CDrawContext* context) {
     if (!context) return;
     if (m_analyser) m_analyser->draw(context, m_analyserRect);
     drawBackground(context);
@@ -248,7 +248,7 @@ void CEQDisplay::draw(Velum::CDrawContext* context) {
 
 // Mouse.
 
-void CEQDisplay::updateHover(const CPoint& where, const CMouseButtons& buttons) {
+void CSweeplineEQDisplay::updateHover(const CPoint& where, const CMouseButtons& buttons) {
     if (!anyHeld(buttons)) {
         m_main = m_secondary = nullptr;
         m_hoveredBand = m_infoBand = -1;
@@ -282,22 +282,22 @@ void CEQDisplay::updateHover(const CPoint& where, const CMouseButtons& buttons) 
     setDirty(true);
 }
 
-void CEQDisplay::beginEdit(ParameterProperty* parameter) {
+void CSweeplineEQDisplay::beginEdit(ParameterProperty* parameter) {
     if (frame_ && parameter) frame_->beginEdit(parameter);
 }
 
-void CEQDisplay::openEdits(ParameterProperty* main, ParameterProperty* secondary) {
+void CSweeplineEQDisplay::openEdits(ParameterProperty* main, ParameterProperty* secondary) {
     m_edits[0] = main;
     m_edits[1] = secondary;
     beginEdit(main);
     beginEdit(secondary);
 }
 
-void CEQDisplay::editPerformed(ParameterProperty* parameter) {
+void CSweeplineEQDisplay::editPerformed(ParameterProperty* parameter) {
     if (frame_ && parameter) frame_->performEdit(parameter);
 }
 
-CMouseEventResult CEQDisplay::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
+CMouseEventResult CSweeplineEQDisplay::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
     updateHover(where, buttons);
     m_pressPoint = where;
     for (int32_t i = 0; i < m_bandCount; ++i) {
@@ -337,7 +337,7 @@ CMouseEventResult CEQDisplay::onMouseDown(CPoint& where, const CMouseButtons& bu
     return Velum::kMouseEventNotHandled;
 }
 
-CMouseEventResult CEQDisplay::onMouseMoved(CPoint& where, const CMouseButtons& buttons) {
+CMouseEventResult CSweeplineEQDisplay::onMouseMoved(CPoint& where, const CMouseButtons& buttons) {
     updateHover(where, buttons);
     if (!leftHeld(buttons) || m_draggedBand < 0 || m_draggedBand >= m_bandCount) return Velum::kMouseEventHandled;
     const Velum::EQDisplayBand& band = m_bands[m_draggedBand];
@@ -367,7 +367,7 @@ CMouseEventResult CEQDisplay::onMouseMoved(CPoint& where, const CMouseButtons& b
     return Velum::kMouseEventHandled;
 }
 
-CMouseEventResult CEQDisplay::onMouseUp(CPoint& where, const CMouseButtons&) {
+CMouseEventResult CSweeplineEQDisplay::onMouseUp(CPoint& where, const CMouseButtons&) {
     for (ParameterProperty*& p : m_edits) {
         if (p) endEdit(p);
         p = nullptr;
@@ -377,7 +377,7 @@ CMouseEventResult CEQDisplay::onMouseUp(CPoint& where, const CMouseButtons&) {
     return Velum::kMouseEventNotHandled;
 }
 
-bool CEQDisplay::onWheel(const CPoint& where, const float& distance, const CMouseButtons& buttons) {
+bool CSweeplineEQDisplay::onWheel(const CPoint& where, const float& distance, const CMouseButtons& buttons) {
     if (!getMouseEnabled() || !hitTest(where, buttons)) return false;
     for (int32_t i = 0; i < m_bandCount; ++i) {
         ParameterProperty* q = m_bands[i].q;
@@ -394,10 +394,10 @@ bool CEQDisplay::onWheel(const CPoint& where, const float& distance, const CMous
     return false;
 }
 
-bool CEQDisplay::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CEQDisplay") == 0 || CControl::isTypeOf(className);
+bool CSweeplineEQDisplay::isTypeOf(const char* className) const {
+    return std::strcmp(className, "CSweeplineEQDisplay") == 0 || CControl::isTypeOf(className);
 }
 
-Velum::CView* CEQDisplay::newCopy() const { return new CEQDisplay(*this); }
+Velum::CView* CSweeplineEQDisplay::newCopy() const { return new CSweeplineEQDisplay(*this); }
 
 }  // namespace Sweepline
