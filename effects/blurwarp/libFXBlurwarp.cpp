@@ -110,11 +110,10 @@ libFXBlurwarp::Transform* libFXBlurwarp::buildTransform(int sizeIndex, int overl
     }
     t->restart();
     try {
-        t->engine = std::make_unique<libFXFFTEffect>(t->fftSize, t->overlap, kEngineBlock);
+        t->engine = std::make_unique<libFXFFTEffect>(t->fftSize, t->overlap, kEngineBlock, libFXFFTEffect::kHann);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    t->engine->setWindowType(libFXFFTEffect::kHann);
     t->engine->setFrameCallback(&libFXBlurwarp::processFrame, this);
     return t.release();
 }
