@@ -140,6 +140,10 @@ private:
     mutable std::atomic<unsigned> m_requested{0};
 };
 
+// Without the libraries' thread, a slot first played on an audio thread stays
+// silent until a host thread sets a source or a rate.
+SoundLibrary::SoundLibrary(const SoundPacks& packs) : m_packs(packs), m_served(Worker::instance().add(this)) {}
+
 SoundLibrary::~SoundLibrary() {
     if (m_served) Worker::instance().remove(this);
 }
@@ -197,9 +201,6 @@ std::shared_ptr<const libFX::SampleRecordings> SoundLibrary::recordingsAt(float 
     std::shared_ptr<const Recordings> made(new (std::nothrow) Recordings(*this, rate),
                                            [](const Recordings* r) { delete r; });
     if (!made) return nullptr;
-    // Without the thread, a slot first played on an audio thread stays silent
-    // until a host thread sets a source or a rate.
-    if (!m_served) m_served = Worker::instance().add(this);
     m_rates.emplace_back(rate, made);
     return made;
 }

@@ -48,7 +48,7 @@ void loadSound(const SoundPacks& packs, int slot, libFX::CWavSample& sample);
 // made on the libraries' thread, which the program keeps once one started it.
 class SoundLibrary {
 public:
-    explicit SoundLibrary(const SoundPacks& packs) : m_packs(packs) {}
+    explicit SoundLibrary(const SoundPacks& packs);
     ~SoundLibrary();
     // The libraries' thread: makes the slots asked for of each rate.
     void serveRequests();
@@ -77,7 +77,7 @@ private:
     mutable std::atomic<bool> m_read[kSoundSlotCount] = {};
     mutable std::mutex m_lock;
     std::vector<std::pair<float, std::weak_ptr<const Recordings>>> m_rates;
-    bool m_served = false;  // under m_lock: known to the worker
+    const bool m_served;  // known to the libraries' thread
 };
 
 // The library of the module's own packs is made once and shared by every effect
