@@ -110,11 +110,10 @@ libFXBlurwarp::Transform* libFXBlurwarp::buildTransform(int sizeIndex, int overl
     }
     t->restart();
     try {
-        t->engine = std::make_unique<libFXFFTEffect>(t->fftSize, t->overlap, kEngineBlock);
+        t->engine = std::make_unique<libFXFFTEffect>(t->fftSize, t->overlap, kEngineBlock, libFXFFTEffect::kHann);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    t->engine->setWindowType(libFXFFTEffect::kHann);
     t->engine->setFrameCallback(&libFXBlurwarp::processFrame, this);
     return t.release();
 }
@@ -333,6 +332,7 @@ void libFXBlurwarp::processPiece(const float* inLeft, const float* inRight, floa
                 StereoBuffers wet{wetL + done, wetR + done};
                 engine->process(wet, wet, std::min(kEngineBlock, n - done));
             }
+        m_delaysWritten = true;
         m_dryDelay.process(dryL, dryR, dryL, dryR, n);
         m_wetDelay.process(wetL, wetR, wetL, wetR, n);
         const float wetGain = m_wetGain.load(std::memory_order_relaxed);
@@ -366,9 +366,12 @@ void libFXBlurwarp::reset() {
         if (m_transform->engine) m_transform->engine->reset();
     }
     for (CCookbookBiquad& eq : m_eq) eq.reset();
-    // The delays and the vibrato keep what they hold, but nothing that is not finite.
-    m_wetDelay.dropNonFinite();
-    m_dryDelay.dropNonFinite();
+    // The delays and the vibrato keep what they hold, but nothing that is not
+    // finite; before the first block they hold only zeros.
+    if (m_delaysWritten) {
+        m_wetDelay.dropNonFinite();
+        m_dryDelay.dropNonFinite();
+    }
     if (m_vibrato) m_vibrato->dropNonFinite();
     m_mix.settle();
     for (Band& b : m_bands) {

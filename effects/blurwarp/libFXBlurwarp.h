@@ -141,6 +141,7 @@ private:
     CCookbookBiquad m_eq[2];
     EqSettings m_eqSettings[2];
     std::unique_ptr<DSP::FX::CVibrato> m_vibrato;
+    bool m_delaysWritten = false;  // the delay lines took a block (audio thread)
     CSampleRateConvertBank m_converter{2};
 
     // The audio thread's (or, while no block can run, the one setting up).

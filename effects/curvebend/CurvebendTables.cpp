@@ -1,8 +1,12 @@
 // The transfer tables: each curve read in a warped square, W(u) = 11u / (10u + 1)
 // spreading the low levels, its values held between the noise floor and 1.
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "effects/curvebend/libFXCurvebend.h"
+#include "effects/shared/SharedTables.h"
+#include "halyard/AudioThread.h"
 
 namespace libFX {
 
@@ -22,6 +26,55 @@ inline float heldToFloor(float value, float b) {
 bool libFXCurvebend::buildTable(int k, float* dst, bool wait) {
     CScopedLock guard(&m_builderLock);
     return buildHeldTable(k, dst, wait);
+}
+
+// What a table is made of: its first entry, the smoothing and the curve's
+// points held to the floor, as the curve takes them.
+struct libFXCurvebend::TableInputs {
+    int first = 0;
+    float smoothing = 0.0f;
+    std::vector<float> points;  // time, value, time, value ...
+    bool operator==(const TableInputs&) const = default;
+};
+
+// Entries first .. kLastEntry of a table made once and shared by the engines
+// that build the same one.
+struct libFXCurvebend::BuiltTable {
+    std::vector<float> entries;
+};
+
+namespace {
+SharedTables<libFXCurvebend::TableInputs, libFXCurvebend::BuiltTable>& builtTables() {
+    static SharedTables<libFXCurvebend::TableInputs, libFXCurvebend::BuiltTable> tables;
+    return tables;
+}
+}  // namespace
+
+void libFXCurvebend::renderTable(int d, float first) {
+    float* rendered = m_render;
+    Core::Math::CBasicCurve::render(m_scratchCurve, rendered + d, kTableSize - d, kRenderSteps);
+    // A curve that ends early, or runs back, leaves entries unwritten: they
+    // hold the value before them.
+    float last = first;
+    for (int e = d; e < kTableSize; ++e) {
+        if (rendered[e] < 0.0f)
+            rendered[e] = last;
+        else
+            last = rendered[e];
+    }
+}
+
+void libFXCurvebend::warpTable(int d, float* entries) const {
+    const float* rendered = m_render;
+    const double step = 1.0 / 31999.0;
+    for (int e = d; e < kTableSize; ++e) {
+        const float u = std::min(1.0f, float(double(e) * step));
+        const float w = 351989.0f * u / (10.0f * u + 1.0f);  // 31999 W(u)
+        const int i = std::clamp(int(w), d, kLastEntry);
+        float f = rendered[i];
+        if (i + 1 < kLastEntry) f += (w - float(i)) * (rendered[i + 1] - rendered[i]);
+        entries[e - d] = unwarp(f);
+    }
 }
 
 bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait) {
@@ -48,28 +101,33 @@ bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait) {
         m_scratchCurve.addPoint(float(0.001 * t), heldToFloor(p.value, b));
     }
 
-    float* rendered = m_render;
-    Core::Math::CBasicCurve::render(m_scratchCurve, rendered + d, kTableSize - d, kRenderSteps);
-    // A curve that ends early, or runs back, leaves entries unwritten: they
-    // hold the value before them.
-    float last = first;
-    for (int e = d; e < kTableSize; ++e) {
-        if (rendered[e] < 0.0f)
-            rendered[e] = last;
-        else
-            last = rendered[e];
+    // A build that may wait (never one for a parameter change, which may come
+    // on an audio thread) copies a table another engine built.
+    if (wait && !Halyard::onAudioThread()) {
+        TableInputs inputs{d, s, {0.0f, first}};
+        t = 0.0;
+        for (const EnvelopePoint& p : m_shape) {
+            t = std::min(1000.0, t + p.timeMs);
+            inputs.points.push_back(float(0.001 * t));
+            inputs.points.push_back(heldToFloor(p.value, b));
+        }
+        std::shared_ptr<const BuiltTable> built = builtTables().get(inputs, [&]() -> std::shared_ptr<const BuiltTable> {
+            auto fresh = std::make_shared<BuiltTable>();
+            fresh->entries.resize(size_t(kTableSize - d));
+            renderTable(d, first);
+            warpTable(d, fresh->entries.data());
+            return fresh;
+        });
+        if (built) {
+            waitUntilUnread(dst);
+            std::copy(built->entries.begin(), built->entries.end(), dst + d);
+            m_heldTables[k] = std::move(built);
+            return true;
+        }
     }
-
+    renderTable(d, first);
     waitUntilUnread(dst);
-    const double step = 1.0 / 31999.0;
-    for (int e = d; e < kTableSize; ++e) {
-        const float u = std::min(1.0f, float(double(e) * step));
-        const float w = 351989.0f * u / (10.0f * u + 1.0f);  // 31999 W(u)
-        const int i = std::clamp(int(w), d, kLastEntry);
-        float f = rendered[i];
-        if (i + 1 < kLastEntry) f += (w - float(i)) * (rendered[i + 1] - rendered[i]);
-        dst[e] = unwarp(f);
-    }
+    warpTable(d, dst + d);
     return true;
 }
 

@@ -81,6 +81,16 @@ libFXCurvebend::libFXCurvebend() {
         m_wet[k] = std::make_unique<CSampleRateConvertBank>(2);
         m_dry[k] = std::make_unique<CSampleRateConvertBank>(2);
     }
+    // Each table a whole number of cache lines.
+    constexpr size_t stride = (kTableStorage + 15) / 16 * 16;
+    constexpr size_t floats = 4 * stride + kTableSize;
+    float* tables = m_tablePages.map(sizeof(float) * floats) ? static_cast<float*>(m_tablePages.data()) : nullptr;
+    if (!tables) {
+        m_tableHeap.reset(new float[floats]());
+        tables = m_tableHeap.get();
+    }
+    for (int k = 0; k < 4; ++k) m_tables[k] = tables + size_t(k) * stride;
+    m_render = tables + 4 * stride;
     m_positive.table.store(m_tables[0], std::memory_order_relaxed);
     m_negative.table.store(m_tables[1], std::memory_order_relaxed);
     m_backPositive = m_tables[2];
@@ -125,6 +135,10 @@ libFXCurvebend::~libFXCurvebend() {
 
 void libFXCurvebend::tuneConverters() {
     const int run = std::min(maxBlockSize, kMaxRun);
+    // Tuned for these already; the callers' reset clears them.
+    if (sampleRate == m_tunedRate && run == m_tunedRun) return;
+    m_tunedRate = sampleRate;
+    m_tunedRun = run;
     for (int k = 1; k < kOversamplingChoices; ++k) {
         for (CSampleRateConvertBank* bank : {m_wet[k].get(), m_dry[k].get()}) {
             bank->setInputRate(sampleRate);

@@ -11,6 +11,7 @@
 #include "dsp/CutoffTableFilter.h"
 #include "dsp/FXBase.h"
 #include "dsp/SampleRateConvertBank.h"
+#include "dsp/ZeroPages.h"
 #include "dsp/quill/BiquadArrays.h"
 #include "effects/curvebend/CFixedTimeNPoint.h"
 #include "effects/curvebend/TransferCurve.h"
@@ -125,14 +126,27 @@ private:
     // The builder: these called with the builder lock held.
     bool buildAndSwap(bool wait);
     bool buildHeldTable(int polarity, float* dst, bool wait);
+    // The scratch curve rendered into m_render from entry d on; its entries
+    // d .. kLastEntry warped into entries[0 ..].
+    void renderTable(int d, float first);
+    void warpTable(int d, float* entries) const;
     // Runs the pending rebuilds and leaves the builder lock; a request that
     // arrives while the lock is being left is taken up again.
     void runPending(bool wait);
 
+public:
+    struct TableInputs;
+    struct BuiltTable;
+
+private:
     ShaperPolarity m_positive;
     ShaperPolarity m_negative;
     std::atomic<ShaperPolarity*> m_activeNegative{&m_negative};
-    alignas(16) float m_tables[4][kTableStorage] = {};
+    // The four tables and the render buffer, on fresh zero pages (on the heap
+    // when none can be had).
+    ZeroPages m_tablePages;
+    std::unique_ptr<float[]> m_tableHeap;
+    float* m_tables[4] = {};
     float* m_backPositive = nullptr;
     float* m_backNegative = nullptr;
     // The tables the running block reads, positive and negative side.
@@ -181,7 +195,12 @@ private:
     std::atomic<int> m_building{0};
     Core::Math::CBezierCurveLinFade m_scratchCurve;
     std::vector<EnvelopePoint> m_shape;
-    float m_render[kTableSize] = {};
+    float* m_render = nullptr;
+    // The rate and run the converters were last tuned for.
+    float m_tunedRate = 0.0f;
+    int m_tunedRun = 0;
+    // The shared tables the last builds copied, per polarity.
+    std::shared_ptr<const BuiltTable> m_heldTables[2];
 };
 
 }  // namespace libFX

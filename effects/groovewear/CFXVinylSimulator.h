@@ -39,26 +39,45 @@ SoundPacks moduleSoundPacks();
 // a missing entry leaves its sample empty. Holds the resource packs' lock and
 // leaves the packs closed.
 void loadSounds(const SoundPacks& packs, libFX::CWavSample* samples);
+// The same for one slot.
+void loadSound(const SoundPacks& packs, int slot, libFX::CWavSample& sample);
 
-// The twelve noises read from a pair of packs and their recordings at each
-// rate asked for, both read-only once made.
+// The twelve noises of a pair of packs, each read when first asked for, and
+// their recordings at each rate asked for, each slot converted when an engine
+// first plays it; both read-only once made. A slot an audio thread asks for is
+// made on the libraries' thread, which the program keeps once one started it.
 class SoundLibrary {
 public:
-    explicit SoundLibrary(const SoundPacks& packs) { loadSounds(packs, m_samples); }
+    explicit SoundLibrary(const SoundPacks& packs);
+    ~SoundLibrary();
+    // The libraries' thread: makes the slots asked for of each rate.
+    void serveRequests();
     SoundLibrary(const SoundLibrary&) = delete;
     SoundLibrary& operator=(const SoundLibrary&) = delete;
 
-    const libFX::CWavSample& sample(int slot) const { return m_samples[slot]; }
-    // The engine plays the samples through a non-const pointer; it only reads them.
+    // Any thread but an audio thread: the slot's noise, read now if it is not yet.
+    const libFX::CWavSample& sample(int slot) const;
+    // The slot's sample object for an engine's players, read or not.
     libFX::CWavSample* playable(int slot) { return &m_samples[slot]; }
-    // Any thread but an audio thread: the recordings at `rate`, converted on
-    // the first request and kept while someone holds them.
+    // Any thread but an audio thread: the recordings at `rate`, made on the
+    // first request and kept while someone holds them; their slots are made
+    // as the engines ask.
     std::shared_ptr<const libFX::SampleRecordings> recordingsAt(float rate);
+    // How many noises have been read so far.
+    int readCount() const;
 
 private:
-    libFX::CWavSample m_samples[kSoundSlotCount];
-    std::mutex m_lock;
-    std::vector<std::pair<float, std::weak_ptr<const libFX::SampleRecordings>>> m_rates;
+    class Recordings;
+    class Worker;
+    void read(int slot) const;
+    void make(const Recordings& set, int slot);
+
+    SoundPacks m_packs;
+    mutable libFX::CWavSample m_samples[kSoundSlotCount];
+    mutable std::atomic<bool> m_read[kSoundSlotCount] = {};
+    mutable std::mutex m_lock;
+    std::vector<std::pair<float, std::weak_ptr<const Recordings>>> m_rates;
+    const bool m_served;  // known to the libraries' thread
 };
 
 // The library of the module's own packs is made once and shared by every effect

@@ -8,6 +8,7 @@
 
 #include "CORE/CoreSampleVector.h"
 #include "dsp/CopyStereoChannels.h"
+#include "halyard/AudioThread.h"
 #include "halyard/ParameterNumbers.h"
 
 namespace libFX {
@@ -216,6 +217,12 @@ void libFXVinylSimulator::setSampleRate(float hz) {
         std::unique_ptr<RecordingSet> set(new (std::nothrow) RecordingSet);
         if (set) set->made = m_recordingSource ? m_recordingSource(to) : convertRecordings(to);
         if (set && set->made) {
+            std::lock_guard<std::mutex> guard(m_offeredLock);
+            // Slots played before play on at the new rate from where they were.
+            const unsigned wanted = m_wantedSlots.load(std::memory_order_acquire);
+            for (int i = 0; i < kSlots; ++i)
+                if (wanted & (1u << i)) set->made->make(i);
+            m_offered = set->made;
             m_recordings.offer(set.release());
             m_recordingRate = hz;
         }
@@ -225,10 +232,46 @@ void libFXVinylSimulator::setSampleRate(float hz) {
 }
 
 std::shared_ptr<const SampleRecordings> libFXVinylSimulator::convertRecordings(float rate) {
-    std::shared_ptr<SampleRecordings> made(new (std::nothrow) SampleRecordings, [](SampleRecordings* r) { delete r; });
+    std::shared_ptr<SampleRecordings> made(new (std::nothrow) SampleRecordings(true),
+                                           [](SampleRecordings* r) { delete r; });
     if (made)
         for (int i = 0; i < kSlots; ++i) m_players[i].convert(rate, made->recordings[i]);
     return made;
+}
+
+unsigned libFXVinylSimulator::playedSlots() const {
+    unsigned slots = 0;
+    if (now(m_humGain) > 0.0f) slots |= 1u << now(m_humSlot);
+    if (now(m_rumbleGain) > 0.0f) slots |= 1u << (kSlotLowRumble2 - now(m_rumbleType));
+    if (now(m_crackleGain) > 0.0f) slots |= 1u << (kSlotCrackles4 + now(m_crackleType));
+    if (now(m_scratchGain) > 0.0f) slots |= 1u << (kSlotScratches1 + now(m_scratchType));
+    return slots;
+}
+
+void libFXVinylSimulator::wantPlayedSlots() {
+    const unsigned played = playedSlots();
+    const unsigned wanted = played | m_wantedSlots.fetch_or(played, std::memory_order_acq_rel);
+    // The audio thread asks for them at its next block.
+    if (!played || Halyard::onAudioThread()) return;
+    std::lock_guard<std::mutex> guard(m_offeredLock);
+    for (int i = 0; i < kSlots; ++i)
+        if (m_offered && (wanted & (1u << i))) m_offered->make(i);
+}
+
+void libFXVinylSimulator::takeMadeSlots() {
+    if (!m_inUseRecordings) return;
+    const unsigned missing = m_wantedSlots.load(std::memory_order_acquire) & ~m_playerSlots;
+    if (!missing) return;
+    const SampleRecordings& set = *m_inUseRecordings->made;
+    for (int i = 0; i < kSlots; ++i) {
+        if (!(missing & (1u << i))) continue;
+        if (set.isMade(i)) {
+            m_players[i].use(&set.recordings[i]);
+            m_playerSlots |= 1u << i;
+        } else {
+            set.request(i);
+        }
+    }
 }
 
 void libFXVinylSimulator::setSample(ISample* sample, int slot, bool play, bool fromLoopStart) {
@@ -335,6 +378,17 @@ void libFXVinylSimulator::setParameter(int index, float v) {
     case kRumblePre: m_rumbleBefore.store(on, kRelaxed); break;
     default: break;
     }
+    switch (index) {
+    case kHumAmount:
+    case kHumType:
+    case kScratchAmount:
+    case kScratchType:
+    case kCrackleAmount:
+    case kCrackleType:
+    case kRumble:
+    case kRumbleType: wantPlayedSlots(); break;
+    default: break;
+    }
 }
 
 float libFXVinylSimulator::parameterValue(int index) const {
@@ -349,8 +403,14 @@ void libFXVinylSimulator::adoptStorage() {
     RecordingSet* recordings = m_recordings.adopt();
     if (recordings != m_inUseRecordings) {
         m_inUseRecordings = recordings;
-        for (int i = 0; i < kSlots; ++i) m_players[i].use(recordings ? &recordings->made->recordings[i] : nullptr);
+        m_playerSlots = 0;
+        for (int i = 0; i < kSlots; ++i) {
+            const bool made = recordings && recordings->made->isMade(i);
+            m_players[i].use(made ? &recordings->made->recordings[i] : nullptr);
+            if (made) m_playerSlots |= 1u << i;
+        }
     }
+    takeMadeSlots();
 }
 
 void libFXVinylSimulator::applyPosted() {

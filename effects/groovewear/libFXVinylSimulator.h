@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "CORE/CoreHandOver.h"
 #include "dsp/CutoffTableFilter.h"
@@ -33,9 +34,32 @@ namespace libFX {
 extern const uint32_t kNoiseMultipliers[64];
 extern const float kEngineRates[4];
 
-// The twelve slots' recordings converted to one rate; read-only once made.
-struct SampleRecordings {
+// The twelve slots' recordings converted to one rate, each read-only once
+// made. A set may make its slots only when they are asked for.
+class SampleRecordings {
+public:
+    // allMade: the maker fills every slot before handing the set out.
+    explicit SampleRecordings(bool allMade = false) {
+        for (auto& made : m_made) made.store(allMade, std::memory_order_relaxed);
+    }
+    virtual ~SampleRecordings() = default;
+    SampleRecordings(const SampleRecordings&) = delete;
+    SampleRecordings& operator=(const SampleRecordings&) = delete;
+
+    // Any thread: whether the slot's recording is there to read.
+    bool isMade(int slot) const { return m_made[slot].load(std::memory_order_acquire); }
+    // Any thread but the audio thread: the slot's recording made now, when it is not yet.
+    virtual void make(int slot) const { (void)slot; }
+    // Any thread, the audio thread too: the slot made soon, on a thread of the set's own.
+    virtual void request(int slot) const { (void)slot; }
+
     SampleRecording recordings[Groovewear::kSoundSlotCount];
+
+protected:
+    void markMade(int slot) const { m_made[slot].store(true, std::memory_order_release); }
+
+private:
+    mutable std::atomic<bool> m_made[Groovewear::kSoundSlotCount];
 };
 
 class libFXVinylSimulator : public CFXBase {
@@ -43,6 +67,8 @@ public:
     static constexpr int kSlots = Groovewear::kSoundSlotCount;
     // Hands out the recordings of the engine's samples at a rate (0: silent
     // ones), which several engines may share; null when they cannot be had.
+    // The engine has a slot made once a source plays it, and from then on at
+    // every rate; until then the slot need not be made.
     using RecordingSource = std::function<std::shared_ptr<const SampleRecordings>(float rate)>;
     static constexpr float kSilenceThreshold = 0.0039810711f;
     // Blocks longer than this run in slices of it.
@@ -115,6 +141,13 @@ private:
     };
     // The players' samples converted to `rate` by the players themselves.
     std::shared_ptr<const SampleRecordings> convertRecordings(float rate);
+    // The slots the sources play with the values set now.
+    unsigned playedSlots() const;
+    // Any thread: marks the slots the sources play now as wanted; new ones are
+    // made at once, or requested on an audio thread.
+    void wantPlayedSlots();
+    // The audio thread: players of wanted slots take their recordings once made.
+    void takeMadeSlots();
     // The host values one slice works with, read once at its start.
     struct Settings {
         float mixTarget, humGain, scratchGain, crackleGain, noiseGain, noiseColour;
@@ -224,6 +257,13 @@ private:
     RecordingSet* m_inUseRecordings = nullptr;
     float m_recordingRate = 0.0f;  // host side: the rate of the last set made
     RecordingSource m_recordingSource;
+    // Slots a source has played (only ever grows), the last set offered
+    // (host side, under the lock) and the slots whose players hold recordings
+    // of the set in use (audio thread).
+    std::atomic<unsigned> m_wantedSlots{0};
+    std::mutex m_offeredLock;
+    std::shared_ptr<const SampleRecordings> m_offered;
+    unsigned m_playerSlots = 0;
 
     CCookbookBiquad m_inputEq[2];
     std::unique_ptr<libFXMBDistortion> m_multiband[2];  // wet path, dry path

@@ -156,6 +156,13 @@ double CModOscillator::tick() {
 }
 
 CVibrato::CVibrato() {
+    float* rings = m_ringPages.map(sizeof(float) * 2 * kRingSize) ? static_cast<float*>(m_ringPages.data()) : nullptr;
+    if (!rings) {
+        m_ringHeap.reset(new float[2 * kRingSize]());
+        rings = m_ringHeap.get();
+    }
+    m_ringL = rings;
+    m_ringR = rings + kRingSize;
     for (CModOscillator* o : {&m_osc1, &m_osc2}) {
         o->setKind(CModOscillator::kSine);
         o->setSampleRate(44100.0);
@@ -197,8 +204,11 @@ void CVibrato::setSampleRate(float hz) {
 }
 
 void CVibrato::reset() {
-    std::fill(std::begin(m_ringL), std::end(m_ringL), 0.0f);
-    std::fill(std::begin(m_ringR), std::end(m_ringR), 0.0f);
+    if (m_written) {
+        std::fill(m_ringL, m_ringL + kRingSize, 0.0f);
+        std::fill(m_ringR, m_ringR + kRingSize, 0.0f);
+        m_written = false;
+    }
     m_writeIndex = 1;
     m_delay = 0.0f;
     m_osc1.restart();
@@ -206,6 +216,7 @@ void CVibrato::reset() {
 }
 
 void CVibrato::dropNonFinite() {
+    if (!m_written) return;
     copyFinite(m_ringL, m_ringL, kRingSize);
     copyFinite(m_ringR, m_ringR, kRingSize);
 }
@@ -225,6 +236,7 @@ void CVibrato::processStereo(float inLeft, float inRight, float* outLeft, float*
     const float left = m_ringL[i - 1] + (m_ringL[i] - m_ringL[i - 1]) * f;
     const float right = m_ringR[i - 1] + (m_ringR[i] - m_ringR[i - 1]) * f;
 
+    m_written = true;
     m_ringL[m_writeIndex] = inLeft;
     m_ringR[m_writeIndex] = inRight;
     if (++m_writeIndex == kLastIndex + 1) {

@@ -2,6 +2,9 @@
 // read with linear interpolation, one stereo sample per call.
 #pragma once
 #include <cstdint>
+#include <memory>
+
+#include "dsp/ZeroPages.h"
 
 namespace DSP::FX {
 
@@ -89,9 +92,13 @@ public:
 private:
     CModOscillator m_osc1;
     CModOscillator m_osc2;
-    // Element 0 mirrors element 65535; samples go to elements 1..65535.
-    float m_ringL[kRingSize] = {};
-    float m_ringR[kRingSize] = {};
+    // Element 0 mirrors element 65535; samples go to elements 1..65535. Both
+    // on fresh zero pages (on the heap when none can be had).
+    ZeroPages m_ringPages;
+    std::unique_ptr<float[]> m_ringHeap;
+    float* m_ringL = nullptr;
+    float* m_ringR = nullptr;
+    bool m_written = false;  // a sample went in since the last clear
     int32_t m_writeIndex = 1;
     float m_delay = 0.0f;
     float m_swing = 0.0f;

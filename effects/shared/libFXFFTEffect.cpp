@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <new>
 
 #include "dsp/FFTWrapper.h"
+#include "effects/shared/SharedTables.h"
 
 namespace libFX {
 
@@ -31,16 +34,46 @@ int orderOf(int n) {
 }
 }  // namespace
 
-void libFXFFTEffect::FloatFree::operator()(float* p) const { ippsFree(p); }
+struct libFXFFTEffect::Window {
+    struct Free {
+        void operator()(float* p) const { ippsFree(p); }
+    };
+    std::unique_ptr<float[], Free> values;
+    float gain = 0.0f;
+};
 
-libFXFFTEffect::Floats libFXFFTEffect::allocate(int count) {
-    Floats p(ippsMalloc_32f(count));
-    if (!p) throw std::bad_alloc();
-    ippsZero_32f(p.get(), count);
-    return p;
+namespace {
+
+// A real transform's tables, shared by the engines of one order.
+std::shared_ptr<const void> specFor(int order) {
+    static SharedTables<int, void> specs;
+    return specs.get(order, [order]() -> std::shared_ptr<const void> {
+        void* spec = nullptr;
+        void* work = nullptr;
+        if (initRealFFTSpec(&spec, unsigned(order), IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &work) != ippStsNoErr)
+            return nullptr;
+        ippsFree(work);
+        return std::shared_ptr<const void>(spec, [](const void* p) { ippsFree(const_cast<void*>(p)); });
+    });
 }
 
-libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize)
+// Floats of each buffer rounded up to whole cache lines.
+size_t lineFloats(long long count) { return size_t((count + 15) / 16 * 16); }
+
+}  // namespace
+
+std::shared_ptr<const libFXFFTEffect::Window> libFXFFTEffect::windowFor(int type, int n) {
+    static SharedTables<std::pair<int, int>, Window> windows;
+    return windows.get({type, n}, [type, n]() -> std::shared_ptr<const Window> {
+        auto w = std::make_shared<Window>();
+        w->values.reset(ippsMalloc_32f(n));
+        if (!w->values) return nullptr;
+        w->gain = buildWindow(type, w->values.get(), n);
+        return w;
+    });
+}
+
+libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize, int windowType)
     : m_size(fftSize), m_overlap(overlap), m_hop(overlap > 0 ? fftSize / overlap : 0) {
     if (fftSize < 1 || (fftSize & (fftSize - 1)) != 0 || fftSize > (1 << ippFftMaxOrder) || overlap < 1 ||
         fftSize % overlap != 0)
@@ -52,34 +85,40 @@ libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize)
     while (m_fifoCapacity < need) m_fifoCapacity <<= 1;
 
     const int n = m_size;
-    for (Channel& c : m_channels) {
-        c.input = allocate(m_fifoCapacity);
-        c.output = allocate(m_fifoCapacity);
-        c.analysis = allocate(n + 2);
-        c.synthesis = allocate(n + 2);
-        c.accumulator = allocate(2 * n + 2);
-        c.spectrum = allocate(2 * (n + 2));
-        c.analysisSnapshot = allocate(2 * (n + 2));
-        c.processedSnapshot = allocate(2 * (n + 2));
-    }
-    m_window = allocate(n);
-    m_spareWindow = allocate(n);
-    m_gain = buildWindow(kBlackmanHarris, m_window.get(), n);
-    if (initRealFFTSpec(&m_spec, unsigned(m_order), IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &m_work) != ippStsNoErr)
+    int specSize = 0, initSize = 0, workSize = 0;
+    if (ippsFFTGetSize_R_32f(m_order, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &specSize, &initSize, &workSize) !=
+        ippStsNoErr)
         throw std::bad_alloc();
+    const size_t sizes[] = {lineFloats(m_fifoCapacity), lineFloats(m_fifoCapacity), lineFloats(n + 2),
+                            lineFloats(n + 2),          lineFloats(2 * n + 2),      lineFloats(2 * (n + 2)),
+                            lineFloats(2 * (n + 2)),    lineFloats(2 * (n + 2))};
+    size_t perChannel = 0;
+    for (size_t s : sizes) perChannel += s;
+    if (!m_memory.map(sizeof(float) * (kChannels * perChannel + lineFloats(workSize / 4 + 1)))) throw std::bad_alloc();
+    float* next = static_cast<float*>(m_memory.data());
+    for (Channel& c : m_channels) {
+        float** buffers[] = {&c.input,       &c.output,   &c.analysis,         &c.synthesis,
+                             &c.accumulator, &c.spectrum, &c.analysisSnapshot, &c.processedSnapshot};
+        for (size_t i = 0; i < std::size(buffers); ++i) {
+            *buffers[i] = next;
+            next += sizes[i];
+        }
+    }
+    m_work = workSize > 0 ? next : nullptr;
+    m_window = windowFor(windowType, n);
+    m_spec = specFor(m_order);
+    if (!m_window || !m_spec) throw std::bad_alloc();
+    m_gain = m_window->gain;
+    m_windowType.store(windowType, std::memory_order_relaxed);
     m_lock.create();
     m_frame.channelCount = kChannels;
     m_frame.fftSize = n;
-    m_frame.spectra[0] = m_channels[0].spectrum.get();
-    m_frame.spectra[1] = m_channels[1].spectrum.get();
+    m_frame.spectra[0] = m_channels[0].spectrum;
+    m_frame.spectra[1] = m_channels[1].spectrum;
     m_basePosition = m_position = n - m_hop;
 }
 
-libFXFFTEffect::~libFXFFTEffect() {
-    ippsFree(m_spec);
-    ippsFree(m_work);
-    m_lock.destroy();
-}
+libFXFFTEffect::~libFXFFTEffect() { m_lock.destroy(); }
 
 float libFXFFTEffect::buildWindow(int type, float* w, int n) {
     ippsSet_32f(1.0f, w, n);
@@ -110,8 +149,10 @@ float libFXFFTEffect::buildWindow(int type, float* w, int n) {
 }
 
 void libFXFFTEffect::setWindowType(int type) {
+    std::shared_ptr<const Window> window = windowFor(type, m_size);
+    if (!window) return;
     CScopedLock guard(&m_lock);
-    m_spareGain = buildWindow(type, m_spareWindow.get(), m_size);
+    m_spareWindow = std::move(window);
     m_windowType.store(type, std::memory_order_relaxed);
     m_windowPending.store(true, std::memory_order_release);
 }
@@ -121,7 +162,7 @@ void libFXFFTEffect::setWindowType(int type) {
 void libFXFFTEffect::applyPendingWindow() {
     if (!m_windowPending.load(std::memory_order_acquire) || !m_lock.tryEnter()) return;
     std::swap(m_window, m_spareWindow);
-    m_gain = m_spareGain;
+    m_gain = m_window->gain;
     m_windowPending.store(false, std::memory_order_relaxed);
     m_lock.leave();
 }
@@ -134,6 +175,7 @@ void libFXFFTEffect::setFrameCallback(FFTFrameCallback callback, void* user) {
 void libFXFFTEffect::process(const StereoBuffers& in, StereoBuffers& out, int frames) {
     if (frames < 1 || !in.left || !in.right || !out.left || !out.right) return;
     applyPendingWindow();
+    if (!m_used.load(std::memory_order_relaxed)) m_used.store(true, std::memory_order_relaxed);
     const float* src[kChannels] = {in.left, in.right};
     float* dst[kChannels] = {out.left, out.right};
     const int n = m_size;
@@ -142,8 +184,8 @@ void libFXFFTEffect::process(const StereoBuffers& in, StereoBuffers& out, int fr
         const int chunk = std::min(n - m_position, frames - done);
         for (int c = 0; c < kChannels; ++c) {
             Channel& ch = m_channels[c];
-            ippsCopy_32f(src[c] + done, ch.input.get() + m_position, chunk);
-            ippsCopy_32f(ch.output.get() + m_position - m_basePosition, dst[c] + done, chunk);
+            ippsCopy_32f(src[c] + done, ch.input + m_position, chunk);
+            ippsCopy_32f(ch.output + m_position - m_basePosition, dst[c] + done, chunk);
             ippsMulC_32f_I(m_gain, dst[c] + done, chunk);
         }
         done += chunk;
@@ -158,31 +200,31 @@ void libFXFFTEffect::process(const StereoBuffers& in, StereoBuffers& out, int fr
 
 void libFXFFTEffect::runFrame() {
     const int n = m_size, h = m_hop;
-    auto* spec = static_cast<const IppsFFTSpec_R_32f*>(m_spec);
+    auto* spec = static_cast<const IppsFFTSpec_R_32f*>(m_spec.get());
     auto* work = static_cast<Ipp8u*>(m_work);
-    const float* window = m_window.get();
+    const float* window = m_window->values.get();
     for (Channel& c : m_channels) {
-        ippsCopy_32f(c.input.get(), c.analysis.get(), n);
-        ippsMul_32f_I(window, c.analysis.get(), n);
-        ippsFFTFwd_RToCCS_32f(c.analysis.get(), c.spectrum.get(), spec, work);
+        ippsCopy_32f(c.input, c.analysis, n);
+        ippsMul_32f_I(window, c.analysis, n);
+        ippsFFTFwd_RToCCS_32f(c.analysis, c.spectrum, spec, work);
     }
     // The snapshots are for displays: a reader holding the lock costs them one frame.
     if (m_lock.tryEnter()) {
-        for (Channel& c : m_channels) ippsCopy_32f(c.spectrum.get(), c.analysisSnapshot.get(), 2 * (n + 1));
+        for (Channel& c : m_channels) ippsCopy_32f(c.spectrum, c.analysisSnapshot, 2 * (n + 1));
         m_lock.leave();
     }
     if (m_callback) m_callback(&m_frame, m_user);
-    for (Channel& c : m_channels) ippsFFTInv_CCSToR_32f(c.spectrum.get(), c.synthesis.get(), spec, work);
+    for (Channel& c : m_channels) ippsFFTInv_CCSToR_32f(c.spectrum, c.synthesis, spec, work);
     if (m_lock.tryEnter()) {
-        for (Channel& c : m_channels) ippsCopy_32f(c.spectrum.get(), c.processedSnapshot.get(), 2 * (n + 1));
+        for (Channel& c : m_channels) ippsCopy_32f(c.spectrum, c.processedSnapshot, 2 * (n + 1));
         m_lock.leave();
     }
     for (Channel& c : m_channels) {
-        ippsMul_32f_I(window, c.synthesis.get(), n);
-        ippsAdd_32f_I(c.synthesis.get(), c.accumulator.get(), n);
-        ippsCopy_32f(c.accumulator.get(), c.output.get(), h);
-        ippsMove_32f(c.accumulator.get() + h, c.accumulator.get(), n);
-        if (n > h) ippsMove_32f(c.input.get() + h, c.input.get(), n - h);
+        ippsMul_32f_I(window, c.synthesis, n);
+        ippsAdd_32f_I(c.synthesis, c.accumulator, n);
+        ippsCopy_32f(c.accumulator, c.output, h);
+        ippsMove_32f(c.accumulator + h, c.accumulator, n);
+        if (n > h) ippsMove_32f(c.input + h, c.input, n - h);
     }
 }
 
@@ -190,12 +232,13 @@ void libFXFFTEffect::reset() {
     m_basePosition = m_size - m_hop;
     m_position = m_basePosition;
     silentFrames = 0;
+    if (!m_used.exchange(false, std::memory_order_relaxed)) return;
     for (Channel& c : m_channels) {
-        ippsZero_32f(c.input.get(), m_fifoCapacity);
-        ippsZero_32f(c.output.get(), m_fifoCapacity);
-        ippsZero_32f(c.analysis.get(), m_size);
-        ippsZero_32f(c.synthesis.get(), m_size);
-        ippsZero_32f(c.accumulator.get(), 2 * m_size);
+        ippsZero_32f(c.input, m_fifoCapacity);
+        ippsZero_32f(c.output, m_fifoCapacity);
+        ippsZero_32f(c.analysis, m_size);
+        ippsZero_32f(c.synthesis, m_size);
+        ippsZero_32f(c.accumulator, 2 * m_size);
     }
 }
 
@@ -208,7 +251,7 @@ bool libFXFFTEffect::getSpectrum(int which, float** destinations, int count, int
     for (int i = 0; i < count; ++i) {
         if (!destinations[i]) continue;
         const Channel& c = m_channels[std::clamp(first + i, 0, kChannels - 1)];
-        const float* snapshot = which == kAnalysisSnapshot ? c.analysisSnapshot.get() : c.processedSnapshot.get();
+        const float* snapshot = which == kAnalysisSnapshot ? c.analysisSnapshot : c.processedSnapshot;
         ippsCopy_32f(snapshot, destinations[i], 2 * m_size);
     }
     m_lock.leave();

@@ -9,6 +9,7 @@
 
 #include "CORE/CoreThreads.h"
 #include "dsp/FXBase.h"
+#include "dsp/ZeroPages.h"
 
 namespace libFX {
 
@@ -38,16 +39,18 @@ public:
     enum Snapshot : int32_t { kAnalysisSnapshot = 0, kProcessedSnapshot = 1 };
 
     // fftSize a power of two (up to 2^20), overlap dividing it, blockSize the
-    // largest block a call brings. Anything else, or short memory, throws
-    // std::bad_alloc.
-    libFXFFTEffect(int fftSize, int overlap, int blockSize);
+    // largest block a call brings, windowType the window in use from the first
+    // block. Anything else, or short memory, throws std::bad_alloc. Windows and
+    // transform tables are shared with the other engines of the same size.
+    libFXFFTEffect(int fftSize, int overlap, int blockSize, int windowType = kBlackmanHarris);
     ~libFXFFTEffect() override;
     libFXFFTEffect(const libFXFFTEffect&) = delete;
     libFXFFTEffect& operator=(const libFXFFTEffect&) = delete;
 
     // Any frame count; input and output may be the same buffers.
     void process(const StereoBuffers& in, StereoBuffers& out, int frames) override;
-    // Clears the audio history; spectra and snapshots keep their contents.
+    // Clears the audio history (nothing to clear before the first block);
+    // spectra and snapshots keep their contents.
     void reset() override;
     void setParameter(int, float) override {}
 
@@ -70,16 +73,13 @@ public:
     CCriticalSection& lock() { return m_lock; }
 
 private:
-    struct FloatFree {
-        void operator()(float* p) const;
-    };
-    using Floats = std::unique_ptr<float[], FloatFree>;
+    struct Window;
     struct Channel {
-        Floats input, output, analysis, synthesis, accumulator, spectrum, analysisSnapshot, processedSnapshot;
+        float *input, *output, *analysis, *synthesis, *accumulator, *spectrum, *analysisSnapshot, *processedSnapshot;
     };
 
-    static Floats allocate(int count);
     static float buildWindow(int type, float* window, int n);
+    static std::shared_ptr<const Window> windowFor(int type, int n);
     void applyPendingWindow();
     void runFrame();
 
@@ -95,14 +95,17 @@ private:
     FFTFrameCallback m_callback = nullptr;
     void* m_user = nullptr;
 
-    Floats m_window;
-    Floats m_spareWindow;
+    std::shared_ptr<const Window> m_window;
+    std::shared_ptr<const Window> m_spareWindow;
     float m_gain = 0.0f;
-    float m_spareGain = 0.0f;
     std::atomic<int32_t> m_windowType{kBlackmanHarris};
     std::atomic<bool> m_windowPending{false};
+    // Set by a block, cleared by reset: whether the history holds anything.
+    std::atomic<bool> m_used{false};
 
-    void* m_spec = nullptr;
+    // The buffers and the transform's work area on fresh zero pages.
+    ZeroPages m_memory;
+    std::shared_ptr<const void> m_spec;
     void* m_work = nullptr;
     CCriticalSection m_lock;
 };

@@ -19,6 +19,8 @@ const char kNotifyUpdateLockState[] = "kNotifyUpdateLockState";
 namespace {
 // "#FX#kPad<instance>FX<variant>" in front of a converted effect ID.
 constexpr size_t kPrefixLength = 12;
+// The largest block the engine takes.
+int32_t engineBlockSize(int32_t frames) { return std::clamp(frames, 1, 1 << 16); }
 }  // namespace
 
 const char* CTonematchConverter::convertId(const char* storedId) {
@@ -34,6 +36,7 @@ CFXTonematch::CFXTonematch() {
     m_engineLock.create();
     m_recordsLock.create();
     m_engine = makeEngine(getBlockSize());
+    m_engineBlockSize = engineBlockSize(getBlockSize());
     for (int32_t i = 0; i < kParameterCount; ++i) {
         Halyard::ParameterProperty* p = m_properties.addParameter(kTonematchParameters[size_t(i)]);
         if (!p) continue;
@@ -51,15 +54,15 @@ CFXTonematch::~CFXTonematch() {
     m_engineLock.destroy();
 }
 
-std::unique_ptr<libFX::libFXFFTEffect> CFXTonematch::makeEngine(int32_t blockSize) {
+std::unique_ptr<libFX::libFXFFTEffect> CFXTonematch::makeEngine(int32_t frames) {
+    const int32_t blockSize = engineBlockSize(frames);
     std::unique_ptr<libFX::libFXFFTEffect> engine;
     try {
-        engine = std::make_unique<libFX::libFXFFTEffect>(kFFTSize, kOverlap, std::clamp(blockSize, 1, 1 << 16));
+        engine = std::make_unique<libFX::libFXFFTEffect>(kFFTSize, kOverlap, blockSize, kWindowType);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
     engine->setFrameCallback(&CFXTonematch::processFrame, this);
-    engine->setWindowType(kWindowType);
     return engine;
 }
 
@@ -111,10 +114,13 @@ void CFXTonematch::setSampleRate(float rate) {
 
 void CFXTonematch::setBlockSize(int32_t frames) {
     m_blockSize = frames;
+    // The engine made for this size already serves.
+    if (m_engine && m_engineBlockSize == engineBlockSize(frames)) return;
     std::unique_ptr<libFX::libFXFFTEffect> fresh = makeEngine(frames);
     if (!fresh) return;
     m_engineLock.enter();
     std::swap(m_engine, fresh);
+    m_engineBlockSize = engineBlockSize(frames);
     m_engineLock.leave();
 }
 

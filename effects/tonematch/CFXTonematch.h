@@ -197,6 +197,7 @@ private:
 
     CSettingStore m_store;
     std::unique_ptr<libFX::libFXFFTEffect> m_engine;
+    int32_t m_engineBlockSize = 0;  // the block size m_engine was made for
     CCriticalSection m_engineLock;
 
     FingerprintRecord m_work{};

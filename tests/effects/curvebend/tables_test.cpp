@@ -45,6 +45,29 @@ TEST_F(CurvebendTableTest, StraightLineAtTheDefaultFloorIsTheIdentity) {
     EXPECT_EQ(fresh->bend(0.0009f), 0.0009f);
 }
 
+// A waiting rebuild copies the table another engine built from the same
+// curve and settings; a rebuild for a parameter change computes its own. All
+// hold the same entries, and other settings give other tables.
+TEST_F(CurvebendTableTest, EnginesBuildingTheSameTableHoldTheSameEntries) {
+    auto first = std::make_unique<libFXCurvebend>(), second = std::make_unique<libFXCurvebend>();
+    for (libFXCurvebend* e : {first.get(), second.get(), engine.get()}) {
+        setCurve(*e->getCurve(kPos), 0.2f, {{300.0, 0.9f}, {700.0, 0.4f}});
+        e->setParameter(kSmoothPositive, 0.3f);
+        e->setParameter(kNoisePositive, 0.002f);
+    }
+    first->rebuildTables();
+    second->rebuildTables();
+    engine->requestRebuild();
+    const std::vector<float> a(first->getTable(kPos), first->getTable(kPos) + libFXCurvebend::kTableSize);
+    const std::vector<float> b(second->getTable(kPos), second->getTable(kPos) + libFXCurvebend::kTableSize);
+    const std::vector<float> c(engine->getTable(kPos), engine->getTable(kPos) + libFXCurvebend::kTableSize);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+    second->setParameter(kSmoothPositive, 0.6f);
+    second->rebuildTables();
+    EXPECT_NE(a, std::vector<float>(second->getTable(kPos), second->getTable(kPos) + libFXCurvebend::kTableSize));
+}
+
 TEST_F(CurvebendTableTest, InvertedLineNeverFallsBelowTheWarpedFloor) {
     setCurve(curve(kPos), 1.0f, {{1000.0, 0.0f}});
     engine->rebuildTables();

@@ -75,6 +75,20 @@ protected:
         return fx;
     }
     static void set(CFXVinylSimulator& fx, int row, float v) { fx.getParameter(row)->setValue(v); }
+    // Every source played in each of its types, then the rows back at their
+    // defaults: the effect has every slot made from then on.
+    static void playEverySlot(CFXVinylSimulator& fx) {
+        const int rows[][2] = {{kHumAmount, kHumType},
+                               {kScratchAmount, kScratchType},
+                               {kCrackleAmount, kCrackleType},
+                               {kRumble, kRumbleType}};
+        for (const auto& [amount, type] : rows) {
+            set(fx, amount, 1.0f);
+            for (int t = 0; t <= int(kGroovewearParameters[size_t(type)].maximum); ++t) set(fx, type, float(t));
+            set(fx, amount, kGroovewearParameters[size_t(amount)].defaultValue);
+            set(fx, type, kGroovewearParameters[size_t(type)].defaultValue);
+        }
+    }
     static CFXVinylSimulator& effectOf(CKeystone_HalyardPlugin& plugin) {
         return *static_cast<CFXVinylSimulator*>(plugin.getEffect());
     }

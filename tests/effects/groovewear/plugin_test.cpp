@@ -1,9 +1,12 @@
 // The effect inside the plug-in object a module makes: processed and bypassed
 // output in line at three rates, the host chunk into a second instance,
 // hostile blocks and blocks that allocate nothing.
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <thread>
 
+#include "halyard/AudioThread.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
 #include "tests/effects/groovewear/groovewear_fixture.h"
 #include "tests/support/allocation_switches.h"
@@ -92,6 +95,8 @@ TEST_F(PluginTest, BlocksAllocateNothingWhileSettingsMove) {
     plugin.setSampleRate(48000.0f);
     plugin.setBlockSize(1024);
     CFXVinylSimulator& fx = effectOf(plugin);
+    // A host thread makes a slot's recording when a source first plays it.
+    playEverySlot(fx);
     for (int row : {kHumAmount, kScratchAmount, kCrackleAmount, kNoiseAmount, kRumble}) set(fx, row, 0.5f);
     Stereo x = noise(1024, 8), out(1024);
     qor_test::runPluginBlock(plugin, x.l.data(), x.r.data(), out.l.data(), out.r.data(), 1024);
@@ -113,6 +118,44 @@ TEST_F(PluginTest, BlocksAllocateNothingWhileSettingsMove) {
     }
     EXPECT_EQ(allocations, 0);
     for (float v : out.l) ASSERT_TRUE(std::isfinite(v));
+}
+
+// A source first played on an audio thread makes nothing there: its noise is
+// read and converted on the library's thread, and plays from a later block on.
+TEST_F(PluginTest, ASourceFirstPlayedOnTheAudioThreadIsMadeOnAnother) {
+    const SoundPacks packs = moduleSoundPacks();
+    const std::vector<uint8_t> copy(static_cast<const uint8_t*>(packs.second.bytes),
+                                    static_cast<const uint8_t*>(packs.second.bytes) + packs.second.size);
+    CFXVinylSimulator fx({packs.first, {copy.data(), int32_t(copy.size())}});
+    fx.setBlockSize(512);
+    fx.setSampleRate(48000.0f);
+    const Stereo in(512);
+    runEffect(fx, in, 512);
+    ASSERT_TRUE(fx.sounds());
+    EXPECT_EQ(fx.sounds()->readCount(), 0) << "no source plays";
+    long allocations = 0;
+    {
+        Stereo block(512);
+        const StereoBuffers from{const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
+        StereoBuffers to{block.l.data(), block.r.data()};
+        Halyard::AudioThreadScope audio;
+        qor_test::CountAllocations count;
+        set(fx, kHumAmount, 1.0f);
+        fx.process(from, to, nullptr, 512);
+        allocations = count.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    const libFX::SamplePlayer& hum = fx.engine()->player(kSlotHum60);
+    Stereo out;
+    for (int round = 0; round < 1000 && !hum.recording(); ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Halyard::AudioThreadScope audio;
+        out = runEffect(fx, in, 512);
+    }
+    ASSERT_NE(hum.recording(), nullptr);
+    EXPECT_EQ(fx.sounds()->readCount(), 1);
+    out = runEffect(fx, in, 512);
+    EXPECT_GT(rms(out.l, 0, 512), 1e-4) << "the hum plays";
 }
 
 }  // namespace

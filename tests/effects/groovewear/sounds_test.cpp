@@ -130,6 +130,38 @@ TEST_F(SoundsTest, PacksHoldTheTableInOrderAndCompressed) {
     }
 }
 
+// A noise is read and converted when a source first plays it, and from then on
+// made at each new rate; the others stay unread.
+TEST_F(SoundsTest, NoisesAreMadeAsTheSourcesFirstPlayThem) {
+    const SoundPacks packs = moduleSoundPacks();
+    const std::vector<uint8_t> copy(static_cast<const uint8_t*>(packs.first.bytes),
+                                    static_cast<const uint8_t*>(packs.first.bytes) + packs.first.size);
+    CFXVinylSimulator fx({{copy.data(), int32_t(copy.size())}, packs.second});
+    fx.setBlockSize(512);
+    fx.setSampleRate(48000.0f);
+    const Stereo in = noise(512, 5, 0.1f);
+    runEffect(fx, in, 512);
+    ASSERT_TRUE(fx.sounds());
+    EXPECT_EQ(fx.sounds()->readCount(), 0);
+    for (int slot = 0; slot < kSoundSlotCount; ++slot) EXPECT_EQ(fx.engine()->player(slot).recording(), nullptr);
+
+    set(fx, kCrackleAmount, 0.5f);  // type 0
+    set(fx, kCrackleType, 2.0f);
+    runEffect(fx, in, 512);
+    EXPECT_EQ(fx.sounds()->readCount(), 2);
+    for (int slot = 0; slot < kSoundSlotCount; ++slot) {
+        const bool played = slot == kSlotCrackles4 || slot == kSlotCrackles3;
+        EXPECT_EQ(fx.engine()->player(slot).recording() != nullptr, played) << slot;
+    }
+    fx.setSampleRate(96000.0f);
+    runEffect(fx, in, 512);
+    for (int slot : {kSlotCrackles4, kSlotCrackles3}) {
+        ASSERT_NE(fx.engine()->player(slot).recording(), nullptr) << slot;
+        EXPECT_EQ(fx.engine()->player(slot).recording()->rate, 96000.0f) << slot;
+    }
+    EXPECT_EQ(fx.sounds()->readCount(), 2);
+}
+
 }  // namespace
 }  // namespace groovewear_test
 
@@ -155,6 +187,7 @@ TEST_F(SoundsTest, EffectsOfTheModulesPacksShareTheNoisesAndEachRatesRecordings)
         auto fx = std::make_unique<CFXVinylSimulator>(p);
         fx->setBlockSize(512);
         fx->setSampleRate(rate);
+        playEverySlot(*fx);
         runEffect(*fx, noise(512, 3, 0.1f), 512);
         return fx;
     };

@@ -107,6 +107,7 @@ using SourcesTest = GroovewearTest;
 
 TEST_F(SourcesTest, RecordingsTakeTheHostRate) {
     auto fx = makeEffect(48000.0f);
+    playEverySlot(*fx);
     run(*fx->engine(), Stereo(64), 64);  // the converted set is taken up
     const libFX::libFXVinylSimulator& e = *fx->engine();
     EXPECT_EQ(e.player(kSlotHum50).length, 239014);

@@ -228,6 +228,37 @@ TEST(FFTEffect, WindowTypeAppliesAtTheNextBlock) {
     EXPECT_EQ(std::bit_cast<uint32_t>(fx.getGainFactor()), 0x3F2AC106u);
 }
 
+// An engine made with a window uses it from its first block, and engines of
+// one size each hold their window whatever the others change to.
+TEST(FFTEffect, WindowGivenAtConstructionIsInUseAtOnce) {
+    libFXFFTEffect made(256, 4, 256, libFXFFTEffect::kHann), set(256, 4, 256), other(256, 4, 256);
+    EXPECT_EQ(made.getWindowType(), libFXFFTEffect::kHann);
+    EXPECT_EQ(std::bit_cast<uint32_t>(made.getGainFactor()), 0x3F2AC106u);
+    set.setWindowType(libFXFFTEffect::kHann);
+    other.setWindowType(libFXFFTEffect::kHann);
+    const std::vector<float> in = noise(2048, 23);
+    run(other, in, 256, false);
+    other.setWindowType(libFXFFTEffect::kBlackman);
+    run(other, in, 256, false);
+    const Stream a = run(made, in, 256, false), b = run(set, in, 256, false);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_NE(a.left, std::vector<float>(in.size(), 0.0f));
+}
+
+// Reset before any block, after blocks and twice over starts from silence alike.
+TEST(FFTEffect, ResetBeforeAndAfterBlocksStartsFromSilence) {
+    const std::vector<float> in = noise(3000, 29);
+    libFXFFTEffect fresh(256, 4, 256), used(256, 4, 256);
+    fresh.reset();
+    run(used, noise(1000, 31), 128, false);
+    used.reset();
+    used.reset();
+    const Stream a = run(fresh, in, 256, false), b = run(used, in, 256, false);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+}
+
 TEST(FFTEffect, ImpossibleSizesAreRefused) {
     struct Case {
         int size, overlap, block;

@@ -116,6 +116,31 @@ TEST(Vibrato, ResetForgetsTheDelayedSignalAndRestartsTheModulation) {
     }
 }
 
+// Whatever went in since the last reset is cleared by the next, a reset with
+// nothing written between included; with depth 0 the last sample comes out
+// first, its NaN dropped.
+TEST(Vibrato, EachResetClearsWhatCameSinceTheLast) {
+    auto v = std::make_unique<CVibrato>();
+    float l = 0, r = 0;
+    v->reset();
+    v->dropNonFinite();
+    for (int round = 0; round < 3; ++round) {
+        for (int t = 0; t < 200; ++t) v->processStereo(round == 2 ? NAN : 0.5f, 0.5f, &l, &r);
+        if (round == 2) {
+            v->dropNonFinite();
+        } else {
+            v->reset();
+            v->reset();
+        }
+        for (int t = 0; t < 300; ++t) {
+            v->processStereo(0.0f, 0.0f, &l, &r);
+            ASSERT_EQ(l, 0.0f) << round << " " << t;
+            ASSERT_EQ(r, round == 2 && t == 0 ? 0.5f : 0.0f) << round << " " << t;
+        }
+        v->reset();
+    }
+}
+
 TEST(ModOscillator, KindsFollowTheirShapesAndAPhaseChangeShiftsThemExactly) {
     const double fs = 44100.0, f = 97.0;
     for (int kind : {0, 1, 2, 3, 4, 7, 12}) {
