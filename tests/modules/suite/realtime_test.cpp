@@ -138,7 +138,7 @@ public:
     void transport(const HostTransport& t) override {
         m_hasContext = true;
         m_context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kProjectTimeMusicValid |
-                          (t.playing ? Vst::ProcessContext::kPlaying : 0);
+                          (t.playing ? uint32(Vst::ProcessContext::kPlaying) : uint32(0));
         m_context.tempo = t.tempo;
         m_context.projectTimeSamples = int64(t.position);
         m_context.projectTimeMusic = t.position / m_context.sampleRate * t.tempo / 60.0;
