@@ -40,7 +40,7 @@ libFXFFTEffect::Floats libFXFFTEffect::allocate(int count) {
     return p;
 }
 
-libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize)
+libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize, int windowType)
     : m_size(fftSize), m_overlap(overlap), m_hop(overlap > 0 ? fftSize / overlap : 0) {
     if (fftSize < 1 || (fftSize & (fftSize - 1)) != 0 || fftSize > (1 << ippFftMaxOrder) || overlap < 1 ||
         fftSize % overlap != 0)
@@ -64,7 +64,8 @@ libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize)
     }
     m_window = allocate(n);
     m_spareWindow = allocate(n);
-    m_gain = buildWindow(kBlackmanHarris, m_window.get(), n);
+    m_gain = buildWindow(windowType, m_window.get(), n);
+    m_windowType.store(windowType, std::memory_order_relaxed);
     if (initRealFFTSpec(&m_spec, unsigned(m_order), IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &m_work) != ippStsNoErr)
         throw std::bad_alloc();
     m_lock.create();

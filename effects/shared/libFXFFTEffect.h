@@ -38,9 +38,9 @@ public:
     enum Snapshot : int32_t { kAnalysisSnapshot = 0, kProcessedSnapshot = 1 };
 
     // fftSize a power of two (up to 2^20), overlap dividing it, blockSize the
-    // largest block a call brings. Anything else, or short memory, throws
-    // std::bad_alloc.
-    libFXFFTEffect(int fftSize, int overlap, int blockSize);
+    // largest block a call brings, the window as setWindowType takes it.
+    // Anything else, or short memory, throws std::bad_alloc.
+    libFXFFTEffect(int fftSize, int overlap, int blockSize, int windowType = kBlackmanHarris);
     ~libFXFFTEffect() override;
     libFXFFTEffect(const libFXFFTEffect&) = delete;
     libFXFFTEffect& operator=(const libFXFFTEffect&) = delete;
