@@ -31,27 +31,34 @@ void exchange(const float* in, float* out, float* line, int32_t count) {
 void DelayCompensator::init(int32_t capacity) {
     release();
     if (capacity < 0) capacity = 0;
-    m_left = allocZeroedFloats(capacity + 4);
-    m_right = allocZeroedFloats(capacity + 4);
-    m_capacity = m_left && m_right ? capacity : 0;
+    const size_t line = size_t(capacity) + 4;
+    if (m_pages.map(2 * line * sizeof(float))) {
+        m_left = static_cast<float*>(m_pages.data());
+        m_right = m_left + line;
+        m_capacity = capacity;
+    }
     m_delay = 0;
     m_position = 0;
 }
 
+// Lines nothing went into since they were last all zero are left alone.
 void DelayCompensator::clear() {
-    if (m_left) clearFloats(m_left, m_capacity + 4);
-    if (m_right) clearFloats(m_right, m_capacity + 4);
+    if (!m_written || !m_left) return;
+    clearFloats(m_left, m_capacity + 4);
+    clearFloats(m_right, m_capacity + 4);
+    m_written = false;
 }
 
 void DelayCompensator::dropNonFinite() {
-    if (m_left) copyFinite(m_left, m_left, m_capacity + 4);
-    if (m_right) copyFinite(m_right, m_right, m_capacity + 4);
+    if (!m_written || !m_left) return;
+    copyFinite(m_left, m_left, m_capacity + 4);
+    copyFinite(m_right, m_right, m_capacity + 4);
 }
 
 void DelayCompensator::release() {
-    freeFloatBuffer(m_left);
-    freeFloatBuffer(m_right);
+    m_pages.release();
     m_left = m_right = nullptr;
+    m_written = false;
     m_capacity = 0;
     m_delay = 0;
     m_position = 0;
@@ -70,6 +77,7 @@ void DelayCompensator::process(const float* inLeft, const float* inRight, float*
         if (inRight != outRight) vectorOpA(inRight, outRight, frames);
         return;
     }
+    m_written = true;
     for (int32_t done = 0; done < frames;) {
         const int32_t span = std::min(frames - done, m_delay - m_position);
         exchange(inLeft + done, outLeft + done, m_left + m_position, span);
@@ -82,6 +90,7 @@ void DelayCompensator::process(const float* inLeft, const float* inRight, float*
 
 void DelayCompensator::push(const float* inLeft, const float* inRight, int32_t frames) {
     if (frames < 1 || m_delay < 1) return;
+    m_written = true;
     // Only the last delay frames of a long block stay in the line.
     const int32_t skip = frames > m_delay ? frames - m_delay : 0;
     m_position = static_cast<int32_t>((m_position + static_cast<int64_t>(skip)) % m_delay);

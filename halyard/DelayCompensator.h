@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/ZeroPages.h"
+
 class DelayCompensator {
 public:
     DelayCompensator() = default;
@@ -29,8 +31,10 @@ public:
     void push(const float* inLeft, const float* inRight, int32_t frames);
 
 private:
+    ZeroPages m_pages;  // both lines, on fresh zero pages
     float* m_left = nullptr;
     float* m_right = nullptr;
+    bool m_written = false;  // samples went in since the lines were last all zero
     int32_t m_delay = 0;
     int32_t m_position = 0;
     int32_t m_capacity = 0;

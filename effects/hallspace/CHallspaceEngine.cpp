@@ -70,10 +70,10 @@ int32_t roundUpToPrime(int32_t n) {
 
 CHallspaceAllpass::CHallspaceAllpass() { lowpass.set(0.1f); }
 
-void CHallspaceAllpass::clear() {
-    line.clear();
+void CHallspaceAllpass::clear(bool lines) {
+    if (lines) line.clear();
     lowpass.state = 0.0f;
-    if (nested) nested->clear();
+    if (nested) nested->clear(lines);
 }
 
 CHallspaceEngine::CHallspaceEngine() {
@@ -225,7 +225,13 @@ void CHallspaceEngine::updateDelayLengths() {
     }
     for (int i = 0; i < kLengthCount; ++i) {
         m_lengths[i] = lengths[i];
-        applied[i] = roundUpToPrime(int32_t(lengths[i]));
+        const int32_t from = int32_t(lengths[i]);
+        if (!m_primeKnown[i] || from != m_primeFrom[i]) {
+            m_primeKnown[i] = true;
+            m_primeFrom[i] = from;
+            m_primeOf[i] = roundUpToPrime(from);
+        }
+        applied[i] = m_primeOf[i];
     }
     for (int c = 0; c < 2; ++c) {
         for (int k = 0; k < 6; ++k) m_early[c].delays[k] = applied[2 * (kPairTap1 + k) + c];
@@ -240,17 +246,24 @@ void CHallspaceEngine::updateDelayLengths() {
 }
 
 void CHallspaceEngine::reset() {
+    // Rings no block has written since they were cleared hold zeros already.
+    const bool rings = m_ringsWritten;
+    m_ringsWritten = false;
     for (CHallspaceLowpass& lp : m_inputLowpass) lp.state = 0.0f;
-    for (CHallspaceEarlyTaps& taps : m_early)
-        for (float& v : taps.ring) v = 0.0f;
-    for (CHallspaceAllpass& stage : m_allpass) stage.clear();
+    if (rings)
+        for (CHallspaceEarlyTaps& taps : m_early)
+            for (float& v : taps.ring) v = 0.0f;
+    for (CHallspaceAllpass& stage : m_allpass) stage.clear(rings);
     for (CHallspaceTailNetwork& network : m_tail) {
-        for (auto& line : network.lines) line.clear();
+        if (rings)
+            for (auto& line : network.lines) line.clear();
         for (float& s : network.dampingStates) s = 0.0f;
     }
-    for (auto& line : m_modDelay) line.clear();
-    for (auto& ring : m_preDelay)
-        for (float& v : ring) v = 0.0f;
+    if (rings) {
+        for (auto& line : m_modDelay) line.clear();
+        for (auto& ring : m_preDelay)
+            for (float& v : ring) v = 0.0f;
+    }
     // The output's cut filters hold samples too.
     for (int c = 0; c < 2; ++c) m_highCutState[c] = m_lowCutOutput[c] = m_lowCutPrevious[c] = 0.0f;
 }
@@ -861,6 +874,7 @@ void tailNetworks(CHallspaceTailNetwork* networks, float (*io)[kChunk], int32_t 
 float CHallspaceEngine::modulatedDelay(CHallspaceDelayLine<400>& line, float v) { return ModulatedRun(line).step(v); }
 
 void CHallspaceEngine::process(float* left, float* right, int32_t frames) {
+    m_ringsWritten = true;
     const int32_t type = m_modulationType;
     const float depth = m_modDepth[type == 1 ? 1 : 0];
     for (int c = 0; c < 2; ++c) {

@@ -43,7 +43,6 @@ struct CHallspaceBlockLFO {
 template <int N>
 struct CHallspaceDelayLine {
     static constexpr int kCells = N;
-    float buffer[N + 2] = {};
     int32_t writePosition = 0;
     float currentDelay = 0.0f;
     Relaxed<float> targetDelay{100.0f};
@@ -51,6 +50,7 @@ struct CHallspaceDelayLine {
     Relaxed<float> modIncrement{2.98f / 44100.0f};
     float modPhase = 0.0f;
     Relaxed<float> modDepth{0.0f};
+    float buffer[N + 2] = {};
 
     float at(int32_t index) const { return buffer[index + 1]; }
     // Stores v at the write position and advances it.
@@ -88,17 +88,18 @@ struct CHallspaceAllpass {
     Relaxed<float> gain{0.5f};
 
     void setDelay(float samples) { line.targetDelay = samples; }
-    void clear();
+    // Without lines only the filter states (the lines hold zeros already).
+    void clear(bool lines = true);
 };
 
 struct CHallspaceEarlyTaps {
     static constexpr int kCells = 35000;
     static constexpr int kMaxTaps = 10;
     int32_t tapCount = 0;
-    float ring[kCells] = {};
     Relaxed<float> gains[kMaxTaps];
     Relaxed<int32_t> delays[kMaxTaps];
     int32_t writePosition = 0;
+    float ring[kCells] = {};
 };
 
 struct CHallspaceTailNetwork {
@@ -210,6 +211,12 @@ private:
     Relaxed<float> m_preDelayTarget{1.0f};
 
     float m_preDelay[2][kPreDelayRing] = {};
+    // Set by a block: the rings may hold signal.
+    bool m_ringsWritten = false;
+    // The last length each entry rounded up to a prime, and the prime.
+    bool m_primeKnown[kLengthCount] = {};
+    int32_t m_primeFrom[kLengthCount] = {};
+    int32_t m_primeOf[kLengthCount] = {};
     int32_t m_preDelayWrite = 0;
     Relaxed<int32_t> m_modulationType{0};
     Relaxed<float> m_oneMinusDiffusion{0.0f};

@@ -65,8 +65,13 @@ CFXPrismatic1::CFXPrismatic1() {
     resizeCurveStore();
     applyFFTSize(m_fftSize);
     loadDefaultPreset();
-    for (CNodeEQCurve& nodes : m_nodes) nodes.setDefaultNodes();
-    for (int c = 0; c < kCurveCount; ++c) renderNodeCurveUnflagged(c);
+    // Every curve starts on the default nodes: one rendering serves them all, and other instances.
+    m_defaultNodeCurve = sharedDefaultNodeCurve(getBinWidth(), getFFTSize());
+    for (int c = 0; c < kCurveCount; ++c) {
+        m_nodes[c].setDefaultNodes();
+        m_nodes[c].adoptCurve(m_defaultNodeCurve->values.get(), m_defaultNodeCurve->size);
+        storeNodeCurve(c);
+    }
     {
         CScopedLock guard(&m_lock);
         computeMorphWeights();
@@ -118,6 +123,7 @@ void CFXPrismatic1::rebuildConverter() {
         m_converter.swap(bank);
         m_bypassDelay.swap(bypass);
         m_converterDelay = delay;
+        m_converterUnused = true;
     }
 }
 
@@ -140,32 +146,43 @@ void CFXPrismatic1::reset() {
 
 void CFXPrismatic1::setBlockSize(int32_t frames) {
     if (frames < 1) return;
+    // An engine or converter made for this block size that no block has run is
+    // what a new one would be.
+    bool keepEngine, keepConverter;
+    {
+        CScopedLock guard(&m_lock);
+        const bool same = frames == m_blockSize;
+        keepEngine = same && m_engineUnused && m_engine && m_engineSize == m_fftSize;
+        keepConverter = same && m_converterUnused && m_converter;
+    }
     m_blockSize = frames;
-    rebuildEngine();
-    resizeCurveStore();
-    if (CFXPrismatic1Editor* view = editor()) view->fftSizeChanged();
+    if (!keepEngine) {
+        rebuildEngine();
+        resizeCurveStore();
+        if (CFXPrismatic1Editor* view = editor()) view->fftSizeChanged();
+    }
     {
         CScopedLock guard(&m_lock);
         snapSweeps();
         m_preDelay.setDelay(kLatency - m_fftSize);
     }
-    rebuildConverter();
+    if (!keepConverter) rebuildConverter();
 }
 
 void CFXPrismatic1::rebuildEngine() {
     const int32_t size = m_fftSize;
     std::unique_ptr<libFX::libFXFFTEffect> engine(
-        new (std::nothrow) libFX::libFXFFTEffect(size, kOverlap, std::max(m_blockSize, int32_t(1))));
+        new (std::nothrow) libFX::libFXFFTEffect(size, kOverlap, std::max(m_blockSize, int32_t(1)), m_windowType));
     if (!engine) {
         Core::trace("Prismatic", "no memory for an FFT engine of size %d", size);
         return;
     }
     engine->setFrameCallback(&CFXPrismatic1::frameCallback, this);
-    engine->setWindowType(m_windowType);
     {
         CScopedLock guard(&m_lock);
         m_engine.swap(engine);
         m_engineSize = size;
+        m_engineUnused = true;
     }
 }
 
@@ -436,6 +453,7 @@ void CFXPrismatic1::process(const StereoBuffers& in, StereoBuffers& out, const H
         std::fill_n(out.right, frames, 0.0f);
         return;
     }
+    m_converterUnused = m_engineUnused = false;
     if (isBypassed()) {
         if (m_bypassDelay)
             m_bypassDelay->process(in.left, in.right, out.left, out.right, frames);

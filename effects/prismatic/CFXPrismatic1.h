@@ -152,6 +152,8 @@ public:
 
     // The lock process holds for a whole block (taken there with a try).
     CCriticalSection& getEffectLock() { return m_lock; }
+    // The default nodes' curve this instance started from, shared with others.
+    std::shared_ptr<const DefaultNodeCurve> defaultNodeCurve() const { return m_defaultNodeCurve; }
     // Curve preparation without audio, on the store's bin count, under the lock.
     void prepareCurves();
     // The modulators' step of one block of frames at 44.1 kHz.
@@ -176,6 +178,8 @@ private:
     void snapSweeps();
     void rebuildConverter();
     void renderNodeCurveUnflagged(int curve);
+    // The node curve's gains into the store.
+    void storeNodeCurve(int curve);
     void fillCurveArrays(int curve);
     void applyModulatorSettings();
     void runModulator(Modulator& m, float value, int32_t frames);
@@ -188,6 +192,9 @@ private:
     CSettingStore m_settings;
     CCriticalSection m_lock;
     std::unique_ptr<libFX::libFXFFTEffect> m_engine;
+    // No block has run since the engine or the converter was made (under the lock).
+    bool m_engineUnused = false;
+    bool m_converterUnused = false;
     Relaxed<int32_t> m_engineSize{0};
     std::unique_ptr<CurveStore> m_store;
     Relaxed<int32_t> m_fftSize{1024};
@@ -196,6 +203,7 @@ private:
     Relaxed<int32_t> m_selectedEnvelope{0};
     Relaxed<int32_t> m_syncModifier[kLFOCount];
     CNodeEQCurve m_nodes[kCurveCount];
+    std::shared_ptr<const DefaultNodeCurve> m_defaultNodeCurve;
     CurveState m_curves[kCurveCount];
     Relaxed<float> m_morphX{0.0f};
     Relaxed<float> m_morphY{0.0f};

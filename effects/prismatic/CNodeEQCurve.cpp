@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "dsp/CookbookDesign.h"
@@ -147,6 +148,33 @@ void CNodeEQCurve::renderCurve(float binWidth, int size) {
     curve.reset(new float[size_t(size)]());
     curveSize = size;
     computeMagnitudes(curve.get(), size / 2, binWidth);
+}
+
+void CNodeEQCurve::adoptCurve(const float* values, int size) {
+    if (size < 0) throw std::bad_alloc();
+    CScopedLock guard(&lock);
+    curve.reset();
+    curveSize = 0;
+    curve.reset(new float[size_t(size)]());
+    if (values) std::copy(values, values + size, curve.get());
+    curveSize = size;
+}
+
+std::shared_ptr<const DefaultNodeCurve> sharedDefaultNodeCurve(float binWidth, int size) {
+    static std::mutex guard;
+    static std::weak_ptr<const DefaultNodeCurve> last;
+    std::lock_guard<std::mutex> hold(guard);
+    if (std::shared_ptr<const DefaultNodeCurve> held = last.lock())
+        if (held->binWidth == binWidth && held->size == size) return held;
+    CNodeEQCurve nodes;
+    nodes.setDefaultNodes();
+    nodes.renderCurve(binWidth, size);
+    auto made = std::make_shared<DefaultNodeCurve>();
+    made->binWidth = binWidth;
+    made->size = size;
+    made->values = std::move(nodes.curve);
+    last = made;
+    return made;
 }
 
 void CNodeEQCurve::copyCurveAsComplexGains(float* output, int outputCount) const {

@@ -54,6 +54,9 @@ public:
     // bytes than the count needs, a type outside 0..2 or a value not finite.
     bool loadNodes(const void* block, int64_t size);
 
+    // Keeps a copy of a curve of size entries rendered elsewhere (null: all zero).
+    void adoptCurve(const float* values, int size);
+
     int getCount() const { return count; }
     const float* getCurve() const { return curve.get(); }
     int getCurveSize() const { return curveSize; }
@@ -65,6 +68,15 @@ public:
     std::unique_ptr<float[]> curve;
     int32_t curveSize = 0;
 };
+
+// The curve of the default nodes for one bin width and size, rendered once and
+// shared read-only while anything holds it.
+struct DefaultNodeCurve {
+    float binWidth = 0.0f;
+    int size = 0;
+    std::unique_ptr<float[]> values;
+};
+std::shared_ptr<const DefaultNodeCurve> sharedDefaultNodeCurve(float binWidth, int size);
 
 // |H| of one node at hz.
 double nodeMagnitude(const EQNode& node, double hz);

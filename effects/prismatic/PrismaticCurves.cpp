@@ -347,8 +347,12 @@ void CFXPrismatic1::setFreeCurve(int curve, const float* values, int count) {
 }
 
 void CFXPrismatic1::renderNodeCurveUnflagged(int curve) {
-    const int32_t size = getFFTSize();
-    m_nodes[curve].renderCurve(getBinWidth(), size);
+    m_nodes[curve].renderCurve(getBinWidth(), getFFTSize());
+    storeNodeCurve(curve);
+}
+
+void CFXPrismatic1::storeNodeCurve(int curve) {
+    const int32_t size = m_nodes[curve].getCurveSize();
     CScopedLock guard(&m_lock);
     if (!m_store) return;
     float* pairs = m_store->nodeCurves[curve];

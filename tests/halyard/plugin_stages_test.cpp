@@ -1,6 +1,7 @@
 // The latency delay line and the gain stage.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "halyard/DelayCompensator.h"
@@ -64,6 +65,45 @@ TEST(PluginStages, DelayLimitsPushAndPassThrough) {
     b.process(zeros.data(), zeros.data(), outB.data(), outB.data(), 6);
     EXPECT_EQ(outA, outB);
     EXPECT_EQ(outA, (std::vector<float>{8, 9, 10, 11, 0, 0}));
+}
+
+TEST(PluginStages, DelayClearsAndDropsWhatWentInByEitherWriter) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        bool push;
+        bool clear;  // else drop the non-finite samples
+        std::vector<float> want;
+    };
+    const Case cases[] = {
+        {false, true, {0, 0, 0, 0}},
+        {true, true, {0, 0, 0, 0}},
+        {false, false, {1, 0, 3, 0}},
+        {true, false, {1, 0, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        DelayCompensator d;
+        d.init(16);
+        d.setDelay(4);
+        // A fresh line and one cleared twice give silence.
+        d.clear();
+        std::vector<float> x = {1, inf, 3, -inf}, out(4, -1.0f);
+        d.process(x.data(), x.data(), out.data(), out.data(), 4);
+        EXPECT_EQ(out, std::vector<float>(4, 0.0f));
+        d.clear();
+        if (c.push)
+            d.push(x.data(), x.data(), 4);
+        else
+            d.process(x.data(), x.data(), out.data(), out.data(), 4);
+        if (c.clear) {
+            d.clear();
+            d.clear();
+        } else {
+            d.dropNonFinite();
+        }
+        std::vector<float> zeros(4, 0.0f), got(4, -1.0f);
+        d.process(zeros.data(), zeros.data(), got.data(), got.data(), 4);
+        EXPECT_EQ(got, c.want) << c.push << c.clear;
+    }
 }
 
 TEST(PluginStages, GainGlidesThenSettlesOnTheTarget) {

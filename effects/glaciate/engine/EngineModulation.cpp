@@ -1,6 +1,7 @@
 // Envelope evaluation, amount mapping, control delays and derived settings.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +34,7 @@ float stepLevel(BlockTable* t, double m) {
 }  // namespace
 
 float ControlDelay::run(float v, int n) {
+    level = false;
     float taken = v;
     for (int k = 0; k < n; ++k) {
         taken = ring[index];
@@ -43,7 +45,11 @@ float ControlDelay::run(float v, int n) {
 }
 
 void ControlDelay::clear(float fill) {
-    std::fill(ring, ring + length, fill);
+    if (!level || std::bit_cast<uint32_t>(levelValue) != std::bit_cast<uint32_t>(fill)) {
+        std::fill(ring, ring + length, fill);
+        level = true;
+        levelValue = fill;
+    }
     index = 0;
 }
 

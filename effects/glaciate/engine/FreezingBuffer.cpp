@@ -60,7 +60,8 @@ void libFXFreezingBuffer::rewindClearingAhead() {
         return;
     }
     clearEnd = ringLength - behind;
-    clearFrames(ring, clearEnd, int(ring.frames));
+    // Past what was written the ring holds zeros already.
+    clearFrames(ring, clearEnd, std::clamp(int(written), clearEnd, int(ring.frames)));
     clearFront = 0;
 }
 

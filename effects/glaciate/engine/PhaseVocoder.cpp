@@ -3,6 +3,8 @@
 #include <ipps.h>
 
 #include <cmath>
+#include <mutex>
+#include <new>
 
 #include "effects/glaciate/engine/ChannelStorage.h"
 #include "effects/glaciate/engine/GlaciateRandom.h"
@@ -12,6 +14,43 @@ namespace Glaciate {
 namespace {
 constexpr float kTwoPi = 6.28318530717958647692f;
 }
+
+// The analysis window of one frame size and hop, then its negation.
+struct VocoderWindows {
+    int size = 0;
+    int hop = 0;
+    std::unique_ptr<float[]> values;
+};
+
+namespace {
+// Made once for a size and hop and shared while a vocoder holds it; null when memory is short.
+std::shared_ptr<const VocoderWindows> sharedWindows(int n, int hop) {
+    static std::mutex guard;
+    static std::weak_ptr<const VocoderWindows> last;
+    std::lock_guard<std::mutex> hold(guard);
+    if (std::shared_ptr<const VocoderWindows> held = last.lock())
+        if (held->size == n && held->hop == hop) return held;
+    std::shared_ptr<VocoderWindows> made;
+    try {
+        made = std::make_shared<VocoderWindows>();
+        made->values = std::make_unique<float[]>(2 * size_t(n));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    made->size = n;
+    made->hop = hop;
+    float* window = made->values.get();
+    float* negatedWindow = window + n;
+    const double scale = (1.0 / std::sqrt(1.5)) * 2.0 * std::sqrt(static_cast<double>(hop)) / std::sqrt(double(n));
+    for (int i = 0; i < n; ++i) {
+        const double w = (0.5 - 0.5 * std::cos(2.0 * M_PI * i / n)) * scale;
+        window[i] = static_cast<float>(w);
+        negatedWindow[i] = -window[i];
+    }
+    last = made;
+    return made;
+}
+}  // namespace
 
 std::atomic<uint32_t>& randomState() {
     static std::atomic<uint32_t> state{1u};
@@ -28,15 +67,18 @@ PhaseVocoder::~PhaseVocoder() { ippsFree(block); }
 bool PhaseVocoder::allocate() {
     if (frameSize < 4 || hop < 1 || hop > frameSize) return false;
     const int n = frameSize, h = half;
-    // mono, window, negated window, 4 separated spectra, 2 transform buffers: 9 n;
-    // 5 phase arrays, 2 channel and 3 held magnitudes, 2 random arrays: 12 h; mono magnitude h + 2.
-    const int total = 9 * n + 12 * h + (h + 2);
+    std::shared_ptr<const VocoderWindows> shared = sharedWindows(n, hop);
+    if (!shared) return false;
+    // mono, 4 separated spectra, 2 transform buffers: 7 n; 5 phase arrays, 2 channel
+    // and 3 held magnitudes, 2 random arrays: 12 h; mono magnitude h + 2.
+    const int total = 7 * n + 12 * h + (h + 2);
     float* fresh = ippsMalloc_32f(total);
     if (!fresh) return false;
     if (!replaceChannels(overlapAdd, static_cast<unsigned>(n), 2)) {
         ippsFree(fresh);
         return false;
     }
+    windows = std::move(shared);
     ippsZero_32f(fresh, total);
     ippsFree(block);
     block = fresh;
@@ -59,8 +101,6 @@ bool PhaseVocoder::allocate() {
     heldMono = take(h);
     heldLeft = take(h);
     heldRight = take(h);
-    window = take(n);
-    negatedWindow = take(n);
     leftRe = take(n);
     leftIm = take(n);
     rightRe = take(n);
@@ -69,13 +109,8 @@ bool PhaseVocoder::allocate() {
     transIm = take(n);
     random1 = take(h);
     random2 = take(h);
-
-    const double scale = (1.0 / std::sqrt(1.5)) * 2.0 * std::sqrt(static_cast<double>(hop)) / std::sqrt(double(n));
-    for (int i = 0; i < n; ++i) {
-        const double w = (0.5 - 0.5 * std::cos(2.0 * M_PI * i / n)) * scale;
-        window[i] = static_cast<float>(w);
-        negatedWindow[i] = -window[i];
-    }
+    window = windows->values.get();
+    negatedWindow = window + n;
     return true;
 }
 

@@ -3,11 +3,14 @@
 // peaks and a random-phase smear. Two real signals share each complex transform.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "dsp/FFTWrapper.h"
 #include "dsp/CNChannelBuffer.h"
 
 namespace Glaciate {
+
+struct VocoderWindows;
 
 class PhaseVocoder {
 public:
@@ -32,6 +35,8 @@ public:
     int getFrameSize() const { return frameSize; }
     int getHop() const { return hop; }
     const float* getWindow() const { return window; }
+    // Vocoders of one frame size and hop share one window while any lives.
+    const VocoderWindows* sharedWindow() const { return windows.get(); }
 
 private:
     // Splits the transform of a + i b (in transRe/transIm) into the spectra of a and b.
@@ -58,8 +63,9 @@ private:
     float* heldMono = nullptr;
     float* heldLeft = nullptr;
     float* heldRight = nullptr;
-    float* window = nullptr;
-    float* negatedWindow = nullptr;
+    std::shared_ptr<const VocoderWindows> windows;  // shared by the vocoders of one size and hop
+    const float* window = nullptr;
+    const float* negatedWindow = nullptr;
     float* leftRe = nullptr;
     float* leftIm = nullptr;
     float* rightRe = nullptr;

@@ -166,18 +166,25 @@ void libFXGlaciate::setTempo(float bpm) {
 void libFXGlaciate::setMaxBlockSize(int frames) {
     maxBlockSize = frames;
     CScopedLock guard(lock);
+    const int length = transposer.halfWindow + kDelayCompensationExtra;
+    // What no block has run since it was made is what a new one would be.
+    if (sizedUnused && length == delayCompLength) return;
+    bool made = false;
     std::unique_ptr<PhaseVocoder> fresh(new (std::nothrow) PhaseVocoder(frameSize, overlapFactor));
     if (fresh && fresh->isReady()) {
         fresh->setHold(hold);
         vocoder = std::move(fresh);
+        made = true;
     }
-    replaceChannels(spectralOut, unsigned(frameSize + 2), 2);
-    replaceChannels(spectralIn, unsigned(frameSize + 2), 2);
-    const int length = transposer.halfWindow + kDelayCompensationExtra;
+    made = replaceChannels(spectralOut, unsigned(frameSize + 2), 2) && made;
+    made = replaceChannels(spectralIn, unsigned(frameSize + 2), 2) && made;
     if (replaceChannels(delayComp, unsigned(2 * length), 2)) {
         delayCompLength = length;
         delayCompIndex = 0;
+    } else {
+        made = false;
     }
+    sizedUnused = made;
 }
 
 void libFXGlaciate::reset() {
@@ -192,8 +199,7 @@ void libFXGlaciate::reset() {
     crusher.reset();
     delayComp.clear();
     delayCompIndex = 0;
-    for (ControlDelay& d : delays) d.clear();
-    delays[kDelaySpeed].clear(1.0f);
+    for (int i = 0; i < kDelayCount; ++i) delays[i].clear(i == kDelaySpeed ? 1.0f : 0.0f);
     pitchSmoothed = pitchBase;
     reducerSmoothed = reducerBase;
     smoothingLeft = 0;
@@ -341,6 +347,7 @@ void libFXGlaciate::runChunks(const float* inL, const float* inR, float* outL, f
 }
 
 void libFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, int frames) {
+    sizedUnused = false;
     if (frames > 0 && getBypass()) {
         ippsCopy_32f(in.left, out.left, frames);
         ippsCopy_32f(in.right, out.right, frames);

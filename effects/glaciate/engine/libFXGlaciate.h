@@ -53,6 +53,10 @@ struct ControlDelay {
     // Writes v for n frames; returns the last value taken out.
     float run(float v, int n);
     void clear(float fill = 0.0f);
+
+    // Every slot holds `level` (bit for bit) since the last clear and no run.
+    bool level = true;
+    float levelValue = 0.0f;
 };
 
 class libFXGlaciate : public libFX::CFXBase {
@@ -179,6 +183,8 @@ private:
     EnvelopeSlot slots[kSlots];
     Relaxed<int32_t> readOffset{0};  // read by the editor
     std::unique_ptr<PhaseVocoder> vocoder;
+    // No block has run since setMaxBlockSize made the vocoder and the frame buffers.
+    bool sizedUnused = false;
     int32_t samplesToNextFrame = 0;
     int32_t spectralReadIndex = 0;
     Relaxed<double> beatPosition{0.0};

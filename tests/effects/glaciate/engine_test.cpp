@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "glaciate_test_util.h"
@@ -168,6 +170,45 @@ TEST_F(EngineTest, TransportRecordLengthAndBlockSizeOperations) {
     ASSERT_NE(engine->phaseVocoder(), nullptr);
     EXPECT_NE(engine->phaseVocoder(), before);
     EXPECT_FLOAT_EQ(engine->phaseVocoder()->getHoldFactor(), 0.25f);
+}
+
+TEST_F(EngineTest, ABlockSizeAgainKeepsTheVocoderOnlyUntilABlockHasRun) {
+    const Glaciate::PhaseVocoder* made = engine->phaseVocoder();
+    engine->setMaxBlockSize(512);
+    engine->reset();
+    EXPECT_EQ(engine->phaseVocoder(), made);
+    runSilence(*engine, 64);
+    engine->setMaxBlockSize(512);
+    EXPECT_NE(engine->phaseVocoder(), made);
+}
+
+TEST(ControlDelay, ClearLeavesEverySlotAtTheFillWhateverCameBefore) {
+    struct Step {
+        bool run;
+        float value;
+    };
+    // Runs write the value, clears fill the ring with it.
+    const std::vector<std::vector<Step>> cases = {
+        {{false, 0.0f}},
+        {{false, 1.0f}},
+        {{false, 1.0f}, {false, 0.0f}},
+        {{false, 0.0f}, {false, -0.0f}},
+        {{true, 3.0f}, {false, 0.0f}},
+        {{false, 1.0f}, {true, 3.0f}, {false, 1.0f}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        std::vector<float> ring(8, 0.0f);
+        Glaciate::ControlDelay d{ring.data(), 0, int32_t(ring.size())};
+        for (const Step& s : cases[c]) {
+            if (s.run) {
+                d.run(s.value, 5);
+                continue;
+            }
+            d.clear(s.value);
+            EXPECT_EQ(d.index, 0) << c;
+            for (float v : ring) EXPECT_EQ(std::bit_cast<uint32_t>(v), std::bit_cast<uint32_t>(s.value)) << c;
+        }
+    }
 }
 
 TEST_F(EngineTest, StepCountAndLengthSetTheStepLength) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "effects/glaciate/engine/GlaciateRandom.h"
 #include "glaciate_test_util.h"
@@ -39,6 +41,22 @@ TEST(PhaseVocoder, WindowPeaksAtTheRootOfTwoThirdsAndItsSquaresSumToOne) {
         for (int q = 0; q < 4; ++q) s += double(w[i + q * kHop]) * w[i + q * kHop];
         EXPECT_NEAR(s, 1.0, 1e-5) << i;
     }
+}
+
+TEST(PhaseVocoder, VocodersOfOneSizeShareTheirWindowUntilTheLastGoes) {
+    auto a = std::make_unique<PhaseVocoder>(kN, 4);
+    auto b = std::make_unique<PhaseVocoder>(kN, 4);
+    PhaseVocoder other(kN / 2, 4);
+    ASSERT_TRUE(a->isReady() && b->isReady() && other.isReady());
+    EXPECT_EQ(a->sharedWindow(), b->sharedWindow());
+    EXPECT_EQ(a->getWindow(), b->getWindow());
+    EXPECT_NE(other.sharedWindow(), a->sharedWindow());
+    const std::vector<float> window(a->getWindow(), a->getWindow() + kN);
+    a.reset();
+    b.reset();
+    // Made anew once none holds it, to the same values.
+    PhaseVocoder c(kN, 4);
+    EXPECT_EQ(std::vector<float>(c.getWindow(), c.getWindow() + kN), window);
 }
 
 TEST(PhaseVocoder, HoldZeroFollowingTheInputGivesMinusOneAndAHalfTimesTheInput) {

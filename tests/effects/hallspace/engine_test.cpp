@@ -251,6 +251,20 @@ TEST(HallspaceSignal, ResetClearsSignalButKeepsPositions) {
     EXPECT_LT(peak(after.r, 1000, 4000), 1e-6f);
 }
 
+TEST(HallspaceSignal, ANewEngineStartsSilentWhereOthersRan) {
+    for (int k = 0; k < 3; ++k) {
+        auto used = makeEngine();
+        settleOutputStage(*used, 1.0f, 1.0f);
+        runEngine(*used, noise(20000));
+    }
+    auto e = makeEngine();
+    settleOutputStage(*e, 1.0f, 1.0f);
+    // Only the engine's own anti-denormal offsets, nothing of the noise before.
+    const Stereo y = runEngine(*e, Stereo(20000));
+    EXPECT_LT(peak(y.l, 0, 20000), 1e-12f);
+    EXPECT_LT(peak(y.r, 0, 20000), 1e-12f);
+}
+
 TEST(HallspacePreDelay, ReadsStayInsideTheRing) {
     struct Case {
         int32_t write;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "prismatic_fixture.h"
@@ -202,6 +203,34 @@ TEST(PrismaticCurves, NodeModeCurvesComeFromTheirNodeListAndRandomiseStaysInRang
         changed += g != 1.0f;
     }
     EXPECT_GT(changed, 0);
+}
+
+TEST(PrismaticCurves, InstancesShareOneDefaultNodeCurveUntilTheLastGoes) {
+    auto a = std::make_unique<CFXPrismatic1>();
+    auto b = std::make_unique<CFXPrismatic1>();
+    const std::weak_ptr<const DefaultNodeCurve> shared = a->defaultNodeCurve();
+    ASSERT_TRUE(a->defaultNodeCurve());
+    EXPECT_EQ(a->defaultNodeCurve(), b->defaultNodeCurve());
+
+    CNodeEQCurve own;
+    own.setDefaultNodes();
+    own.renderCurve(a->getBinWidth(), a->getFFTSize());
+    const std::vector<float> want(own.getCurve(), own.getCurve() + own.getCurveSize());
+    for (int c = 0; c < kCurveCount; ++c) {
+        const CNodeEQCurve& curve = *a->getNodeCurve(c);
+        EXPECT_EQ(std::vector<float>(curve.getCurve(), curve.getCurve() + curve.getCurveSize()), want) << c;
+        EXPECT_NE(curve.getCurve(), b->getNodeCurve(c)->getCurve()) << c;
+    }
+    // An edit renders that curve alone.
+    a->getNodeCurve(1)->addNode(kNodePeak, 1000.0f, 12.0f, 0.25f);
+    a->renderNodeCurve(1);
+    EXPECT_GT(a->getNodeCurve(1)->getCurve()[a->frequencyToBin(1000.0f)], 3.0f);
+    EXPECT_EQ(b->getNodeCurve(1)->getCurve()[b->frequencyToBin(1000.0f)], want[size_t(b->frequencyToBin(1000.0f))]);
+
+    a.reset();
+    EXPECT_FALSE(shared.expired());
+    b.reset();
+    EXPECT_TRUE(shared.expired());
 }
 
 }  // namespace

@@ -95,6 +95,23 @@ TEST(PrismaticProcess, FlatCurvesGiveTheInput4096SamplesLateAtEverySize) {
     }
 }
 
+TEST(PrismaticProcess, TheSameBlockSizeAfterBlocksStartsAsANewEffectWould) {
+    const Stereo before = qor_test::stereoNoise(3000, 0.5f, 5), x = qor_test::stereoNoise(12000, 0.5f, 6);
+    auto started = [](CFXPrismatic1& fx) {
+        fx.setBlockSize(512);
+        fx.reset();
+    };
+    CFXPrismatic1 fresh, used;
+    fresh.setSampleRate(48000.0f);
+    used.setSampleRate(48000.0f);
+    run(used, before, 300);
+    started(fresh);
+    started(used);
+    const Stereo want = run(fresh, x, 300), got = run(used, x, 300);
+    EXPECT_EQ(got.l, want.l);
+    EXPECT_EQ(got.r, want.r);
+}
+
 TEST(PrismaticProcess, TheLowPassReachesTheAudio) {
     CFXPrismatic1 fx;
     set(fx, kLPFrequency1, 2205.0f);
