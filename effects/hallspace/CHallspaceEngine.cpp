@@ -225,13 +225,7 @@ void CHallspaceEngine::updateDelayLengths() {
     }
     for (int i = 0; i < kLengthCount; ++i) {
         m_lengths[i] = lengths[i];
-        const int32_t from = int32_t(lengths[i]);
-        if (!m_primeKnown[i] || from != m_primeFrom[i]) {
-            m_primeKnown[i] = true;
-            m_primeFrom[i] = from;
-            m_primeOf[i] = roundUpToPrime(from);
-        }
-        applied[i] = m_primeOf[i];
+        applied[i] = roundUpToPrime(int32_t(lengths[i]));
     }
     for (int c = 0; c < 2; ++c) {
         for (int k = 0; k < 6; ++k) m_early[c].delays[k] = applied[2 * (kPairTap1 + k) + c];

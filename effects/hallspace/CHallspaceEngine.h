@@ -212,11 +212,7 @@ private:
 
     float m_preDelay[2][kPreDelayRing] = {};
     // Set by a block: the rings may hold signal.
-    bool m_ringsWritten = false;
-    // The last length each entry rounded up to a prime, and the prime.
-    bool m_primeKnown[kLengthCount] = {};
-    int32_t m_primeFrom[kLengthCount] = {};
-    int32_t m_primeOf[kLengthCount] = {};
+    Relaxed<bool> m_ringsWritten{false};
     int32_t m_preDelayWrite = 0;
     Relaxed<int32_t> m_modulationType{0};
     Relaxed<float> m_oneMinusDiffusion{0.0f};
