@@ -15,18 +15,20 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g" CACHE STRING "" FORCE)
 
+# Sanitized builds keep line tables only: enough for every report's stack, and
+# a fraction of the disk full debug information takes over the whole tree.
 if(QOR_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=thread)
 elseif(QOR_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 if(QOR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "QOR_FUZZ needs clang (CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -78,8 +80,8 @@ set(QOR_MODULE_EXPORTS VSTPluginMain main MAIN GetPluginFactory InitDll ExitDll
   CACHE INTERNAL "")
 
 # qor_module(<target> NAME <deliverable> [SOURCES ...] [LIBS ...] [ENTRY_LIBS ...])
-# Makes the deliverable "<NAME>.so" in <build>/modules and the same file laid out
-# as a Linux VST3 bundle in <build>/modules/vst3. ENTRY_LIBS are linked whole so
+# Makes the deliverable "<NAME>.so" in <build>/modules and the same file (a hard
+# link) laid out as a Linux VST3 bundle in <build>/modules/vst3. ENTRY_LIBS are linked whole so
 # that their entry points reach the module; LIBS only as needed.
 function(qor_module target)
   cmake_parse_arguments(ARG "" "NAME;OUTPUT_DIR" "SOURCES;LIBS;ENTRY_LIBS" ${ARGN})
@@ -121,7 +123,8 @@ function(qor_module target)
   set(bundle "${ARG_OUTPUT_DIR}/vst3/${ARG_NAME}.vst3/Contents/x86_64-linux")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>" "${bundle}/${ARG_NAME}.so"
+    COMMAND ${CMAKE_COMMAND} -E rm -f "${bundle}/${ARG_NAME}.so"
+    COMMAND ${CMAKE_COMMAND} -E create_hardlink "$<TARGET_FILE:${target}>" "${bundle}/${ARG_NAME}.so"
     VERBATIM)
   if(NOT under_tests EQUAL 0)
     set_property(GLOBAL APPEND PROPERTY QOR_DELIVERABLE_TARGETS ${target})
