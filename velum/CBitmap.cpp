@@ -35,21 +35,39 @@ bool PNGResourceStream::open(const VelumResourceID& id) {
     return data_ != nullptr;
 }
 
-bool readPngEntrySize(const char* name, int32_t& width, int32_t& height) {
-    PNGNewResourceStream stream;
-    uint8_t header[24];
-    if (!stream.open(name) || !stream.read(header, sizeof header)) return false;
+// The size a PNG's header declares; false for bytes that start no PNG.
+static bool pngHeaderSize(const uint8_t* bytes, size_t size, int32_t& width, int32_t& height) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (std::memcmp(header, kSignature, 8) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0) return false;
+    if (!bytes || size < 24 || std::memcmp(bytes, kSignature, 8) != 0 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+        return false;
     auto big = [&](int at) {
-        return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8 |
-               header[at + 3];
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
     };
     const uint32_t w = big(16), h = big(20);
     if (w == 0 || h == 0 || w > 0x7fffffffu || h > 0x7fffffffu) return false;
     width = int32_t(w);
     height = int32_t(h);
     return true;
+}
+
+bool readPngEntrySize(const char* name, int32_t& width, int32_t& height) {
+    PNGNewResourceStream stream;
+    uint8_t header[24];
+    return stream.open(name) && stream.read(header, sizeof header) &&
+           pngHeaderSize(header, sizeof header, width, height);
+}
+
+// A copy of a pack entry's bytes, the entry handed back at once.
+static bool copyPackEntry(const char* name, std::vector<uint8_t>& bytes) {
+    const ResourcePackAccess pack = getResourcePackAccess();
+    if (!pack.get || !name) return false;
+    uint32_t size = 0;
+    const uint8_t* entry = pack.get(name, &size);
+    if (!entry) return false;
+    const bool ok = size > 0 && size <= 0x7fffffffu;
+    if (ok) bytes.assign(entry, entry + size);
+    if (pack.release) pack.release(entry);
+    return ok;
 }
 
 bool PNGNewResourceStream::open(const char* name) {
@@ -184,8 +202,7 @@ CBitmap::CBitmap(const char* name, bool fromFile) : context_(CDrawContext::NoTar
         PNGFileStream stream;
         if (stream.open(name)) loadFromStream(&stream);
     } else {
-        PNGNewResourceStream stream;
-        if (stream.open(name)) loadFromStream(&stream);
+        loadFromResourcePack(name);
     }
     context_.setCanvas(canvas_);
     context_.setBitmap(pixels_);
@@ -206,32 +223,66 @@ void CBitmap::reset() {
     image_ = CanvasImage();
     width_ = height_ = 0.0;
     loaded_ = false;
+    std::vector<uint8_t>().swap(pending_);
+    hasPending_.store(false, std::memory_order_release);
 }
 
 int32_t CBitmap::loadFromStream(IVelumPNGStream* stream) {
     reset();
-    if (!stream) return 0;
+    return stream && takeDecoded(stream, false) ? 1 : 0;
+}
+
+bool CBitmap::takeDecoded(IVelumPNGStream* stream, bool sizeKnown) {
     // Decode into fresh pixels; they replace the old ones only once the whole image decoded.
     auto* fresh = new (std::nothrow) CWin32Bitmap();
-    if (!fresh) return 0;
+    if (!fresh) return false;
     decodeTarget_ = fresh;
     const bool complete = runDecoder(this, stream);
     decodeTarget_ = nullptr;
     if (!complete) {
         delete fresh;
-        return 0;
+        return false;
     }
     if (pixels_) pixels_->releasePixels();
     delete pixels_;
     pixels_ = fresh;
     context_.setBitmap(pixels_);
-    width_ = pixels_->getWidth();
-    height_ = pixels_->getHeight();
+    // A pending picture's size came from the same header; readers on other threads may hold it.
+    if (!sizeKnown) {
+        width_ = pixels_->getWidth();
+        height_ = pixels_->getHeight();
+    }
     image_ = makeCanvasImage(pixels_->getPixels(), static_cast<uint32_t>(pixels_->getWidth()),
                              static_cast<uint32_t>(pixels_->getHeight()), pixels_->getRowBytes());
     canvas_->bindImage(image_);
     loaded_ = true;
-    return 1;
+    return true;
+}
+
+void CBitmap::decodePending() const {
+    if (!hasPending_.load(std::memory_order_acquire)) return;
+    auto* self = const_cast<CBitmap*>(this);
+    std::lock_guard<std::mutex> lock(self->decodeLock_);
+    if (!hasPending_.load(std::memory_order_relaxed)) return;
+    PNGResourceStream stream(pending_.data(), static_cast<int32_t>(pending_.size()));
+    if (!self->takeDecoded(&stream, true)) self->loaded_ = false;
+    std::vector<uint8_t>().swap(self->pending_);
+    self->hasPending_.store(false, std::memory_order_release);
+}
+
+const CanvasImage& CBitmap::getImage() const {
+    decodePending();
+    return image_;
+}
+
+CDrawContext* CBitmap::getDrawContext() {
+    decodePending();
+    return &context_;
+}
+
+CAggCanvas* CBitmap::getCanvas() const {
+    decodePending();
+    return canvas_;
 }
 
 void CBitmap::setSize(int32_t width, int32_t height) {
@@ -250,12 +301,14 @@ void CBitmap::setSize(int32_t width, int32_t height) {
 }
 
 void CBitmap::desaturateRect(const CRect& rect, float amount) {
+    decodePending();
     if (!image_.firstRow) return;
     const CanvasImage* binding = &image_;
     desaturateBitmapRect(binding, rect, amount);
 }
 
 void CBitmap::grabFromContext(CDrawContext* context, const CRect& rect, const CPoint& point) {
+    decodePending();
     if (!context || !context->getCanvas() || !loaded_) return;
     const CanvasImage& source = context->getCanvas()->getImage();
     canvas_->copyImageRect(source, static_cast<int32_t>(std::floor(rect.left)),
@@ -272,8 +325,16 @@ int32_t CBitmap::loadFromFile(const char* path) {
 
 void CBitmap::loadFromResourcePack(const char* name) {
     reset();
-    PNGNewResourceStream stream;
-    if (stream.open(name)) loadFromStream(&stream);
+    std::vector<uint8_t> bytes;
+    int32_t width = 0, height = 0;
+    if (!copyPackEntry(name, bytes) || !pngHeaderSize(bytes.data(), bytes.size(), width, height) ||
+        png_uint_32(width) > kMaxPictureSide || png_uint_32(height) > kMaxPictureSide)
+        return;
+    pending_ = std::move(bytes);
+    width_ = width;
+    height_ = height;
+    loaded_ = true;
+    hasPending_.store(true, std::memory_order_release);
 }
 
 int32_t CBitmap::loadFromWin32Resource(const VelumResourceID& id) {
@@ -285,6 +346,7 @@ int32_t CBitmap::loadFromWin32Resource(const VelumResourceID& id) {
 // Drawing onto another context.
 
 bool CBitmap::beginDraw(CDrawContext* context, CRect& saved) {
+    decodePending();
     if (!context || !context->getCanvas()) return false;
     context->getClipRect(saved);
     const CRect inclusive(saved.left, saved.top, saved.right - 1, saved.bottom - 1);

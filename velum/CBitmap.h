@@ -1,7 +1,12 @@
 // PNG pictures decoded into premultiplied 32-bit pixels, drawn through the canvas.
+// A picture from the resource pack keeps its bytes and decodes when it is first
+// drawn or its pixels are read: an editor decodes only what it shows.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include <png.h>
 
@@ -92,6 +97,9 @@ public:
     virtual void reset();
     virtual void decode(png_structp png, png_infop info);
     virtual int32_t loadFromWin32Resource(const VelumResourceID& id);
+    // Takes the entry's bytes and its header's size now (not loaded for a missing
+    // entry or a bad header); the pixels are decoded at the first draw or read,
+    // and a body that does not decode leaves the picture empty and not loaded.
     virtual void loadFromResourcePack(const char* name);
     // 1 when the whole image decoded; 0, leaving the bitmap empty, otherwise.
     virtual int32_t loadFromStream(IVelumPNGStream* stream);
@@ -104,24 +112,34 @@ public:
     // Blends each pixel of rect (clipped to the image) toward its grey (r + g + b) / 3 by amount 0 .. 1.
     void desaturateRect(const CRect& rect, float amount);
 
-    bool isLoaded() const { return loaded_; }
+    bool isLoaded() const { return loaded_.load(std::memory_order_acquire); }
     double getWidth() const { return width_; }
     double getHeight() const { return height_; }
-    const CanvasImage& getImage() const { return image_; }
-    CDrawContext* getDrawContext() { return &context_; }
-    CAggCanvas* getCanvas() const { return canvas_; }
+    // These three decode a pack picture not yet decoded (any thread; once).
+    const CanvasImage& getImage() const;
+    CDrawContext* getDrawContext();
+    CAggCanvas* getCanvas() const;
 
 private:
     bool beginDraw(CDrawContext* context, CRect& saved);
+    // Decodes the stream into fresh pixels that replace the old ones; false,
+    // with the old ones kept, when the whole image did not decode. sizeKnown
+    // leaves the width and height as they are.
+    bool takeDecoded(IVelumPNGStream* stream, bool sizeKnown);
+    void decodePending() const;
 
     CDrawContext context_;
-    bool loaded_ = false;
+    std::atomic<bool> loaded_{false};
     double width_ = 0.0;
     double height_ = 0.0;
     CWin32Bitmap* pixels_ = nullptr;
     CanvasImage image_;
     CAggCanvas* canvas_ = nullptr;
     CWin32Bitmap* decodeTarget_ = nullptr;
+    // A pack entry's bytes until they are decoded.
+    std::vector<uint8_t> pending_;
+    std::atomic<bool> hasPending_{false};
+    std::mutex decodeLock_;
 };
 
 }  // namespace Velum

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_pack.h"
@@ -211,6 +212,74 @@ TEST(PngLoad, FromFileFromPackAndMissingSources) {
     id.id = 101;
     Picture p;
     EXPECT_EQ(p.bitmap->loadFromWin32Resource(id), 0);
+}
+
+// A pack picture whose decodes are counted.
+class CountedBitmap : public CBitmap {
+public:
+    explicit CountedBitmap(const char* entry) { loadFromResourcePack(entry); }
+    void decode(png_structp png, png_infop info) override {
+        ++decodes;
+        CBitmap::decode(png, info);
+    }
+    std::atomic<int> decodes{0};
+};
+
+TEST(PngLoad, PackPicturesDecodeAtTheirFirstDrawOrRead) {
+    const Bytes png = encodePng(rgba2x2());
+    velum_test::fakePack().entries["Lazy.png"] = png;
+    velum_test::fakePack().entries["Cut.png"] = Bytes(png.begin(), png.begin() + static_cast<long>(png.size() - 20));
+    CDrawContext* ctx = new CDrawContext(nullptr, nullptr, nullptr);
+
+    // Size and loaded state come from the header; the entry is handed back at once.
+    auto* lazy = new CountedBitmap("Lazy.png");
+    EXPECT_TRUE(lazy->isLoaded());
+    EXPECT_EQ(lazy->getWidth(), 2.0);
+    EXPECT_EQ(lazy->getHeight(), 2.0);
+    EXPECT_EQ(lazy->decodes, 0);
+    EXPECT_EQ(velum_test::fakePack().handedOut, 0);
+    velum_test::fakePack().entries.erase("Lazy.png");  // what it holds is its own
+    lazy->draw(ctx, CRect(0, 0, 2, 2), CPoint(0, 0));
+    EXPECT_EQ(lazy->decodes, 1);
+    EXPECT_EQ(ctx->getPixel(1, 0).red, 254);  // the opaque white pixel
+    const CanvasImage& image = lazy->getImage();
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(Bytes(image.pixels, image.pixels + 16), kRgbaDecoded);
+    EXPECT_EQ(lazy->decodes, 1) << "decoded once";
+    lazy->forget();
+
+    // First reads on several threads at once decode it once.
+    velum_test::fakePack().entries["Lazy.png"] = png;
+    auto* shared = new CountedBitmap("Lazy.png");
+    std::vector<std::thread> readers;
+    std::atomic<int> seen{0};
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            if (shared->getWidth() == 2.0 && shared->getImage().pixels && shared->isLoaded()) ++seen;
+        });
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(seen, 4);
+    EXPECT_EQ(shared->decodes, 1);
+    shared->forget();
+
+    // A body that does not decode leaves the picture empty and not loaded when first drawn.
+    auto* cut = new CountedBitmap("Cut.png");
+    EXPECT_TRUE(cut->isLoaded());
+    cut->draw(ctx, CRect(10, 10, 12, 12), CPoint(0, 0));
+    EXPECT_FALSE(cut->isLoaded());
+    EXPECT_EQ(cut->getImage().pixels, nullptr);
+    EXPECT_EQ(ctx->getPixel(11, 10).alpha, 0);
+    cut->forget();
+
+    // A load from a stream before the first draw replaces the pending bytes.
+    Picture p;
+    p.bitmap->loadFromResourcePack("Cut.png");
+    ASSERT_EQ(p.load(png), 1);
+    EXPECT_EQ(p.pixels(), kRgbaDecoded);
+
+    velum_test::fakePack().entries.erase("Lazy.png");
+    velum_test::fakePack().entries.erase("Cut.png");
+    ctx->forget();
 }
 
 TEST(PngDraw, DrawBlendsTheSourceRectAtTheContextOffset) {
