@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
+#include <semaphore>
+#include <thread>
+#include <vector>
 
 #include "dsp/PhaseMath.h"
 #include "effects/blurwarp/BlurwarpParameters.h"
@@ -37,6 +39,39 @@ float bandRatio(float semitones) {
 }
 }  // namespace
 
+// One thread builds for every DSP of the process: a DSP raises its flag and
+// wakes it, and it serves each raised DSP in turn. Joined, not detached, when
+// the last DSP goes: a module may be unloaded right after.
+class libFXBlurwarp::Builder {
+public:
+    // The running builder, or a new one; null when no thread can be had.
+    static std::shared_ptr<Builder> acquire();
+    ~Builder();
+    // False when memory is short.
+    bool add(libFXBlurwarp* dsp);
+    // Waits for a build for the DSP in progress; the builder serves it no more.
+    void remove(libFXBlurwarp* dsp);
+    // Any thread, the audio thread too: never blocks. The flag keeps the
+    // semaphore's count at one.
+    void wake();
+
+private:
+    void run();
+
+    std::counting_semaphore<1> m_wake{0};
+    std::atomic<bool> m_pending{false};
+    std::atomic<bool> m_quit{false};
+    // Guards the list; held while a DSP is served.
+    std::mutex m_lock;
+    std::vector<libFXBlurwarp*> m_dsps;
+    std::thread m_thread;
+};
+
+namespace {
+std::mutex g_builderLock;
+std::weak_ptr<libFXBlurwarp::Builder> g_builder;
+}  // namespace
+
 libFXBlurwarp::libFXBlurwarp()
     : m_vibrato(std::make_unique<DSP::FX::CVibrato>()),
       m_wantedSize(tableIndex(kBlurwarpParameters[kFFTSize].defaultValue, 5)),
@@ -66,23 +101,19 @@ libFXBlurwarp::libFXBlurwarp()
     }
     m_vibrato->setSampleRate(float(kInternalRate));
     m_converter.setMaxBlockSize(maxBlockSize);
-    try {
-        m_builder = std::thread([this] { runBuilder(); });
-    } catch (const std::system_error&) {
-        // Without the thread the FFT size and overlap stay.
-    }
+    // Without a builder the FFT size and overlap stay.
+    m_builder = Builder::acquire();
+    if (m_builder && !m_builder->add(this)) m_builder.reset();
 }
 
 libFXBlurwarp::~libFXBlurwarp() {
-    if (m_builder.joinable()) {
-        m_quit.store(true, std::memory_order_release);
-        wakeBuilder();
-        m_builder.join();
-    }
+    if (m_builder) m_builder->remove(this);
     delete m_ready.exchange(nullptr);
     delete m_retired.exchange(nullptr);
     m_transform.reset();
     m_lock.destroy();
+    // The last DSP to go joins the thread.
+    m_builder.reset();
 }
 
 void libFXBlurwarp::Transform::restart() {
@@ -139,40 +170,91 @@ void libFXBlurwarp::adoptTransform() {
 }
 
 void libFXBlurwarp::wakeBuilder() {
-    if (!m_wakePending.exchange(true, std::memory_order_acq_rel)) m_wake.release();
+    m_wakePending.store(true, std::memory_order_seq_cst);
+    if (m_builder) m_builder->wake();
 }
 
-void libFXBlurwarp::runBuilder() {
+void libFXBlurwarp::serviceBuild() {
+    if (Transform* retired = m_retired.exchange(nullptr, std::memory_order_acq_rel)) {
+        delete retired;
+        std::lock_guard<std::mutex> hold(m_builtMutex);
+        m_built.notify_all();
+    }
+    const int size = m_wantedSize.load(std::memory_order_relaxed);
+    const int overlap = m_wantedOverlap.load(std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> hold(m_builtMutex);
+        if (size == m_builtSize && overlap == m_builtOverlap) return;
+    }
+    Transform* built = buildTransform(size, overlap);
+    if (!built) return;
+    // One the audio thread has not taken up yet is replaced.
+    delete m_ready.exchange(built, std::memory_order_acq_rel);
+    {
+        std::lock_guard<std::mutex> hold(m_builtMutex);
+        m_builtSize = size;
+        m_builtOverlap = overlap;
+    }
+    m_built.notify_all();
+    // Settings that changed meanwhile are built next.
+    if (m_wantedSize.load(std::memory_order_relaxed) != size || m_wantedOverlap.load(std::memory_order_relaxed) != overlap)
+        wakeBuilder();
+}
+
+std::shared_ptr<libFXBlurwarp::Builder> libFXBlurwarp::Builder::acquire() {
+    std::lock_guard<std::mutex> hold(g_builderLock);
+    if (std::shared_ptr<Builder> running = g_builder.lock()) return running;
+    std::shared_ptr<Builder> fresh;
+    try {
+        fresh = std::make_shared<Builder>();
+        fresh->m_thread = std::thread([raw = fresh.get()] { raw->run(); });
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    g_builder = fresh;
+    return fresh;
+}
+
+bool libFXBlurwarp::builderRunning() {
+    std::lock_guard<std::mutex> hold(g_builderLock);
+    return !g_builder.expired();
+}
+
+libFXBlurwarp::Builder::~Builder() {
+    if (!m_thread.joinable()) return;
+    m_quit.store(true, std::memory_order_release);
+    wake();
+    m_thread.join();
+}
+
+bool libFXBlurwarp::Builder::add(libFXBlurwarp* dsp) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    try {
+        m_dsps.push_back(dsp);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void libFXBlurwarp::Builder::remove(libFXBlurwarp* dsp) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::erase(m_dsps, dsp);
+}
+
+void libFXBlurwarp::Builder::wake() {
+    if (!m_pending.exchange(true, std::memory_order_seq_cst)) m_wake.release();
+}
+
+void libFXBlurwarp::Builder::run() {
     for (;;) {
         m_wake.acquire();
-        // Taking the flag sees the settings of whoever raised it.
-        m_wakePending.exchange(false, std::memory_order_acq_rel);
+        // Taking the flags sees the settings of whoever raised them.
+        m_pending.exchange(false, std::memory_order_seq_cst);
         if (m_quit.load(std::memory_order_acquire)) return;
-        if (Transform* retired = m_retired.exchange(nullptr, std::memory_order_acq_rel)) {
-            delete retired;
-            std::lock_guard<std::mutex> hold(m_builtMutex);
-            m_built.notify_all();
-        }
-        const int size = m_wantedSize.load(std::memory_order_relaxed);
-        const int overlap = m_wantedOverlap.load(std::memory_order_relaxed);
-        {
-            std::lock_guard<std::mutex> hold(m_builtMutex);
-            if (size == m_builtSize && overlap == m_builtOverlap) continue;
-        }
-        Transform* built = buildTransform(size, overlap);
-        if (!built) continue;
-        // One the audio thread has not taken up yet is replaced.
-        delete m_ready.exchange(built, std::memory_order_acq_rel);
-        {
-            std::lock_guard<std::mutex> hold(m_builtMutex);
-            m_builtSize = size;
-            m_builtOverlap = overlap;
-        }
-        m_built.notify_all();
-        // Settings that changed meanwhile are built next.
-        if (m_wantedSize.load(std::memory_order_relaxed) != size ||
-            m_wantedOverlap.load(std::memory_order_relaxed) != overlap)
-            wakeBuilder();
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (libFXBlurwarp* dsp : m_dsps)
+            if (dsp->m_wakePending.exchange(false, std::memory_order_seq_cst)) dsp->serviceBuild();
     }
 }
 

@@ -2,16 +2,14 @@
 // frame callback moves a lower and an upper band by their own intervals, the
 // dry copy delayed to match, a vibrato and two EQ bands on the processed copy,
 // the mix, and back to the host rate. Both paths lag by kLatency internal frames.
-// A new FFT size or overlap is built aside on a thread of the DSP's own and
-// taken up by the audio thread at the top of a block.
+// A new FFT size or overlap is built aside on a builder thread the process's
+// DSPs share and taken up by the audio thread at the top of a block.
 #pragma once
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <semaphore>
-#include <thread>
 
 #include "CORE/CoreThreads.h"
 #include "dsp/FXBase.h"
@@ -118,7 +116,8 @@ private:
     void useTransform(Transform* transform);
     // Any thread, the audio thread too: never blocks.
     void wakeBuilder();
-    void runBuilder();
+    // The builder's: frees what was taken out of use and builds what is wanted.
+    void serviceBuild();
     void processPiece(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames);
     void resizeBuffers();
     void updateSolo();
@@ -152,12 +151,16 @@ private:
     // Built for the audio thread, and taken out of use for the builder to free.
     std::atomic<Transform*> m_ready{nullptr};
     std::atomic<Transform*> m_retired{nullptr};
-    // The builder sleeps on the semaphore; the flag keeps its count at one.
-    std::counting_semaphore<1> m_wake{0};
+    // Raised for the builder to call serviceBuild.
     std::atomic<bool> m_wakePending{false};
-    std::atomic<bool> m_quit{false};
-    // Joined, not detached: a module may be unloaded right after the DSP goes.
-    std::thread m_builder;
+public:
+    class Builder;
+    // The builder the DSP is registered with; null without one.
+    const Builder* builder() const { return m_builder.get(); }
+    // Whether some DSP of the process holds the builder.
+    static bool builderRunning();
+private:
+    std::shared_ptr<Builder> m_builder;
     // The builder's: the settings of the newest engine it handed over.
     std::mutex m_builtMutex;
     std::condition_variable m_built;

@@ -1,6 +1,9 @@
 // What the effect does to audio: its delay, the band transposition and split,
 // the EQ, the solo, the rates and a block that allocates nothing.
 #include <algorithm>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "blurwarp_fixture.h"
 #include "tests/support/allocation_counter.h"
@@ -172,6 +175,52 @@ TEST_F(BlurwarpTest, AnFftSizeChangeOnTheAudioThreadAllocatesNothingThere) {
         EXPECT_EQ(dsp->getWetDelay(), 4096 - (128 << size));
     }
     EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](float v) { return std::isfinite(v); }));
+}
+
+// Every DSP of the process, made on several threads at once, is served by one
+// builder thread, which goes with the last of them.
+TEST_F(BlurwarpTest, DspsMadeOnSeveralThreadsShareOneBuilder) {
+    constexpr int kThreads = 6;
+    std::vector<std::unique_ptr<libFX::libFXBlurwarp>> dsps(kThreads);
+    {
+        std::vector<std::thread> makers;
+        for (int i = 0; i < kThreads; ++i)
+            makers.emplace_back([&dsps, i] {
+                dsps[size_t(i)] = std::make_unique<libFX::libFXBlurwarp>();
+                dsps[size_t(i)]->setParameter(kFFTSize, float(i % 6));
+                dsps[size_t(i)]->setParameter(kFFTOversample, float(i % 4));
+            });
+        for (std::thread& t : makers) t.join();
+    }
+    const libFX::libFXBlurwarp::Builder* shared = dsps[0]->builder();
+    ASSERT_NE(shared, nullptr);
+    std::vector<float> l = noise(512, 5), r = l;
+    StereoBuffers b{l.data(), r.data()};
+    for (int i = 0; i < kThreads; ++i) {
+        libFX::libFXBlurwarp& dsp = *dsps[size_t(i)];
+        EXPECT_EQ(dsp.builder(), shared) << i;
+        ASSERT_TRUE(dsp.waitUntilBuilt(10000)) << i;
+        dsp.process(b, b, 512);
+        EXPECT_EQ(dsp.getFFTSize(), 128 << (i % 6)) << i;
+        EXPECT_EQ(dsp.getOverlap(), 4 << (i % 4)) << i;
+    }
+    // The one taken out of use is freed while the others stay served.
+    dsps[1].reset();
+    dsps[0]->setParameter(kFFTSize, 4.0f);
+    ASSERT_TRUE(dsps[0]->waitUntilBuilt(10000));
+    dsps[0]->process(b, b, 512);
+    ASSERT_TRUE(dsps[0]->waitUntilBuilt(10000));
+    EXPECT_EQ(dsps[0]->getFFTSize(), 2048);
+    dsps.clear();
+    EXPECT_FALSE(libFX::libFXBlurwarp::builderRunning());
+    // A new builder for a DSP made after the last went.
+    libFX::libFXBlurwarp later;
+    EXPECT_TRUE(libFX::libFXBlurwarp::builderRunning());
+    ASSERT_NE(later.builder(), nullptr);
+    later.setParameter(kFFTSize, 1.0f);
+    ASSERT_TRUE(later.waitUntilBuilt(10000));
+    later.process(b, b, 512);
+    EXPECT_EQ(later.getFFTSize(), 256);
 }
 
 TEST_F(BlurwarpTest, ProcessAllocatesNothing) {
