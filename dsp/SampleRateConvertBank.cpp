@@ -77,27 +77,42 @@ void CSampleRateConvertBank::reset() {
     }
 }
 
-void CSampleRateConvertBank::setInputRate(float hz) {
+void CSampleRateConvertBank::storeInputRate(float hz) {
     if (usableRate(hz)) inputRate = hz;
     for (int c = 0; c < channels; ++c) {
         inConverters[c].setInputRate(inputRate);
         outConverters[c].setOutputRate(inputRate);
     }
-    prepare();
 }
 
-void CSampleRateConvertBank::setOutputRate(float hz) {
+void CSampleRateConvertBank::storeOutputRate(float hz) {
     if (usableRate(hz)) outputRate = hz;
     for (int c = 0; c < channels; ++c) {
         inConverters[c].setOutputRate(outputRate);
         outConverters[c].setInputRate(outputRate);
     }
+}
+
+void CSampleRateConvertBank::setInputRate(float hz) {
+    storeInputRate(hz);
+    prepare();
+}
+
+void CSampleRateConvertBank::setOutputRate(float hz) {
+    storeOutputRate(hz);
     prepare();
 }
 
 void CSampleRateConvertBank::setMaxBlockSize(int frames) {
     if (frames <= 0) return;
     maxInputFrames = frames;
+    prepare();
+}
+
+void CSampleRateConvertBank::configure(float inputHz, float outputHz, int maxFrames) {
+    storeInputRate(inputHz);
+    storeOutputRate(outputHz);
+    if (maxFrames > 0) maxInputFrames = maxFrames;
     prepare();
 }
 

@@ -29,6 +29,8 @@ public:
     void setOutputRate(float hz);
     // 0 or less is ignored.
     void setMaxBlockSize(int frames);
+    // The three above in that order, preparing once at the end.
+    void configure(float inputHz, float outputHz, int maxFrames);
     // How late convertOut's output is against convertIn's input, in samples
     // of the input rate, when the engine between them adds nothing.
     double getDelay() const;
@@ -47,6 +49,8 @@ public:
     libFX::CSampleRateConvert_32* outConverters;
 
 private:
+    void storeInputRate(float hz);
+    void storeOutputRate(float hz);
     void prepare();
     bool sized() const;
 

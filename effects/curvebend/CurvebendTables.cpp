@@ -37,9 +37,10 @@ struct libFXCurvebend::TableInputs {
     bool operator==(const TableInputs&) const = default;
 };
 
-// Entries first .. kLastEntry of a table made once and shared by the engines
-// that build the same one.
+// A whole table made once and shared by the engines that build the same one:
+// zeros below entry first and from kTableSize on.
 struct libFXCurvebend::BuiltTable {
+    int first = 0;
     std::vector<float> entries;
 };
 
@@ -77,7 +78,28 @@ void libFXCurvebend::warpTable(int d, float* entries) const {
     }
 }
 
-bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait) {
+const float* libFXCurvebend::slotTable(int slot) const {
+    return m_slotShare[slot] ? m_slotShare[slot]->entries.data() : m_tables[slot];
+}
+
+void libFXCurvebend::releaseShare(int slot) {
+    std::shared_ptr<const BuiltTable> share = std::move(m_slotShare[slot]);
+    if (!share) return;
+    for (const std::shared_ptr<const BuiltTable>& other : m_slotShare)
+        if (other == share) return;
+    waitUntilUnread(share->entries.data());
+}
+
+void libFXCurvebend::ownSlot(int slot, int d) {
+    const std::shared_ptr<const BuiltTable>& share = m_slotShare[slot];
+    if (!share) return;
+    waitUntilUnread(m_tables[slot]);
+    std::copy_n(share->entries.begin(), d, m_tables[slot]);
+    m_zeroBelow[slot] = std::min(share->first, d);
+    releaseShare(slot);
+}
+
+bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait, int slot) {
     if ((k != kPositive && k != kNegative) || !dst) return false;
     struct Busy {
         std::atomic<int>& count;
@@ -113,30 +135,47 @@ bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait) {
         }
         std::shared_ptr<const BuiltTable> built = builtTables().get(inputs, [&]() -> std::shared_ptr<const BuiltTable> {
             auto fresh = std::make_shared<BuiltTable>();
-            fresh->entries.resize(size_t(kTableSize - d));
+            fresh->first = d;
+            fresh->entries.resize(size_t(kTableStorage));
             renderTable(d, first);
-            warpTable(d, fresh->entries.data());
+            warpTable(d, fresh->entries.data() + d);
             return fresh;
         });
         if (built) {
+            m_heldTables[k] = built;
+            // A slot that holds zeros below d would hold the shared table to the entry.
+            const int zeros = slot < 0 ? 0 : m_slotShare[slot] ? m_slotShare[slot]->first : m_zeroBelow[slot];
+            if (slot >= 0 && zeros >= d) {
+                releaseShare(slot);
+                m_slotShare[slot] = std::move(built);
+                return true;
+            }
+            if (slot >= 0) ownSlot(slot, d);
             waitUntilUnread(dst);
-            std::copy(built->entries.begin(), built->entries.end(), dst + d);
-            m_heldTables[k] = std::move(built);
+            std::copy(built->entries.begin() + d, built->entries.begin() + kTableSize, dst + d);
+            if (slot >= 0) m_zeroBelow[slot] = std::min(m_zeroBelow[slot], d);
             return true;
         }
     }
+    if (slot >= 0) ownSlot(slot, d);
     renderTable(d, first);
     waitUntilUnread(dst);
     warpTable(d, dst + d);
+    if (slot >= 0) m_zeroBelow[slot] = std::min(m_zeroBelow[slot], d);
     return true;
 }
 
 bool libFXCurvebend::buildAndSwap(bool wait) {
     const bool linked = m_curveLink.load(std::memory_order_relaxed);
-    if (!buildHeldTable(kPositive, m_backPositive, wait)) return false;
-    if (!linked && !buildHeldTable(kNegative, m_backNegative, wait)) return false;
-    m_backPositive = m_positive.table.exchange(m_backPositive, std::memory_order_seq_cst);
-    if (!linked) m_backNegative = m_negative.table.exchange(m_backNegative, std::memory_order_seq_cst);
+    const int positive = m_back[kPositive], negative = m_back[kNegative];
+    if (!buildHeldTable(kPositive, m_tables[positive], wait, positive)) return false;
+    if (!linked && !buildHeldTable(kNegative, m_tables[negative], wait, negative)) return false;
+    std::swap(m_front[kPositive], m_back[kPositive]);
+    m_positive.table.store(slotTable(m_front[kPositive]), std::memory_order_seq_cst);
+    if (!linked) {
+        std::swap(m_front[kNegative], m_back[kNegative]);
+        m_negative.table.store(slotTable(m_front[kNegative]), std::memory_order_seq_cst);
+    }
     m_tablesBuilt.fetch_add(1, std::memory_order_relaxed);
     return true;
 }

@@ -91,10 +91,8 @@ libFXCurvebend::libFXCurvebend() {
     }
     for (int k = 0; k < 4; ++k) m_tables[k] = tables + size_t(k) * stride;
     m_render = tables + 4 * stride;
-    m_positive.table.store(m_tables[0], std::memory_order_relaxed);
-    m_negative.table.store(m_tables[1], std::memory_order_relaxed);
-    m_backPositive = m_tables[2];
-    m_backNegative = m_tables[3];
+    m_positive.table.store(m_tables[m_front[kPositive]], std::memory_order_relaxed);
+    m_negative.table.store(m_tables[m_front[kNegative]], std::memory_order_relaxed);
     m_samplesPerMs = int(double(sampleRate) * 0.001);
     m_glideCounter = int(sampleRate);
 
@@ -140,12 +138,18 @@ void libFXCurvebend::tuneConverters() {
     m_tunedRate = sampleRate;
     m_tunedRun = run;
     for (int k = 1; k < kOversamplingChoices; ++k) {
-        for (CSampleRateConvertBank* bank : {m_wet[k].get(), m_dry[k].get()}) {
-            bank->setInputRate(sampleRate);
-            bank->setOutputRate(float(factorOf(k)) * sampleRate);
-            bank->setMaxBlockSize(run);
-        }
+        for (CSampleRateConvertBank* bank : {m_wet[k].get(), m_dry[k].get()})
+            bank->configure(sampleRate, float(factorOf(k)) * sampleRate, run);
+        // Prepared banks hold only zeros.
+        m_banksRan[k] = false;
     }
+}
+
+void libFXCurvebend::resetBanks(int k) {
+    if (!m_banksRan[k]) return;
+    m_wet[k]->reset();
+    m_dry[k]->reset();
+    m_banksRan[k] = false;
 }
 
 void libFXCurvebend::setSampleRate(float hz) {
@@ -207,10 +211,7 @@ void libFXCurvebend::reset() {
     for (CutoffTableFilter& lane : m_lowpass) lane.setCutoff(m_lowpassCurrent);
     copyDryCoefficients();
     clearFilterStates();
-    for (int k = 1; k < kOversamplingChoices; ++k) {
-        m_wet[k]->reset();
-        m_dry[k]->reset();
-    }
+    for (int k = 1; k < kOversamplingChoices; ++k) resetBanks(k);
     clearCompensation();
 }
 
@@ -292,10 +293,7 @@ void libFXCurvebend::applyOversamplingChoice() {
     // The next gliding frame moves the cutoffs at once.
     m_glideCounter = int(float(m_factor) * sampleRate);
     clearFilterStates();
-    if (choice > 0) {
-        m_wet[choice]->reset();
-        m_dry[choice]->reset();
-    }
+    if (choice > 0) resetBanks(choice);
     clearCompensation();
 }
 
@@ -325,7 +323,7 @@ float libFXCurvebend::bend(float x) const {
     return -lookup(r->table.load(std::memory_order_acquire), a);
 }
 
-const float* libFXCurvebend::holdTable(const std::atomic<float*>& source, std::atomic<const float*>& slot) {
+const float* libFXCurvebend::holdTable(const std::atomic<const float*>& source, std::atomic<const float*>& slot) {
     const float* table = source.load(std::memory_order_seq_cst);
     for (;;) {
         slot.store(table, std::memory_order_seq_cst);
@@ -452,6 +450,7 @@ void libFXCurvebend::processRun(const float* inL, const float* inR, float* outL,
 
     bool silent;
     if (m_choice > 0) {
+        m_banksRan[m_choice] = true;
         CSampleRateConvertBank& wet = *m_wet[m_choice];
         CSampleRateConvertBank& dry = *m_dry[m_choice];
         const float* wetIn[2] = {outL, outR};

@@ -23,7 +23,7 @@ namespace libFX {
 // What the bend reads for one sample sign. Written by parameter changes and
 // the table builder on any thread, read by the audio thread.
 struct ShaperPolarity {
-    std::atomic<float*> table{nullptr};  // the front table
+    std::atomic<const float*> table{nullptr};  // the front table
     std::atomic<float> smoothing{0.0f};
     std::atomic<float> noiseFloor{0.0f};  // below it samples pass unchanged
     std::atomic<float> ownSmoothing{0.0f};
@@ -112,7 +112,7 @@ private:
     bool bendFrames(const float* inL, const float* inR, float* outL, float* outR, int m) const;
     // The table `source` holds, announced in `slot` for as long as the block
     // reads it: the builder writes no table a slot names.
-    static const float* holdTable(const std::atomic<float*>& source, std::atomic<const float*>& slot);
+    static const float* holdTable(const std::atomic<const float*>& source, std::atomic<const float*>& slot);
     // Waits while the audio thread reads `table`.
     void waitUntilUnread(const float* table) const;
     void applyToneFilter(float* wetL, float* wetR, float* dryL, float* dryR, int n);
@@ -121,11 +121,21 @@ private:
     void clearFilterStates();
     void applyOversamplingChoice();
     void tuneConverters();
+    // Clears the factor's converters unless they hold only zeros already.
+    void resetBanks(int choice);
     void clearCompensation();
 
     // The builder: these called with the builder lock held.
     bool buildAndSwap(bool wait);
-    bool buildHeldTable(int polarity, float* dst, bool wait);
+    // With a slot, dst is the slot's own table, and a table another engine
+    // built may stand in for it.
+    bool buildHeldTable(int polarity, float* dst, bool wait, int slot = -1);
+    // What the bend reads for a slot: its own table or the shared one standing in.
+    const float* slotTable(int slot) const;
+    // The slot's own table made to hold what the shared one does below entry d.
+    void ownSlot(int slot, int d);
+    // Lets go of the slot's shared table once the audio thread reads it no more.
+    void releaseShare(int slot);
     // The scratch curve rendered into m_render from entry d on; its entries
     // d .. kLastEntry warped into entries[0 ..].
     void renderTable(int d, float first);
@@ -147,8 +157,14 @@ private:
     ZeroPages m_tablePages;
     std::unique_ptr<float[]> m_tableHeap;
     float* m_tables[4] = {};
-    float* m_backPositive = nullptr;
-    float* m_backNegative = nullptr;
+    // Per polarity, the slots of the front and the back table.
+    int m_front[2] = {0, 1};
+    int m_back[2] = {2, 3};
+    // A slot whose table is one the engines share holds it here; its own
+    // table is then left as it was.
+    std::shared_ptr<const BuiltTable> m_slotShare[4];
+    // Entries below these are zero in the slots' own tables.
+    int m_zeroBelow[4] = {kTableSize, kTableSize, kTableSize, kTableSize};
     // The tables the running block reads, positive and negative side.
     mutable std::atomic<const float*> m_reading[2] = {nullptr, nullptr};
 
@@ -169,6 +185,9 @@ private:
     // of factor is a choice between them.
     std::unique_ptr<CSampleRateConvertBank> m_wet[kOversamplingChoices];
     std::unique_ptr<CSampleRateConvertBank> m_dry[kOversamplingChoices];
+    // Whether a block ran through the factor's converters since they were
+    // last prepared or cleared.
+    bool m_banksRan[kOversamplingChoices] = {};
     Halyard::CNChannelBuffer m_dryCopy;
     // The host-rate path's delay, equal to the converters' round trip.
     DelayCompensator m_compensation;

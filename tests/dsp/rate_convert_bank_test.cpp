@@ -141,6 +141,59 @@ TEST(RateConvertBank, RoundTripKeepsTheSignal) {
     EXPECT_NEAR(std::sqrt(outPower / inPower), 1.0, 0.02);
 }
 
+// One configure gives what the three setters in turn give, on a fresh bank
+// and on one that ran (a coefficient change under way, positions moved).
+TEST(RateConvertBank, ConfigureIsTheThreeSettersInTurn) {
+    struct Case {
+        float fromIn, fromOut, in, out;
+        int frames;
+    };
+    const Case cases[] = {
+        {44100.0f, 44100.0f, 48000.0f, 96000.0f, 512},  {44100.0f, 88200.0f, 48000.0f, 768000.0f, 2048},
+        {48000.0f, 44100.0f, 96000.0f, 44100.0f, 300},  {44100.0f, 44100.0f, 0.0f, 44100.0f, 0},
+        {96000.0f, 48000.0f, 48000.0f, 48000.0f, 1024},
+    };
+    for (const Case& c : cases)
+        for (int ranBlocks : {0, 3}) {
+            CSampleRateConvertBank setters(2), configured(2);
+            std::vector<std::vector<float>> outs;
+            for (CSampleRateConvertBank* bank : {&setters, &configured}) {
+                bank->setInputRate(c.fromIn);
+                bank->setOutputRate(c.fromOut);
+                bank->setMaxBlockSize(256);
+                Host h(*bank);
+                for (int b = 0; b < 12; ++b) {
+                    for (int i = 0; i < 256; ++i) {
+                        h.in[0][i] = static_cast<float>(std::sin(0.05 * (256 * b + i)));
+                        h.in[1][i] = 0.5f * h.in[0][i] * h.in[0][i];
+                    }
+                    if (b == ranBlocks) {
+                        if (bank == &setters) {
+                            bank->setInputRate(c.in);
+                            bank->setOutputRate(c.out);
+                            bank->setMaxBlockSize(c.frames);
+                        } else {
+                            bank->configure(c.in, c.out, c.frames);
+                        }
+                    }
+                    if (b < ranBlocks) {
+                        h.block(256);
+                        continue;
+                    }
+                    h.block(256);
+                    for (const std::vector<float>& o : h.out) outs.push_back({o.begin(), o.begin() + 256});
+                }
+            }
+            const size_t half = outs.size() / 2;
+            ASSERT_EQ(outs.size(), 2 * half);
+            for (size_t k = 0; k < half; ++k)
+                ASSERT_EQ(outs[k], outs[half + k]) << c.in << " " << c.out << " " << ranBlocks << " " << k;
+            EXPECT_EQ(configured.maxInputFrames, setters.maxInputFrames);
+            EXPECT_EQ(configured.maxOutputFrames, setters.maxOutputFrames);
+            EXPECT_EQ(configured.getDelay(), setters.getDelay());
+        }
+}
+
 TEST(RateConvertBank, RateOfZeroRestartsWithoutChangingTheRate) {
     CSampleRateConvertBank bank(2);
     bank.setInputRate(48000.0f);

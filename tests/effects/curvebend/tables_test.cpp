@@ -1,5 +1,6 @@
 // The transfer tables: the warped square, the noise floor's start index, the
 // curve operations, curves that end early, and rebuilds from several threads.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -66,6 +67,35 @@ TEST_F(CurvebendTableTest, EnginesBuildingTheSameTableHoldTheSameEntries) {
     second->setParameter(kSmoothPositive, 0.6f);
     second->rebuildTables();
     EXPECT_NE(a, std::vector<float>(second->getTable(kPos), second->getTable(kPos) + libFXCurvebend::kTableSize));
+}
+
+// Engines that build the same table read one shared copy; through floors
+// that rise and fall, what each front table holds, below the floor too, is
+// what an engine computing its own tables holds.
+TEST_F(CurvebendTableTest, SharedTablesStandInForTheEnginesOwnEntryForEntry) {
+    auto sharing = makeEngine(), other = makeEngine(), own = makeEngine();
+    EXPECT_EQ(sharing->getTable(kPos), other->getTable(kPos));
+    const float floors[] = {Curvebend::kGainMinus60dB, Curvebend::kGainMinus12dB, Curvebend::kGainMinus96dB,
+                            Curvebend::kGainMinus12dB, Curvebend::kGainMinus60dB, Curvebend::kGainMinus96dB};
+    int step = 0;
+    for (float linked : {0.0f, 1.0f, 0.0f})
+        for (float floor : floors) {
+            for (libFXCurvebend* e : {sharing.get(), own.get()}) {
+                e->setParameter(kLinkCurves, linked);
+                e->setParameter(kNoisePositive, floor);
+                e->setParameter(kNoiseNegative, floors[(step + 2) % 6]);
+                setCurve(*e->getCurve(kNeg), 0.05f * float(step % 3), {{1000.0, 1.0f}});
+            }
+            sharing->rebuildTables();
+            ASSERT_TRUE(own->requestRebuild());
+            for (int k : {kPos, kNeg}) {
+                const float* a = sharing->getTable(k);
+                const float* b = own->getTable(k);
+                ASSERT_TRUE(std::equal(a, a + libFXCurvebend::kTableStorage, b)) << step << " " << k;
+            }
+            for (float x : {-0.9f, -0.3f, -0.01f, 0.002f, 0.2f, 0.7f}) ASSERT_EQ(sharing->bend(x), own->bend(x)) << x;
+            ++step;
+        }
 }
 
 TEST_F(CurvebendTableTest, InvertedLineNeverFallsBelowTheWarpedFloor) {
@@ -150,14 +180,20 @@ TEST_F(CurvebendTableTest, CopyThenInvertMirrorsThePositiveCurveIntoTheNegative)
     EXPECT_EQ(engine->getTablesBuilt(), before);
 }
 
+// Both curves changed: a table built from the same curve as the one in use
+// may be the very same shared table.
 TEST_F(CurvebendTableTest, LinkedRebuildsTouchOnlyThePositiveTable) {
     const float* negative = engine->getTable(kNeg);
     const float* positive = engine->getTable(kPos);
+    const std::vector<float> negativeEntries(negative, negative + libFXCurvebend::kTableSize);
+    setCurve(curve(kPos), 0.1f, {{1000.0, 0.8f}});
+    setCurve(curve(kNeg), 0.3f, {{1000.0, 0.6f}});
     engine->setParameter(kLinkCurves, 1.0f);
     engine->rebuildTables();
     engine->rebuildTables();
     engine->rebuildTables();
     EXPECT_EQ(engine->getTable(kNeg), negative);
+    EXPECT_EQ(std::vector<float>(negative, negative + libFXCurvebend::kTableSize), negativeEntries);
     EXPECT_NE(engine->getTable(kPos), positive);
     engine->setParameter(kLinkCurves, 0.0f);
     engine->rebuildTables();
