@@ -2,6 +2,7 @@
 // spreading the low levels, its values held between the noise floor and 1.
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "effects/curvebend/libFXCurvebend.h"
@@ -51,8 +52,7 @@ SharedTables<libFXCurvebend::TableInputs, libFXCurvebend::BuiltTable>& builtTabl
 }
 }  // namespace
 
-void libFXCurvebend::renderTable(int d, float first) {
-    float* rendered = m_render;
+void libFXCurvebend::renderTable(int d, float first, float* rendered) {
     Core::Math::CBasicCurve::render(m_scratchCurve, rendered + d, kTableSize - d, kRenderSteps);
     // A curve that ends early, or runs back, leaves entries unwritten: they
     // hold the value before them.
@@ -65,8 +65,7 @@ void libFXCurvebend::renderTable(int d, float first) {
     }
 }
 
-void libFXCurvebend::warpTable(int d, float* entries) const {
-    const float* rendered = m_render;
+void libFXCurvebend::warpTable(int d, const float* rendered, float* entries) const {
     const double step = 1.0 / 31999.0;
     for (int e = d; e < kTableSize; ++e) {
         const float u = std::min(1.0f, float(double(e) * step));
@@ -137,8 +136,11 @@ bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait, int slot) {
             auto fresh = std::make_shared<BuiltTable>();
             fresh->first = d;
             fresh->entries.resize(size_t(kTableStorage));
-            renderTable(d, first);
-            warpTable(d, fresh->entries.data() + d);
+            // Rendered on the heap, where the pages are likely in use already.
+            const std::unique_ptr<float[]> scratch(new (std::nothrow) float[kTableSize]);
+            float* rendered = scratch ? scratch.get() : m_render;
+            renderTable(d, first, rendered);
+            warpTable(d, rendered, fresh->entries.data() + d);
             return fresh;
         });
         if (built) {
@@ -158,9 +160,9 @@ bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait, int slot) {
         }
     }
     if (slot >= 0) ownSlot(slot, d);
-    renderTable(d, first);
+    renderTable(d, first, m_render);
     waitUntilUnread(dst);
-    warpTable(d, dst + d);
+    warpTable(d, m_render, dst + d);
     if (slot >= 0) m_zeroBelow[slot] = std::min(m_zeroBelow[slot], d);
     return true;
 }

@@ -136,10 +136,11 @@ private:
     void ownSlot(int slot, int d);
     // Lets go of the slot's shared table once the audio thread reads it no more.
     void releaseShare(int slot);
-    // The scratch curve rendered into m_render from entry d on; its entries
-    // d .. kLastEntry warped into entries[0 ..].
-    void renderTable(int d, float first);
-    void warpTable(int d, float* entries) const;
+    // The scratch curve rendered into `rendered` (m_render or kTableSize
+    // floats of its like) from entry d on; its entries d .. kLastEntry warped
+    // into entries[0 ..].
+    void renderTable(int d, float first, float* rendered);
+    void warpTable(int d, const float* rendered, float* entries) const;
     // Runs the pending rebuilds and leaves the builder lock; a request that
     // arrives while the lock is being left is taken up again.
     void runPending(bool wait);
