@@ -148,8 +148,10 @@ bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait, int slot) {
             // A slot that holds zeros below d would hold the shared table to the entry.
             const int zeros = slot < 0 ? 0 : m_slotShare[slot] ? m_slotShare[slot]->first : m_zeroBelow[slot];
             if (slot >= 0 && zeros >= d) {
-                releaseShare(slot);
-                m_slotShare[slot] = std::move(built);
+                if (m_slotShare[slot] != built) {
+                    releaseShare(slot);
+                    m_slotShare[slot] = std::move(built);
+                }
                 return true;
             }
             if (slot >= 0) ownSlot(slot, d);
