@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "effects/curvebend/libFXCurvebend.h"
 #include "effects/shared/SharedTables.h"
 #include "halyard/AudioThread.h"
@@ -65,16 +67,43 @@ void libFXCurvebend::renderTable(int d, float first, float* rendered) {
     }
 }
 
+// Four entries at a time: the same operations in the same order per lane as
+// one entry at a time, so the entries are the same to the bit.
 void libFXCurvebend::warpTable(int d, const float* rendered, float* entries) const {
     const double step = 1.0 / 31999.0;
-    for (int e = d; e < kTableSize; ++e) {
+    const auto one = [&](int e) {
         const float u = std::min(1.0f, float(double(e) * step));
         const float w = 351989.0f * u / (10.0f * u + 1.0f);  // 31999 W(u)
         const int i = std::clamp(int(w), d, kLastEntry);
         float f = rendered[i];
         if (i + 1 < kLastEntry) f += (w - float(i)) * (rendered[i + 1] - rendered[i]);
         entries[e - d] = unwarp(f);
+    };
+    int e = d;
+    const __m128d steps = _mm_set1_pd(step);
+    const __m128 ones = _mm_set1_ps(1.0f), tens = _mm_set1_ps(10.0f);
+    for (; e + 4 <= kTableSize; e += 4) {
+        const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(e, e + 1, 0, 0)), steps));
+        const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(e + 2, e + 3, 0, 0)), steps));
+        const __m128 u = _mm_min_ps(_mm_movelh_ps(low, high), ones);
+        const __m128 w =
+            _mm_div_ps(_mm_mul_ps(_mm_set1_ps(351989.0f), u), _mm_add_ps(_mm_mul_ps(tens, u), ones));
+        alignas(16) float ws[4], fs[4];
+        alignas(16) int is[4];
+        _mm_store_ps(ws, w);
+        _mm_store_si128(reinterpret_cast<__m128i*>(is), _mm_cvttps_epi32(w));
+        for (int j = 0; j < 4; ++j) {
+            const int i = std::clamp(is[j], d, kLastEntry);
+            float f = rendered[i];
+            if (i + 1 < kLastEntry) f += (ws[j] - float(i)) * (rendered[i + 1] - rendered[i]);
+            fs[j] = f;
+        }
+        const __m128 g = _mm_sub_ps(ones, _mm_load_ps(fs));
+        const __m128 held =
+            _mm_sub_ps(ones, _mm_div_ps(_mm_mul_ps(_mm_set1_ps(11.0f), g), _mm_add_ps(_mm_mul_ps(tens, g), ones)));
+        _mm_storeu_ps(entries + (e - d), held);
     }
+    for (; e < kTableSize; ++e) one(e);
 }
 
 const float* libFXCurvebend::slotTable(int slot) const {
