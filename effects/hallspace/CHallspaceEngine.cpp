@@ -48,8 +48,23 @@ inline float parabolicSine(float theta) {
     return y + 0.225f * (y * std::fabs(y) - y);
 }
 
+// Odd numbers below kSieved that are prime, one bit each (bit n / 2).
+constexpr int32_t kSieved = 1 << 16;
+struct OddPrimes {
+    uint64_t bits[kSieved / 128] = {};
+    constexpr OddPrimes() {
+        for (int32_t n = 3; n < kSieved; n += 2) bits[n >> 7] |= uint64_t(1) << ((n >> 1) & 63);
+        for (int32_t p = 3; p * p < kSieved; p += 2)
+            if (has(p))
+                for (int32_t m = p * p; m < kSieved; m += 2 * p) bits[m >> 7] &= ~(uint64_t(1) << ((m >> 1) & 63));
+    }
+    constexpr bool has(int32_t n) const { return (bits[n >> 7] >> ((n >> 1) & 63)) & 1u; }
+};
+constexpr OddPrimes kOddPrimes;
+
 bool isPrime(int32_t n) {
     if (n < 2) return false;
+    if (n < kSieved) return n == 2 || (n % 2 != 0 && kOddPrimes.has(n));
     for (int32_t d = 2; int64_t(d) * d <= n; ++d)
         if (n % d == 0) return false;
     return true;

@@ -27,6 +27,22 @@ TEST(HallspaceLengths, PrimeRounding) {
     for (const Case& c : cases) EXPECT_EQ(roundUpToPrime(c.n), c.prime) << c.n;
 }
 
+// Small numbers are looked up, larger ones divided out: both agree with plain
+// trial division on each side of the bound.
+TEST(HallspaceLengths, PrimeRoundingMatchesTrialDivision) {
+    const auto prime = [](int32_t n) {
+        if (n < 2) return false;
+        for (int32_t d = 2; d * d <= n; ++d)
+            if (n % d == 0) return false;
+        return true;
+    };
+    for (int32_t n = 4; n < 70000; ++n) {
+        int32_t p = n;
+        while (!prime(p)) ++p;
+        ASSERT_EQ(roundUpToPrime(n), p) << n;
+    }
+}
+
 TEST(HallspaceLengths, DefaultsApplyTheBaseLengthsRoundedToPrimes) {
     auto e = makeEngine();
     EXPECT_EQ(Access::tapDelay(*e, 0, 0), 683);
