@@ -20,6 +20,9 @@ struct MagnitudeTerms {
 
     double numerator(double c1, double c2) const { return n0 + n1 * c1 + n2 * c2; }
     double denominator(double c1, double c2) const { return d0 + d1 * c1 + d2 * c2; }
+    // Numerator and denominator alike (a node at 0 dB): no sample point of a
+    // bin beats its first, so the bin's magnitude is that point's d / d.
+    bool flat() const { return n0 == d0 && n1 == d1 && n2 == d2; }
 };
 
 MagnitudeTerms termsOf(const EQNode& node) {
@@ -97,7 +100,11 @@ void CNodeEQCurve::computeMagnitudes(float* values, int binCount, float binWidth
         return;
     }
     MagnitudeTerms terms[kMaxNodes];
-    for (int n = 0; n < count; ++n) terms[n] = termsOf(nodes[n]);
+    bool allFlat = true;
+    for (int n = 0; n < count; ++n) {
+        terms[n] = termsOf(nodes[n]);
+        allFlat = allFlat && terms[n].flat();
+    }
 
     // The sample points of a bin are jW + kW/20: one rotation by the step from the bin's start.
     const double width = binWidth;
@@ -106,13 +113,18 @@ void CNodeEQCurve::computeMagnitudes(float* values, int binCount, float binWidth
     double c1[kSamplesPerBin], c2[kSamplesPerBin];
     for (int j = 0; j < binCount; ++j) {
         const double low = j * width, high = low + width;
-        double c = std::cos(kTwoPi * low / kDesignRate), s = std::sin(kTwoPi * low / kDesignRate);
-        for (int k = 0; k < kSamplesPerBin; ++k) {
-            c1[k] = c;
-            c2[k] = 2.0 * c * c - 1.0;
-            const double next = c * cosStep - s * sinStep;
-            s = s * cosStep + c * sinStep;
-            c = next;
+        double c = std::cos(kTwoPi * low / kDesignRate);
+        c1[0] = c;
+        c2[0] = 2.0 * c * c - 1.0;
+        if (!allFlat) {
+            double s = std::sin(kTwoPi * low / kDesignRate);
+            for (int k = 1; k < kSamplesPerBin; ++k) {
+                const double next = c * cosStep - s * sinStep;
+                s = s * cosStep + c * sinStep;
+                c = next;
+                c1[k] = c;
+                c2[k] = 2.0 * c * c - 1.0;
+            }
         }
         float value = 1.0f;
         for (int n = 0; n < count; ++n) {
@@ -121,6 +133,9 @@ void CNodeEQCurve::computeMagnitudes(float* values, int binCount, float binWidth
             float magnitude;
             if (hz >= low && hz < high) {
                 magnitude = float(magnitudeAt(m, hz));
+            } else if (m.flat()) {
+                const double d = m.denominator(c1[0], c2[0]);
+                magnitude = float(std::sqrt(d / d));
             } else {
                 // Largest |H| for a boost, smallest for a cut; ratios compared crosswise.
                 const bool boost = nodes[n].gain > 0.0f;

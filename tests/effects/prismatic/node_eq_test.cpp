@@ -75,6 +75,20 @@ TEST(NodeEQCurve, OtherBinsTakeTheExtremeOfTwentyPointsAndNodesMultiply) {
     }
 }
 
+// Peaks at 0 dB multiply every bin by exactly 1, whether or not other nodes
+// need the twenty points.
+TEST(NodeEQCurve, PeaksAtZeroDecibelsLeaveTheCurveToTheBit) {
+    CNodeEQCurve alone, mixed;
+    alone.addNode(kNodePeak, 3000.0f, 9.0f, 0.05f);
+    mixed.addNode(kNodePeak, 40.0f, 0.0f, 0.0f);
+    mixed.addNode(kNodePeak, 3000.0f, 9.0f, 0.05f);
+    mixed.addNode(kNodePeak, 3010.0f, 0.0f, 1.0f);
+    mixed.addNode(kNodePeak, 19000.0f, 0.0f, 0.25f);
+    const float w = 22050.0f / 2048.0f;
+    const std::vector<float> want = magnitudes(alone, 2048, w), got = magnitudes(mixed, 2048, w);
+    for (size_t j = 0; j < want.size(); ++j) ASSERT_EQ(std::memcmp(&got[j], &want[j], sizeof(float)), 0) << "bin " << j;
+}
+
 TEST(NodeEQCurve, ShelvesLiftTheirSideOfTheCorner) {
     struct Case {
         int type;
