@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -93,7 +95,7 @@ void CHallspaceAllpass::clear(bool lines) {
 
 CHallspaceEngine::CHallspaceEngine() {
     for (CHallspaceLowpass& lp : m_inputLowpass) lp.set(0.3f);
-    for (int s = 2; s < 6; ++s) m_allpass[s].nested.reset(new (std::nothrow) CHallspaceAllpass);
+    for (int s = 2; s < 6; ++s) m_allpass[s].nested = &m_nested[s - 2];
     for (CHallspaceTailNetwork& network : m_tail) {
         for (int k = 0; k < CHallspaceTailNetwork::kLines; ++k) network.lines[k].modPhase = float(k + 1) / 9.0f;
         network.setDamping(0.5f);
@@ -123,7 +125,67 @@ CHallspaceEngine::CHallspaceEngine() {
     setDiffusion(1.0f);
 }
 
-CHallspaceEngine::~CHallspaceEngine() = default;
+CHallspaceEngine::~CHallspaceEngine() {
+    // The storage may serve the next engine: its rings go back to zeros.
+    clearWrittenRings();
+    for (auto& line : m_modDelay) line.clear();
+}
+
+namespace {
+
+// The storage of the last engine gone, its rings all zero, kept while other engines live.
+struct SpareStorage {
+    std::mutex lock;
+    int32_t engines = 0;
+    void* spare = nullptr;
+};
+
+SpareStorage& spareStorage() {
+    static SpareStorage storage;
+    return storage;
+}
+
+}  // namespace
+
+void* CHallspaceEngine::operator new(size_t bytes, const std::nothrow_t&) noexcept {
+    SpareStorage& s = spareStorage();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (void* p = s.spare) {
+            s.spare = nullptr;
+            ++s.engines;
+            return p;
+        }
+    }
+    void* p = std::calloc(1, bytes);
+    if (!p) return nullptr;
+    std::lock_guard<std::mutex> hold(s.lock);
+    ++s.engines;
+    return p;
+}
+
+void* CHallspaceEngine::operator new(size_t bytes) {
+    if (void* p = operator new(bytes, std::nothrow)) return p;
+    throw std::bad_alloc();
+}
+
+void CHallspaceEngine::operator delete(void* p, size_t) noexcept {
+    if (!p) return;
+    SpareStorage& s = spareStorage();
+    void* freed[2] = {p, nullptr};
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        --s.engines;
+        if (s.engines > 0 && !s.spare) {
+            s.spare = p;
+            freed[0] = nullptr;
+        } else if (s.engines <= 0) {
+            freed[1] = s.spare;
+            s.spare = nullptr;
+        }
+    }
+    for (void* f : freed) std::free(f);
+}
 
 void CHallspaceEngine::setMix(float mix) {
     const float theta = mix * 1.5707964f;
@@ -254,25 +316,53 @@ void CHallspaceEngine::updateDelayLengths() {
     }
 }
 
-void CHallspaceEngine::reset() {
-    // Rings no block has written since they were cleared hold zeros already.
-    const bool rings = m_ringsWritten;
+namespace {
+
+// Zeroes the `written` cells before `position` in a ring of n cells.
+void clearBehind(float* cells, int32_t n, int32_t position, int64_t written) {
+    if (written >= n) {
+        std::fill(cells, cells + n, 0.0f);
+        return;
+    }
+    const int32_t start = position - int32_t(written);
+    if (start >= 0) {
+        std::fill(cells + start, cells + position, 0.0f);
+    } else {
+        std::fill(cells, cells + position, 0.0f);
+        std::fill(cells + n + start, cells + n, 0.0f);
+    }
+}
+
+}  // namespace
+
+template <int N>
+void CHallspaceDelayLine<N>::clearWritten(int64_t written) {
+    clearBehind(buffer + 1, N, writePosition, written);
+    buffer[0] = buffer[N + 1] = 0.0f;
+}
+
+void CHallspaceEngine::clearWrittenRings() {
+    // Every block writes each ring once a sample; rings no block has written
+    // since they were cleared hold zeros already.
+    if (!m_ringsWritten) return;
+    const int64_t written = m_samplesWritten;
     m_ringsWritten = false;
+    m_samplesWritten = 0;
+    for (auto& ring : m_preDelay) clearBehind(ring, kPreDelayCells, m_preDelayWrite, written);
+    for (CHallspaceEarlyTaps& taps : m_early) clearBehind(taps.ring, taps.kCells, taps.writePosition, written);
+    for (CHallspaceAllpass& stage : m_allpass) stage.line.clearWritten(written);
+    for (CHallspaceAllpass& stage : m_nested) stage.line.clearWritten(written);
+    for (CHallspaceTailNetwork& network : m_tail)
+        for (auto& line : network.lines) line.clearWritten(written);
+    for (auto& line : m_modDelay) line.clear();
+}
+
+void CHallspaceEngine::reset() {
+    clearWrittenRings();
     for (CHallspaceLowpass& lp : m_inputLowpass) lp.state = 0.0f;
-    if (rings)
-        for (CHallspaceEarlyTaps& taps : m_early)
-            for (float& v : taps.ring) v = 0.0f;
-    for (CHallspaceAllpass& stage : m_allpass) stage.clear(rings);
-    for (CHallspaceTailNetwork& network : m_tail) {
-        if (rings)
-            for (auto& line : network.lines) line.clear();
+    for (CHallspaceAllpass& stage : m_allpass) stage.clear(false);
+    for (CHallspaceTailNetwork& network : m_tail)
         for (float& s : network.dampingStates) s = 0.0f;
-    }
-    if (rings) {
-        for (auto& line : m_modDelay) line.clear();
-        for (auto& ring : m_preDelay)
-            for (float& v : ring) v = 0.0f;
-    }
     // The output's cut filters hold samples too.
     for (int c = 0; c < 2; ++c) m_highCutState[c] = m_lowCutOutput[c] = m_lowCutPrevious[c] = 0.0f;
 }
@@ -465,7 +555,7 @@ struct SparseNestedRun {
     static float tap(CHallspaceAllpass& s) { return s.line.tap(int32_t(float(s.line.targetDelay))); }
     float step(float x) {
         float e = tap(outer);
-        if (CHallspaceAllpass* inner = outer.nested.get()) {
+        if (CHallspaceAllpass* inner = outer.nested) {
             const float y = inner->lowpass.step(tap(*inner)) + inner->gain * e;
             inner->line.write(e - inner->gain * y);
             e = y;
@@ -884,6 +974,7 @@ float CHallspaceEngine::modulatedDelay(CHallspaceDelayLine<400>& line, float v) 
 
 void CHallspaceEngine::process(float* left, float* right, int32_t frames) {
     m_ringsWritten = true;
+    if (frames > 0) m_samplesWritten = m_samplesWritten + frames;
     const int32_t type = m_modulationType;
     const float depth = m_modDepth[type == 1 ? 1 : 0];
     for (int c = 0; c < 2; ++c) {

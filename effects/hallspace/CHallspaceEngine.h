@@ -5,8 +5,10 @@
 // Control operations may run on another thread than process: every value they
 // write is a relaxed atomic.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "CORE/CoreThreads.h"
 
@@ -39,7 +41,7 @@ struct CHallspaceBlockLFO {
 
 // N cells with a guard cell before the first and a spare one after the last:
 // index -1 reads the guard, which holds a copy of cell N - 1 once the write
-// position has wrapped.
+// position has wrapped. The cells hold zeros from the engine's storage.
 template <int N>
 struct CHallspaceDelayLine {
     static constexpr int kCells = N;
@@ -50,7 +52,7 @@ struct CHallspaceDelayLine {
     Relaxed<float> modIncrement{2.98f / 44100.0f};
     float modPhase = 0.0f;
     Relaxed<float> modDepth{0.0f};
-    float buffer[N + 2] = {};
+    float buffer[N + 2];
 
     float at(int32_t index) const { return buffer[index + 1]; }
     // Stores v at the write position and advances it.
@@ -77,13 +79,16 @@ struct CHallspaceDelayLine {
     void clear() {
         for (float& v : buffer) v = 0.0f;
     }
+    // Zeroes the cells of the last `written` writes, and the guard and spare.
+    void clearWritten(int64_t written);
 };
 
 struct CHallspaceAllpass {
     static constexpr int kCells = 10000;
     CHallspaceAllpass();
     CHallspaceDelayLine<kCells> line;
-    std::unique_ptr<CHallspaceAllpass> nested;
+    // The stage in the feedback path, held by the engine; none for the early ones.
+    CHallspaceAllpass* nested = nullptr;
     CHallspaceLowpass lowpass;
     Relaxed<float> gain{0.5f};
 
@@ -99,7 +104,7 @@ struct CHallspaceEarlyTaps {
     Relaxed<float> gains[kMaxTaps];
     Relaxed<int32_t> delays[kMaxTaps];
     int32_t writePosition = 0;
-    float ring[kCells] = {};
+    float ring[kCells];  // zeros from the engine's storage
 };
 
 struct CHallspaceTailNetwork {
@@ -146,6 +151,13 @@ public:
     CHallspaceEngine(const CHallspaceEngine&) = delete;
     CHallspaceEngine& operator=(const CHallspaceEngine&) = delete;
 
+    // An engine's storage comes zeroed. While other engines live, the last
+    // one gone leaves its storage for the next, the cells its blocks wrote
+    // zeroed again; the storage goes when no engine is left.
+    static void* operator new(size_t bytes);
+    static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, size_t bytes) noexcept;
+
     void setMix(float mix);
     void setDecay(float decay);
     void setSize(float size);
@@ -177,6 +189,8 @@ public:
 private:
     friend struct HallspaceEngineTestAccess;
 
+    // Zeroes every ring cell written since the rings were last all zero.
+    void clearWrittenRings();
     void updateFeedback();
     void updateDelayLengths();
     static void setLineModulation(CHallspaceTailNetwork& network, float depth, bool rightVariant);
@@ -210,9 +224,11 @@ private:
     float m_preDelayCurrent = 1.0f;
     Relaxed<float> m_preDelayTarget{1.0f};
 
-    float m_preDelay[2][kPreDelayRing] = {};
+    float m_preDelay[2][kPreDelayRing];  // zeros from the engine's storage
     // Set by a block: the rings may hold signal.
     Relaxed<bool> m_ringsWritten{false};
+    // Samples the blocks wrote into every ring since the rings were all zero.
+    Relaxed<int64_t> m_samplesWritten{0};
     int32_t m_preDelayWrite = 0;
     Relaxed<int32_t> m_modulationType{0};
     Relaxed<float> m_oneMinusDiffusion{0.0f};
@@ -222,6 +238,8 @@ private:
     CHallspaceEarlyTaps m_early[2];
     // Early left, early right, first tail left, right, second tail left, right.
     CHallspaceAllpass m_allpass[6];
+    // The nested stages of the four tail allpasses.
+    CHallspaceAllpass m_nested[4];
     CHallspaceTailNetwork m_tail[2];
     CHallspaceDelayLine<400> m_modDelay[2];
     Relaxed<float> m_lengths[40];

@@ -281,6 +281,42 @@ TEST(HallspaceSignal, ANewEngineStartsSilentWhereOthersRan) {
     EXPECT_LT(peak(y.r, 0, 20000), 1e-12f);
 }
 
+// While one engine lives, the next takes the storage of the last one gone:
+// it sounds exactly as one on storage no block wrote, whether the blocks went
+// round every ring, or wrote part of each ring up to (and past) its end after
+// a reset. A long pre-delay reads the pre-delay ring before it is written.
+TEST(HallspaceSignal, StorageLeftByAnotherEngineSoundsAsFresh) {
+    struct Case {
+        size_t before, after;  // noise before and after a reset
+    };
+    const Case cases[] = {{9000, 2000}, {0, 100000}, {43000, 1500}};
+    auto prepare = [](CHallspaceEngine& e) {
+        settleOutputStage(e, 1.0f, 1.0f);
+        e.setPreDelay(0.9f);
+    };
+    for (const Case& c : cases) {
+        auto keeper = makeEngine();
+        auto fresh = makeEngine();
+        prepare(*fresh);
+        const Stereo want = runEngine(*fresh, impulse(50000));
+
+        auto used = makeEngine();
+        prepare(*used);
+        if (c.before) runEngine(*used, noise(c.before));
+        used->reset();
+        runEngine(*used, noise(c.after, 0.5f, 77));
+        const void* storage = used.get();
+        used.reset();
+
+        auto again = makeEngine();
+        EXPECT_EQ(static_cast<const void*>(again.get()), storage) << c.before;
+        prepare(*again);
+        const Stereo got = runEngine(*again, impulse(50000));
+        ASSERT_EQ(got.l, want.l) << c.before << " + " << c.after;
+        ASSERT_EQ(got.r, want.r) << c.before << " + " << c.after;
+    }
+}
+
 TEST(HallspacePreDelay, ReadsStayInsideTheRing) {
     struct Case {
         int32_t write;
