@@ -197,7 +197,8 @@ void libFXBlurwarp::serviceBuild() {
     }
     m_built.notify_all();
     // Settings that changed meanwhile are built next.
-    if (m_wantedSize.load(std::memory_order_relaxed) != size || m_wantedOverlap.load(std::memory_order_relaxed) != overlap)
+    if (m_wantedSize.load(std::memory_order_relaxed) != size ||
+        m_wantedOverlap.load(std::memory_order_relaxed) != overlap)
         wakeBuilder();
 }
 

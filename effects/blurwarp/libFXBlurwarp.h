@@ -153,12 +153,14 @@ private:
     std::atomic<Transform*> m_retired{nullptr};
     // Raised for the builder to call serviceBuild.
     std::atomic<bool> m_wakePending{false};
+
 public:
     class Builder;
     // The builder the DSP is registered with; null without one.
     const Builder* builder() const { return m_builder.get(); }
     // Whether some DSP of the process holds the builder.
     static bool builderRunning();
+
 private:
     std::shared_ptr<Builder> m_builder;
     // The builder's: the settings of the newest engine it handed over.

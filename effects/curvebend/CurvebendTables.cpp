@@ -86,8 +86,7 @@ void libFXCurvebend::warpTable(int d, const float* rendered, float* entries) con
         const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(e, e + 1, 0, 0)), steps));
         const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(e + 2, e + 3, 0, 0)), steps));
         const __m128 u = _mm_min_ps(_mm_movelh_ps(low, high), ones);
-        const __m128 w =
-            _mm_div_ps(_mm_mul_ps(_mm_set1_ps(351989.0f), u), _mm_add_ps(_mm_mul_ps(tens, u), ones));
+        const __m128 w = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(351989.0f), u), _mm_add_ps(_mm_mul_ps(tens, u), ones));
         alignas(16) float ws[4], fs[4];
         alignas(16) int is[4];
         _mm_store_ps(ws, w);
