@@ -42,8 +42,6 @@ void CFXSibilcut::registerParameters() {
     }
 }
 
-Halyard::IEffectEditor* CFXSibilcut::makeEditor() { return new (std::nothrow) CFXSibilcutEditor(this); }
-
 Halyard::ParameterProperty* CFXSibilcut::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
 }
@@ -136,8 +134,6 @@ void CFXSibilcut::processSidechain(const StereoBuffers& in, const StereoBuffers&
 void CFXSibilcut::getChunk(const void** data, uint32_t* size) {
     Halyard::writeParameterChunk(m_properties, m_store, data, size);
 }
-
-bool CFXSibilcut::setChunk(const void* data, int32_t size) { return readChunk(data, size); }
 
 bool CFXSibilcut::readChunk(const void* data, int32_t size) {
     // Suspended for presets too, so that the band's two edges land as a pair.
