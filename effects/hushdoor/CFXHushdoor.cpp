@@ -44,12 +44,6 @@ void CFXHushdoor::setBlockSize(int32_t frames) {
     offerGainBuffer(frames);
 }
 
-void CFXHushdoor::setBypass(bool on) {
-    m_bypass = on;
-    if (on) reset();
-    m_engineBypass.store(on, std::memory_order_release);
-}
-
 void CFXHushdoor::reset() { m_resetPending.store(true, std::memory_order_release); }
 
 void CFXHushdoor::setDeClick(bool on) {

@@ -30,8 +30,6 @@ public:
     // Builds the gain buffer aside; the next block takes it up.
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    // Any thread; the gate takes it at the top of the next block.
-    void setBypass(bool on) override;
     // Any thread: the gain buffer is cleared and the gate's smoothed values
     // jump to their targets at the top of the next block.
     void reset() override;

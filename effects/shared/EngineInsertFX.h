@@ -57,6 +57,14 @@ public:
         }
     }
 
+    // Any thread; the engine takes it at the top of the next block, reset there
+    // when the bypass goes on.
+    void setBypass(bool on) override {
+        this->m_bypass = on;
+        if (on) m_resetPending.store(true, std::memory_order_release);
+        m_engineBypass.store(on, std::memory_order_release);
+    }
+
     Engine* engine() { return m_engine.get(); }
 
 protected:

@@ -58,12 +58,6 @@ void CFXSibilcut::setBlockSize(int32_t frames) {
     m_detectionCopy.resize(n, 2);
 }
 
-void CFXSibilcut::setBypass(bool on) {
-    if (on) m_resetPending.store(true, std::memory_order_relaxed);
-    m_bypass = on;
-    m_engineBypass.store(on, std::memory_order_release);
-}
-
 void CFXSibilcut::reset() {
     if (m_engine) m_engine->reset();
 }

@@ -27,8 +27,6 @@ public:
                           const Halyard::TransportInfo* transport, int32_t frames) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    // Any thread; the engine takes it at the top of the next block.
-    void setBypass(bool on) override;
     // Between blocks.
     void reset() override;
     Halyard::ParameterProperty* getParameter(int32_t index) override;
