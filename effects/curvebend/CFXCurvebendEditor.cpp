@@ -40,7 +40,6 @@ CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect) : CFXGen
     acquireSharedObject(&Curvebend::gOnOffButtonImage, "OnOff_Button.png");
     closeModuleResourcePack();
 
-    auto parameter = [effect](int32_t row) { return effect ? effect->getParameter(row) : nullptr; };
     display_ = new CFXCurvebendDisplay(kDisplayRect, effect, getFrame());
     addView(display_);
     addParameterKnob(212, 368, 268, 378, parameter(Curvebend::kMix), false, false);

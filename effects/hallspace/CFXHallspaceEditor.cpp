@@ -138,10 +138,6 @@ CFXHallspaceEditor::~CFXHallspaceEditor() {
     Velum::releaseSharedImages(kImages);
 }
 
-Halyard::ParameterProperty* CFXHallspaceEditor::parameter(int32_t index) const {
-    return m_hallspace ? m_hallspace->getParameter(index) : nullptr;
-}
-
 void CFXHallspaceEditor::addDialKnob(int32_t knobX, int32_t knobY, int32_t textX, int32_t textY,
                                      Halyard::ParameterProperty* p, bool detent, bool beatTime,
                                      Velum::Velum_AnimKnob** knobOut, bool wide) {

@@ -90,10 +90,6 @@ CFXHushdoorEditor::~CFXHushdoorEditor() {
     Velum::releaseSharedImages(kImages);
 }
 
-Halyard::ParameterProperty* CFXHushdoorEditor::parameter(int32_t index) const {
-    return hushdoor_ ? hushdoor_->getParameter(index) : nullptr;
-}
-
 bool CFXHushdoorEditor::isTypeOf(const char* className) const {
     return std::strcmp(className, "CFXHushdoorEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }

@@ -81,10 +81,6 @@ CFXSibilcutEditor::~CFXSibilcutEditor() {
     Velum::releaseSharedImages(kImages);
 }
 
-Halyard::ParameterProperty* CFXSibilcutEditor::parameter(int32_t index) const {
-    return sibilcut_ ? sibilcut_->getParameter(index) : nullptr;
-}
-
 void CFXSibilcutEditor::addFrequencyKnob(int32_t knobX, int32_t knobY, int32_t textX, int32_t textY,
                                          Halyard::ParameterProperty* p, int32_t tag, bool beatTime, CView** knob) {
     CView* made =

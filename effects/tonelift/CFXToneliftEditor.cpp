@@ -36,7 +36,6 @@ constexpr Knob kKnobs[] = {
 
 CFXToneliftEditor::CFXToneliftEditor(CFXTonelift* effect) : CFXGenericEditor(effect), effect_(effect) {
     Velum::acquireSharedImages(kImages);
-    auto parameter = [this](int32_t row) { return effect_ ? effect_->getParameter(row) : nullptr; };
     if (Halyard::ParameterProperty* transpose = parameter(kTranspose); transpose && normalDialImage()) {
         auto* dial = new CFXToneliftTransposeDial(
             stripKnobInfo(178, 116, transpose, false, normalDialImage(), kNormalDialFrames));
