@@ -235,7 +235,8 @@ struct EffectName {
 // What every effect declares alike, once: its name, its editor view (an Editor
 // made with the effect, kept as the base keeps it), and a setChunk that answers
 // through the effect's readChunk. Effect derives from this over Base; Editor
-// need be complete only where Effect's constructor is defined.
+// need be complete only where Effect's constructor is defined or editor() is
+// called (madeEditor answers elsewhere).
 template <EffectName Name, class Effect, class Editor, class Base>
 class CEffectFX : public Base {
 public:
