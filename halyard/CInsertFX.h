@@ -247,6 +247,11 @@ public:
 
 protected:
     Halyard::IEffectEditor* makeEditor() override { return new (std::nothrow) Editor(&self()); }
+    // Whether the editor view exists and a host has it open.
+    bool editorOpen() const {
+        const Editor* view = editor();
+        return view && view->isOpened();
+    }
 
 private:
     Effect& self() { return static_cast<Effect&>(*this); }

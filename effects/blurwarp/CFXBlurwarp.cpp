@@ -29,11 +29,6 @@ CFXBlurwarp::~CFXBlurwarp() {
     m_engine.reset();
 }
 
-bool CFXBlurwarp::editorOpen() const {
-    CFXBlurwarpEditor* view = editor();
-    return view && view->isOpened();
-}
-
 void CFXBlurwarp::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
     if (m_engine)
         m_engine->process(in, out, frames);

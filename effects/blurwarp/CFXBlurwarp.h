@@ -43,8 +43,6 @@ public:
     libFX::libFXBlurwarp* engine() { return m_engine.get(); }
 
 private:
-    bool editorOpen() const;
-
     std::unique_ptr<libFX::libFXBlurwarp> m_engine;
     CSettingStore m_store;
     std::atomic<bool> m_soloGuard{false};

@@ -60,7 +60,6 @@ private:
     void writeCurve(int32_t polarity, const char* entry);
     // False (the curve unchanged) for an entry too short or damaged.
     bool readCurve(const CSettingStore& chunk, int32_t polarity, const char* entry, bool legacy);
-    bool editorOpen() const;
     void pointScopeAtCopy();
 
     // Set while a chunk loads (and while the effect is made): parameter

@@ -65,11 +65,6 @@ CFXGlaciate::~CFXGlaciate() {
     m_lock.destroy();
 }
 
-bool CFXGlaciate::editorOpen() const {
-    CFXGlaciateEditor* view = editor();
-    return view && view->isOpened();
-}
-
 void CFXGlaciate::bindParameters() {
     for (int i = 0; i < kParameterCount; ++i) {
         Halyard::ParameterProperty* p = m_properties.addParameter(kGlaciateParameters[size_t(i)]);

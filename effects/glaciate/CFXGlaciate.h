@@ -130,7 +130,6 @@ private:
     void readEnvelopes(const CSettingStore& store, LoadedStructure& loaded);
     // With the lock held: the loaded pattern, envelopes and levels replace the current ones.
     void applyStructure(LoadedStructure& loaded);
-    bool editorOpen() const;
 
     std::unique_ptr<libFXGlaciate> m_engine;
     ParameterRange m_ranges[kParameterCount] = {};
