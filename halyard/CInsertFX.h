@@ -3,7 +3,9 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <thread>
 
 #include "dsp/FXBase.h"
@@ -219,6 +221,40 @@ public:
 
 protected:
     std::array<float, size_t(ModulationCount)> m_modulation{};
+};
+
+// An effect's name as a template argument: CEffectFX<"Name", ...>.
+template <size_t N>
+struct EffectName {
+    constexpr EffectName(const char (&name)[N]) {
+        for (size_t i = 0; i < N; ++i) text[i] = name[i];
+    }
+    char text[N];
+};
+
+// What every effect declares alike, once: its name, its editor view (an Editor
+// made with the effect, kept as the base keeps it), and a setChunk that answers
+// through the effect's readChunk. Effect derives from this over Base; Editor
+// need be complete only where Effect's constructor is defined or editor() is
+// called (madeEditor answers elsewhere).
+template <EffectName Name, class Effect, class Editor, class Base>
+class CEffectFX : public Base {
+public:
+    const char* getEffectName() override { return Name.text; }
+    bool setChunk(const void* data, int32_t size) override { return self().readChunk(data, size); }
+    // The editor view made so far, or null.
+    Editor* editor() const { return static_cast<Editor*>(this->madeEditor()); }
+
+protected:
+    Halyard::IEffectEditor* makeEditor() override { return new (std::nothrow) Editor(&self()); }
+    // Whether the editor view exists and a host has it open.
+    bool editorOpen() const {
+        const Editor* view = editor();
+        return view && view->isOpened();
+    }
+
+private:
+    Effect& self() { return static_cast<Effect&>(*this); }
 };
 
 // Substitutes the numbers for "%i" and "%d" in order (a directive without a

@@ -134,6 +134,10 @@ void CFXGenericEditor::setPresetName(const char* name) {
     presetNameParameter_.notifyListeners();
 }
 
+Halyard::ParameterProperty* CFXGenericEditor::parameter(int32_t code) const {
+    return effect_ ? effect_->getParameter(code) : nullptr;
+}
+
 void CFXGenericEditor::copyGenericState(const CFXGenericEditor& source) {
     setViewSize(source.size_, false);
     setPresetName(const_cast<CSingleFXPresetInterface&>(source.presetInterface_).getPresetNameBuffer());

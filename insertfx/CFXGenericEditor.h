@@ -97,6 +97,8 @@ protected:
     // For a copy built anew for the same effect: the source's size, preset name
     // and opened flag.
     void copyGenericState(const CFXGenericEditor& source);
+    // The effect's parameter of that code; null without an effect.
+    Halyard::ParameterProperty* parameter(int32_t code) const;
     // A knob over a film strip of `frames` images stacked vertically, with its value
     // text (60 x 14 at the text origin) when asked; nothing without a parameter or strip.
     // Answers the knob, null when none was added; the text goes to `textOut` when given.

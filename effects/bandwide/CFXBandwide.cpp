@@ -41,10 +41,6 @@ CFXBandwide::CFXBandwide() {
 
 CFXBandwide::~CFXBandwide() { releaseEditor(); }
 
-Halyard::IEffectEditor* CFXBandwide::makeEditor() { return new (std::nothrow) CFXBandwideEditor(this); }
-
-CFXBandwideEditor* CFXBandwide::editor() const { return static_cast<CFXBandwideEditor*>(madeEditor()); }
-
 Halyard::ParameterProperty* CFXBandwide::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
 }

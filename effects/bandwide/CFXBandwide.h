@@ -14,7 +14,8 @@ namespace Bandwide {
 
 class CFXBandwideEditor;
 
-class CFXBandwide : public CTableInsertFX<kBandwideParameters, kParameterCount> {
+class CFXBandwide : public CEffectFX<"Bandwide", CFXBandwide, CFXBandwideEditor,
+                                     CTableInsertFX<kBandwideParameters, kParameterCount>> {
 public:
     CFXBandwide();
     ~CFXBandwide() override;
@@ -24,14 +25,10 @@ public:
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    const char* getEffectName() override { return "Bandwide"; }
     // The parameter whose code is index; null for the framework's and others.
     Halyard::ParameterProperty* getParameter(int32_t index) override;
 
@@ -48,7 +45,6 @@ public:
 
     libFX::CBandwide& processor() { return m_processor; }
     int32_t currentBandCount() const { return m_currentBandCount.load(std::memory_order_relaxed); }
-    CFXBandwideEditor* editor() const;
 
 private:
     void pushSoloMute();

@@ -86,7 +86,6 @@ CFXBandwideEditor::~CFXBandwideEditor() {
 }
 
 void CFXBandwideEditor::buildControls() {
-    auto parameter = [this](int32_t row) { return effect_ ? effect_->getParameter(row) : nullptr; };
     if (Halyard::ParameterProperty* p = parameter(kBandCount)) {
         bandMenu_ = new Velum::COptionMenu(CRect(270, 86, 330, 100), p, kBandCountNames, kBands);
         bandMenu_->setListener(this);

@@ -29,15 +29,6 @@ CFXBlurwarp::~CFXBlurwarp() {
     m_engine.reset();
 }
 
-Halyard::IEffectEditor* CFXBlurwarp::makeEditor() { return new (std::nothrow) CFXBlurwarpEditor(this); }
-
-CFXBlurwarpEditor* CFXBlurwarp::editor() const { return static_cast<CFXBlurwarpEditor*>(madeEditor()); }
-
-bool CFXBlurwarp::editorOpen() const {
-    CFXBlurwarpEditor* view = editor();
-    return view && view->isOpened();
-}
-
 void CFXBlurwarp::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
     if (m_engine)
         m_engine->process(in, out, frames);

@@ -15,7 +15,8 @@ namespace Blurwarp {
 
 class CFXBlurwarpEditor;
 
-class CFXBlurwarp : public CTableInsertFX<kBlurwarpParameters, kParameterCount> {
+class CFXBlurwarp : public CEffectFX<"Blurwarp", CFXBlurwarp, CFXBlurwarpEditor,
+                                     CTableInsertFX<kBlurwarpParameters, kParameterCount>> {
 public:
     CFXBlurwarp();
     ~CFXBlurwarp() override;
@@ -25,13 +26,10 @@ public:
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: a blob that does not parse, or holds no valid
     // parameter block, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    const char* getEffectName() override { return "Blurwarp"; }
     // Also presets of the effect's earlier name.
     bool isOwnPreset(const char* header) override;
     Halyard::ParameterProperty* getParameter(int32_t index) override;
@@ -43,11 +41,8 @@ public:
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
     libFX::libFXBlurwarp* engine() { return m_engine.get(); }
-    CFXBlurwarpEditor* editor() const;
 
 private:
-    bool editorOpen() const;
-
     std::unique_ptr<libFX::libFXBlurwarp> m_engine;
     CSettingStore m_store;
     std::atomic<bool> m_soloGuard{false};

@@ -110,10 +110,6 @@ CFXBlurwarpEditor::~CFXBlurwarpEditor() {
     Velum::releaseSharedImages(kImages);
 }
 
-Halyard::ParameterProperty* CFXBlurwarpEditor::parameter(int32_t index) const {
-    return blurwarp_ ? blurwarp_->getParameter(index) : nullptr;
-}
-
 void CFXBlurwarpEditor::addDisplay() {
     if (!blurwarp_) return;
     Velum::CEQDisplay::CInfo info;

@@ -62,7 +62,6 @@ public:
     Velum::CEQDisplay* getEQDisplay() const { return eqDisplay_; }
 
 private:
-    Halyard::ParameterProperty* parameter(int32_t index) const;
     void addDisplay();
 
     CFXBlurwarp* blurwarp_;

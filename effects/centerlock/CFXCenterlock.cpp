@@ -29,10 +29,6 @@ void CFXCenterlock::process(const StereoBuffers& in, StereoBuffers& out, const H
         m_dsp.process(in, out, frames);
 }
 
-Halyard::IEffectEditor* CFXCenterlock::makeEditor() { return new (std::nothrow) CFXCenterlockEditor(this); }
-
-CFXCenterlockEditor* CFXCenterlock::editor() const { return static_cast<CFXCenterlockEditor*>(madeEditor()); }
-
 void CFXCenterlock::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
     if (!p) return;

@@ -15,7 +15,8 @@ class CFXCenterlockEditor;
 
 constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
 
-class CFXCenterlock : public CDspInsertFX<kCenterlockParameters, kParameterCount, libFXCenterlock> {
+class CFXCenterlock : public CEffectFX<"Centerlock", CFXCenterlock, CFXCenterlockEditor,
+                                       CDspInsertFX<kCenterlockParameters, kParameterCount, libFXCenterlock>> {
 public:
     CFXCenterlock();
     ~CFXCenterlock() override;
@@ -23,16 +24,11 @@ public:
     void process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,
                  int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* makeEditor() override;
-    const char* getEffectName() override { return "Centerlock"; }
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
-
-    CFXCenterlockEditor* editor() const;
 };
 
 }  // namespace Centerlock

@@ -35,10 +35,6 @@ void CFXChopstep::bindParameters() {
     }
 }
 
-Halyard::IEffectEditor* CFXChopstep::makeEditor() { return new (std::nothrow) CFXChopstepEditor(this); }
-
-CFXChopstepEditor* CFXChopstep::editor() const { return static_cast<CFXChopstepEditor*>(madeEditor()); }
-
 void CFXChopstep::setSampleRate(float rate) {
     m_sampleRate = rate;
     m_counterLimit = 1;

@@ -24,7 +24,8 @@ struct PatternLayout {
     static constexpr int32_t kNameBytes = 16;
 };
 
-class CFXChopstep : public CTableInsertFX<kChopstepParameters, kParameterCount> {
+class CFXChopstep : public CEffectFX<"Chopstep", CFXChopstep, CFXChopstepEditor,
+                                     CTableInsertFX<kChopstepParameters, kParameterCount>> {
 public:
     static constexpr const char* kVersion = "1.5.0";
     static constexpr const char* kPresetExtension = ".qzPreset";
@@ -40,10 +41,7 @@ public:
     void getChunk(const void** data, uint32_t* size) override;
     // A host state holds the parameter block: one without it changes nothing.
     bool setChunk(const void* data, int32_t size) override { return readChunk(data, size, true); }
-    // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    const char* getEffectName() override { return "Chopstep"; }
     void setTempo(float bpm) override;
     void loadDefaultPreset() override;
     // 1 ms sub-blocks, at least one frame.
@@ -59,7 +57,6 @@ public:
     // The engine that holds the pattern; null without a DSP object.
     CGateEngine* findGateEngine() { return m_dsp ? &m_dsp->getEngine() : nullptr; }
     libFXChopstep* getDsp() { return m_dsp.get(); }
-    CFXChopstepEditor* editor() const;
     // The path of "Default Preset.qzPreset" in the content folder.
     std::string defaultPresetPath();
     // While set, the chunk leaves out the parameter block.

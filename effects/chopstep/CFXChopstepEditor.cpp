@@ -42,7 +42,6 @@ CFXChopstep* withFacesLoaded(CFXChopstep* effect) {
 CFXChopstepEditor::CFXChopstepEditor(CFXChopstep* effect)
     : CFXGenericEditor(withFacesLoaded(effect)), effect_(effect), presetInterface_(effect, getPresetNameParameter()) {
     acquireImages();
-    auto parameter = [&](int32_t row) { return effect_ ? effect_->getParameter(row) : nullptr; };
     offsetParameter_ = parameter(kOffset);
     // A range change on another thread reaches the knob on the GUI thread.
     deliverChangesOnOwnThread(this);
@@ -88,7 +87,7 @@ void CFXChopstepEditor::acquireImages() { acquireSharedImages(kImages); }
 Velum_AnimKnob* CFXChopstepEditor::addStripKnob(int32_t x, int32_t y, int32_t row, CBitmap* strip, int32_t frames,
                                                 bool detent) {
     const int64_t before = getNbViews();
-    addFilmstripKnob(x, y, 0, 0, effect_ ? effect_->getParameter(row) : nullptr, detent, false, strip, frames, false);
+    addFilmstripKnob(x, y, 0, 0, parameter(row), detent, false, strip, frames, false);
     return getNbViews() > before ? static_cast<Velum_AnimKnob*>(getView(getNbViews() - 1)) : nullptr;
 }
 

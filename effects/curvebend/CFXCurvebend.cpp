@@ -52,17 +52,6 @@ void CFXCurvebend::pointScopeAtCopy() {
     m_scopeSource.second = m_outputCopy.channels ? m_outputCopy.channels[1] : nullptr;
 }
 
-Halyard::IEffectEditor* CFXCurvebend::makeEditor() { return new (std::nothrow) Velum::CFXCurvebendEditor(this); }
-
-Velum::CFXCurvebendEditor* CFXCurvebend::editor() const {
-    return static_cast<Velum::CFXCurvebendEditor*>(madeEditor());
-}
-
-bool CFXCurvebend::editorOpen() const {
-    const Velum::CFXCurvebendEditor* e = editor();
-    return e && e->isOpened();
-}
-
 Halyard::ParameterProperty* CFXCurvebend::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
 }

@@ -19,7 +19,8 @@ class CFXCurvebendEditor;
 
 namespace Curvebend {
 
-class CFXCurvebend : public CTableInsertFX<kCurvebendParameters, kParameterCount> {
+class CFXCurvebend : public CEffectFX<"Curvebend", CFXCurvebend, Velum::CFXCurvebendEditor,
+                                      CTableInsertFX<kCurvebendParameters, kParameterCount>> {
 public:
     static constexpr int32_t kScopeWindowMs = 2000;
     static constexpr int32_t kInitialCopyFrames = 1024;
@@ -32,11 +33,9 @@ public:
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override;
-    // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* makeEditor() override;
+    // setChunk with an answer.
+    bool readChunk(const void* data, int32_t size);
     void reset() override;
-    const char* getEffectName() override { return "Curvebend"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
     void loadDefaultPreset() override;
     int32_t getLatency() override;
@@ -51,7 +50,6 @@ public:
     void resetCurve(int32_t polarity);
 
     libFX::libFXCurvebend* engine() { return m_engine.get(); }
-    Velum::CFXCurvebendEditor* editor() const;
     Velum::CMultiLayerScopeDataProvider& scope() { return m_scope; }
     const Halyard::CNChannelBuffer& outputCopy() const { return m_outputCopy; }
 
@@ -62,7 +60,6 @@ private:
     void writeCurve(int32_t polarity, const char* entry);
     // False (the curve unchanged) for an entry too short or damaged.
     bool readCurve(const CSettingStore& chunk, int32_t polarity, const char* entry, bool legacy);
-    bool editorOpen() const;
     void pointScopeAtCopy();
 
     // Set while a chunk loads (and while the effect is made): parameter

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "effects/shared/EditorControls.h"
 #include "effects/curvebend/CFXCurvebend.h"
 #include "effects/curvebend/CFXCurvebendDisplay.h"
 #include "velum/CBitmap.h"
@@ -21,9 +22,6 @@ namespace Velum {
 
 namespace {
 constexpr int32_t kDialFrames = 65;
-constexpr int32_t kButtonImageHeight = 29;
-constexpr double kButtonInset = 8.0;
-constexpr float kFadeSpeed = 1.0f;
 constexpr int32_t kFilterTag = 1;
 
 const CRect kDisplayRect(139, 92, 139 + CFXCurvebendDisplay::kWidth, 92 + CFXCurvebendDisplay::kHeight);
@@ -42,7 +40,6 @@ CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect) : CFXGen
     acquireSharedObject(&Curvebend::gOnOffButtonImage, "OnOff_Button.png");
     closeModuleResourcePack();
 
-    auto parameter = [effect](int32_t row) { return effect ? effect->getParameter(row) : nullptr; };
     display_ = new CFXCurvebendDisplay(kDisplayRect, effect, getFrame());
     addView(display_);
     addParameterKnob(212, 368, 268, 378, parameter(Curvebend::kMix), false, false);
@@ -54,13 +51,8 @@ CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect) : CFXGen
         text->setInteractive(false);
         addView(text);
     }
-    if (Halyard::ParameterProperty* position = parameter(Curvebend::kFilterPosPre)) {
-        auto* button = new Velum_ActionButton(kFilterButton, position, Curvebend::gOnOffButtonImage, kButtonImageHeight,
-                                              true, kFadeSpeed);
-        addView(button);
-        button->setMouseableArea(CRect(kFilterButton.left + kButtonInset, kFilterButton.top + kButtonInset,
-                                       kFilterButton.right - kButtonInset, kFilterButton.bottom - kButtonInset));
-    }
+    if (Halyard::ParameterProperty* position = parameter(Curvebend::kFilterPosPre))
+        addView(newOnOffButton(kFilterButton, position, Curvebend::gOnOffButtonImage));
     // The views bound to the noise floors show the current values.
     for (int32_t row : {Curvebend::kNoisePositive, Curvebend::kNoiseNegative})
         if (Halyard::ParameterProperty* p = parameter(row)) p->notifyListeners();

@@ -90,7 +90,7 @@ void CFXCurvebend::getChunk(const void** data, uint32_t* size) {
     Halyard::serializeChunk(m_store, data, size);
 }
 
-bool CFXCurvebend::setChunk(const void* data, int32_t size) {
+bool CFXCurvebend::readChunk(const void* data, int32_t size) {
     CSettingStore chunk;
     if (data && size > 0) chunk.parse(data, size);
     struct Load : Halyard::ParameterChunkLoad {

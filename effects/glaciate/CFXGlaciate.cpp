@@ -65,15 +65,6 @@ CFXGlaciate::~CFXGlaciate() {
     m_lock.destroy();
 }
 
-Halyard::IEffectEditor* CFXGlaciate::makeEditor() { return new (std::nothrow) CFXGlaciateEditor(this); }
-
-CFXGlaciateEditor* CFXGlaciate::editor() const { return static_cast<CFXGlaciateEditor*>(madeEditor()); }
-
-bool CFXGlaciate::editorOpen() const {
-    CFXGlaciateEditor* view = editor();
-    return view && view->isOpened();
-}
-
 void CFXGlaciate::bindParameters() {
     for (int i = 0; i < kParameterCount; ++i) {
         Halyard::ParameterProperty* p = m_properties.addParameter(kGlaciateParameters[size_t(i)]);

@@ -65,7 +65,8 @@ private:
     char m_own[kResultSize] = {};
 };
 
-class CFXGlaciate : public CTableInsertFX<kGlaciateParameters, kParameterCount> {
+class CFXGlaciate : public CEffectFX<"Glaciate", CFXGlaciate, CFXGlaciateEditor,
+                                     CTableInsertFX<kGlaciateParameters, kParameterCount>> {
 public:
     CFXGlaciate();
     ~CFXGlaciate() override;
@@ -75,15 +76,11 @@ public:
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: false for a blob that holds no settings at all,
     // which changes nothing.
     bool readChunk(const void* data, int32_t size);
-    // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* makeEditor() override;
     // Any thread: waits for a running block. Clears the converter's history too.
     void reset() override;
-    const char* getEffectName() override { return "Glaciate"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
     // What reaches the engine's own objects.
     void applyHandedOver(Halyard::ParameterProperty* parameter) override;
@@ -106,7 +103,6 @@ public:
     StepSequencerState& sequencer() { return m_sequencer; }
     const StepSequencerState& sequencer() const { return m_sequencer; }
     libFXGlaciate* engine() { return m_engine.get(); }
-    CFXGlaciateEditor* editor() const;
     int32_t recordSizeIndex() const { return m_recordSizeIndex; }
     // The main display's tab as the state keeps it: the editor's while it
     // exists, else the last one loaded (an editor made later opens on it).
@@ -134,7 +130,6 @@ private:
     void readEnvelopes(const CSettingStore& store, LoadedStructure& loaded);
     // With the lock held: the loaded pattern, envelopes and levels replace the current ones.
     void applyStructure(LoadedStructure& loaded);
-    bool editorOpen() const;
 
     std::unique_ptr<libFXGlaciate> m_engine;
     ParameterRange m_ranges[kParameterCount] = {};

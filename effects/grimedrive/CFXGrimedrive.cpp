@@ -38,10 +38,6 @@ void CFXGrimedrive::setSampleRate(float rate) {
     if (m_dsp) m_dsp->setSampleRate(rate);
 }
 
-Halyard::IEffectEditor* CFXGrimedrive::makeEditor() { return new (std::nothrow) CFXGrimedriveEditor(this); }
-
-CFXGrimedriveEditor* CFXGrimedrive::editor() const { return static_cast<CFXGrimedriveEditor*>(madeEditor()); }
-
 void CFXGrimedrive::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
     if (!p || !m_dsp) return;

@@ -17,7 +17,8 @@ class CFXGrimedriveEditor;
 
 constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
 
-class CFXGrimedrive : public CTableInsertFX<kGrimedriveParameters, kParameterCount> {
+class CFXGrimedrive : public CEffectFX<"Grimedrive", CFXGrimedrive, CFXGrimedriveEditor,
+                                       CTableInsertFX<kGrimedriveParameters, kParameterCount>> {
 public:
     CFXGrimedrive();
     ~CFXGrimedrive() override;
@@ -27,19 +28,15 @@ public:
     // Rates that are not finite or outside 1 Hz .. 10 MHz are ignored.
     void setSampleRate(float rate) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* makeEditor() override;
     void reset() override {}
-    const char* getEffectName() override { return "Grimedrive"; }
     int32_t getLatency() override { return 0; }
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
     libFXGrimedrive* dsp() { return m_dsp.get(); }
-    CFXGrimedriveEditor* editor() const;
 
 private:
     CSettingStore m_store;

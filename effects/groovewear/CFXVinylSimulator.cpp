@@ -238,14 +238,6 @@ void CFXVinylSimulator::bindParameters() {
     }
 }
 
-Halyard::IEffectEditor* CFXVinylSimulator::makeEditor() {
-    return new (std::nothrow) Velum::CFXVinylSimulatorEditor(this);
-}
-
-Velum::CFXVinylSimulatorEditor* CFXVinylSimulator::editor() const {
-    return static_cast<Velum::CFXVinylSimulatorEditor*>(madeEditor());
-}
-
 Halyard::ParameterProperty* CFXVinylSimulator::getParameter(int32_t code) {
     return code >= 0 && code < kParameterCount ? m_properties.findParameterById(code) : nullptr;
 }

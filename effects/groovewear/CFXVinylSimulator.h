@@ -84,7 +84,8 @@ private:
 // alive (it goes with the last); other packs get a library of their own.
 std::shared_ptr<SoundLibrary> soundLibraryFor(const SoundPacks& packs);
 
-class CFXVinylSimulator : public CTableInsertFX<kGroovewearParameters, kParameterCount> {
+class CFXVinylSimulator : public CEffectFX<"Groovewear", CFXVinylSimulator, Velum::CFXVinylSimulatorEditor,
+                                           CTableInsertFX<kGroovewearParameters, kParameterCount>> {
 public:
     static constexpr const char* kAutoOffEntry = "AUTOOFFTIME";
 
@@ -97,14 +98,10 @@ public:
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: false, and nothing changed, for bytes that do
     // not parse as a settings store.
     bool readChunk(const void* data, int32_t size);
-    // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    const char* getEffectName() override { return "Groovewear"; }
     Halyard::ParameterProperty* getParameter(int32_t code) override;
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
@@ -116,7 +113,6 @@ public:
     libFX::libFXVinylSimulator* engine() { return m_engine.get(); }
     const libFX::CWavSample& sample(int slot) const;
     const SoundLibrary* sounds() const { return m_sounds.get(); }
-    Velum::CFXVinylSimulatorEditor* editor() const;
 
 private:
     void bindParameters();

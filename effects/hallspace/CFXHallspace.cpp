@@ -77,10 +77,6 @@ CFXHallspace::~CFXHallspace() {
     m_engine.reset();
 }
 
-Halyard::IEffectEditor* CFXHallspace::makeEditor() { return new (std::nothrow) CFXHallspaceEditor(this); }
-
-CFXHallspaceEditor* CFXHallspace::editor() const { return static_cast<CFXHallspaceEditor*>(madeEditor()); }
-
 void CFXHallspace::offerConverter(float rate, int32_t maxBlock) {
     auto* bank = new (std::nothrow) CSampleRateConvertBank(2);
     if (!bank) return;

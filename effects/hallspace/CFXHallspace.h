@@ -21,7 +21,8 @@ class CFXHallspaceEditor;
 
 constexpr const char* kSendModeEntry = "SEND_MODE";
 
-class CFXHallspace : public CTableInsertFX<kHallspaceParameters, kParameterCount> {
+class CFXHallspace : public CEffectFX<"Hallspace", CFXHallspace, CFXHallspaceEditor,
+                                      CTableInsertFX<kHallspaceParameters, kParameterCount>> {
 public:
     struct MixFactors {
         float wet, dry;
@@ -43,14 +44,11 @@ public:
     // Blocks longer than this still run, in pieces of it.
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* makeEditor() override;
     // Takes effect at the top of the next block.
     void reset() override;
-    const char* getEffectName() override { return "Hallspace"; }
     // By 32-bit ID; where no parameter has that ID, the list entry.
     Halyard::ParameterProperty* getParameter(int32_t index) override;
     // Tempi that are not finite or not above 0 are ignored.
@@ -70,7 +68,6 @@ public:
     int32_t nearestNoteValue(double ms) const { return nearestNoteIndex(ms, m_currentTempo); }
 
     CHallspaceEngine* engine() { return m_engine.get(); }
-    CFXHallspaceEditor* editor() const;
     // What the process uses: mix factors, mode, levels and the shelves' corners.
     MixFactors currentMixFactors() const { return mixFactors(m_mix, m_mixModeB, m_sendMode); }
     bool isFilterModeOn() const { return m_filterMode; }

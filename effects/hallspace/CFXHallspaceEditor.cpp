@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "effects/shared/EditorControls.h"
 #include "effects/hallspace/CFXHallspace.h"
 #include "effects/hallspace/CFXHallspaceControls.h"
 #include "effects/hallspace/CFXHallspaceDisplay.h"
@@ -49,11 +50,9 @@ constexpr DialRow kDialRows[] = {
     {kMonoLevel, 427, 291, 454, 294, false},  {kStereoLevel, 417, 329, 444, 332, false},
 };
 
-// An on/off button 32 x 29 whose mouse area leaves 8 pixels on every side.
+// An on/off button 32 x 29.
 Velum::Velum_ActionButton* onOffButton(double x, double y, Halyard::ParameterProperty* p) {
-    auto* button = new Velum::Velum_ActionButton(CRect(x, y, x + 32, y + 29), p, gOnOffButtonImage, 29, true, 1.0f);
-    button->setMouseableArea(CRect(x + 8, y + 8, x + 24, y + 21));
-    return button;
+    return Velum::newOnOffButton(CRect(x, y, x + 32, y + 29), p, gOnOffButtonImage);
 }
 
 Velum::Velum_ActionButton* dipSwitch(double x, double y, Halyard::ParameterProperty* p) {
@@ -137,10 +136,6 @@ CFXHallspaceEditor::~CFXHallspaceEditor() {
     m_mixText = nullptr;
     m_display = nullptr;
     Velum::releaseSharedImages(kImages);
-}
-
-Halyard::ParameterProperty* CFXHallspaceEditor::parameter(int32_t index) const {
-    return m_hallspace ? m_hallspace->getParameter(index) : nullptr;
 }
 
 void CFXHallspaceEditor::addDialKnob(int32_t knobX, int32_t knobY, int32_t textX, int32_t textY,

@@ -49,8 +49,6 @@ public:
     CFXHallspaceDisplay* getDisplay() const { return m_display; }
 
 private:
-    Halyard::ParameterProperty* parameter(int32_t index) const;
-
     CFXHallspace* m_hallspace;
     Velum::Velum_AnimKnob* m_preDelayDial = nullptr;
     CFXHallspace_BeatTimeEdit* m_preDelayText = nullptr;

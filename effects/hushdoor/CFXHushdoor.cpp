@@ -33,8 +33,6 @@ void CFXHushdoor::registerParameters() {
         if (ParameterProperty* p = m_properties.addParameter(kHushdoorParameters[i])) p->addListener(this, true);
 }
 
-Halyard::IEffectEditor* CFXHushdoor::makeEditor() { return new (std::nothrow) CFXHushdoorEditor(this); }
-
 void CFXHushdoor::offerGainBuffer(int32_t frames) {
     auto* fresh = new (std::nothrow) Halyard::CNChannelBuffer;
     if (fresh) fresh->resize(frames > 0 ? unsigned(frames) : 0u, 1);
@@ -44,12 +42,6 @@ void CFXHushdoor::offerGainBuffer(int32_t frames) {
 void CFXHushdoor::setBlockSize(int32_t frames) {
     m_blockSize = frames;
     offerGainBuffer(frames);
-}
-
-void CFXHushdoor::setBypass(bool on) {
-    m_bypass = on;
-    if (on) reset();
-    m_engineBypass.store(on, std::memory_order_release);
 }
 
 void CFXHushdoor::reset() { m_resetPending.store(true, std::memory_order_release); }
@@ -111,8 +103,6 @@ void CFXHushdoor::getChunk(const void** data, uint32_t* size) {
     Halyard::addParameterBlock(m_properties, m_store);
     Halyard::serializeChunk(m_store, data, size);
 }
-
-bool CFXHushdoor::setChunk(const void* data, int32_t size) { return readChunk(data, size); }
 
 bool CFXHushdoor::readChunk(const void* data, int32_t size) {
     struct Load : Halyard::ParameterChunkLoad {

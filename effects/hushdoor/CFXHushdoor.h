@@ -16,8 +16,8 @@ namespace Hushdoor {
 
 class CFXHushdoorEditor;
 
-class CFXHushdoor
-    : public CSidechainEngineFX<kHushdoorParameters, kParameterCount, libFX::libFXHushdoor, CFXHushdoorEditor> {
+class CFXHushdoor : public CEffectFX<"Hushdoor", CFXHushdoor, CFXHushdoorEditor,
+                                     CSidechainEngineFX<kHushdoorParameters, kParameterCount, libFX::libFXHushdoor>> {
 public:
     CFXHushdoor();
     ~CFXHushdoor() override;
@@ -30,15 +30,9 @@ public:
     // Builds the gain buffer aside; the next block takes it up.
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override;
-    // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* makeEditor() override;
-    // Any thread; the gate takes it at the top of the next block.
-    void setBypass(bool on) override;
     // Any thread: the gain buffer is cleared and the gate's smoothed values
     // jump to their targets at the top of the next block.
     void reset() override;
-    const char* getEffectName() override { return "Hushdoor"; }
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 

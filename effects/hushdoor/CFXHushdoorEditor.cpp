@@ -5,6 +5,7 @@
 
 #include "effects/hushdoor/CFXHushdoor.h"
 #include "effects/hushdoor/CHushdoorDisplay.h"
+#include "effects/shared/EditorControls.h"
 #include "velum/CBitmap.h"
 #include "velum/CFontDesc.h"
 #include "velum/CFrame.h"
@@ -23,10 +24,8 @@ CBitmap* gDialFilmstripImage = nullptr;
 
 namespace {
 constexpr int32_t kShapeDialFrames = 128;
-constexpr int32_t kButtonImageHeight = 29;
 constexpr double kButtonWidth = 32.0;
-constexpr double kButtonInset = 8.0;
-constexpr float kFadeSpeed = 1.0f;
+constexpr double kButtonHeight = 29.0;
 constexpr float kZoomSkew = -10.0f;
 
 constexpr Velum::SharedImageSlot kImages[] = {
@@ -71,38 +70,16 @@ CFXHushdoorEditor::CFXHushdoorEditor(CFXHushdoor* effect) : CFXGenericEditor(eff
     addStripKnob(541, 317, parameter(kReleaseShape), false, gDialFilmstripImage, kShapeDialFrames);
     knob(kHoldKnob);
 
-    if (Halyard::ParameterProperty* sidechain = parameter(kSidechain)) {
-        const CRect rect(kSidechainButton.x, kSidechainButton.y, kSidechainButton.x + kButtonWidth,
-                         kSidechainButton.y + kButtonImageHeight);
-        auto* button =
-            new Velum::Velum_ActionButton(rect, sidechain, gOnOffButtonImage, kButtonImageHeight, true, kFadeSpeed);
-        addView(button);
-        button->setMouseableArea(CRect(rect.left + kButtonInset, rect.top + kButtonInset, rect.right - kButtonInset,
-                                       rect.bottom - kButtonInset));
-    }
+    if (Halyard::ParameterProperty* sidechain = parameter(kSidechain))
+        addView(Velum::newOnOffButton(CRect(kSidechainButton.x, kSidechainButton.y, kSidechainButton.x + kButtonWidth,
+                                            kSidechainButton.y + kButtonHeight),
+                                      sidechain, gOnOffButtonImage));
 
     display_ = new CHushdoorDisplay(kScopeRect, hushdoor_);
     addView(display_);
 
-    Velum::Velum_MiniDial::CInfo info;
-    info.rect = kZoomRect;
-    info.parameter = &zoom_;
-    info.textSize = 10.0;
-    info.flags = Velum::kMiniDialLabel | Velum::kMiniDialLabelLeft;
-    info.box = CRect(0, 0, 12, 12);
-    info.boxOffsetX = 38.0;
-    info.boxOffsetY = 4.0;
-    info.textColor = CColor(255, 255, 255, 255);
-    info.label = "Zoom";
-    auto* dial = static_cast<Velum::Velum_MiniDial*>(info.createObject());
-    dial->setTag(kZoomCode);
-    addView(dial);
-
-    zoom_.parameterCode = kZoomCode;
-    zoom_.setId("ZOOM");
-    zoom_.setName("Zoom Scope");
-    zoom_.setSkew(kZoomSkew);
-    zoom_.setValue(kDefaultZoom);
+    addView(Velum::newZoomDial(kZoomRect, zoom_, "Zoom", kZoomCode, CColor(255, 255, 255, 255)));
+    Velum::setUpEditorParameter(zoom_, kZoomCode, "ZOOM", "Zoom Scope", kZoomSkew, kDefaultZoom);
     zoom_.addListener(this, true);
 }
 
@@ -111,10 +88,6 @@ CFXHushdoorEditor::~CFXHushdoorEditor() {
     removeAll(true);
     display_ = nullptr;
     Velum::releaseSharedImages(kImages);
-}
-
-Halyard::ParameterProperty* CFXHushdoorEditor::parameter(int32_t index) const {
-    return hushdoor_ ? hushdoor_->getParameter(index) : nullptr;
 }
 
 bool CFXHushdoorEditor::isTypeOf(const char* className) const {

@@ -47,8 +47,6 @@ public:
     Halyard::ParameterProperty& zoom() { return zoom_; }
 
 private:
-    Halyard::ParameterProperty* parameter(int32_t index) const;
-
     CFXHushdoor* hushdoor_;
     CHushdoorDisplay* display_ = nullptr;
     Halyard::ParameterProperty zoom_;

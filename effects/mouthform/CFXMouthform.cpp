@@ -133,10 +133,6 @@ CFXMouthform::~CFXMouthform() {
     releaseEditor();
 }
 
-Halyard::IEffectEditor* CFXMouthform::makeEditor() { return new (std::nothrow) CFXMouthformEditor(this); }
-
-CFXMouthformEditor* CFXMouthform::editor() const { return static_cast<CFXMouthformEditor*>(madeEditor()); }
-
 Halyard::ParameterProperty* CFXMouthform::getParameter(int32_t index) {
     if (Halyard::ParameterProperty* p = m_properties.findParameterById(index)) return p;
     return CInsertFX::getParameter(index);

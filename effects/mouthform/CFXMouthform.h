@@ -29,7 +29,9 @@ constexpr int32_t kPageCount = 3;
 // Modulation value entries: the first seven parameters.
 constexpr int32_t kMouthformModulationCount = 7;
 
-class CFXMouthform : public CTableInsertFX<kMouthformParameters, kParameterCount, kMouthformModulationCount> {
+class CFXMouthform
+    : public CEffectFX<"Mouthform", CFXMouthform, CFXMouthformEditor,
+                       CTableInsertFX<kMouthformParameters, kParameterCount, kMouthformModulationCount>> {
 public:
     static constexpr int32_t kSubBlock = 44;
     static constexpr int32_t kInitialWorkFrames = 1024;
@@ -56,13 +58,10 @@ public:
     // The follower's work buffer is rebuilt here and taken up by the next block.
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // A blob that does not parse, or whose parameter block is damaged, changes
     // nothing and answers false; a damaged envelope entry leaves that envelope.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    const char* getEffectName() override { return "Mouthform"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
     // Not finite or not above 0: ignored; others held to 20..999 BPM.
     void setTempo(float bpm) override;
@@ -83,7 +82,6 @@ public:
     void setPlay(bool on) { m_play = on; }
     int32_t getActivePage() const { return m_activePage; }
     void setActivePage(int32_t page) { m_activePage = page; }
-    CFXMouthformEditor* editor() const;
 
     // What process computed and handed the formant filter.
     float getParameterValue(int32_t index) const { return m_values[index]; }

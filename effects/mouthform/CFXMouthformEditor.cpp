@@ -122,10 +122,6 @@ CFXMouthformEditor::~CFXMouthformEditor() {
     Velum::releaseSharedObject(&gOnOffButtonImage);
 }
 
-Halyard::ParameterProperty* CFXMouthformEditor::parameter(int32_t index) const {
-    return m_effect ? m_effect->getParameter(index) : nullptr;
-}
-
 void CFXMouthformEditor::addRoutingDials(Velum::CViewContainer* page, int32_t firstRow) {
     for (int32_t j = 0; j < 5; ++j) {
         Halyard::ParameterProperty* p = parameter(firstRow + j);

@@ -80,7 +80,6 @@ public:
     Halyard::ParameterProperty* getPlayParameter() { return &m_play; }
 
 private:
-    Halyard::ParameterProperty* parameter(int32_t index) const;
     void addRoutingDials(Velum::CViewContainer* page, int32_t firstRow);
     Velum::CViewContainer* makeEnvelopePage(int32_t n);
     Velum::CViewContainer* makeFollowerPage();

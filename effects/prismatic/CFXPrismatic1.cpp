@@ -94,8 +94,6 @@ Halyard::IEffectEditor* CFXPrismatic1::makeEditor() {
     return view;
 }
 
-CFXPrismatic1Editor* CFXPrismatic1::editor() const { return static_cast<CFXPrismatic1Editor*>(madeEditor()); }
-
 Halyard::ParameterProperty* CFXPrismatic1::getParameter(int32_t index) {
     if (Halyard::ParameterProperty* p = m_properties.findParameterById(index)) return p;
     return CInsertFX::getParameter(index);

@@ -51,7 +51,9 @@ struct CurveState {
     Relaxed<float> sweepFactor{1.0f};
 };
 
-class CFXPrismatic1 : public CTableInsertFX<kPrismaticParameters, kParameterCount>, public ICurveEditHost {
+class CFXPrismatic1 : public CEffectFX<"Prismatic", CFXPrismatic1, CFXPrismatic1Editor,
+                                       CTableInsertFX<kPrismaticParameters, kParameterCount>>,
+                      public ICurveEditHost {
 public:
     static constexpr int32_t kInternalRate = 44100;
     static constexpr int32_t kLatency = 4096;
@@ -75,9 +77,8 @@ public:
     void getChunk(const void** data, uint32_t* size) override;
     // A blob that does not parse, or whose parameter block is damaged, changes
     // nothing and answers false; damaged entries of a parsed blob are skipped.
-    bool setChunk(const void* data, int32_t size) override;
+    bool readChunk(const void* data, int32_t size);
     Halyard::IEffectEditor* makeEditor() override;
-    const char* getEffectName() override { return "Prismatic"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
     // Tempi that are not finite or not above 0 are ignored; others are held in 20..999 BPM.
     void setTempo(float bpm) override;
@@ -148,7 +149,6 @@ public:
     const float* getGlobalSums() const { return m_globalSums; }
     const float* getCurveSums(int32_t curve) const { return m_curves[curve].sums; }
     const CurveState& getCurveState(int32_t curve) const { return m_curves[curve]; }
-    CFXPrismatic1Editor* editor() const;
 
     // The lock process holds for a whole block (taken there with a try).
     CCriticalSection& getEffectLock() { return m_lock; }

@@ -151,7 +151,6 @@ CFXPrismatic1Editor::CFXPrismatic1Editor(CFXPrismatic1* effect)
     m_editorLock.create();
     Velum::acquireSharedImages(kImages);
     setMouseEnabled(true);
-    auto parameter = [&](int32_t row) { return m_effect ? m_effect->getParameter(row) : nullptr; };
 
     m_fftEditor = new CFFTEditor(CRect(140, 66, 560, 295), m_effect, getFrame());
     addView(m_fftEditor);
@@ -273,7 +272,7 @@ void CFXPrismatic1Editor::valueChanged(Velum::CControl* control) {
     case kMainBarTag: applyMainBar(); break;
     case kRecordTag:
         if (control->getValue() > 0.5f) {
-            Halyard::ParameterProperty* lfo = m_effect ? m_effect->getParameter(kMorphEnable) : nullptr;
+            Halyard::ParameterProperty* lfo = parameter(kMorphEnable);
             if (lfo && lfo->getValue() >= 0.5f) {
                 Velum::CFrame* frame = getFrame();
                 if (frame) frame->beginEdit(lfo);

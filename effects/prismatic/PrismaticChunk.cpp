@@ -183,7 +183,7 @@ void CFXPrismatic1::readMorphPath(const CSettingStore& store) {
     }
 }
 
-bool CFXPrismatic1::setChunk(const void* data, int32_t size) {
+bool CFXPrismatic1::readChunk(const void* data, int32_t size) {
     CSettingStore store;
     if (!data || size <= 0 || !store.parse(data, size)) {
         Core::trace("Prismatic", "a state that does not parse was refused");

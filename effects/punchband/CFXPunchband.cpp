@@ -94,10 +94,6 @@ void CFXPunchband::setSampleRate(float rate) {
     m_histories[0].setSampleRate(rate);
 }
 
-Halyard::IEffectEditor* CFXPunchband::makeEditor() { return new (std::nothrow) CFXPunchbandEditor(this); }
-
-CFXPunchbandEditor* CFXPunchband::editor() const { return static_cast<CFXPunchbandEditor*>(madeEditor()); }
-
 Halyard::ParameterProperty* CFXPunchband::getLinkParameter(int32_t index) {
     return index == 0 || index == 1 ? &m_links[index] : nullptr;
 }

@@ -20,7 +20,8 @@ constexpr const char* kParameterEntry = Halyard::kParameterChunkEntry;
 constexpr const char* kLinkAttackEntry = "LINK_ATTACK_BOOST";
 constexpr const char* kLinkSustainEntry = "LINK_SUSTAIN_BOOST";
 
-class CFXPunchband : public CDspInsertFX<kPunchbandParameters, kParameterCount, libFXPunchband>,
+class CFXPunchband : public CEffectFX<"Punchband", CFXPunchband, CFXPunchbandEditor,
+                                      CDspInsertFX<kPunchbandParameters, kParameterCount, libFXPunchband>>,
                      private libFXPunchband::MeterSink {
 public:
     static constexpr int32_t kLayers = 3;
@@ -34,12 +35,9 @@ public:
     // The scope histories take the rate too.
     void setSampleRate(float rate) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* makeEditor() override;
-    const char* getEffectName() override { return "Punchband"; }
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
@@ -51,7 +49,6 @@ public:
     // Band 0 or 1.
     Velum::CMultiLayerScopeDataProvider& history(int32_t band) { return m_histories[band]; }
     Velum::ScopeLayerSource& layerSource(int32_t band, int32_t layer) { return m_sources[band][layer]; }
-    CFXPunchbandEditor* editor() const;
 
 private:
     void metersWritten(float* const* channels, int frames) override;

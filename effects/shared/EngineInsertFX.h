@@ -42,9 +42,8 @@ protected:
 };
 
 // An engine run through the side-chain entry, null when memory was short. The
-// bypass and a reset reach it at the top of the next block; Editor is the
-// effect's editor view.
-template <const auto& Table, int32_t Count, class Engine, class Editor>
+// bypass and a reset reach it at the top of the next block.
+template <const auto& Table, int32_t Count, class Engine>
 class CSidechainEngineFX : public CTableInsertFX<Table, Count> {
 public:
     static constexpr int32_t kInitialFrames = 1024;
@@ -58,8 +57,15 @@ public:
         }
     }
 
+    // Any thread; the engine takes it at the top of the next block, reset there
+    // when the bypass goes on.
+    void setBypass(bool on) override {
+        this->m_bypass = on;
+        if (on) m_resetPending.store(true, std::memory_order_release);
+        m_engineBypass.store(on, std::memory_order_release);
+    }
+
     Engine* engine() { return m_engine.get(); }
-    Editor* editor() const { return static_cast<Editor*>(this->madeEditor()); }
 
 protected:
     std::unique_ptr<Engine> m_engine{new (std::nothrow) Engine};

@@ -42,8 +42,6 @@ void CFXSibilcut::registerParameters() {
     }
 }
 
-Halyard::IEffectEditor* CFXSibilcut::makeEditor() { return new (std::nothrow) CFXSibilcutEditor(this); }
-
 Halyard::ParameterProperty* CFXSibilcut::getParameter(int32_t index) {
     return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
 }
@@ -58,12 +56,6 @@ void CFXSibilcut::setBlockSize(int32_t frames) {
     const unsigned n = frames > 0 ? unsigned(frames) : 0u;
     m_gainTrace.resize(n, 1);
     m_detectionCopy.resize(n, 2);
-}
-
-void CFXSibilcut::setBypass(bool on) {
-    if (on) m_resetPending.store(true, std::memory_order_relaxed);
-    m_bypass = on;
-    m_engineBypass.store(on, std::memory_order_release);
 }
 
 void CFXSibilcut::reset() {
@@ -136,8 +128,6 @@ void CFXSibilcut::processSidechain(const StereoBuffers& in, const StereoBuffers&
 void CFXSibilcut::getChunk(const void** data, uint32_t* size) {
     Halyard::writeParameterChunk(m_properties, m_store, data, size);
 }
-
-bool CFXSibilcut::setChunk(const void* data, int32_t size) { return readChunk(data, size); }
 
 bool CFXSibilcut::readChunk(const void* data, int32_t size) {
     // Suspended for presets too, so that the band's two edges land as a pair.

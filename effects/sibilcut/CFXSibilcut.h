@@ -15,8 +15,8 @@ namespace Sibilcut {
 
 class CFXSibilcutEditor;
 
-class CFXSibilcut
-    : public CSidechainEngineFX<kSibilcutParameters, kParameterCount, libFX::libFXSibilcut, CFXSibilcutEditor> {
+class CFXSibilcut : public CEffectFX<"Sibilcut", CFXSibilcut, CFXSibilcutEditor,
+                                     CSidechainEngineFX<kSibilcutParameters, kParameterCount, libFX::libFXSibilcut>> {
 public:
     CFXSibilcut();
     ~CFXSibilcut() override;
@@ -27,14 +27,8 @@ public:
                           const Halyard::TransportInfo* transport, int32_t frames) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override;
-    // The editor view, made at the first request and kept until the effect goes.
-    Halyard::IEffectEditor* makeEditor() override;
-    // Any thread; the engine takes it at the top of the next block.
-    void setBypass(bool on) override;
     // Between blocks.
     void reset() override;
-    const char* getEffectName() override { return "Sibilcut"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;

@@ -5,6 +5,7 @@
 #include "effects/sibilcut/CDetectionDisplay.h"
 #include "effects/sibilcut/CFXSibilcut.h"
 #include "effects/sibilcut/CProcessingDisplay.h"
+#include "effects/shared/EditorControls.h"
 #include "velum/CBitmap.h"
 #include "velum/Velum_ActionButton.h"
 #include "velum/Velum_MiniDial.h"
@@ -21,10 +22,8 @@ CBitmap* gMiniDialImage = nullptr;
 namespace {
 constexpr int32_t kDialFrames = 128;
 constexpr int32_t kMiniDialFrames = 65;
-constexpr int32_t kButtonImageHeight = 29;
 constexpr double kButtonWidth = 32.0;
-constexpr double kButtonInset = 8.0;
-constexpr float kFadeSpeed = 1.0f;
+constexpr double kButtonHeight = 29.0;
 constexpr int32_t kProcessingDivider = 105;
 
 constexpr Velum::SharedImageSlot kImages[] = {
@@ -65,18 +64,10 @@ CFXSibilcutEditor::CFXSibilcutEditor(CFXSibilcut* effect) : CFXGenericEditor(eff
         addParameterKnob(k.knobX, kBottomKnobY, k.textX, kBottomTextY, parameter(k.parameter), false, false);
     addSoloButton(251, 332, parameter(kProcessingSolo));
 
-    zoomX_.parameterCode = kZoomXCode;
-    zoomX_.setId("ZM_X");
-    zoomX_.setName("Zoom Scope X");
-    zoomX_.setSkew(-10.0f);
-    zoomX_.setValue(0.85f);
+    Velum::setUpEditorParameter(zoomX_, kZoomXCode, "ZM_X", "Zoom Scope X", -10.0f, 0.85f);
     addZoomDial(430, 178, zoomX_, "Zoom X");
     zoomX_.addListener(this, true);
-    zoomY_.parameterCode = kZoomYCode;
-    zoomY_.setId("ZM_Y");
-    zoomY_.setName("Zoom Scope Y");
-    zoomY_.setSkew(100.0f);
-    zoomY_.setValue(0.0f);
+    Velum::setUpEditorParameter(zoomY_, kZoomYCode, "ZM_Y", "Zoom Scope Y", 100.0f, 0.0f);
     addZoomDial(488, 178, zoomY_, "Zoom Y");
     zoomY_.addListener(this, true);
 }
@@ -90,10 +81,6 @@ CFXSibilcutEditor::~CFXSibilcutEditor() {
     Velum::releaseSharedImages(kImages);
 }
 
-Halyard::ParameterProperty* CFXSibilcutEditor::parameter(int32_t index) const {
-    return sibilcut_ ? sibilcut_->getParameter(index) : nullptr;
-}
-
 void CFXSibilcutEditor::addFrequencyKnob(int32_t knobX, int32_t knobY, int32_t textX, int32_t textY,
                                          Halyard::ParameterProperty* p, int32_t tag, bool beatTime, CView** knob) {
     CView* made =
@@ -105,29 +92,12 @@ void CFXSibilcutEditor::addFrequencyKnob(int32_t knobX, int32_t knobY, int32_t t
 
 void CFXSibilcutEditor::addSoloButton(double x, double y, Halyard::ParameterProperty* p) {
     if (!p) return;
-    const CRect rect(x, y, x + kButtonWidth, y + kButtonImageHeight);
-    auto* button = new Velum::Velum_ActionButton(rect, p, gOnOffButtonImage, kButtonImageHeight, true, kFadeSpeed);
-    addView(button);
-    button->setMouseableArea(CRect(rect.left + kButtonInset, rect.top + kButtonInset, rect.right - kButtonInset,
-                                   rect.bottom - kButtonInset));
+    addView(Velum::newOnOffButton(CRect(x, y, x + kButtonWidth, y + kButtonHeight), p, gOnOffButtonImage));
 }
 
 void CFXSibilcutEditor::addZoomDial(double x, double y, Halyard::ParameterProperty& property, const char* caption) {
-    Velum::Velum_MiniDial::CInfo info;
-    info.rect = CRect(x, y, x + 60.0, y + 20.0);
-    info.parameter = &property;
-    info.textSize = 10.0;
-    info.flags = Velum::kMiniDialLabel | Velum::kMiniDialLabelLeft;
-    info.box = CRect(0, 0, 12, 12);
-    info.boxOffsetX = 38.0;
-    info.boxOffsetY = 4.0;
-    info.detent = false;
-    info.detentValue = 0.5f;
-    info.detentWidth = 0.1f;
-    info.textColor = Velum::CColor(161, 163, 193, 130);
-    info.label = caption;
-    auto* dial = static_cast<Velum::Velum_MiniDial*>(info.createObject());
-    dial->setTag(property.parameterCode);
+    Velum::Velum_MiniDial* dial = Velum::newZoomDial(CRect(x, y, x + 60.0, y + 20.0), property, caption,
+                                                     property.parameterCode, Velum::CColor(161, 163, 193, 130));
     dial->setVisible(true);
     addView(dial);
 }

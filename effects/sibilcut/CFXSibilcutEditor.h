@@ -51,7 +51,6 @@ public:
     Halyard::ParameterProperty& zoomY() { return zoomY_; }
 
 private:
-    Halyard::ParameterProperty* parameter(int32_t index) const;
     void addSoloButton(double x, double y, Halyard::ParameterProperty* parameter);
     void addZoomDial(double x, double y, Halyard::ParameterProperty& property, const char* caption);
 

@@ -86,10 +86,6 @@ void CFXSweepline::loadDefaultPreset() {
     m_bulkChange = false;
 }
 
-Halyard::IEffectEditor* CFXSweepline::makeEditor() { return new (std::nothrow) CFXSweeplineEditor(this); }
-
-CFXSweeplineEditor* CFXSweepline::editor() const { return static_cast<CFXSweeplineEditor*>(madeEditor()); }
-
 void CFXSweepline::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* time,
                            int32_t frames) {
     if (!m_engine) {

@@ -23,7 +23,8 @@ constexpr const char* kActiveDisplayEntry = "ACTIVE_DISPLAY";
 constexpr int32_t kEnvelopeHeaderSize = 24;
 constexpr int32_t kEnvelopePointSize = 32;
 
-class CFXSweepline : public CTableInsertFX<kSweeplineParameters, kParameterCount, 0> {
+class CFXSweepline : public CEffectFX<"Sweepline", CFXSweepline, CFXSweeplineEditor,
+                                      CTableInsertFX<kSweeplineParameters, kParameterCount, 0>> {
 public:
     CFXSweepline();
     ~CFXSweepline() override;
@@ -34,13 +35,10 @@ public:
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // A blob that does not parse, or whose parameter block is damaged, changes
     // nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    const char* getEffectName() override { return "Sweepline"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
     float* getModulationAmount(int32_t index) override;
     // Tempi that are not finite or not above 0 are ignored, others held to 20..999.
@@ -66,7 +64,6 @@ public:
     CModHandler* getModHandler(int32_t i) { return m_engine ? m_engine->getModHandler(i) : nullptr; }
 
     libFXSweepline* engine() { return m_engine.get(); }
-    CFXSweeplineEditor* editor() const;
     const SweeplineParameterRange* ranges() const { return m_ranges; }
 
 private:

@@ -102,10 +102,6 @@ CFXSweeplineEditor::~CFXSweeplineEditor() {
     Velum::releaseSharedObject(&gHorizDipImage);
 }
 
-ParameterProperty* CFXSweeplineEditor::parameter(int32_t row) const {
-    return m_effect ? m_effect->getParameter(row) : nullptr;
-}
-
 void CFXSweeplineEditor::createViews() {
     m_pageSwitch = new CSweeplineDisplaySwitch(CRect(140, 94, 410, 112), this, nullptr, kPageCount, kPageNames);
     addView(m_pageSwitch);

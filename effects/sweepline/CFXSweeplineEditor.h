@@ -85,7 +85,6 @@ private:
     void createLFOPage(int32_t k);
     void applySizeMenu(int32_t e);
     void updateTimeOffsetSteps();
-    Halyard::ParameterProperty* parameter(int32_t row) const;
 
     CFXSweepline* m_effect;
     CSweeplineDisplaySwitch* m_pageSwitch = nullptr;

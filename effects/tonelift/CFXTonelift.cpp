@@ -25,10 +25,6 @@ CFXTonelift::~CFXTonelift() {
     m_processor.reset();
 }
 
-Halyard::IEffectEditor* CFXTonelift::makeEditor() { return new (std::nothrow) CFXToneliftEditor(this); }
-
-CFXToneliftEditor* CFXTonelift::editor() const { return static_cast<CFXToneliftEditor*>(madeEditor()); }
-
 void CFXTonelift::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
     if (m_processor)
         m_processor->process(in, out, frames);

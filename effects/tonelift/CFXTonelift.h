@@ -17,7 +17,8 @@ class CFXToneliftEditor;
 
 constexpr const char* kAntiAliasEntry = "ANTI_ALIAS";
 
-class CFXTonelift : public CTableInsertFX<kToneliftParameters, kParameterCount> {
+class CFXTonelift : public CEffectFX<"Tonelift", CFXTonelift, CFXToneliftEditor,
+                                     CTableInsertFX<kToneliftParameters, kParameterCount>> {
 public:
     static constexpr float kMaxGrainMs = 200.0f;
 
@@ -30,13 +31,10 @@ public:
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
-    Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    const char* getEffectName() override { return "Tonelift"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
     // Host samples at the host rate.
     int32_t getLatency() override { return m_processor ? m_processor->getLatency() : 0; }
@@ -54,7 +52,6 @@ public:
     }
 
     libFXTonelift* processor() { return m_processor.get(); }
-    CFXToneliftEditor* editor() const;
 
 private:
     std::unique_ptr<libFXTonelift> m_processor;

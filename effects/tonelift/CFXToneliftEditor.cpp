@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "effects/shared/EditorControls.h"
 #include "effects/tonelift/CFXTonelift.h"
 #include "velum/CBitmap.h"
 #include "velum/CDrawContext.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr Velum::SharedImageSlot kImages[] = {{&gOnOffButtonImage, "OnOff_Button.png"}};
 constexpr int32_t kNormalDialFrames = 65;
 constexpr int32_t kTransposeStepCount = 49;  // -24 .. 24 semitones
-constexpr int32_t kSwitchInset = 8;
 const CRect kSysPageView(175, 150, 425, 172);
 
 struct Knob {
@@ -36,7 +36,6 @@ constexpr Knob kKnobs[] = {
 
 CFXToneliftEditor::CFXToneliftEditor(CFXTonelift* effect) : CFXGenericEditor(effect), effect_(effect) {
     Velum::acquireSharedImages(kImages);
-    auto parameter = [this](int32_t row) { return effect_ ? effect_->getParameter(row) : nullptr; };
     if (Halyard::ParameterProperty* transpose = parameter(kTranspose); transpose && normalDialImage()) {
         auto* dial = new CFXToneliftTransposeDial(
             stripKnobInfo(178, 116, transpose, false, normalDialImage(), kNormalDialFrames));
@@ -52,13 +51,8 @@ CFXToneliftEditor::CFXToneliftEditor(CFXTonelift* effect) : CFXGenericEditor(eff
     addBigParameterKnob(279, 142, 319, 267, parameter(kMix), false);
     for (const Knob& k : {kKnobs[1], kKnobs[2]})
         addParameterKnob(k.x, k.y, k.textX, k.textY, parameter(k.parameter), false, false);
-    if (Halyard::ParameterProperty* steps = parameter(kTransposeSteps)) {
-        const CRect rect(184, 161, 216, 190);
-        auto* button = new Velum::Velum_ActionButton(rect, steps, gOnOffButtonImage, 29, true, 1.0f);
-        button->setMouseableArea(CRect(rect.left + kSwitchInset, rect.top + kSwitchInset, rect.right - kSwitchInset,
-                                       rect.bottom - kSwitchInset));
-        addView(button);
-    }
+    if (Halyard::ParameterProperty* steps = parameter(kTransposeSteps))
+        addView(Velum::newOnOffButton(CRect(184, 161, 216, 190), steps, gOnOffButtonImage));
 }
 
 CFXToneliftEditor::~CFXToneliftEditor() {

@@ -76,8 +76,6 @@ Halyard::IEffectEditor* CFXTonematch::makeEditor() {
     return e;
 }
 
-CFXTonematchEditor* CFXTonematch::editor() const { return static_cast<CFXTonematchEditor*>(madeEditor()); }
-
 void CFXTonematch::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
     if (frames < 1) return;
     if (isBypassed() || !in.left || !in.right || !out.left || !out.right || !m_engineLock.tryEnter()) {

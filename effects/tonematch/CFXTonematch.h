@@ -79,7 +79,8 @@ public:
     const char* convertId(const char* storedId) override;
 };
 
-class CFXTonematch : public CTableInsertFX<kTonematchParameters, kParameterCount> {
+class CFXTonematch : public CEffectFX<"Tonematch", CFXTonematch, CFXTonematchEditor,
+                                      CTableInsertFX<kTonematchParameters, kParameterCount>> {
 public:
     CFXTonematch();
     ~CFXTonematch() override;
@@ -92,13 +93,11 @@ public:
     // Builds the new engine aside, then swaps it in under the engine lock.
     void setBlockSize(int32_t frames) override;
     void getChunk(const void** data, uint32_t* size) override;
-    bool setChunk(const void* data, int32_t size) override { return readChunk(data, size); }
     // setChunk with an answer: a blob that does not parse, or whose parameter
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    const char* getEffectName() override { return "Tonematch"; }
     Halyard::ParameterProperty* getParameter(int32_t index) override;
     void loadDefaultPreset() override;
     int32_t getLatency() override { return kLatency; }
@@ -167,7 +166,6 @@ public:
     const FingerprintRecord& targetRecord() const { return m_target; }
     const FingerprintRecord& deltaRecord() const { return m_delta; }
 
-    CFXTonematchEditor* editor() const;
     libFX::libFXFFTEffect* engine() const { return m_engine.get(); }
 
 private:

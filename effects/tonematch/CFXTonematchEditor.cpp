@@ -156,8 +156,6 @@ CActionButtonWithReadoutText* CFXTonematchEditor::addButton(const CRect& rect, i
 }
 
 void CFXTonematchEditor::buildViews() {
-    auto parameter = [&](int32_t index) { return effect_ ? effect_->getParameter(index) : nullptr; };
-
     magnitudeView_ = new CMagnitudeView(CRect(138, 108, 562, 244), effect_);
     addView(magnitudeView_);
     displayButtons_ = new CDisplayTopMenu(CRect(137, 88, 439, 108), magnitudeView_);

@@ -179,7 +179,6 @@ CMouseEventResult CStopButton::onMouseDown(CPoint& where, const CMouseButtons& b
 
 CFXGlaciateEditor::CFXGlaciateEditor(CFXGlaciate* effect) : CFXGenericEditor(withFacesLoaded(effect)), effect_(effect) {
     acquireImages();
-    auto parameter = [&](int32_t index) { return effect_ ? effect_->getParameter(index) : nullptr; };
 
     mainDisplay_ = new Velum::CMainDisplay(at(140, 71, 420, 155), effect_, getFrame());
     addView(mainDisplay_);

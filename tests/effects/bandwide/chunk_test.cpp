@@ -93,7 +93,7 @@ TEST_F(BandwideChunk, OneEntryRoundTripsEveryParameterByteForByte) {
     bool mute[4], solo[4];
     second.getSoloMute(mute, solo);
     for (int k = 0; k < 4; ++k) EXPECT_FALSE(mute[k] || solo[k]);
-    EXPECT_EQ(second.editor(), nullptr);
+    EXPECT_EQ(second.madeEditor(), nullptr);
     // The values reached the processor.
     settle(second.processor());
     EXPECT_EQ(second.processor().crossover().subPairs[1].left.order, 4);

@@ -34,7 +34,7 @@ TEST_F(BlurwarpTest, ChunkHoldsTheParameterBlockAndRoundTripsByteForByte) {
     EXPECT_EQ(value(*fresh, kSplitFrequency), 1234.0f);
     EXPECT_EQ(value(*fresh, kUpperTranspose), -5.0f);
     EXPECT_EQ(chunkOf(*fresh), written);
-    EXPECT_EQ(fresh->editor(), nullptr) << "a loaded chunk makes no editor view";
+    EXPECT_EQ(fresh->madeEditor(), nullptr) << "a loaded chunk makes no editor view";
 
     // Each band's solo comes back, though the other row, off, is loaded after it.
     for (int solo : {kLowerSolo, kUpperSolo}) {

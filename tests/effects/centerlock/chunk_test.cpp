@@ -41,7 +41,7 @@ TEST_F(CenterlockTest, ChunkRoundTripsByteForByteAndTheSplitJumps) {
     EXPECT_EQ(b->dsp().level(), 1.25f);
     EXPECT_EQ(b->dsp().mix(), 0.5f);
     EXPECT_TRUE(b->dsp().isListeningMono());
-    EXPECT_EQ(b->editor(), nullptr) << "a load makes no editor view";
+    EXPECT_EQ(b->madeEditor(), nullptr) << "a load makes no editor view";
 }
 
 TEST_F(CenterlockTest, StoredIdsLoseTwelveCharactersAfterAHash) {
@@ -91,7 +91,7 @@ TEST_F(CenterlockTest, BlobsThatAreNoSettingsChangeNothing) {
         EXPECT_FALSE(fx->readChunk(blob.empty() ? nullptr : blob.data(), int32_t(blob.size()))) << blob.size();
         EXPECT_EQ(chunkOf(*fx), before) << blob.size();
     }
-    EXPECT_EQ(fx->editor(), nullptr);
+    EXPECT_EQ(fx->madeEditor(), nullptr);
 }
 
 }  // namespace

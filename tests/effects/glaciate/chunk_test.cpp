@@ -126,9 +126,9 @@ TEST_F(ChunkTest, RoundTripRestoresEverything) {
     shape(*a);
     const std::vector<uint8_t> blob = chunkOf(*a);
     auto b = makeFull();
-    ASSERT_EQ(b->editor(), nullptr);
+    ASSERT_EQ(b->madeEditor(), nullptr);
     ASSERT_TRUE(b->readChunk(blob.data(), int32_t(blob.size())));
-    EXPECT_EQ(b->editor(), nullptr) << "a loaded chunk makes no editor view";
+    EXPECT_EQ(b->madeEditor(), nullptr) << "a loaded chunk makes no editor view";
 
     for (int k = 0; k < 64; ++k) {
         EXPECT_EQ(b->sequencer().laneA[k], k % 3 == 0 ? 1 : 0);

@@ -35,7 +35,7 @@ TEST_F(GrimedriveTest, ChunkRoundTripsByteForByte) {
     runEffect(*b, Stereo(44100));
     EXPECT_FLOAT_EQ(b->dsp()->mix(), 0.25f);
     EXPECT_FLOAT_EQ(b->dsp()->fuzz(), 123.0f);
-    EXPECT_EQ(b->editor(), nullptr) << "a load makes no editor view";
+    EXPECT_EQ(b->madeEditor(), nullptr) << "a load makes no editor view";
 }
 
 TEST_F(GrimedriveTest, StoredIdsPassTheConverter) {
@@ -84,7 +84,7 @@ TEST_F(GrimedriveTest, BlobsThatAreNoSettingsChangeNothing) {
         EXPECT_FALSE(fx->readChunk(blob.empty() ? nullptr : blob.data(), int32_t(blob.size()))) << blob.size();
         EXPECT_EQ(chunkOf(*fx), before) << blob.size();
     }
-    EXPECT_EQ(fx->editor(), nullptr) << "a refused blob makes no editor";
+    EXPECT_EQ(fx->madeEditor(), nullptr) << "a refused blob makes no editor";
 }
 
 }  // namespace

@@ -175,15 +175,15 @@ TEST_F(ChunkTest, BytesThatAreNoChunkChangeNothing) {
     EXPECT_FALSE(fx.readChunk(before.data(), 0));
     EXPECT_EQ(fx.getParameter(kVintage)->getValue(), 0.3f);
     EXPECT_EQ(fx.getAutoOffTime(), 1.0f);
-    EXPECT_EQ(fx.editor(), nullptr) << "nothing was read";
+    EXPECT_EQ(fx.madeEditor(), nullptr) << "nothing was read";
 }
 
 TEST_F(ChunkTest, ReadingAChunkMakesNoEditorView) {
     CFXVinylSimulator source, fx;
     const std::vector<uint8_t> chunk = chunkOf(source);
-    ASSERT_EQ(fx.editor(), nullptr);
+    ASSERT_EQ(fx.madeEditor(), nullptr);
     EXPECT_TRUE(fx.readChunk(chunk.data(), int32_t(chunk.size())));
-    EXPECT_EQ(fx.editor(), nullptr);
+    EXPECT_EQ(fx.madeEditor(), nullptr);
 }
 
 }  // namespace

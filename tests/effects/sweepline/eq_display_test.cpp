@@ -61,7 +61,7 @@ protected:
     void draw() { display->draw(target->getDrawContext()); }
     CPoint centreOf(int band) { return display->getHandleRect(band).getCenter(); }
     double middle() const {
-        const CRect& r = display->getInnerRect();
+        const CRect& r = display->getPlotRect();
         return r.top + r.getHeight() / 2;
     }
     void hover(CPoint p) { display->onMouseMoved(p, 0); }
@@ -99,7 +99,7 @@ protected:
 TEST_F(SweeplineEQDisplayTest, LaysOutTwoBandsOnTheCentreLineAtDefaults) {
     open(3);  // more than two bands are held at two
     EXPECT_EQ(display->getBandCount(), 2);
-    EXPECT_EQ(display->getInnerRect(), CRect(5.5, 5.5, 411.5, 187.5));
+    EXPECT_EQ(display->getPlotRect(), CRect(5.5, 5.5, 411.5, 187.5));
     EXPECT_EQ(display->getAnalyserRect(), CRect(5.5, 5.5, 410.5, 186.5));
     EXPECT_EQ(display->getAnalyser()->getFFTSize(), 4096);
     EXPECT_EQ(display->getAnalyser()->sampleRate.load(), 44100.0f);
@@ -107,13 +107,13 @@ TEST_F(SweeplineEQDisplayTest, LaysOutTwoBandsOnTheCentreLineAtDefaults) {
     EXPECT_EQ(display->getAnalyser()->getHighestFrequency(), 22050.0f);
     EXPECT_EQ(display->getBackground()->getWidth(), 406.0);
     EXPECT_EQ(display->getBackground()->getHeight(), 182.0);
-    EXPECT_TRUE(display->isOn());
+    EXPECT_TRUE(display->getSwitchState());
     EXPECT_STREQ(display->getClassName(), "CSweeplineEQDisplay");
     EXPECT_TRUE(display->isTypeOf("CSweeplineEQDisplay"));
     EXPECT_FALSE(display->isTypeOf("CEQDisplay")) << "the shared display's name";
     EXPECT_TRUE(display->isTypeOf("CControl"));
 
-    const CRect& inner = display->getInnerRect();
+    const CRect& inner = display->getPlotRect();
     // 16 Hz at the left edge, 22050 Hz at the right; ln(22)/ln(1.02) steps for 220 Hz.
     EXPECT_NEAR(display->handleCentre(16, 0).x, inner.left, 1e-3);
     EXPECT_NEAR(display->handleCentre(22050, 0).x, inner.right, 1e-3);
@@ -124,10 +124,10 @@ TEST_F(SweeplineEQDisplayTest, LaysOutTwoBandsOnTheCentreLineAtDefaults) {
     for (int b = 0; b < 2; ++b) {
         EXPECT_DOUBLE_EQ(centreOf(b).y, middle() - 0.5);
         EXPECT_EQ(display->getLabelRect(b).top, display->getHandleRect(b).top + 10);
-        EXPECT_FLOAT_EQ(display->getParameterCurve().getBand(b).q, 4 * 0.2f + 0.1f);
+        EXPECT_FLOAT_EQ(display->getSetPlot().getBand(b).q, 4 * 0.2f + 0.1f);
     }
     // Both curves flat on the centre line.
-    for (const Velum::Velum_EQPlot* curve : {&display->getParameterCurve(), &display->getModulatedCurve()}) {
+    for (const Velum::Velum_EQPlot* curve : {&display->getSetPlot(), &display->getModulatedPlot()}) {
         const auto& points = curve->getPoints();
         ASSERT_GT(points.size(), 400u);
         for (size_t i = 1; i + 1 < points.size(); ++i) ASSERT_NEAR(points[i].y, middle(), 1e-3) << i;
@@ -176,7 +176,7 @@ TEST_F(SweeplineEQDisplayTest, ParameterCurveFillIsAVerticalGradient) {
         return int(image.firstRow[int64_t(y) * image.stride + 4 * int64_t(x) + 3]);
     };
     const double x = centreOf(0).x + 25;
-    const double top = display->getInnerRect().top;
+    const double top = display->getPlotRect().top;
     const int upper = alphaAt(x, top + 35), lower = alphaAt(x, middle() - 4);
     EXPECT_GT(upper, 40);
     EXPECT_LT(lower, 30);
@@ -187,7 +187,7 @@ TEST_F(SweeplineEQDisplayTest, ParameterCurveFillIsAVerticalGradient) {
 
 TEST_F(SweeplineEQDisplayTest, HandleDragsAskForTheEdgeValuesAndTheParametersLimitThem) {
     open();
-    const CRect inner = display->getInnerRect();
+    const CRect inner = display->getPlotRect();
     struct Case {
         const char* name;
         double dx, y;  // y absolute; dx from the handle centre
@@ -227,7 +227,7 @@ TEST_F(SweeplineEQDisplayTest, HandleDragsAskForTheEdgeValuesAndTheParametersLim
 
 TEST_F(SweeplineEQDisplayTest, GainDragIsMeasuredFromTheCentreLineInHalfHeights) {
     open();
-    const double half = display->getInnerRect().getHeight() / 2;  // 91
+    const double half = display->getPlotRect().getHeight() / 2;  // 91
     const CPoint from = centreOf(1);
     drag(from, CPoint(from.x, from.y - 45.5));
     // 45 whole pixels above the line, 0.5 moved toward it.
@@ -241,7 +241,7 @@ TEST_F(SweeplineEQDisplayTest, RingDragAndWheelSetQ) {
     const CPoint c = centreOf(0);
     const CPoint ring(c.x, c.y - 10);
     hover(ring);
-    EXPECT_EQ(display->getHoveredPart(), CSweeplineEQDisplay::kHoverRing);
+    EXPECT_EQ(display->getHoverMode(), CSweeplineEQDisplay::kHoverRing);
     drag(ring, CPoint(ring.x, ring.y - 100));
     EXPECT_FLOAT_EQ(param(kEQ1Q)->getValue(), 0.5f);
     param(kEQ1Q)->setValue(0.0f);
@@ -296,12 +296,12 @@ TEST_F(SweeplineEQDisplayTest, HoverNamesTheHandlesParametersAndLeavingClearsIt)
     const CPoint c = centreOf(1);
     hover(c);
     EXPECT_EQ(display->getHoveredBand(), 1);
-    EXPECT_EQ(display->getHoveredPart(), CSweeplineEQDisplay::kHoverCentre);
+    EXPECT_EQ(display->getHoverMode(), CSweeplineEQDisplay::kHoverHandle);
     const std::string centreText = frame->readout;
     EXPECT_NE(centreText.find("EQ2 Frequency"), std::string::npos) << centreText;
     EXPECT_NE(centreText.find("EQ2 Gain"), std::string::npos) << centreText;
     hover(CPoint(c.x + 11, c.y));
-    EXPECT_EQ(display->getHoveredPart(), CSweeplineEQDisplay::kHoverRing);
+    EXPECT_EQ(display->getHoverMode(), CSweeplineEQDisplay::kHoverRing);
     EXPECT_NE(frame->readout.find("EQ2 Q"), std::string::npos) << frame->readout;
     hover(CPoint(c.x + 40, c.y));
     EXPECT_EQ(display->getHoveredBand(), -1);
@@ -341,22 +341,22 @@ TEST_F(SweeplineEQDisplayTest, ModulationMovesOnlyTheModulatedCurve) {
     display->updateModulatedCurve();
     EXPECT_TRUE(display->isDirty());
     draw();
-    EXPECT_FLOAT_EQ(display->getModulatedCurve().getBand(0).gain, 7.5f);
-    EXPECT_EQ(display->getParameterCurve().getBand(0).gain, 0.0f);
+    EXPECT_FLOAT_EQ(display->getModulatedPlot().getBand(0).gain, 7.5f);
+    EXPECT_EQ(display->getSetPlot().getBand(0).gain, 0.0f);
     EXPECT_EQ(display->getHandleRect(0), handle);
 
     setModulation(kEQ1Q, -1.0f);
     display->updateModulatedCurve();
     draw();
-    EXPECT_FLOAT_EQ(display->getModulatedCurve().getBand(0).q, 0.1f);
-    EXPECT_FLOAT_EQ(display->getParameterCurve().getBand(0).q, 0.9f);
+    EXPECT_FLOAT_EQ(display->getModulatedPlot().getBand(0).q, 0.1f);
+    EXPECT_FLOAT_EQ(display->getSetPlot().getBand(0).q, 0.9f);
 
     // Hidden, the display takes no modulated values.
     display->setVisible(false);
     setModulation(kEQ1Gain, -1.0f);
     display->updateModulatedCurve();
     draw();
-    EXPECT_FLOAT_EQ(display->getModulatedCurve().getBand(0).gain, 7.5f);
+    EXPECT_FLOAT_EQ(display->getModulatedPlot().getBand(0).gain, 7.5f);
 }
 
 TEST_F(SweeplineEQDisplayTest, AnalyserTakesOnlyRealBlocks) {
@@ -388,7 +388,7 @@ TEST_F(SweeplineEQDisplayTest, CopyOutlivesTheOriginalAndFollowsTheParameters) {
     param(kEQ1Gain)->setValue(-6.0f);
     draw();
     EXPECT_GT(copy->getHandleRect(0).top, middle());
-    EXPECT_EQ(copy->getParameterCurve().getBand(0).gain, -6.0f);
+    EXPECT_EQ(copy->getSetPlot().getBand(0).gain, -6.0f);
     copy->forget();
     display = nullptr;
     param(kEQ1Gain)->setValue(3.0f);  // nobody listening any more
@@ -408,7 +408,7 @@ TEST_F(SweeplineEQDisplayTest, HostChangesFromAnotherThreadReachTheNextDraw) {
     host.join();
     param(kEQ2Frequency)->setValue(2000.0f);
     draw();
-    EXPECT_EQ(display->getParameterCurve().getBand(1).frequency, 2000.0f);
+    EXPECT_EQ(display->getSetPlot().getBand(1).frequency, 2000.0f);
     EXPECT_NEAR(centreOf(1).x, display->handleCentre(2000.0f, 0.0f).x, 1e-9);
 }
 

@@ -78,9 +78,9 @@ TEST_F(ToneliftChunk, TwoEntriesAndAByteIdenticalRoundTrip) {
     EXPECT_EQ(store.getInt("ANTI_ALIAS"), 0);
 
     CFXTonelift fresh;
-    EXPECT_EQ(fresh.editor(), nullptr);
+    EXPECT_EQ(fresh.madeEditor(), nullptr);
     ASSERT_TRUE(fresh.readChunk(written.data(), int32_t(written.size())));
-    EXPECT_EQ(fresh.editor(), nullptr) << "a chunk before any editor makes none";
+    EXPECT_EQ(fresh.madeEditor(), nullptr) << "a chunk before any editor makes none";
     EXPECT_EQ(value(fresh, kTranspose), -7.0f);
     EXPECT_EQ(value(fresh, kGrainSize), 60.0f);
     EXPECT_EQ(value(fresh, kPitchMod), 2.5f);
@@ -195,7 +195,7 @@ TEST_F(ToneliftChunk, BlobsThatDoNotParseChangeNothing) {
         EXPECT_EQ(chunkOf(fx), before) << c.what;
         EXPECT_FALSE(fx.isAntiAliasOn()) << c.what;
     }
-    EXPECT_EQ(fx.editor(), nullptr);
+    EXPECT_EQ(fx.madeEditor(), nullptr);
 }
 
 }  // namespace
