@@ -8,6 +8,7 @@
 #include <new>
 
 #include "dsp/FFTWrapper.h"
+#include "dsp/SteppedAngles.h"
 #include "effects/shared/SharedTables.h"
 
 namespace libFX {
@@ -130,12 +131,15 @@ float libFXFFTEffect::buildWindow(int type, float* w, int n) {
     case kSine: fill([](double t) { return std::sin(kPi * t); }); break;
     case kHamming: ippsWinHamming_32f_I(w, n); break;
     case kBartlett: ippsWinBartlett_32f_I(w, n); break;
-    case kBlackman:
-        fill([](double t) {
-            const double c = std::cos(2.0 * kPi * t);
-            return 0.34 - 0.5 * c + 0.16 * c * c;
+    case kBlackman: {
+        // From stepped cosines where they settle the float (the slope in c is under 1).
+        auto blackman = [](double c) { return 0.34 - 0.5 * c + 0.16 * c * c; };
+        SteppedAngles::forEach(2.0 * kPi / last, n, [&](int i, double c, double) {
+            if (!SteppedAngles::sureFloat(blackman(c), SteppedAngles::kError, w[i]))
+                w[i] = static_cast<float>(blackman(std::cos(2.0 * kPi * (double(i) / last))));
         });
         break;
+    }
     case kBlackmanHarris:
         fill([](double t) {
             return 0.35875 - 0.48829 * std::cos(2.0 * kPi * t) + 0.14128 * std::cos(4.0 * kPi * t) -

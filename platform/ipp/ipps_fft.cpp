@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dsp/SteppedAngles.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QOR_FFT_X86 1
@@ -98,6 +100,16 @@ void twiddle(double turns, float* re, float* im) {
     *im = static_cast<float>(std::sin(a));
 }
 
+// twiddle(m k / span) for k = 0 .. count - 1 into re[k], im[k], the library
+// called only where the stepped values leave the float in doubt.
+void twiddleRun(int m, int span, int count, float* re, float* im) {
+    SteppedAngles::forEach(-2.0 * M_PI * (double(m) / span), count, [&](int k, double c, double s) {
+        if (!SteppedAngles::sureFloat(c, SteppedAngles::kError, re[k]) ||
+            !SteppedAngles::sureFloat(s, SteppedAngles::kError, im[k]))
+            twiddle(double(m * k) / span, re + k, im + k);
+    });
+}
+
 Ipp8u* alignPtr(Ipp8u* p) {
     const uintptr_t v = reinterpret_cast<uintptr_t>(p);
     return reinterpret_cast<Ipp8u*>((v + kAlign - 1) & ~static_cast<uintptr_t>(kAlign - 1));
@@ -122,7 +134,7 @@ IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
         s->r2Offset = static_cast<uint32_t>(l.r2);
         float* w = reinterpret_cast<float*>(at + l.r2);
         const int half = s->n / 2;
-        for (int j = 0; j < half; ++j) twiddle(double(j) / s->n, w + j, w + half + j);
+        twiddleRun(1, s->n, half, w, w + half);
     }
     s->stageCount = l.stages;
     for (uint32_t k = 0; k < l.stages; ++k) {
@@ -130,9 +142,7 @@ IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
         s->stageSpan[k] = l.span[k];
         float* w = reinterpret_cast<float*>(at + l.stage[k]);
         const int span = l.span[k], q = span / 4;
-        for (int j = 0; j < q; ++j)
-            for (int m = 1; m <= 3; ++m)
-                twiddle(double(m * j) / span, w + (2 * m - 2) * q + j, w + (2 * m - 1) * q + j);
+        for (int m = 1; m <= 3; ++m) twiddleRun(m, span, q, w + (2 * m - 2) * q, w + (2 * m - 1) * q);
     }
     return s;
 }
@@ -918,7 +928,7 @@ IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, 
     s->twOffset = static_cast<uint32_t>(l.tw);
     float* w = reinterpret_cast<float*>(at + l.tw);
     const int half = s->n / 2;
-    for (int k = 0; k < half; ++k) twiddle(double(k) / s->n, w + k, w + half + k);
+    twiddleRun(1, s->n, half, w, w + half);
     *ppFFTSpec = s;
     return ippStsNoErr;
 }

@@ -1,0 +1,97 @@
+// Stepped cosines and sines: near enough to the library's at the arguments the
+// transform and window tables compute, and the float check that decides when
+// they may stand for the library's.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "dsp/SteppedAngles.h"
+
+namespace {
+
+double twiddleArgument(int m, int k, int span) { return -2.0 * M_PI * (double(m * k) / span); }
+
+// The largest distance from the library's at the form's own arguments, and
+// whether every float the check settles is the library's float.
+void check(double step, int count, const auto& argument, double& worst, int& wrong, int& settled) {
+    SteppedAngles::forEach(step, count, [&](int i, double c, double s) {
+        const double a = argument(i);
+        worst = std::max({worst, std::fabs(c - std::cos(a)), std::fabs(s - std::sin(a))});
+        float f = 0.0f;
+        if (SteppedAngles::sureFloat(c, SteppedAngles::kError, f)) {
+            ++settled;
+            wrong += std::bit_cast<uint32_t>(f) != std::bit_cast<uint32_t>(static_cast<float>(std::cos(a)));
+        }
+        if (SteppedAngles::sureFloat(s, SteppedAngles::kError, f))
+            wrong += std::bit_cast<uint32_t>(f) != std::bit_cast<uint32_t>(static_cast<float>(std::sin(a)));
+    });
+}
+
+}  // namespace
+
+// Transform twiddles -2 pi m k / span and window angles 2 pi i / (n - 1) and
+// 2 pi i / n, at every power-of-two size up to 2^20.
+TEST(SteppedAngles, StayWithinTheBoundOfTheLibraryAtTheTablesArguments) {
+    double worst = 0.0;
+    int wrong = 0, settled = 0, total = 0;
+    for (int order = 1; order <= 20; ++order) {
+        const int span = 1 << order;
+        for (int m = 1; m <= 3; ++m) {
+            const int count = m == 1 ? span / 2 : span / 4;
+            check(-2.0 * M_PI * (double(m) / span), count, [&](int k) { return twiddleArgument(m, k, span); }, worst,
+                  wrong, settled);
+            total += count;
+        }
+        const double last = double(span - 1);
+        check(2.0 * M_PI / last, span, [&](int i) { return 2.0 * M_PI * (double(i) / last); }, worst, wrong, settled);
+        check(2.0 * M_PI / span, span, [&](int i) { return 2.0 * M_PI * i / span; }, worst, wrong, settled);
+        total += 2 * span;
+    }
+    EXPECT_LT(worst, SteppedAngles::kError / 10) << "the bound keeps a wide margin";
+    EXPECT_EQ(wrong, 0);
+    // The library is asked again only rarely.
+    EXPECT_GT(settled, total - total / 100);
+}
+
+TEST(SteppedAngles, FirstAnglesAndShortCountsComeInOrder) {
+    for (int count : {0, 1, 63, 64, 65, 200}) {
+        std::vector<int> seen;
+        SteppedAngles::forEach(0.25, count, [&](int i, double c, double s) {
+            seen.push_back(i);
+            EXPECT_NEAR(c, std::cos(0.25 * i), 1e-15) << i;
+            EXPECT_NEAR(s, std::sin(0.25 * i), 1e-15) << i;
+        });
+        ASSERT_EQ(int(seen.size()), count);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(seen[size_t(i)], i);
+    }
+}
+
+TEST(SteppedAngles, SureFloatOnlyWhereTheWholeIntervalRoundsToOneFloat) {
+    const float one = 1.0f, next = std::nextafter(one, 2.0f);
+    const double midpoint = (double(one) + double(next)) / 2;
+    struct Case {
+        double v, error;
+        bool sure;
+        float expected;
+    } cases[] = {
+        {0.5, 1e-13, true, 0.5f},
+        {midpoint, 1e-13, false, 0.0f},
+        {midpoint - 1e-12, 1e-13, true, one},
+        {midpoint + 1e-12, 1e-13, true, next},
+        {0.0, 1e-13, false, 0.0f},
+        {1e-300, 0.0, true, 0.0f},
+        {-1e-300, 0.0, true, -0.0f},
+        {-1e-300, 1e-299, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        float out = 7.0f;
+        EXPECT_EQ(SteppedAngles::sureFloat(c.v, c.error, out), c.sure) << c.v;
+        if (c.sure) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(out), std::bit_cast<uint32_t>(c.expected)) << c.v;
+        }
+    }
+}
