@@ -134,9 +134,13 @@ float libFXFFTEffect::buildWindow(int type, float* w, int n) {
     case kBlackman: {
         // From stepped cosines where they settle the float (the slope in c is under 1).
         auto blackman = [](double c) { return 0.34 - 0.5 * c + 0.16 * c * c; };
-        SteppedAngles::forEach(2.0 * kPi / last, n, [&](int i, double c, double) {
-            if (!SteppedAngles::sureFloat(blackman(c), SteppedAngles::kError, w[i]))
-                w[i] = static_cast<float>(blackman(std::cos(2.0 * kPi * (double(i) / last))));
+        SteppedAngles::forEachRun(2.0 * kPi / last, n, [&](int first, int count, const double* c, const double*) {
+            double v[SteppedAngles::kRun];
+            bool doubt[SteppedAngles::kRun];
+            for (int j = 0; j < count; ++j) v[j] = blackman(c[j]);
+            if (!SteppedAngles::sureFloats(v, count, SteppedAngles::kError, w + first, doubt)) return;
+            for (int j = 0; j < count; ++j)
+                if (doubt[j]) w[first + j] = static_cast<float>(blackman(std::cos(2.0 * kPi * (double(first + j) / last))));
         });
         break;
     }

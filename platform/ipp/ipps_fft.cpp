@@ -103,10 +103,13 @@ void twiddle(double turns, float* re, float* im) {
 // twiddle(m k / span) for k = 0 .. count - 1 into re[k], im[k], the library
 // called only where the stepped values leave the float in doubt.
 void twiddleRun(int m, int span, int count, float* re, float* im) {
-    SteppedAngles::forEach(-2.0 * M_PI * (double(m) / span), count, [&](int k, double c, double s) {
-        if (!SteppedAngles::sureFloat(c, SteppedAngles::kError, re[k]) ||
-            !SteppedAngles::sureFloat(s, SteppedAngles::kError, im[k]))
-            twiddle(double(m * k) / span, re + k, im + k);
+    using namespace SteppedAngles;
+    forEachRun(-2.0 * M_PI * (double(m) / span), count, [&](int first, int n, const double* c, const double* s) {
+        bool doubtC[kRun], doubtS[kRun];
+        const bool anyC = sureFloats(c, n, kError, re + first, doubtC);
+        if (!(sureFloats(s, n, kError, im + first, doubtS) || anyC)) return;
+        for (int j = 0; j < n; ++j)
+            if (doubtC[j] || doubtS[j]) twiddle(double(m * (first + j)) / span, re + first + j, im + first + j);
     });
 }
 

@@ -18,16 +18,18 @@ double twiddleArgument(int m, int k, int span) { return -2.0 * M_PI * (double(m 
 // The largest distance from the library's at the form's own arguments, and
 // whether every float the check settles is the library's float.
 void check(double step, int count, const auto& argument, double& worst, int& wrong, int& settled) {
-    SteppedAngles::forEach(step, count, [&](int i, double c, double s) {
-        const double a = argument(i);
-        worst = std::max({worst, std::fabs(c - std::cos(a)), std::fabs(s - std::sin(a))});
-        float f = 0.0f;
-        if (SteppedAngles::sureFloat(c, SteppedAngles::kError, f)) {
-            ++settled;
-            wrong += std::bit_cast<uint32_t>(f) != std::bit_cast<uint32_t>(static_cast<float>(std::cos(a)));
+    SteppedAngles::forEachRun(step, count, [&](int first, int n, const double* c, const double* s) {
+        float fc[SteppedAngles::kRun], fs[SteppedAngles::kRun];
+        bool doubtC[SteppedAngles::kRun], doubtS[SteppedAngles::kRun];
+        SteppedAngles::sureFloats(c, n, SteppedAngles::kError, fc, doubtC);
+        SteppedAngles::sureFloats(s, n, SteppedAngles::kError, fs, doubtS);
+        for (int j = 0; j < n; ++j) {
+            const double a = argument(first + j);
+            worst = std::max({worst, std::fabs(c[j] - std::cos(a)), std::fabs(s[j] - std::sin(a))});
+            settled += !doubtC[j];
+            wrong += !doubtC[j] && std::bit_cast<uint32_t>(fc[j]) != std::bit_cast<uint32_t>(float(std::cos(a)));
+            wrong += !doubtS[j] && std::bit_cast<uint32_t>(fs[j]) != std::bit_cast<uint32_t>(float(std::sin(a)));
         }
-        if (SteppedAngles::sureFloat(s, SteppedAngles::kError, f))
-            wrong += std::bit_cast<uint32_t>(f) != std::bit_cast<uint32_t>(static_cast<float>(std::sin(a)));
     });
 }
 
@@ -70,7 +72,7 @@ TEST(SteppedAngles, FirstAnglesAndShortCountsComeInOrder) {
     }
 }
 
-TEST(SteppedAngles, SureFloatOnlyWhereTheWholeIntervalRoundsToOneFloat) {
+TEST(SteppedAngles, SureOnlyWhereTheWholeIntervalRoundsToOneFloat) {
     const float one = 1.0f, next = std::nextafter(one, 2.0f);
     const double midpoint = (double(one) + double(next)) / 2;
     struct Case {
@@ -89,9 +91,20 @@ TEST(SteppedAngles, SureFloatOnlyWhereTheWholeIntervalRoundsToOneFloat) {
     };
     for (const Case& c : cases) {
         float out = 7.0f;
-        EXPECT_EQ(SteppedAngles::sureFloat(c.v, c.error, out), c.sure) << c.v;
+        bool doubt = false;
+        EXPECT_EQ(SteppedAngles::sureFloats(&c.v, 1, c.error, &out, &doubt), !c.sure) << c.v;
+        EXPECT_EQ(doubt, !c.sure) << c.v;
         if (c.sure) {
             EXPECT_EQ(std::bit_cast<uint32_t>(out), std::bit_cast<uint32_t>(c.expected)) << c.v;
         }
     }
+    // One value in doubt among several marks that one alone.
+    const double values[] = {0.5, midpoint, 0.25};
+    float out[3];
+    bool doubt[3];
+    EXPECT_TRUE(SteppedAngles::sureFloats(values, 3, 1e-13, out, doubt));
+    EXPECT_EQ(std::vector<bool>(doubt, doubt + 3), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(out[0], 0.5f);
+    EXPECT_EQ(out[2], 0.25f);
+    EXPECT_FALSE(SteppedAngles::sureFloats(values + 2, 1, 1e-13, out, doubt));
 }

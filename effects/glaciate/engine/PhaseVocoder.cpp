@@ -45,11 +45,15 @@ std::shared_ptr<const VocoderWindows> sharedWindows(int n, int hop) {
     const double scale = (1.0 / std::sqrt(1.5)) * 2.0 * std::sqrt(static_cast<double>(hop)) / std::sqrt(double(n));
     // From stepped cosines where they settle the float (the slope in c is under 1).
     auto hann = [scale](double c) { return (0.5 - 0.5 * c) * scale; };
-    SteppedAngles::forEach(2.0 * M_PI / n, n, [&](int i, double c, double) {
-        if (!SteppedAngles::sureFloat(hann(c), SteppedAngles::kError, window[i]))
-            window[i] = static_cast<float>(hann(std::cos(2.0 * M_PI * i / n)));
-        negatedWindow[i] = -window[i];
+    SteppedAngles::forEachRun(2.0 * M_PI / n, n, [&](int first, int count, const double* c, const double*) {
+        double v[SteppedAngles::kRun];
+        bool doubt[SteppedAngles::kRun];
+        for (int j = 0; j < count; ++j) v[j] = hann(c[j]);
+        if (SteppedAngles::sureFloats(v, count, SteppedAngles::kError, window + first, doubt))
+            for (int j = 0; j < count; ++j)
+                if (doubt[j]) window[first + j] = static_cast<float>(hann(std::cos(2.0 * M_PI * (first + j) / n)));
     });
+    for (int i = 0; i < n; ++i) negatedWindow[i] = -window[i];
     last = made;
     return made;
 }
