@@ -132,16 +132,27 @@ float libFXFFTEffect::buildWindow(int type, float* w, int n) {
     case kHamming: ippsWinHamming_32f_I(w, n); break;
     case kBartlett: ippsWinBartlett_32f_I(w, n); break;
     case kBlackman: {
-        // From stepped cosines where they settle the float (the slope in c is under 1).
+        // From stepped cosines where they settle the float (the slope in c is
+        // under 1); the window is even about its middle, so a settled value
+        // stands for its mirror too.
         auto blackman = [](double c) { return 0.34 - 0.5 * c + 0.16 * c * c; };
-        SteppedAngles::forEachRun(2.0 * kPi / last, n, [&](int first, int count, const double* c, const double*) {
+        auto exact = [&](int i) { w[i] = static_cast<float>(blackman(std::cos(2.0 * kPi * (double(i) / last)))); };
+        auto settle = [&](int first, int count, const double* c, const double*) {
             double v[SteppedAngles::kRun];
             bool doubt[SteppedAngles::kRun];
             for (int j = 0; j < count; ++j) v[j] = blackman(c[j]);
-            if (!SteppedAngles::sureFloats(v, count, SteppedAngles::kError, w + first, doubt)) return;
-            for (int j = 0; j < count; ++j)
-                if (doubt[j]) w[first + j] = static_cast<float>(blackman(std::cos(2.0 * kPi * (double(first + j) / last))));
-        });
+            SteppedAngles::sureFloats(v, count, SteppedAngles::kError, w + first, doubt);
+            for (int j = 0; j < count; ++j) {
+                const int i = first + j, mirror = n - 1 - i;
+                if (doubt[j]) {
+                    exact(i);
+                    exact(mirror);
+                } else {
+                    w[mirror] = w[i];
+                }
+            }
+        };
+        SteppedAngles::forEachRun(2.0 * kPi / last, (n + 1) / 2, settle);
         break;
     }
     case kBlackmanHarris:

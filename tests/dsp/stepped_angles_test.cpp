@@ -17,7 +17,9 @@ double twiddleArgument(int m, int k, int span) { return -2.0 * M_PI * (double(m 
 
 // The largest distance from the library's at the form's own arguments, and
 // whether every float the check settles is the library's float.
-void check(double step, int count, const auto& argument, double& worst, int& wrong, int& settled) {
+// A sine sign of -1 compares the negated sines (an angle's mirror).
+void check(double step, int count, const auto& argument, double& worst, int& wrong, int& settled,
+           double sineSign = 1.0) {
     SteppedAngles::forEachRun(step, count, [&](int first, int n, const double* c, const double* s) {
         float fc[SteppedAngles::kRun], fs[SteppedAngles::kRun];
         bool doubtC[SteppedAngles::kRun], doubtS[SteppedAngles::kRun];
@@ -25,18 +27,19 @@ void check(double step, int count, const auto& argument, double& worst, int& wro
         SteppedAngles::sureFloats(s, n, SteppedAngles::kError, fs, doubtS);
         for (int j = 0; j < n; ++j) {
             const double a = argument(first + j);
-            worst = std::max({worst, std::fabs(c[j] - std::cos(a)), std::fabs(s[j] - std::sin(a))});
+            const float sine = sineSign < 0.0 ? -fs[j] : fs[j];
+            worst = std::max({worst, std::fabs(c[j] - std::cos(a)), std::fabs(sineSign * s[j] - std::sin(a))});
             settled += !doubtC[j];
             wrong += !doubtC[j] && std::bit_cast<uint32_t>(fc[j]) != std::bit_cast<uint32_t>(float(std::cos(a)));
-            wrong += !doubtS[j] && std::bit_cast<uint32_t>(fs[j]) != std::bit_cast<uint32_t>(float(std::sin(a)));
+            wrong += !doubtS[j] && std::bit_cast<uint32_t>(sine) != std::bit_cast<uint32_t>(float(std::sin(a)));
         }
     });
 }
 
 }  // namespace
 
-// Transform twiddles -2 pi m k / span and window angles 2 pi i / (n - 1) and
-// 2 pi i / n, at every power-of-two size up to 2^20.
+// Transform twiddles -2 pi m k / span and window angles 2 pi i / (n - 1) (and
+// their mirrors) and 2 pi i / n, at every power-of-two size up to 2^20.
 TEST(SteppedAngles, StayWithinTheBoundOfTheLibraryAtTheTablesArguments) {
     double worst = 0.0;
     int wrong = 0, settled = 0, total = 0;
@@ -44,14 +47,19 @@ TEST(SteppedAngles, StayWithinTheBoundOfTheLibraryAtTheTablesArguments) {
         const int span = 1 << order;
         for (int m = 1; m <= 3; ++m) {
             const int count = m == 1 ? span / 2 : span / 4;
-            check(-2.0 * M_PI * (double(m) / span), count, [&](int k) { return twiddleArgument(m, k, span); }, worst,
-                  wrong, settled);
+            auto twiddle = [&](int k) { return twiddleArgument(m, k, span); };
+            check(-2.0 * M_PI * (double(m) / span), count, twiddle, worst, wrong, settled);
             total += count;
         }
         const double last = double(span - 1);
-        check(2.0 * M_PI / last, span, [&](int i) { return 2.0 * M_PI * (double(i) / last); }, worst, wrong, settled);
-        check(2.0 * M_PI / span, span, [&](int i) { return 2.0 * M_PI * i / span; }, worst, wrong, settled);
-        total += 2 * span;
+        auto symmetric = [&](int i) { return 2.0 * M_PI * (double(i) / last); };
+        // The first half's values stand for their mirrors, last - i.
+        auto mirrored = [&](int i) { return 2.0 * M_PI * (double(span - 1 - i) / last); };
+        auto periodic = [&](int i) { return 2.0 * M_PI * i / span; };
+        check(2.0 * M_PI / last, span, symmetric, worst, wrong, settled);
+        check(2.0 * M_PI / last, span / 2, mirrored, worst, wrong, settled, -1.0);
+        check(2.0 * M_PI / span, span, periodic, worst, wrong, settled);
+        total += 2 * span + span / 2;
     }
     EXPECT_LT(worst, SteppedAngles::kError / 10) << "the bound keeps a wide margin";
     EXPECT_EQ(wrong, 0);
