@@ -17,9 +17,9 @@ double twiddleArgument(int m, int k, int span) { return -2.0 * M_PI * (double(m 
 
 // The largest distance from the library's at the form's own arguments, and
 // whether every float the check settles is the library's float.
-// A sine sign of -1 compares the negated sines (an angle's mirror).
+// Signs of -1 compare the negated cosines or sines (an angle's mirror).
 void check(double step, int count, const auto& argument, double& worst, int& wrong, int& settled,
-           double sineSign = 1.0) {
+           double cosineSign = 1.0, double sineSign = 1.0) {
     SteppedAngles::forEachRun(step, count, [&](int first, int n, const double* c, const double* s) {
         float fc[SteppedAngles::kRun], fs[SteppedAngles::kRun];
         bool doubtC[SteppedAngles::kRun], doubtS[SteppedAngles::kRun];
@@ -27,10 +27,11 @@ void check(double step, int count, const auto& argument, double& worst, int& wro
         SteppedAngles::sureFloats(s, n, SteppedAngles::kError, fs, doubtS);
         for (int j = 0; j < n; ++j) {
             const double a = argument(first + j);
-            const float sine = sineSign < 0.0 ? -fs[j] : fs[j];
-            worst = std::max({worst, std::fabs(c[j] - std::cos(a)), std::fabs(sineSign * s[j] - std::sin(a))});
+            const float cosine = cosineSign < 0.0 ? -fc[j] : fc[j], sine = sineSign < 0.0 ? -fs[j] : fs[j];
+            worst =
+                std::max({worst, std::fabs(cosineSign * c[j] - std::cos(a)), std::fabs(sineSign * s[j] - std::sin(a))});
             settled += !doubtC[j];
-            wrong += !doubtC[j] && std::bit_cast<uint32_t>(fc[j]) != std::bit_cast<uint32_t>(float(std::cos(a)));
+            wrong += !doubtC[j] && std::bit_cast<uint32_t>(cosine) != std::bit_cast<uint32_t>(float(std::cos(a)));
             wrong += !doubtS[j] && std::bit_cast<uint32_t>(sine) != std::bit_cast<uint32_t>(float(std::sin(a)));
         }
     });
@@ -38,8 +39,8 @@ void check(double step, int count, const auto& argument, double& worst, int& wro
 
 }  // namespace
 
-// Transform twiddles -2 pi m k / span and window angles 2 pi i / (n - 1) (and
-// their mirrors) and 2 pi i / n, at every power-of-two size up to 2^20.
+// Transform twiddles -2 pi m k / span and window angles 2 pi i / (n - 1) (both
+// with their mirrors) and 2 pi i / n, at every power-of-two size up to 2^20.
 TEST(SteppedAngles, StayWithinTheBoundOfTheLibraryAtTheTablesArguments) {
     double worst = 0.0;
     int wrong = 0, settled = 0, total = 0;
@@ -51,13 +52,17 @@ TEST(SteppedAngles, StayWithinTheBoundOfTheLibraryAtTheTablesArguments) {
             check(-2.0 * M_PI * (double(m) / span), count, twiddle, worst, wrong, settled);
             total += count;
         }
+        // The first quarter's twiddles stand for those of span / 2 - k, the cosine negated.
+        auto mirroredTwiddle = [&](int k) { return twiddleArgument(1, span / 2 - k, span); };
+        check(-2.0 * M_PI / span, span / 4 + 1, mirroredTwiddle, worst, wrong, settled, -1.0);
+        total += span / 4 + 1;
         const double last = double(span - 1);
         auto symmetric = [&](int i) { return 2.0 * M_PI * (double(i) / last); };
         // The first half's values stand for their mirrors, last - i.
         auto mirrored = [&](int i) { return 2.0 * M_PI * (double(span - 1 - i) / last); };
         auto periodic = [&](int i) { return 2.0 * M_PI * i / span; };
         check(2.0 * M_PI / last, span, symmetric, worst, wrong, settled);
-        check(2.0 * M_PI / last, span / 2, mirrored, worst, wrong, settled, -1.0);
+        check(2.0 * M_PI / last, span / 2, mirrored, worst, wrong, settled, 1.0, -1.0);
         check(2.0 * M_PI / span, span, periodic, worst, wrong, settled);
         total += 2 * span + span / 2;
     }
