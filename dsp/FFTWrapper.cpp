@@ -1,5 +1,7 @@
 #include "dsp/FFTWrapper.h"
 
+#include <mutex>
+
 namespace {
 constexpr unsigned kDivideForwardByN = IPP_FFT_DIV_FWD_BY_N;
 constexpr unsigned kHintFast = ippAlgHintFast;
@@ -58,6 +60,38 @@ IppStatus initRealFFTSpec(void** spec, unsigned order, unsigned flag, unsigned h
                    initAs<IppsFFTSpec_R_32f, ippsFFTInit_R_32f>);
 }
 
+namespace {
+// The complex transform of an order, made when no wrapper holds it and kept
+// while one does; its work buffer, zero-filled, goes to the caller. Null when
+// it cannot be made.
+std::shared_ptr<const IppsFFTSpec_C_32f> sharedComplexSpec(int order, Ipp8u** workBuffer) {
+    static std::mutex guard;
+    static std::weak_ptr<const IppsFFTSpec_C_32f> made[ippFftMaxOrder + 1];
+    *workBuffer = nullptr;
+    std::lock_guard<std::mutex> hold(guard);
+    std::shared_ptr<const IppsFFTSpec_C_32f> spec = made[order].lock();
+    if (spec) {
+        int specSize = 0, initSize = 0, workSize = 0;
+        if (ippsFFTGetSize_C_32f(order, int(kDivideForwardByN), ippAlgHintFast, &specSize, &initSize, &workSize))
+            return nullptr;
+        if (workSize > 0) {
+            *workBuffer = ippsMalloc_8u(workSize);
+            if (!*workBuffer) return nullptr;
+            ippsZero_8u(*workBuffer, workSize);
+        }
+        return spec;
+    }
+    void* s = nullptr;
+    void* w = nullptr;
+    if (initComplexFFTSpec(&s, unsigned(order), kDivideForwardByN, kHintFast, &w) != ippStsNoErr) return nullptr;
+    spec.reset(static_cast<const IppsFFTSpec_C_32f*>(s),
+               [](const IppsFFTSpec_C_32f* p) { ippsFree(const_cast<IppsFFTSpec_C_32f*>(p)); });
+    made[order] = spec;
+    *workBuffer = static_cast<Ipp8u*>(w);
+    return spec;
+}
+}  // namespace
+
 FFTWrapper::FFTWrapper(int n) { init(n); }
 
 FFTWrapper::~FFTWrapper() { release(); }
@@ -67,10 +101,8 @@ void FFTWrapper::release() {
         ippsFree(workBuffer);
         workBuffer = nullptr;
     }
-    if (spec) {
-        ippsFree(spec);
-        spec = nullptr;
-    }
+    shared.reset();
+    spec = nullptr;
 }
 
 int FFTWrapper::getOrder() const {
@@ -83,11 +115,9 @@ void FFTWrapper::init(int n) {
     release();
     size = n;
     if (n < 1 || (n & (n - 1)) != 0) return;
-    void* s = nullptr;
-    void* w = nullptr;
-    if (initComplexFFTSpec(&s, unsigned(getOrder()), kDivideForwardByN, kHintFast, &w) != ippStsNoErr) return;
-    spec = static_cast<IppsFFTSpec_C_32f*>(s);
-    workBuffer = static_cast<Ipp8u*>(w);
+    if (getOrder() > ippFftMaxOrder) return;
+    shared = sharedComplexSpec(getOrder(), &workBuffer);
+    spec = shared.get();
 }
 
 void FFTWrapper::forward(const float* re, const float* im, float* outRe, float* outIm) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <ipps.h>
 
+#include <memory>
+
 // Prepares a complex (initComplexFFTSpec) or real-signal (initRealFFTSpec) FFT of
 // 2^order points. On success *spec and the zero-filled *workBuffer (null when the
 // transform needs none) belong to the caller, who releases both with ippsFree.
@@ -19,7 +21,9 @@ public:
     FFTWrapper(const FFTWrapper&) = delete;
     FFTWrapper& operator=(const FFTWrapper&) = delete;
 
-    // Releases the current transform and prepares one of the new size.
+    // Releases the current transform and prepares one of the new size. The
+    // transform's tables are shared with every wrapper of that size; the work
+    // buffer is the wrapper's own.
     void init(int size);
     // Forward transform scaled by 1/N; in place when the outputs are the inputs.
     void forward(const float* re, const float* im, float* outRe, float* outIm);
@@ -36,5 +40,6 @@ private:
 
     int size = 0;
     Ipp8u* workBuffer = nullptr;
-    IppsFFTSpec_C_32f* spec = nullptr;
+    std::shared_ptr<const IppsFFTSpec_C_32f> shared;
+    const IppsFFTSpec_C_32f* spec = nullptr;
 };

@@ -49,7 +49,8 @@ CFXGlaciate::CFXGlaciate() {
     if (found >= 0) m_defaultRecordSizeIndex = found;
     m_recordSizeIndex = int32_t(m_defaultRecordSizeIndex);
 
-    m_engine.reset(new (std::nothrow) libFXGlaciate(&m_lock));
+    // Made with the ring the default record time asks for, which the end of construction sets again.
+    m_engine.reset(new (std::nothrow) libFXGlaciate(&m_lock, recordFramesForIndex(m_recordSizeIndex)));
 
     bindParameters();
     if (m_engine) m_engine->parameterRanges = m_ranges;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "dsp/FFTWrapper.h"
+#include "dsp/SteppedAngles.h"
 #include "effects/shared/SharedTables.h"
 
 namespace libFX {
@@ -130,12 +131,30 @@ float libFXFFTEffect::buildWindow(int type, float* w, int n) {
     case kSine: fill([](double t) { return std::sin(kPi * t); }); break;
     case kHamming: ippsWinHamming_32f_I(w, n); break;
     case kBartlett: ippsWinBartlett_32f_I(w, n); break;
-    case kBlackman:
-        fill([](double t) {
-            const double c = std::cos(2.0 * kPi * t);
-            return 0.34 - 0.5 * c + 0.16 * c * c;
-        });
+    case kBlackman: {
+        // From stepped cosines where they settle the float (the slope in c is
+        // under 1); the window is even about its middle, so a settled value
+        // stands for its mirror too.
+        auto blackman = [](double c) { return 0.34 - 0.5 * c + 0.16 * c * c; };
+        auto exact = [&](int i) { w[i] = static_cast<float>(blackman(std::cos(2.0 * kPi * (double(i) / last)))); };
+        auto settle = [&](int first, int count, const double* c, const double*) {
+            double v[SteppedAngles::kRun];
+            bool doubt[SteppedAngles::kRun];
+            for (int j = 0; j < count; ++j) v[j] = blackman(c[j]);
+            SteppedAngles::sureFloats(v, count, SteppedAngles::kError, w + first, doubt);
+            for (int j = 0; j < count; ++j) {
+                const int i = first + j, mirror = n - 1 - i;
+                if (doubt[j]) {
+                    exact(i);
+                    exact(mirror);
+                } else {
+                    w[mirror] = w[i];
+                }
+            }
+        };
+        SteppedAngles::forEachRun(2.0 * kPi / last, (n + 1) / 2, settle);
         break;
+    }
     case kBlackmanHarris:
         fill([](double t) {
             return 0.35875 - 0.48829 * std::cos(2.0 * kPi * t) + 0.14128 * std::cos(4.0 * kPi * t) -

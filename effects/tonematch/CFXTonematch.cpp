@@ -35,6 +35,8 @@ CFXTonematch::CFXTonematch() {
     ippsSet_32f(kSilence, m_outputCurve, kCurveSize);
     m_engineLock.create();
     m_recordsLock.create();
+    // The band-count jobs the parameters post while they are set up run once, at the end.
+    lockRecords();
     m_engine = makeEngine(getBlockSize());
     m_engineBlockSize = engineBlockSize(getBlockSize());
     for (int32_t i = 0; i < kParameterCount; ++i) {
@@ -45,6 +47,7 @@ CFXTonematch::CFXTonematch() {
     }
     applyParameterNames(0, 0);
     loadDefaultPreset();
+    unlockRecords();
 }
 
 CFXTonematch::~CFXTonematch() {

@@ -224,12 +224,13 @@ private:
 
     Core::TripleBuffer<DeltaSlot> m_deltas;
 
-    // Frame scratch, bins 0 .. 8192; the display curves are 16384 long with a silent tail.
-    float m_levelLeft[kBinCount]{};
-    float m_levelRight[kBinCount]{};
-    float m_gains[kBinCount]{};
-    float m_inputCurve[kCurveSize]{};
-    float m_outputCurve[kCurveSize]{};
+    // Frame scratch, bins 0 .. 8192, written before it is read; the display
+    // curves are 16384 long with a silent tail, filled by the constructor.
+    float m_levelLeft[kBinCount];
+    float m_levelRight[kBinCount];
+    float m_gains[kBinCount];
+    float m_inputCurve[kCurveSize];
+    float m_outputCurve[kCurveSize];
 };
 
 }  // namespace Tonematch

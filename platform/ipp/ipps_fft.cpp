@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dsp/SteppedAngles.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QOR_FFT_X86 1
@@ -98,6 +100,45 @@ void twiddle(double turns, float* re, float* im) {
     *im = static_cast<float>(std::sin(a));
 }
 
+// twiddle(m k / span) for k = 0 .. count - 1 into re[k], im[k], the library
+// called only where the stepped values leave the float in doubt.
+void twiddleRun(int m, int span, int count, float* re, float* im) {
+    using namespace SteppedAngles;
+    forEachRun(-2.0 * M_PI * (double(m) / span), count, [&](int first, int n, const double* c, const double* s) {
+        bool doubtC[kRun], doubtS[kRun];
+        const bool anyC = sureFloats(c, n, kError, re + first, doubtC);
+        if (!(sureFloats(s, n, kError, im + first, doubtS) || anyC)) return;
+        for (int j = 0; j < n; ++j)
+            if (doubtC[j] || doubtS[j]) twiddle(double(m * (first + j)) / span, re + first + j, im + first + j);
+    });
+}
+
+// twiddle(k / span) for k < span / 2: the first quarter and its middle stepped,
+// the rest their mirrors, e^(-i (pi - x)) = -conj e^(-i x), where both settled.
+void twiddleHalf(int span, float* re, float* im) {
+    using namespace SteppedAngles;
+    const int half = span / 2, quarter = span / 4;
+    if (quarter < 1) return twiddleRun(1, span, half, re, im);
+    forEachRun(-2.0 * M_PI / span, quarter + 1, [&](int first, int n, const double* c, const double* s) {
+        bool doubtC[kRun], doubtS[kRun];
+        sureFloats(c, n, kError, re + first, doubtC);
+        sureFloats(s, n, kError, im + first, doubtS);
+        for (int j = 0; j < n; ++j) {
+            const int k = first + j, mirror = half - k;
+            const bool doubt = doubtC[j] || doubtS[j];
+            if (doubt) twiddle(double(k) / span, re + k, im + k);
+            // Bin 0 has no mirror below half; the quarter is its own.
+            if (k == 0 || mirror == k) continue;
+            if (doubt) {
+                twiddle(double(mirror) / span, re + mirror, im + mirror);
+            } else {
+                re[mirror] = -re[k];
+                im[mirror] = im[k];
+            }
+        }
+    });
+}
+
 Ipp8u* alignPtr(Ipp8u* p) {
     const uintptr_t v = reinterpret_cast<uintptr_t>(p);
     return reinterpret_cast<Ipp8u*>((v + kAlign - 1) & ~static_cast<uintptr_t>(kAlign - 1));
@@ -122,7 +163,7 @@ IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
         s->r2Offset = static_cast<uint32_t>(l.r2);
         float* w = reinterpret_cast<float*>(at + l.r2);
         const int half = s->n / 2;
-        for (int j = 0; j < half; ++j) twiddle(double(j) / s->n, w + j, w + half + j);
+        twiddleHalf(s->n, w, w + half);
     }
     s->stageCount = l.stages;
     for (uint32_t k = 0; k < l.stages; ++k) {
@@ -130,9 +171,7 @@ IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
         s->stageSpan[k] = l.span[k];
         float* w = reinterpret_cast<float*>(at + l.stage[k]);
         const int span = l.span[k], q = span / 4;
-        for (int j = 0; j < q; ++j)
-            for (int m = 1; m <= 3; ++m)
-                twiddle(double(m * j) / span, w + (2 * m - 2) * q + j, w + (2 * m - 1) * q + j);
+        for (int m = 1; m <= 3; ++m) twiddleRun(m, span, q, w + (2 * m - 2) * q, w + (2 * m - 1) * q);
     }
     return s;
 }
@@ -918,7 +957,7 @@ IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, 
     s->twOffset = static_cast<uint32_t>(l.tw);
     float* w = reinterpret_cast<float*>(at + l.tw);
     const int half = s->n / 2;
-    for (int k = 0; k < half; ++k) twiddle(double(k) / s->n, w + k, w + half + k);
+    twiddleHalf(s->n, w, w + half);
     *ppFFTSpec = s;
     return ippStsNoErr;
 }

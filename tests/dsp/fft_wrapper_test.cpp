@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <complex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "dsp/FFTWrapper.h"
@@ -261,6 +263,43 @@ TEST(FFTWrapperTest, RandomDataMatchesDftAndRoundTrips) {
         ASSERT_NEAR(re[i], x.re[i], 2e-5f) << i;
         ASSERT_NEAR(im[i], x.im[i], 2e-5f) << i;
     }
+}
+
+// Wrappers of one size share their tables: one made before, beside and after
+// others of its size, on several threads, and outliving them, transforms as a
+// lone one does, bit for bit.
+TEST(FFTWrapperTest, WrappersOfOneSizeComeAndGoOnThreadsWithoutChangingResults) {
+    const int n = 2048;
+    const Signal x(n, 9);
+    auto transformed = [&](FFTWrapper& f) {
+        std::vector<float> re(n), im(n);
+        f.forward(x.re.data(), x.im.data(), re.data(), im.data());
+        f.inverse(re.data(), im.data(), re.data(), im.data());
+        re.insert(re.end(), im.begin(), im.end());
+        return re;
+    };
+    std::vector<float> alone;
+    {
+        FFTWrapper f(n);
+        alone = transformed(f);
+    }
+    auto kept = std::make_unique<FFTWrapper>(n);
+    std::vector<std::thread> threads;
+    std::vector<int> same(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int pass = 0; pass < 8; ++pass) {
+                FFTWrapper f(pass % 2 ? n : n / 2);
+                f.init(n);
+                same[size_t(t)] += transformed(f) == alone;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(same, std::vector<int>(4, 8));
+    EXPECT_EQ(transformed(*kept), alone);
+    FFTWrapper later(n);
+    kept.reset();
+    EXPECT_EQ(transformed(later), alone);
 }
 
 TEST(FFTWrapperTest, SizesThatAreNotPowersOfTwoAreRefused) {

@@ -8,15 +8,18 @@ namespace Glaciate {
 
 namespace {
 constexpr double kHalfPi = 1.57079632679489661923;
-constexpr int kDefaultLength = 44100;
 // The largest grain the effect's table allows; longer ones clear the rest at once.
 constexpr int kLongestGrain = 4096;
 // How far behind the read point the spectral reader starts its frame.
 constexpr int kFrameLead = 2048;
 }  // namespace
 
-libFXFreezingBuffer::libFXFreezingBuffer(CCriticalSection* engineLock) : lock(engineLock) {
-    if (ring.replace(kDefaultLength + kSpareFrames, 2)) ringLength = kDefaultLength;
+libFXFreezingBuffer::libFXFreezingBuffer(CCriticalSection* engineLock, int frames) : lock(engineLock) {
+    if (frames < 1 || frames > INT32_MAX - kSpareFrames) frames = kDefaultLength;
+    if (ring.replace(unsigned(frames + kSpareFrames), 2))
+        ringLength = frames;
+    else if (frames != kDefaultLength && ring.replace(kDefaultLength + kSpareFrames, 2))
+        ringLength = kDefaultLength;
 }
 
 double libFXFreezingBuffer::windowExponent(float overlap) {

@@ -14,7 +14,11 @@ class libFXFreezingBuffer {
 public:
     static constexpr int kSpareFrames = 8;
 
-    explicit libFXFreezingBuffer(CCriticalSection* engineLock);
+    static constexpr int kDefaultLength = 44100;
+
+    // A cleared ring of `frames`; of one second for a length no ring can have
+    // or when memory is short.
+    explicit libFXFreezingBuffer(CCriticalSection* engineLock, int frames = kDefaultLength);
     virtual ~libFXFreezingBuffer() = default;
     libFXFreezingBuffer(const libFXFreezingBuffer&) = delete;
     libFXFreezingBuffer& operator=(const libFXFreezingBuffer&) = delete;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "dsp/SteppedAngles.h"
 #include "effects/glaciate/engine/ChannelStorage.h"
 #include "effects/glaciate/engine/GlaciateRandom.h"
 
@@ -42,11 +43,17 @@ std::shared_ptr<const VocoderWindows> sharedWindows(int n, int hop) {
     float* window = made->values.get();
     float* negatedWindow = window + n;
     const double scale = (1.0 / std::sqrt(1.5)) * 2.0 * std::sqrt(static_cast<double>(hop)) / std::sqrt(double(n));
-    for (int i = 0; i < n; ++i) {
-        const double w = (0.5 - 0.5 * std::cos(2.0 * M_PI * i / n)) * scale;
-        window[i] = static_cast<float>(w);
-        negatedWindow[i] = -window[i];
-    }
+    // From stepped cosines where they settle the float (the slope in c is under 1).
+    auto hann = [scale](double c) { return (0.5 - 0.5 * c) * scale; };
+    SteppedAngles::forEachRun(2.0 * M_PI / n, n, [&](int first, int count, const double* c, const double*) {
+        double v[SteppedAngles::kRun];
+        bool doubt[SteppedAngles::kRun];
+        for (int j = 0; j < count; ++j) v[j] = hann(c[j]);
+        if (SteppedAngles::sureFloats(v, count, SteppedAngles::kError, window + first, doubt))
+            for (int j = 0; j < count; ++j)
+                if (doubt[j]) window[first + j] = static_cast<float>(hann(std::cos(2.0 * M_PI * (first + j) / n)));
+    });
+    for (int i = 0; i < n; ++i) negatedWindow[i] = -window[i];
     last = made;
     return made;
 }

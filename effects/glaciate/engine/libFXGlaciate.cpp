@@ -28,7 +28,8 @@ int rounded(float v) {
 }
 }  // namespace
 
-libFXGlaciate::libFXGlaciate(CCriticalSection* engineLock) : lock(engineLock), freezing(engineLock) {
+libFXGlaciate::libFXGlaciate(CCriticalSection* engineLock, int recordFrames)
+    : lock(engineLock), freezing(engineLock, recordFrames) {
     for (int i = 0; i < kSlots; ++i) {
         slots[i].steps = new BlockTable();
         slots[i].steps->init(kStepCapacity);

@@ -79,7 +79,8 @@ public:
         kDelayCount
     };
 
-    explicit libFXGlaciate(CCriticalSection* lock);
+    // recordFrames: the record ring's first length (setRecordLength).
+    explicit libFXGlaciate(CCriticalSection* lock, int recordFrames = libFXFreezingBuffer::kDefaultLength);
     ~libFXGlaciate() override;
     libFXGlaciate(const libFXGlaciate&) = delete;
     libFXGlaciate& operator=(const libFXGlaciate&) = delete;

@@ -74,6 +74,21 @@ TEST(FreezingBuffer, ClearingAfterAnyAmountOfInputLeavesTheWholeRingZero) {
     }
 }
 
+// A ring made at its length from the start; one second where the length asked
+// for is no ring's.
+TEST(FreezingBuffer, FirstRingHasTheLengthAskedForOrOneSecond) {
+    const struct {
+        int frames, expected;
+    } cases[] = {{2646010, 2646010}, {1, 1}, {0, 44100}, {-7, 44100}, {INT32_MAX - 4, 44100}};
+    for (const auto& c : cases) {
+        libFXFreezingBuffer fb(nullptr, c.frames);
+        EXPECT_EQ(fb.ringLength, c.expected) << c.frames;
+        ASSERT_NE(fb.ring.channels, nullptr) << c.frames;
+        EXPECT_EQ(fb.ring.frames, c.expected + libFXFreezingBuffer::kSpareFrames) << c.frames;
+        EXPECT_EQ(fb.ring.channels[1][c.expected - 1], 0.0f) << c.frames;
+    }
+}
+
 TEST(FreezingBuffer, RingThatCannotBeAllocatedKeepsTheOldOne) {
     libFXFreezingBuffer fb(nullptr);
     ASSERT_TRUE(fb.setRecordLength(20000));

@@ -1,0 +1,63 @@
+// Cosines and sines of evenly stepped angles from a few library calls, for
+// tables that must hold what the library gives to the last bit of a float: a
+// value is taken where everything within the error rounds to one float, and
+// the caller asks the library itself for the rare rest.
+#pragma once
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace SteppedAngles {
+
+// Bound on how far a cosine or sine of a run lies from the library's at any
+// argument within 1e-14 of i * step (|i * step| up to 8 pi); the arithmetic
+// gives under 1e-14.
+constexpr double kError = 1e-13;
+// Angles per library call.
+constexpr int kRun = 64;
+
+// f(first, n, c, s) for the runs of up to kRun angles in order: c[j] and
+// s[j] are the cosine and sine of (first + j) * step, each a run's first
+// angle plus one of the first run's.
+template <class F>
+void forEachRun(double step, int count, F&& f) {
+    double c0[kRun], s0[kRun], c[kRun], s[kRun];
+    for (int j = 0; j < kRun && j < count; ++j) {
+        c0[j] = std::cos(double(j) * step);
+        s0[j] = std::sin(double(j) * step);
+    }
+    for (int base = 0; base < count; base += kRun) {
+        const double cb = std::cos(double(base) * step), sb = std::sin(double(base) * step);
+        const int n = std::min(kRun, count - base);
+        for (int j = 0; j < n; ++j) {
+            c[j] = cb * c0[j] - sb * s0[j];
+            s[j] = sb * c0[j] + cb * s0[j];
+        }
+        f(base, n, static_cast<const double*>(c), static_cast<const double*>(s));
+    }
+}
+
+// f(i, cos(i * step), sin(i * step)) for i = 0 .. count - 1, in order.
+template <class F>
+void forEach(double step, int count, F&& f) {
+    forEachRun(step, count, [&](int base, int n, const double* c, const double* s) {
+        for (int j = 0; j < n; ++j) f(base + j, c[j], s[j]);
+    });
+}
+
+// out[j] is the float that every double within `error` of v[j] rounds to;
+// where they round to two (zeros of both signs count as two) doubt[j] is set
+// and out[j] is one of them. Answers whether any is in doubt.
+inline bool sureFloats(const double* v, int n, double error, float* out, bool* doubt) {
+    bool any = false;
+    for (int j = 0; j < n; ++j) {
+        const float low = static_cast<float>(v[j] - error), high = static_cast<float>(v[j] + error);
+        out[j] = low;
+        doubt[j] = std::bit_cast<uint32_t>(low) != std::bit_cast<uint32_t>(high);
+        any |= doubt[j];
+    }
+    return any;
+}
+
+}  // namespace SteppedAngles
