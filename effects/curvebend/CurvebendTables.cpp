@@ -109,21 +109,25 @@ const float* libFXCurvebend::slotTable(int slot) const {
     return m_slotShare[slot] ? m_slotShare[slot]->entries.data() : m_tables[slot];
 }
 
-void libFXCurvebend::releaseShare(int slot) {
+void libFXCurvebend::releaseShare(int slot, bool mayFree) {
     std::shared_ptr<const BuiltTable> share = std::move(m_slotShare[slot]);
     if (!share) return;
     for (const std::shared_ptr<const BuiltTable>& other : m_slotShare)
         if (other == share) return;
     waitUntilUnread(share->entries.data());
+    // Its last holder may be this slot: where nothing may be freed it waits for
+    // the slot's next build that may free. The slot takes a share only in such
+    // a build, so nothing is parked here yet.
+    if (!mayFree) m_parkedShare[slot] = std::move(share);
 }
 
-void libFXCurvebend::ownSlot(int slot, int d) {
+void libFXCurvebend::ownSlot(int slot, int d, bool mayFree) {
     const std::shared_ptr<const BuiltTable>& share = m_slotShare[slot];
     if (!share) return;
     waitUntilUnread(m_tables[slot]);
     std::copy_n(share->entries.begin(), d, m_tables[slot]);
     m_zeroBelow[slot] = std::min(share->first, d);
-    releaseShare(slot);
+    releaseShare(slot, mayFree);
 }
 
 bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait, int slot) {
@@ -151,8 +155,10 @@ bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait, int slot) {
     }
 
     // A build that may wait (never one for a parameter change, which may come
-    // on an audio thread) copies a table another engine built.
-    if (wait && !Halyard::onAudioThread()) {
+    // on an audio thread) copies a table another engine built, and may free.
+    const bool mayFree = wait && !Halyard::onAudioThread();
+    if (mayFree && slot >= 0) m_parkedShare[slot].reset();
+    if (mayFree) {
         TableInputs inputs{d, s, {0.0f, first}};
         t = 0.0;
         for (const EnvelopePoint& p : m_shape) {
@@ -177,19 +183,19 @@ bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait, int slot) {
             const int zeros = slot < 0 ? 0 : m_slotShare[slot] ? m_slotShare[slot]->first : m_zeroBelow[slot];
             if (slot >= 0 && zeros >= d) {
                 if (m_slotShare[slot] != built) {
-                    releaseShare(slot);
+                    releaseShare(slot, true);
                     m_slotShare[slot] = std::move(built);
                 }
                 return true;
             }
-            if (slot >= 0) ownSlot(slot, d);
+            if (slot >= 0) ownSlot(slot, d, true);
             waitUntilUnread(dst);
             std::copy(built->entries.begin() + d, built->entries.begin() + kTableSize, dst + d);
             if (slot >= 0) m_zeroBelow[slot] = std::min(m_zeroBelow[slot], d);
             return true;
         }
     }
-    if (slot >= 0) ownSlot(slot, d);
+    if (slot >= 0) ownSlot(slot, d, mayFree);
     renderTable(d, first, m_render);
     waitUntilUnread(dst);
     warpTable(d, m_render, dst + d);

@@ -133,9 +133,10 @@ private:
     // What the bend reads for a slot: its own table or the shared one standing in.
     const float* slotTable(int slot) const;
     // The slot's own table made to hold what the shared one does below entry d.
-    void ownSlot(int slot, int d);
-    // Lets go of the slot's shared table once the audio thread reads it no more.
-    void releaseShare(int slot);
+    void ownSlot(int slot, int d, bool mayFree);
+    // Lets go of the slot's shared table once the audio thread reads it no
+    // more; without mayFree it is parked rather than perhaps freed.
+    void releaseShare(int slot, bool mayFree);
     // The scratch curve rendered into `rendered` (m_render or kTableSize
     // floats of its like) from entry d on; its entries d .. kLastEntry warped
     // into entries[0 ..].
@@ -164,6 +165,9 @@ private:
     // A slot whose table is one the engines share holds it here; its own
     // table is then left as it was.
     std::shared_ptr<const BuiltTable> m_slotShare[4];
+    // A share a slot let go of in a build that may not free (an audio thread's),
+    // held until that slot's next build that may.
+    std::shared_ptr<const BuiltTable> m_parkedShare[4];
     // Entries below these are zero in the slots' own tables.
     int m_zeroBelow[4] = {kTableSize, kTableSize, kTableSize, kTableSize};
     // The tables the running block reads, positive and negative side.

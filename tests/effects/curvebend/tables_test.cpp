@@ -98,6 +98,33 @@ TEST_F(CurvebendTableTest, SharedTablesStandInForTheEnginesOwnEntryForEntry) {
         }
 }
 
+// A rebuild for a parameter change (which may run on an audio thread) lets go
+// of a shared table without freeing it there: the table stays held, and an
+// engine building it later shares the same copy.
+TEST_F(CurvebendTableTest, ASharedTableLetGoOfByAParameterRebuildIsNotFreedByIt) {
+    const auto shapeA = [](libFXCurvebend& e) {
+        setCurve(*e.getCurve(kPos), 0.2f, {{400.0, 0.7f}, {900.0, 0.35f}});
+        e.setParameter(kSmoothPositive, 0.37f);
+    };
+    shapeA(*engine);
+    engine->rebuildTables();
+    const float* a = engine->getTable(kPos);  // the shared copy stands in
+    engine->setParameter(kSmoothPositive, 0.41f);
+    engine->rebuildTables();
+    ASSERT_NE(engine->getTable(kPos), a);
+    engine->setParameter(kSmoothPositive, 0.45f);
+    ASSERT_TRUE(engine->requestRebuild());  // builds in the slot that held a
+    ASSERT_NE(engine->getTable(kPos), a);
+    // Were it freed, this would likely take its place.
+    const std::vector<float> taker(libFXCurvebend::kTableStorage, 1.0f);
+    auto other = makeEngine();
+    other->setParameter(kLinkCurves, 0.0f);
+    shapeA(*other);
+    other->rebuildTables();
+    EXPECT_EQ(other->getTable(kPos), a);
+    EXPECT_EQ(taker.back(), 1.0f);
+}
+
 TEST_F(CurvebendTableTest, InvertedLineNeverFallsBelowTheWarpedFloor) {
     setCurve(curve(kPos), 1.0f, {{1000.0, 0.0f}});
     engine->rebuildTables();
