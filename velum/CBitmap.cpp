@@ -59,15 +59,10 @@ bool readPngEntrySize(const char* name, int32_t& width, int32_t& height) {
 
 // A copy of a pack entry's bytes, the entry handed back at once.
 static bool copyPackEntry(const char* name, std::vector<uint8_t>& bytes) {
-    const ResourcePackAccess pack = getResourcePackAccess();
-    if (!pack.get || !name) return false;
-    uint32_t size = 0;
-    const uint8_t* entry = pack.get(name, &size);
-    if (!entry) return false;
-    const bool ok = size > 0 && size <= 0x7fffffffu;
-    if (ok) bytes.assign(entry, entry + size);
-    if (pack.release) pack.release(entry);
-    return ok;
+    PNGNewResourceStream stream;
+    if (!stream.open(name)) return false;
+    bytes.resize(size_t(stream.size()));
+    return stream.read(bytes.data(), bytes.size());
 }
 
 bool PNGNewResourceStream::open(const char* name) {

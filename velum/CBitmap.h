@@ -44,6 +44,8 @@ public:
     PNGResourceStream(const uint8_t* data, int32_t size) : data_(data), size_(size) {}
     bool open(const VelumResourceID& id);
     bool read(uint8_t* buffer, size_t count) override;
+    // The bytes the stream holds in all, read or not.
+    int32_t size() const { return size_; }
 
 protected:
     const uint8_t* data_ = nullptr;
