@@ -46,7 +46,6 @@ CEQBandDisplay::CEQBandDisplay(const CRect& size, int32_t maxBands, const EQDisp
     modulatedPlot_.setBandCount(count);
     setBandCount(count);
     for (int32_t i = 0; i < count; ++i) setPlot_.setBandType(i, Velum_EQPlot::kPeak);
-    listen(true);
     setDirty(true);
 }
 

@@ -65,8 +65,10 @@ public:
     CPoint handleCentre(float hz, float dB) const { return eqHandleCentre(plotRect_, hz, dB); }
 
 protected:
-    // The first maxBands of bands (up to bandCount), listened to at once with the
-    // switch; switchState holds while there is no switch parameter.
+    // The first maxBands of bands (up to bandCount) and the switch; switchState
+    // holds while there is no switch parameter. Not yet listening: a change can
+    // reach the display on another thread as soon as it listens, so the most
+    // derived constructor calls listen once the display is whole.
     CEQBandDisplay(const CRect& size, int32_t maxBands, const EQDisplayBand* bands, int32_t bandCount,
                    ParameterProperty* switchParameter, bool switchState);
     // Same bands, values and curves with a grid of its own; no analyser, and it

@@ -32,6 +32,7 @@ CView* CEQDisplay::CInfo::createObject() {
 CEQDisplay::CEQDisplay(const CInfo& info, ParameterProperty* analyserParameter)
     : CEQBandDisplay(info.size, kMaxBands, info.bands, info.bandCount, info.switchParameter, true) {
     makeAnalyser(analyserParameter);
+    listen(true);
 }
 
 CEQDisplay::CEQDisplay(const CEQDisplay& other) : CEQBandDisplay(other) {

@@ -11,7 +11,7 @@ namespace Velum {
 
 class CFXBlurwarpFFTRenderer;
 
-class CEQDisplay : public CEQBandDisplay {
+class CEQDisplay final : public CEQBandDisplay {
 public:
     static constexpr int32_t kMaxBands = 4;
     static constexpr int32_t kRecordBands = 10;

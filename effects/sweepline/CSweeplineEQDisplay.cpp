@@ -37,6 +37,7 @@ Velum::CView* CSweeplineEQDisplay::CInfo::createObject() {
 CSweeplineEQDisplay::CSweeplineEQDisplay(const CInfo& info)
     : CEQBandDisplay(info.size, kMaxBands, info.bands, info.bandCount, info.onOffParameter, false) {
     makeAnalyser();
+    listen(true);
     layoutHandles();
 }
 

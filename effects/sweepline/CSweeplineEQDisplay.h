@@ -17,7 +17,7 @@ using Velum::CPoint;
 using Velum::CRect;
 using Velum::ParameterProperty;
 
-class CSweeplineEQDisplay : public Velum::CEQBandDisplay {
+class CSweeplineEQDisplay final : public Velum::CEQBandDisplay {
 public:
     static constexpr int32_t kMaxBands = 2;
     static constexpr int32_t kRecordBands = 10;
