@@ -321,7 +321,11 @@ TEST(Win32Clock, TickCount64FollowsItsClockAndFeedsTheTimers) {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     const ULONGLONG before = static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000u;
     EXPECT_LE(GetTickCount64() - before, 60000u);
-    EXPECT_LE(static_cast<DWORD>(GetTickCount() - static_cast<DWORD>(GetTickCount64())), 1u);
+    // The 32-bit count is the 64-bit one's low half: read between two of them, it lies between.
+    const DWORD first = GetTickCount();
+    const DWORD middle = static_cast<DWORD>(GetTickCount64());
+    const DWORD last = GetTickCount();
+    EXPECT_LE(static_cast<DWORD>(middle - first), static_cast<DWORD>(last - first));
 }
 
 }  // namespace
