@@ -99,11 +99,20 @@ void BM_LaterInstance(benchmark::State& s) { startInstances(s, false, true); }
 
 void BM_PlainFill(benchmark::State& s) { qor_bench::plainFillOfEditor(s, kHome, QOR_BENCH_MODULE_FILE); }
 
-// Each pass a fresh plug-in object (not timed) whose editor opens on a headless window.
-void BM_FirstEditorOpen(benchmark::State& s) {
+// Each pass a fresh plug-in object (not timed) whose editor opens on a headless window:
+// as the only instance in the program (its pictures decode anew each pass) or beside
+// one whose editor has been open (they are decoded already).
+void firstEditorOpens(benchmark::State& s, bool besideAnother) {
     qor_bench::usePrivateHome(kHome);
     if (!qor_bench::registerModulePack(QOR_BENCH_MODULE_FILE)) return s.SkipWithError("no artwork in the module");
     Halyard::HalyardCallback callback;
+    std::unique_ptr<CKeystone_HalyardPlugin> other;
+    if (besideAnother) {
+        other = std::make_unique<CKeystone_HalyardPlugin>(&callback);
+        other->setSampleRate(44100.0f);
+        auto* shell = dynamic_cast<CFXEditorWrapper*>(other->getEditor());
+        if (!shell || !Velum::EditorSnapshot(shell).ok()) return s.SkipWithError("the editor did not open");
+    }
     for (auto _ : s) {
         s.PauseTiming();
         auto plugin = std::make_unique<CKeystone_HalyardPlugin>(&callback);
@@ -120,6 +129,9 @@ void BM_FirstEditorOpen(benchmark::State& s) {
     }
 }
 
+void BM_FirstEditorOpen(benchmark::State& s) { firstEditorOpens(s, false); }
+void BM_LaterFirstEditorOpen(benchmark::State& s) { firstEditorOpens(s, true); }
+
 }  // namespace
 
 // The hooks the plug-in object calls: the module's entry, or the bare effect.
@@ -135,6 +147,8 @@ BENCHMARK(BM_FirstInstance)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LaterInstance)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainFill)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstEditorOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaterFirstEditorOpen)->Unit(benchmark::kMicrosecond);
 QOR_RATIO("BM_FirstInstance", "BM_BarePlugin", 3.0);
 QOR_RATIO("BM_LaterInstance", "BM_BarePlugin", 3.0);
 QOR_RATIO("BM_FirstEditorOpen", "BM_PlainFill", 25.0);
+QOR_RATIO("BM_LaterFirstEditorOpen", "BM_PlainFill", 25.0);
