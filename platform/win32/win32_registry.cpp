@@ -26,6 +26,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace qor_platform {
 namespace {
@@ -83,11 +85,68 @@ bool sameName(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
+// Hash to the first entry of a chain, open addressing over a power-of-two table.
+class FlatIndex {
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    void reserve(size_t count) {
+        size_t capacity = 16;
+        while (capacity < count * 2) capacity *= 2;
+        if (capacity > slots_.size()) rehash(capacity);
+    }
+    uint32_t first(uint64_t hash) const {
+        if (slots_.empty()) return kNone;
+        for (size_t i = size_t(hash) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].first == kNone) return kNone;
+            if (slots_[i].hash == hash) return slots_[i].first;
+        }
+    }
+    // Makes entry the first of its hash's chain; answers the one it displaces, or kNone.
+    uint32_t push(uint64_t hash, uint32_t entry) {
+        if ((used_ + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
+        for (size_t i = size_t(hash) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].first == kNone) {
+                slots_[i] = Slot{hash, entry};
+                ++used_;
+                return kNone;
+            }
+            if (slots_[i].hash == hash) return std::exchange(slots_[i].first, entry);
+        }
+    }
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t first = kNone;
+    };
+    void rehash(size_t capacity) {
+        std::vector<Slot> old(capacity);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& slot : old)
+            if (slot.first != kNone) push(slot.hash, slot.first);
+    }
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
+// The folded hash of a path, and that of each parent path: the hash as it stood
+// at each '\' (parents[i] is the prefix ending before the i-th '\').
+uint64_t hashWithParents(std::u16string_view path, std::vector<std::pair<uint32_t, uint64_t>>& parents) {
+    parents.clear();
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == u'\\') parents.emplace_back(uint32_t(i), h);
+        h = (h ^ foldUnit(path[i])) * 1099511628211ull;
+    }
+    return h;
+}
+
 // A hive with its keys found through an index by the hash of the folded path,
 // and the parent keys of every key (which exist as soon as a key below them
 // does) by the hash of theirs. Equal hashes are told apart by the names.
 struct IndexedHive {
-    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr uint32_t kNone = FlatIndex::kNone;
     // A parent path: the length of that prefix of a key's path.
     struct Parent {
         uint32_t key;
@@ -95,9 +154,9 @@ struct IndexedHive {
         uint32_t next;  // the next parent of the same hash
     };
     Hive hive;
-    std::unordered_map<uint64_t, uint32_t> firstKey;  // hash to the first key that has it
-    std::vector<uint32_t> nextKey;                    // per key: the next key of the same hash
-    std::unordered_map<uint64_t, uint32_t> firstParent;
+    FlatIndex firstKey;             // hash to the last key added that has it
+    std::vector<uint32_t> nextKey;  // per key: the next key of the same hash
+    FlatIndex firstParent;
     std::vector<Parent> parents;
 
     IndexedHive() = default;
@@ -105,30 +164,26 @@ struct IndexedHive {
     bool parse(const std::string& text);
 
     uint32_t indexOf(std::u16string_view path, uint64_t hash) const {
-        auto it = firstKey.find(hash);
-        for (uint32_t i = it == firstKey.end() ? kNone : it->second; i != kNone; i = nextKey[i])
+        for (uint32_t i = firstKey.first(hash); i != kNone; i = nextKey[i])
             if (sameName(hive.keys[i].path, path)) return i;
         return kNone;
     }
     bool isParent(std::u16string_view path, uint64_t hash) const {
-        auto it = firstParent.find(hash);
-        for (uint32_t e = it == firstParent.end() ? kNone : it->second; e != kNone; e = parents[e].next)
+        for (uint32_t e = firstParent.first(hash); e != kNone; e = parents[e].next)
             if (parents[e].length == path.size() &&
                 sameName(std::u16string_view(hive.keys[parents[e].key].path).substr(0, path.size()), path))
                 return true;
         return false;
     }
     // A new key's parents from the nearest up, until one is known (and with it all above it).
-    void addParents(uint32_t key) {
-        const std::u16string& path = hive.keys[key].path;
-        for (size_t at = path.rfind(u'\\'); at != std::u16string::npos && at > 0; at = path.rfind(u'\\', at - 1)) {
-            const std::u16string_view parent(path.data(), at);
-            const uint64_t hash = foldedHash(parent);
-            if (isParent(parent, hash)) break;
+    void addParents(uint32_t key, const std::vector<std::pair<uint32_t, uint64_t>>& prefixes) {
+        const std::u16string_view path = hive.keys[key].path;
+        for (size_t n = prefixes.size(); n-- > 0;) {
+            const auto [length, hash] = prefixes[n];
+            if (length == 0) break;
+            if (isParent(path.substr(0, length), hash)) break;
             const uint32_t e = uint32_t(parents.size());
-            auto [it, added] = firstParent.try_emplace(hash, e);
-            parents.push_back(Parent{key, uint32_t(at), added ? kNone : it->second});
-            if (!added) it->second = e;
+            parents.push_back(Parent{key, length, firstParent.push(hash, e)});
         }
     }
     const HiveKey* find(const std::u16string& path) const {
@@ -136,15 +191,18 @@ struct IndexedHive {
         return i == kNone ? nullptr : &hive.keys[i];
     }
     HiveKey& findOrAdd(const std::u16string& path) {
-        const uint64_t hash = foldedHash(path);
+        std::vector<std::pair<uint32_t, uint64_t>> prefixes;
+        return findOrAdd(path, prefixes);
+    }
+    // With a buffer for the parents' hashes that a caller adding many keys reuses.
+    HiveKey& findOrAdd(const std::u16string& path, std::vector<std::pair<uint32_t, uint64_t>>& prefixes) {
+        const uint64_t hash = hashWithParents(path, prefixes);
         uint32_t i = indexOf(path, hash);
         if (i != kNone) return hive.keys[i];
         i = uint32_t(hive.keys.size());
         hive.keys.push_back(HiveKey{path, {}});
-        auto [it, added] = firstKey.try_emplace(hash, i);
-        nextKey.push_back(added ? kNone : it->second);
-        if (!added) it->second = i;
-        addParents(i);
+        nextKey.push_back(firstKey.push(hash, i));
+        addParents(i, prefixes);
         return hive.keys[i];
     }
     bool exists(const std::u16string& path) const {
@@ -181,10 +239,10 @@ int hexDigit(char c) {
 }
 
 bool decodeName(std::string_view text, std::u16string& out) {
-    out.clear();
-    out.reserve(text.size());
+    out.resize(text.size());
+    char16_t* to = out.data();
     for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+        const char c = text[i];
         if (c == '%') {
             if (text.size() - i < 5) return false;
             unsigned v = 0;
@@ -193,14 +251,15 @@ bool decodeName(std::string_view text, std::u16string& out) {
                 if (d < 0) return false;
                 v = (v << 4) | static_cast<unsigned>(d);
             }
-            out.push_back(static_cast<char16_t>(v));
+            *to++ = static_cast<char16_t>(v);
             i += 4;
         } else if (c >= 0x20 && c <= 0x7E && c != '"' && c != '[' && c != ']') {
-            out.push_back(static_cast<char16_t>(c));
+            *to++ = static_cast<char16_t>(c);
         } else {
             return false;
         }
     }
+    out.resize(size_t(to - out.data()));
     return true;
 }
 
@@ -464,6 +523,7 @@ bool IndexedHive::parse(const std::string& text) {
     hive.keys.reserve(sections);
     nextKey.reserve(sections);
     firstKey.reserve(sections);
+    std::vector<std::pair<uint32_t, uint64_t>> prefixes;
     bool header = false;
     HiveKey* current = nullptr;
     size_t pos = 0;
@@ -480,7 +540,7 @@ bool IndexedHive::parse(const std::string& text) {
         } else if (line.front() == '[') {
             ok = line.size() >= 2 && line.back() == ']' && decodeName(line.substr(1, line.size() - 2), path) &&
                  isNormalKey(path);
-            if (ok) current = &findOrAdd(path);
+            if (ok) current = &findOrAdd(path, prefixes);
         } else if (current && line.front() == '"') {
             HiveValue value;
             ok = parseValueLine(line, value);
