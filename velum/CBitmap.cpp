@@ -116,31 +116,33 @@ static void readFromStream(png_structp png, png_bytep buffer, png_size_t count) 
 static void silentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 static void silentWarning(png_structp, png_const_charp) {}
 
-// Scales each pixel's colour by its alpha, (c * a) >> 8, the alpha kept.
-static void premultiply(uint8_t* pixels, size_t count) {
+// Turns red, green, blue, alpha pixels into blue, green, red, alpha with each
+// colour scaled by the alpha, (c * a) >> 8.
+static void toPremultipliedBgra(uint8_t* pixels, size_t count) {
     size_t i = 0;
 #if defined(__SSE2__)
     // Four pixels at a time in 16-bit lanes; the alpha lanes are multiplied by 256.
     const __m128i zero = _mm_setzero_si128();
     const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
     const __m128i alphaLanes = _mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0);
-    auto scaled = [&](__m128i two) {
+    auto convert = [&](__m128i two) {
         const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(two, 0xFF), 0xFF);
         const __m128i factor = _mm_or_si128(_mm_and_si128(alpha, colourLanes), alphaLanes);
-        return _mm_srli_epi16(_mm_mullo_epi16(two, factor), 8);
+        const __m128i scaled = _mm_srli_epi16(_mm_mullo_epi16(two, factor), 8);
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(scaled, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
     };
     for (; i + 4 <= count; i += 4) {
         auto* at = reinterpret_cast<__m128i*>(pixels + i * 4);
         const __m128i four = _mm_loadu_si128(at);
         _mm_storeu_si128(
-            at, _mm_packus_epi16(scaled(_mm_unpacklo_epi8(four, zero)), scaled(_mm_unpackhi_epi8(four, zero))));
+            at, _mm_packus_epi16(convert(_mm_unpacklo_epi8(four, zero)), convert(_mm_unpackhi_epi8(four, zero))));
     }
 #endif
     for (uint8_t* p = pixels + i * 4; i < count; ++i, p += 4) {
-        const unsigned a = p[3];
-        p[0] = static_cast<uint8_t>((p[0] * a) >> 8);
+        const unsigned a = p[3], red = p[0];
+        p[0] = static_cast<uint8_t>((p[2] * a) >> 8);
         p[1] = static_cast<uint8_t>((p[1] * a) >> 8);
-        p[2] = static_cast<uint8_t>((p[2] * a) >> 8);
+        p[2] = static_cast<uint8_t>((red * a) >> 8);
     }
 }
 
@@ -190,7 +192,7 @@ void CBitmap::decode(png_structp png, png_infop info) {
         png_set_swap(png);
         png_set_strip_16(png);
     }
-    png_set_bgr(png);
+    // Blue and red change places as the rows are premultiplied.
     decoder->passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     decoder->rowBytes = static_cast<size_t>(target->getRowBytes());
@@ -222,7 +224,7 @@ bool CBitmap::startDecoder(Decoder& decoder) {
     return started;
 }
 
-// Reads the rows above `rows` not read yet, premultiplied as they come, and the
+// Reads the rows above `rows` not read yet, converted as they come, and the
 // end of the stream after the last; an interlaced picture is read whole. False
 // when the body does not decode.
 static bool readRows(png_structp png, uint8_t* pixels, size_t rowBytes, uint32_t height, int passes, uint32_t& rowsRead,
@@ -233,12 +235,12 @@ static bool readRows(png_structp png, uint8_t* pixels, size_t rowBytes, uint32_t
     if (passes > 1) {
         for (int pass = 0; pass < passes; ++pass)
             for (uint32_t r = 0; r < height; ++r) png_read_row(png, pixels + r * rowBytes, nullptr);
-        premultiply(pixels, rowBytes / 4 * height);
+        toPremultipliedBgra(pixels, rowBytes / 4 * height);
     } else {
         for (uint32_t r = from; r < to; ++r) {
             png_bytep row = pixels + r * rowBytes;
             png_read_row(png, row, nullptr);
-            premultiply(row, rowBytes / 4);
+            toPremultipliedBgra(row, rowBytes / 4);
         }
     }
     if (to == height) png_read_end(png, nullptr);
