@@ -105,8 +105,9 @@ public:
     virtual void decode(png_structp png, png_infop info);
     virtual int32_t loadFromWin32Resource(const VelumResourceID& id);
     // Takes the entry's bytes and its header's size now (not loaded for a missing
-    // entry or a bad header); the pixels are decoded at the first draw or read,
-    // and a body that does not decode leaves the picture empty and not loaded.
+    // entry or a bad header); the pixels are decoded as far as draws and reads
+    // need, and a body that does not decode leaves the picture empty and not
+    // loaded once the decode reaches the damage.
     virtual void loadFromResourcePack(const char* name);
     // 1 when the whole image decoded; 0, leaving the bitmap empty, otherwise.
     virtual int32_t loadFromStream(IVelumPNGStream* stream);
