@@ -146,12 +146,18 @@ static void toPremultipliedBgra(uint8_t* pixels, size_t count) {
     }
 }
 
+static void releaseDecoder(png_structp& png, png_infop& info) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    png = nullptr;
+    info = nullptr;
+}
+
 // libpng's state over a stream, and how far its rows are read.
 struct CBitmap::Decoder {
     explicit Decoder(IVelumPNGStream* source) : stream(source) {}
     Decoder(const uint8_t* bytes, size_t size) : own(bytes, static_cast<int32_t>(size)), stream(&own) {}
     ~Decoder() {
-        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (png) releaseDecoder(png, info);
         delete target;
     }
     Decoder(const Decoder&) = delete;
@@ -200,12 +206,6 @@ void CBitmap::decode(png_structp png, png_infop info) {
     if (png_get_rowbytes(png, info) != decoder->rowBytes) png_error(png, "unexpected row layout");
 }
 
-static void releaseDecoder(png_structp& png, png_infop& info) {
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    png = nullptr;
-    info = nullptr;
-}
-
 bool CBitmap::startDecoder(Decoder& decoder) {
     decoder.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
     if (!decoder.png) return false;
@@ -224,13 +224,11 @@ bool CBitmap::startDecoder(Decoder& decoder) {
     return started;
 }
 
-// Reads the rows above `rows` not read yet, converted as they come, and the
-// end of the stream after the last; an interlaced picture is read whole. False
-// when the body does not decode.
-static bool readRows(png_structp png, uint8_t* pixels, size_t rowBytes, uint32_t height, int passes, uint32_t& rowsRead,
-                     uint32_t rows) {
-    const uint32_t from = rowsRead;
-    const uint32_t to = passes > 1 ? height : rows < height ? rows : height;
+// Reads rows from .. to (every pass of an interlaced picture), converted as they
+// come, and the end of the stream after the last row. libpng errors jump back
+// to the setjmp: nothing after it may need a destructor.
+static bool readRowRange(png_structp png, uint8_t* pixels, size_t rowBytes, uint32_t height, int passes, uint32_t from,
+                         uint32_t to) {
     if (setjmp(png_jmpbuf(png)) != 0) return false;
     if (passes > 1) {
         for (int pass = 0; pass < passes; ++pass)
@@ -244,7 +242,16 @@ static bool readRows(png_structp png, uint8_t* pixels, size_t rowBytes, uint32_t
         }
     }
     if (to == height) png_read_end(png, nullptr);
-    rowsRead = to;
+    return true;
+}
+
+bool CBitmap::readRows(Decoder& decoder, uint32_t rows) {
+    const uint32_t height = decoder.height;
+    const uint32_t to = decoder.passes > 1 || rows > height ? height : rows;
+    if (!readRowRange(decoder.png, decoder.target->getPixels(), decoder.rowBytes, height, decoder.passes,
+                      decoder.rowsRead, to))
+        return false;
+    decoder.rowsRead = to;
     return true;
 }
 
@@ -320,9 +327,7 @@ int32_t CBitmap::loadFromStream(IVelumPNGStream* stream) {
     if (!stream) return 0;
     // Fresh pixels replace the old ones only once the whole image decoded.
     Decoder decoder(stream);
-    if (!startDecoder(decoder) || !readRows(decoder.png, decoder.target->getPixels(), decoder.rowBytes, decoder.height,
-                                            decoder.passes, decoder.rowsRead, decoder.height))
-        return 0;
+    if (!startDecoder(decoder) || !readRows(decoder, decoder.height)) return 0;
     adopt(decoder);
     width_ = pixels_->getWidth();
     height_ = pixels_->getHeight();
@@ -354,8 +359,7 @@ void CBitmap::continuePending(int32_t rows) {
         }
     }
     Decoder* d = pending_;
-    if (!d || !readRows(d->png, d->target->getPixels(), d->rowBytes, d->height, d->passes, d->rowsRead,
-                        static_cast<uint32_t>(rows))) {
+    if (!d || !readRows(*d, static_cast<uint32_t>(rows))) {
         // Readers of rows published already keep drawing from these pixels.
         loaded_.store(false, std::memory_order_release);
         if (d) {

@@ -140,6 +140,10 @@ private:
     bool beginDraw(CDrawContext* context, CRect& saved);
     // Sets up a decode of its stream into fresh pixels; false when the header does not decode.
     bool startDecoder(Decoder& decoder);
+    // Reads the rows above `rows` not read yet, converted as they come, and the
+    // end of the stream after the last; an interlaced picture is read whole.
+    // False when the body does not decode.
+    static bool readRows(Decoder& decoder, uint32_t rows);
     // Makes a whole decode's pixels the picture's, replacing the old ones.
     void adopt(Decoder& decoder);
     // Decodes a pending pack picture down to at least `rows` rows, or whole.
