@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "velum/CDrawContext.h"
 #include "velum/CWin32Bitmap.h"
 #include "velum/VelumResources.h"
@@ -58,11 +62,12 @@ bool readPngEntrySize(const char* name, int32_t& width, int32_t& height) {
 }
 
 // A copy of a pack entry's bytes, the entry handed back at once.
-static bool copyPackEntry(const char* name, std::vector<uint8_t>& bytes) {
+static bool copyPackEntry(const char* name, std::unique_ptr<uint8_t[]>& bytes, size_t& size) {
     PNGNewResourceStream stream;
     if (!stream.open(name)) return false;
-    bytes.resize(size_t(stream.size()));
-    return stream.read(bytes.data(), bytes.size());
+    size = size_t(stream.size());
+    bytes.reset(new (std::nothrow) uint8_t[size]);
+    return bytes && stream.read(bytes.get(), size);
 }
 
 bool PNGNewResourceStream::open(const char* name) {
@@ -111,27 +116,77 @@ static void readFromStream(png_structp png, png_bytep buffer, png_size_t count) 
 static void silentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 static void silentWarning(png_structp, png_const_charp) {}
 
-static void premultiply(uint8_t* pixels, size_t count) {
-    for (size_t i = 0; i < count; ++i, pixels += 4) {
-        const unsigned a = pixels[3];
-        if (a == 0) {
-            pixels[0] = pixels[1] = pixels[2] = 0;
-            continue;
-        }
-        pixels[0] = static_cast<uint8_t>((pixels[0] * a) >> 8);
-        pixels[1] = static_cast<uint8_t>((pixels[1] * a) >> 8);
-        pixels[2] = static_cast<uint8_t>((pixels[2] * a) >> 8);
+// Turns red, green, blue, alpha pixels into blue, green, red, alpha with each
+// colour scaled by the alpha, (c * a) >> 8.
+static void toPremultipliedBgra(uint8_t* pixels, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes; the alpha lanes are multiplied by 256.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alphaLanes = _mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0);
+    auto convert = [&](__m128i two) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(two, 0xFF), 0xFF);
+        const __m128i factor = _mm_or_si128(_mm_and_si128(alpha, colourLanes), alphaLanes);
+        const __m128i scaled = _mm_srli_epi16(_mm_mullo_epi16(two, factor), 8);
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(scaled, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+    };
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(pixels + i * 4);
+        const __m128i four = _mm_loadu_si128(at);
+        _mm_storeu_si128(
+            at, _mm_packus_epi16(convert(_mm_unpacklo_epi8(four, zero)), convert(_mm_unpackhi_epi8(four, zero))));
+    }
+#endif
+    for (uint8_t* p = pixels + i * 4; i < count; ++i, p += 4) {
+        const unsigned a = p[3], red = p[0];
+        p[0] = static_cast<uint8_t>((p[2] * a) >> 8);
+        p[1] = static_cast<uint8_t>((p[1] * a) >> 8);
+        p[2] = static_cast<uint8_t>((red * a) >> 8);
     }
 }
+
+static void releaseDecoder(png_structp& png, png_infop& info) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    png = nullptr;
+    info = nullptr;
+}
+
+// libpng's state over a stream, and how far its rows are read.
+struct CBitmap::Decoder {
+    explicit Decoder(IVelumPNGStream* source) : stream(source) {}
+    Decoder(const uint8_t* bytes, size_t size) : own(bytes, static_cast<int32_t>(size)), stream(&own) {}
+    ~Decoder() {
+        if (png) releaseDecoder(png, info);
+        delete target;
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    PNGResourceStream own;
+    IVelumPNGStream* stream;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    CWin32Bitmap* target = nullptr;
+    uint32_t height = 0;
+    size_t rowBytes = 0;
+    int passes = 1;
+    uint32_t rowsRead = 0;
+};
 
 void CBitmap::decode(png_structp png, png_infop info) {
     // libpng errors jump out of here: nothing below may need a destructor.
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0;
-    png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
-    CWin32Bitmap* target = decodeTarget_;
-    if (!target || !target->create(width, height)) png_error(png, "no memory for the picture");
+    int interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    Decoder* decoder = decoding_;
+    // Every row is written before it is read; passes fill an interlaced picture by parts.
+    CWin32Bitmap* target = decoder ? decoder->target : nullptr;
+    if (!target ||
+        !(interlace == PNG_INTERLACE_NONE ? target->createUncleared(width, height) : target->create(width, height)))
+        png_error(png, "no memory for the picture");
 
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
@@ -143,41 +198,75 @@ void CBitmap::decode(png_structp png, png_infop info) {
         png_set_swap(png);
         png_set_strip_16(png);
     }
-    png_set_bgr(png);
-    const int passes = png_set_interlace_handling(png);
+    // Blue and red change places as the rows are premultiplied.
+    decoder->passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const size_t rowBytes = static_cast<size_t>(target->getRowBytes());
-    if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
-
-    uint8_t* pixels = target->getPixels();
-    for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 r = 0; r < height; ++r) {
-            png_bytep row = pixels + r * rowBytes;
-            png_read_rows(png, &row, nullptr, 1);
-        }
-    }
-    png_read_end(png, nullptr);
-    premultiply(pixels, static_cast<size_t>(width) * height);
+    decoder->rowBytes = static_cast<size_t>(target->getRowBytes());
+    decoder->height = height;
+    if (png_get_rowbytes(png, info) != decoder->rowBytes) png_error(png, "unexpected row layout");
 }
 
-// Runs the decoder over the stream into decodeTarget_; true only when the whole image decoded.
-static bool runDecoder(CBitmap* bitmap, IVelumPNGStream* stream) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+bool CBitmap::startDecoder(Decoder& decoder) {
+    decoder.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
+    if (!decoder.png) return false;
+    decoder.info = png_create_info_struct(decoder.png);
+    decoder.target = new (std::nothrow) CWin32Bitmap();
+    if (!decoder.info || !decoder.target) return false;
+    decoding_ = &decoder;
+    volatile bool started = false;
+    if (setjmp(png_jmpbuf(decoder.png)) == 0) {
+        png_set_user_limits(decoder.png, kMaxPictureSide, kMaxPictureSide);
+        png_set_read_fn(decoder.png, decoder.stream, readFromStream);
+        decode(decoder.png, decoder.info);
+        started = true;
+    }
+    decoding_ = nullptr;
+    return started;
+}
+
+// Reads rows from .. to (every pass of an interlaced picture), converted as they
+// come, and the end of the stream after the last row. libpng errors jump back
+// to the setjmp: nothing after it may need a destructor.
+static bool readRowRange(png_structp png, uint8_t* pixels, size_t rowBytes, uint32_t height, int passes, uint32_t from,
+                         uint32_t to) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    if (passes > 1) {
+        for (int pass = 0; pass < passes; ++pass)
+            for (uint32_t r = 0; r < height; ++r) png_read_row(png, pixels + r * rowBytes, nullptr);
+        toPremultipliedBgra(pixels, rowBytes / 4 * height);
+    } else {
+        for (uint32_t r = from; r < to; ++r) {
+            png_bytep row = pixels + r * rowBytes;
+            png_read_row(png, row, nullptr);
+            toPremultipliedBgra(row, rowBytes / 4);
+        }
+    }
+    if (to == height) png_read_end(png, nullptr);
+    return true;
+}
+
+bool CBitmap::readRows(Decoder& decoder, uint32_t rows) {
+    const uint32_t height = decoder.height;
+    const uint32_t to = decoder.passes > 1 || rows > height ? height : rows;
+    if (!readRowRange(decoder.png, decoder.target->getPixels(), decoder.rowBytes, height, decoder.passes,
+                      decoder.rowsRead, to))
         return false;
-    }
-    volatile bool complete = false;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
-        png_set_read_fn(png, stream, readFromStream);
-        bitmap->decode(png, info);
-        complete = true;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    return complete;
+    decoder.rowsRead = to;
+    return true;
+}
+
+void CBitmap::adopt(Decoder& decoder) {
+    releaseDecoder(decoder.png, decoder.info);
+    if (pixels_) pixels_->releasePixels();
+    delete pixels_;
+    pixels_ = decoder.target;
+    decoder.target = nullptr;
+    context_.setBitmap(pixels_);
+    // A pack picture's image_ is set already, and may be read on other threads.
+    if (image_.pixels != pixels_->getPixels())
+        image_ = makeCanvasImage(pixels_->getPixels(), static_cast<uint32_t>(pixels_->getWidth()),
+                                 static_cast<uint32_t>(pixels_->getHeight()), pixels_->getRowBytes());
+    canvas_->bindImage(image_);
 }
 
 CBitmap::CBitmap() : context_(CDrawContext::NoTarget{}) {
@@ -204,6 +293,7 @@ CBitmap::CBitmap(const char* name, bool fromFile) : context_(CDrawContext::NoTar
 }
 
 CBitmap::~CBitmap() {
+    dropPending();
     image_ = CanvasImage();
     width_ = height_ = 0.0;
     loaded_ = false;
@@ -214,60 +304,104 @@ CBitmap::~CBitmap() {
     delete pixels_;
 }
 
+void CBitmap::dropPending() {
+    delete pending_;
+    pending_ = nullptr;
+    pendingBytes_.reset();
+    pendingSize_ = 0;
+    delete abandoned_;
+    abandoned_ = nullptr;
+    rowsReady_.store(0, std::memory_order_relaxed);
+    hasPending_.store(false, std::memory_order_release);
+}
+
 void CBitmap::reset() {
     image_ = CanvasImage();
     width_ = height_ = 0.0;
     loaded_ = false;
-    std::vector<uint8_t>().swap(pending_);
-    hasPending_.store(false, std::memory_order_release);
+    dropPending();
 }
 
 int32_t CBitmap::loadFromStream(IVelumPNGStream* stream) {
     reset();
-    return stream && takeDecoded(stream, false) ? 1 : 0;
-}
-
-bool CBitmap::takeDecoded(IVelumPNGStream* stream, bool sizeKnown) {
-    // Decode into fresh pixels; they replace the old ones only once the whole image decoded.
-    auto* fresh = new (std::nothrow) CWin32Bitmap();
-    if (!fresh) return false;
-    decodeTarget_ = fresh;
-    const bool complete = runDecoder(this, stream);
-    decodeTarget_ = nullptr;
-    if (!complete) {
-        delete fresh;
-        return false;
-    }
-    if (pixels_) pixels_->releasePixels();
-    delete pixels_;
-    pixels_ = fresh;
-    context_.setBitmap(pixels_);
-    // A pending picture's size came from the same header; readers on other threads may hold it.
-    if (!sizeKnown) {
-        width_ = pixels_->getWidth();
-        height_ = pixels_->getHeight();
-    }
-    image_ = makeCanvasImage(pixels_->getPixels(), static_cast<uint32_t>(pixels_->getWidth()),
-                             static_cast<uint32_t>(pixels_->getHeight()), pixels_->getRowBytes());
-    canvas_->bindImage(image_);
+    if (!stream) return 0;
+    // Fresh pixels replace the old ones only once the whole image decoded.
+    Decoder decoder(stream);
+    if (!startDecoder(decoder) || !readRows(decoder, decoder.height)) return 0;
+    adopt(decoder);
+    width_ = pixels_->getWidth();
+    height_ = pixels_->getHeight();
     loaded_ = true;
-    return true;
+    return 1;
 }
 
-void CBitmap::decodePending() const {
+void CBitmap::decodePending(int32_t rows) const {
     if (!hasPending_.load(std::memory_order_acquire)) return;
+    if (rows < 1) rows = 1;
+    if (rows <= rowsReady_.load(std::memory_order_acquire)) return;
     auto* self = const_cast<CBitmap*>(this);
     std::lock_guard<std::mutex> lock(self->decodeLock_);
-    if (!hasPending_.load(std::memory_order_relaxed)) return;
-    PNGResourceStream stream(pending_.data(), static_cast<int32_t>(pending_.size()));
-    if (!self->takeDecoded(&stream, true)) self->loaded_ = false;
-    std::vector<uint8_t>().swap(self->pending_);
-    self->hasPending_.store(false, std::memory_order_release);
+    if (!hasPending_.load(std::memory_order_relaxed) || rows <= rowsReady_.load(std::memory_order_relaxed)) return;
+    self->continuePending(rows);
+}
+
+void CBitmap::continuePending(int32_t rows) {
+    if (!pending_) {
+        pending_ = new (std::nothrow) Decoder(pendingBytes_.get(), pendingSize_);
+        if (pending_ && startDecoder(*pending_)) {
+            // Written before the first rows are published, and not again while they may be read.
+            image_ =
+                makeCanvasImage(pending_->target->getPixels(), static_cast<uint32_t>(pending_->target->getWidth()),
+                                static_cast<uint32_t>(pending_->target->getHeight()), pending_->target->getRowBytes());
+        } else {
+            delete pending_;
+            pending_ = nullptr;
+        }
+    }
+    Decoder* d = pending_;
+    if (!d || !readRows(*d, static_cast<uint32_t>(rows))) {
+        // Readers of rows published already keep drawing from these pixels.
+        loaded_.store(false, std::memory_order_release);
+        if (d) {
+            abandoned_ = d->target;
+            d->target = nullptr;
+        }
+        delete d;
+        pending_ = nullptr;
+        pendingBytes_.reset();
+        hasPending_.store(false, std::memory_order_release);
+        return;
+    }
+    if (d->rowsRead < d->height) {
+        rowsReady_.store(static_cast<int32_t>(d->rowsRead), std::memory_order_release);
+        return;
+    }
+    adopt(*d);
+    delete d;
+    pending_ = nullptr;
+    pendingBytes_.reset();
+    rowsReady_.store(static_cast<int32_t>(image_.height), std::memory_order_release);
+    hasPending_.store(false, std::memory_order_release);
+}
+
+const CanvasImage& CBitmap::shownImage() const {
+    static const CanvasImage kNoImage;
+    return loaded_.load(std::memory_order_acquire) ? image_ : kNoImage;
+}
+
+const CanvasImage& CBitmap::getImageRows(int32_t rows) const {
+    decodePending(rows);
+    return shownImage();
+}
+
+int32_t CBitmap::getDecodedRows() const {
+    if (hasPending_.load(std::memory_order_acquire)) return rowsReady_.load(std::memory_order_acquire);
+    return static_cast<int32_t>(shownImage().height);
 }
 
 const CanvasImage& CBitmap::getImage() const {
     decodePending();
-    return image_;
+    return shownImage();
 }
 
 CDrawContext* CBitmap::getDrawContext() {
@@ -297,8 +431,8 @@ void CBitmap::setSize(int32_t width, int32_t height) {
 
 void CBitmap::desaturateRect(const CRect& rect, float amount) {
     decodePending();
-    if (!image_.firstRow) return;
-    const CanvasImage* binding = &image_;
+    const CanvasImage* binding = &shownImage();
+    if (!binding->firstRow) return;
     desaturateBitmapRect(binding, rect, amount);
 }
 
@@ -320,12 +454,14 @@ int32_t CBitmap::loadFromFile(const char* path) {
 
 void CBitmap::loadFromResourcePack(const char* name) {
     reset();
-    std::vector<uint8_t> bytes;
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
     int32_t width = 0, height = 0;
-    if (!copyPackEntry(name, bytes) || !pngHeaderSize(bytes.data(), bytes.size(), width, height) ||
+    if (!copyPackEntry(name, bytes, size) || !pngHeaderSize(bytes.get(), size, width, height) ||
         png_uint_32(width) > kMaxPictureSide || png_uint_32(height) > kMaxPictureSide)
         return;
-    pending_ = std::move(bytes);
+    pendingBytes_ = std::move(bytes);
+    pendingSize_ = size;
     width_ = width;
     height_ = height;
     loaded_ = true;
@@ -340,8 +476,10 @@ int32_t CBitmap::loadFromWin32Resource(const VelumResourceID& id) {
 
 // Drawing onto another context.
 
+// The rows a draw reads down to its inclusive source bottom row.
+static int32_t rowsDownTo(int32_t bottom) { return bottom < INT32_MAX ? bottom + 1 : bottom; }
+
 bool CBitmap::beginDraw(CDrawContext* context, CRect& saved) {
-    decodePending();
     if (!context || !context->getCanvas()) return false;
     context->getClipRect(saved);
     const CRect inclusive(saved.left, saved.top, saved.right - 1, saved.bottom - 1);
@@ -353,9 +491,10 @@ bool CBitmap::beginDraw(CDrawContext* context, CRect& saved) {
 void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset) {
     CRect saved;
     if (!beginDraw(context, saved)) return;
-    context->getCanvas()->blendImageRect(image_, static_cast<int32_t>(offset.x), static_cast<int32_t>(offset.y),
-                                         static_cast<int32_t>(std::fabs(rect.getWidth()) - 1 + offset.x),
-                                         static_cast<int32_t>(std::fabs(rect.getHeight()) - 1 + offset.y),
+    const int32_t bottom = static_cast<int32_t>(std::fabs(rect.getHeight()) - 1 + offset.y);
+    context->getCanvas()->blendImageRect(getImageRows(rowsDownTo(bottom)), static_cast<int32_t>(offset.x),
+                                         static_cast<int32_t>(offset.y),
+                                         static_cast<int32_t>(std::fabs(rect.getWidth()) - 1 + offset.x), bottom,
                                          context->offset.x + rect.left, context->offset.y + rect.top, 255);
     context->setClipRect(saved);
 }
@@ -372,9 +511,9 @@ void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPo
     double dx = context->offset.x + rect.left, dy = context->offset.y + rect.top;
     canvas->snapToPixel(sx, sy);
     canvas->snapToPixel(dx, dy);
-    canvas->blendImageRect(image_, static_cast<int32_t>(sx), static_cast<int32_t>(sy),
-                           static_cast<int32_t>(sx + rect.getWidth()),
-                           static_cast<int32_t>(sy + rect.getHeight() - 0.5), dx, dy, alpha);
+    const int32_t bottom = static_cast<int32_t>(sy + rect.getHeight() - 0.5);
+    canvas->blendImageRect(getImageRows(rowsDownTo(bottom)), static_cast<int32_t>(sx), static_cast<int32_t>(sy),
+                           static_cast<int32_t>(sx + rect.getWidth()), bottom, dx, dy, alpha);
     context->setClipRect(saved);
 }
 
@@ -386,7 +525,8 @@ void CBitmap::drawStretched(CDrawContext* context, const CRect& source, const CR
     canvas->setImageBlendColor(0xFF0000FFu);
     canvas->setImageBlendMode(kCanvasBlendDst);
     const CPoint& o = context->offset;
-    canvas->transformImage(image_, static_cast<int32_t>(source.left), static_cast<int32_t>(source.top),
+    // Filtering may read past the source rectangle: the whole picture.
+    canvas->transformImage(getImage(), static_cast<int32_t>(source.left), static_cast<int32_t>(source.top),
                            static_cast<int32_t>(source.right), static_cast<int32_t>(source.bottom),
                            destination.left + o.x, destination.top + o.y, destination.right + o.x,
                            destination.bottom + o.y);

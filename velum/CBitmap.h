@@ -1,10 +1,13 @@
 // PNG pictures decoded into premultiplied 32-bit pixels, drawn through the canvas.
 // A picture from the resource pack keeps its bytes and decodes when it is first
-// drawn or its pixels are read: an editor decodes only what it shows.
+// drawn or its pixels are read: an editor decodes only what it shows. A draw of
+// part of it decodes only down to the rows it reads, and a later one goes on from
+// there (not for an interlaced picture, which decodes whole).
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -97,11 +100,14 @@ public:
     virtual void drawStretched(CDrawContext* context, const CRect& source, const CRect& destination);
     virtual int32_t loadFromFile(const char* path);
     virtual void reset();
+    // Starts a decode: reads the header, sets the pixel layout and makes the
+    // pixels the rows are then read into.
     virtual void decode(png_structp png, png_infop info);
     virtual int32_t loadFromWin32Resource(const VelumResourceID& id);
     // Takes the entry's bytes and its header's size now (not loaded for a missing
-    // entry or a bad header); the pixels are decoded at the first draw or read,
-    // and a body that does not decode leaves the picture empty and not loaded.
+    // entry or a bad header); the pixels are decoded as far as draws and reads
+    // need, and a body that does not decode leaves the picture empty and not
+    // loaded once the decode reaches the damage.
     virtual void loadFromResourcePack(const char* name);
     // 1 when the whole image decoded; 0, leaving the bitmap empty, otherwise.
     virtual int32_t loadFromStream(IVelumPNGStream* stream);
@@ -117,18 +123,35 @@ public:
     bool isLoaded() const { return loaded_.load(std::memory_order_acquire); }
     double getWidth() const { return width_; }
     double getHeight() const { return height_; }
+    // The image with at least its top `rows` rows decoded, for a draw that reads
+    // no further: a pack picture decodes only so far (any thread).
+    const CanvasImage& getImageRows(int32_t rows) const;
+    // Rows decoded so far: all of a whole picture, fewer while a pack picture
+    // decodes on demand, none of an empty one.
+    int32_t getDecodedRows() const;
     // These three decode a pack picture not yet decoded (any thread; once).
     const CanvasImage& getImage() const;
     CDrawContext* getDrawContext();
     CAggCanvas* getCanvas() const;
 
 private:
+    struct Decoder;
+
     bool beginDraw(CDrawContext* context, CRect& saved);
-    // Decodes the stream into fresh pixels that replace the old ones; false,
-    // with the old ones kept, when the whole image did not decode. sizeKnown
-    // leaves the width and height as they are.
-    bool takeDecoded(IVelumPNGStream* stream, bool sizeKnown);
-    void decodePending() const;
+    // Sets up a decode of its stream into fresh pixels; false when the header does not decode.
+    bool startDecoder(Decoder& decoder);
+    // Reads the rows above `rows` not read yet, converted as they come, and the
+    // end of the stream after the last; an interlaced picture is read whole.
+    // False when the body does not decode.
+    static bool readRows(Decoder& decoder, uint32_t rows);
+    // Makes a whole decode's pixels the picture's, replacing the old ones.
+    void adopt(Decoder& decoder);
+    // Decodes a pending pack picture down to at least `rows` rows, or whole.
+    void decodePending(int32_t rows = INT32_MAX) const;
+    void continuePending(int32_t rows);
+    void dropPending();
+    // image_, or no image once a picture is not loaded.
+    const CanvasImage& shownImage() const;
 
     CDrawContext context_;
     std::atomic<bool> loaded_{false};
@@ -137,10 +160,20 @@ private:
     CWin32Bitmap* pixels_ = nullptr;
     CanvasImage image_;
     CAggCanvas* canvas_ = nullptr;
-    CWin32Bitmap* decodeTarget_ = nullptr;
-    // A pack entry's bytes until they are decoded.
-    std::vector<uint8_t> pending_;
+    // The decode that decode() sets up.
+    Decoder* decoding_ = nullptr;
+    // A pack entry's bytes until they are decoded, and the decode going through
+    // them (under decodeLock_).
+    std::unique_ptr<uint8_t[]> pendingBytes_;
+    size_t pendingSize_ = 0;
+    Decoder* pending_ = nullptr;
     std::atomic<bool> hasPending_{false};
+    // Rows of image_ written while a pack picture decodes; image_ is read only
+    // once this is 1 or more, or hasPending_ is false.
+    std::atomic<int32_t> rowsReady_{0};
+    // The pixels of a pack decode that met damage: rows of them may still be
+    // drawn on other threads, so they go only with the picture or its next load.
+    CWin32Bitmap* abandoned_ = nullptr;
     std::mutex decodeLock_;
 };
 

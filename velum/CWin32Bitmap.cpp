@@ -17,7 +17,11 @@ int32_t CWin32Bitmap::releasePixels() {
     return 0;
 }
 
-int32_t CWin32Bitmap::create(uint32_t width, uint32_t height) {
+int32_t CWin32Bitmap::create(uint32_t width, uint32_t height) { return allocate(width, height, true); }
+
+int32_t CWin32Bitmap::createUncleared(uint32_t width, uint32_t height) { return allocate(width, height, false); }
+
+int32_t CWin32Bitmap::allocate(uint32_t width, uint32_t height, bool cleared) {
     releasePixels();
     if (width == 0) width = 1;
     if (height == 0) height = 1;
@@ -45,7 +49,7 @@ int32_t CWin32Bitmap::create(uint32_t width, uint32_t height) {
     std::memcpy(block, &header, kHeaderBytes);
     info_ = block;
     pixels_ = block + kHeaderBytes;
-    std::memset(pixels_, 0, byteSize);
+    if (cleared) std::memset(pixels_, 0, byteSize);
     return 1;
 }
 

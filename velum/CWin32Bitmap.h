@@ -40,12 +40,16 @@ public:
     // Answers 1 with zeroed pixels; 0, leaving the bitmap empty, when the size does not fit
     // an int32 byte count or the block cannot be allocated.
     int32_t create(uint32_t width, uint32_t height) override;
+    // As create, but the pixels are left unset: for a caller that writes every row before it is read.
+    int32_t createUncleared(uint32_t width, uint32_t height);
     int32_t releasePixels() override;
     void blit(HDC deviceContext, const CRect* destination, const CRect* source) override;
 
     const BITMAPINFOHEADER* getHeader() const { return reinterpret_cast<const BITMAPINFOHEADER*>(info_); }
 
 private:
+    int32_t allocate(uint32_t width, uint32_t height, bool cleared);
+
     uint8_t* info_ = nullptr;
     uint8_t* pixels_ = nullptr;
 };

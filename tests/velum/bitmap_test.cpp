@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -368,4 +369,202 @@ TEST(PngDraw, AlphaBlendStretchAndEmptyPictures) {
     EXPECT_GT(p.pixels()[2], 200);        // first memory row is the top row
     EXPECT_EQ(p.pixels()[4 * 4 + 2], 0);  // second row still blue only
     ctx->forget();
+}
+
+TEST(PngDecode, EveryWidthScalesEachColourByItsAlphaInBlueGreenRedOrder) {
+    // Widths around the four pixels converted at a time, every alpha from 0 to 255.
+    for (uint32_t width = 1; width <= 9; ++width) {
+        PngSpec spec;
+        spec.width = width, spec.height = 3, spec.colorType = PNG_COLOR_TYPE_RGBA;
+        for (uint32_t i = 0; i < width * spec.height * 4; ++i)
+            spec.pixels.push_back(static_cast<uint8_t>((i * 2654435761u) >> 24));
+        spec.pixels[3] = 0;
+        spec.pixels[7 % spec.pixels.size()] = 255;
+        Bytes expected;
+        for (size_t p = 0; p < spec.pixels.size(); p += 4) {
+            const unsigned a = spec.pixels[p + 3];
+            for (int c : {2, 1, 0}) expected.push_back(static_cast<uint8_t>((spec.pixels[p + c] * a) >> 8));
+            expected.push_back(static_cast<uint8_t>(a));
+        }
+        Picture picture;
+        ASSERT_EQ(picture.load(encodePng(spec)), 1) << width;
+        EXPECT_EQ(picture.pixels(), expected) << width;
+    }
+}
+
+namespace {
+
+// A film strip of ten frames of 64 x 16 noisy pixels (so its body's bytes follow
+// its rows), as a pack entry and decoded whole from a stream.
+constexpr int32_t kStripWidth = 64, kFrameHeight = 16, kFrames = 10;
+
+Bytes stripPng() {
+    PngSpec spec;
+    spec.width = kStripWidth, spec.height = kFrameHeight * kFrames, spec.colorType = PNG_COLOR_TYPE_RGBA;
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < spec.width * spec.height * 4; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        spec.pixels.push_back(static_cast<uint8_t>(seed >> 24));
+    }
+    return encodePng(spec);
+}
+
+// The pixels of the frame-sized area at the context's origin, top row first.
+Bytes drawnFrame(CDrawContext* context) {
+    Bytes out;
+    for (int32_t y = 0; y < kFrameHeight; ++y) {
+        for (int32_t x = 0; x < kStripWidth; ++x) {
+            const CColor c = context->getPixel(x, y);
+            out.insert(out.end(), {c.red, c.green, c.blue, c.alpha});
+        }
+    }
+    return out;
+}
+
+struct PngStrip : ::testing::Test {
+    PngStrip() {
+        velum_test::fakePack().entries["Strip.png"] = png;
+        EXPECT_EQ(whole.load(png), 1);
+        wholePixels = whole.pixels();
+    }
+    ~PngStrip() override { velum_test::fakePack().entries.erase("Strip.png"); }
+
+    // Frame `frame` drawn by the whole picture into a fresh context.
+    Bytes expectedFrame(int32_t frame, bool alphaBlend = false) {
+        CDrawContext* context = new CDrawContext(nullptr, nullptr, nullptr);
+        drawFrame(whole.bitmap, context, frame, alphaBlend);
+        Bytes out = drawnFrame(context);
+        context->forget();
+        return out;
+    }
+    // Draws onto a cleared context.
+    static void drawFrame(CBitmap* bitmap, CDrawContext* context, int32_t frame, bool alphaBlend = false) {
+        context->clearToColor(CColor(0, 0, 0, 0));
+        const CRect area(0, 0, kStripWidth, kFrameHeight);
+        const CPoint offset(0, frame * kFrameHeight);
+        if (alphaBlend)
+            bitmap->drawAlphaBlend(context, area, offset, 200);
+        else
+            bitmap->draw(context, area, offset);
+    }
+    const Bytes png = stripPng();
+    Picture whole;
+    Bytes wholePixels;
+};
+
+using PngStripThreads = PngStrip;
+
+}  // namespace
+
+TEST_F(PngStrip, AFrameDrawnDecodesDownToItsBottomAndALaterOneGoesOnFromThere) {
+    auto* strip = new CountedBitmap("Strip.png");
+    EXPECT_EQ(strip->getDecodedRows(), 0);
+    CDrawContext* context = new CDrawContext(nullptr, nullptr, nullptr);
+
+    drawFrame(strip, context, 2);
+    EXPECT_EQ(strip->getDecodedRows(), 3 * kFrameHeight);
+    EXPECT_EQ(drawnFrame(context), expectedFrame(2));
+    drawFrame(strip, context, 1);  // above what is decoded: nothing more
+    EXPECT_EQ(strip->getDecodedRows(), 3 * kFrameHeight);
+    EXPECT_EQ(drawnFrame(context), expectedFrame(1));
+
+    drawFrame(strip, context, 6, true);
+    EXPECT_GE(strip->getDecodedRows(), 7 * kFrameHeight);
+    EXPECT_LE(strip->getDecodedRows(), 7 * kFrameHeight + 1);  // the draw's snapped source bottom
+    EXPECT_EQ(drawnFrame(context), expectedFrame(6, true));
+
+    // The decode went on from where it stopped, and a whole read finishes it.
+    EXPECT_EQ(strip->decodes, 1);
+    const CanvasImage& image = strip->getImage();
+    EXPECT_EQ(strip->getDecodedRows(), kFrames * kFrameHeight);
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(Bytes(image.pixels, image.pixels + image.height * image.width * 4), wholePixels);
+    EXPECT_EQ(strip->decodes, 1);
+    EXPECT_TRUE(strip->isLoaded());
+    context->forget();
+    strip->forget();
+}
+
+TEST_F(PngStrip, EveryReadOfTheWholePictureFinishesTheDecodeFirst) {
+    CDrawContext* context = new CDrawContext(nullptr, nullptr, nullptr);
+    const struct {
+        const char* name;
+        std::function<void(CBitmap*)> read;
+    } reads[] = {
+        {"getImage", [](CBitmap* b) { b->getImage(); }},
+        {"getCanvas", [](CBitmap* b) { b->getCanvas(); }},
+        {"getDrawContext", [](CBitmap* b) { b->getDrawContext(); }},
+        {"desaturateRect", [](CBitmap* b) { b->desaturateRect(CRect(60, 150, 61, 151), 1.0f); }},
+        {"grabFromContext", [&](CBitmap* b) { b->grabFromContext(context, CRect(0, 0, 0, 0), CPoint(0, 0)); }},
+        {"drawStretched", [&](CBitmap* b) { b->drawStretched(context, CRect(0, 0, 4, 4), CRect(300, 300, 302, 302)); }},
+        {"draw below the strip",
+         [&](CBitmap* b) { b->draw(context, CRect(0, 0, 4, 4), CPoint(0, kFrames * kFrameHeight)); }},
+    };
+    for (const auto& r : reads) {
+        auto* strip = new CountedBitmap("Strip.png");
+        drawFrame(strip, context, 0);
+        EXPECT_EQ(strip->getDecodedRows(), kFrameHeight) << r.name;
+        r.read(strip);
+        EXPECT_EQ(strip->getDecodedRows(), kFrames * kFrameHeight) << r.name;
+        // Not decoded anew: the whole picture came out of the one decode.
+        EXPECT_EQ(strip->decodes, 1) << r.name;
+        const CanvasImage& image = strip->getImage();
+        ASSERT_NE(image.pixels, nullptr) << r.name;
+        EXPECT_EQ(Bytes(image.pixels, image.pixels + 16), Bytes(wholePixels.begin(), wholePixels.begin() + 16))
+            << r.name;
+        strip->forget();
+    }
+    context->forget();
+}
+
+TEST_F(PngStrip, ADamagedBodyEmptiesThePictureOnlyWhenTheDecodeReachesIt) {
+    velum_test::fakePack().entries["Strip.png"] =
+        Bytes(png.begin(), png.begin() + static_cast<long>(png.size() * 6 / 10));
+    auto* strip = new CountedBitmap("Strip.png");
+    CDrawContext* context = new CDrawContext(nullptr, nullptr, nullptr);
+    drawFrame(strip, context, 0);
+    EXPECT_TRUE(strip->isLoaded());
+    EXPECT_EQ(drawnFrame(context), expectedFrame(0));
+
+    drawFrame(strip, context, kFrames - 1);
+    EXPECT_FALSE(strip->isLoaded());
+    EXPECT_EQ(strip->getDecodedRows(), 0);
+    EXPECT_EQ(strip->getImage().pixels, nullptr);
+    EXPECT_EQ(strip->getWidth(), double(kStripWidth));  // the header's size stays
+    drawFrame(strip, context, 0);                       // draws nothing any more, and decodes nothing again
+    EXPECT_EQ(context->getPixel(1, 1).alpha, 0);
+    EXPECT_EQ(strip->decodes, 1);
+    context->forget();
+    strip->forget();
+}
+
+// Two editors' knobs on two threads drawing different frames of one shared strip at once.
+TEST_F(PngStripThreads, TwoThreadsDrawDifferentFramesOfOneStripAtOnce) {
+    const int32_t frames[2] = {1, kFrames - 2};
+    const Bytes expected[2] = {expectedFrame(frames[0]), expectedFrame(frames[1])};
+    for (int round = 0; round < 20; ++round) {
+        auto* strip = new CountedBitmap("Strip.png");
+        CDrawContext* contexts[2] = {new CDrawContext(nullptr, nullptr, nullptr),
+                                     new CDrawContext(nullptr, nullptr, nullptr)};
+        std::atomic<int> ready{0};
+        Bytes drawn[2];
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t)
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < 2) std::this_thread::yield();
+                drawFrame(strip, contexts[t], frames[t]);
+                drawn[t] = drawnFrame(contexts[t]);
+            });
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(drawn[0], expected[0]) << round;
+        EXPECT_EQ(drawn[1], expected[1]) << round;
+        EXPECT_EQ(strip->decodes, 1) << round;
+        EXPECT_EQ(strip->getDecodedRows(), (frames[1] + 1) * kFrameHeight) << round;
+        const CanvasImage& image = strip->getImage();
+        ASSERT_NE(image.pixels, nullptr);
+        EXPECT_EQ(Bytes(image.pixels, image.pixels + image.height * image.width * 4), wholePixels) << round;
+        for (CDrawContext* c : contexts) c->forget();
+        strip->forget();
+    }
 }

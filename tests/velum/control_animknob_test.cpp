@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "control_fixture.h"
+#include "fake_pack.h"
 #include "velum/CDrawContext.h"
 #include "velum/Velum_AnimKnob.h"
 
@@ -35,6 +37,21 @@ struct AnimKnobFixture : ::testing::Test {
         CPoint release(40, 40);
         knob->onMouseUp(release, buttons);
         return seen;
+    }
+    // Five 40 x 40 frames in the greys 0, 60, 120, 180 and 240, as a PNG file.
+    std::filesystem::path writeGreyFrames() {
+        std::vector<uint8_t> pixels(size_t(40) * 200 * 4, 255);
+        for (size_t y = 0; y < 200; ++y)
+            for (size_t x = 0; x < 40; ++x)
+                for (size_t c = 0; c < 3; ++c) pixels[(y * 40 + x) * 4 + c] = uint8_t(y / 40 * 60);
+        const auto path = home.root() / "frames.png";
+        qor_test::writePngBGRA(path, pixels.data(), 40, 200, 40 * 4);
+        return path;
+    }
+    // Blue at the centre of the composed image; a blend at full alpha may round one below.
+    int centre() const {
+        const CanvasImage& image = knob->getKnobImage();
+        return int(image.firstRow[ptrdiff_t(20) * image.stride + 20 * 4]);
     }
     int redrawsUntilClean() {
         int n = 0;
@@ -234,21 +251,9 @@ TEST_F(AnimKnobFixture, BindingTakesTheParameterCodeAndKeysWriteNothing) {
 }
 
 TEST_F(AnimKnobFixture, ComposedImageFollowsTheValueTheStripItsFramesAndANewBuffer) {
-    // Five 40 x 40 frames in the greys 0, 60, 120, 180 and 240.
-    std::vector<uint8_t> pixels(size_t(40) * 200 * 4, 255);
-    for (size_t y = 0; y < 200; ++y)
-        for (size_t x = 0; x < 40; ++x)
-            for (size_t c = 0; c < 3; ++c) pixels[(y * 40 + x) * 4 + c] = uint8_t(y / 40 * 60);
-    const auto path = home.root() / "frames.png";
-    qor_test::writePngBGRA(path, pixels.data(), 40, 200, 40 * 4);
-    CBitmap* frames = new CBitmap(path.string().c_str(), true);
+    CBitmap* frames = new CBitmap(writeGreyFrames().string().c_str(), true);
     ctx = new CDrawContext(nullptr, nullptr, nullptr);
     knob->setBackground(frames);
-    // Blue at the centre; a blend at full alpha may round one below.
-    auto centre = [&] {
-        const CanvasImage& image = knob->getKnobImage();
-        return int(image.firstRow[ptrdiff_t(20) * image.stride + 20 * 4]);
-    };
 
     p.setNormalized(0.25f);
     knob->draw(ctx);
@@ -272,6 +277,29 @@ TEST_F(AnimKnobFixture, ComposedImageFollowsTheValueTheStripItsFramesAndANewBuff
     knob->setViewSizeAndBuffer(CRect(20, 20, 60, 60));
     knob->draw(ctx);
     EXPECT_NEAR(centre(), 180, 1) << "a new buffer is composed again";
+    ctx->forget();
+    frames->forget();
+}
+
+TEST_F(AnimKnobFixture, APackStripDecodesOnlyDownToTheFramesItsValueBlends) {
+    velum_test::fakePack().entries["Frames.png"] = velum_test::readFile(writeGreyFrames().string());
+    CBitmap* frames = new CBitmap("Frames.png", false);
+    velum_test::fakePack().entries.erase("Frames.png");
+    ctx = new CDrawContext(nullptr, nullptr, nullptr);
+    knob->setBackground(frames);
+
+    p.setNormalized(0.25f);  // the second frame alone
+    knob->draw(ctx);
+    EXPECT_EQ(frames->getDecodedRows(), 80);
+    EXPECT_NEAR(centre(), 60, 1);
+    p.setNormalized(0.6f);  // the third frame blended with the fourth
+    knob->draw(ctx);
+    EXPECT_EQ(frames->getDecodedRows(), 160);
+    EXPECT_NEAR(centre(), 144, 3);
+    p.setNormalized(0.3f);  // above: nothing more
+    knob->draw(ctx);
+    EXPECT_EQ(frames->getDecodedRows(), 160);
+    EXPECT_NEAR(centre(), 72, 3);
     ctx->forget();
     frames->forget();
 }
