@@ -138,8 +138,8 @@ void CSampleRateConvertBank::prepare() {
     maxOutputFrames = static_cast<int>(planned);
     // Long enough also for the pass-through copy of a converter left unprepared.
     const int length = std::max(maxInputFrames, maxOutputFrames);
+    // Fresh channels come zeroed.
     buffer.resize(static_cast<unsigned>(length), 2u * static_cast<unsigned>(channels));
-    buffer.clear();
     if (!sized()) {
         Core::trace("allocation failed", "rate converter buffer of %d channels of %d frames", 2 * channels, length);
         return;
