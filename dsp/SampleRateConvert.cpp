@@ -254,22 +254,30 @@ double CSampleRateConvert_32::fifoFrames(float outputRate, int maxOut) {
     return double(maxOut) + 2.0 * std::trunc(double(prefillOf(outputRate))) + 2.0;
 }
 
-bool CSampleRateConvert_32::setupBuffers(int maxIn, int maxOut) {
+bool CSampleRateConvert_32::setupBuffers(int maxIn, int maxOut, bool keepZeroed) {
     ready = false;
-    releaseBuffers();
     // Counts the arrays cannot hold are refused like a failed allocation.
     constexpr int kLimit = 1 << 28;
     const float half = prefillOf(outRate);
     if (!(half >= 0.0f && half < static_cast<float>(kLimit)) || maxIn < 0 || maxIn > kLimit || maxOut < 0 ||
-        maxOut > kLimit)
+        maxOut > kLimit) {
+        releaseBuffers();
         return false;
+    }
     const int c = static_cast<int>(half);
-    ringLength = maxOut + 2 * c + 2;
-    historyLength = maxIn + 10;
+    const int ringFrames = maxOut + 2 * c + 2, historyFrames = maxIn + 10;
+    if (!keepZeroed || !ring || ringFrames != ringLength) {
+        freeFloatBuffer(ring);
+        ring = allocZeroedFloats(ringFrames);
+    }
+    if (!keepZeroed || !historyStore || historyFrames != historyLength) {
+        freeFloatBuffer(historyStore);
+        historyStore = allocZeroedFloats(historyFrames + 1);
+    }
+    ringLength = ringFrames;
+    historyLength = historyFrames;
     maxOutFrames = maxOut;
     prefill = c + 1;
-    ring = allocZeroedFloats(ringLength);
-    historyStore = allocZeroedFloats(historyLength + 1);
     if (!ring || !historyStore) {
         releaseBuffers();
         return false;

@@ -51,8 +51,10 @@ public:
     void setOutputRate(float hz);
     // Low-pass at half the lower rate, run at the higher; restarts the position.
     void updateFilter();
-    // false when memory is short; the owner then leaves `ready` unset.
-    bool setupBuffers(int maxInputFrames, int maxOutputFrames);
+    // false when memory is short; the owner then leaves `ready` unset. With
+    // keepZeroed (the owner knows they hold only zeros) buffers whose length
+    // stays are kept rather than made anew.
+    bool setupBuffers(int maxInputFrames, int maxOutputFrames, bool keepZeroed = false);
     // The output FIFO's length setupBuffers asks for at an output rate: it
     // grows with the rate, for owners that bound what they allocate.
     static double fifoFrames(float outputRate, int maxOutputFrames);

@@ -109,18 +109,18 @@ void CSampleRateConvertBank::setMaxBlockSize(int frames) {
     prepare();
 }
 
-void CSampleRateConvertBank::configure(float inputHz, float outputHz, int maxFrames) {
+void CSampleRateConvertBank::configure(float inputHz, float outputHz, int maxFrames, bool heldOnlyZeros) {
     storeInputRate(inputHz);
     storeOutputRate(outputHz);
     if (maxFrames > 0) maxInputFrames = maxFrames;
-    prepare();
+    prepare(heldOnlyZeros);
 }
 
 double CSampleRateConvertBank::getDelay() const {
     return (inConverters[0].delaySeconds(false) + outConverters[0].delaySeconds(true)) * double(inputRate);
 }
 
-void CSampleRateConvertBank::prepare() {
+void CSampleRateConvertBank::prepare(bool heldOnlyZeros) {
     const float quotient = outputRate / inputRate;
     const double planned = std::trunc(maxInputFrames * static_cast<double>(quotient) + 32.0);
     // The longest channel or converter FIFO; each FIFO grows with the rate it writes at.
@@ -138,16 +138,18 @@ void CSampleRateConvertBank::prepare() {
     maxOutputFrames = static_cast<int>(planned);
     // Long enough also for the pass-through copy of a converter left unprepared.
     const int length = std::max(maxInputFrames, maxOutputFrames);
-    buffer.resize(static_cast<unsigned>(length), 2u * static_cast<unsigned>(channels));
-    buffer.clear();
+    // Fresh channels come zeroed.
+    const bool keep = heldOnlyZeros && buffer.channels && buffer.frames == length &&
+                      buffer.channelCount == 2u * static_cast<unsigned>(channels);
+    if (!keep) buffer.resize(static_cast<unsigned>(length), 2u * static_cast<unsigned>(channels));
     if (!sized()) {
         Core::trace("allocation failed", "rate converter buffer of %d channels of %d frames", 2 * channels, length);
         return;
     }
     bool ready = true;
     for (int c = 0; c < channels; ++c) {
-        inConverters[c].ready = inConverters[c].setupBuffers(maxInputFrames, maxOutputFrames);
-        outConverters[c].ready = outConverters[c].setupBuffers(maxOutputFrames, maxInputFrames);
+        inConverters[c].ready = inConverters[c].setupBuffers(maxInputFrames, maxOutputFrames, heldOnlyZeros);
+        outConverters[c].ready = outConverters[c].setupBuffers(maxOutputFrames, maxInputFrames, heldOnlyZeros);
         ready = ready && inConverters[c].ready && outConverters[c].ready;
     }
     if (!ready)

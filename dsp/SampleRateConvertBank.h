@@ -29,8 +29,10 @@ public:
     void setOutputRate(float hz);
     // 0 or less is ignored.
     void setMaxBlockSize(int frames);
-    // The three above in that order, preparing once at the end.
-    void configure(float inputHz, float outputHz, int maxFrames);
+    // The three above in that order, preparing once at the end. With
+    // heldOnlyZeros (nothing has run through the bank since it was last
+    // prepared or reset) buffers whose size stays are kept, zeros as they are.
+    void configure(float inputHz, float outputHz, int maxFrames, bool heldOnlyZeros = false);
     // How late convertOut's output is against convertIn's input, in samples
     // of the input rate, when the engine between them adds nothing.
     double getDelay() const;
@@ -51,7 +53,7 @@ public:
 private:
     void storeInputRate(float hz);
     void storeOutputRate(float hz);
-    void prepare();
+    void prepare(bool heldOnlyZeros = false);
     bool sized() const;
 
     bool m_refused = false;  // the last convertIn could not hold its block

@@ -118,6 +118,10 @@ libFXBlurwarp::~libFXBlurwarp() {
 
 void libFXBlurwarp::Transform::restart() {
     for (auto& b : spectral) b.clear();
+    seedPhases();
+}
+
+void libFXBlurwarp::Transform::seedPhases() {
     float* const* phase = spectral[kLastPhase].channels;
     if (!phase) return;
     uint32_t m = 1;
@@ -139,7 +143,8 @@ libFXBlurwarp::Transform* libFXBlurwarp::buildTransform(int sizeIndex, int overl
         b.resize(unsigned(t->fftSize + kSpectralPad), 2);
         if (!b.channels) return nullptr;
     }
-    t->restart();
+    // Resized buffers come zeroed.
+    t->seedPhases();
     try {
         t->engine = std::make_unique<libFXFFTEffect>(t->fftSize, t->overlap, kEngineBlock, libFXFFTEffect::kHann);
     } catch (const std::bad_alloc&) {
@@ -285,6 +290,8 @@ void libFXBlurwarp::setSampleRate(float hz) {
 void libFXBlurwarp::setMaxBlockSize(int frames) {
     if (frames < 1) return;
     CScopedLock guard(&m_lock);
+    // Prepared for this size already, and nothing ran through since.
+    if (!m_ran && frames == maxBlockSize && frames == m_converter.maxInputFrames) return;
     maxBlockSize = frames;
     m_converter.setMaxBlockSize(frames);
     resizeBuffers();
@@ -380,6 +387,7 @@ void libFXBlurwarp::process(const StereoBuffers& in, StereoBuffers& out, int fra
     }
     adoptTransform();
     applySettings();
+    m_ran = true;
     // The converter and the buffers hold blocks of up to maxBlockSize frames.
     const int piece = std::max(maxBlockSize, 1);
     for (int done = 0; done < frames; done += piece) {
@@ -443,11 +451,13 @@ void libFXBlurwarp::processPiece(const float* inLeft, const float* inRight, floa
 // A reset while a rebuild holds the lock is left out: the rebuild starts afresh.
 void libFXBlurwarp::reset() {
     if (!m_lock.tryEnter()) return;
-    m_converter.reset();
-    if (m_transform) {
-        m_transform->restart();
-        if (m_transform->engine) m_transform->engine->reset();
+    // Before a block has run there is nothing to clear.
+    if (m_ran) {
+        m_converter.reset();
+        if (m_transform) m_transform->restart();
+        m_ran = false;
     }
+    if (m_transform && m_transform->engine) m_transform->engine->reset();
     for (CCookbookBiquad& eq : m_eq) eq.reset();
     // The delays and the vibrato keep what they hold, but nothing that is not
     // finite; before the first block they hold only zeros.

@@ -108,6 +108,8 @@ private:
         Halyard::CNChannelBuffer spectral[6];
         // Clears the buffers and seeds the phases.
         void restart();
+        // Seeds the phases of buffers that hold only zeros.
+        void seedPhases();
     };
     // Null when memory is short.
     Transform* buildTransform(int sizeIndex, int overlapIndex);
@@ -141,6 +143,9 @@ private:
     EqSettings m_eqSettings[2];
     std::unique_ptr<DSP::FX::CVibrato> m_vibrato;
     bool m_delaysWritten = false;  // the delay lines took a block (audio thread)
+    // A block ran since the DSP was made or last reset: until one does, the
+    // converter and the engine's buffers hold what a reset leaves.
+    bool m_ran = false;
     CSampleRateConvertBank m_converter{2};
 
     // The audio thread's (or, while no block can run, the one setting up).

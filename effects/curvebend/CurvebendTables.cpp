@@ -44,7 +44,7 @@ struct libFXCurvebend::TableInputs {
 // zeros below entry first and from kTableSize on.
 struct libFXCurvebend::BuiltTable {
     int first = 0;
-    std::vector<float> entries;
+    std::unique_ptr<float[]> entries;  // kTableStorage
 };
 
 namespace {
@@ -87,17 +87,18 @@ void libFXCurvebend::warpTable(int d, const float* rendered, float* entries) con
         const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(e + 2, e + 3, 0, 0)), steps));
         const __m128 u = _mm_min_ps(_mm_movelh_ps(low, high), ones);
         const __m128 w = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(351989.0f), u), _mm_add_ps(_mm_mul_ps(tens, u), ones));
-        alignas(16) float ws[4], fs[4];
+        alignas(16) float ws[4];
         alignas(16) int is[4];
         _mm_store_ps(ws, w);
         _mm_store_si128(reinterpret_cast<__m128i*>(is), _mm_cvttps_epi32(w));
-        for (int j = 0; j < 4; ++j) {
+        const auto lane = [&](int j) {
             const int i = std::clamp(is[j], d, kLastEntry);
             float f = rendered[i];
             if (i + 1 < kLastEntry) f += (ws[j] - float(i)) * (rendered[i + 1] - rendered[i]);
-            fs[j] = f;
-        }
-        const __m128 g = _mm_sub_ps(ones, _mm_load_ps(fs));
+            return f;
+        };
+        // Gathered in registers: four scalar stores read back as one vector stall the load.
+        const __m128 g = _mm_sub_ps(ones, _mm_setr_ps(lane(0), lane(1), lane(2), lane(3)));
         const __m128 held =
             _mm_sub_ps(ones, _mm_div_ps(_mm_mul_ps(_mm_set1_ps(11.0f), g), _mm_add_ps(_mm_mul_ps(tens, g), ones)));
         _mm_storeu_ps(entries + (e - d), held);
@@ -106,7 +107,7 @@ void libFXCurvebend::warpTable(int d, const float* rendered, float* entries) con
 }
 
 const float* libFXCurvebend::slotTable(int slot) const {
-    return m_slotShare[slot] ? m_slotShare[slot]->entries.data() : m_tables[slot];
+    return m_slotShare[slot] ? m_slotShare[slot]->entries.get() : m_tables[slot];
 }
 
 void libFXCurvebend::releaseShare(int slot, bool mayFree) {
@@ -114,7 +115,7 @@ void libFXCurvebend::releaseShare(int slot, bool mayFree) {
     if (!share) return;
     for (const std::shared_ptr<const BuiltTable>& other : m_slotShare)
         if (other == share) return;
-    waitUntilUnread(share->entries.data());
+    waitUntilUnread(share->entries.get());
     // Its last holder may be this slot: where nothing may be freed it waits for
     // the slot's next build that may free. The slot takes a share only in such
     // a build, so nothing is parked here yet.
@@ -125,7 +126,7 @@ void libFXCurvebend::ownSlot(int slot, int d, bool mayFree) {
     const std::shared_ptr<const BuiltTable>& share = m_slotShare[slot];
     if (!share) return;
     waitUntilUnread(m_tables[slot]);
-    std::copy_n(share->entries.begin(), d, m_tables[slot]);
+    std::copy_n(share->entries.get(), d, m_tables[slot]);
     m_zeroBelow[slot] = std::min(share->first, d);
     releaseShare(slot, mayFree);
 }
@@ -169,12 +170,15 @@ bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait, int slot) {
         std::shared_ptr<const BuiltTable> built = builtTables().get(inputs, [&]() -> std::shared_ptr<const BuiltTable> {
             auto fresh = std::make_shared<BuiltTable>();
             fresh->first = d;
-            fresh->entries.resize(size_t(kTableStorage));
+            // The warp writes entries d .. kTableSize - 1; only the rest is cleared.
+            fresh->entries = std::make_unique_for_overwrite<float[]>(size_t(kTableStorage));
+            std::fill_n(fresh->entries.get(), d, 0.0f);
+            std::fill(fresh->entries.get() + kTableSize, fresh->entries.get() + kTableStorage, 0.0f);
             // Rendered on the heap, where the pages are likely in use already.
             const std::unique_ptr<float[]> scratch(new (std::nothrow) float[kTableSize]);
             float* rendered = scratch ? scratch.get() : m_render;
             renderTable(d, first, rendered);
-            warpTable(d, rendered, fresh->entries.data() + d);
+            warpTable(d, rendered, fresh->entries.get() + d);
             return fresh;
         });
         if (built) {
@@ -190,7 +194,7 @@ bool libFXCurvebend::buildHeldTable(int k, float* dst, bool wait, int slot) {
             }
             if (slot >= 0) ownSlot(slot, d, true);
             waitUntilUnread(dst);
-            std::copy(built->entries.begin() + d, built->entries.begin() + kTableSize, dst + d);
+            std::copy(built->entries.get() + d, built->entries.get() + kTableSize, dst + d);
             if (slot >= 0) m_zeroBelow[slot] = std::min(m_zeroBelow[slot], d);
             return true;
         }

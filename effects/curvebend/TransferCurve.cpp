@@ -70,11 +70,14 @@ void CBasicCurve::render(CBasicCurve& curve, float* dst, int n, int steps) {
             if (a >= 0 && a < n && dst[a] < 0.0f) dst[a] = float(q.y);
         } else {
             const float inverse = 1.0f / float(e - 1);
-            for (int j = 0; j < e; ++j) {
-                const int at = a + j;
-                if (at < 0 || at >= n || dst[at] >= 0.0f) continue;
+            // The piece's entries inside dst; an entry written already keeps its value.
+            const int from = int(std::clamp(-(long long)a, 0LL, (long long)e));
+            const int to = int(std::clamp((long long)n - a, (long long)from, (long long)e));
+            for (int j = from; j < to; ++j) {
                 const float f = float(j) * inverse;
-                dst[at] = float(p.y + double(f) * (q.y - p.y));
+                const float v = float(p.y + double(f) * (q.y - p.y));
+                float& slot = dst[a + j];
+                slot = slot >= 0.0f ? slot : v;
             }
         }
         p = q;

@@ -138,8 +138,10 @@ void libFXCurvebend::tuneConverters() {
     m_tunedRate = sampleRate;
     m_tunedRun = run;
     for (int k = 1; k < kOversamplingChoices; ++k) {
+        // Banks no block has run through since they were prepared or cleared
+        // keep the zeroed buffers whose size stays.
         for (CSampleRateConvertBank* bank : {m_wet[k].get(), m_dry[k].get()})
-            bank->configure(sampleRate, float(factorOf(k)) * sampleRate, run);
+            bank->configure(sampleRate, float(factorOf(k)) * sampleRate, run, !m_banksRan[k]);
         // Prepared banks hold only zeros.
         m_banksRan[k] = false;
     }

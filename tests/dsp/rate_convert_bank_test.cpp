@@ -143,6 +143,21 @@ TEST(RateConvertBank, RoundTripKeepsTheSignal) {
 
 // One configure gives what the three setters in turn give, on a fresh bank
 // and on one that ran (a coefficient change under way, positions moved).
+// Block b of a sine into channel 0 and its square into channel 1, 256 frames.
+void fillBlock(Host& h, int b) {
+    for (int i = 0; i < 256; ++i) {
+        h.in[0][i] = static_cast<float>(std::sin(0.05 * (256 * b + i)));
+        h.in[1][i] = 0.5f * h.in[0][i] * h.in[0][i];
+    }
+}
+
+// Two banks' blocks recorded one after the other: the second half repeats the first.
+void expectHalvesEqual(const std::vector<std::vector<float>>& outs, const std::string& what) {
+    const size_t half = outs.size() / 2;
+    ASSERT_EQ(outs.size(), 2 * half) << what;
+    for (size_t k = 0; k < half; ++k) ASSERT_EQ(outs[k], outs[half + k]) << what << " " << k;
+}
+
 TEST(RateConvertBank, ConfigureIsTheThreeSettersInTurn) {
     struct Case {
         float fromIn, fromOut, in, out;
@@ -163,10 +178,7 @@ TEST(RateConvertBank, ConfigureIsTheThreeSettersInTurn) {
                 bank->setMaxBlockSize(256);
                 Host h(*bank);
                 for (int b = 0; b < 12; ++b) {
-                    for (int i = 0; i < 256; ++i) {
-                        h.in[0][i] = static_cast<float>(std::sin(0.05 * (256 * b + i)));
-                        h.in[1][i] = 0.5f * h.in[0][i] * h.in[0][i];
-                    }
+                    fillBlock(h, b);
                     if (b == ranBlocks) {
                         if (bank == &setters) {
                             bank->setInputRate(c.in);
@@ -184,13 +196,56 @@ TEST(RateConvertBank, ConfigureIsTheThreeSettersInTurn) {
                     for (const std::vector<float>& o : h.out) outs.push_back({o.begin(), o.begin() + 256});
                 }
             }
-            const size_t half = outs.size() / 2;
-            ASSERT_EQ(outs.size(), 2 * half);
-            for (size_t k = 0; k < half; ++k)
-                ASSERT_EQ(outs[k], outs[half + k]) << c.in << " " << c.out << " " << ranBlocks << " " << k;
+            expectHalvesEqual(outs,
+                              std::to_string(c.in) + " " + std::to_string(c.out) + " " + std::to_string(ranBlocks));
             EXPECT_EQ(configured.maxInputFrames, setters.maxInputFrames);
             EXPECT_EQ(configured.maxOutputFrames, setters.maxOutputFrames);
             EXPECT_EQ(configured.getDelay(), setters.getDelay());
+        }
+}
+
+// A bank that held only zeros (fresh, or reset after blocks) reconfigured with
+// heldOnlyZeros converts as one whose buffers are made anew, and keeps the
+// buffer whose size stays.
+TEST(RateConvertBank, ReconfiguringABankOfZerosKeepsWhatFitsAndConvertsTheSame) {
+    struct Case {
+        float fromIn, fromOut, in, out;
+        int fromFrames, frames;
+        bool fits;  // the buffer keeps its size
+    };
+    const Case cases[] = {
+        {44100.0f, 705600.0f, 48000.0f, 768000.0f, 512, 512, true},
+        {44100.0f, 88200.0f, 48000.0f, 96000.0f, 512, 512, true},
+        {96000.0f, 48000.0f, 88200.0f, 44100.0f, 512, 512, true},
+        {48000.0f, 96000.0f, 44100.0f, 176400.0f, 512, 512, false},
+        {44100.0f, 176400.0f, 96000.0f, 384000.0f, 256, 512, false},
+    };
+    for (const Case& c : cases)
+        for (int ranBlocks : {0, 3}) {
+            CSampleRateConvertBank kept(2), remade(2);
+            std::vector<std::vector<float>> outs;
+            for (CSampleRateConvertBank* bank : {&kept, &remade}) {
+                bank->configure(c.fromIn, c.fromOut, c.fromFrames);
+                Host h(*bank);
+                for (int b = 0; b < ranBlocks; ++b) {
+                    std::fill(h.in[0].begin(), h.in[0].begin() + 256, 0.25f * float(b + 1));
+                    std::fill(h.in[1].begin(), h.in[1].begin() + 256, -0.5f);
+                    h.block(256);
+                }
+                if (ranBlocks > 0) bank->reset();
+                const float* before = bank->buffer.channels ? bank->buffer.channels[0] : nullptr;
+                bank->configure(c.in, c.out, c.frames, bank == &kept);
+                if (bank == &kept && c.fits) EXPECT_EQ(bank->buffer.channels[0], before) << c.in << " " << c.out;
+                for (int b = 0; b < 8; ++b) {
+                    fillBlock(h, b);
+                    h.block(256);
+                    for (const std::vector<float>& o : h.out) outs.push_back({o.begin(), o.begin() + 256});
+                }
+            }
+            expectHalvesEqual(outs,
+                              std::to_string(c.in) + " " + std::to_string(c.out) + " " + std::to_string(ranBlocks));
+            EXPECT_EQ(kept.maxOutputFrames, remade.maxOutputFrames);
+            EXPECT_EQ(kept.getDelay(), remade.getDelay());
         }
 }
 
