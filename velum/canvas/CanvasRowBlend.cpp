@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELUM_ROW_BLEND_AVX2 1
+#endif
 
 namespace velum_canvas {
 
@@ -80,23 +84,86 @@ unsigned blendQuads(uint8_t* dst, const uint8_t* src, unsigned len, unsigned cov
 
 #endif
 
-}  // namespace
+#if defined(VELUM_ROW_BLEND_AVX2)
 
-void blendRowOver(uint8_t* dst, const uint8_t* src, unsigned len, unsigned cover) {
-    unsigned i = 0;
-#if defined(__SSE2__)
-    i = blendQuads<overLanes, true>(dst, src, len, cover);
-#endif
-    for (; i < len; ++i) overPixel(dst + 4 * i, src + 4 * i, cover);
+// The same as blendQuads, eight pixels at a time.
+#define VELUM_AVX2 __attribute__((target("avx2")))
+
+VELUM_AVX2 inline __m256i multiplyLanes8(__m256i a, __m256i b) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_srli_epi16(t, 8), t), 8);
 }
 
-void blendRowPlus(uint8_t* dst, const uint8_t* src, unsigned len, unsigned cover) {
-    if (cover == 0) return;
+VELUM_AVX2 inline __m256i alphaLanes8(__m256i v) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+template <bool kOver>
+VELUM_AVX2 unsigned blendOctets(uint8_t* dst, const uint8_t* src, unsigned len, unsigned cover) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i coverLanes = _mm256_set1_epi16(short(cover));
+    const __m256i alphaBytes = _mm256_set1_epi32(int(0xFF000000u));
+    auto lanes = [&](__m256i d, __m256i s) VELUM_AVX2 {
+        const __m256i q = multiplyLanes8(s, coverLanes);
+        if (kOver) {
+            const __m256i sum = _mm256_sub_epi16(_mm256_add_epi16(d, q), multiplyLanes8(d, alphaLanes8(q)));
+            return _mm256_and_si256(sum, _mm256_set1_epi16(0xFF));
+        }
+        const __m256i sum = _mm256_add_epi16(d, q);
+        return _mm256_min_epi16(sum, _mm256_min_epi16(alphaLanes8(sum), _mm256_set1_epi16(255)));
+    };
     unsigned i = 0;
-#if defined(__SSE2__)
-    i = blendQuads<plusLanes, false>(dst, src, len, cover);
+    for (; i + 8 <= len; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+        const __m256i alpha = _mm256_and_si256(s, alphaBytes);
+        const __m256i clear = _mm256_cmpeq_epi32(alpha, zero);
+        if (_mm256_movemask_epi8(clear) == -1) continue;
+        if (kOver && cover == 255 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaBytes)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
+        // Unpacking and packing both work within 128-bit halves, so the pixels come back in order.
+        const __m256i lo = lanes(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero));
+        const __m256i hi = lanes(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero));
+        const __m256i blended = _mm256_packus_epi16(lo, hi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_blendv_epi8(blended, d, clear));
+    }
+    return i;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 #endif
-    for (; i < len; ++i) plusPixel(dst + 4 * i, src + 4 * i, cover);
+
+// Pixels from the start the wide steps did; the rest go one at a time.
+template <bool kOver>
+unsigned blendSteps(uint8_t* dst, const uint8_t* src, unsigned len, unsigned cover, BlendStep step) {
+    unsigned done = 0;
+    if (step == BlendStep::kOne) return done;
+#if defined(VELUM_ROW_BLEND_AVX2)
+    if (step == BlendStep::kWidest && hasAvx2()) done = blendOctets<kOver>(dst, src, len, cover);
+#endif
+#if defined(__SSE2__)
+    done += blendQuads < kOver ? overLanes : plusLanes, kOver > (dst + 4 * done, src + 4 * done, len - done, cover);
+#endif
+    return done;
+}
+
+}  // namespace
+
+void blendRowOver(uint8_t* dst, const uint8_t* src, unsigned len, unsigned cover, BlendStep step) {
+    for (unsigned i = blendSteps<true>(dst, src, len, cover, step); i < len; ++i)
+        overPixel(dst + 4 * i, src + 4 * i, cover);
+}
+
+void blendRowPlus(uint8_t* dst, const uint8_t* src, unsigned len, unsigned cover, BlendStep step) {
+    if (cover == 0) return;
+    for (unsigned i = blendSteps<false>(dst, src, len, cover, step); i < len; ++i)
+        plusPixel(dst + 4 * i, src + 4 * i, cover);
 }
 
 }  // namespace velum_canvas

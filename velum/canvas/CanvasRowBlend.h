@@ -15,12 +15,15 @@ inline unsigned multiplyBytes(unsigned a, unsigned b) {
     return ((t >> 8) + t) >> 8;
 }
 
+// How many pixels a step takes: the most this processor can, four, or one. All give the same bytes.
+enum class BlendStep { kWidest, kFour, kOne };
+
 // Source-over (AGG's premultiplied blender): each channel scaled by cover, then
 // d + s - d * sa; a source pixel of alpha 0 leaves its destination as it is.
-void blendRowOver(uint8_t* dst, const uint8_t* src, unsigned len, unsigned cover);
+void blendRowOver(uint8_t* dst, const uint8_t* src, unsigned len, unsigned cover, BlendStep step = BlendStep::kWidest);
 // Plus (AGG's comp_op_rgba_plus): a = min(da + sa, 255), each colour min(d + s, a),
 // the source scaled by cover; a source pixel of alpha 0 leaves its destination.
-void blendRowPlus(uint8_t* dst, const uint8_t* src, unsigned len, unsigned cover);
+void blendRowPlus(uint8_t* dst, const uint8_t* src, unsigned len, unsigned cover, BlendStep step = BlendStep::kWidest);
 
 constexpr unsigned kCompOpPlus = 12;
 

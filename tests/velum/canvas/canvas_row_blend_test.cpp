@@ -54,8 +54,9 @@ std::vector<uint8_t> aggRow(const Rows& rows, unsigned len, unsigned offset, uns
 
 struct RowCase {
     const char* name;
-    void (*blend)(uint8_t*, const uint8_t*, unsigned, unsigned);
+    void (*blend)(uint8_t*, const uint8_t*, unsigned, unsigned, velum_canvas::BlendStep);
     bool plus;
+    velum_canvas::BlendStep step;
 };
 
 void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
@@ -70,7 +71,7 @@ TEST_P(RowBlend, MatchesAggForEveryCoverAndPixel) {
             const std::vector<uint8_t> want = c.plus ? aggRow<AggComp>(rows, Rows::kLen, 0, cover, 12)
                                                      : aggRow<AggOver>(rows, Rows::kLen, 0, cover, 0);
             std::vector<uint8_t> got = rows.dst;
-            c.blend(got.data(), rows.src.data(), Rows::kLen, cover);
+            c.blend(got.data(), rows.src.data(), Rows::kLen, cover, c.step);
             ASSERT_EQ(got, want) << c.name << " cover " << cover << " seed " << seed;
         }
     }
@@ -80,7 +81,7 @@ TEST_P(RowBlend, ShortAndUnalignedRowsTouchOnlyTheirPixels) {
     const RowCase& c = GetParam();
     const Rows rows(3);
     for (unsigned offset : {0u, 1u, 3u}) {
-        for (unsigned len : {1u, 3u, 4u, 5u, 11u}) {
+        for (unsigned len : {1u, 3u, 4u, 5u, 11u, 16u, 21u}) {
             for (unsigned cover : {255u, 128u, 1u}) {
                 // A run of source pixels with several alphas, opaque ones among them.
                 const unsigned at = 255u * 256u + offset;
@@ -100,16 +101,21 @@ TEST_P(RowBlend, ShortAndUnalignedRowsTouchOnlyTheirPixels) {
                     }
                 }
                 std::vector<uint8_t> got = shifted.dst;
-                c.blend(got.data() + 4 * at, shifted.src.data() + 4 * at, len, cover);
+                c.blend(got.data() + 4 * at, shifted.src.data() + 4 * at, len, cover, c.step);
                 ASSERT_EQ(got, want) << c.name << " offset " << offset << " len " << len << " cover " << cover;
             }
         }
     }
 }
 
+using velum_canvas::BlendStep;
 INSTANTIATE_TEST_SUITE_P(Blends, RowBlend,
-                         ::testing::Values(RowCase{"over", velum_canvas::blendRowOver, false},
-                                           RowCase{"plus", velum_canvas::blendRowPlus, true}),
+                         ::testing::Values(RowCase{"over", velum_canvas::blendRowOver, false, BlendStep::kWidest},
+                                           RowCase{"overByFour", velum_canvas::blendRowOver, false, BlendStep::kFour},
+                                           RowCase{"overByOne", velum_canvas::blendRowOver, false, BlendStep::kOne},
+                                           RowCase{"plus", velum_canvas::blendRowPlus, true, BlendStep::kWidest},
+                                           RowCase{"plusByFour", velum_canvas::blendRowPlus, true, BlendStep::kFour},
+                                           RowCase{"plusByOne", velum_canvas::blendRowPlus, true, BlendStep::kOne}),
                          [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 // The canvas's image blends, plain and plus, clipped and shifted, against AGG's renderer.
