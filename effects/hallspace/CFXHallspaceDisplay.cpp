@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "effects/hallspace/CFXHallspace.h"
 #include "insertfx/EditorDrawing.h"
@@ -40,11 +43,36 @@ inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 CRect labelRect(const CPoint& anchor) { return CRect(anchor.x - 16, anchor.y + 8, anchor.x + 16, anchor.y + 23); }
 
+// The first analyses displays made, by the engine settings of their second run: every
+// display's engine starts the same, so the same settings give the same impulse.
+struct FirstAnalysis {
+    float settings[3];
+    float impulse[2][8016];
+    CHallspaceReflection reflections[2][CFXHallspaceDisplay::kMaxReflections];
+    int32_t counts[2];
+};
+
+struct FirstAnalyses {
+    static constexpr size_t kMaxKept = 8;
+    std::mutex lock;
+    std::vector<std::unique_ptr<FirstAnalysis>> kept;
+    FirstAnalysis* find(const float settings[3]) {
+        for (auto& a : kept)
+            if (std::memcmp(a->settings, settings, sizeof a->settings) == 0) return a.get();
+        return nullptr;
+    }
+};
+
+FirstAnalyses& firstAnalyses() {
+    static FirstAnalyses analyses;
+    return analyses;
+}
+
 }  // namespace
 
 CFXHallspaceDisplay::CFXHallspaceDisplay(const CRect& size, CFXHallspace* effect) : CView(size), m_effect(effect) {
     setUpEngine();
-    computeReflections();
+    m_reanalyse = false;  // the engine's first analysis waits for the first drawing
     m_graph = CRect(std::floor(size.left + 5) + 0.5, std::floor(size.top + 5) + 0.5, std::floor(size.right - 5) - 0.5,
                     std::floor(size.bottom - 23) - 0.5);
     m_originX = m_graph.left;
@@ -55,6 +83,8 @@ CFXHallspaceDisplay::CFXHallspaceDisplay(const CRect& size, CFXHallspace* effect
 
 CFXHallspaceDisplay::CFXHallspaceDisplay(const CFXHallspaceDisplay& other)
     : CView(other), ParameterChangeListener(other), m_effect(other.m_effect), m_graph(other.m_graph) {
+    const_cast<CFXHallspaceDisplay&>(other).catchUp();
+    m_firstPending = false;
     m_sendMode = bool(other.m_sendMode);
     std::memcpy(m_params, other.m_params, sizeof m_params);
     for (auto [to, from] : {std::pair{&m_preDelay, &other.m_preDelay},
@@ -117,14 +147,64 @@ void CFXHallspaceDisplay::bind() {
     m_effect->getSendModeProperty()->addListener(this, true);
 }
 
-void CFXHallspaceDisplay::applyEngineSettings() {
+void CFXHallspaceDisplay::applyEngineSettings() { applyEngineSettings(m_engineSize, m_engineDiffusion, m_engineEarly); }
+
+void CFXHallspaceDisplay::applyEngineSettings(float size, float diffusion, float early) {
     if (!m_engine) return;
-    m_engine->setSize(m_engineSize);
-    m_engine->setDiffusion(m_engineDiffusion);
-    m_engine->setEarlyLevel(m_engineEarly, true);
+    m_engine->setSize(size);
+    m_engine->setDiffusion(diffusion);
+    m_engine->setEarlyLevel(early, true);
 }
 
 void CFXHallspaceDisplay::computeReflections() {
+    catchUp();
+    analyse();
+    m_reanalyse = false;
+}
+
+void CFXHallspaceDisplay::catchUp() {
+    if (m_firstPending) {
+        m_firstPending = false;
+        analyse();
+    }
+    if (m_behind) {
+        m_behind = false;
+        applyEngineSettings(m_behindSettings[0], m_behindSettings[1], m_behindSettings[2]);
+        analyse();
+    }
+}
+
+void CFXHallspaceDisplay::reanalyse() {
+    const bool first = m_firstPending && !m_behind && m_engine;
+    const float settings[3] = {m_engineSize, m_engineDiffusion, m_engineEarly};
+    FirstAnalyses& record = firstAnalyses();
+    if (first) {
+        std::lock_guard<std::mutex> hold(record.lock);
+        if (const FirstAnalysis* a = record.find(settings)) {
+            std::memcpy(m_impulse, a->impulse, sizeof m_impulse);
+            std::memcpy(m_reflections, a->reflections, sizeof m_reflections);
+            std::memcpy(m_reflectionCount, a->counts, sizeof m_reflectionCount);
+            std::memcpy(m_behindSettings, settings, sizeof m_behindSettings);
+            m_behind = true;
+            m_reanalyse = false;
+            return;
+        }
+    }
+    catchUp();
+    applyEngineSettings(settings[0], settings[1], settings[2]);
+    analyse();
+    m_reanalyse = false;
+    if (!first) return;
+    auto a = std::make_unique<FirstAnalysis>();
+    std::memcpy(a->settings, settings, sizeof a->settings);
+    std::memcpy(a->impulse, m_impulse, sizeof m_impulse);
+    std::memcpy(a->reflections, m_reflections, sizeof m_reflections);
+    std::memcpy(a->counts, m_reflectionCount, sizeof m_reflectionCount);
+    std::lock_guard<std::mutex> hold(record.lock);
+    if (!record.find(settings) && record.kept.size() < FirstAnalyses::kMaxKept) record.kept.push_back(std::move(a));
+}
+
+void CFXHallspaceDisplay::analyse() {
     for (auto& channel : m_impulse) std::fill(std::begin(channel), std::end(channel), 0.0f);
     m_impulse[0][0] = m_impulse[1][0] = 1.0f;
     if (m_engine) m_engine->process(m_impulse[0], m_impulse[1], kImpulseFrames);
@@ -136,7 +216,6 @@ void CFXHallspaceDisplay::computeReflections() {
             if (v > kThreshold) m_reflections[c][m_reflectionCount[c]++] = {float(i) / 44100.0f, v * 2.5f};
         }
     }
-    m_reanalyse = false;
 }
 
 double CFXHallspaceDisplay::timeToX(double t) const {
@@ -163,10 +242,10 @@ CColor CFXHallspaceDisplay::getWedgeColor() const {
 }
 
 void CFXHallspaceDisplay::draw(Velum::CDrawContext* context) {
-    if (m_reanalyse.load()) {
-        applyEngineSettings();
-        computeReflections();
-    }
+    if (m_reanalyse.load())
+        reanalyse();
+    else if (m_firstPending)
+        catchUp();
     drawBackground(context);
     drawReflections(context);
     drawDecayShape(context);

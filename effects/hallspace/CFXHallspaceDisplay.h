@@ -62,6 +62,9 @@ public:
 
     // The impulse response analysis; GUI thread.
     void computeReflections();
+    // The engine brought to where the analyses so far have left it (some may have come
+    // from the process's record of first analyses); GUI thread.
+    void catchUp();
 
     // Time axis: seconds to x and back.
     double timeToX(double t) const;
@@ -69,19 +72,38 @@ public:
 
     const Velum::CRect& getGraphRect() const { return m_graph; }
     float getAxisWidth() const { return m_axisWidth; }
-    int32_t getReflectionCount(int32_t channel) const { return m_reflectionCount[channel]; }
-    const CHallspaceReflection& getReflection(int32_t channel, int32_t i) const { return m_reflections[channel][i]; }
+    int32_t getReflectionCount(int32_t channel) const {
+        madeFirst();
+        return m_reflectionCount[channel];
+    }
+    const CHallspaceReflection& getReflection(int32_t channel, int32_t i) const {
+        madeFirst();
+        return m_reflections[channel][i];
+    }
     float getMixCurve() const { return m_mixCurve; }
     Velum::CColor getWedgeColor() const;
     const Velum::CRect& getHitRect(int32_t slot) const { return m_hitRects[slot]; }
     int32_t getHoverIndex() const { return m_hover; }
     bool isReanalysisPending() const { return m_reanalyse.load(std::memory_order_relaxed); }
-    float* impulseBuffer(int32_t channel) { return m_impulse[channel]; }
-    CHallspaceEngine* engine() { return m_engine.get(); }
+    float* impulseBuffer(int32_t channel) {
+        catchUp();
+        return m_impulse[channel];
+    }
+    CHallspaceEngine* engine() {
+        catchUp();
+        return m_engine.get();
+    }
 
 private:
     void setUpEngine();
     void applyEngineSettings();
+    void applyEngineSettings(float size, float diffusion, float early);
+    void analyse();
+    void reanalyse();
+    // The first analysis run where it waits and nothing took its place (GUI thread).
+    void madeFirst() const {
+        if (m_firstPending && !m_behind) const_cast<CFXHallspaceDisplay*>(this)->catchUp();
+    }
     void bind();
     void drawBackground(Velum::CDrawContext* context);
     void drawReflections(Velum::CDrawContext* context);
@@ -117,6 +139,12 @@ private:
     bool m_dragging = false;
     std::unique_ptr<CHallspaceEngine> m_engine;
     std::atomic<bool> m_reanalyse{true};
+    // The analysis of the engine as set up, not run yet: the first drawing runs it, or
+    // takes the result of the whole first analysis from the record and leaves the engine
+    // behind by both runs until another analysis needs it (m_behind, with its settings).
+    bool m_firstPending = true;
+    bool m_behind = false;
+    float m_behindSettings[3] = {};
     float m_impulse[2][8016] = {};
     CHallspaceReflection m_reflections[2][kMaxReflections] = {};
     int32_t m_reflectionCount[2] = {};

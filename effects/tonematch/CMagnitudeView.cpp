@@ -107,14 +107,19 @@ void CMagnitudeView::derive() {
 }
 
 void CMagnitudeView::timerFired(int32_t) {
-    takeHandOver();
+    bool changed = takeHandOver();
     for (int32_t t = kInput; t <= kOutput; ++t) {
         const float* in = handOver_[t].front().values;
         float* shown = shown_[t];
-        for (int32_t i = 0; i < kCurveLength; ++i)
-            shown[i] = in[i] > shown[i] ? in[i] : shown[i] + (in[i] - shown[i]) * kHoldFall;
+        for (int32_t i = 0; i < kCurveLength; ++i) {
+            const float next = in[i] > shown[i] ? in[i] : shown[i] + (in[i] - shown[i]) * kHoldFall;
+            changed |= !(next == shown[i]);
+            shown[i] = next;
+        }
     }
-    setDirty(true);
+    // A drawing of what was drawn already would give the same pixels.
+    for (int32_t t = 0; t < kTraceCount; ++t) changed |= show_[t].load(std::memory_order_relaxed) != drawnShow_[t];
+    if (changed || !drawn_ || getSampleRate() != columnRate_) setDirty(true);
 }
 
 double CMagnitudeView::levelY(float db) const {
@@ -178,6 +183,8 @@ void CMagnitudeView::draw(CDrawContext* context) {
     if (!context) return;
     takeHandOver();
     makeColumns();
+    drawn_ = true;
+    for (int32_t t = 0; t < kTraceCount; ++t) drawnShow_[t] = show_[t].load(std::memory_order_relaxed);
     const CRect& p = plot_;
 
     // Outside the boost range.
@@ -207,17 +214,17 @@ void CMagnitudeView::draw(CDrawContext* context) {
     const int32_t count = int32_t(points_.size());
     if (count > 0) {
         context->setLineWidth(1.0);
-        if (showsInput()) {
+        if (drawnShow_[kInput]) {
             tracePoints(shown_[kInput], false);
             context->setFrameColor(kShade120);
             context->strokePolyline(points_.data(), count);
         }
-        if (showsOutput()) {
+        if (drawnShow_[kOutput]) {
             tracePoints(shown_[kOutput], false);
             context->setFrameColor(kShade120);
             context->strokePolyline(points_.data(), count);
         }
-        if (showsDifference()) {
+        if (drawnShow_[kDelta]) {
             CanvasPathBuilder path(context);
             tracePoints(shown_[kInput], false);
             for (int32_t j = 0; j < count; ++j) j == 0 ? path.moveTo(points_[0]) : path.lineTo(points_[size_t(j)]);

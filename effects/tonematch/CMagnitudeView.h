@@ -87,6 +87,9 @@ private:
     float shown_[kTraceCount][kCurveLength] = {};
     float applied_[kCurveLength] = {};
     std::atomic<bool> show_[kTraceCount] = {false, false, false};
+    // What the last drawing showed of the traces; the timer redraws only for a change.
+    bool drawnShow_[kTraceCount] = {false, false, false};
+    bool drawn_ = false;
     // Bin range of each plot column at the rate they were made for, and the
     // points of one trace; made at the first draw.
     std::vector<int32_t> columnLo_;

@@ -264,9 +264,13 @@ void CAggCanvas::clearToColor(int r, int g, int b, int a) {
     State& s = *m_;
     if (s.image.width == 0 || s.image.height == 0) return;
     const uint8_t px[4] = {uint8_t(b), uint8_t(g), uint8_t(r), uint8_t(scaleAlpha(a & 0xFF, s.masterAlpha))};
+    const bool oneByte = px[0] == px[1] && px[1] == px[2] && px[2] == px[3];
     for (unsigned y = 0; y < s.image.height; ++y) {
         uint8_t* row = s.rbuf.row_ptr(int(y));
-        for (unsigned x = 0; x < s.image.width; ++x) std::memcpy(row + 4 * x, px, 4);
+        if (oneByte)
+            std::memset(row, px[0], size_t(s.image.width) * 4);
+        else
+            for (unsigned x = 0; x < s.image.width; ++x) std::memcpy(row + 4 * x, px, 4);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "velum/canvas/CanvasBlenders.h"
 #include "velum/canvas/CanvasFontEngine.h"
 #include "velum/canvas/CanvasGlyphCache.h"
+#include "velum/canvas/CanvasRowBlend.h"
 
 #include <agg_bezier_arc.h>
 #include <agg_conv_curve.h>
@@ -34,8 +35,8 @@ namespace velum_canvas {
 using RBuf = agg::rendering_buffer;
 using PixPlain = agg::pixfmt_alpha_blend_rgba<PlainBlender<agg::order_bgra>, RBuf>;
 using PixComp = agg::pixfmt_custom_blend_rgba<CompOpAdaptor<agg::order_bgra>, RBuf>;
-using PixPre = agg::pixfmt_alpha_blend_rgba<agg::blender_rgba_pre<Color, agg::order_bgra>, RBuf>;
-using PixCompPre = agg::pixfmt_custom_blend_rgba<CompOpAdaptorPre<agg::order_bgra>, RBuf>;
+using PixPre = RowBlendPixfmt<agg::pixfmt_alpha_blend_rgba<agg::blender_rgba_pre<Color, agg::order_bgra>, RBuf>>;
+using PixCompPre = RowBlendPixfmt<agg::pixfmt_custom_blend_rgba<CompOpAdaptorPre<agg::order_bgra>, RBuf>>;
 using BasePlain = agg::renderer_base<PixPlain>;
 using BaseComp = agg::renderer_base<PixComp>;
 using BasePre = agg::renderer_base<PixPre>;

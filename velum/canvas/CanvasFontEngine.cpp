@@ -84,9 +84,25 @@ unsigned SerializedPathAdaptor::vertex(double* x, double* y) {
     return cmd;
 }
 
+SharedFace* SharedFace::find(const std::string& name, const uint8_t* bytes, long count) {
+    // Bounded: bytes past this many distinct faces load into their engine alone.
+    constexpr size_t kMaxSharedFaces = 64;
+    static std::mutex lock;
+    static std::vector<SharedFace*> faces;
+    std::lock_guard<std::mutex> hold(lock);
+    for (SharedFace* f : faces)
+        if (f->name_ == name && f->bytes_.size() == size_t(count) &&
+            std::memcmp(f->bytes_.data(), bytes, size_t(count)) == 0)
+            return f;
+    if (faces.size() >= kMaxSharedFaces) return nullptr;
+    faces.push_back(new SharedFace(name, bytes, count));
+    return faces.back();
+}
+
 struct CanvasFontEngine::Face {
     std::string name;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;  // the engine's own copy where the face is not shared
+    SharedFace* shared = nullptr;
     FT_Face face = nullptr;
     unsigned index = 0;
     int appliedWidth = -1, appliedHeight = -1;  // char size last given to FreeType
@@ -124,10 +140,11 @@ bool CanvasFontEngine::loadFont(const char* name, unsigned faceIndex, int mode, 
     if (cur_ < 0 && library_ && bytes && byteCount > 0) {
         Face* f = new Face;
         f->name = key;
-        f->bytes.assign(bytes, bytes + byteCount);
+        f->shared = SharedFace::find(f->name, bytes, byteCount);
+        if (!f->shared) f->bytes.assign(bytes, bytes + byteCount);
+        const std::vector<uint8_t>& held = f->shared ? f->shared->bytes() : f->bytes;
         f->index = faceIndex;
-        if (FT_New_Memory_Face(lib(library_), f->bytes.data(), FT_Long(f->bytes.size()), FT_Long(faceIndex),
-                               &f->face) == 0) {
+        if (FT_New_Memory_Face(lib(library_), held.data(), FT_Long(held.size()), FT_Long(faceIndex), &f->face) == 0) {
             FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
             if (faces_.size() >= kMaxFaces) {
                 FT_Done_Face(faces_.front()->face);
@@ -144,6 +161,8 @@ bool CanvasFontEngine::loadFont(const char* name, unsigned faceIndex, int mode, 
     updateSignature();
     return cur_ >= 0;
 }
+
+SharedFace* CanvasFontEngine::shared_face() const { return cur_ >= 0 ? faces_[size_t(cur_)]->shared : nullptr; }
 
 void CanvasFontEngine::height(double h) {
     height_ = fixed26(h);

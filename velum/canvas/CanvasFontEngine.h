@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <agg_basics.h>
@@ -30,6 +32,44 @@ private:
     unsigned count_ = 0;
     unsigned pos_ = 0;
     double dx_ = 0, dy_ = 0, scale_ = 1.0;
+};
+
+// A face's bytes as one engine or another in the process loaded them under one
+// name, with the glyphs made from them: kept for the process, the bytes never
+// change and a glyph once added stays as it is.
+class SharedFace {
+public:
+    SharedFace(std::string name, const uint8_t* bytes, long count)
+        : name_(std::move(name)), bytes_(bytes, bytes + count) {}
+    SharedFace(const SharedFace&) = delete;
+    SharedFace& operator=(const SharedFace&) = delete;
+
+    const std::string& name() const { return name_; }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+    // The glyph of code under the engine's font signature, made by make (which fills
+    // a glyph from the engine) when no engine made it yet; null when it cannot be made.
+    template <class Make>
+    const agg::glyph_cache* glyph(const std::string& signature, unsigned code, Make&& make) {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto& glyphs = glyphs_[signature];
+        const auto found = glyphs.find(code);
+        if (found != glyphs.end()) return found->second;
+        agg::glyph_cache* g = make(alloc_);
+        if (g) glyphs.emplace(code, g);
+        return g;
+    }
+
+    // The face held for these bytes under this name, made on first use; null once
+    // the process holds as many faces as it keeps.
+    static SharedFace* find(const std::string& name, const uint8_t* bytes, long count);
+
+private:
+    std::string name_;
+    std::vector<uint8_t> bytes_;
+    std::mutex lock_;
+    std::unordered_map<std::string, std::unordered_map<unsigned, agg::glyph_cache*>> glyphs_;
+    agg::block_allocator alloc_{16384 - 16};
 };
 
 class CanvasFontEngine {
@@ -77,6 +117,9 @@ public:
     double advance_y() const { return advanceY_; }
     void write_glyph_to(agg::int8u* data) const;
     bool add_kerning(unsigned, unsigned, double*, double*) { return false; }
+    // The process's record of the current face, where its glyphs are shared; null for none.
+    SharedFace* shared_face() const;
+    const std::string& signature() const { return signature_; }
 
 private:
     struct Face;

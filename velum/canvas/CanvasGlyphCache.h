@@ -40,23 +40,20 @@ public:
         Font& f = *cur_;
         const unsigned page = code >> 8;
         if (page < f.pages.size() && f.pages[page] && f.pages[page][code & 0xFF]) return f.pages[page][code & 0xFF];
-        if (!engine_.prepare_glyph(code)) return nullptr;
+        // A face the process shares keeps its glyphs for every engine; others keep their own.
+        const agg::glyph_cache* g = nullptr;
+        if (auto* shared = engine_.shared_face())
+            g = shared->glyph(engine_.signature(), code,
+                              [&](agg::block_allocator& alloc) { return make(code, alloc); });
+        else
+            g = make(code, f.alloc);
+        if (!g) return nullptr;
         if (page >= f.pages.size()) f.pages.resize(page + 1, nullptr);
         if (!f.pages[page]) {
-            f.pages[page] = reinterpret_cast<agg::glyph_cache**>(
+            f.pages[page] = reinterpret_cast<const agg::glyph_cache**>(
                 f.alloc.allocate(sizeof(agg::glyph_cache*) * 256, sizeof(agg::glyph_cache*)));
             std::memset(f.pages[page], 0, sizeof(agg::glyph_cache*) * 256);
         }
-        agg::glyph_cache* g =
-            reinterpret_cast<agg::glyph_cache*>(f.alloc.allocate(sizeof(agg::glyph_cache), sizeof(double)));
-        g->glyph_index = engine_.glyph_index();
-        g->data_size = engine_.data_size();
-        g->data = g->data_size ? f.alloc.allocate(g->data_size) : nullptr;
-        g->data_type = engine_.data_type();
-        g->bounds = engine_.bounds();
-        g->advance_x = engine_.advance_x();
-        g->advance_y = engine_.advance_y();
-        if (g->data) engine_.write_glyph_to(g->data);
         f.pages[page][code & 0xFF] = g;
         return g;
     }
@@ -81,8 +78,24 @@ private:
     struct Font {
         std::string signature;
         agg::block_allocator alloc{16384 - 16};
-        std::vector<agg::glyph_cache**> pages;  // 256 code points per page
+        std::vector<const agg::glyph_cache**> pages;  // 256 code points per page
     };
+
+    // The engine's glyph of code prepared into alloc; null when it cannot be.
+    agg::glyph_cache* make(unsigned code, agg::block_allocator& alloc) {
+        if (!engine_.prepare_glyph(code)) return nullptr;
+        agg::glyph_cache* g =
+            reinterpret_cast<agg::glyph_cache*>(alloc.allocate(sizeof(agg::glyph_cache), sizeof(double)));
+        g->glyph_index = engine_.glyph_index();
+        g->data_size = engine_.data_size();
+        g->data = g->data_size ? alloc.allocate(g->data_size) : nullptr;
+        g->data_type = engine_.data_type();
+        g->bounds = engine_.bounds();
+        g->advance_x = engine_.advance_x();
+        g->advance_y = engine_.advance_y();
+        if (g->data) engine_.write_glyph_to(g->data);
+        return g;
+    }
 
     void synchronize() {
         if (cur_ && stamp_ == engine_.change_stamp()) return;

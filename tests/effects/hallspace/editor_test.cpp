@@ -4,6 +4,8 @@
 // shared images.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +124,39 @@ TEST_F(EditorTest, ReflectionsAreTheImpulseSamplesAboveTheThreshold) {
     EXPECT_TRUE(display->isReanalysisPending());
     draw(display);
     EXPECT_FALSE(display->isReanalysisPending());
+}
+
+// A display's first analysis may come from the one another display made with the same
+// settings; it shows the same impulse, and so does every analysis after it.
+TEST_F(EditorTest, ADisplayTakingTheFirstAnalysisOfAnotherAnalysesAsItWouldHave) {
+    effect_ = makeEffect();
+    set(*effect_, kSize, 0.37f);
+    auto sameImpulse = [](CFXHallspaceDisplay& a, CFXHallspaceDisplay& b) {
+        for (int c = 0; c < 2; ++c) {
+            if (a.getReflectionCount(c) != b.getReflectionCount(c)) return false;
+            if (std::memcmp(a.impulseBuffer(c), b.impulseBuffer(c), sizeof(float) * 8000) != 0) return false;
+        }
+        return true;
+    };
+    const CRect area(0, 0, 520, 200);
+    std::vector<CFXHallspaceDisplay*> displays;
+    for (int i = 0; i < 3; ++i) {
+        displays.push_back(new CFXHallspaceDisplay(area, effect_.get()));
+        draw(displays.back());
+        EXPECT_TRUE(sameImpulse(*displays.front(), *displays.back())) << i;
+    }
+    for (float size : {0.8f, 0.1f}) {
+        set(*effect_, kSize, size);
+        for (CFXHallspaceDisplay* d : displays) draw(d);
+        for (size_t i = 1; i < displays.size(); ++i) EXPECT_TRUE(sameImpulse(*displays.front(), *displays[i])) << i;
+    }
+    // Two more first drawn at the last Size, one of them asked for its engine before.
+    for (int i = 0; i < 2; ++i) displays.push_back(new CFXHallspaceDisplay(area, effect_.get()));
+    ASSERT_NE(displays[4]->engine(), nullptr);
+    for (size_t i = 3; i < 5; ++i) draw(displays[i]);
+    EXPECT_TRUE(sameImpulse(*displays[3], *displays[4]));
+    EXPECT_FALSE(sameImpulse(*displays[0], *displays[3]));  // another engine history, another impulse
+    for (CFXHallspaceDisplay* d : displays) d->forget();
 }
 
 TEST_F(EditorTest, HandlesHoverSetCursorsAndAMiddleClickResets) {

@@ -52,6 +52,28 @@ TEST(CanvasBinding, ClearUsesMasterAlphaAndIgnoresTheClip) {
     }
 }
 
+// Clears of one byte repeated (transparent, white) and of others touch each row's pixels only.
+TEST(CanvasBinding, ClearLeavesTheBytesPastEachRowAlone) {
+    struct Case {
+        int r, g, b, a;
+    };
+    for (const Case c : {Case{0, 0, 0, 0}, Case{255, 255, 255, 255}, Case{1, 2, 3, 4}}) {
+        for (int stride : {16, -16}) {
+            std::vector<uint8_t> memory(16 * 3, 0xAB);
+            CAggCanvas canvas;
+            canvas.bindPixels(memory.data(), 3, 3, stride);
+            canvas.clearToColor(c.r, c.g, c.b, c.a);
+            for (size_t row = 0; row < 3; ++row) {
+                for (size_t x = 0; x < 3; ++x) {
+                    const uint8_t* p = &memory[row * 16 + x * 4];
+                    EXPECT_EQ((Bgra{p[0], p[1], p[2], p[3]}), (Bgra{c.b, c.g, c.r, c.a})) << row << " " << x;
+                }
+                for (size_t k = 12; k < 16; ++k) EXPECT_EQ(memory[row * 16 + k], 0xAB) << row << " " << stride;
+            }
+        }
+    }
+}
+
 TEST(CanvasBinding, BindingResetsMasterAlphaAfterScalingTheDefaultColours) {
     std::vector<uint8_t> memory(16, 0);
     CAggCanvas canvas;

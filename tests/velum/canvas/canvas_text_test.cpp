@@ -1,6 +1,8 @@
 // Text of the canvas: font selection, widths, placement and the glyph kinds.
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -311,3 +313,49 @@ TEST_F(CanvasText, TextFlipTurnsGlyphsUprightOnlyWhenSet) {
     EXPECT_TRUE(footAtBottom(2));
     EXPECT_FALSE(footAtBottom(0)) << "as the face stores it, the foot is on top";
 }
+
+namespace {
+
+// Text drawn on a canvas of its own, with the face's bytes loaded under a name.
+std::vector<uint8_t> textPixels(const char* name, const std::vector<uint8_t>& face, int type) {
+    std::vector<uint8_t> pixels(size_t(96) * 40 * 4, 0xFF);
+    CAggCanvas canvas;
+    canvas.bindPixels(pixels.data(), 96, 40, 96 * 4);
+    canvas.setFont(name, face.data(), int(face.size()), 17, type, 0.0);
+    canvas.setFillColor(0, 0, 0, 255);
+    canvas.drawText(3, 28, "Wavy Qg8");
+    return pixels;
+}
+
+const std::vector<uint8_t>& otherFont() {
+    static const std::vector<uint8_t> bytes = canvas_test::readFont("LiberationSerif-Bold.ttf");
+    return bytes;
+}
+
+// Canvases share the glyphs of a face's bytes: a later canvas draws what the first did,
+// and other bytes under the same name draw their own glyphs.
+TEST(CanvasTextShared, GlyphsAreSharedByFaceBytesNotByName) {
+    ASSERT_FALSE(regularFont().empty());
+    ASSERT_FALSE(otherFont().empty());
+    for (int type : {0, 1, 2, 3}) {
+        const std::vector<uint8_t> first = textPixels("shared.ttf", regularFont(), type);
+        EXPECT_EQ(textPixels("shared.ttf", regularFont(), type), first) << type;
+        const std::vector<uint8_t> other = textPixels("other-name.ttf", otherFont(), type);
+        EXPECT_NE(other, first) << type;
+        EXPECT_EQ(textPixels("shared.ttf", otherFont(), type), other) << type;
+    }
+}
+
+// Canvases on several threads make and take the shared glyphs at once.
+TEST(CanvasTextShared, CanvasesOnSeveralThreadsDrawTheSameText) {
+    ASSERT_FALSE(regularFont().empty());
+    std::vector<std::vector<uint8_t>> drawn(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < drawn.size(); ++i)
+        threads.emplace_back([&, i] { drawn[i] = textPixels("threads.ttf", regularFont(), int(i % 2)); });
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < drawn.size(); ++i)
+        EXPECT_EQ(drawn[i], textPixels("threads-alone.ttf", regularFont(), int(i % 2))) << i;
+}
+
+}  // namespace

@@ -122,6 +122,39 @@ TEST_F(MagnitudeViewTest, SpectraRiseAtOnceAndFallSixPercentOfTheGapPerTick) {
     EXPECT_NEAR(view_->shownCurve(CMagnitudeView::kInput)[100], before + (-80.0f - before) * 0.06f, 1e-4);
 }
 
+// The hold timer redraws the view when what a drawing shows would change, and only then.
+TEST_F(MagnitudeViewTest, TheTimerRedrawsOnlyForAChangeOfWhatIsShown) {
+    auto tick = [&] {
+        view_->setDirty(false);
+        view_->timerFired(CMagnitudeView::kHoldIntervalMs);
+        return view_->isDirty();
+    };
+    EXPECT_TRUE(tick()) << "never drawn";
+    drawn();
+    EXPECT_FALSE(tick()) << "silence held still";
+    const std::vector<float> loud = flat(-20.0f), quiet = flat(-80.0f);
+    view_->setMagnitudes(loud.data(), quiet.data(), nullptr);
+    EXPECT_TRUE(tick()) << "new spectra";
+    view_->setMagnitudes(quiet.data(), quiet.data(), nullptr);
+    EXPECT_TRUE(tick()) << "a falling hold";
+    view_->setShowOutput(true);
+    EXPECT_TRUE(tick()) << "a trace switched on";
+    drawn();
+    setParameters(0.5f, 12.0f);
+    EXPECT_TRUE(tick()) << "mix and range";
+    // What the drawing showed stays until the view is drawn again.
+    view_->setShowOutput(false);
+    EXPECT_TRUE(tick());
+    EXPECT_TRUE(tick());
+    drawn();
+    view_->setMagnitudes(loud.data(), loud.data(), nullptr);
+    EXPECT_TRUE(tick()) << "a rise";
+    EXPECT_FALSE(tick()) << "loud held still";
+    view_->setShowOutput(true);
+    view_->setShowOutput(false);
+    EXPECT_FALSE(tick()) << "switched on and off again between drawings";
+}
+
 TEST_F(MagnitudeViewTest, ColumnsTakeTheLoudestBinOfTheirRange) {
     std::vector<float> curve = flat(-90.0f);
     // Column 0 spans 25 .. 25.4 Hz: within bin 9 at 44.1 kHz.
