@@ -235,7 +235,9 @@ TEST(RateConvertBank, ReconfiguringABankOfZerosKeepsWhatFitsAndConvertsTheSame) 
                 if (ranBlocks > 0) bank->reset();
                 const float* before = bank->buffer.channels ? bank->buffer.channels[0] : nullptr;
                 bank->configure(c.in, c.out, c.frames, bank == &kept);
-                if (bank == &kept && c.fits) EXPECT_EQ(bank->buffer.channels[0], before) << c.in << " " << c.out;
+                if (bank == &kept && c.fits) {
+                    EXPECT_EQ(bank->buffer.channels[0], before) << c.in << " " << c.out;
+                }
                 for (int b = 0; b < 8; ++b) {
                     fillBlock(h, b);
                     h.block(256);
