@@ -133,6 +133,7 @@ void libFXTonelift::applyPosted() {
     OutputLine* line = m_line.adopt();
     if (line != m_lineInUse) {
         m_lineInUse = line;
+        m_lineWritten = false;  // made zeroed
         m_writePos = 0;
     }
     const uint32_t posted = m_posted.exchange(0, std::memory_order_acquire);
@@ -145,7 +146,8 @@ void libFXTonelift::applyPosted() {
         resetEngine();
         m_currentTranspose = m_targetTranspose.load(relaxed);
         m_writePos = 0;
-        if (m_lineInUse) m_lineInUse->frames.clear();
+        if (m_lineInUse && m_lineWritten) m_lineInUse->frames.clear();
+        m_lineWritten = false;
     }
 }
 
@@ -209,6 +211,7 @@ void libFXTonelift::process(const StereoBuffers& in, StereoBuffers& out, int fra
     const int32_t latency = line->latency;
     m_lineDelay = std::clamp(latency - m_engine.halfWindow, 0, latency - 1);
     if (frames <= 0) return;
+    m_lineWritten = true;
     float* lineL = line->frames.channels[0];
     float* lineR = line->frames.channels[1];
     int32_t w = m_writePos;

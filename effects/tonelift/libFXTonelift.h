@@ -74,6 +74,7 @@ private:
     CToneliftTransposer m_engine;
     Core::AdoptedStorage<OutputLine> m_line;
     OutputLine* m_lineInUse = nullptr;
+    bool m_lineWritten = false;  // false while the line in use holds only zeros
     float m_maxGrainMs;
     int32_t m_minimumLatency;
     std::atomic<int32_t> m_latency;
