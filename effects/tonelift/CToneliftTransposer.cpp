@@ -154,8 +154,10 @@ StereoSample CToneliftTransposer::processSample(double xL, double xR) {
     const double c1 = std::cos((2.0 * d1 - windowSamples) * windowTerm);
     const double c2 = std::cos((2.0 * d2 - windowSamples) * windowTerm);
     const double g1 = c1 * c1, g2 = c2 * c2;
-    const double sL = g1 * tapValue(delayLeft, d1) + g2 * tapValue(delayLeft, d2);
-    const double sR = g1 * tapValue(delayRight, d1) + g2 * tapValue(delayRight, d2);
+    // A tap int(d) behind reads slots written d - 1 and d writes ago.
+    if (!linesWritten) writtenSlots = 0;
+    const double sL = g1 * writtenTap(delayLeft, d1) + g2 * writtenTap(delayLeft, d2);
+    const double sR = g1 * writtenTap(delayRight, d1) + g2 * writtenTap(delayRight, d2);
 
     const double inL = formantOn ? formant.whiten(0, xL) : xL;
     const double inR = formantOn ? formant.whiten(1, xR) : xR;
@@ -169,6 +171,7 @@ StereoSample CToneliftTransposer::processSample(double xL, double xR) {
     }
     const int32_t w = writePos;
     linesWritten = true;
+    if (writtenSlots < bufferLength - 1) ++writtenSlots;
     delayLeft[w] = uL;
     delayRight[w] = uR;
     if (w == bufferLength - 1) {
@@ -183,8 +186,10 @@ StereoSample CToneliftTransposer::processSample(double xL, double xR) {
     if (r < 1) r += bufferLength - 1;
     dryLeft[w] = inL;
     dryRight[w] = inR;
-    const double dL = dryLeft[r];
-    const double dR = dryRight[r];
+    // Slot r was written `half` writes before w.
+    const bool dryWritten = half < writtenSlots;
+    const double dL = dryWritten ? dryLeft[r] : 0.0;
+    const double dR = dryWritten ? dryRight[r] : 0.0;
 
     StereoSample out{dL + mix * (sL - dL), dR + mix * (sR - dR)};
     if (formantOn) {

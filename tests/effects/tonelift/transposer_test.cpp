@@ -264,6 +264,38 @@ TEST(ToneliftTransposer, ResetClearsTheLinesAndKeepsTheWriteIndex) {
     }
 }
 
+// Slots no write has reached read as zeros without being read: a twin told that
+// all its (equally clear) slots were written gives the same samples, from a
+// fresh start past the ring's length and after a reset in the middle of it.
+TEST(ToneliftTransposer, UnwrittenSlotsReadAsTheZerosTheyHold) {
+    auto e = engine(-5.0, true);
+    auto twin = engine(-5.0, true);
+    for (CToneliftTransposer* t : {e.get(), twin.get()}) {
+        t->setFeedback(60.0);
+        t->setGrainSize(120.0);
+    }
+    auto claimWritten = [&] {
+        twin->linesWritten = true;
+        twin->writtenSlots = twin->bufferLength - 1;
+    };
+    claimWritten();
+    const Stereo x = noise(300000, 0.5f, 5);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (i == 280000) {
+            EXPECT_EQ(e->writtenSlots, e->bufferLength - 1) << "the ring went round";
+            e->reset();
+            twin->reset();
+            claimWritten();
+        }
+        const StereoSample a = e->processSample(x.l[i], x.r[i]);
+        const StereoSample b = twin->processSample(x.l[i], x.r[i]);
+        if (a.left != b.left || a.right != b.right) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(e->writtenSlots, 20000) << "counted again from the reset";
+}
+
 TEST(ToneliftTransposer, SettersAnswerAndStore) {
     auto e = engine(0.0, true);
     e->setSemitones(12.0);
