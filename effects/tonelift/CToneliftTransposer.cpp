@@ -66,6 +66,9 @@ CToneliftTransposer::CToneliftTransposer() : formant(kFormantOrder) {
     windowSmoother.design();
     windowSmoother.setSampleRate(sampleRate);
     tracker.setSampleRate(sampleRate);
+    // The clear ring sounds the same from any slot; from the start of a page
+    // a block of 512 writes touches one page of each line, not two.
+    writePos = int32_t(ZeroPages::pageSize() / sizeof(double));
 }
 
 double CToneliftTransposer::setCents(double value) {
