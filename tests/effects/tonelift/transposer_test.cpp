@@ -296,6 +296,23 @@ TEST(ToneliftTransposer, UnwrittenSlotsReadAsTheZerosTheyHold) {
     EXPECT_EQ(e->writtenSlots, 20000) << "counted again from the reset";
 }
 
+// The lines are written from a page boundary; from slot 1 they sound the same.
+TEST(ToneliftTransposer, ClearLinesSoundTheSameFromAnyStartingSlot) {
+    auto e = engine(7.0, true);
+    auto twin = engine(7.0, true);
+    ASSERT_EQ(size_t(e->writePos) * sizeof(double) % ZeroPages::pageSize(), 0u);
+    twin->writePos = 1;
+    for (CToneliftTransposer* t : {e.get(), twin.get()}) t->setFeedback(40.0);
+    const Stereo x = noise(270000, 0.5f, 11);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const StereoSample a = e->processSample(x.l[i], x.r[i]);
+        const StereoSample b = twin->processSample(x.l[i], x.r[i]);
+        if (a.left != b.left || a.right != b.right) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
 TEST(ToneliftTransposer, SettersAnswerAndStore) {
     auto e = engine(0.0, true);
     e->setSemitones(12.0);
