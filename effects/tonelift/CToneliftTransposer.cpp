@@ -118,6 +118,24 @@ void CToneliftTransposer::setSampleRate(double hz) {
     tracker.setSampleRate(hz);
 }
 
+void CToneliftTransposer::resetClearingWritten() {
+    if (linesWritten && writtenSlots < bufferLength - 1) {
+        auto clear = [this](int32_t from, int32_t to) {
+            for (double* line : {delayLeft, delayRight, dryLeft, dryRight}) std::fill(line + from, line + to, 0.0);
+        };
+        // The writes run back from the slot before writePos over slots 1 .. N - 1;
+        // one that reached slot N - 1 wrote its mirror in slot 0 too.
+        const int32_t first = writePos - writtenSlots;
+        clear(std::max(first, 1), writePos);
+        if (first < 1) {
+            clear(first + bufferLength - 1, bufferLength);
+            clear(0, 1);
+        }
+        linesWritten = false;
+    }
+    reset();
+}
+
 double CToneliftTransposer::windowTarget(double xL, double xR) {
     switch (windowMode) {
     case kTrackedWindow: tracker.processSample(xL + xR); return periodsPerWindow * 1000.0 * tracker.acceptedPeriod;

@@ -57,6 +57,8 @@ public:
     // and the tracker run at the host rate.
     void setSampleRate(double hz);
     StereoSample processSample(double xL, double xR);
+    // reset(), clearing only the slots written since the lines were last clear.
+    void resetClearingWritten();
 
     double fixedWindowMs = 20.0;
     double periodsPerWindow = 8.0;

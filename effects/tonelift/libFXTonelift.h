@@ -104,6 +104,8 @@ private:
     // the next reset to clear; each set is owned by the one slot that holds it.
     std::atomic<Lines*> m_clearLines{nullptr};
     std::atomic<Lines*> m_usedLines{nullptr};
+    // Set by the first block that runs the transposer.
+    std::atomic<bool> m_engineRan{false};
 
     static constexpr float kPitchModifierGlide = 0.028f;
 };

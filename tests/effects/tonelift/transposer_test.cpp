@@ -313,6 +313,28 @@ TEST(ToneliftTransposer, ClearLinesSoundTheSameFromAnyStartingSlot) {
     EXPECT_EQ(mismatches, 0u);
 }
 
+// Clearing only what was written leaves every line all zeros: a run inside the
+// ring, one across its end (slot N - 1 and its mirror in slot 0), one that
+// filled the ring.
+TEST(ToneliftTransposer, ResetClearingWhatWasWrittenLeavesTheLinesClear) {
+    struct Case {
+        int32_t start, samples;
+    };
+    for (const Case c : {Case{512, 2000}, Case{3, 10}, Case{262143, 5}, Case{1, 262150}}) {
+        auto e = engine(4.0, true);
+        e->setFeedback(50.0);
+        e->writePos = c.start;
+        const Stereo x = noise(size_t(c.samples), 0.5f, 3);
+        for (size_t i = 0; i < x.l.size(); ++i) e->processSample(x.l[i], x.r[i]);
+        e->resetClearingWritten();
+        EXPECT_FALSE(e->linesWritten);
+        size_t dirty = 0;
+        for (const double* line : {e->delayLeft, e->delayRight, e->dryLeft, e->dryRight})
+            for (int32_t k = 0; k < e->bufferLength; ++k) dirty += line[k] != 0.0;
+        EXPECT_EQ(dirty, 0u) << c.start << " + " << c.samples;
+    }
+}
+
 TEST(ToneliftTransposer, SettersAnswerAndStore) {
     auto e = engine(0.0, true);
     e->setSemitones(12.0);
