@@ -24,12 +24,15 @@ float normalize(float x, float lo, float hi) {
 }
 
 void printPercent(char* text, float percent) { std::snprintf(text, CNPointEnvelope::kTextCapacity, "%.2f%%", percent); }
-}  // namespace
 
-float segmentShape(float k, float x) {
+// Inline here so that a table rendered sample by sample is not a call per step.
+inline float shapeAt(float k, float x) {
     if (k < 0.0f) return (1.0f - k) * x / (1.0f - k * x);
     return 1.0f - (k + 1.0f) * (1.0f - x) / (k * (1.0f - x) + 1.0f);
 }
+}  // namespace
+
+float segmentShape(float k, float x) { return shapeAt(k, x); }
 
 CNPointEnvelope::CNPointEnvelope() { lock.create(); }
 
@@ -97,12 +100,11 @@ void CNPointEnvelope::setLoop(bool on) {
     linkEnds();
 }
 
-float CNPointEnvelope::output() const {
-    return segmentShape(current->segmentCurve, static_cast<float>(phase)) * current->segmentRange +
-           current->segmentStart;
+inline float CNPointEnvelope::output() const {
+    return shapeAt(current->segmentCurve, static_cast<float>(phase)) * current->segmentRange + current->segmentStart;
 }
 
-void CNPointEnvelope::advance() {
+inline void CNPointEnvelope::advance() {
     phase += current->increment;
     if (phase >= 1.0) {
         current = current->next;
@@ -114,11 +116,15 @@ void CNPointEnvelope::advance() {
 
 float CNPointEnvelope::heldValue() const { return tail ? tail->point.value : startValue; }
 
-float CNPointEnvelope::nextSample() {
+inline float CNPointEnvelope::nextSample() {
     if (!current) return heldValue();
     const float v = output();
     advance();
     return v;
+}
+
+void CNPointEnvelope::nextSamples(float* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = nextSample();
 }
 
 float CNPointEnvelope::getNextValue(int samples) {

@@ -147,6 +147,8 @@ protected:
     void advance();
     // getNextValue(1) for a caller that holds the lock.
     float nextSample();
+    // n calls of nextSample() into out.
+    void nextSamples(float* out, int n);
     // Clamps a node's point and recomputes its segment members.
     void recompute(EnvelopeNode* node);
     void linkEnds();

@@ -37,7 +37,7 @@ void libFXPingPongEnvelope::render() {
     const CScopedTryLock guard(lock);
     if (!guard.owns()) return;
     setPositionHeld(0.0);
-    for (int i = 0; i < kTableSize; ++i) table[i] = nextSample();
+    nextSamples(table, kTableSize);
     lastValue = tail ? tail->point.value : 0.0f;
     cycleSamplesAt1Hz = static_cast<float>(getLengthInSamples() * (hostRate * (1.0f / kRenderRate)));
     dirty.store(false, std::memory_order_relaxed);

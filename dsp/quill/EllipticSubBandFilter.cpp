@@ -7,16 +7,36 @@
 
 namespace quill {
 
+namespace {
+
+// The analog prototype's roots, the same for every filter: designed once.
+struct PrototypeRoots {
+    Complex poles[EllipticSubBandFilter::kPrototypePairs];
+    Complex zeros[EllipticSubBandFilter::kPrototypePairs];
+    PrototypeRoots() {
+        AnalogPrototype prototype;
+        prototype.setApproximationMethod(AnalogPrototype::METHOD_ELLIPTIC);
+        prototype.setOrder(2 * EllipticSubBandFilter::kPrototypePairs);
+        prototype.setPassbandRipple(0.1);
+        prototype.setStopbandRejection(96.0);
+        prototype.computeRoots(poles, zeros);
+    }
+};
+
+const PrototypeRoots& prototypeRoots() {
+    static const PrototypeRoots roots;
+    return roots;
+}
+
+}  // namespace
+
 EllipticSubBandFilter::EllipticSubBandFilter() : BiquadCascade(12) {
     initCoefficients();
     numStages = kPrototypePairs;
-    {
-        AnalogPrototype prototype;
-        prototype.setApproximationMethod(AnalogPrototype::METHOD_ELLIPTIC);
-        prototype.setOrder(2 * kPrototypePairs);
-        prototype.setPassbandRipple(0.1);
-        prototype.setStopbandRejection(96.0);
-        prototype.computeRoots(prototypePoles, prototypeZeros);
+    const PrototypeRoots& roots = prototypeRoots();
+    for (int i = 0; i < kPrototypePairs; ++i) {
+        prototypePoles[i] = roots.poles[i];
+        prototypeZeros[i] = roots.zeros[i];
     }
     subDivision = 2.0;
     targetSubDivision = 2.0;

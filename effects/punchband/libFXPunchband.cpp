@@ -75,7 +75,15 @@ void WindowMaximum::enqueue(int slot) {
 void WindowMaximum::rebuildOrder() {
     head = 0;
     count = 0;
-    if (!ring || !order) return;
+    if (!ring || !order || length < 1) return;
+    // A ring of one value (a fresh or cleared one) keeps only its newest slot:
+    // each value outlasts the equal ones before it.
+    const float first = ring[0];
+    if (std::all_of(ring + 1, ring + length, [first](float v) { return v == first; })) {
+        order[0] = writeIndex > 0 ? writeIndex - 1 : length - 1;
+        count = 1;
+        return;
+    }
     // Oldest first: the slot written next holds the oldest value.
     for (int k = 0; k < length; ++k) {
         const int slot = writeIndex + k;
@@ -393,7 +401,9 @@ void libFXPunchband::runPiece(const float* inL, const float* inR, float* outL, f
                 m_currentSplit = target;
             else
                 m_currentSplit += (target - m_currentSplit) * m_glide;
-            m_crossover.setSplitFrequency(m_currentSplit, 0, 0);
+            // A split already there would be designed to the coefficients it has.
+            if (double(m_currentSplit) != main.left.frequency || double(m_currentSplit) != main.right.frequency)
+                m_crossover.setSplitFrequency(m_currentSplit, 0, 0);
             m_tickCounter = 0;
         }
         float band[2][2];  // [band][channel]

@@ -55,7 +55,8 @@ void libFXSibilcut::initFilters() {
         for (CutoffTableFilter* f : {&lowpass_[c], &highpass_[c]}) {
             const bool high = f == &highpass_[c];
             f->setSampleRate(kDesignRate);
-            f->setType(high ? 1 : 0);
+            // The slope empties the cache and designs, as the type would first.
+            f->type = high ? 1 : 0;
             f->setSlope(kBandSlope);
             f->setCutoff(high ? Sibilcut::kLowestFrequency : Sibilcut::kHighestFrequency);
             f->reset();

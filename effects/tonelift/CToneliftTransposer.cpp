@@ -66,6 +66,9 @@ CToneliftTransposer::CToneliftTransposer() : formant(kFormantOrder) {
     windowSmoother.design();
     windowSmoother.setSampleRate(sampleRate);
     tracker.setSampleRate(sampleRate);
+    // The clear ring sounds the same from any slot; from the start of a page
+    // a block of 512 writes touches one page of each line, not two.
+    writePos = int32_t(ZeroPages::pageSize() / sizeof(double));
 }
 
 double CToneliftTransposer::setCents(double value) {
@@ -115,6 +118,24 @@ void CToneliftTransposer::setSampleRate(double hz) {
     tracker.setSampleRate(hz);
 }
 
+void CToneliftTransposer::resetClearingWritten() {
+    if (linesWritten && writtenSlots < bufferLength - 1) {
+        auto clear = [this](int32_t from, int32_t to) {
+            for (double* line : {delayLeft, delayRight, dryLeft, dryRight}) std::fill(line + from, line + to, 0.0);
+        };
+        // The writes run back from the slot before writePos over slots 1 .. N - 1;
+        // one that reached slot N - 1 wrote its mirror in slot 0 too.
+        const int32_t first = writePos - writtenSlots;
+        clear(std::max(first, 1), writePos);
+        if (first < 1) {
+            clear(first + bufferLength - 1, bufferLength);
+            clear(0, 1);
+        }
+        linesWritten = false;
+    }
+    reset();
+}
+
 double CToneliftTransposer::windowTarget(double xL, double xR) {
     switch (windowMode) {
     case kTrackedWindow: tracker.processSample(xL + xR); return periodsPerWindow * 1000.0 * tracker.acceptedPeriod;
@@ -154,8 +175,10 @@ StereoSample CToneliftTransposer::processSample(double xL, double xR) {
     const double c1 = std::cos((2.0 * d1 - windowSamples) * windowTerm);
     const double c2 = std::cos((2.0 * d2 - windowSamples) * windowTerm);
     const double g1 = c1 * c1, g2 = c2 * c2;
-    const double sL = g1 * tapValue(delayLeft, d1) + g2 * tapValue(delayLeft, d2);
-    const double sR = g1 * tapValue(delayRight, d1) + g2 * tapValue(delayRight, d2);
+    // A tap int(d) behind reads slots written d - 1 and d writes ago.
+    if (!linesWritten) writtenSlots = 0;
+    const double sL = g1 * writtenTap(delayLeft, d1) + g2 * writtenTap(delayLeft, d2);
+    const double sR = g1 * writtenTap(delayRight, d1) + g2 * writtenTap(delayRight, d2);
 
     const double inL = formantOn ? formant.whiten(0, xL) : xL;
     const double inR = formantOn ? formant.whiten(1, xR) : xR;
@@ -169,6 +192,7 @@ StereoSample CToneliftTransposer::processSample(double xL, double xR) {
     }
     const int32_t w = writePos;
     linesWritten = true;
+    if (writtenSlots < bufferLength - 1) ++writtenSlots;
     delayLeft[w] = uL;
     delayRight[w] = uR;
     if (w == bufferLength - 1) {
@@ -183,8 +207,10 @@ StereoSample CToneliftTransposer::processSample(double xL, double xR) {
     if (r < 1) r += bufferLength - 1;
     dryLeft[w] = inL;
     dryRight[w] = inR;
-    const double dL = dryLeft[r];
-    const double dR = dryRight[r];
+    // Slot r was written `half` writes before w.
+    const bool dryWritten = half < writtenSlots;
+    const double dL = dryWritten ? dryLeft[r] : 0.0;
+    const double dR = dryWritten ? dryRight[r] : 0.0;
 
     StereoSample out{dL + mix * (sL - dL), dR + mix * (sR - dR)};
     if (formantOn) {

@@ -57,6 +57,8 @@ public:
     // and the tracker run at the host rate.
     void setSampleRate(double hz);
     StereoSample processSample(double xL, double xR);
+    // reset(), clearing only the slots written since the lines were last clear.
+    void resetClearingWritten();
 
     double fixedWindowMs = 20.0;
     double periodsPerWindow = 8.0;
@@ -67,8 +69,15 @@ public:
     PitchTracker tracker;
     DualBiquad windowSmoother;
     FormantStage formant;
+    // Writes since the lines were last all zero, up to the ring's length.
+    int32_t writtenSlots = 0;
 
 private:
+    // tapValue, but slots no write has reached since the lines were clear give
+    // the zeros they hold without their pages being touched.
+    double writtenTap(const double* line, double delay) const {
+        return static_cast<int>(delay) > writtenSlots ? 0.0 : tapValue(line, delay);
+    }
     double windowTarget(double xL, double xR);
     void advanceTap();
 };

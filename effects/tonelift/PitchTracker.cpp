@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <new>
 
 #include "dsp/quill/ScalarRootFinding.h"
 
@@ -149,9 +150,11 @@ void EnvelopeFollower::setSampleRate(double hz) {
 double EnvelopeFollower::sqrtLevel() const { return std::sqrt(level); }
 
 CycleBuffer::CycleBuffer(int32_t size)
-    : samples(new double[size_t(std::max(size, 256))]()),
+    : samples(static_cast<double*>(std::calloc(size_t(std::max(size, 256)), sizeof(double)))),
       previousCycleLength(std::max(size, 256)),
-      capacity(previousCycleLength) {}
+      capacity(previousCycleLength) {
+    if (!samples) throw std::bad_alloc();
+}
 
 void CycleBuffer::clearSamples() { zero(samples.get(), capacity); }
 

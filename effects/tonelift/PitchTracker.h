@@ -3,6 +3,7 @@
 // cycle for the correlation of the last two cycles.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "effects/tonelift/DualBiquad.h"
@@ -121,7 +122,11 @@ public:
     double crossSum = 0.0;
     double energySum = 0.0;
     double previousMeanEnergy = 0.0;
-    std::unique_ptr<double[]> samples;
+    struct Free {
+        void operator()(double* p) const { std::free(p); }
+    };
+    // calloc'd: fresh pages come zeroed without a pass over them.
+    std::unique_ptr<double[], Free> samples;
     int32_t writeCount = 0;
     int32_t previousCycleLength;
     int32_t capacity;

@@ -90,7 +90,9 @@ void libFXTonelift::setAntiAlias(bool on) {
 }
 
 void libFXTonelift::reset() {
-    prepareClearLines();
+    // Lines no block has written need no clear set beside them; a block that
+    // still writes some before this reset is taken clears what it wrote.
+    if (m_engineRan.load(std::memory_order_acquire)) prepareClearLines();
     post(kPostReset);
 }
 
@@ -121,7 +123,7 @@ void libFXTonelift::resetEngine() {
     if (!lines || !m_engine.linesWritten) {
         // Lines nothing wrote need no clearing; the spare goes back to be mapped again.
         if (lines) m_usedLines.store(lines, std::memory_order_release);
-        m_engine.reset();
+        m_engine.resetClearingWritten();
         return;
     }
     m_engine.exchangeLines(lines->pages);
@@ -133,6 +135,7 @@ void libFXTonelift::applyPosted() {
     OutputLine* line = m_line.adopt();
     if (line != m_lineInUse) {
         m_lineInUse = line;
+        m_lineWritten = false;  // made zeroed
         m_writePos = 0;
     }
     const uint32_t posted = m_posted.exchange(0, std::memory_order_acquire);
@@ -145,7 +148,8 @@ void libFXTonelift::applyPosted() {
         resetEngine();
         m_currentTranspose = m_targetTranspose.load(relaxed);
         m_writePos = 0;
-        if (m_lineInUse) m_lineInUse->frames.clear();
+        if (m_lineInUse && m_lineWritten) m_lineInUse->frames.clear();
+        m_lineWritten = false;
     }
 }
 
@@ -209,6 +213,8 @@ void libFXTonelift::process(const StereoBuffers& in, StereoBuffers& out, int fra
     const int32_t latency = line->latency;
     m_lineDelay = std::clamp(latency - m_engine.halfWindow, 0, latency - 1);
     if (frames <= 0) return;
+    m_lineWritten = true;
+    if (!m_engineRan.load(relaxed)) m_engineRan.store(true, std::memory_order_release);
     float* lineL = line->frames.channels[0];
     float* lineR = line->frames.channels[1];
     int32_t w = m_writePos;

@@ -74,6 +74,7 @@ private:
     CToneliftTransposer m_engine;
     Core::AdoptedStorage<OutputLine> m_line;
     OutputLine* m_lineInUse = nullptr;
+    bool m_lineWritten = false;  // false while the line in use holds only zeros
     float m_maxGrainMs;
     int32_t m_minimumLatency;
     std::atomic<int32_t> m_latency;
@@ -103,6 +104,8 @@ private:
     // the next reset to clear; each set is owned by the one slot that holds it.
     std::atomic<Lines*> m_clearLines{nullptr};
     std::atomic<Lines*> m_usedLines{nullptr};
+    // Set by the first block that runs the transposer.
+    std::atomic<bool> m_engineRan{false};
 
     static constexpr float kPitchModifierGlide = 0.028f;
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/quill/AnalogPrototype.h"
 #include "tests/dsp/quill/stage_response.h"
 #include "tests/support/allocation_counter.h"
 
@@ -63,6 +64,28 @@ TEST(EllipticSubBandFilterTest, NewFilterIsTransparent) {
 
 // Elliptic bounds at x = 2: DC at a ripple minimum, passband to 0.45 Nyquist
 // within 0..+0.1 dB, stopband from 0.4906 Nyquist at or below -95.9 dB.
+TEST(EllipticSubBandFilterTest, EveryFilterTakesThePrototypeDesignedHere) {
+    // The roots are designed once and shared: each filter, the first and any
+    // later one, holds what a prototype of its own would give.
+    quill::AnalogPrototype prototype;
+    prototype.setApproximationMethod(quill::AnalogPrototype::METHOD_ELLIPTIC);
+    prototype.setOrder(2 * EllipticSubBandFilter::kPrototypePairs);
+    prototype.setPassbandRipple(0.1);
+    prototype.setStopbandRejection(96.0);
+    quill::Complex poles[EllipticSubBandFilter::kPrototypePairs];
+    quill::Complex zeros[EllipticSubBandFilter::kPrototypePairs];
+    prototype.computeRoots(poles, zeros);
+    for (int pass = 0; pass < 2; ++pass) {
+        EllipticSubBandFilter f;
+        for (int i = 0; i < EllipticSubBandFilter::kPrototypePairs; ++i) {
+            EXPECT_EQ(f.prototypePoles[i].re, poles[i].re) << pass << " pole " << i;
+            EXPECT_EQ(f.prototypePoles[i].im, poles[i].im) << pass << " pole " << i;
+            EXPECT_EQ(f.prototypeZeros[i].re, zeros[i].re) << pass << " zero " << i;
+            EXPECT_EQ(f.prototypeZeros[i].im, zeros[i].im) << pass << " zero " << i;
+        }
+    }
+}
+
 TEST(EllipticSubBandFilterTest, SubDivisionTwoMeetsTheEllipticBounds) {
     EllipticSubBandFilter f;
     f.setSubDivision(2.0);

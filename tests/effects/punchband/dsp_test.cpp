@@ -102,15 +102,18 @@ struct ScanningWindow {
 TEST(PunchbandDetector, WindowMaximumGivesWhatAFullScanGives) {
     // Falling runs (the maximum leaves at every push), rising runs, plateaus of
     // equal values and noise; rings taken up part-filled, as a rate change does.
+    // Rings of one value too, which keep only their newest slot.
     struct Case {
         int length, threshold, writeIndex;
+        bool constant = false;
     };
-    for (const Case c : {Case{1, 0, 0}, Case{2, 0, 1}, Case{7, 0, 3}, Case{64, 0, 17}, Case{441, 0, 440},
-                         Case{33, 3, 5}, Case{100, 150, 0}}) {
+    for (const Case c :
+         {Case{1, 0, 0}, Case{2, 0, 1}, Case{7, 0, 3}, Case{64, 0, 17}, Case{441, 0, 440}, Case{33, 3, 5},
+          Case{100, 150, 0}, Case{7, 0, 3, true}, Case{64, 2, 0, true}, Case{441, 0, 440, true}}) {
         std::vector<float> start(size_t(c.length));
         uint32_t seed = 7u + uint32_t(c.length);
         auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-        for (float& v : start) v = float(next() % 1000) / 1000.0f;
+        for (float& v : start) v = c.constant ? 0.375f : float(next() % 1000) / 1000.0f;
         std::vector<float> ring = start;
         std::vector<int> order(size_t(c.length));
         WindowMaximum w(10.0f);

@@ -264,6 +264,77 @@ TEST(ToneliftTransposer, ResetClearsTheLinesAndKeepsTheWriteIndex) {
     }
 }
 
+// Slots no write has reached read as zeros without being read: a twin told that
+// all its (equally clear) slots were written gives the same samples, from a
+// fresh start past the ring's length and after a reset in the middle of it.
+TEST(ToneliftTransposer, UnwrittenSlotsReadAsTheZerosTheyHold) {
+    auto e = engine(-5.0, true);
+    auto twin = engine(-5.0, true);
+    for (CToneliftTransposer* t : {e.get(), twin.get()}) {
+        t->setFeedback(60.0);
+        t->setGrainSize(120.0);
+    }
+    auto claimWritten = [&] {
+        twin->linesWritten = true;
+        twin->writtenSlots = twin->bufferLength - 1;
+    };
+    claimWritten();
+    const Stereo x = noise(300000, 0.5f, 5);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (i == 280000) {
+            EXPECT_EQ(e->writtenSlots, e->bufferLength - 1) << "the ring went round";
+            e->reset();
+            twin->reset();
+            claimWritten();
+        }
+        const StereoSample a = e->processSample(x.l[i], x.r[i]);
+        const StereoSample b = twin->processSample(x.l[i], x.r[i]);
+        if (a.left != b.left || a.right != b.right) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(e->writtenSlots, 20000) << "counted again from the reset";
+}
+
+// The lines are written from a page boundary; from slot 1 they sound the same.
+TEST(ToneliftTransposer, ClearLinesSoundTheSameFromAnyStartingSlot) {
+    auto e = engine(7.0, true);
+    auto twin = engine(7.0, true);
+    ASSERT_EQ(size_t(e->writePos) * sizeof(double) % ZeroPages::pageSize(), 0u);
+    twin->writePos = 1;
+    for (CToneliftTransposer* t : {e.get(), twin.get()}) t->setFeedback(40.0);
+    const Stereo x = noise(270000, 0.5f, 11);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const StereoSample a = e->processSample(x.l[i], x.r[i]);
+        const StereoSample b = twin->processSample(x.l[i], x.r[i]);
+        if (a.left != b.left || a.right != b.right) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// Clearing only what was written leaves every line all zeros: a run inside the
+// ring, one across its end (slot N - 1 and its mirror in slot 0), one that
+// filled the ring.
+TEST(ToneliftTransposer, ResetClearingWhatWasWrittenLeavesTheLinesClear) {
+    struct Case {
+        int32_t start, samples;
+    };
+    for (const Case c : {Case{512, 2000}, Case{3, 10}, Case{262143, 5}, Case{1, 262150}}) {
+        auto e = engine(4.0, true);
+        e->setFeedback(50.0);
+        e->writePos = c.start;
+        const Stereo x = noise(size_t(c.samples), 0.5f, 3);
+        for (size_t i = 0; i < x.l.size(); ++i) e->processSample(x.l[i], x.r[i]);
+        e->resetClearingWritten();
+        EXPECT_FALSE(e->linesWritten);
+        size_t dirty = 0;
+        for (const double* line : {e->delayLeft, e->delayRight, e->dryLeft, e->dryRight})
+            for (int32_t k = 0; k < e->bufferLength; ++k) dirty += line[k] != 0.0;
+        EXPECT_EQ(dirty, 0u) << c.start << " + " << c.samples;
+    }
+}
+
 TEST(ToneliftTransposer, SettersAnswerAndStore) {
     auto e = engine(0.0, true);
     e->setSemitones(12.0);
