@@ -86,7 +86,6 @@ bool PhaseVocoder::allocate() {
         return false;
     }
     windows = std::move(shared);
-    ippsZero_32f(fresh, total);
     ippsFree(block);
     block = fresh;
 
@@ -108,6 +107,10 @@ bool PhaseVocoder::allocate() {
     heldMono = take(h);
     heldLeft = take(h);
     heldRight = take(h);
+    // The phases and magnitudes per bin carry from frame to frame and start at
+    // zero; the mono frame, spectra, transform buffers and random draws are
+    // written before they are read.
+    ippsZero_32f(analysisPhase, int(p - analysisPhase));
     leftRe = take(n);
     leftIm = take(n);
     rightRe = take(n);

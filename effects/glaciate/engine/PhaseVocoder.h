@@ -19,8 +19,9 @@ public:
     PhaseVocoder(const PhaseVocoder&) = delete;
     PhaseVocoder& operator=(const PhaseVocoder&) = delete;
 
-    // (Re)allocates and zeroes every array and fills the windows. When memory
-    // is short the previous arrays stay and the result is false.
+    // (Re)allocates the arrays, zeroing those that carry from frame to frame,
+    // and takes the windows. When memory is short the previous arrays stay and
+    // the result is false.
     bool allocate();
     bool isReady() const { return block != nullptr && fft.isReady(); }
     // Hold and smear amount 0..1.
