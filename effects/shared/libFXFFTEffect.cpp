@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -61,6 +63,11 @@ std::shared_ptr<const void> specFor(int order) {
 // Floats of each buffer rounded up to whole cache lines.
 size_t lineFloats(long long count) { return size_t((count + 15) / 16 * 16); }
 
+// Buffers up to this size are zeroed heap memory, which the engines made
+// after one has gone reuse without faulting; larger ones fresh zero pages,
+// which cost memory only where written.
+constexpr size_t kHeapBytes = 256 * 1024;
+
 }  // namespace
 
 std::shared_ptr<const libFXFFTEffect::Window> libFXFFTEffect::windowFor(int type, int n) {
@@ -95,8 +102,15 @@ libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize, int wind
                             lineFloats(2 * (n + 2)),    lineFloats(2 * (n + 2))};
     size_t perChannel = 0;
     for (size_t s : sizes) perChannel += s;
-    if (!m_memory.map(sizeof(float) * (kChannels * perChannel + lineFloats(workSize / 4 + 1)))) throw std::bad_alloc();
-    float* next = static_cast<float*>(m_memory.data());
+    const size_t bytes = sizeof(float) * (kChannels * perChannel + lineFloats(workSize / 4 + 1));
+    float* next = nullptr;
+    if (bytes <= kHeapBytes) {
+        m_heap.reset(static_cast<float*>(std::aligned_alloc(64, bytes)));
+        if (m_heap) next = static_cast<float*>(std::memset(m_heap.get(), 0, bytes));
+    } else if (m_memory.map(bytes)) {
+        next = static_cast<float*>(m_memory.data());
+    }
+    if (!next) throw std::bad_alloc();
     for (Channel& c : m_channels) {
         float** buffers[] = {&c.input,       &c.output,   &c.analysis,         &c.synthesis,
                              &c.accumulator, &c.spectrum, &c.analysisSnapshot, &c.processedSnapshot};
