@@ -78,6 +78,9 @@ private:
     Halyard::CNChannelBuffer overlapAdd;
     FFTWrapper fft;
     float holdFactor = 1.0f;
+    // No frame but silent ones since the arrays were zeroed: a silent frame
+    // then leaves them as they are and gives silence.
+    bool onlySilence = true;
 };
 
 }  // namespace Glaciate
