@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -63,10 +61,9 @@ std::shared_ptr<const void> specFor(int order) {
 // Floats of each buffer rounded up to whole cache lines.
 size_t lineFloats(long long count) { return size_t((count + 15) / 16 * 16); }
 
-// Buffers up to this size are zeroed heap memory, which the engines made
-// after one has gone reuse without faulting; larger ones fresh zero pages,
-// which cost memory only where written.
-constexpr size_t kHeapBytes = 256 * 1024;
+// Engines up to this size have their pages given at once; larger ones take
+// memory only where written.
+constexpr size_t kPopulatedBytes = 256 * 1024;
 
 }  // namespace
 
@@ -103,14 +100,10 @@ libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize, int wind
     size_t perChannel = 0;
     for (size_t s : sizes) perChannel += s;
     const size_t bytes = sizeof(float) * (kChannels * perChannel + lineFloats(workSize / 4 + 1));
-    float* next = nullptr;
-    if (bytes <= kHeapBytes) {
-        m_heap.reset(static_cast<float*>(std::aligned_alloc(64, bytes)));
-        if (m_heap) next = static_cast<float*>(std::memset(m_heap.get(), 0, bytes));
-    } else if (m_memory.map(bytes)) {
-        next = static_cast<float*>(m_memory.data());
-    }
-    if (!next) throw std::bad_alloc();
+    if (!m_memory.map(bytes)) throw std::bad_alloc();
+    // A small engine writes most of its pages in its first frames.
+    if (bytes <= kPopulatedBytes) m_memory.populateForWriting();
+    float* next = static_cast<float*>(m_memory.data());
     for (Channel& c : m_channels) {
         float** buffers[] = {&c.input,       &c.output,   &c.analysis,         &c.synthesis,
                              &c.accumulator, &c.spectrum, &c.analysisSnapshot, &c.processedSnapshot};

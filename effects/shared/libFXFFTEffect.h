@@ -5,7 +5,6 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "CORE/CoreThreads.h"
@@ -104,12 +103,7 @@ private:
     // Set by a block, cleared by reset: whether the history holds anything.
     std::atomic<bool> m_used{false};
 
-    // The buffers and the transform's work area: on the heap for a small
-    // engine, else on fresh zero pages.
-    struct Free {
-        void operator()(float* p) const { std::free(p); }
-    };
-    std::unique_ptr<float, Free> m_heap;
+    // The buffers and the transform's work area on fresh zero pages.
     ZeroPages m_memory;
     std::shared_ptr<const void> m_spec;
     void* m_work = nullptr;
