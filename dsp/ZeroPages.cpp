@@ -27,6 +27,14 @@ void ZeroPages::prefaultForReading() {
     for (size_t at = 0; at < m_size; at += page) (void)bytes[at];
 }
 
+bool ZeroPages::populateForWriting() {
+#ifdef MADV_POPULATE_WRITE
+    return m_data && madvise(m_data, m_size, MADV_POPULATE_WRITE) == 0;
+#else
+    return false;
+#endif
+}
+
 void ZeroPages::release() {
     if (m_data) munmap(m_data, m_size);
     m_data = nullptr;

@@ -17,6 +17,9 @@ public:
     // Maps every page for reading ahead of use, so that the first reads fault
     // no more; nothing is allocated until a page is written.
     void prefaultForReading();
+    // Gives every page its own memory now, in one call rather than a fault a
+    // page at the first writes; false where the system cannot.
+    bool populateForWriting();
     void* data() const { return m_data; }
     // The two mappings change owners.
     void swap(ZeroPages& other) noexcept {

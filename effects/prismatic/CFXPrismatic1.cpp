@@ -108,9 +108,8 @@ void CFXPrismatic1::rebuildConverter() {
         Core::trace("Prismatic", "no memory for the rate converter");
         return;
     }
-    bank->setOutputRate(float(kInternalRate));
-    bank->setInputRate(m_sampleRate);
-    bank->setMaxBlockSize(std::max(m_blockSize, int32_t(1)));
+    // Rates and block size set together, the buffers made once.
+    bank->configure(m_sampleRate, float(kInternalRate), std::max(m_blockSize, int32_t(1)));
     const double delay = bank->getDelay();
     const double latency = double(kLatency) * double(m_sampleRate) / double(kInternalRate) + delay;
     const int32_t bypassFrames = int32_t(std::lround(std::min(latency, double(1 << 24))));

@@ -61,6 +61,10 @@ std::shared_ptr<const void> specFor(int order) {
 // Floats of each buffer rounded up to whole cache lines.
 size_t lineFloats(long long count) { return size_t((count + 15) / 16 * 16); }
 
+// Engines up to this size have their pages given at once; larger ones take
+// memory only where written.
+constexpr size_t kPopulatedBytes = 256 * 1024;
+
 }  // namespace
 
 std::shared_ptr<const libFXFFTEffect::Window> libFXFFTEffect::windowFor(int type, int n) {
@@ -95,7 +99,10 @@ libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize, int wind
                             lineFloats(2 * (n + 2)),    lineFloats(2 * (n + 2))};
     size_t perChannel = 0;
     for (size_t s : sizes) perChannel += s;
-    if (!m_memory.map(sizeof(float) * (kChannels * perChannel + lineFloats(workSize / 4 + 1)))) throw std::bad_alloc();
+    const size_t bytes = sizeof(float) * (kChannels * perChannel + lineFloats(workSize / 4 + 1));
+    if (!m_memory.map(bytes)) throw std::bad_alloc();
+    // A small engine writes most of its pages in its first frames.
+    if (bytes <= kPopulatedBytes) m_memory.populateForWriting();
     float* next = static_cast<float*>(m_memory.data());
     for (Channel& c : m_channels) {
         float** buffers[] = {&c.input,       &c.output,   &c.analysis,         &c.synthesis,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "effects/tonematch/CFXTonematchEditor.h"
@@ -21,6 +22,14 @@ namespace {
 constexpr size_t kPrefixLength = 12;
 // The largest block the engine takes.
 int32_t engineBlockSize(int32_t frames) { return std::clamp(frames, 1, 1 << 16); }
+
+// Zeroes the last magnitude and band-curve entries, the band values and the count.
+void zeroTails(FingerprintRecord& record) {
+    record.magnitudes[kFFTSize] = 0.0f;
+    record.bandCurve[kFFTSize] = 0.0f;
+    std::fill(std::begin(record.bandValues), std::end(record.bandValues), 0.0f);
+    record.bandCount = 0;
+}
 }  // namespace
 
 const char* CTonematchConverter::convertId(const char* storedId) {
@@ -31,6 +40,9 @@ const char* CTonematchConverter::convertId(const char* storedId) {
 
 CFXTonematch::CFXTonematch() {
     m_label.assign(kNoFingerprint);
+    zeroTails(m_work);
+    zeroTails(m_current);
+    zeroTails(m_target);
     ippsSet_32f(kSilence, m_inputCurve, kCurveSize);
     ippsSet_32f(kSilence, m_outputCurve, kCurveSize);
     m_engineLock.create();

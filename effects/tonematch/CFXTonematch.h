@@ -198,10 +198,13 @@ private:
     int32_t m_engineBlockSize = 0;  // the block size m_engine was made for
     CCriticalSection m_engineLock;
 
-    FingerprintRecord m_work{};
-    FingerprintRecord m_current{};
+    // The work record's magnitudes and band curve are written before they are
+    // read, and the default preset silences the current and target ones: the
+    // constructor zeroes only what nothing else writes.
+    FingerprintRecord m_work;
+    FingerprintRecord m_current;
     FingerprintRecord m_delta{};
-    FingerprintRecord m_target{};
+    FingerprintRecord m_target;
 
     std::atomic<bool> m_recording{false};
     std::atomic<bool> m_restartPending{false};

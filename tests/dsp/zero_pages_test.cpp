@@ -58,4 +58,16 @@ TEST(ZeroPages, MappedForReadingAheadTheyStayZerosAndTakeNoMemory) {
     EXPECT_EQ(static_cast<unsigned char*>(z.data())[kBytes - 1], 1);
 }
 
+TEST(ZeroPages, PopulatedForWritingTheyAreResidentZeros) {
+    constexpr size_t kBytes = size_t(16) << 20;
+    ZeroPages z;
+    EXPECT_FALSE(z.populateForWriting());  // nothing mapped
+    ASSERT_TRUE(z.map(kBytes));
+    const size_t before = residentBytes();
+    if (!z.populateForWriting()) GTEST_SKIP() << "the system cannot populate pages ahead";
+    const size_t grown = residentBytes() - before;
+    EXPECT_GE(grown, kBytes - kBytes / 16) << grown << " bytes became resident";
+    EXPECT_TRUE(allZero(z));
+}
+
 }  // namespace

@@ -210,8 +210,12 @@ void libFXFreezingBuffer::readFrame(float* outL, float* outR, int n) {
         // A run ends at the ring's end, the frame's end or the request's end.
         const int run = static_cast<int>(
             std::min<int64_t>({ringLength - pos, int64_t(frameLength - frameCounter), int64_t(n - k)}));
-        std::copy_n(left + pos, run, outL + k);
-        std::copy_n(right + pos, run, outR + k);
+        // Past what was written the ring holds zeros: they are not read (nor faulted in).
+        const int stored = static_cast<int>(std::clamp<int64_t>(int64_t(written) - pos, 0, run));
+        std::copy_n(left + pos, stored, outL + k);
+        std::copy_n(right + pos, stored, outR + k);
+        std::fill_n(outL + k + stored, run - stored, 0.0f);
+        std::fill_n(outR + k + stored, run - stored, 0.0f);
         k += run;
         frameCounter += run;
         if (frameCounter >= frameLength) {

@@ -15,4 +15,16 @@ inline int nextRandom(uint32_t& state) {
     return static_cast<int>((state >> 16) & 0x7FFFu);
 }
 
+// The state `count` draws later, by squaring the step.
+inline uint32_t skipRandom(uint32_t state, uint32_t count) {
+    uint32_t m = 1103515245u, a = 12345u;
+    while (count) {
+        if (count & 1u) state = state * m + a;
+        a = a * m + a;
+        m *= m;
+        count >>= 1;
+    }
+    return state;
+}
+
 }  // namespace Glaciate

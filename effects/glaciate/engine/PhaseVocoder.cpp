@@ -2,6 +2,7 @@
 
 #include <ipps.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -86,7 +87,6 @@ bool PhaseVocoder::allocate() {
         return false;
     }
     windows = std::move(shared);
-    ippsZero_32f(fresh, total);
     ippsFree(block);
     block = fresh;
 
@@ -108,6 +108,11 @@ bool PhaseVocoder::allocate() {
     heldMono = take(h);
     heldLeft = take(h);
     heldRight = take(h);
+    // The phases and magnitudes per bin carry from frame to frame and start at
+    // zero; the mono frame, spectra, transform buffers and random draws are
+    // written before they are read.
+    ippsZero_32f(analysisPhase, int(p - analysisPhase));
+    onlySilence = true;
     leftRe = take(n);
     leftIm = take(n);
     rightRe = take(n);
@@ -189,6 +194,18 @@ void PhaseVocoder::processFrame(float* inL, float* inR, float* outL, float* outR
     // Analysis of the mono frame and of the same frame one sample later.
     ippsThreshold_LTAbsVal_32f_I(inL, n, 1e-11f, 0.0f);
     ippsThreshold_LTAbsVal_32f_I(inR, n, 1e-11f, 0.0f);
+    if (onlySilence) {
+        auto silent = [n](const float* x) { return std::all_of(x, x + n, [](float v) { return v == 0.0f; }); };
+        if (silent(inL) && silent(inR)) {
+            // What the frame would draw for its smear, and its silence.
+            randomState().store(skipRandom(randomState().load(std::memory_order_relaxed), 2u * unsigned(h)),
+                                std::memory_order_relaxed);
+            ippsZero_32f(outL, hop);
+            ippsZero_32f(outR, hop);
+            return;
+        }
+        onlySilence = false;
+    }
     ippsAdd_32f(inL, inR, mono, n);
     ippsMul_32f(mono, window, transRe, n);
     ippsMul_32f(mono + 1, window, transIm, n - 1);

@@ -19,8 +19,9 @@ public:
     PhaseVocoder(const PhaseVocoder&) = delete;
     PhaseVocoder& operator=(const PhaseVocoder&) = delete;
 
-    // (Re)allocates and zeroes every array and fills the windows. When memory
-    // is short the previous arrays stay and the result is false.
+    // (Re)allocates the arrays, zeroing those that carry from frame to frame,
+    // and takes the windows. When memory is short the previous arrays stay and
+    // the result is false.
     bool allocate();
     bool isReady() const { return block != nullptr && fft.isReady(); }
     // Hold and smear amount 0..1.
@@ -77,6 +78,9 @@ private:
     Halyard::CNChannelBuffer overlapAdd;
     FFTWrapper fft;
     float holdFactor = 1.0f;
+    // No frame but silent ones since the arrays were zeroed: a silent frame
+    // then leaves them as they are and gives silence.
+    bool onlySilence = true;
 };
 
 }  // namespace Glaciate

@@ -191,14 +191,17 @@ void libFXGlaciate::setMaxBlockSize(int frames) {
 void libFXGlaciate::reset() {
     silentFrames = 0;
     freezing.rewindClearingAhead();
-    spectralOut.clear();
-    spectralIn.clear();
+    if (chunksRan) {
+        spectralOut.clear();
+        spectralIn.clear();
+        delayComp.clear();
+        chunksRan = false;
+    }
     samplesToNextFrame = 0;
     spectralReadIndex = 0;
     filters.reset();
     // The reducer's held sample would otherwise replay the old signal after a reset.
     crusher.reset();
-    delayComp.clear();
     delayCompIndex = 0;
     for (int i = 0; i < kDelayCount; ++i) delays[i].clear(i == kDelaySpeed ? 1.0f : 0.0f);
     pitchSmoothed = pitchBase;
@@ -283,6 +286,7 @@ void libFXGlaciate::fire(const EngineEvent& e) {
 
 void libFXGlaciate::runChunks(const float* inL, const float* inR, float* outL, float* outR, int n) {
     const bool spectralReady = vocoder && spectralIn.channels && spectralOut.channels;
+    if (n > 0) chunksRan = true;
     while (n > 0) {
         if (samplesToNextFrame <= 0) {
             if (spectralReady) {

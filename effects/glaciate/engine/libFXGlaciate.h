@@ -186,6 +186,9 @@ private:
     std::unique_ptr<PhaseVocoder> vocoder;
     // No block has run since setMaxBlockSize made the vocoder and the frame buffers.
     bool sizedUnused = false;
+    // Whether a chunk has run since the frame and delay-compensation buffers
+    // were last cleared (fresh ones are zero).
+    bool chunksRan = false;
     int32_t samplesToNextFrame = 0;
     int32_t spectralReadIndex = 0;
     Relaxed<double> beatPosition{0.0};

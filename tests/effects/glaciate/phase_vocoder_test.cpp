@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -104,6 +106,65 @@ TEST(PhaseVocoder, SmallSamplesAreZeroedInTheInputFrame) {
     EXPECT_EQ(l[0], 0.0f);
     EXPECT_EQ(r[5], 0.0f);
     EXPECT_EQ(l[10], 2e-11f);
+}
+
+// Silent frames met by a vocoder that has only had silence leave it as it was
+// (the random sequence moves on, two draws per bin) and give silence: the
+// frames after them come out as from a fresh vocoder that starts later in the
+// sequence, whatever the settings.
+TEST(PhaseVocoder, SilenceFromTheStartLeavesOnlyTheRandomSequenceMoved) {
+    struct Case {
+        float hold;
+        bool lock, narrow, follow;
+    };
+    const Case cases[] = {{0.0f, true, false, true},
+                          {0.5f, true, false, false},
+                          {1.0f, true, true, false},
+                          {0.3f, false, false, false},
+                          {0.8f, true, true, true}};
+    const auto signal = glaciate_test::noise(kN + 5 * kHop, 7);
+    for (const Case& c : cases) {
+        for (int silent : {1, 3}) {
+            auto run = [&](PhaseVocoder& pv, std::vector<float>& out) {
+                std::vector<float> l(kN), r(kN), o(kHop), o2(kHop);
+                for (int f = 0; f < 5; ++f) {
+                    std::copy_n(&signal[size_t(f) * kHop], kN, l.begin());
+                    std::transform(l.begin(), l.end(), r.begin(), [](float v) { return -0.5f * v; });
+                    pv.processFrame(l.data(), r.data(), o.data(), o2.data(), c.lock, c.narrow, c.follow);
+                    out.insert(out.end(), o.begin(), o.end());
+                    out.insert(out.end(), o2.begin(), o2.end());
+                }
+            };
+            Glaciate::randomState().store(12345u);
+            PhaseVocoder quiet(kN, 4);
+            quiet.setHold(c.hold);
+            std::vector<float> l(kN), r(kN), o(kHop, 1.0f), o2(kHop, 1.0f), afterSilence;
+            for (int f = 0; f < silent; ++f) {
+                std::fill(l.begin(), l.end(), f == 0 ? 0.0f : -0.0f);
+                std::fill(r.begin(), r.end(), 4e-12f);
+                quiet.processFrame(l.data(), r.data(), o.data(), o2.data(), c.lock, c.narrow, c.follow);
+                for (int i = 0; i < kHop; ++i)
+                    ASSERT_TRUE(std::bit_cast<uint32_t>(o[size_t(i)]) == 0 &&
+                                std::bit_cast<uint32_t>(o2[size_t(i)]) == 0)
+                        << c.hold << " " << silent << " " << i;
+            }
+            run(quiet, afterSilence);
+            const uint32_t endState = Glaciate::randomState().load();
+
+            uint32_t start = 12345u;
+            for (int i = 0; i < silent * kN; ++i) Glaciate::nextRandom(start);
+            Glaciate::randomState().store(start);
+            PhaseVocoder fresh(kN, 4);
+            fresh.setHold(c.hold);
+            std::vector<float> direct;
+            run(fresh, direct);
+            EXPECT_EQ(Glaciate::randomState().load(), endState);
+            ASSERT_EQ(afterSilence.size(), direct.size());
+            for (size_t i = 0; i < direct.size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(afterSilence[i]), std::bit_cast<uint32_t>(direct[i]))
+                    << c.hold << " " << silent << " " << i;
+        }
+    }
 }
 
 TEST(RandomSequence, StartsAtOneAndVocodersContinueOneSequence) {
