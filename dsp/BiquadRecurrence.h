@@ -36,8 +36,10 @@ inline double directFormI(quill::BiquadArrays& c, double x) { return directFormI
 
 // Direct form II, w1 and w2 kept in the y1 and y2 arrays of the state set:
 // w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2.
-inline double directFormII(const quill::BiquadArrays& c, const StateSet& s, double x) {
-    for (int i = 0; i < c.numStages; ++i) {
+// Coefficients and state from anything holding their arrays.
+template <class Coefficients, class State>
+inline double directFormIIOver(const Coefficients& c, State& s, int stages, double x) {
+    for (int i = 0; i < stages; ++i) {
         const double w = x - c.a1[i] * s.y1[i] - c.a2[i] * s.y2[i];
         const double y = c.b0[i] * w + c.b1[i] * s.y1[i] + c.b2[i] * s.y2[i];
         s.y2[i] = s.y1[i];
@@ -47,10 +49,16 @@ inline double directFormII(const quill::BiquadArrays& c, const StateSet& s, doub
     return x;
 }
 
+inline double directFormII(const quill::BiquadArrays& c, const StateSet& s, double x) {
+    StateSet state = s;
+    return directFormIIOver(c, state, c.numStages, x);
+}
+
 // Direct form I in single-precision arithmetic on coefficients and states read
 // from, and stored back into, the double arrays.
-inline float directFormISingle(const quill::BiquadArrays& c, const StateSet& s, float x) {
-    for (int i = 0; i < c.numStages; ++i) {
+template <class Coefficients, class State>
+inline float directFormISingleOver(const Coefficients& c, State& s, int stages, float x) {
+    for (int i = 0; i < stages; ++i) {
         const float y = static_cast<float>(c.b0[i]) * x + static_cast<float>(c.b1[i]) * static_cast<float>(s.x1[i]) +
                         static_cast<float>(c.b2[i]) * static_cast<float>(s.x2[i]) -
                         static_cast<float>(c.a1[i]) * static_cast<float>(s.y1[i]) -
@@ -64,13 +72,20 @@ inline float directFormISingle(const quill::BiquadArrays& c, const StateSet& s, 
     return x;
 }
 
+inline float directFormISingle(const quill::BiquadArrays& c, const StateSet& s, float x) {
+    StateSet state = s;
+    return directFormISingleOver(c, state, c.numStages, x);
+}
+
 // A cascade of N stages held in locals for the length of a block, so that the
-// per-sample loop keeps its state in registers. Same arithmetic as directFormI.
+// per-sample loop keeps its state in registers. run has the arithmetic of
+// directFormI, runDirectFormII and runDirectFormISingle that of their namesakes.
 template <int N>
 struct LocalCascade {
     double b0[N], b1[N], b2[N], a1[N], a2[N];
     double x1[N], x2[N], y1[N], y2[N];
 
+    LocalCascade() = default;
     LocalCascade(const quill::BiquadArrays& c, const StateSet& s) {
         for (int i = 0; i < N; ++i) {
             b0[i] = c.b0[i];
@@ -92,6 +107,9 @@ struct LocalCascade {
             s.y2[i] = y2[i];
         }
     }
+    // directFormII and directFormISingle on the locals.
+    double runDirectFormII(double x) { return directFormIIOver(*this, *this, N, x); }
+    float runDirectFormISingle(float x) { return directFormISingleOver(*this, *this, N, x); }
     template <bool roundStages = false>
     double run(double x) {
         for (int i = 0; i < N; ++i) {

@@ -6,6 +6,8 @@
 // upper pair and two compensation all-passes into up to four aligned bands.
 #pragma once
 
+#include <initializer_list>
+
 #include "dsp/BiquadRecurrence.h"
 #include "dsp/quill/BiquadArrays.h"
 #include "dsp/quill/Complex.h"
@@ -178,5 +180,99 @@ inline void fourBands(CrossoverBank& b, int ch, float x, float* bands) {
     split(splitOf(b.subPairs[0], ch), compensate<form>(b.lowBranchCompensation, ch, low), bands[0], bands[1]);
     split(splitOf(b.subPairs[1], ch), compensate<form>(b.highBranchCompensation, ch, high), bands[2], bands[3]);
 }
+
+// One channel of a bank whose cascades all have N stages, coefficients and
+// state copied into locals so that a per-sample loop need not reread them:
+// the same arithmetic as the layouts above. store() writes the state back;
+// load() takes the bank's coefficients and state again (after a redesign).
+template <int N>
+class LocalChannel {
+public:
+    LocalChannel(CrossoverBank& b, int ch) : m_bank(b), m_ch(ch) { load(); }
+
+    static bool fits(const CrossoverBank& b) {
+        auto splitFits = [](const CrossoverSplit& s) {
+            return s.lowPassA.numStages == N && s.lowPassB.numStages == N && s.allPass.numStages == N;
+        };
+        for (const CrossoverPair* p : {&b.mainPair, &b.subPairs[0], &b.subPairs[1]})
+            if (!splitFits(p->left) || !splitFits(p->right)) return false;
+        return b.lowBranchCompensation.numStages == N && b.highBranchCompensation.numStages == N;
+    }
+
+    void load() {
+        m_splits[0] = Split(splitOf(m_bank.mainPair, m_ch));
+        m_splits[1] = Split(splitOf(m_bank.subPairs[0], m_ch));
+        m_splits[2] = Split(splitOf(m_bank.subPairs[1], m_ch));
+        m_lowComp = Cascade(m_bank.lowBranchCompensation, stateOf(m_bank.lowBranchCompensation, m_ch));
+        m_highComp = Cascade(m_bank.highBranchCompensation, stateOf(m_bank.highBranchCompensation, m_ch));
+    }
+    void store() {
+        m_splits[0].store(splitOf(m_bank.mainPair, m_ch));
+        m_splits[1].store(splitOf(m_bank.subPairs[0], m_ch));
+        m_splits[2].store(splitOf(m_bank.subPairs[1], m_ch));
+        m_lowComp.store(stateOf(m_bank.lowBranchCompensation, m_ch));
+        m_highComp.store(stateOf(m_bank.highBranchCompensation, m_ch));
+    }
+
+    void twoBands(float x, float* bands) { m_splits[0].run(x, bands[0], bands[1]); }
+    template <Compensation form = Compensation::Double>
+    void threeBandsLower(float x, float* bands) {
+        float low, high;
+        m_splits[0].run(x, low, high);
+        m_splits[1].run(low, bands[0], bands[1]);
+        bands[2] = compensate<form>(m_highComp, high);
+    }
+    template <Compensation form = Compensation::Double>
+    void threeBandsUpper(float x, float* bands) {
+        float low, high;
+        m_splits[0].run(x, low, high);
+        bands[0] = compensate<form>(m_lowComp, low);
+        m_splits[2].run(high, bands[1], bands[2]);
+    }
+    template <Compensation form = Compensation::Double>
+    void fourBands(float x, float* bands) {
+        float low, high;
+        m_splits[0].run(x, low, high);
+        m_splits[1].run(compensate<form>(m_lowComp, low), bands[0], bands[1]);
+        m_splits[2].run(compensate<form>(m_highComp, high), bands[2], bands[3]);
+    }
+
+private:
+    using Cascade = biquad_run::LocalCascade<N>;
+    struct Split {
+        Split() = default;
+        explicit Split(CrossoverSplit& s)
+            : lowA(s.lowPassA, biquad_run::leftState(s.lowPassA)),
+              lowB(s.lowPassB, biquad_run::leftState(s.lowPassB)),
+              all(s.allPass, biquad_run::leftState(s.allPass)) {}
+        void store(CrossoverSplit& s) const {
+            lowA.store(biquad_run::leftState(s.lowPassA));
+            lowB.store(biquad_run::leftState(s.lowPassB));
+            all.store(biquad_run::leftState(s.allPass));
+        }
+        // As split().
+        void run(float x, float& low, float& high) {
+            const double d = static_cast<double>(x) + kGuard;
+            const float a = static_cast<float>(lowA.runDirectFormII(d));
+            low = static_cast<float>(lowB.runDirectFormII(static_cast<double>(a) + kGuard));
+            const float p = static_cast<float>(all.runDirectFormII(d));
+            high = p - low;
+        }
+        Cascade lowA, lowB, all;
+    };
+    // As compensate().
+    template <Compensation form>
+    static float compensate(Cascade& c, float x) {
+        if constexpr (form == Compensation::Double)
+            return static_cast<float>(c.runDirectFormII(static_cast<double>(x) + kGuard));
+        else
+            return c.runDirectFormISingle(static_cast<float>(static_cast<double>(x) + kGuard));
+    }
+
+    CrossoverBank& m_bank;
+    int m_ch;
+    Split m_splits[3];
+    Cascade m_lowComp, m_highComp;
+};
 
 }  // namespace crossover_frame

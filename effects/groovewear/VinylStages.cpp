@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/BiquadRecurrence.h"
 #include "effects/groovewear/libFXVinylSimulator.h"
 
 namespace libFX {
@@ -26,21 +27,38 @@ void runCascade(CCookbookBiquad* filters, const StereoBuffers& io, int n) {
     }
 }
 
-// The all-pass copy of an age lane on one channel, its left state, in double.
-void runAllpassCopy(quill::BiquadArrays& c, float* x, int n) {
-    for (int i = 0; i < n; ++i) {
-        float v = float(double(x[i]) + 1e-19);
-        for (int s = 0; s < c.numStages; ++s) {
-            const double y =
-                c.b0[s] * v - c.a1[s] * c.y1[s] - c.a2[s] * c.y2[s] + c.b1[s] * c.x1[s] + c.b2[s] * c.x2[s];
-            c.x2[s] = c.x1[s];
-            c.x1[s] = v;
-            v = float(y);
-            c.y2[s] = c.y1[s];
-            c.y1[s] = v;
-        }
-        x[i] = v;
+// One sample through the all-pass copy of an age lane, in double with every
+// stage output rounded to single precision.
+template <class Cascade, class State>
+inline float allpassCopyStep(const Cascade& c, State& st, int stages, float v) {
+    for (int s = 0; s < stages; ++s) {
+        const double y =
+            c.b0[s] * v - c.a1[s] * st.y1[s] - c.a2[s] * st.y2[s] + c.b1[s] * st.x1[s] + c.b2[s] * st.x2[s];
+        st.x2[s] = st.x1[s];
+        st.x1[s] = v;
+        v = float(y);
+        st.y2[s] = st.y1[s];
+        st.y1[s] = v;
     }
+    return v;
+}
+
+// N stages held in locals for the block.
+template <int N>
+void runAllpassLocal(quill::BiquadArrays& c, float* x, int n) {
+    const biquad_run::StateSet state = biquad_run::leftState(c);
+    biquad_run::LocalCascade<N> local(c, state);
+    for (int i = 0; i < n; ++i) x[i] = allpassCopyStep(local, local, N, float(double(x[i]) + 1e-19));
+    local.store(state);
+}
+
+// The all-pass copy of an age lane on one channel, its left state.
+void runAllpassCopy(quill::BiquadArrays& c, float* x, int n) {
+    using Kernel = void (*)(quill::BiquadArrays&, float*, int);
+    static constexpr Kernel kKernels[] = {nullptr, runAllpassLocal<1>, runAllpassLocal<2>, runAllpassLocal<3>,
+                                          runAllpassLocal<4>};
+    if (c.numStages >= 1 && c.numStages <= 4) return kKernels[c.numStages](c, x, n);
+    for (int i = 0; i < n; ++i) x[i] = allpassCopyStep(c, c, c.numStages, float(double(x[i]) + 1e-19));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -309,3 +311,65 @@ TEST(CrossoverFrame, SplitKeepingDoubleRoundsOnlyItsResults) {
 }
 
 }  // namespace
+
+namespace {
+
+template <int N, Compensation form>
+void localFrame(crossover_frame::LocalChannel<N>& c, Layout l, float x, float* bands) {
+    switch (l) {
+    case Layout::Two: c.twoBands(x, bands); break;
+    case Layout::ThreeLower: c.template threeBandsLower<form>(x, bands); break;
+    case Layout::ThreeUpper: c.template threeBandsUpper<form>(x, bands); break;
+    case Layout::Four: c.template fourBands<form>(x, bands); break;
+    }
+}
+
+// Both channels of a noise block through the bank and through its locals:
+// bands equal to the bit, and the bank's state after the store equal too, so
+// the next block goes on alike (a redesign halfway, between store and load).
+template <int N, Compensation form>
+void expectLocalsMatchTheBank(int slope) {
+    const double hz[3] = {180.0, 1400.0, 7000.0};
+    for (Layout l : kLayouts) {
+        auto direct = makeBank(48000.0, hz, slope);
+        auto local = makeBank(48000.0, hz, slope);
+        ASSERT_TRUE(crossover_frame::LocalChannel<N>::fits(*local)) << slope;
+        ASSERT_FALSE(crossover_frame::LocalChannel<N + 1>::fits(*local)) << slope;
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
+        };
+        int mismatches = 0;
+        for (int block = 0; block < 2; ++block) {
+            crossover_frame::LocalChannel<N> left(*local, 0), right(*local, 1);
+            crossover_frame::LocalChannel<N>* channels[2] = {&left, &right};
+            for (int i = 0; i < 300; ++i) {
+                if (block == 1 && i == 150) {
+                    for (auto* c : channels) c->store();
+                    direct->setSplitFrequency(2000.0, 0, 0);
+                    local->setSplitFrequency(2000.0, 0, 0);
+                    for (auto* c : channels) c->load();
+                }
+                for (int ch = 0; ch < 2; ++ch) {
+                    const float x = next();
+                    float a[4] = {}, b[4] = {};
+                    splitFrame<form>(*direct, l, ch, x, a);
+                    localFrame<N, form>(*channels[ch], l, x, b);
+                    for (int k = 0; k < 4; ++k) mismatches += std::memcmp(&a[k], &b[k], sizeof(float)) != 0;
+                }
+            }
+            for (auto* c : channels) c->store();
+        }
+        EXPECT_EQ(mismatches, 0) << "layout " << int(l) << " slope " << slope;
+    }
+}
+
+}  // namespace
+
+TEST(CrossoverFrame, LocalChannelsSplitAsTheBankDoesToTheBit) {
+    expectLocalsMatchTheBank<1, Compensation::Double>(12);
+    expectLocalsMatchTheBank<1, Compensation::Single>(24);
+    expectLocalsMatchTheBank<2, Compensation::Double>(48);
+    expectLocalsMatchTheBank<4, Compensation::Single>(96);
+}
