@@ -234,46 +234,80 @@ void CBandwide::processBands(Buffers& b, const float* inL, const float* inR, flo
     sumAndMix(b, outL, outR, frames);
 }
 
+namespace {
+
+using crossover_frame::Compensation;
+
+// One channel of the bank read through its arrays.
+struct BankChannel {
+    CrossoverBank& bank;
+    int ch;
+    void twoBands(float x, float* bands) { crossover_frame::twoBands(bank, ch, x, bands); }
+    template <Compensation form>
+    void threeBandsLower(float x, float* bands) {
+        crossover_frame::threeBandsLower<form>(bank, ch, x, bands);
+    }
+    template <Compensation form>
+    void fourBands(float x, float* bands) {
+        crossover_frame::fourBands<form>(bank, ch, x, bands);
+    }
+    void store() {}
+};
+
+// One input channel into bands 0 .. count - 1 (out[b]).
+template <class Channel>
+void splitChannel(Channel& split, int count, const float* x, float* const* out, int frames) {
+    float bands[CBandwide::kMaxBands];
+    switch (count) {
+    case 1:
+        for (int i = 0; i < frames; ++i) out[0][i] = finiteOrZero(x[i]);
+        break;
+    case 2:
+        for (int i = 0; i < frames; ++i) {
+            split.twoBands(finiteOrZero(x[i]), bands);
+            out[0][i] = bands[0];
+            out[1][i] = bands[1];
+        }
+        break;
+    case 3:
+        for (int i = 0; i < frames; ++i) {
+            split.template threeBandsLower<Compensation::Double>(finiteOrZero(x[i]), bands);
+            for (int k = 0; k < 3; ++k) out[k][i] = bands[k];
+        }
+        break;
+    default:
+        for (int i = 0; i < frames; ++i) {
+            split.template fourBands<Compensation::Single>(finiteOrZero(x[i]), bands);
+            for (int k = 0; k < 4; ++k) out[k][i] = bands[k];
+        }
+        break;
+    }
+    split.store();
+}
+
+// With the cascades in locals where every one has N stages.
+template <int N, int... More>
+void splitChannelOf(CrossoverBank& bank, int ch, int count, const float* x, float* const* out, int frames) {
+    if (crossover_frame::LocalChannel<N>::fits(bank)) {
+        crossover_frame::LocalChannel<N> split(bank, ch);
+        splitChannel(split, count, x, out, frames);
+    } else if constexpr (sizeof...(More) > 0) {
+        splitChannelOf<More...>(bank, ch, count, x, out, frames);
+    } else {
+        BankChannel split{bank, ch};
+        splitChannel(split, count, x, out, frames);
+    }
+}
+
+}  // namespace
+
 void CBandwide::splitBands(Buffers& b, const float* inL, const float* inR, int frames) {
     float* const* ch = b.bands.channels;
     const float* in[2] = {inL, inR};
-    using crossover_frame::Compensation;
     for (int c = 0; c < 2; ++c) {
-        const float* x = in[c];
-        float* b0 = ch[c];
-        float* b1 = ch[2 + c];
-        float* b2 = ch[4 + c];
-        float* b3 = ch[6 + c];
-        float bands[kMaxBands];
-        switch (m_bandCount) {
-        case 1:
-            for (int i = 0; i < frames; ++i) b0[i] = finiteOrZero(x[i]);
-            break;
-        case 2:
-            for (int i = 0; i < frames; ++i) {
-                crossover_frame::twoBands(m_crossover, c, finiteOrZero(x[i]), bands);
-                b0[i] = bands[0];
-                b1[i] = bands[1];
-            }
-            break;
-        case 3:
-            for (int i = 0; i < frames; ++i) {
-                crossover_frame::threeBandsLower<Compensation::Double>(m_crossover, c, finiteOrZero(x[i]), bands);
-                b0[i] = bands[0];
-                b1[i] = bands[1];
-                b2[i] = bands[2];
-            }
-            break;
-        default:
-            for (int i = 0; i < frames; ++i) {
-                crossover_frame::fourBands<Compensation::Single>(m_crossover, c, finiteOrZero(x[i]), bands);
-                b0[i] = bands[0];
-                b1[i] = bands[1];
-                b2[i] = bands[2];
-                b3[i] = bands[3];
-            }
-            break;
-        }
+        float* const out[kMaxBands] = {ch[c], ch[2 + c], ch[4 + c], ch[6 + c]};
+        // The slopes give one, two or four stages a cascade.
+        splitChannelOf<1, 2, 4>(m_crossover, c, m_bandCount, in[c], out, frames);
     }
 }
 
