@@ -16,6 +16,15 @@ struct StateSet {
 inline StateSet leftState(quill::BiquadArrays& c) { return {c.x1, c.x2, c.y1, c.y2}; }
 inline StateSet rightState(quill::BiquadArraysStereo& c) { return {c.x1R, c.x2R, c.y1R, c.y2R}; }
 
+// Two channels side by side, lane 0 the left, and the roundings between
+// single and double precision for a value or a pair.
+using DoublePair = double __attribute__((vector_size(16)));
+using FloatPair = float __attribute__((vector_size(8)));
+inline float single(double v) { return static_cast<float>(v); }
+inline FloatPair single(DoublePair v) { return __builtin_convertvector(v, FloatPair); }
+inline double widened(float v) { return v; }
+inline DoublePair widened(FloatPair v) { return __builtin_convertvector(v, DoublePair); }
+
 // Direct form I through the stages in use. With roundStages every stage output
 // is rounded to single precision before it is stored and passed on.
 template <bool roundStages = false>
@@ -36,12 +45,13 @@ inline double directFormI(quill::BiquadArrays& c, double x) { return directFormI
 
 // Direct form II, w1 and w2 kept in the y1 and y2 arrays of the state set:
 // w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2.
-// Coefficients and state from anything holding their arrays.
-template <class Coefficients, class State>
-inline double directFormIIOver(const Coefficients& c, State& s, int stages, double x) {
+// Coefficients and state from anything holding their arrays, of doubles or
+// of pairs of doubles (then a value is a pair too).
+template <class Coefficients, class State, class Value>
+inline Value directFormIIOver(const Coefficients& c, State& s, int stages, Value x) {
     for (int i = 0; i < stages; ++i) {
-        const double w = x - c.a1[i] * s.y1[i] - c.a2[i] * s.y2[i];
-        const double y = c.b0[i] * w + c.b1[i] * s.y1[i] + c.b2[i] * s.y2[i];
+        const Value w = x - c.a1[i] * s.y1[i] - c.a2[i] * s.y2[i];
+        const Value y = c.b0[i] * w + c.b1[i] * s.y1[i] + c.b2[i] * s.y2[i];
         s.y2[i] = s.y1[i];
         s.y1[i] = w;
         x = y;
@@ -56,17 +66,15 @@ inline double directFormII(const quill::BiquadArrays& c, const StateSet& s, doub
 
 // Direct form I in single-precision arithmetic on coefficients and states read
 // from, and stored back into, the double arrays.
-template <class Coefficients, class State>
-inline float directFormISingleOver(const Coefficients& c, State& s, int stages, float x) {
+template <class Coefficients, class State, class Value>
+inline Value directFormISingleOver(const Coefficients& c, State& s, int stages, Value x) {
     for (int i = 0; i < stages; ++i) {
-        const float y = static_cast<float>(c.b0[i]) * x + static_cast<float>(c.b1[i]) * static_cast<float>(s.x1[i]) +
-                        static_cast<float>(c.b2[i]) * static_cast<float>(s.x2[i]) -
-                        static_cast<float>(c.a1[i]) * static_cast<float>(s.y1[i]) -
-                        static_cast<float>(c.a2[i]) * static_cast<float>(s.y2[i]);
+        const Value y = single(c.b0[i]) * x + single(c.b1[i]) * single(s.x1[i]) + single(c.b2[i]) * single(s.x2[i]) -
+                        single(c.a1[i]) * single(s.y1[i]) - single(c.a2[i]) * single(s.y2[i]);
         s.x2[i] = s.x1[i];
-        s.x1[i] = x;
+        s.x1[i] = widened(x);
         s.y2[i] = s.y1[i];
-        s.y1[i] = y;
+        s.y1[i] = widened(y);
         x = y;
     }
     return x;

@@ -181,14 +181,59 @@ inline void fourBands(CrossoverBank& b, int ch, float x, float* bands) {
     split(splitOf(b.subPairs[1], ch), compensate<form>(b.highBranchCompensation, ch, high), bands[2], bands[3]);
 }
 
-// One channel of a bank whose cascades all have N stages, coefficients and
-// state copied into locals so that a per-sample loop need not reread them:
-// the same arithmetic as the layouts above. store() writes the state back;
-// load() takes the bank's coefficients and state again (after a redesign).
+// Both channels of a bank whose cascades all have N stages, side by side in
+// the two lanes of vector locals (lane 0 left) so that a per-sample loop need
+// not reread them and runs the channels at once: lane by lane the arithmetic
+// of the layouts above. store() writes the state back; load() takes the
+// bank's coefficients and state again (after a redesign).
+namespace lanes {
+using Doubles = biquad_run::DoublePair;
+using Floats = biquad_run::FloatPair;
+inline Floats toFloats(Doubles v) { return biquad_run::single(v); }
+inline Doubles toDoubles(Floats v) { return biquad_run::widened(v); }
+
 template <int N>
-class LocalChannel {
+struct Cascade {
+    Doubles b0[N], b1[N], b2[N], a1[N], a2[N];
+    Doubles x1[N], x2[N], y1[N], y2[N];
+
+    void load(const quill::BiquadArrays& l, const biquad_run::StateSet& ls, const quill::BiquadArrays& r,
+              const biquad_run::StateSet& rs) {
+        for (int i = 0; i < N; ++i) {
+            b0[i] = Doubles{l.b0[i], r.b0[i]};
+            b1[i] = Doubles{l.b1[i], r.b1[i]};
+            b2[i] = Doubles{l.b2[i], r.b2[i]};
+            a1[i] = Doubles{l.a1[i], r.a1[i]};
+            a2[i] = Doubles{l.a2[i], r.a2[i]};
+            x1[i] = Doubles{ls.x1[i], rs.x1[i]};
+            x2[i] = Doubles{ls.x2[i], rs.x2[i]};
+            y1[i] = Doubles{ls.y1[i], rs.y1[i]};
+            y2[i] = Doubles{ls.y2[i], rs.y2[i]};
+        }
+    }
+    void store(const biquad_run::StateSet& ls, const biquad_run::StateSet& rs) const {
+        for (int lane = 0; lane < 2; ++lane) {
+            const biquad_run::StateSet& st = lane == 0 ? ls : rs;
+            for (int i = 0; i < N; ++i) {
+                st.x1[i] = x1[i][lane];
+                st.x2[i] = x2[i][lane];
+                st.y1[i] = y1[i][lane];
+                st.y2[i] = y2[i][lane];
+            }
+        }
+    }
+    Doubles directFormII(Doubles x) { return biquad_run::directFormIIOver(*this, *this, N, x); }
+    // As directFormISingle, the states kept in double as it keeps them.
+    Floats directFormISingle(Floats x) { return biquad_run::directFormISingleOver(*this, *this, N, x); }
+};
+}  // namespace lanes
+
+template <int N>
+class LocalPair {
 public:
-    LocalChannel(CrossoverBank& b, int ch) : m_bank(b), m_ch(ch) { load(); }
+    using Floats = lanes::Floats;
+
+    explicit LocalPair(CrossoverBank& b) : m_bank(b) { load(); }
 
     static bool fits(const CrossoverBank& b) {
         auto splitFits = [](const CrossoverSplit& s) {
@@ -200,79 +245,85 @@ public:
     }
 
     void load() {
-        m_splits[0] = Split(splitOf(m_bank.mainPair, m_ch));
-        m_splits[1] = Split(splitOf(m_bank.subPairs[0], m_ch));
-        m_splits[2] = Split(splitOf(m_bank.subPairs[1], m_ch));
-        m_lowComp = Cascade(m_bank.lowBranchCompensation, stateOf(m_bank.lowBranchCompensation, m_ch));
-        m_highComp = Cascade(m_bank.highBranchCompensation, stateOf(m_bank.highBranchCompensation, m_ch));
+        CrossoverPair* pairs[3] = {&m_bank.mainPair, &m_bank.subPairs[0], &m_bank.subPairs[1]};
+        for (int k = 0; k < 3; ++k) {
+            CrossoverSplit& l = pairs[k]->left;
+            CrossoverSplit& r = pairs[k]->right;
+            m_splits[k].lowA.load(l.lowPassA, biquad_run::leftState(l.lowPassA), r.lowPassA,
+                                  biquad_run::leftState(r.lowPassA));
+            m_splits[k].lowB.load(l.lowPassB, biquad_run::leftState(l.lowPassB), r.lowPassB,
+                                  biquad_run::leftState(r.lowPassB));
+            m_splits[k].all.load(l.allPass, biquad_run::leftState(l.allPass), r.allPass,
+                                 biquad_run::leftState(r.allPass));
+        }
+        for (int k = 0; k < 2; ++k) {
+            quill::BiquadArraysStereo& c = k == 0 ? m_bank.lowBranchCompensation : m_bank.highBranchCompensation;
+            m_comps[k].load(c, biquad_run::leftState(c), c, biquad_run::rightState(c));
+        }
     }
     void store() {
-        m_splits[0].store(splitOf(m_bank.mainPair, m_ch));
-        m_splits[1].store(splitOf(m_bank.subPairs[0], m_ch));
-        m_splits[2].store(splitOf(m_bank.subPairs[1], m_ch));
-        m_lowComp.store(stateOf(m_bank.lowBranchCompensation, m_ch));
-        m_highComp.store(stateOf(m_bank.highBranchCompensation, m_ch));
+        CrossoverPair* pairs[3] = {&m_bank.mainPair, &m_bank.subPairs[0], &m_bank.subPairs[1]};
+        for (int k = 0; k < 3; ++k) {
+            CrossoverSplit& l = pairs[k]->left;
+            CrossoverSplit& r = pairs[k]->right;
+            m_splits[k].lowA.store(biquad_run::leftState(l.lowPassA), biquad_run::leftState(r.lowPassA));
+            m_splits[k].lowB.store(biquad_run::leftState(l.lowPassB), biquad_run::leftState(r.lowPassB));
+            m_splits[k].all.store(biquad_run::leftState(l.allPass), biquad_run::leftState(r.allPass));
+        }
+        for (int k = 0; k < 2; ++k) {
+            quill::BiquadArraysStereo& c = k == 0 ? m_bank.lowBranchCompensation : m_bank.highBranchCompensation;
+            m_comps[k].store(biquad_run::leftState(c), biquad_run::rightState(c));
+        }
     }
 
-    void twoBands(float x, float* bands) { m_splits[0].run(x, bands[0], bands[1]); }
+    void twoBands(Floats x, Floats* bands) { m_splits[0].run(x, bands[0], bands[1]); }
     template <Compensation form = Compensation::Double>
-    void threeBandsLower(float x, float* bands) {
-        float low, high;
+    void threeBandsLower(Floats x, Floats* bands) {
+        Floats low, high;
         m_splits[0].run(x, low, high);
         m_splits[1].run(low, bands[0], bands[1]);
-        bands[2] = compensate<form>(m_highComp, high);
+        bands[2] = compensate<form>(m_comps[1], high);
     }
     template <Compensation form = Compensation::Double>
-    void threeBandsUpper(float x, float* bands) {
-        float low, high;
+    void threeBandsUpper(Floats x, Floats* bands) {
+        Floats low, high;
         m_splits[0].run(x, low, high);
-        bands[0] = compensate<form>(m_lowComp, low);
+        bands[0] = compensate<form>(m_comps[0], low);
         m_splits[2].run(high, bands[1], bands[2]);
     }
     template <Compensation form = Compensation::Double>
-    void fourBands(float x, float* bands) {
-        float low, high;
+    void fourBands(Floats x, Floats* bands) {
+        Floats low, high;
         m_splits[0].run(x, low, high);
-        m_splits[1].run(compensate<form>(m_lowComp, low), bands[0], bands[1]);
-        m_splits[2].run(compensate<form>(m_highComp, high), bands[2], bands[3]);
+        m_splits[1].run(compensate<form>(m_comps[0], low), bands[0], bands[1]);
+        m_splits[2].run(compensate<form>(m_comps[1], high), bands[2], bands[3]);
     }
 
 private:
-    using Cascade = biquad_run::LocalCascade<N>;
+    using Doubles = lanes::Doubles;
     struct Split {
-        Split() = default;
-        explicit Split(CrossoverSplit& s)
-            : lowA(s.lowPassA, biquad_run::leftState(s.lowPassA)),
-              lowB(s.lowPassB, biquad_run::leftState(s.lowPassB)),
-              all(s.allPass, biquad_run::leftState(s.allPass)) {}
-        void store(CrossoverSplit& s) const {
-            lowA.store(biquad_run::leftState(s.lowPassA));
-            lowB.store(biquad_run::leftState(s.lowPassB));
-            all.store(biquad_run::leftState(s.allPass));
-        }
         // As split().
-        void run(float x, float& low, float& high) {
-            const double d = static_cast<double>(x) + kGuard;
-            const float a = static_cast<float>(lowA.runDirectFormII(d));
-            low = static_cast<float>(lowB.runDirectFormII(static_cast<double>(a) + kGuard));
-            const float p = static_cast<float>(all.runDirectFormII(d));
+        void run(Floats x, Floats& low, Floats& high) {
+            const Doubles d = lanes::toDoubles(x) + kGuard;
+            const Floats a = lanes::toFloats(lowA.directFormII(d));
+            low = lanes::toFloats(lowB.directFormII(lanes::toDoubles(a) + kGuard));
+            const Floats p = lanes::toFloats(all.directFormII(d));
             high = p - low;
         }
-        Cascade lowA, lowB, all;
+        lanes::Cascade<N> lowA, lowB, all;
     };
     // As compensate().
     template <Compensation form>
-    static float compensate(Cascade& c, float x) {
+    static Floats compensate(lanes::Cascade<N>& c, Floats x) {
         if constexpr (form == Compensation::Double)
-            return static_cast<float>(c.runDirectFormII(static_cast<double>(x) + kGuard));
+            return lanes::toFloats(c.directFormII(lanes::toDoubles(x) + kGuard));
         else
-            return c.runDirectFormISingle(static_cast<float>(static_cast<double>(x) + kGuard));
+            return c.directFormISingle(lanes::toFloats(lanes::toDoubles(x) + kGuard));
     }
 
     CrossoverBank& m_bank;
-    int m_ch;
     Split m_splits[3];
-    Cascade m_lowComp, m_highComp;
+    lanes::Cascade<N> m_comps[2];  // low branch, high branch
 };
 
 }  // namespace crossover_frame

@@ -238,77 +238,72 @@ namespace {
 
 using crossover_frame::Compensation;
 
-// One channel of the bank read through its arrays.
-struct BankChannel {
+using Pair = crossover_frame::lanes::Floats;
+
+// Both channels of the bank read through its arrays, one after the other.
+struct BankPair {
     CrossoverBank& bank;
-    int ch;
-    void twoBands(float x, float* bands) { crossover_frame::twoBands(bank, ch, x, bands); }
+    void twoBands(Pair x, Pair* bands) { run(x, bands, 2, crossover_frame::twoBands); }
     template <Compensation form>
-    void threeBandsLower(float x, float* bands) {
-        crossover_frame::threeBandsLower<form>(bank, ch, x, bands);
+    void threeBandsLower(Pair x, Pair* bands) {
+        run(x, bands, 3, crossover_frame::threeBandsLower<form>);
     }
     template <Compensation form>
-    void fourBands(float x, float* bands) {
-        crossover_frame::fourBands<form>(bank, ch, x, bands);
+    void fourBands(Pair x, Pair* bands) {
+        run(x, bands, 4, crossover_frame::fourBands<form>);
     }
     void store() {}
+
+private:
+    void run(Pair x, Pair* bands, int count, void (*layout)(CrossoverBank&, int, float, float*)) {
+        for (int c = 0; c < 2; ++c) {
+            float b[CBandwide::kMaxBands];
+            layout(bank, c, x[c], b);
+            for (int k = 0; k < count; ++k) bands[k][c] = b[k];
+        }
+    }
 };
 
-// One input channel into bands 0 .. count - 1 (out[b]).
-template <class Channel>
-void splitChannel(Channel& split, int count, const float* x, float* const* out, int frames) {
-    float bands[CBandwide::kMaxBands];
-    switch (count) {
-    case 1:
-        for (int i = 0; i < frames; ++i) out[0][i] = finiteOrZero(x[i]);
-        break;
-    case 2:
-        for (int i = 0; i < frames; ++i) {
-            split.twoBands(finiteOrZero(x[i]), bands);
-            out[0][i] = bands[0];
-            out[1][i] = bands[1];
+// The input into bands 0 .. count - 1, band k of channel c into out[2k + c].
+template <class Split>
+void splitFrames(Split& split, int count, const float* const* x, float* const* out, int frames) {
+    Pair bands[CBandwide::kMaxBands];
+    for (int i = 0; i < frames; ++i) {
+        const Pair in{finiteOrZero(x[0][i]), finiteOrZero(x[1][i])};
+        switch (count) {
+        case 1: bands[0] = in; break;
+        case 2: split.twoBands(in, bands); break;
+        case 3: split.template threeBandsLower<Compensation::Double>(in, bands); break;
+        default: split.template fourBands<Compensation::Single>(in, bands); break;
         }
-        break;
-    case 3:
-        for (int i = 0; i < frames; ++i) {
-            split.template threeBandsLower<Compensation::Double>(finiteOrZero(x[i]), bands);
-            for (int k = 0; k < 3; ++k) out[k][i] = bands[k];
+        for (int k = 0; k < count; ++k) {
+            out[2 * k][i] = bands[k][0];
+            out[2 * k + 1][i] = bands[k][1];
         }
-        break;
-    default:
-        for (int i = 0; i < frames; ++i) {
-            split.template fourBands<Compensation::Single>(finiteOrZero(x[i]), bands);
-            for (int k = 0; k < 4; ++k) out[k][i] = bands[k];
-        }
-        break;
     }
     split.store();
 }
 
 // With the cascades in locals where every one has N stages.
 template <int N, int... More>
-void splitChannelOf(CrossoverBank& bank, int ch, int count, const float* x, float* const* out, int frames) {
-    if (crossover_frame::LocalChannel<N>::fits(bank)) {
-        crossover_frame::LocalChannel<N> split(bank, ch);
-        splitChannel(split, count, x, out, frames);
+void splitFramesOf(CrossoverBank& bank, int count, const float* const* x, float* const* out, int frames) {
+    if (crossover_frame::LocalPair<N>::fits(bank)) {
+        crossover_frame::LocalPair<N> split(bank);
+        splitFrames(split, count, x, out, frames);
     } else if constexpr (sizeof...(More) > 0) {
-        splitChannelOf<More...>(bank, ch, count, x, out, frames);
+        splitFramesOf<More...>(bank, count, x, out, frames);
     } else {
-        BankChannel split{bank, ch};
-        splitChannel(split, count, x, out, frames);
+        BankPair split{bank};
+        splitFrames(split, count, x, out, frames);
     }
 }
 
 }  // namespace
 
 void CBandwide::splitBands(Buffers& b, const float* inL, const float* inR, int frames) {
-    float* const* ch = b.bands.channels;
     const float* in[2] = {inL, inR};
-    for (int c = 0; c < 2; ++c) {
-        float* const out[kMaxBands] = {ch[c], ch[2 + c], ch[4 + c], ch[6 + c]};
-        // The slopes give one, two or four stages a cascade.
-        splitChannelOf<1, 2, 4>(m_crossover, c, m_bandCount, in[c], out, frames);
-    }
+    // The slopes give one, two or four stages a cascade.
+    splitFramesOf<1, 2, 4>(m_crossover, m_bandCount, in, b.bands.channels, frames);
 }
 
 void CBandwide::levelBand(Buffers& b, int band, int frames) {

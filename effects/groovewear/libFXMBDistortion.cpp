@@ -131,28 +131,35 @@ namespace {
 // The bank as it is: every cascade read through its arrays.
 struct BankBands {
     CrossoverBank& bank;
-    void split(int c, float x, float* band) { crossover_frame::threeBandsLower(bank, c, x, band); }
+    void split(const float* x, float (*band)[libFXMBDistortion::kBands]) {
+        for (int c = 0; c < 2; ++c) crossover_frame::threeBandsLower(bank, c, x[c], band[c]);
+    }
     template <class Redesign>
     void redesign(Redesign&& f) {
         f();
     }
 };
 
-// Both channels in locals; a redesign goes through the bank between a store and a load.
+// Both channels at once in locals; a redesign goes through the bank between a store and a load.
 template <int N>
 struct LocalBands {
-    explicit LocalBands(CrossoverBank& bank) : channels{{bank, 0}, {bank, 1}} {}
-    ~LocalBands() {
-        for (auto& ch : channels) ch.store();
+    explicit LocalBands(CrossoverBank& bank) : pair(bank) {}
+    ~LocalBands() { pair.store(); }
+    void split(const float* x, float (*band)[libFXMBDistortion::kBands]) {
+        crossover_frame::lanes::Floats b[libFXMBDistortion::kBands];
+        pair.threeBandsLower(crossover_frame::lanes::Floats{x[0], x[1]}, b);
+        for (int k = 0; k < libFXMBDistortion::kBands; ++k) {
+            band[0][k] = b[k][0];
+            band[1][k] = b[k][1];
+        }
     }
-    void split(int c, float x, float* band) { channels[c].threeBandsLower(x, band); }
     template <class Redesign>
     void redesign(Redesign&& f) {
-        for (auto& ch : channels) ch.store();
+        pair.store();
         f();
-        for (auto& ch : channels) ch.load();
+        pair.load();
     }
-    crossover_frame::LocalChannel<N> channels[2];
+    crossover_frame::LocalPair<N> pair;
 };
 
 }  // namespace
@@ -164,7 +171,7 @@ void libFXMBDistortion::process(const StereoBuffers& in, StereoBuffers& out, int
         return;
     }
     if (frames < 1) return;
-    if (crossover_frame::LocalChannel<1>::fits(m_crossover)) {
+    if (crossover_frame::LocalPair<1>::fits(m_crossover)) {
         LocalBands<1> bands(m_crossover);
         shapeFrames(bands, in, out, frames);
     } else {
@@ -205,9 +212,10 @@ void libFXMBDistortion::shapeFrames(Bands& bands, const StereoBuffers& in, Stere
         mix = glide(mix, mixTarget);
 
         const float input[2] = {in.left[i], in.right[i]};
+        float split[2][kBands];
+        bands.split(input, split);
         for (int c = 0; c < 2; ++c) {
-            float band[kBands];
-            bands.split(c, input[c], band);
+            const float* band = split[c];
             const float sum = band[0] + band[1] + band[2];
             float shaped = 0.0f;
             for (int k = 0; k < kBands; ++k) {

@@ -314,27 +314,30 @@ TEST(CrossoverFrame, SplitKeepingDoubleRoundsOnlyItsResults) {
 
 namespace {
 
+using Pair = crossover_frame::lanes::Floats;
+
 template <int N, Compensation form>
-void localFrame(crossover_frame::LocalChannel<N>& c, Layout l, float x, float* bands) {
+void pairFrame(crossover_frame::LocalPair<N>& p, Layout l, Pair x, Pair* bands) {
     switch (l) {
-    case Layout::Two: c.twoBands(x, bands); break;
-    case Layout::ThreeLower: c.template threeBandsLower<form>(x, bands); break;
-    case Layout::ThreeUpper: c.template threeBandsUpper<form>(x, bands); break;
-    case Layout::Four: c.template fourBands<form>(x, bands); break;
+    case Layout::Two: p.twoBands(x, bands); break;
+    case Layout::ThreeLower: p.template threeBandsLower<form>(x, bands); break;
+    case Layout::ThreeUpper: p.template threeBandsUpper<form>(x, bands); break;
+    case Layout::Four: p.template fourBands<form>(x, bands); break;
     }
 }
 
-// Both channels of a noise block through the bank and through its locals:
-// bands equal to the bit, and the bank's state after the store equal too, so
-// the next block goes on alike (a redesign halfway, between store and load).
+// A noise block through the bank channel by channel and through both
+// channels' locals at once: bands equal to the bit, and the bank's state after
+// the store equal too, so the next block goes on alike (a redesign halfway,
+// between store and load).
 template <int N, Compensation form>
 void expectLocalsMatchTheBank(int slope) {
     const double hz[3] = {180.0, 1400.0, 7000.0};
     for (Layout l : kLayouts) {
         auto direct = makeBank(48000.0, hz, slope);
         auto local = makeBank(48000.0, hz, slope);
-        ASSERT_TRUE(crossover_frame::LocalChannel<N>::fits(*local)) << slope;
-        ASSERT_FALSE(crossover_frame::LocalChannel<N + 1>::fits(*local)) << slope;
+        ASSERT_TRUE(crossover_frame::LocalPair<N>::fits(*local)) << slope;
+        ASSERT_FALSE(crossover_frame::LocalPair<N + 1>::fits(*local)) << slope;
         uint32_t seed = 12345;
         auto next = [&seed] {
             seed = seed * 1664525u + 1013904223u;
@@ -342,24 +345,27 @@ void expectLocalsMatchTheBank(int slope) {
         };
         int mismatches = 0;
         for (int block = 0; block < 2; ++block) {
-            crossover_frame::LocalChannel<N> left(*local, 0), right(*local, 1);
-            crossover_frame::LocalChannel<N>* channels[2] = {&left, &right};
+            crossover_frame::LocalPair<N> pair(*local);
             for (int i = 0; i < 300; ++i) {
                 if (block == 1 && i == 150) {
-                    for (auto* c : channels) c->store();
+                    pair.store();
                     direct->setSplitFrequency(2000.0, 0, 0);
                     local->setSplitFrequency(2000.0, 0, 0);
-                    for (auto* c : channels) c->load();
+                    pair.load();
                 }
+                const Pair x{next(), next()};
+                Pair b[4] = {};
+                pairFrame<N, form>(pair, l, x, b);
                 for (int ch = 0; ch < 2; ++ch) {
-                    const float x = next();
-                    float a[4] = {}, b[4] = {};
-                    splitFrame<form>(*direct, l, ch, x, a);
-                    localFrame<N, form>(*channels[ch], l, x, b);
-                    for (int k = 0; k < 4; ++k) mismatches += std::memcmp(&a[k], &b[k], sizeof(float)) != 0;
+                    float a[4] = {};
+                    splitFrame<form>(*direct, l, ch, x[ch], a);
+                    for (int k = 0; k < bandCount(l); ++k) {
+                        const float got = b[k][ch];
+                        mismatches += std::memcmp(&a[k], &got, sizeof(float)) != 0;
+                    }
                 }
             }
-            for (auto* c : channels) c->store();
+            pair.store();
         }
         EXPECT_EQ(mismatches, 0) << "layout " << int(l) << " slope " << slope;
     }
@@ -367,7 +373,7 @@ void expectLocalsMatchTheBank(int slope) {
 
 }  // namespace
 
-TEST(CrossoverFrame, LocalChannelsSplitAsTheBankDoesToTheBit) {
+TEST(CrossoverFrame, LocalPairsSplitAsTheBankDoesToTheBit) {
     expectLocalsMatchTheBank<1, Compensation::Double>(12);
     expectLocalsMatchTheBank<1, Compensation::Single>(24);
     expectLocalsMatchTheBank<2, Compensation::Double>(48);
