@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/BiquadRecurrence.h"
+#include "dsp/CutoffFilterBank.h"
 #include "effects/groovewear/libFXVinylSimulator.h"
 
 namespace libFX {
@@ -131,10 +132,8 @@ void libFXVinylSimulator::ageStage(const StereoBuffers& wet, const StereoBuffers
             m_ageRefresh[k] = false;
         }
     }
-    m_ageLanes[2].process(wet.left, wet.left, n);
-    m_ageLanes[3].process(wet.right, wet.right, n);
-    m_ageLanes[0].process(wet.left, wet.left, n);
-    m_ageLanes[1].process(wet.right, wet.right, n);
+    processLanePair(m_ageLanes[2], m_ageLanes[3], wet, wet, n);
+    processLanePair(m_ageLanes[0], m_ageLanes[1], wet, wet, n);
     // The dry path takes the same phase at flat magnitude.
     for (int i : {2, 3, 0, 1}) m_ageAllpass[i].copyCoefficients(m_ageLanes[i].allpass);
     runAllpassCopy(m_ageAllpass[2], dry.left, n);
