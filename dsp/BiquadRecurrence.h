@@ -133,4 +133,39 @@ struct LocalCascade {
     }
 };
 
+// N stages of a left and a right cascade side by side in the lanes of pairs.
+template <int N>
+struct LocalCascadePair {
+    DoublePair b0[N], b1[N], b2[N], a1[N], a2[N];
+    DoublePair x1[N], x2[N], y1[N], y2[N];
+
+    void load(const quill::BiquadArrays& l, const StateSet& ls, const quill::BiquadArrays& r, const StateSet& rs) {
+        for (int i = 0; i < N; ++i) {
+            b0[i] = DoublePair{l.b0[i], r.b0[i]};
+            b1[i] = DoublePair{l.b1[i], r.b1[i]};
+            b2[i] = DoublePair{l.b2[i], r.b2[i]};
+            a1[i] = DoublePair{l.a1[i], r.a1[i]};
+            a2[i] = DoublePair{l.a2[i], r.a2[i]};
+            x1[i] = DoublePair{ls.x1[i], rs.x1[i]};
+            x2[i] = DoublePair{ls.x2[i], rs.x2[i]};
+            y1[i] = DoublePair{ls.y1[i], rs.y1[i]};
+            y2[i] = DoublePair{ls.y2[i], rs.y2[i]};
+        }
+    }
+    void store(const StateSet& ls, const StateSet& rs) const {
+        for (int lane = 0; lane < 2; ++lane) {
+            const StateSet& st = lane == 0 ? ls : rs;
+            for (int i = 0; i < N; ++i) {
+                st.x1[i] = x1[i][lane];
+                st.x2[i] = x2[i][lane];
+                st.y1[i] = y1[i][lane];
+                st.y2[i] = y2[i][lane];
+            }
+        }
+    }
+    DoublePair directFormII(DoublePair x) { return directFormIIOver(*this, *this, N, x); }
+    // As directFormISingle, the states kept in double as it keeps them.
+    FloatPair directFormISingle(FloatPair x) { return directFormISingleOver(*this, *this, N, x); }
+};
+
 }  // namespace biquad_run

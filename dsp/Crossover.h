@@ -193,39 +193,7 @@ inline Floats toFloats(Doubles v) { return biquad_run::single(v); }
 inline Doubles toDoubles(Floats v) { return biquad_run::widened(v); }
 
 template <int N>
-struct Cascade {
-    Doubles b0[N], b1[N], b2[N], a1[N], a2[N];
-    Doubles x1[N], x2[N], y1[N], y2[N];
-
-    void load(const quill::BiquadArrays& l, const biquad_run::StateSet& ls, const quill::BiquadArrays& r,
-              const biquad_run::StateSet& rs) {
-        for (int i = 0; i < N; ++i) {
-            b0[i] = Doubles{l.b0[i], r.b0[i]};
-            b1[i] = Doubles{l.b1[i], r.b1[i]};
-            b2[i] = Doubles{l.b2[i], r.b2[i]};
-            a1[i] = Doubles{l.a1[i], r.a1[i]};
-            a2[i] = Doubles{l.a2[i], r.a2[i]};
-            x1[i] = Doubles{ls.x1[i], rs.x1[i]};
-            x2[i] = Doubles{ls.x2[i], rs.x2[i]};
-            y1[i] = Doubles{ls.y1[i], rs.y1[i]};
-            y2[i] = Doubles{ls.y2[i], rs.y2[i]};
-        }
-    }
-    void store(const biquad_run::StateSet& ls, const biquad_run::StateSet& rs) const {
-        for (int lane = 0; lane < 2; ++lane) {
-            const biquad_run::StateSet& st = lane == 0 ? ls : rs;
-            for (int i = 0; i < N; ++i) {
-                st.x1[i] = x1[i][lane];
-                st.x2[i] = x2[i][lane];
-                st.y1[i] = y1[i][lane];
-                st.y2[i] = y2[i][lane];
-            }
-        }
-    }
-    Doubles directFormII(Doubles x) { return biquad_run::directFormIIOver(*this, *this, N, x); }
-    // As directFormISingle, the states kept in double as it keeps them.
-    Floats directFormISingle(Floats x) { return biquad_run::directFormISingleOver(*this, *this, N, x); }
-};
+using Cascade = biquad_run::LocalCascadePair<N>;
 }  // namespace lanes
 
 template <int N>

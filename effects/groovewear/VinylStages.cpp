@@ -3,6 +3,7 @@
 // the phase of the wet path.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "dsp/BiquadRecurrence.h"
 #include "dsp/CutoffFilterBank.h"
@@ -28,38 +29,50 @@ void runCascade(CCookbookBiquad* filters, const StereoBuffers& io, int n) {
     }
 }
 
-// One sample through the all-pass copy of an age lane, in double with every
-// stage output rounded to single precision.
-template <class Cascade, class State>
-inline float allpassCopyStep(const Cascade& c, State& st, int stages, float v) {
+// One sample (or a left and right pair) through the all-pass copy of an age
+// lane, in double with every stage output rounded to single precision.
+template <class Cascade, class State, class Value>
+inline Value allpassCopyStep(const Cascade& c, State& st, int stages, Value v) {
+    using biquad_run::single;
+    using biquad_run::widened;
     for (int s = 0; s < stages; ++s) {
-        const double y =
-            c.b0[s] * v - c.a1[s] * st.y1[s] - c.a2[s] * st.y2[s] + c.b1[s] * st.x1[s] + c.b2[s] * st.x2[s];
+        const auto y =
+            c.b0[s] * widened(v) - c.a1[s] * st.y1[s] - c.a2[s] * st.y2[s] + c.b1[s] * st.x1[s] + c.b2[s] * st.x2[s];
         st.x2[s] = st.x1[s];
-        st.x1[s] = v;
-        v = float(y);
+        st.x1[s] = widened(v);
+        v = single(y);
         st.y2[s] = st.y1[s];
-        st.y1[s] = v;
+        st.y1[s] = widened(v);
     }
     return v;
 }
 
-// N stages held in locals for the block.
+// The left and the right copy, N stages each, at once in locals for the block.
 template <int N>
-void runAllpassLocal(quill::BiquadArrays& c, float* x, int n) {
-    const biquad_run::StateSet state = biquad_run::leftState(c);
-    biquad_run::LocalCascade<N> local(c, state);
-    for (int i = 0; i < n; ++i) x[i] = allpassCopyStep(local, local, N, float(double(x[i]) + 1e-19));
-    local.store(state);
+void runAllpassPair(quill::BiquadArrays& left, quill::BiquadArrays& right, const StereoBuffers& io, int n) {
+    const biquad_run::StateSet ls = biquad_run::leftState(left), rs = biquad_run::leftState(right);
+    biquad_run::LocalCascadePair<N> local;
+    local.load(left, ls, right, rs);
+    const biquad_run::DoublePair guard = {1e-19, 1e-19};
+    for (int i = 0; i < n; ++i) {
+        const biquad_run::FloatPair x = {io.left[i], io.right[i]};
+        const biquad_run::FloatPair y =
+            allpassCopyStep(local, local, N, biquad_run::single(biquad_run::widened(x) + guard));
+        io.left[i] = y[0];
+        io.right[i] = y[1];
+    }
+    local.store(ls, rs);
 }
 
-// The all-pass copy of an age lane on one channel, its left state.
-void runAllpassCopy(quill::BiquadArrays& c, float* x, int n) {
-    using Kernel = void (*)(quill::BiquadArrays&, float*, int);
-    static constexpr Kernel kKernels[] = {nullptr, runAllpassLocal<1>, runAllpassLocal<2>, runAllpassLocal<3>,
-                                          runAllpassLocal<4>};
-    if (c.numStages >= 1 && c.numStages <= 4) return kKernels[c.numStages](c, x, n);
-    for (int i = 0; i < n; ++i) x[i] = allpassCopyStep(c, c, c.numStages, float(double(x[i]) + 1e-19));
+// The all-pass copies of a left and a right age lane, their left states.
+void runAllpassCopies(quill::BiquadArrays& left, quill::BiquadArrays& right, const StereoBuffers& io, int n) {
+    using Kernel = void (*)(quill::BiquadArrays&, quill::BiquadArrays&, const StereoBuffers&, int);
+    static constexpr Kernel kKernels[] = {nullptr, runAllpassPair<1>, runAllpassPair<2>, runAllpassPair<3>,
+                                          runAllpassPair<4>};
+    const int stages = left.numStages;
+    if (stages >= 1 && stages <= 4 && right.numStages == stages) return kKernels[stages](left, right, io, n);
+    for (auto [c, x] : {std::pair{&left, io.left}, std::pair{&right, io.right}})
+        for (int i = 0; i < n; ++i) x[i] = allpassCopyStep(*c, *c, c->numStages, float(double(x[i]) + 1e-19));
 }
 
 }  // namespace
@@ -136,10 +149,8 @@ void libFXVinylSimulator::ageStage(const StereoBuffers& wet, const StereoBuffers
     processLanePair(m_ageLanes[0], m_ageLanes[1], wet, wet, n);
     // The dry path takes the same phase at flat magnitude.
     for (int i : {2, 3, 0, 1}) m_ageAllpass[i].copyCoefficients(m_ageLanes[i].allpass);
-    runAllpassCopy(m_ageAllpass[2], dry.left, n);
-    runAllpassCopy(m_ageAllpass[3], dry.right, n);
-    runAllpassCopy(m_ageAllpass[0], dry.left, n);
-    runAllpassCopy(m_ageAllpass[1], dry.right, n);
+    runAllpassCopies(m_ageAllpass[2], m_ageAllpass[3], dry, n);
+    runAllpassCopies(m_ageAllpass[0], m_ageAllpass[1], dry, n);
 }
 
 void libFXVinylSimulator::vintageStage(const StereoBuffers& wet, int n, float vintage) {
