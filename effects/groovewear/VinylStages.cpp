@@ -17,15 +17,21 @@ constexpr float kSilent = 1e-19f;
 
 // Four filters in a row per sample, each channel with its own state.
 void runCascade(CCookbookBiquad* filters, const StereoBuffers& io, int n) {
+    // Copies for the block: the stores into io cannot touch them.
+    CCookbookBiquad local[4] = {filters[0], filters[1], filters[2], filters[3]};
     for (int i = 0; i < n; ++i) {
         float l = io.left[i], r = io.right[i];
         for (int k = 0; k < 4; ++k) {
-            CCookbookBiquad& f = filters[k];
+            CCookbookBiquad& f = local[k];
             l = f.tick(f.left, l);
             r = f.tick(f.right, r);
         }
         io.left[i] = l;
         io.right[i] = r;
+    }
+    for (int k = 0; k < 4; ++k) {
+        filters[k].left = local[k].left;
+        filters[k].right = local[k].right;
     }
 }
 
