@@ -271,7 +271,7 @@ private:
     using Doubles = lanes::Doubles;
     struct Split {
         // As split().
-        void run(Floats x, Floats& low, Floats& high) {
+        [[gnu::always_inline]] void run(Floats x, Floats& low, Floats& high) {
             const Doubles d = lanes::toDoubles(x) + kGuard;
             const Floats a = lanes::toFloats(lowA.directFormII(d));
             low = lanes::toFloats(lowB.directFormII(lanes::toDoubles(a) + kGuard));
