@@ -6,6 +6,8 @@
 // upper pair and two compensation all-passes into up to four aligned bands.
 #pragma once
 
+#include <initializer_list>
+
 #include "dsp/BiquadRecurrence.h"
 #include "dsp/quill/BiquadArrays.h"
 #include "dsp/quill/Complex.h"
@@ -178,5 +180,118 @@ inline void fourBands(CrossoverBank& b, int ch, float x, float* bands) {
     split(splitOf(b.subPairs[0], ch), compensate<form>(b.lowBranchCompensation, ch, low), bands[0], bands[1]);
     split(splitOf(b.subPairs[1], ch), compensate<form>(b.highBranchCompensation, ch, high), bands[2], bands[3]);
 }
+
+// Both channels of a bank whose cascades all have N stages, side by side in
+// the two lanes of vector locals (lane 0 left) so that a per-sample loop need
+// not reread them and runs the channels at once: lane by lane the arithmetic
+// of the layouts above. store() writes the state back; load() takes the
+// bank's coefficients and state again (after a redesign).
+namespace lanes {
+using Doubles = biquad_run::DoublePair;
+using Floats = biquad_run::FloatPair;
+inline Floats toFloats(Doubles v) { return biquad_run::single(v); }
+inline Doubles toDoubles(Floats v) { return biquad_run::widened(v); }
+
+template <int N>
+using Cascade = biquad_run::LocalCascadePair<N>;
+}  // namespace lanes
+
+template <int N>
+class LocalPair {
+public:
+    using Floats = lanes::Floats;
+
+    explicit LocalPair(CrossoverBank& b) : m_bank(b) { load(); }
+
+    static bool fits(const CrossoverBank& b) {
+        auto splitFits = [](const CrossoverSplit& s) {
+            return s.lowPassA.numStages == N && s.lowPassB.numStages == N && s.allPass.numStages == N;
+        };
+        for (const CrossoverPair* p : {&b.mainPair, &b.subPairs[0], &b.subPairs[1]})
+            if (!splitFits(p->left) || !splitFits(p->right)) return false;
+        return b.lowBranchCompensation.numStages == N && b.highBranchCompensation.numStages == N;
+    }
+
+    void load() {
+        CrossoverPair* pairs[3] = {&m_bank.mainPair, &m_bank.subPairs[0], &m_bank.subPairs[1]};
+        for (int k = 0; k < 3; ++k) {
+            CrossoverSplit& l = pairs[k]->left;
+            CrossoverSplit& r = pairs[k]->right;
+            m_splits[k].lowA.load(l.lowPassA, biquad_run::leftState(l.lowPassA), r.lowPassA,
+                                  biquad_run::leftState(r.lowPassA));
+            m_splits[k].lowB.load(l.lowPassB, biquad_run::leftState(l.lowPassB), r.lowPassB,
+                                  biquad_run::leftState(r.lowPassB));
+            m_splits[k].all.load(l.allPass, biquad_run::leftState(l.allPass), r.allPass,
+                                 biquad_run::leftState(r.allPass));
+        }
+        for (int k = 0; k < 2; ++k) {
+            quill::BiquadArraysStereo& c = k == 0 ? m_bank.lowBranchCompensation : m_bank.highBranchCompensation;
+            m_comps[k].load(c, biquad_run::leftState(c), c, biquad_run::rightState(c));
+        }
+    }
+    void store() {
+        CrossoverPair* pairs[3] = {&m_bank.mainPair, &m_bank.subPairs[0], &m_bank.subPairs[1]};
+        for (int k = 0; k < 3; ++k) {
+            CrossoverSplit& l = pairs[k]->left;
+            CrossoverSplit& r = pairs[k]->right;
+            m_splits[k].lowA.store(biquad_run::leftState(l.lowPassA), biquad_run::leftState(r.lowPassA));
+            m_splits[k].lowB.store(biquad_run::leftState(l.lowPassB), biquad_run::leftState(r.lowPassB));
+            m_splits[k].all.store(biquad_run::leftState(l.allPass), biquad_run::leftState(r.allPass));
+        }
+        for (int k = 0; k < 2; ++k) {
+            quill::BiquadArraysStereo& c = k == 0 ? m_bank.lowBranchCompensation : m_bank.highBranchCompensation;
+            m_comps[k].store(biquad_run::leftState(c), biquad_run::rightState(c));
+        }
+    }
+
+    void twoBands(Floats x, Floats* bands) { m_splits[0].run(x, bands[0], bands[1]); }
+    template <Compensation form = Compensation::Double>
+    void threeBandsLower(Floats x, Floats* bands) {
+        Floats low, high;
+        m_splits[0].run(x, low, high);
+        m_splits[1].run(low, bands[0], bands[1]);
+        bands[2] = compensate<form>(m_comps[1], high);
+    }
+    template <Compensation form = Compensation::Double>
+    void threeBandsUpper(Floats x, Floats* bands) {
+        Floats low, high;
+        m_splits[0].run(x, low, high);
+        bands[0] = compensate<form>(m_comps[0], low);
+        m_splits[2].run(high, bands[1], bands[2]);
+    }
+    template <Compensation form = Compensation::Double>
+    void fourBands(Floats x, Floats* bands) {
+        Floats low, high;
+        m_splits[0].run(x, low, high);
+        m_splits[1].run(compensate<form>(m_comps[0], low), bands[0], bands[1]);
+        m_splits[2].run(compensate<form>(m_comps[1], high), bands[2], bands[3]);
+    }
+
+private:
+    using Doubles = lanes::Doubles;
+    struct Split {
+        // As split().
+        [[gnu::always_inline]] void run(Floats x, Floats& low, Floats& high) {
+            const Doubles d = lanes::toDoubles(x) + kGuard;
+            const Floats a = lanes::toFloats(lowA.directFormII(d));
+            low = lanes::toFloats(lowB.directFormII(lanes::toDoubles(a) + kGuard));
+            const Floats p = lanes::toFloats(all.directFormII(d));
+            high = p - low;
+        }
+        lanes::Cascade<N> lowA, lowB, all;
+    };
+    // As compensate().
+    template <Compensation form>
+    static Floats compensate(lanes::Cascade<N>& c, Floats x) {
+        if constexpr (form == Compensation::Double)
+            return lanes::toFloats(c.directFormII(lanes::toDoubles(x) + kGuard));
+        else
+            return c.directFormISingle(lanes::toFloats(lanes::toDoubles(x) + kGuard));
+    }
+
+    CrossoverBank& m_bank;
+    Split m_splits[3];
+    lanes::Cascade<N> m_comps[2];  // low branch, high branch
+};
 
 }  // namespace crossover_frame

@@ -298,6 +298,29 @@ bool apart(const float* a, const float* b, int n) {
 
 bool sameOrApart(const float* a, const float* b, int n) { return a == b || apart(a, b, n); }
 
+// Two lanes of N stages at once, as their own loops run them.
+template <int N>
+void runLanePair(CutoffTableFilter& l, CutoffTableFilter& r, const StereoBuffers& in, const StereoBuffers& out, int n,
+                 bool complement) {
+    PairedCascade<N> c1(l.lowpass1, r.lowpass1), c2(l.lowpass2, r.lowpass2), all(l.allpass, r.allpass);
+    const __m128d guard = _mm_set1_pd(kDenormalGuard);
+    for (int i = 0; i < n; ++i) {
+        const __m128d x = _mm_cvtps_pd(loadPair(in.left, in.right, i));
+        const __m128d low = c2.template run<false>(_mm_add_pd(c1.template run<false>(_mm_add_pd(x, guard)), guard));
+        __m128 y = _mm_cvtpd_ps(low);
+        if (complement) y = _mm_sub_ps(_mm_cvtpd_ps(all.template run<true>(guardedSingle(x))), y);
+        storePair(out.left, out.right, i, y);
+    }
+    c1.store(l.lowpass1, r.lowpass1);
+    c2.store(l.lowpass2, r.lowpass2);
+    if (complement) all.store(l.allpass, r.allpass);
+}
+
+using LanePairKernel = void (*)(CutoffTableFilter&, CutoffTableFilter&, const StereoBuffers&, const StereoBuffers&, int,
+                                bool);
+constexpr LanePairKernel kLanePairKernels[kKernelStages + 1] = {nullptr, runLanePair<1>, runLanePair<2>, runLanePair<3>,
+                                                                runLanePair<4>};
+
 // The kernel for the bank's settings, or null where the lanes' own loops must
 // run: other stage counts or lane types, or buffers that overlap other than as
 // the same buffer (the output or the side signal on the input).
@@ -467,4 +490,20 @@ void CutoffFilterBank::processSingleStep(const StereoBuffers& in, StereoBuffers&
                                          int frames) {
     updateGlide();
     if (bypass == 0 && frames > 0) processBlock(in, out, sideSignal, 0, frames);
+}
+
+void processLanePair(CutoffTableFilter& left, CutoffTableFilter& right, const StereoBuffers& in,
+                     const StereoBuffers& out, int frames) {
+    if (frames <= 0) return;
+    const bool complement = left.type == 1 && left.directHighpass == 0;
+    const int n = sharedStages(left, right, complement);
+    const bool buffersFit = sameOrApart(out.left, in.left, frames) && sameOrApart(out.right, in.right, frames) &&
+                            apart(out.left, in.right, frames) && apart(out.right, in.left, frames) &&
+                            apart(out.left, out.right, frames);
+    if (n > 0 && buffersFit) {
+        kLanePairKernels[n](left, right, in, out, frames, complement);
+        return;
+    }
+    left.process(in.left, out.left, frames);
+    right.process(in.right, out.right, frames);
 }

@@ -83,3 +83,9 @@ public:
 private:
     void processBlock(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal, int offset, int n);
 };
+
+// left.process on the left channel and right.process on the right, to the bit,
+// both lanes at once where they run the same form with one to four stages a
+// cascade; out may be in.
+void processLanePair(CutoffTableFilter& left, CutoffTableFilter& right, const StereoBuffers& in,
+                     const StereoBuffers& out, int frames);

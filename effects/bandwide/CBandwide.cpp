@@ -234,47 +234,76 @@ void CBandwide::processBands(Buffers& b, const float* inL, const float* inR, flo
     sumAndMix(b, outL, outR, frames);
 }
 
-void CBandwide::splitBands(Buffers& b, const float* inL, const float* inR, int frames) {
-    float* const* ch = b.bands.channels;
-    const float* in[2] = {inL, inR};
-    using crossover_frame::Compensation;
-    for (int c = 0; c < 2; ++c) {
-        const float* x = in[c];
-        float* b0 = ch[c];
-        float* b1 = ch[2 + c];
-        float* b2 = ch[4 + c];
-        float* b3 = ch[6 + c];
-        float bands[kMaxBands];
-        switch (m_bandCount) {
-        case 1:
-            for (int i = 0; i < frames; ++i) b0[i] = finiteOrZero(x[i]);
-            break;
-        case 2:
-            for (int i = 0; i < frames; ++i) {
-                crossover_frame::twoBands(m_crossover, c, finiteOrZero(x[i]), bands);
-                b0[i] = bands[0];
-                b1[i] = bands[1];
-            }
-            break;
-        case 3:
-            for (int i = 0; i < frames; ++i) {
-                crossover_frame::threeBandsLower<Compensation::Double>(m_crossover, c, finiteOrZero(x[i]), bands);
-                b0[i] = bands[0];
-                b1[i] = bands[1];
-                b2[i] = bands[2];
-            }
-            break;
-        default:
-            for (int i = 0; i < frames; ++i) {
-                crossover_frame::fourBands<Compensation::Single>(m_crossover, c, finiteOrZero(x[i]), bands);
-                b0[i] = bands[0];
-                b1[i] = bands[1];
-                b2[i] = bands[2];
-                b3[i] = bands[3];
-            }
-            break;
+namespace {
+
+using crossover_frame::Compensation;
+
+using Pair = crossover_frame::lanes::Floats;
+
+// Both channels of the bank read through its arrays, one after the other.
+struct BankPair {
+    CrossoverBank& bank;
+    void twoBands(Pair x, Pair* bands) { run(x, bands, 2, crossover_frame::twoBands); }
+    template <Compensation form>
+    void threeBandsLower(Pair x, Pair* bands) {
+        run(x, bands, 3, crossover_frame::threeBandsLower<form>);
+    }
+    template <Compensation form>
+    void fourBands(Pair x, Pair* bands) {
+        run(x, bands, 4, crossover_frame::fourBands<form>);
+    }
+    void store() {}
+
+private:
+    void run(Pair x, Pair* bands, int count, void (*layout)(CrossoverBank&, int, float, float*)) {
+        for (int c = 0; c < 2; ++c) {
+            float b[CBandwide::kMaxBands];
+            layout(bank, c, x[c], b);
+            for (int k = 0; k < count; ++k) bands[k][c] = b[k];
         }
     }
+};
+
+// The input into bands 0 .. count - 1, band k of channel c into out[2k + c].
+template <class Split>
+void splitFrames(Split& split, int count, const float* const* x, float* const* out, int frames) {
+    Pair bands[CBandwide::kMaxBands];
+    for (int i = 0; i < frames; ++i) {
+        const Pair in{finiteOrZero(x[0][i]), finiteOrZero(x[1][i])};
+        switch (count) {
+        case 1: bands[0] = in; break;
+        case 2: split.twoBands(in, bands); break;
+        case 3: split.template threeBandsLower<Compensation::Double>(in, bands); break;
+        default: split.template fourBands<Compensation::Single>(in, bands); break;
+        }
+        for (int k = 0; k < count; ++k) {
+            out[2 * k][i] = bands[k][0];
+            out[2 * k + 1][i] = bands[k][1];
+        }
+    }
+    split.store();
+}
+
+// With the cascades in locals where every one has N stages.
+template <int N, int... More>
+void splitFramesOf(CrossoverBank& bank, int count, const float* const* x, float* const* out, int frames) {
+    if (crossover_frame::LocalPair<N>::fits(bank)) {
+        crossover_frame::LocalPair<N> split(bank);
+        splitFrames(split, count, x, out, frames);
+    } else if constexpr (sizeof...(More) > 0) {
+        splitFramesOf<More...>(bank, count, x, out, frames);
+    } else {
+        BankPair split{bank};
+        splitFrames(split, count, x, out, frames);
+    }
+}
+
+}  // namespace
+
+void CBandwide::splitBands(Buffers& b, const float* inL, const float* inR, int frames) {
+    const float* in[2] = {inL, inR};
+    // The slopes give one, two or four stages a cascade.
+    splitFramesOf<1, 2, 4>(m_crossover, m_bandCount, in, b.bands.channels, frames);
 }
 
 void CBandwide::levelBand(Buffers& b, int band, int frames) {

@@ -20,7 +20,7 @@ int32_t scaledBound(int32_t frames, double ratio, int32_t length) {
 }
 }  // namespace
 
-SamplePlayer::SamplePlayer() : CSampleRateConvertBank(2) {}
+SamplePlayer::SamplePlayer() = default;
 
 void SamplePlayer::convert(float toRate, SampleRecording& into) {
     into.buffer.release();
@@ -36,10 +36,12 @@ void SamplePlayer::convert(float toRate, SampleRecording& into) {
     const int32_t frames = sample->getFrameCount();
     if (!(fromRate > 0.0f) || !channels || !channels[0] || !channels[1] || frames <= 0) return;
 
-    setOutputRate(toRate);
-    setInputRate(fromRate);
-    setMaxBlockSize(kChunkFrames);
-    CSampleRateConvertBank::reset();
+    if (!m_converter) m_converter = std::make_unique<CSampleRateConvertBank>(2);
+    CSampleRateConvertBank& bank = *m_converter;
+    bank.setOutputRate(toRate);
+    bank.setInputRate(fromRate);
+    bank.setMaxBlockSize(kChunkFrames);
+    bank.reset();
     const double ratio = double(toRate / fromRate);
     const double length = std::trunc(double(frames) * ratio);
     if (!(length <= kMaxLength)) return;
@@ -53,12 +55,12 @@ void SamplePlayer::convert(float toRate, SampleRecording& into) {
     for (int32_t read = 0; read < frames; read += kChunkFrames) {
         const int32_t chunk = std::min(kChunkFrames, frames - read);
         const float* inputs[2] = {channels[0] + read, channels[1] + read};
-        const int32_t produced = convertIn(inputs, chunk);
+        const int32_t produced = bank.convertIn(inputs, chunk);
         // Never past the end of the player's buffer.
         const int32_t n = std::min(produced, capacity - written);
         if (n > 0) {
-            std::memcpy(into.buffer.channels[0] + written, buffer.channels[0], sizeof(float) * size_t(n));
-            std::memcpy(into.buffer.channels[1] + written, buffer.channels[1], sizeof(float) * size_t(n));
+            std::memcpy(into.buffer.channels[0] + written, bank.buffer.channels[0], sizeof(float) * size_t(n));
+            std::memcpy(into.buffer.channels[1] + written, bank.buffer.channels[1], sizeof(float) * size_t(n));
             written += n;
         }
     }

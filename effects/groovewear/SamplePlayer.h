@@ -3,6 +3,7 @@
 // the audio thread (use); prepare does both at once.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "dsp/FXBase.h"
 #include "dsp/SampleRateConvertBank.h"
@@ -22,7 +23,7 @@ struct SampleRecording {
     int32_t loopEnd = -1;
 };
 
-class SamplePlayer : public CSampleRateConvertBank {
+class SamplePlayer {
 public:
     static constexpr int32_t kChunkFrames = 2048;
     static constexpr int32_t kTailFrames = 32;
@@ -64,6 +65,8 @@ private:
 
     const SampleRecording* m_recording = nullptr;
     SampleRecording m_own;
+    // Made by the first conversion: players fed recordings made elsewhere need none.
+    std::unique_ptr<CSampleRateConvertBank> m_converter;
 };
 
 }  // namespace libFX

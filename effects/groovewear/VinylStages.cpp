@@ -3,7 +3,10 @@
 // the phase of the wet path.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
+#include "dsp/BiquadRecurrence.h"
+#include "dsp/CutoffFilterBank.h"
 #include "effects/groovewear/libFXVinylSimulator.h"
 
 namespace libFX {
@@ -14,33 +17,68 @@ constexpr float kSilent = 1e-19f;
 
 // Four filters in a row per sample, each channel with its own state.
 void runCascade(CCookbookBiquad* filters, const StereoBuffers& io, int n) {
+    // Copies for the block: the stores into io cannot touch them.
+    CCookbookBiquad local[4] = {filters[0], filters[1], filters[2], filters[3]};
     for (int i = 0; i < n; ++i) {
         float l = io.left[i], r = io.right[i];
         for (int k = 0; k < 4; ++k) {
-            CCookbookBiquad& f = filters[k];
+            CCookbookBiquad& f = local[k];
             l = f.tick(f.left, l);
             r = f.tick(f.right, r);
         }
         io.left[i] = l;
         io.right[i] = r;
     }
+    for (int k = 0; k < 4; ++k) {
+        filters[k].left = local[k].left;
+        filters[k].right = local[k].right;
+    }
 }
 
-// The all-pass copy of an age lane on one channel, its left state, in double.
-void runAllpassCopy(quill::BiquadArrays& c, float* x, int n) {
-    for (int i = 0; i < n; ++i) {
-        float v = float(double(x[i]) + 1e-19);
-        for (int s = 0; s < c.numStages; ++s) {
-            const double y =
-                c.b0[s] * v - c.a1[s] * c.y1[s] - c.a2[s] * c.y2[s] + c.b1[s] * c.x1[s] + c.b2[s] * c.x2[s];
-            c.x2[s] = c.x1[s];
-            c.x1[s] = v;
-            v = float(y);
-            c.y2[s] = c.y1[s];
-            c.y1[s] = v;
-        }
-        x[i] = v;
+// One sample (or a left and right pair) through the all-pass copy of an age
+// lane, in double with every stage output rounded to single precision.
+template <class Cascade, class State, class Value>
+inline Value allpassCopyStep(const Cascade& c, State& st, int stages, Value v) {
+    using biquad_run::single;
+    using biquad_run::widened;
+    for (int s = 0; s < stages; ++s) {
+        const auto y =
+            c.b0[s] * widened(v) - c.a1[s] * st.y1[s] - c.a2[s] * st.y2[s] + c.b1[s] * st.x1[s] + c.b2[s] * st.x2[s];
+        st.x2[s] = st.x1[s];
+        st.x1[s] = widened(v);
+        v = single(y);
+        st.y2[s] = st.y1[s];
+        st.y1[s] = widened(v);
     }
+    return v;
+}
+
+// The left and the right copy, N stages each, at once in locals for the block.
+template <int N>
+void runAllpassPair(quill::BiquadArrays& left, quill::BiquadArrays& right, const StereoBuffers& io, int n) {
+    const biquad_run::StateSet ls = biquad_run::leftState(left), rs = biquad_run::leftState(right);
+    biquad_run::LocalCascadePair<N> local;
+    local.load(left, ls, right, rs);
+    const biquad_run::DoublePair guard = {1e-19, 1e-19};
+    for (int i = 0; i < n; ++i) {
+        const biquad_run::FloatPair x = {io.left[i], io.right[i]};
+        const biquad_run::FloatPair y =
+            allpassCopyStep(local, local, N, biquad_run::single(biquad_run::widened(x) + guard));
+        io.left[i] = y[0];
+        io.right[i] = y[1];
+    }
+    local.store(ls, rs);
+}
+
+// The all-pass copies of a left and a right age lane, their left states.
+void runAllpassCopies(quill::BiquadArrays& left, quill::BiquadArrays& right, const StereoBuffers& io, int n) {
+    using Kernel = void (*)(quill::BiquadArrays&, quill::BiquadArrays&, const StereoBuffers&, int);
+    static constexpr Kernel kKernels[] = {nullptr, runAllpassPair<1>, runAllpassPair<2>, runAllpassPair<3>,
+                                          runAllpassPair<4>};
+    const int stages = left.numStages;
+    if (stages >= 1 && stages <= 4 && right.numStages == stages) return kKernels[stages](left, right, io, n);
+    for (auto [c, x] : {std::pair{&left, io.left}, std::pair{&right, io.right}})
+        for (int i = 0; i < n; ++i) x[i] = allpassCopyStep(*c, *c, c->numStages, float(double(x[i]) + 1e-19));
 }
 
 }  // namespace
@@ -113,16 +151,12 @@ void libFXVinylSimulator::ageStage(const StereoBuffers& wet, const StereoBuffers
             m_ageRefresh[k] = false;
         }
     }
-    m_ageLanes[2].process(wet.left, wet.left, n);
-    m_ageLanes[3].process(wet.right, wet.right, n);
-    m_ageLanes[0].process(wet.left, wet.left, n);
-    m_ageLanes[1].process(wet.right, wet.right, n);
+    processLanePair(m_ageLanes[2], m_ageLanes[3], wet, wet, n);
+    processLanePair(m_ageLanes[0], m_ageLanes[1], wet, wet, n);
     // The dry path takes the same phase at flat magnitude.
     for (int i : {2, 3, 0, 1}) m_ageAllpass[i].copyCoefficients(m_ageLanes[i].allpass);
-    runAllpassCopy(m_ageAllpass[2], dry.left, n);
-    runAllpassCopy(m_ageAllpass[3], dry.right, n);
-    runAllpassCopy(m_ageAllpass[0], dry.left, n);
-    runAllpassCopy(m_ageAllpass[1], dry.right, n);
+    runAllpassCopies(m_ageAllpass[2], m_ageAllpass[3], dry, n);
+    runAllpassCopies(m_ageAllpass[0], m_ageAllpass[1], dry, n);
 }
 
 void libFXVinylSimulator::vintageStage(const StereoBuffers& wet, int n, float vintage) {

@@ -126,6 +126,44 @@ void libFXMBDistortion::updateBandSwitches(int index, bool on) {
     for (int j = 0; j < kBands; ++j) m_gate[j].store(m_mute[j].load(relaxed) ? 0.0f : 1.0f, relaxed);
 }
 
+namespace {
+
+// The bank as it is: every cascade read through its arrays.
+struct BankBands {
+    CrossoverBank& bank;
+    void split(const float* x, float (*band)[libFXMBDistortion::kBands]) {
+        for (int c = 0; c < 2; ++c) crossover_frame::threeBandsLower(bank, c, x[c], band[c]);
+    }
+    template <class Redesign>
+    void redesign(Redesign&& f) {
+        f();
+    }
+};
+
+// Both channels at once in locals; a redesign goes through the bank between a store and a load.
+template <int N>
+struct LocalBands {
+    explicit LocalBands(CrossoverBank& bank) : pair(bank) {}
+    ~LocalBands() { pair.store(); }
+    void split(const float* x, float (*band)[libFXMBDistortion::kBands]) {
+        crossover_frame::lanes::Floats b[libFXMBDistortion::kBands];
+        pair.threeBandsLower(crossover_frame::lanes::Floats{x[0], x[1]}, b);
+        for (int k = 0; k < libFXMBDistortion::kBands; ++k) {
+            band[0][k] = b[k][0];
+            band[1][k] = b[k][1];
+        }
+    }
+    template <class Redesign>
+    void redesign(Redesign&& f) {
+        pair.store();
+        f();
+        pair.load();
+    }
+    crossover_frame::LocalPair<N> pair;
+};
+
+}  // namespace
+
 void libFXMBDistortion::process(const StereoBuffers& in, StereoBuffers& out, int frames) {
     applyPosted();
     if (getBypass()) {
@@ -133,6 +171,17 @@ void libFXMBDistortion::process(const StereoBuffers& in, StereoBuffers& out, int
         return;
     }
     if (frames < 1) return;
+    if (crossover_frame::LocalPair<1>::fits(m_crossover)) {
+        LocalBands<1> bands(m_crossover);
+        shapeFrames(bands, in, out, frames);
+    } else {
+        BankBands bands{m_crossover};
+        shapeFrames(bands, in, out, frames);
+    }
+}
+
+template <class Bands>
+void libFXMBDistortion::shapeFrames(Bands& bands, const StereoBuffers& in, StereoBuffers& out, int frames) {
     const float lowTarget = m_lowSplitTarget.load(relaxed);
     const float highTarget = m_highSplitTarget.load(relaxed);
     const float mixTarget = m_mixTarget.load(relaxed);
@@ -145,33 +194,45 @@ void libFXMBDistortion::process(const StereoBuffers& in, StereoBuffers& out, int
         dry[k] = m_shapers[k].dry.load(relaxed);
         makeup[k] = m_shapers[k].makeup.load(relaxed);
     }
+    // The glides in locals, stored back after the block.
+    float lowSplit = m_lowSplitCurrent, highSplit = m_highSplitCurrent, mix = m_mixCurrent;
+    float gain[kBands];
+    for (int k = 0; k < kBands; ++k) gain[k] = m_gainCurrent[k];
     float* outputs[2] = {out.left, out.right};
     for (int i = 0; i < frames; ++i) {
-        m_lowSplitCurrent = glide(m_lowSplitCurrent, lowTarget);
-        const double lowOff = double(m_lowSplitCurrent) - double(lowTarget);
-        if (lowOff * lowOff > kRedesignDistance) m_crossover.setSplitFrequency(double(m_lowSplitCurrent), 1, 0);
-        m_highSplitCurrent = glide(m_highSplitCurrent, highTarget);
-        const double highOff = double(m_highSplitCurrent) - double(highTarget);
-        if (highOff * highOff > kRedesignDistance) m_crossover.setSplitFrequency(double(m_highSplitCurrent), 0, 0);
-        for (int k = 0; k < kBands; ++k) m_gainCurrent[k] = glide(m_gainCurrent[k], gainTarget[k]);
-        m_mixCurrent = glide(m_mixCurrent, mixTarget);
+        lowSplit = glide(lowSplit, lowTarget);
+        const double lowOff = double(lowSplit) - double(lowTarget);
+        if (lowOff * lowOff > kRedesignDistance)
+            bands.redesign([&] { m_crossover.setSplitFrequency(double(lowSplit), 1, 0); });
+        highSplit = glide(highSplit, highTarget);
+        const double highOff = double(highSplit) - double(highTarget);
+        if (highOff * highOff > kRedesignDistance)
+            bands.redesign([&] { m_crossover.setSplitFrequency(double(highSplit), 0, 0); });
+        for (int k = 0; k < kBands; ++k) gain[k] = glide(gain[k], gainTarget[k]);
+        mix = glide(mix, mixTarget);
 
         const float input[2] = {in.left[i], in.right[i]};
+        float split[2][kBands];
+        bands.split(input, split);
         for (int c = 0; c < 2; ++c) {
-            float band[kBands];
-            crossover_frame::threeBandsLower(m_crossover, c, input[c], band);
+            const float* band = split[c];
             const float sum = band[0] + band[1] + band[2];
             float shaped = 0.0f;
             for (int k = 0; k < kBands; ++k) {
                 const float s = band[k] * gate[k];
                 const float m = std::fabs(s);
                 float y = dry[k] * s + wet[k] * makeup[k] * (shape[k] + m) * s / (s * s + 1.0f + (shape[k] - 1.0f) * m);
-                y = y <= -1.0f ? -1.0f : std::fmin(y, 1.0f);
-                shaped += y * m_gainCurrent[k];
+                // Held to -1 .. 1, NaN to 1 (as fmin would).
+                y = y <= -1.0f ? -1.0f : (y < 1.0f ? y : 1.0f);
+                shaped += y * gain[k];
             }
-            outputs[c][i] = sum + (shaped - sum) * m_mixCurrent;
+            outputs[c][i] = sum + (shaped - sum) * mix;
         }
     }
+    m_lowSplitCurrent = lowSplit;
+    m_highSplitCurrent = highSplit;
+    m_mixCurrent = mix;
+    for (int k = 0; k < kBands; ++k) m_gainCurrent[k] = gain[k];
 }
 
 }  // namespace libFX

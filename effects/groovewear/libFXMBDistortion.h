@@ -71,6 +71,9 @@ private:
     void applyPosted();
     void applyReset();
     void setDrive(int band, float drive);
+    // The per-sample loop over a way of running the crossover's cascades.
+    template <class Bands>
+    void shapeFrames(Bands& bands, const StereoBuffers& in, StereoBuffers& out, int frames);
 
     float m_mixCurrent = 1.0f;
     float m_lowSplitCurrent = 0.0f;

@@ -80,9 +80,8 @@ CFXHallspace::~CFXHallspace() {
 void CFXHallspace::offerConverter(float rate, int32_t maxBlock) {
     auto* bank = new (std::nothrow) CSampleRateConvertBank(2);
     if (!bank) return;
-    bank->setOutputRate(float(kInternalRate));
-    bank->setInputRate(rate);
-    bank->setMaxBlockSize(maxBlock);
+    // Prepared once, for the rates and block together.
+    bank->configure(rate, float(kInternalRate), maxBlock);
     m_converterDelay.store(bank->getDelay(), std::memory_order_relaxed);
     m_converter.offer(bank);
 }

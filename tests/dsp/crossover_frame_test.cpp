@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -309,3 +311,71 @@ TEST(CrossoverFrame, SplitKeepingDoubleRoundsOnlyItsResults) {
 }
 
 }  // namespace
+
+namespace {
+
+using Pair = crossover_frame::lanes::Floats;
+
+template <int N, Compensation form>
+void pairFrame(crossover_frame::LocalPair<N>& p, Layout l, Pair x, Pair* bands) {
+    switch (l) {
+    case Layout::Two: p.twoBands(x, bands); break;
+    case Layout::ThreeLower: p.template threeBandsLower<form>(x, bands); break;
+    case Layout::ThreeUpper: p.template threeBandsUpper<form>(x, bands); break;
+    case Layout::Four: p.template fourBands<form>(x, bands); break;
+    }
+}
+
+// A noise block through the bank channel by channel and through both
+// channels' locals at once: bands equal to the bit, and the bank's state after
+// the store equal too, so the next block goes on alike (a redesign halfway,
+// between store and load).
+template <int N, Compensation form>
+void expectLocalsMatchTheBank(int slope) {
+    const double hz[3] = {180.0, 1400.0, 7000.0};
+    for (Layout l : kLayouts) {
+        auto direct = makeBank(48000.0, hz, slope);
+        auto local = makeBank(48000.0, hz, slope);
+        ASSERT_TRUE(crossover_frame::LocalPair<N>::fits(*local)) << slope;
+        ASSERT_FALSE(crossover_frame::LocalPair<N + 1>::fits(*local)) << slope;
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
+        };
+        int mismatches = 0;
+        for (int block = 0; block < 2; ++block) {
+            crossover_frame::LocalPair<N> pair(*local);
+            for (int i = 0; i < 300; ++i) {
+                if (block == 1 && i == 150) {
+                    pair.store();
+                    direct->setSplitFrequency(2000.0, 0, 0);
+                    local->setSplitFrequency(2000.0, 0, 0);
+                    pair.load();
+                }
+                const Pair x{next(), next()};
+                Pair b[4] = {};
+                pairFrame<N, form>(pair, l, x, b);
+                for (int ch = 0; ch < 2; ++ch) {
+                    float a[4] = {};
+                    splitFrame<form>(*direct, l, ch, x[ch], a);
+                    for (int k = 0; k < bandCount(l); ++k) {
+                        const float got = b[k][ch];
+                        mismatches += std::memcmp(&a[k], &got, sizeof(float)) != 0;
+                    }
+                }
+            }
+            pair.store();
+        }
+        EXPECT_EQ(mismatches, 0) << "layout " << int(l) << " slope " << slope;
+    }
+}
+
+}  // namespace
+
+TEST(CrossoverFrame, LocalPairsSplitAsTheBankDoesToTheBit) {
+    expectLocalsMatchTheBank<1, Compensation::Double>(12);
+    expectLocalsMatchTheBank<1, Compensation::Single>(24);
+    expectLocalsMatchTheBank<2, Compensation::Double>(48);
+    expectLocalsMatchTheBank<4, Compensation::Single>(96);
+}

@@ -532,3 +532,50 @@ TEST(CutoffFilterBankTest, BlocksGiveWhatTheLanesPeaksAndAllPassesGiveOnTheirOwn
         EXPECT_EQ(tested->lowpassCutoff, reference.bank->lowpassCutoff) << name;
     }
 }
+
+// Two lanes run together give what each lane's own loop gives, to the bit, in
+// place or into other buffers, and leave the same state for the next block;
+// lanes that differ in stage count take their own loops.
+TEST(CutoffLanePair, MatchesEachLaneRunAlone) {
+    struct Case {
+        int leftOrder, rightOrder, type;
+        bool direct, inPlace;
+    };
+    const Case cases[] = {
+        {1, 1, 0, false, true}, {2, 2, 1, false, false}, {4, 4, 1, false, true}, {6, 6, 0, false, false},
+        {8, 8, 1, false, true}, {4, 4, 1, true, false},  {4, 2, 1, false, true}, {7, 7, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        auto make = [&c](int order) {
+            auto f = std::make_unique<CutoffTableFilter>(8);
+            f->directHighpass = c.direct ? 1 : 0;
+            f->setSampleRate(48000.0);
+            f->setSectionCount(order);
+            f->setType(c.type);
+            f->setCutoff(c.type == 1 ? 300.0 : 5000.0);
+            return f;
+        };
+        auto pairL = make(c.leftOrder), pairR = make(c.rightOrder);
+        auto aloneL = make(c.leftOrder), aloneR = make(c.rightOrder);
+        const int n = 700;
+        std::vector<float> l = noise(n, 1), r = noise(n, 2);
+        std::vector<float> expectL(n), expectR(n), gotL = l, gotR = r, outL(n), outR(n);
+        for (int block = 0; block < 2; ++block) {
+            aloneL->process(l.data(), expectL.data(), n);
+            aloneR->process(r.data(), expectR.data(), n);
+            if (c.inPlace) {
+                gotL = l;
+                gotR = r;
+                processLanePair(*pairL, *pairR, {gotL.data(), gotR.data()}, {gotL.data(), gotR.data()}, n);
+            } else {
+                processLanePair(*pairL, *pairR, {l.data(), r.data()}, {outL.data(), outR.data()}, n);
+                gotL = outL;
+                gotR = outR;
+            }
+            EXPECT_EQ(std::memcmp(gotL.data(), expectL.data(), sizeof(float) * n), 0)
+                << c.leftOrder << " " << c.type << " block " << block;
+            EXPECT_EQ(std::memcmp(gotR.data(), expectR.data(), sizeof(float) * n), 0)
+                << c.rightOrder << " " << c.type << " block " << block;
+        }
+    }
+}
