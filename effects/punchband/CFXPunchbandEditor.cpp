@@ -53,6 +53,10 @@ CFXPunchbandEditor::CFXPunchbandEditor(CFXPunchband* effect) : CFXGenericEditor(
     Halyard::IdleList::setInterval(kIdleIntervalMs);
     Velum::openModuleResourcePack();
     for (const ImageSlot& s : kImageSlots) Velum::acquireSharedObject(s.slot, s.name);
+    // The greyed copies turn grey once, when first made: no other editor holds them yet.
+    for (Velum::CBitmap* greyed : {gImages.sliderHandleGreyed, gImages.dialLedGreyed})
+        if (greyed && greyed->getNbReference() == 1)
+            greyed->desaturateRect(CRect(0, 0, greyed->getWidth(), greyed->getHeight()), 1.0f);
     Velum::closeModuleResourcePack();
     if (!effect) return;
 

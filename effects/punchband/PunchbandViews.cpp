@@ -103,9 +103,6 @@ CPunchbandSenseSlider::CPunchbandSenseSlider(const CInfo& info) : CView(info.siz
     m_handleRect = imageAt(size_, info.handleOffset, info.handle);
     m_baseHandleArea = inset(m_handleRect, 8, 18, 11, 9);
     m_handleArea = m_baseHandleArea;
-    if (info.greyedHandle)
-        info.greyedHandle->desaturateRect(CRect(0, 0, info.greyedHandle->getWidth(), info.greyedHandle->getHeight()),
-                                          1.0f);
     deliverChangesOnOwnThread(this);
     if (m_info.parameter) m_info.parameter->addListener(this, true);
     Velum::registerTimerClient(this, 10, false);
@@ -256,7 +253,6 @@ CLEDGainRing::CLEDGainRing(const CRect& size, Velum::CBitmap* strip, Velum::CBit
       m_frames(std::max(1, frames)),
       m_sustainMode(sustainMode) {
     m_frameHeight = strip ? strip->getHeight() / m_frames : 0.0;
-    if (m_greyed) m_greyed->desaturateRect(CRect(0, 0, m_greyed->getWidth(), m_greyed->getHeight()), 1.0f);
     if (m_boost) m_boost->addListener(this, true);
     Velum::registerTimerClient(this, 10, false);
 }

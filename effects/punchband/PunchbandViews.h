@@ -64,7 +64,7 @@ public:
         Halyard::ParameterProperty* parameter = nullptr;
         Velum::CBitmap* bar = nullptr;
         Velum::CBitmap* handle = nullptr;
-        Velum::CBitmap* greyedHandle = nullptr;
+        Velum::CBitmap* greyedHandle = nullptr;  // drawn while disabled, grey already
         Velum::CBitmap* trigger = nullptr;
     };
 
@@ -117,6 +117,7 @@ public:
     static constexpr int32_t kFrames = 65;
     static constexpr int32_t kMiddleFrame = 32;
 
+    // greyedStrip, drawn while disabled, is grey already.
     CLEDGainRing(const Velum::CRect& size, Velum::CBitmap* strip, Velum::CBitmap* greyedStrip, int32_t frames,
                  Halyard::ParameterProperty* boost, bool sustainMode);
     ~CLEDGainRing() override;

@@ -3,9 +3,11 @@
 // handle and middle click, and the disabled button and text drawing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "effects/punchband/CFXPunchbandEditor.h"
@@ -101,6 +103,63 @@ TEST_F(EditorTest, BandTwoGreyedWhileOneBandRuns) {
     // The enabled switches change nothing here.
     set(*effect_, kB1Enabled, 0.0f);
     expectBands(editor, false, false);
+}
+
+// Whether every pixel of the bitmap has equal blue, green and red.
+bool allGrey(const Velum::CBitmap& bitmap) {
+    const auto& image = bitmap.getImage();
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.firstRow + int64_t(y) * image.stride + x * 4;
+            if (p[0] != p[1] || p[1] != p[2]) return false;
+        }
+    return image.width > 0;
+}
+
+std::vector<uint8_t> bytesOf(const Velum::CBitmap& bitmap) {
+    const auto& image = bitmap.getImage();
+    std::vector<uint8_t> out;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.firstRow + int64_t(y) * image.stride;
+        out.insert(out.end(), row, row + image.width * 4);
+    }
+    return out;
+}
+
+// The greyed copies are made grey with the editor that first holds them; an
+// editor made beside it shares them as they are.
+TEST_F(EditorTest, GreyedCopiesTurnGreyOnceWhenFirstMade) {
+    for (auto [name, w, h] : {std::tuple{"DialLED.png", 60, 55 * 65}, std::tuple{"SliderHandle.png", 40, 39}}) {
+        std::vector<uint8_t> coloured(size_t(w) * h * 4);
+        for (size_t i = 0; i < coloured.size(); i += 4) {
+            coloured[i] = uint8_t(40 + i % 50);
+            coloured[i + 1] = 120;
+            coloured[i + 2] = 220;
+            coloured[i + 3] = 255;
+        }
+        const std::filesystem::path path = home_.root() / name;
+        ASSERT_TRUE(qor_test::writePngBGRA(path, coloured.data(), w, h, w * 4));
+        shell_test::pictures()[name] = fileBytes(path.c_str());
+    }
+    for (int round = 0; round < 2; ++round) {
+        open();
+        ASSERT_NE(gImages.dialLedGreyed, nullptr);
+        for (Velum::CBitmap* greyed : {gImages.dialLedGreyed, gImages.sliderHandleGreyed})
+            EXPECT_TRUE(allGrey(*greyed)) << round;
+        for (Velum::CBitmap* original : {gImages.dialLed, gImages.sliderHandle})
+            EXPECT_FALSE(allGrey(*original)) << round;
+        Velum::CBitmap* const shared = gImages.dialLedGreyed;
+        const std::vector<uint8_t> before = bytesOf(*shared);
+        auto beside = makeEffect();
+        ASSERT_NE(beside->createEditor(), nullptr);
+        EXPECT_EQ(gImages.dialLedGreyed, shared);
+        EXPECT_EQ(bytesOf(*shared), before);
+        beside.reset();
+        // Both editors gone, the next one greys a fresh copy.
+        window_.reset();
+        effect_.reset();
+        EXPECT_EQ(gImages.dialLedGreyed, nullptr);
+    }
 }
 
 TEST_F(EditorTest, LayoutAndBindings) {
