@@ -88,7 +88,8 @@ SharedFace* SharedFace::find(const std::string& name, const uint8_t* bytes, long
     // Bounded: bytes past this many distinct faces load into their engine alone.
     constexpr size_t kMaxSharedFaces = 64;
     static std::mutex lock;
-    static std::vector<SharedFace*> faces;
+    // Never destroyed: the faces stay reachable until the process ends.
+    static std::vector<SharedFace*>& faces = *new std::vector<SharedFace*>;
     std::lock_guard<std::mutex> hold(lock);
     for (SharedFace* f : faces)
         if (f->name_ == name && f->bytes_.size() == size_t(count) &&
