@@ -39,10 +39,11 @@ CFFTEdit_Free::CFFTEdit_Free(const CRect& rect, ICurveEditHost* effect, int curv
         for (int i = 0; i < kCurveParameterRows; ++i)
             parameters_[i] = effect_->getParameter(kCurveParameterRows * curve_ + kOrder[i]);
     }
-    // Host automation reaches the curve on the GUI thread.
+    // Host automation reaches the curve on the GUI thread. setFFTSize above has
+    // read the curve as these parameters shape it now.
     deliverChangesOnOwnThread(this);
     for (Halyard::ParameterProperty* p : parameters_)
-        if (p) p->addListener(this, true);
+        if (p) p->addListener(this, false);
 }
 
 CFFTEdit_Free::~CFFTEdit_Free() {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dsp/CopyStereoChannels.h"
+#include "halyard/AudioThread.h"
 
 namespace Tonelift {
 
@@ -91,8 +92,10 @@ void libFXTonelift::setAntiAlias(bool on) {
 
 void libFXTonelift::reset() {
     // Lines no block has written need no clear set beside them; a block that
-    // still writes some before this reset is taken clears what it wrote.
-    if (m_engineRan.load(std::memory_order_acquire)) prepareClearLines();
+    // still writes some before this reset is taken clears what it wrote. On the
+    // audio thread (a bypass the host automates) nothing is made or mapped: the
+    // block clears the written slots in place.
+    if (m_engineRan.load(std::memory_order_acquire) && !Halyard::onAudioThread()) prepareClearLines();
     post(kPostReset);
 }
 

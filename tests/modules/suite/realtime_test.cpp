@@ -261,12 +261,14 @@ private:
 class Realtime : public qor_test::HomeTest, public ::testing::WithParamInterface<Binding> {
 protected:
     // For each editor state, one instance through the runs: after each resume
-    // and one block, kBlocks blocks of noise, every parameter but the bypass
-    // changed before each of them; the guard counts nothing on the audio thread.
-    void runAutomated(const std::vector<AudioRun>& runs) {
+    // and one block, kBlocks blocks of noise, every parameter but the bypass (or
+    // the bypass alone) changed before each of them; the guard counts nothing on
+    // the audio thread. A bypass switched on resets the effect there, which may
+    // enter the effect's own critical section: that alone is not counted.
+    void runAutomated(const std::vector<AudioRun>& runs, bool bypassOnly = false) {
         std::vector<int32_t> indices;
         for (int32_t i = 0; i < int32_t(hostParameters().ids.size()); ++i)
-            if (i != hostParameters().bypass) indices.push_back(i);
+            if ((i == hostParameters().bypass) == bypassOnly) indices.push_back(i);
         ASSERT_FALSE(indices.empty());
         std::vector<float> inL(kBlock), inR(kBlock), side(kBlock), outL(kBlock), outR(kBlock);
         float* in[kInputChannels] = {inL.data(), inR.data(), side.data(), side.data()};
@@ -319,7 +321,8 @@ protected:
                     for (int i = 0; i < kBlock; ++i)
                         finite = finite && std::isfinite(outL[size_t(i)]) && std::isfinite(outR[size_t(i)]);
                 }
-                const qor_test::RealtimeCounts counts = qor_test::audioThreadCounts();
+                qor_test::RealtimeCounts counts = qor_test::audioThreadCounts();
+                if (bypassOnly) counts.calls[int(qor_test::RealtimeCall::kCriticalSection)] = 0;
                 EXPECT_EQ(counts.total(), 0) << counts.describe();
                 EXPECT_TRUE(finite);
             }
@@ -331,6 +334,9 @@ protected:
 };
 
 TEST_P(Realtime, AutomatedBlocksNeitherAllocateNorWait) { runAutomated({{kRate, false}}); }
+
+// The bypass switched on and off before each block, after the effect has run.
+TEST_P(Realtime, AutomatedBypassAllocatesNothing) { runAutomated({{kRate, false}}, true); }
 
 // The transport started and stopped every few blocks with tempo changes, and
 // the rate changed (suspend, rate, resume) between runs.
