@@ -84,23 +84,54 @@ unsigned SerializedPathAdaptor::vertex(double* x, double* y) {
     return cmd;
 }
 
+namespace {
+
+// The faces the process holds, each with the count of engines holding it.
+struct SharedFaces {
+    std::mutex lock;
+    std::vector<std::pair<SharedFace*, int>> held;
+};
+
+SharedFaces& sharedFaces() {
+    static SharedFaces faces;
+    return faces;
+}
+
+}  // namespace
+
 SharedFace* SharedFace::find(const std::string& name, const uint8_t* bytes, long count) {
     // Bounded: bytes past this many distinct faces load into their engine alone.
     constexpr size_t kMaxSharedFaces = 64;
-    static std::mutex lock;
-    // Never destroyed: the faces stay reachable until the process ends.
-    static std::vector<SharedFace*>& faces = *new std::vector<SharedFace*>;
-    std::lock_guard<std::mutex> hold(lock);
-    for (SharedFace* f : faces)
+    SharedFaces& faces = sharedFaces();
+    std::lock_guard<std::mutex> hold(faces.lock);
+    for (auto& [f, holders] : faces.held)
         if (f->name_ == name && f->bytes_.size() == size_t(count) &&
-            std::memcmp(f->bytes_.data(), bytes, size_t(count)) == 0)
+            std::memcmp(f->bytes_.data(), bytes, size_t(count)) == 0) {
+            ++holders;
             return f;
-    if (faces.size() >= kMaxSharedFaces) return nullptr;
-    faces.push_back(new SharedFace(name, bytes, count));
-    return faces.back();
+        }
+    if (faces.held.size() >= kMaxSharedFaces) return nullptr;
+    faces.held.emplace_back(new SharedFace(name, bytes, count), 1);
+    return faces.held.back().first;
+}
+
+void SharedFace::release(SharedFace* face) {
+    if (!face) return;
+    SharedFaces& faces = sharedFaces();
+    std::lock_guard<std::mutex> hold(faces.lock);
+    for (auto it = faces.held.begin(); it != faces.held.end(); ++it)
+        if (it->first == face) {
+            if (--it->second == 0) {
+                delete face;
+                faces.held.erase(it);
+            }
+            return;
+        }
 }
 
 struct CanvasFontEngine::Face {
+    // After FT_Done_Face: FreeType reads the shared bytes until then.
+    ~Face() { SharedFace::release(shared); }
     std::string name;
     std::vector<uint8_t> bytes;  // the engine's own copy where the face is not shared
     SharedFace* shared = nullptr;

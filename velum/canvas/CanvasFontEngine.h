@@ -60,9 +60,11 @@ public:
         return g;
     }
 
-    // The face held for these bytes under this name, made on first use; null once
-    // the process holds as many faces as it keeps.
+    // A hold on the face for these bytes under this name, made on first use; null
+    // once the process holds as many faces as it keeps. Each hold is released once.
     static SharedFace* find(const std::string& name, const uint8_t* bytes, long count);
+    // Lets go of a hold; the last one frees the face and its glyphs.
+    static void release(SharedFace* face);
 
 private:
     std::string name_;
