@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include <agg_bounding_rect.h>
 #include <agg_conv_curve.h>
@@ -86,10 +88,10 @@ unsigned SerializedPathAdaptor::vertex(double* x, double* y) {
 
 namespace {
 
-// The faces the process holds, each with the count of engines holding it.
+// The faces the module holds, freed when it is unloaded (or the process ends).
 struct SharedFaces {
     std::mutex lock;
-    std::vector<std::pair<SharedFace*, int>> held;
+    std::vector<std::unique_ptr<SharedFace>> held;
 };
 
 SharedFaces& sharedFaces() {
@@ -104,34 +106,16 @@ SharedFace* SharedFace::find(const std::string& name, const uint8_t* bytes, long
     constexpr size_t kMaxSharedFaces = 64;
     SharedFaces& faces = sharedFaces();
     std::lock_guard<std::mutex> hold(faces.lock);
-    for (auto& [f, holders] : faces.held)
+    for (const std::unique_ptr<SharedFace>& f : faces.held)
         if (f->name_ == name && f->bytes_.size() == size_t(count) &&
-            std::memcmp(f->bytes_.data(), bytes, size_t(count)) == 0) {
-            ++holders;
-            return f;
-        }
+            std::memcmp(f->bytes_.data(), bytes, size_t(count)) == 0)
+            return f.get();
     if (faces.held.size() >= kMaxSharedFaces) return nullptr;
-    faces.held.emplace_back(new SharedFace(name, bytes, count), 1);
-    return faces.held.back().first;
-}
-
-void SharedFace::release(SharedFace* face) {
-    if (!face) return;
-    SharedFaces& faces = sharedFaces();
-    std::lock_guard<std::mutex> hold(faces.lock);
-    for (auto it = faces.held.begin(); it != faces.held.end(); ++it)
-        if (it->first == face) {
-            if (--it->second == 0) {
-                delete face;
-                faces.held.erase(it);
-            }
-            return;
-        }
+    faces.held.push_back(std::make_unique<SharedFace>(name, bytes, count));
+    return faces.held.back().get();
 }
 
 struct CanvasFontEngine::Face {
-    // After FT_Done_Face: FreeType reads the shared bytes until then.
-    ~Face() { SharedFace::release(shared); }
     std::string name;
     std::vector<uint8_t> bytes;  // the engine's own copy where the face is not shared
     SharedFace* shared = nullptr;

@@ -60,11 +60,9 @@ public:
         return g;
     }
 
-    // A hold on the face for these bytes under this name, made on first use; null
-    // once the process holds as many faces as it keeps. Each hold is released once.
+    // The face held for these bytes under this name, made on first use and kept
+    // until the module is unloaded; null once it holds as many faces as it keeps.
     static SharedFace* find(const std::string& name, const uint8_t* bytes, long count);
-    // Lets go of a hold; the last one frees the face and its glyphs.
-    static void release(SharedFace* face);
 
 private:
     std::string name_;
