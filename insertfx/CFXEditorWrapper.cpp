@@ -1,5 +1,6 @@
 #include "insertfx/CFXEditorWrapper.h"
 
+#include "halyard/AudioThread.h"
 #include "halyard/CKeystone_HalyardPlugin.h"
 #include "halyard/ResourcePack.h"
 #include "insertfx/CFXGenericEditor.h"
@@ -257,7 +258,8 @@ void CFXEditorWrapper::valueChanged(CControl* control) {
 }
 
 void CFXEditorWrapper::showBypass(bool on) {
-    if (!onGuiThread()) {
+    // The audio thread may be the one that opened the editor; the idle shows it.
+    if (!onGuiThread() || Halyard::onAudioThread()) {
         pendingBypass_.store(on ? 1 : 0, std::memory_order_release);
         return;
     }
