@@ -100,11 +100,11 @@ void CNPointEnvelope::setLoop(bool on) {
     linkEnds();
 }
 
-inline float CNPointEnvelope::output() const {
+float CNPointEnvelope::output() const {
     return shapeAt(current->segmentCurve, static_cast<float>(phase)) * current->segmentRange + current->segmentStart;
 }
 
-inline void CNPointEnvelope::advance() {
+void CNPointEnvelope::advance() {
     phase += current->increment;
     if (phase >= 1.0) {
         current = current->next;
@@ -116,7 +116,7 @@ inline void CNPointEnvelope::advance() {
 
 float CNPointEnvelope::heldValue() const { return tail ? tail->point.value : startValue; }
 
-inline float CNPointEnvelope::nextSample() {
+float CNPointEnvelope::nextSample() {
     if (!current) return heldValue();
     const float v = output();
     advance();
