@@ -211,6 +211,7 @@ public:
 template <const auto& Table, int32_t Count, int32_t ModulationCount = Count>
 class CTableInsertFX : public CListeningInsertFX {
 public:
+    static constexpr int32_t kTableCount = Count;
     int32_t getParameterCount() override { return Count; }
     float* getModulationAmount(int32_t index) override {
         return index >= 0 && index < ModulationCount ? &m_modulation[size_t(index)] : nullptr;
@@ -232,16 +233,29 @@ struct EffectName {
     char text[N];
 };
 
+// How getParameter finds a parameter: by its place in the manager's list (the
+// base's rule); by code, only among the codes of the effect's own table; or by
+// any code first, then by place where no parameter has that code.
+enum class ParameterLookup { ByPlace, OwnCode, CodeThenPlace };
+
 // What every effect declares alike, once: its name, its editor view (an Editor
-// made with the effect, kept as the base keeps it), and a setChunk that answers
-// through the effect's readChunk. Effect derives from this over Base; Editor
-// need be complete only where Effect's constructor is defined or editor() is
-// called (madeEditor answers elsewhere).
-template <EffectName Name, class Effect, class Editor, class Base>
+// made with the effect, kept as the base keeps it), a setChunk that answers
+// through the effect's readChunk, and getParameter by the Lookup rule. Effect
+// derives from this over Base; Editor need be complete only where Effect's
+// constructor is defined or editor() is called (madeEditor answers elsewhere).
+template <EffectName Name, class Effect, class Editor, class Base, ParameterLookup Lookup = ParameterLookup::ByPlace>
 class CEffectFX : public Base {
 public:
     const char* getEffectName() override { return Name.text; }
     bool setChunk(const void* data, int32_t size) override { return self().readChunk(data, size); }
+    Halyard::ParameterProperty* getParameter(int32_t index) override {
+        if constexpr (Lookup == ParameterLookup::OwnCode) {
+            return index >= 0 && index < Base::kTableCount ? this->m_properties.findParameterById(index) : nullptr;
+        } else if constexpr (Lookup == ParameterLookup::CodeThenPlace) {
+            if (Halyard::ParameterProperty* p = this->m_properties.findParameterById(index)) return p;
+        }
+        return this->m_properties.getParameter(index);
+    }
     // The editor view made so far, or null.
     Editor* editor() const { return static_cast<Editor*>(this->madeEditor()); }
 

@@ -41,10 +41,6 @@ CFXBandwide::CFXBandwide() {
 
 CFXBandwide::~CFXBandwide() { releaseEditor(); }
 
-Halyard::ParameterProperty* CFXBandwide::getParameter(int32_t index) {
-    return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
-}
-
 void CFXBandwide::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo*, int32_t frames) {
     if (isBypassed()) {
         copyStereoChannels(out, in, frames);

@@ -15,7 +15,7 @@ namespace Bandwide {
 class CFXBandwideEditor;
 
 class CFXBandwide : public CEffectFX<"Bandwide", CFXBandwide, CFXBandwideEditor,
-                                     CTableInsertFX<kBandwideParameters, kParameterCount>> {
+                                     CTableInsertFX<kBandwideParameters, kParameterCount>, ParameterLookup::OwnCode> {
 public:
     CFXBandwide();
     ~CFXBandwide() override;
@@ -29,8 +29,6 @@ public:
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
     void reset() override;
-    // The parameter whose code is index; null for the framework's and others.
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 

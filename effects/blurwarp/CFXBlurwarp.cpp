@@ -58,10 +58,6 @@ bool CFXBlurwarp::isOwnPreset(const char* header) {
     return header && std::strncmp(header, "Mistwheel", 64) == 0;
 }
 
-Halyard::ParameterProperty* CFXBlurwarp::getParameter(int32_t index) {
-    return index >= 0 && index < m_properties.getParameterCount() ? m_properties.getParameter(index) : nullptr;
-}
-
 void CFXBlurwarp::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
     if (!p) return;

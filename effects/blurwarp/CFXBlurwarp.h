@@ -32,7 +32,6 @@ public:
     void reset() override;
     // Also presets of the effect's earlier name.
     bool isOwnPreset(const char* header) override;
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
     // Frames of the internal 44.1 kHz timeline, and the converter's own delay.
     int32_t getLatency() override { return libFX::libFXBlurwarp::kLatency; }
     double getLatencyRate() override { return double(libFX::libFXBlurwarp::kInternalRate); }

@@ -52,10 +52,6 @@ void CFXCurvebend::pointScopeAtCopy() {
     m_scopeSource.second = m_outputCopy.channels ? m_outputCopy.channels[1] : nullptr;
 }
 
-Halyard::ParameterProperty* CFXCurvebend::getParameter(int32_t index) {
-    return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
-}
-
 int32_t CFXCurvebend::getLatency() { return m_engine ? m_engine->getLatency() : 0; }
 
 void CFXCurvebend::setSampleRate(float rate) {

@@ -20,7 +20,7 @@ class CFXCurvebendEditor;
 namespace Curvebend {
 
 class CFXCurvebend : public CEffectFX<"Curvebend", CFXCurvebend, Velum::CFXCurvebendEditor,
-                                      CTableInsertFX<kCurvebendParameters, kParameterCount>> {
+                                      CTableInsertFX<kCurvebendParameters, kParameterCount>, ParameterLookup::OwnCode> {
 public:
     static constexpr int32_t kScopeWindowMs = 2000;
     static constexpr int32_t kInitialCopyFrames = 1024;
@@ -36,7 +36,6 @@ public:
     // setChunk with an answer.
     bool readChunk(const void* data, int32_t size);
     void reset() override;
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
     void loadDefaultPreset() override;
     int32_t getLatency() override;
 

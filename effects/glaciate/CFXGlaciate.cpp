@@ -84,10 +84,6 @@ void CFXGlaciate::bindParameters() {
     }
 }
 
-Halyard::ParameterProperty* CFXGlaciate::getParameter(int32_t index) {
-    return index >= 0 && index < m_properties.getParameterCount() ? m_properties.getParameter(index) : nullptr;
-}
-
 int32_t CFXGlaciate::getSubBlockSize() { return std::max(1, int32_t(m_sampleRate * 0.001f)); }
 
 void CFXGlaciate::updateStepLength() {

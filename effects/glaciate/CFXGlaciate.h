@@ -81,7 +81,6 @@ public:
     bool readChunk(const void* data, int32_t size);
     // Any thread: waits for a running block. Clears the converter's history too.
     void reset() override;
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
     // What reaches the engine's own objects.
     void applyHandedOver(Halyard::ParameterProperty* parameter) override;
     // Non-finite and non-positive tempi are ignored; others held within 20..999 BPM.

@@ -238,10 +238,6 @@ void CFXVinylSimulator::bindParameters() {
     }
 }
 
-Halyard::ParameterProperty* CFXVinylSimulator::getParameter(int32_t code) {
-    return code >= 0 && code < kParameterCount ? m_properties.findParameterById(code) : nullptr;
-}
-
 void CFXVinylSimulator::setSampleRate(float rate) {
     m_sampleRate = rate;
     m_counterLimit = 1;

@@ -84,8 +84,9 @@ private:
 // alive (it goes with the last); other packs get a library of their own.
 std::shared_ptr<SoundLibrary> soundLibraryFor(const SoundPacks& packs);
 
-class CFXVinylSimulator : public CEffectFX<"Groovewear", CFXVinylSimulator, Velum::CFXVinylSimulatorEditor,
-                                           CTableInsertFX<kGroovewearParameters, kParameterCount>> {
+class CFXVinylSimulator
+    : public CEffectFX<"Groovewear", CFXVinylSimulator, Velum::CFXVinylSimulatorEditor,
+                       CTableInsertFX<kGroovewearParameters, kParameterCount>, ParameterLookup::OwnCode> {
 public:
     static constexpr const char* kAutoOffEntry = "AUTOOFFTIME";
 
@@ -102,7 +103,6 @@ public:
     // not parse as a settings store.
     bool readChunk(const void* data, int32_t size);
     void reset() override;
-    Halyard::ParameterProperty* getParameter(int32_t code) override;
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 

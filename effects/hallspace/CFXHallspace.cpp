@@ -167,11 +167,6 @@ void CFXHallspace::mixSlice(CSampleRateConvertBank& bank, int32_t frames) {
     m_stereoCurrent = stereo;
 }
 
-Halyard::ParameterProperty* CFXHallspace::getParameter(int32_t index) {
-    if (Halyard::ParameterProperty* p = m_properties.findParameterById(index)) return p;
-    return CInsertFX::getParameter(index);
-}
-
 void CFXHallspace::setTempo(float bpm) {
     if (!(bpm > 0.0f) || !std::isfinite(bpm)) return;
     m_tempo = bpm;

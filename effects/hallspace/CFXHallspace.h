@@ -21,8 +21,9 @@ class CFXHallspaceEditor;
 
 constexpr const char* kSendModeEntry = "SEND_MODE";
 
-class CFXHallspace : public CEffectFX<"Hallspace", CFXHallspace, CFXHallspaceEditor,
-                                      CTableInsertFX<kHallspaceParameters, kParameterCount>> {
+class CFXHallspace
+    : public CEffectFX<"Hallspace", CFXHallspace, CFXHallspaceEditor,
+                       CTableInsertFX<kHallspaceParameters, kParameterCount>, ParameterLookup::CodeThenPlace> {
 public:
     struct MixFactors {
         float wet, dry;
@@ -49,8 +50,6 @@ public:
     bool readChunk(const void* data, int32_t size);
     // Takes effect at the top of the next block.
     void reset() override;
-    // By 32-bit ID; where no parameter has that ID, the list entry.
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
     // Tempi that are not finite or not above 0 are ignored.
     void setTempo(float bpm) override;
     void loadDefaultPreset() override;

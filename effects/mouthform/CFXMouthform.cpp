@@ -133,11 +133,6 @@ CFXMouthform::~CFXMouthform() {
     releaseEditor();
 }
 
-Halyard::ParameterProperty* CFXMouthform::getParameter(int32_t index) {
-    if (Halyard::ParameterProperty* p = m_properties.findParameterById(index)) return p;
-    return CInsertFX::getParameter(index);
-}
-
 void CFXMouthform::offerWorkBuffer(int32_t frames) {
     auto* buffer = new (std::nothrow) Halyard::CNChannelBuffer;
     if (!buffer) return;

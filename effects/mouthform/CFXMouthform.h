@@ -29,9 +29,9 @@ constexpr int32_t kPageCount = 3;
 // Modulation value entries: the first seven parameters.
 constexpr int32_t kMouthformModulationCount = 7;
 
-class CFXMouthform
-    : public CEffectFX<"Mouthform", CFXMouthform, CFXMouthformEditor,
-                       CTableInsertFX<kMouthformParameters, kParameterCount, kMouthformModulationCount>> {
+class CFXMouthform : public CEffectFX<"Mouthform", CFXMouthform, CFXMouthformEditor,
+                                      CTableInsertFX<kMouthformParameters, kParameterCount, kMouthformModulationCount>,
+                                      ParameterLookup::CodeThenPlace> {
 public:
     static constexpr int32_t kSubBlock = 44;
     static constexpr int32_t kInitialWorkFrames = 1024;
@@ -62,7 +62,6 @@ public:
     // nothing and answers false; a damaged envelope entry leaves that envelope.
     bool readChunk(const void* data, int32_t size);
     void reset() override;
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
     // Not finite or not above 0: ignored; others held to 20..999 BPM.
     void setTempo(float bpm) override;
     void loadDefaultPreset() override;

@@ -94,11 +94,6 @@ Halyard::IEffectEditor* CFXPrismatic1::makeEditor() {
     return view;
 }
 
-Halyard::ParameterProperty* CFXPrismatic1::getParameter(int32_t index) {
-    if (Halyard::ParameterProperty* p = m_properties.findParameterById(index)) return p;
-    return CInsertFX::getParameter(index);
-}
-
 int32_t CFXPrismatic1::getSubBlockSize() { return std::max(1, int32_t(m_sampleRate * 0.001f)); }
 
 void CFXPrismatic1::rebuildConverter() {

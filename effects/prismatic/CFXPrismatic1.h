@@ -51,9 +51,12 @@ struct CurveState {
     Relaxed<float> sweepFactor{1.0f};
 };
 
-class CFXPrismatic1 : public CEffectFX<"Prismatic", CFXPrismatic1, CFXPrismatic1Editor,
-                                       CTableInsertFX<kPrismaticParameters, kParameterCount>>,
-                      public ICurveEditHost {
+class CFXPrismatic1;
+using CPrismaticEffectFX =
+    CEffectFX<"Prismatic", CFXPrismatic1, CFXPrismatic1Editor, CTableInsertFX<kPrismaticParameters, kParameterCount>,
+              ParameterLookup::CodeThenPlace>;
+
+class CFXPrismatic1 : public CPrismaticEffectFX, public ICurveEditHost {
 public:
     static constexpr int32_t kInternalRate = 44100;
     static constexpr int32_t kLatency = 4096;
@@ -79,7 +82,8 @@ public:
     // nothing and answers false; damaged entries of a parsed blob are skipped.
     bool readChunk(const void* data, int32_t size);
     Halyard::IEffectEditor* makeEditor() override;
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
+    // The curve views' lookup is the effect's.
+    Halyard::ParameterProperty* getParameter(int32_t index) override { return CPrismaticEffectFX::getParameter(index); }
     // Tempi that are not finite or not above 0 are ignored; others are held in 20..999 BPM.
     void setTempo(float bpm) override;
     // Frames at 44.1 kHz at every FFT size, plus the converter's delay at the host rate.

@@ -42,10 +42,6 @@ void CFXSibilcut::registerParameters() {
     }
 }
 
-Halyard::ParameterProperty* CFXSibilcut::getParameter(int32_t index) {
-    return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
-}
-
 float CFXSibilcut::getGainReduction() const { return m_engine ? m_engine->getGainChange() : 0.0f; }
 
 bool CFXSibilcut::isDetectionSolo() const { return m_engine && m_engine->isDetectionSolo(); }

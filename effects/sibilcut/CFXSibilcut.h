@@ -16,7 +16,8 @@ namespace Sibilcut {
 class CFXSibilcutEditor;
 
 class CFXSibilcut : public CEffectFX<"Sibilcut", CFXSibilcut, CFXSibilcutEditor,
-                                     CSidechainEngineFX<kSibilcutParameters, kParameterCount, libFX::libFXSibilcut>> {
+                                     CSidechainEngineFX<kSibilcutParameters, kParameterCount, libFX::libFXSibilcut>,
+                                     ParameterLookup::OwnCode> {
 public:
     CFXSibilcut();
     ~CFXSibilcut() override;
@@ -29,7 +30,6 @@ public:
     void getChunk(const void** data, uint32_t* size) override;
     // Between blocks.
     void reset() override;
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
 
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 

@@ -113,11 +113,6 @@ void CFXSweepline::reset() {
     if (m_engine) m_engine->reset();
 }
 
-Halyard::ParameterProperty* CFXSweepline::getParameter(int32_t index) {
-    if (Halyard::ParameterProperty* p = m_properties.findParameterById(index)) return p;
-    return CInsertFX::getParameter(index);
-}
-
 float* CFXSweepline::getModulationAmount(int32_t index) {
     return m_engine ? m_engine->getModulationSum(std::clamp(index, 0, kParameterCount - 1)) : nullptr;
 }

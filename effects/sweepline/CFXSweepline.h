@@ -23,8 +23,9 @@ constexpr const char* kActiveDisplayEntry = "ACTIVE_DISPLAY";
 constexpr int32_t kEnvelopeHeaderSize = 24;
 constexpr int32_t kEnvelopePointSize = 32;
 
-class CFXSweepline : public CEffectFX<"Sweepline", CFXSweepline, CFXSweeplineEditor,
-                                      CTableInsertFX<kSweeplineParameters, kParameterCount, 0>> {
+class CFXSweepline
+    : public CEffectFX<"Sweepline", CFXSweepline, CFXSweeplineEditor,
+                       CTableInsertFX<kSweeplineParameters, kParameterCount, 0>, ParameterLookup::CodeThenPlace> {
 public:
     CFXSweepline();
     ~CFXSweepline() override;
@@ -39,7 +40,6 @@ public:
     // nothing and answers false.
     bool readChunk(const void* data, int32_t size);
     void reset() override;
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
     float* getModulationAmount(int32_t index) override;
     // Tempi that are not finite or not above 0 are ignored, others held to 20..999.
     void setTempo(float bpm) override;

@@ -53,10 +53,6 @@ int32_t CFXTonelift::getSubBlockSize() {
     return n > 0 ? n : 1;
 }
 
-Halyard::ParameterProperty* CFXTonelift::getParameter(int32_t index) {
-    return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
-}
-
 void CFXTonelift::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
     if (!p) return;

@@ -18,7 +18,7 @@ class CFXToneliftEditor;
 constexpr const char* kAntiAliasEntry = "ANTI_ALIAS";
 
 class CFXTonelift : public CEffectFX<"Tonelift", CFXTonelift, CFXToneliftEditor,
-                                     CTableInsertFX<kToneliftParameters, kParameterCount>> {
+                                     CTableInsertFX<kToneliftParameters, kParameterCount>, ParameterLookup::OwnCode> {
 public:
     static constexpr float kMaxGrainMs = 200.0f;
 
@@ -35,7 +35,6 @@ public:
     // block is damaged, changes nothing and answers false.
     bool readChunk(const void* data, int32_t size);
     void reset() override;
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
     // Host samples at the host rate.
     int32_t getLatency() override { return m_processor ? m_processor->getLatency() : 0; }
     int32_t getSubBlockSize() override;

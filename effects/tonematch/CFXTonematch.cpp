@@ -162,10 +162,6 @@ void CFXTonematch::startRecording() {
 void CFXTonematch::requestRecordingStop() { m_stopRequested.store(true, std::memory_order_release); }
 
 // The parameter whose ID number is the index: the effect's rows only.
-Halyard::ParameterProperty* CFXTonematch::getParameter(int32_t index) {
-    return index >= 0 && index < kParameterCount ? m_properties.findParameterById(index) : nullptr;
-}
-
 void CFXTonematch::parameterChanged(Halyard::IPluginParameter* parameter) {
     auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
     if (!p) return;

@@ -80,7 +80,7 @@ public:
 };
 
 class CFXTonematch : public CEffectFX<"Tonematch", CFXTonematch, CFXTonematchEditor,
-                                      CTableInsertFX<kTonematchParameters, kParameterCount>> {
+                                      CTableInsertFX<kTonematchParameters, kParameterCount>, ParameterLookup::OwnCode> {
 public:
     CFXTonematch();
     ~CFXTonematch() override;
@@ -98,7 +98,6 @@ public:
     bool readChunk(const void* data, int32_t size);
     Halyard::IEffectEditor* makeEditor() override;
     void reset() override;
-    Halyard::ParameterProperty* getParameter(int32_t index) override;
     void loadDefaultPreset() override;
     int32_t getLatency() override { return kLatency; }
 

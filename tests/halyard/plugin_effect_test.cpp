@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fake_fixture.h"
 
@@ -48,6 +49,67 @@ TEST(PluginEffect, ConvertsStoredIds) {
     EXPECT_EQ(std::string(out).rfind("#FX#kPad1FX0xxx", 0), 0u);
     const std::string plain(400, 'y');
     EXPECT_EQ(std::strlen(converter.convertId(plain.c_str())), 127u);
+}
+
+namespace {
+
+const ParameterDescriptor kLookupRows[] = {
+    parameterRow({.code = 0, .id = "Mix", .name = "Mix", .minimum = 0, .maximum = 1, .value = 1, .displayType = 0}),
+    parameterRow({.code = 1, .id = "Drive", .name = "Drive", .minimum = 0, .maximum = 1, .value = 0, .displayType = 0}),
+};
+
+struct LookupEditor : IEffectEditor {
+    explicit LookupEditor(void*) {}
+    const char* getPresetName() override { return ""; }
+    void setPresetName(const char*) override {}
+};
+
+// A framework parameter at place 0, then the table's rows last first, so that
+// no row's place is its code.
+template <ParameterLookup Rule>
+class LookupFX : public CEffectFX<"Lookup", LookupFX<Rule>, LookupEditor, CTableInsertFX<kLookupRows, 2>, Rule> {
+public:
+    LookupFX() {
+        parameters[0] = this->m_properties.addParameter(parameterRow({.code = 1000,
+                                                                      .id = "Bypass",
+                                                                      .name = "Bypass",
+                                                                      .minimum = 0,
+                                                                      .maximum = 1,
+                                                                      .value = 0,
+                                                                      .displayType = 0}));
+        parameters[1] = this->m_properties.addParameter(kLookupRows[1]);
+        parameters[2] = this->m_properties.addParameter(kLookupRows[0]);
+    }
+    bool readChunk(const void*, int32_t) { return false; }
+    void parameterChanged(IPluginParameter*) override {}
+
+    ParameterProperty* parameters[3] = {};  // by place
+};
+
+// What getParameter answers for each asked index, as the place of the answer (-1 for none).
+template <ParameterLookup Rule>
+std::vector<int> lookUp(const std::vector<int32_t>& indices) {
+    LookupFX<Rule> fx;
+    std::vector<int> places;
+    for (int32_t index : indices) {
+        ParameterProperty* found = fx.getParameter(index);
+        int place = -1;
+        for (int k = 0; k < 3; ++k)
+            if (found == fx.parameters[k]) place = k;
+        EXPECT_TRUE(!found || place >= 0) << index;
+        places.push_back(place);
+    }
+    return places;
+}
+
+}  // namespace
+
+TEST(PluginEffect, GetParameterFollowsTheEffectsLookupRule) {
+    const std::vector<int32_t> indices = {-1, 0, 1, 2, 3, 1000};
+    // Place: the manager's list; own code: the table's codes only; code then place: any code, else the place.
+    EXPECT_EQ(lookUp<ParameterLookup::ByPlace>(indices), (std::vector<int>{-1, 0, 1, 2, -1, -1}));
+    EXPECT_EQ(lookUp<ParameterLookup::OwnCode>(indices), (std::vector<int>{-1, 2, 1, -1, -1, -1}));
+    EXPECT_EQ(lookUp<ParameterLookup::CodeThenPlace>(indices), (std::vector<int>{-1, 2, 1, 2, -1, 0}));
 }
 
 TEST(PluginEffect, NumbersReplaceOnlyIntegerDirectives) {
