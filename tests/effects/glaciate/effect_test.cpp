@@ -154,7 +154,9 @@ TEST_F(SequencerTest, UserFreezeOwnsTheEngine) {
     transport.samplePosition = 2.0 * 5512.5 + 2.0 + 16.0 * 5512.5;
     EXPECT_EQ(playUntilChange(long(transport.samplePosition) + 10, 0.0f), long(2.0 * 5512.5 + 2.0 + 16.0 * 5512.5));
     set(*fx, Glaciate::kFreeze, 0.0f);
-    EXPECT_EQ(playUntilChange(long(transport.samplePosition) + 10, 0.0f), long(transport.samplePosition));
+    // Read before playing: playUntilChange moves the position on.
+    const long start = long(transport.samplePosition);
+    EXPECT_EQ(playUntilChange(start + 10, 0.0f), start);
 }
 
 TEST_F(SequencerTest, LaneBRetriggersUnlessTheUserHoldsFreeze) {
