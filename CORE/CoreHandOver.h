@@ -29,6 +29,10 @@ public:
         delete m_offered.exchange(fresh, std::memory_order_acq_rel);
     }
 
+    // Any thread but the audio thread, one at a time: takes back the offer
+    // the audio thread has not taken, or null; the caller then owns it.
+    T* withdraw() { return m_offered.exchange(nullptr, std::memory_order_acq_rel); }
+
     // Any thread but the audio thread, one at a time: frees what the audio
     // thread let go.
     void collect() {

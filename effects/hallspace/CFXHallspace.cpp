@@ -78,10 +78,17 @@ CFXHallspace::~CFXHallspace() {
 }
 
 void CFXHallspace::offerConverter(float rate, int32_t maxBlock) {
-    auto* bank = new (std::nothrow) CSampleRateConvertBank(2);
+    // An offer no block took holds only zeros: it serves again, as it is for
+    // the same settings, prepared anew in place for others.
+    CSampleRateConvertBank* bank = m_converter.withdraw();
+    if (bank && bank->inputRate == rate && bank->maxInputFrames == maxBlock) {
+        m_converter.offer(bank);
+        return;
+    }
+    if (!bank) bank = new (std::nothrow) CSampleRateConvertBank(2);
     if (!bank) return;
     // Prepared once, for the rates and block together.
-    bank->configure(rate, float(kInternalRate), maxBlock);
+    bank->configure(rate, float(kInternalRate), maxBlock, true);
     m_converterDelay.store(bank->getDelay(), std::memory_order_relaxed);
     m_converter.offer(bank);
 }
@@ -106,7 +113,10 @@ void CFXHallspace::applyPending() {
         if (m_engine) m_engine->reset();
         m_monoCurrent = m_monoTarget;
         m_stereoCurrent = m_stereoTarget;
-        if (CSampleRateConvertBank* bank = m_converter.current()) bank->reset();
+        // A bank no block has run through since it was made or reset holds zeros.
+        CSampleRateConvertBank* bank = m_converter.current();
+        if (bank && bank == m_bankRun) bank->reset();
+        m_bankRun = nullptr;
         m_lowShelf.reset();
         m_highShelf.reset();
     }
@@ -122,6 +132,7 @@ void CFXHallspace::process(const StereoBuffers& in, StereoBuffers& out, const Ha
         copyStereoChannels(out, in, frames);
         return;
     }
+    if (frames > 0) m_bankRun = bank;
     const int32_t slice = std::max(bank->maxInputFrames, 1);
     for (int32_t done = 0; done < frames;) {
         const int32_t n = std::min(slice, frames - done);

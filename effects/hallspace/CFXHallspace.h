@@ -86,6 +86,8 @@ private:
     std::unique_ptr<CHallspaceEngine> m_engine;
     // Built by the host thread, taken up at the top of a block.
     Core::AdoptedStorage<CSampleRateConvertBank> m_converter;
+    // Audio thread: the bank blocks ran through since it was last reset.
+    CSampleRateConvertBank* m_bankRun = nullptr;
     std::atomic<double> m_converterDelay{0.0};
     Relaxed<float> m_mix{1.0f};
     Relaxed<bool> m_mixModeB{true};

@@ -83,8 +83,10 @@ struct CHallspaceDelayLine {
     void clearWritten(int64_t written);
 };
 
+// The rings read at whole-sample delays hold their longest delay: three times
+// their longest base length (at diffusion 0) rounded up to a prime.
 struct CHallspaceAllpass {
-    static constexpr int kCells = 10000;
+    static constexpr int kCells = 2048;  // 1979 at the most
     CHallspaceAllpass();
     CHallspaceDelayLine<kCells> line;
     // The stage in the feedback path, held by the engine; none for the early ones.
@@ -98,7 +100,7 @@ struct CHallspaceAllpass {
 };
 
 struct CHallspaceEarlyTaps {
-    static constexpr int kCells = 35000;
+    static constexpr int kCells = 18432;  // 18013 at the most
     static constexpr int kMaxTaps = 10;
     int32_t tapCount = 0;
     Relaxed<float> gains[kMaxTaps];
@@ -109,6 +111,7 @@ struct CHallspaceEarlyTaps {
 
 struct CHallspaceTailNetwork {
     static constexpr int kLines = 8;
+    // The modulated reads round with the ring's size.
     static constexpr int kCells = 30000;
     Relaxed<float> dampingAmount{0.5f};
     Relaxed<float> dampingCoefficient{0.5f};

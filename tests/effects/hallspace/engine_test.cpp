@@ -91,6 +91,43 @@ TEST(HallspaceLengths, SpreadDiffusionAndSize) {
     }
 }
 
+// Every delay, with the cell before it that interpolation reads, stays inside
+// its ring at the ends of each length control; the tail lines' modulation only
+// shortens theirs.
+TEST(HallspaceLengths, EveryDelayFitsItsRing) {
+    using Hallspace::CHallspaceAllpass;
+    using Hallspace::CHallspaceEarlyTaps;
+    using Hallspace::CHallspaceTailNetwork;
+    int32_t longestTap = 0;
+    float longestAllpass = 0.0f, longestTail = 0.0f;
+    for (const float diffusion : {0.0f, 1.0f})
+        for (const float size : {0.0f, 1.0f})
+            for (const float spread : {0.0f, 1.0f}) {
+                auto e = makeEngine();
+                e->setDiffusion(diffusion);
+                e->setSize(size);
+                e->setStereoSpread(spread);
+                e->setModulation(1.0f);
+                for (int c = 0; c < 2; ++c) {
+                    for (int k = 0; k < 6; ++k) longestTap = std::max(longestTap, Access::tapDelay(*e, c, k));
+                    for (int s = c; s < 6; s += 2)
+                        longestAllpass = std::max(longestAllpass, Access::allpassDelay(*e, s));
+                    for (int s = 2 + c; s < 6; s += 2)
+                        longestAllpass = std::max(longestAllpass, Access::nestedDelay(*e, s));
+                    for (int k = 0; k < 8; ++k) {
+                        longestTail = std::max(longestTail, Access::tailDelay(*e, c, k));
+                        EXPECT_GE(Access::lineDepth(*e, c, k), 0.0f) << c << " " << k;
+                    }
+                }
+            }
+    EXPECT_EQ(longestTap, roundUpToPrime(17991));
+    EXPECT_EQ(longestAllpass, 1979.0f);
+    EXPECT_EQ(longestTail, 23459.0f);
+    EXPECT_LT(longestTap, CHallspaceEarlyTaps::kCells);
+    EXPECT_LT(longestAllpass + 1.0f, float(CHallspaceAllpass::kCells));
+    EXPECT_LT(longestTail + 1.0f, float(CHallspaceTailNetwork::kCells));
+}
+
 TEST(HallspaceControls, MappingsOfTheControlOperations) {
     auto e = makeEngine();
     e->setMix(0.2f);

@@ -95,6 +95,51 @@ TEST_F(HallspacePlugin, BlocksLongerThanAnnouncedRunInPieces) {
     }
 }
 
+// A converter no block has run through is set up again in place for new rates
+// and block sizes: at mix 0 the output is the converters' round trip alone, as
+// from a converter made for the last settings once a block has run.
+TEST_F(HallspacePlugin, ConvertersSetUpAgainBeforeAnyBlockConvertAsNewOnes) {
+    struct Case {
+        float rate;
+        int32_t block;
+    };
+    const Stereo x = noise(6000, 0.5f, 31);
+    for (const Case c : {Case{44100.0f, 512}, Case{48000.0f, 512}, Case{96000.0f, 64}, Case{22050.0f, 700}}) {
+        auto direct = makeEffect(c.rate, c.block);
+        auto wandered = makeEffect(96000.0f, 2048);
+        wandered->setBlockSize(64);
+        wandered->setSampleRate(c.rate);
+        wandered->setBlockSize(c.block);
+        wandered->setSampleRate(c.rate);
+        // A block first, at another block size: the last setting makes a new converter.
+        auto remade = makeEffect(c.rate, c.block + 1);
+        set(*remade, kMix, 0.0f);
+        runEffect(*remade, noise(c.block), c.block);
+        remade->setBlockSize(c.block);
+        remade->reset();
+        {
+            // The same settings again keep the waiting converter as it is.
+            qor_test::CountAllocations counter;
+            direct->setSampleRate(c.rate);
+            direct->setBlockSize(c.block);
+            EXPECT_EQ(counter.count(), 0) << c.rate;
+        }
+        EXPECT_EQ(remade->getConverterDelay(), direct->getConverterDelay()) << c.rate;
+        EXPECT_EQ(wandered->getConverterDelay(), direct->getConverterDelay()) << c.rate;
+        const Stereo want = [&] {
+            set(*remade, kMix, 0.0f);
+            return runEffect(*remade, x, c.block);
+        }();
+        for (CFXHallspace* fx : {direct.get(), wandered.get()}) {
+            set(*fx, kMix, 0.0f);
+            const Stereo got = runEffect(*fx, x, c.block);
+            EXPECT_EQ(got.l, want.l) << c.rate << " " << c.block;
+            EXPECT_EQ(got.r, want.r) << c.rate << " " << c.block;
+        }
+        EXPECT_GT(rms(want.l, 0), 0.1) << c.rate;
+    }
+}
+
 TEST_F(HallspacePlugin, BlocksAllocateNothingWhileSettingsChange) {
     CKeystone_HalyardPlugin plugin(&callback_);
     plugin.setSampleRate(48000.0f);
