@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -335,24 +336,49 @@ FileIdentity identityOf(const struct stat& st) {
 
 // Each hive file is parsed once per change; a file that does not parse is
 // remembered as such (no hive) until it changes. File times are coarse: a file
-// changed within the last seconds may still show the time and size it had, so
-// its bytes are read again and compared with the parsed ones.
+// changed within the last seconds may still show the time and size it had. A
+// hive is trusted on its file's identity alone once its bytes were known equal
+// to the file's at a time past that grain since the file's last change (a later
+// change moves the change time); until then its bytes are read again and
+// compared with the parsed ones.
 struct CachedHive {
+    CachedHive(const FileIdentity& id, std::string bytes, std::shared_ptr<const IndexedHive> parsed, time_t when)
+        : identity(id), text(std::move(bytes)), hive(std::move(parsed)), verified(when) {}
     FileIdentity identity;
     std::string text;
     std::shared_ptr<const IndexedHive> hive;
+    // When the file last held exactly text, as far as is known.
+    mutable std::atomic<time_t> verified;
 };
 std::mutex gCacheLock;
 std::unordered_map<std::string, std::shared_ptr<const CachedHive>> gCache;
 constexpr size_t kCachedFiles = 8;
 constexpr time_t kCoarseSeconds = 2;
 
+// when: a time at or before which the file was read (or written) as text.
 void remember(const std::string& file, const FileIdentity& identity, std::string text,
-              std::shared_ptr<const IndexedHive> hive) {
+              std::shared_ptr<const IndexedHive> hive, time_t when) {
     std::lock_guard<std::mutex> guard(gCacheLock);
     // Only the hives in use are kept: the two roots' files under the current folders.
     if (gCache.size() >= kCachedFiles && !gCache.count(file)) gCache.clear();
-    gCache[file] = std::make_shared<const CachedHive>(CachedHive{identity, std::move(text), std::move(hive)});
+    gCache[file] = std::make_shared<const CachedHive>(identity, std::move(text), std::move(hive), when);
+}
+
+// The cached hive of the file with this identity, or null.
+std::shared_ptr<const CachedHive> cachedHive(const std::string& file, const FileIdentity& identity) {
+    std::lock_guard<std::mutex> guard(gCacheLock);
+    auto it = gCache.find(file);
+    return it != gCache.end() && it->second->identity == identity ? it->second : nullptr;
+}
+
+bool trusted(const CachedHive& known) {
+    return known.identity.changed.tv_sec < known.verified.load(std::memory_order_relaxed) - kCoarseSeconds;
+}
+
+LSTATUS answer(const CachedHive& known, std::shared_ptr<const IndexedHive>& out) {
+    if (!known.hive) return ERROR_BADDB;
+    out = known.hive;
+    return ERROR_SUCCESS;
 }
 
 const std::shared_ptr<const IndexedHive>& emptyHive() {
@@ -390,27 +416,31 @@ bool sameBytes(int fd, const std::string& text) {
 LSTATUS loadHive(const std::string& file, std::shared_ptr<const IndexedHive>& out) {
     out = emptyHive();
     if (file.empty()) return ERROR_INVALID_HANDLE;
+    // Neither a missing file nor a trusted hive whose file is unchanged needs an open.
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return ERROR_SUCCESS;
+    } else if (S_ISREG(st.st_mode)) {
+        const std::shared_ptr<const CachedHive> known = cachedHive(file, identityOf(st));
+        if (known && trusted(*known)) return answer(*known, out);
+    }
+    const time_t now = std::time(nullptr);
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
-    struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return ERROR_SUCCESS;
     }
     const FileIdentity identity = identityOf(st);
-    const bool settled = st.st_ctim.tv_sec < std::time(nullptr) - kCoarseSeconds;
-    std::shared_ptr<const CachedHive> known;
-    {
-        std::lock_guard<std::mutex> guard(gCacheLock);
-        auto it = gCache.find(file);
-        if (it != gCache.end() && it->second->identity == identity) known = it->second;
-    }
     // A hive seen before whose file may have changed within its time stamp's
     // grain: its bytes are compared piece by piece with the parsed ones.
-    if (known && (settled || sameBytes(fd, known->text))) {
-        ::close(fd);
-        out = known->hive ? known->hive : emptyHive();
-        return known->hive ? ERROR_SUCCESS : ERROR_BADDB;
+    if (const std::shared_ptr<const CachedHive> known = cachedHive(file, identity)) {
+        if (trusted(*known) || sameBytes(fd, known->text)) {
+            ::close(fd);
+            if (known->verified.load(std::memory_order_relaxed) < now)
+                known->verified.store(now, std::memory_order_relaxed);
+            return answer(*known, out);
+        }
     }
     std::string text;
     text.reserve(size_t(st.st_size));
@@ -419,11 +449,11 @@ LSTATUS loadHive(const std::string& file, std::shared_ptr<const IndexedHive>& ou
     if (!read) return ERROR_ACCESS_DENIED;
     auto parsed = std::make_shared<IndexedHive>();
     if (!parsed->parse(text)) {
-        remember(file, identity, std::move(text), nullptr);
+        remember(file, identity, std::move(text), nullptr, now);
         return ERROR_BADDB;
     }
     out = std::move(parsed);
-    remember(file, identity, std::move(text), out);
+    remember(file, identity, std::move(text), out, now);
     return ERROR_SUCCESS;
 }
 
@@ -449,8 +479,6 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// Loads the hive under its lock, lets change() edit it and, when it reports a
-// change, replaces the file through a temporary file and a rename.
 // Loads the hive under its lock, lets change() edit a copy and, when it reports
 // a change, replaces the file through a temporary file and a rename. A hive
 // path that holds anything but a regular file is never written over.
@@ -478,9 +506,11 @@ LSTATUS updateHive(HKEY root, Change change) {
             int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             bool ok = fd >= 0 && writeAll(fd, text) && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
             if (fd >= 0) ok = ::close(fd) == 0 && ok;
+            const time_t written = std::time(nullptr);
             ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
             if (ok) {
-                remember(file, identityOf(st), std::move(text), std::make_shared<const IndexedHive>(std::move(edited)));
+                remember(file, identityOf(st), std::move(text), std::make_shared<const IndexedHive>(std::move(edited)),
+                         written);
             } else {
                 ::unlink(temp.c_str());
                 status = ERROR_ACCESS_DENIED;

@@ -1,7 +1,9 @@
 // Registry hives in files.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include <windows.h>
 
 #include "test_support.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -23,6 +26,15 @@ protected:
         HKEY k = nullptr;
         EXPECT_EQ(RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr), ERROR_SUCCESS);
         return k;
+    }
+    // The DWORD "v" of a current-user key; -1 without the key, -2 without the value.
+    static int dwordValue(const char16_t* key) {
+        DWORD v = 0, size = sizeof v;
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return -1;
+        const LSTATUS status = RegQueryValueExW(opened, u"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+        RegCloseKey(opened);
+        return status == ERROR_SUCCESS ? int(v) : -2;
     }
 };
 
@@ -125,14 +137,7 @@ TEST_F(Win32Registry, ChangesToTheFileShowAndManyKeysAreFound) {
         RegCloseKey(k);
     }
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Many\\K5000", 0, KEY_QUERY_VALUE, &k), ERROR_FILE_NOT_FOUND);
-    const auto valueOf = [&](const char16_t* key) {
-        DWORD v = 0, size = sizeof v;
-        HKEY opened = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return -1;
-        const LSTATUS status = RegQueryValueExW(opened, u"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
-        RegCloseKey(opened);
-        return status == ERROR_SUCCESS ? int(v) : -2;
-    };
+    const auto valueOf = &Win32Registry::dwordValue;
     EXPECT_EQ(valueOf(u"Software\\Many\\K17"), 1);
     // The same length, written in place straight after: the bytes are compared.
     const std::string one = "[Software\\Many\\K17]\n\"v\"=4:01";
@@ -147,6 +152,26 @@ TEST_F(Win32Registry, ChangesToTheFileShowAndManyKeysAreFound) {
     EXPECT_EQ(valueOf(u"Software\\Many\\K17"), 3);
     home_.writeFile(relative, "QORHIVE 1\n[K]\nbroken\n");
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"K", 0, KEY_QUERY_VALUE, &k), ERROR_BADDB);
+}
+
+// A file rewritten in place straight after a read can keep its times and size;
+// the change still shows after the file has settled, when reads no longer
+// compare its bytes, and so does a change to a settled file, or its removal.
+TEST_F(Win32Registry, ChangesRightAfterAReadShowOnceTheFileHasSettled) {
+    const std::string relative = fs::relative(userHive(), home_.root()).string();
+    const auto hive = [](int v) { return "QORHIVE 1\n[K]\n\"v\"=4:0" + std::to_string(v) + "000000\n"; };
+    home_.writeFile(relative, hive(1));
+    EXPECT_EQ(dwordValue(u"K"), 1);
+    home_.writeFile(relative, hive(2));
+    // Past the grain the registry allows file times (two seconds).
+    struct stat st {};
+    ASSERT_EQ(::stat(userHive().c_str(), &st), 0);
+    EXPECT_TRUE(qor_test::waitUntil([&] { return std::time(nullptr) > st.st_ctim.tv_sec + 3; }, 10000));
+    for (int read = 0; read < 2; ++read) EXPECT_EQ(dwordValue(u"K"), 2) << read;
+    home_.writeFile(relative, hive(3));
+    EXPECT_EQ(dwordValue(u"K"), 3);
+    fs::remove(userHive());
+    EXPECT_EQ(dwordValue(u"K"), -1);
 }
 
 TEST_F(Win32Registry, HiveTextParsesStrictlyAndRoundTrips) {
