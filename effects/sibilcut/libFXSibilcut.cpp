@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/CutoffFilterBank.h"
 #include "effects/sibilcut/SibilcutParameters.h"
 
 namespace libFX {
@@ -217,10 +218,10 @@ void libFXSibilcut::runSlice(const StereoBuffers& in, const StereoBuffers& sidec
         copyFrames(dl, detectionCopy[0], frames);
         copyFrames(dr, detectionCopy[1], frames);
     }
-    lowpass_[0].process(dl, dl, frames);
-    lowpass_[1].process(dr, dr, frames);
-    highpass_[0].process(dl, dl, frames);
-    highpass_[1].process(dr, dr, frames);
+    // Both channels at once, each lane to the bit as its own process runs it.
+    const StereoBuffers band{dl, dr};
+    processLanePair(lowpass_[0], lowpass_[1], band, band, frames);
+    processLanePair(highpass_[0], highpass_[1], band, band, frames);
 
     const float thresholdTarget = thresholdTarget_.load(relaxed);
     const float range = range_.load(relaxed);
