@@ -37,6 +37,12 @@ float runPeak(const CCookbookBiquad& f, CCookbookBiquad::State& s, float x) {
     return y;
 }
 
+// setCutoff, but for a cutoff the filter holds already: its coefficients are
+// then the ones setCutoff would load again.
+void moveCutoff(CutoffTableFilter& f, float hz) {
+    if (std::floor(double(hz)) != f.cutoff) f.setCutoff(hz);
+}
+
 void copyFrames(const float* from, float* to, int frames) {
     if (from != to) std::copy(from, from + frames, to);
 }
@@ -56,10 +62,12 @@ void libFXSibilcut::initFilters() {
         for (CutoffTableFilter* f : {&lowpass_[c], &highpass_[c]}) {
             const bool high = f == &highpass_[c];
             f->setSampleRate(kDesignRate);
-            // The slope empties the cache and designs, as the type would first.
+            // The slope empties the cache and designs, as the type would first;
+            // with the edge's cutoff (a whole number in range) in place, that
+            // one design is the one kept.
             f->type = high ? 1 : 0;
+            f->cutoff = high ? Sibilcut::kLowestFrequency : Sibilcut::kHighestFrequency;
             f->setSlope(kBandSlope);
-            f->setCutoff(high ? Sibilcut::kLowestFrequency : Sibilcut::kHighestFrequency);
             f->reset();
         }
     }
@@ -160,8 +168,8 @@ void libFXSibilcut::retune() {
     lowCurrent_ += (lowTarget_.load(std::memory_order_relaxed) - lowCurrent_) * kEdgeStep;
     highCurrent_ += (highTarget_.load(std::memory_order_relaxed) - highCurrent_) * kEdgeStep;
     for (int c = 0; c < 2; ++c) {
-        highpass_[c].setCutoff(lowCurrent_);
-        lowpass_[c].setCutoff(highCurrent_);
+        moveCutoff(highpass_[c], lowCurrent_);
+        moveCutoff(lowpass_[c], highCurrent_);
     }
     centre_ += ((highCurrent_ + lowCurrent_) * 0.5f - centre_) * kCentreStep;
     tuneProcessingFilter();
