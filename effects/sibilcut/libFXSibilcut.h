@@ -78,6 +78,8 @@ private:
     void retune();
     // Tunes the processing filter to the centre and the current width.
     void tuneProcessingFilter();
+    // The right channel's band filters take the left ones' coefficients.
+    void mirrorRight();
 
     // Written by the parameter thread, read by the audio thread.
     std::atomic<bool> sidechain_{false};
@@ -110,7 +112,8 @@ private:
     int holdCounter_ = 0;
     int retuneInterval_ = 44;
 
-    // The detection band's upper and lower edge, one filter per channel.
+    // The detection band's upper and lower edge, one filter per channel; the
+    // left ones design, the right ones only take their coefficients.
     CutoffTableFilter lowpass_[2]{CutoffTableFilter(kBandFilterOrder), CutoffTableFilter(kBandFilterOrder)};
     CutoffTableFilter highpass_[2]{CutoffTableFilter(kBandFilterOrder), CutoffTableFilter(kBandFilterOrder)};
     CCookbookBiquad peak_;
