@@ -71,6 +71,14 @@ void copyFrames(const float* from, float* to, int frames) {
 }
 }  // namespace
 
+void refitBuffer(Halyard::CNChannelBuffer& buffer, int frames, unsigned channels) {
+    const unsigned n = frames > 0 ? unsigned(frames) : 0u;
+    if (n > 0 && buffer.channels && buffer.channelCount == channels && buffer.frames == frames)
+        buffer.clear();
+    else
+        buffer.resize(n, channels);
+}
+
 libFXSibilcut::libFXSibilcut()
     : detectorAttack_(float(1.0 - halvingFactor(0.001 * kDesignRate))),
       detectorRelease_(float(halvingFactor(10.0 * 0.001 * kDesignRate))) {
@@ -182,7 +190,7 @@ void libFXSibilcut::reset() {
 
 void libFXSibilcut::setMaxBlockSize(int frames) {
     maxBlockSize = frames;
-    detection_.resize(frames > 0 ? unsigned(frames) : 0u, 2);
+    refitBuffer(detection_, frames, 2);
 }
 
 void libFXSibilcut::mirrorRight() {

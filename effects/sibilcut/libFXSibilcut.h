@@ -12,6 +12,10 @@
 
 namespace libFX {
 
+// A buffer of `channels` zeroed channels of `frames` floats (none when frames
+// < 1): one that has them already is zeroed in place rather than made anew.
+void refitBuffer(Halyard::CNChannelBuffer& buffer, int frames, unsigned channels);
+
 class libFXSibilcut : public CFXBase {
 public:
     static constexpr int kBandFilterOrder = 8;
