@@ -114,6 +114,10 @@ void CFXSweepline::reset() {
 }
 
 Halyard::ParameterProperty* CFXSweepline::getParameter(int32_t index) {
+    // Rows are added in the order of their codes, so a row stands at its code's
+    // place and the one there is the first with that code; the search is left
+    // for any other.
+    if (Halyard::ParameterProperty* p = m_properties.getParameter(index); p && p->parameterCode == index) return p;
     if (Halyard::ParameterProperty* p = m_properties.findParameterById(index)) return p;
     return CInsertFX::getParameter(index);
 }
