@@ -30,6 +30,21 @@ inline float shapeAt(float k, float x) {
     if (k < 0.0f) return (1.0f - k) * x / (1.0f - k * x);
     return 1.0f - (k + 1.0f) * (1.0f - x) / (k * (1.0f - x) + 1.0f);
 }
+
+// output and advance on a node and phase that may be locals.
+inline float outputAt(const EnvelopeNode* node, double phase) {
+    return shapeAt(node->segmentCurve, static_cast<float>(phase)) * node->segmentRange + node->segmentStart;
+}
+
+inline void advanceFrom(EnvelopeNode*& node, double& phase) {
+    phase += node->increment;
+    if (phase >= 1.0) {
+        node = node->next;
+        // At most one segment shorter than a sample is passed over per step.
+        if (node && node->increment > 1.0) node = node->next;
+        phase -= std::trunc(phase);
+    }
+}
 }  // namespace
 
 float segmentShape(float k, float x) { return shapeAt(k, x); }
@@ -100,19 +115,9 @@ void CNPointEnvelope::setLoop(bool on) {
     linkEnds();
 }
 
-float CNPointEnvelope::output() const {
-    return shapeAt(current->segmentCurve, static_cast<float>(phase)) * current->segmentRange + current->segmentStart;
-}
+float CNPointEnvelope::output() const { return outputAt(current, phase); }
 
-void CNPointEnvelope::advance() {
-    phase += current->increment;
-    if (phase >= 1.0) {
-        current = current->next;
-        // At most one segment shorter than a sample is passed over per step.
-        if (current && current->increment > 1.0) current = current->next;
-        phase -= std::trunc(phase);
-    }
-}
+void CNPointEnvelope::advance() { advanceFrom(current, phase); }
 
 float CNPointEnvelope::heldValue() const { return tail ? tail->point.value : startValue; }
 
@@ -124,7 +129,20 @@ float CNPointEnvelope::nextSample() {
 }
 
 void CNPointEnvelope::nextSamples(float* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = nextSample();
+    // nextSample's steps on the play state held in locals, which the stores
+    // to out would otherwise make the loop reload.
+    EnvelopeNode* node = current;
+    double p = phase;
+    for (int i = 0; i < n; ++i) {
+        if (!node) {
+            out[i] = heldValue();
+            continue;
+        }
+        out[i] = outputAt(node, p);
+        advanceFrom(node, p);
+    }
+    current = node;
+    phase = p;
 }
 
 float CNPointEnvelope::getNextValue(int samples) {

@@ -49,9 +49,8 @@ bool CFXSibilcut::isDetectionSolo() const { return m_engine && m_engine->isDetec
 void CFXSibilcut::setBlockSize(int32_t frames) {
     m_blockSize = frames;
     if (m_engine) m_engine->setMaxBlockSize(frames);
-    const unsigned n = frames > 0 ? unsigned(frames) : 0u;
-    m_gainTrace.resize(n, 1);
-    m_detectionCopy.resize(n, 2);
+    libFX::refitBuffer(m_gainTrace, frames, 1);
+    libFX::refitBuffer(m_detectionCopy, frames, 2);
 }
 
 void CFXSibilcut::reset() {

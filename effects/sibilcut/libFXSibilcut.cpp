@@ -1,8 +1,11 @@
 #include "effects/sibilcut/libFXSibilcut.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
+#include "dsp/CutoffFilterBank.h"
 #include "effects/sibilcut/SibilcutParameters.h"
 
 namespace libFX {
@@ -26,9 +29,10 @@ double halvingFactor(double frames) { return frames > 0.0 ? std::pow(2.0, -1.0 /
 // The recurrence of the processing filter, each input tap beside its output
 // tap: at 0 dB (b1 = a1, b2 = a2) the pairs cancel exactly and the input
 // passes unchanged, but for the offset against denormals.
-float runPeak(const CCookbookBiquad& f, CCookbookBiquad::State& s, float x) {
+[[gnu::always_inline]] inline float runPeak(const CCookbookBiquad& f, CCookbookBiquad::State& s, float x) {
     const float sum = f.b0 * x + (f.b1 * s.x1 - f.a1 * s.y1) + (f.b2 * s.x2 - f.a2 * s.y2);
-    const float y = float(double(sum) + 1e-24);
+    // Above 1e-15 adding 1e-24 in double and rounding back gives sum itself.
+    const float y = std::fabs(sum) > 1e-15f ? sum : float(double(sum) + 1e-24);
     s.x2 = s.x1;
     s.x1 = x;
     s.y2 = s.y1;
@@ -36,10 +40,44 @@ float runPeak(const CCookbookBiquad& f, CCookbookBiquad::State& s, float x) {
     return y;
 }
 
+// setCutoff, but for a cutoff the filter holds already: its coefficients are
+// then the ones setCutoff would load again. Whether it changed.
+bool moveCutoff(CutoffTableFilter& f, float hz) {
+    if (std::floor(double(hz)) == f.cutoff) return false;
+    f.setCutoff(hz);
+    return true;
+}
+
+// The right channel's filter given the left one's coefficients and settings.
+// It has had the same settings in the same order, so these are the ones it
+// would design or load itself; it never designs, and its cache stays unused.
+void mirror(const CutoffTableFilter& left, CutoffTableFilter& right) {
+    right.lowpass1.copyCoefficients(left.lowpass1);
+    right.lowpass2.copyCoefficients(left.lowpass2);
+    right.allpass.copyCoefficients(left.allpass);
+    right.sampleRate = left.sampleRate;
+    right.cutoff = left.cutoff;
+    right.order = left.order;
+    right.type = left.type;
+}
+
+// One step of the detection gain toward its target.
+float approachGain(float gain, float target) {
+    return float(double(gain) + double(target - gain) * kDetectionGainStep);
+}
+
 void copyFrames(const float* from, float* to, int frames) {
     if (from != to) std::copy(from, from + frames, to);
 }
 }  // namespace
+
+void refitBuffer(Halyard::CNChannelBuffer& buffer, int frames, unsigned channels) {
+    const unsigned n = frames > 0 ? unsigned(frames) : 0u;
+    if (n > 0 && buffer.channels && buffer.channelCount == channels && buffer.frames == frames)
+        buffer.clear();
+    else
+        buffer.resize(n, channels);
+}
 
 libFXSibilcut::libFXSibilcut()
     : detectorAttack_(float(1.0 - halvingFactor(0.001 * kDesignRate))),
@@ -51,23 +89,29 @@ libFXSibilcut::libFXSibilcut()
 libFXSibilcut::~libFXSibilcut() = default;
 
 void libFXSibilcut::initFilters() {
-    for (int c = 0; c < 2; ++c) {
-        for (CutoffTableFilter* f : {&lowpass_[c], &highpass_[c]}) {
-            const bool high = f == &highpass_[c];
-            f->setSampleRate(kDesignRate);
-            // The slope empties the cache and designs, as the type would first.
-            f->type = high ? 1 : 0;
-            f->setSlope(kBandSlope);
-            f->setCutoff(high ? Sibilcut::kLowestFrequency : Sibilcut::kHighestFrequency);
-            f->reset();
-        }
+    for (CutoffTableFilter* f : {&lowpass_[0], &highpass_[0]}) {
+        const bool high = f == &highpass_[0];
+        f->setSampleRate(kDesignRate);
+        // The slope empties the cache and designs, as the type would first;
+        // with the edge's cutoff (a whole number in range) in place, that
+        // one design is the one kept.
+        f->type = high ? 1 : 0;
+        f->cutoff = high ? Sibilcut::kLowestFrequency : Sibilcut::kHighestFrequency;
+        f->setSlope(kBandSlope);
     }
-    peak_.setSampleRate(int(kDesignRate));
-    peak_.setType(kPeakingType);
+    mirrorRight();
+    for (int c = 0; c < 2; ++c) {
+        lowpass_[c].reset();
+        highpass_[c].reset();
+    }
+    // Each setter designs from all the settings: the last one's design is the
+    // one kept, so the others are only stored.
+    peak_.sampleRate = float(int(kDesignRate));
+    peak_.type = kPeakingType;
+    peak_.q = kInitialBandwidth;
+    peak_.bandwidthMode = true;
+    peak_.gain = 0.0f;
     peak_.setFrequency(kInitialCentre);
-    peak_.setQ(kInitialBandwidth);
-    peak_.setBandwidthMode(true);
-    peak_.setGain(0.0f);
 }
 
 void libFXSibilcut::process(const StereoBuffers&, StereoBuffers&, int) {}
@@ -75,10 +119,9 @@ void libFXSibilcut::process(const StereoBuffers&, StereoBuffers&, int) {}
 void libFXSibilcut::setSampleRate(float hz) {
     if (!(hz > 0.0f) || !std::isfinite(hz)) return;
     sampleRate = hz;
-    for (int c = 0; c < 2; ++c) {
-        lowpass_[c].setSampleRate(hz);
-        highpass_[c].setSampleRate(hz);
-    }
+    lowpass_[0].setSampleRate(hz);
+    highpass_[0].setSampleRate(hz);
+    mirrorRight();
     // Counts stay within an int at absurd rates.
     const double rate = std::min(double(hz), kHighestCountedRate);
     peak_.setSampleRate(int(rate));
@@ -147,21 +190,25 @@ void libFXSibilcut::reset() {
 
 void libFXSibilcut::setMaxBlockSize(int frames) {
     maxBlockSize = frames;
-    detection_.resize(frames > 0 ? unsigned(frames) : 0u, 2);
+    refitBuffer(detection_, frames, 2);
+}
+
+void libFXSibilcut::mirrorRight() {
+    mirror(lowpass_[0], lowpass_[1]);
+    mirror(highpass_[0], highpass_[1]);
 }
 
 void libFXSibilcut::tuneProcessingFilter() {
+    // One design with both, as setQ after setFrequency would leave it.
+    peak_.q = width_.load(std::memory_order_relaxed) * 4.0f + 0.1f;
     peak_.setFrequency(centre_);
-    peak_.setQ(width_.load(std::memory_order_relaxed) * 4.0f + 0.1f);
 }
 
 void libFXSibilcut::retune() {
     lowCurrent_ += (lowTarget_.load(std::memory_order_relaxed) - lowCurrent_) * kEdgeStep;
     highCurrent_ += (highTarget_.load(std::memory_order_relaxed) - highCurrent_) * kEdgeStep;
-    for (int c = 0; c < 2; ++c) {
-        highpass_[c].setCutoff(lowCurrent_);
-        lowpass_[c].setCutoff(highCurrent_);
-    }
+    if (moveCutoff(highpass_[0], lowCurrent_)) mirror(highpass_[0], highpass_[1]);
+    if (moveCutoff(lowpass_[0], highCurrent_)) mirror(lowpass_[0], lowpass_[1]);
     centre_ += ((highCurrent_ + lowCurrent_) * 0.5f - centre_) * kCentreStep;
     tuneProcessingFilter();
 }
@@ -208,19 +255,29 @@ void libFXSibilcut::runSlice(const StereoBuffers& in, const StereoBuffers& sidec
     }
 
     const float gainTarget = detectionGainTarget_.load(relaxed);
-    for (int j = 0; j < frames; ++j) {
-        detectionGain_ = float(double(detectionGain_) + double(gainTarget - detectionGain_) * kDetectionGainStep);
-        dl[j] *= detectionGain_;
-        dr[j] *= detectionGain_;
+    float gain = detectionGain_;
+    if (std::bit_cast<uint32_t>(approachGain(gain, gainTarget)) == std::bit_cast<uint32_t>(gain)) {
+        // A step that leaves the gain as it is leaves it so for every frame.
+        for (int j = 0; j < frames; ++j) {
+            dl[j] *= gain;
+            dr[j] *= gain;
+        }
+    } else {
+        for (int j = 0; j < frames; ++j) {
+            gain = approachGain(gain, gainTarget);
+            dl[j] *= gain;
+            dr[j] *= gain;
+        }
+        detectionGain_ = gain;
     }
     if (detectionCopy) {
         copyFrames(dl, detectionCopy[0], frames);
         copyFrames(dr, detectionCopy[1], frames);
     }
-    lowpass_[0].process(dl, dl, frames);
-    lowpass_[1].process(dr, dr, frames);
-    highpass_[0].process(dl, dl, frames);
-    highpass_[1].process(dr, dr, frames);
+    // Both channels at once, each lane to the bit as its own process runs it.
+    const StereoBuffers band{dl, dr};
+    processLanePair(lowpass_[0], lowpass_[1], band, band, frames);
+    processLanePair(highpass_[0], highpass_[1], band, band, frames);
 
     const float thresholdTarget = thresholdTarget_.load(relaxed);
     const float range = range_.load(relaxed);
@@ -228,6 +285,11 @@ void libFXSibilcut::runSlice(const StereoBuffers& in, const StereoBuffers& sidec
     const bool detectionSolo = detectionSolo_.load(relaxed);
     const bool processingSolo = processingSolo_.load(relaxed);
     const float lowest = std::min(0.0f, range), highest = std::max(0.0f, range);
+    // The per-frame state in locals, kept in registers rather than stored
+    // beside the buffers; retune and setGain change only coefficients.
+    float level = level_, threshold = threshold_, follower = follower_;
+    int holdCounter = holdCounter_;
+    CCookbookBiquad::State left = peak_.left, right = peak_.right;
     int counter = 0;
     for (int j = 0; j < frames; ++j) {
         if (++counter > retuneInterval_) {
@@ -237,26 +299,26 @@ void libFXSibilcut::runSlice(const StereoBuffers& in, const StereoBuffers& sidec
         float l = in.left[j], r = in.right[j];
 
         const float x = std::clamp(std::max(std::fabs(dl[j]), std::fabs(dr[j])), 0.0f, 1.0f);
-        level_ = x + (level_ - x) * (x > level_ ? detectorAttack_ : detectorRelease_);
-        threshold_ += (thresholdTarget - threshold_) * kThresholdStep;
+        level = x + (level - x) * (x > level ? detectorAttack_ : detectorRelease_);
+        threshold += (thresholdTarget - threshold) * kThresholdStep;
 
         float target = 0.0f;
         bool active;
-        if (level_ > threshold_) {
+        if (level > threshold) {
             target = 1.0f;
-            holdCounter_ = 0;
+            holdCounter = 0;
             active = true;
         } else {
-            active = holdCounter_ < holdLength_;
+            active = holdCounter < holdLength_;
         }
-        ++holdCounter_;
-        follower_ = target + (follower_ - target) * (target > follower_ ? attack : release);
-        const float gainChange = std::clamp(follower_ * range, lowest, highest);
-        if (gainTrace) gainTrace[j] = follower_;
+        ++holdCounter;
+        follower = target + (follower - target) * (target > follower ? attack : release);
+        const float gainChange = std::clamp(follower * range, lowest, highest);
+        if (gainTrace) gainTrace[j] = follower;
 
         if (gainChange != peak_.gain) peak_.setGain(gainChange);
-        l = runPeak(peak_, peak_.left, l);
-        r = runPeak(peak_, peak_.right, r);
+        l = runPeak(peak_, left, l);
+        r = runPeak(peak_, right, r);
 
         if (detectionSolo) {
             l = dl[j];
@@ -267,7 +329,12 @@ void libFXSibilcut::runSlice(const StereoBuffers& in, const StereoBuffers& sidec
         out.left[j] = l;
         out.right[j] = r;
     }
-    holdCounter_ = std::min(holdCounter_, holdLength_);
+    level_ = level;
+    threshold_ = threshold;
+    follower_ = follower;
+    peak_.left = left;
+    peak_.right = right;
+    holdCounter_ = std::min(holdCounter, holdLength_);
 }
 
 }  // namespace libFX

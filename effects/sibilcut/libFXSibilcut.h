@@ -12,6 +12,10 @@
 
 namespace libFX {
 
+// A buffer of `channels` zeroed channels of `frames` floats (none when frames
+// < 1): one that has them already is zeroed in place rather than made anew.
+void refitBuffer(Halyard::CNChannelBuffer& buffer, int frames, unsigned channels);
+
 class libFXSibilcut : public CFXBase {
 public:
     static constexpr int kBandFilterOrder = 8;
@@ -78,6 +82,8 @@ private:
     void retune();
     // Tunes the processing filter to the centre and the current width.
     void tuneProcessingFilter();
+    // The right channel's band filters take the left ones' coefficients.
+    void mirrorRight();
 
     // Written by the parameter thread, read by the audio thread.
     std::atomic<bool> sidechain_{false};
@@ -110,7 +116,8 @@ private:
     int holdCounter_ = 0;
     int retuneInterval_ = 44;
 
-    // The detection band's upper and lower edge, one filter per channel.
+    // The detection band's upper and lower edge, one filter per channel; the
+    // left ones design, the right ones only take their coefficients.
     CutoffTableFilter lowpass_[2]{CutoffTableFilter(kBandFilterOrder), CutoffTableFilter(kBandFilterOrder)};
     CutoffTableFilter highpass_[2]{CutoffTableFilter(kBandFilterOrder), CutoffTableFilter(kBandFilterOrder)};
     CCookbookBiquad peak_;

@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kTargetNames[12] = {"LPF Cut",  "LPF Res",  "HPF Cut", "HPF Res",  "Pan",      "Vol",
                                           "EQ1 Freq", "EQ1 Gain", "EQ1 Q",   "EQ2 Freq", "EQ2 Gain", "EQ2 Q"};
 constexpr float kMaxRate = 1e7f;
+constexpr int kSlopeOfChoice1 = 12;  // dB per octave
 
 // Within -1..1; not a number counts as 0.
 float limit1(float x) { return x == x ? std::min(std::max(x, -1.0f), 1.0f) : 0.0f; }
@@ -52,16 +53,19 @@ libFXSweepline::libFXSweepline() {
     m_bank.setLowpassCutoff(22050.0f);
     m_bank.setLowpassResonance(0.0f);
     m_bank.setLowpassResonanceWidth(0.9f);
-    m_bank.setLowpassSlope(1);
     m_bank.setHighpassCutoff(0.0f);
     m_bank.setHighpassResonance(0.0f);
     m_bank.setHighpassResonanceWidth(0.9f);
-    m_bank.setHighpassSlope(1);
+    // A new bank has the slopes of choice 1 designed and its state clear;
+    // setting them again would design the same coefficients.
+    if (m_bank.lowpassSlope != kSlopeOfChoice1) m_bank.setLowpassSlope(1);
+    if (m_bank.highpassSlope != kSlopeOfChoice1) m_bank.setHighpassSlope(1);
     for (int32_t b = 0; b < 2; ++b) {
-        m_eq[b].setType(6);
-        m_eq[b].setGain(0.0f);
-        m_eq[b].setBandwidthMode(true);
-        m_eq[b].setQ(2.1f);
+        // Each setter designs from all the settings: only the last design stays.
+        m_eq[b].type = 6;
+        m_eq[b].gain = 0.0f;
+        m_eq[b].bandwidthMode = true;
+        m_eq[b].q = 2.1f;
         m_eq[b].setFrequency(1000.0f * float(b + 1));
     }
     applyRate(44100.0f);
