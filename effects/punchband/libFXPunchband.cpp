@@ -247,10 +247,9 @@ void libFXPunchband::Meters::clear() {
 }
 
 libFXPunchband::libFXPunchband() {
-    m_crossover.setSplitActive(0, 0, 0);
-    m_crossover.setSplitActive(1, 1, 0);
-    m_crossover.setSplitActive(0, 1, 1);
-    m_crossover.setSplitSlope(12, 0, 0);
+    // One split of 12 dB per octave, designed at the first block.
+    for (CrossoverSplit* s : {&m_split.left, &m_split.right}) s->order = 1;
+    m_splitStale = true;
     m_rings.offer(new Rings(44100.0f));
     if (const Rings* r = m_rings.adopt()) applyRate(*r);
     m_tickCounter = 0;
@@ -299,7 +298,11 @@ void libFXPunchband::applyRate(const Rings& r) {
     m_glide = heldCoefficient(double(kGlideBase) * 44100.0 / double(r.rate));
     m_tickLength = static_cast<int>(0.001 * double(r.rate));
     m_tickCounter = m_tickLength;
-    m_crossover.setSampleRate(r.rate);
+    for (CrossoverSplit* s : {&m_split.left, &m_split.right})
+        if (double(r.rate) != s->sampleRate) {
+            s->sampleRate = r.rate;
+            m_splitStale = true;
+        }
     auto& rings = const_cast<Rings&>(r);
     for (int b = 0; b < 2; ++b) m_detectors[b].setSampleRate(r.rate, rings.window(b, 0), rings.window(b, 1));
 }
@@ -312,7 +315,8 @@ void libFXPunchband::adoptPosted() {
         silentFrames = 0;
         m_currentSplit = m_targetSplit;
         m_tickCounter = m_tickLength;
-        m_crossover.reset();
+        m_split.left.reset();
+        m_split.right.reset();
         for (TransientDetector& d : m_detectors) d.reset();
         if (meters) meters->clear();
     }
@@ -392,7 +396,7 @@ void libFXPunchband::runPiece(const float* inL, const float* inR, float* outL, f
     const int bands = m_bandCount;
     const bool enabled[2] = {m_enabled[0], m_enabled[1]};
     const bool audible[2] = {m_audible[0], bands == 2 && m_audible[1]};
-    CrossoverPair& main = m_crossover.mainPair;
+    CrossoverPair& main = m_split;
     for (int i = 0; i < frames; ++i) {
         const int tick = m_tickCounter++;
         if (tick >= m_tickLength) {
@@ -402,8 +406,12 @@ void libFXPunchband::runPiece(const float* inL, const float* inR, float* outL, f
             else
                 m_currentSplit += (target - m_currentSplit) * m_glide;
             // A split already there would be designed to the coefficients it has.
-            if (double(m_currentSplit) != main.left.frequency || double(m_currentSplit) != main.right.frequency)
-                m_crossover.setSplitFrequency(m_currentSplit, 0, 0);
+            if (m_splitStale || double(m_currentSplit) != main.left.frequency ||
+                double(m_currentSplit) != main.right.frequency) {
+                main.left.setFrequency(m_currentSplit);
+                main.right.setFrequency(m_currentSplit);
+                m_splitStale = false;
+            }
             m_tickCounter = 0;
         }
         float band[2][2];  // [band][channel]

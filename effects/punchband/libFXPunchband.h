@@ -162,7 +162,8 @@ public:
     float glideCoefficient() const { return m_glide; }
     int tickLength() const { return m_tickLength; }
     const TransientDetector& detector(int band) const { return m_detectors[band]; }
-    const CrossoverBank& crossover() const { return m_crossover; }
+    // Designed to the rate and split in use from the first frame of a block on.
+    const CrossoverPair& crossover() const { return m_split; }
 
 private:
     struct Rings {
@@ -208,7 +209,10 @@ private:
     float m_currentSplit = 0.0f;
     int m_tickCounter = 0;
     int m_tickLength = 0;
-    CrossoverBank m_crossover;
+    // Rate or slope changes leave the design to the next split tick, which
+    // comes at the first frame after them.
+    CrossoverPair m_split;
+    bool m_splitStale = false;
     TransientDetector m_detectors[2];
     MeterSink* m_sink = nullptr;
 };
