@@ -1,6 +1,7 @@
 #include "effects/punchband/libFXPunchband.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -231,19 +232,25 @@ libFXPunchband::Rings::Rings(float r) : rate(r) {
 
 WindowRing libFXPunchband::Rings::window(int b, int w) { return {data[b][w].data(), order[b][w].data(), length[b][w]}; }
 
+namespace {
+// Floats per meter channel: a whole number of 64-byte lines.
+constexpr int kMeterLine = 16;
+inline int meterStride(int frames) { return (frames + kMeterLine - 1) / kMeterLine * kMeterLine; }
+}  // namespace
+
 libFXPunchband::Meters::Meters(int n) : frames(n) {
-    for (float*& c : channels) {
-        c = allocZeroedFloats(n);
-        if (!c) ok = false;
-    }
+    const int stride = meterStride(n);
+    block = stride <= INT_MAX / kMeterChannels ? allocZeroedFloats(stride * kMeterChannels) : nullptr;
+    ok = block != nullptr;
+    for (int c = 0; ok && c < kMeterChannels; ++c) channels[c] = block + size_t(c) * size_t(stride);
 }
 
-libFXPunchband::Meters::~Meters() {
-    for (float* c : channels) freeFloatBuffer(c);
-}
+libFXPunchband::Meters::~Meters() { freeFloatBuffer(block); }
 
 void libFXPunchband::Meters::clear() {
+    if (zeroed) return;
     for (float* c : channels) std::fill_n(c, frames, 0.0f);
+    zeroed = true;
 }
 
 libFXPunchband::libFXPunchband() {
@@ -280,6 +287,11 @@ void libFXPunchband::setSampleRate(float rate) {
 
 void libFXPunchband::setMaxBlockSize(int frames) {
     if (frames < 1 || frames > (1 << 24)) return;
+    // A buffer of this size is in use or waiting already.
+    if (frames + kMeterSpare == m_offeredMeterFrames) {
+        maxBlockSize = frames;
+        return;
+    }
     auto* fresh = new (std::nothrow) Meters(frames + kMeterSpare);
     if (!fresh) return;
     if (!fresh->ok) {
@@ -287,6 +299,7 @@ void libFXPunchband::setMaxBlockSize(int frames) {
         return;
     }
     maxBlockSize = frames;
+    m_offeredMeterFrames = fresh->frames;
     m_meters.offer(fresh);
 }
 
@@ -396,6 +409,7 @@ void libFXPunchband::runPiece(const float* inL, const float* inR, float* outL, f
     const int bands = m_bandCount;
     const bool enabled[2] = {m_enabled[0], m_enabled[1]};
     const bool audible[2] = {m_audible[0], bands == 2 && m_audible[1]};
+    meters.zeroed = false;
     CrossoverPair& main = m_split;
     for (int i = 0; i < frames; ++i) {
         const int tick = m_tickCounter++;

@@ -180,10 +180,15 @@ private:
         ~Meters();
         Meters(const Meters&) = delete;
         Meters& operator=(const Meters&) = delete;
+        // Nothing to do while the channels hold only zeros.
         void clear();
         int frames;
+        // All channels in one block, each on a cache line of its own.
+        float* block = nullptr;
         float* channels[kMeterChannels] = {};
         bool ok = true;
+        // Zeros only: nothing written since allocation or the last clear.
+        bool zeroed = true;
     };
 
     void adoptPosted();
@@ -214,6 +219,8 @@ private:
     CrossoverPair m_split;
     bool m_splitStale = false;
     TransientDetector m_detectors[2];
+    // The frames of the meter buffer last offered; host threads.
+    int m_offeredMeterFrames = 0;
     MeterSink* m_sink = nullptr;
 };
 

@@ -308,6 +308,38 @@ TEST(PunchbandDsp, LongBlocksRunInPiecesOfTheMeterBuffer) {
     EXPECT_EQ(total, 5000);
 }
 
+// Every block writes the meters again; a reset and a change of band count
+// clear them, each time they come.
+TEST(PunchbandDsp, ResetsAndBandChangesClearTheMeters) {
+    auto dsp = attackShaper(1.0f);
+    dsp->setParameter(kB2AttackBoost, 1.0f);
+    auto largest = [&dsp] {
+        float m = 0.0f;
+        for (int c = 0; c < libFXPunchband::kMeterChannels; ++c)
+            for (int i = 0; i < dsp->meterFrames(); ++i) m = std::max(m, std::fabs(dsp->meterChannels()[c][i]));
+        return m;
+    };
+    struct Case {
+        const char* what;
+        void (*change)(libFXPunchband&);
+    };
+    const Case cases[] = {
+        {"reset", [](libFXPunchband& d) { d.reset(); }},
+        {"two bands", [](libFXPunchband& d) { d.setParameter(kSplitFreq, 1000.0f); }},
+        {"one band", [](libFXPunchband& d) { d.setParameter(kSplitFreq, kOneBandSplit); }},
+    };
+    EXPECT_EQ(largest(), 0.0f);
+    const Stereo x = bursts(2000, 700);
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            qor_test::runBlocks(*dsp, x, 512);
+            ASSERT_GT(largest(), 0.0f) << c.what << " " << round;
+            c.change(*dsp);
+            qor_test::settleBlock(*dsp);
+            EXPECT_EQ(largest(), 0.0f) << c.what << " " << round;
+        }
+}
+
 TEST(PunchbandDsp, NonFiniteInputReadsAsZero) {
     auto dsp = makeDsp();
     dsp->setParameter(kSplitFreq, 900.0f);
