@@ -52,15 +52,30 @@ void WindowMaximum::useRing(const WindowRing& storage) {
     order = storage.order;
     length = storage.length;
     if (writeIndex >= length) writeIndex = 0;
-    rebuildOrder();
+    m_zeroed = storage.zeroed && ring && order && length > 0;
+    if (m_zeroed)
+        orderOfOneValue();
+    else
+        rebuildOrder();
 }
 
 void WindowMaximum::clear() {
     counter = 0;
     maximum = 0.0f;
     writeIndex = 0;
+    if (m_zeroed) {
+        orderOfOneValue();
+        return;
+    }
     if (ring) std::fill_n(ring, length, 0.0f);
     rebuildOrder();
+    m_zeroed = ring && order && length > 0;
+}
+
+void WindowMaximum::orderOfOneValue() {
+    head = 0;
+    order[0] = writeIndex > 0 ? writeIndex - 1 : length - 1;
+    count = 1;
 }
 
 void WindowMaximum::enqueue(int slot) {
@@ -81,8 +96,7 @@ void WindowMaximum::rebuildOrder() {
     // each value outlasts the equal ones before it.
     const float first = ring[0];
     if (std::all_of(ring + 1, ring + length, [first](float v) { return v == first; })) {
-        order[0] = writeIndex > 0 ? writeIndex - 1 : length - 1;
-        count = 1;
+        orderOfOneValue();
         return;
     }
     // Oldest first: the slot written next holds the oldest value.
@@ -99,6 +113,7 @@ float WindowMaximum::push(float x) {
         --count;
     }
     ring[writeIndex] = x;
+    m_zeroed = false;
     enqueue(writeIndex);
     if (++writeIndex >= length) writeIndex = 0;
     int c;
@@ -226,11 +241,14 @@ libFXPunchband::Rings::Rings(float r) : rate(r) {
         for (int w = 0; w < 2; ++w) {
             length[b][w] = windowLength(w == 0 ? 10.0f : 20.0f, r);
             data[b][w].assign(size_t(length[b][w]), 0.0f);
-            order[b][w].assign(size_t(length[b][w]), 0);
+            order[b][w].reset(new int[size_t(length[b][w])]);
         }
 }
 
-WindowRing libFXPunchband::Rings::window(int b, int w) { return {data[b][w].data(), order[b][w].data(), length[b][w]}; }
+// Fresh rings only: the windows take them up as zeroed.
+WindowRing libFXPunchband::Rings::window(int b, int w) {
+    return {data[b][w].data(), order[b][w].get(), length[b][w], true};
+}
 
 namespace {
 // Floats per meter channel: a whole number of 64-byte lines.

@@ -11,6 +11,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "CORE/CoreHandOver.h"
@@ -37,11 +38,13 @@ public:
 };
 
 // A window's storage, owned elsewhere: a ring of `length` values and as many
-// ring slots for the window's order of maxima.
+// ring slots for the window's order of maxima. `zeroed` tells that every value
+// is 0 (fresh storage), so the order is known without reading the ring.
 struct WindowRing {
     float* values = nullptr;
     int* order = nullptr;
     int length = 0;
+    bool zeroed = false;
 };
 
 // The largest of the last `length` pushed values. The running maximum follows
@@ -56,6 +59,8 @@ public:
     // The write index is held within the ring and the deque built from what
     // the ring holds.
     void useRing(const WindowRing& storage);
+    // A ring that holds only zeros since the last clear (or a zeroed ring
+    // taken up) is not written again.
     void clear();
     float push(float x);
     // The largest value in the ring.
@@ -76,6 +81,11 @@ private:
     // Drops the slots whose values x outlasts and adds x's slot at the back.
     void enqueue(int slot);
     void rebuildOrder();
+    // The deque of a ring of one value: its newest slot alone.
+    void orderOfOneValue();
+
+    // Every ring value is 0: nothing pushed since a clear or a zeroed ring.
+    bool m_zeroed = false;
 };
 
 class PeakHoldFollower {
@@ -173,7 +183,8 @@ private:
         float rate;
         int length[2][2];
         std::vector<float> data[2][2];
-        std::vector<int> order[2][2];
+        // Written by the windows before they are read.
+        std::unique_ptr<int[]> order[2][2];
     };
     struct Meters {
         explicit Meters(int frames);
