@@ -221,7 +221,9 @@ void TransientDetector::process(float& left, float& right, float* const* traces,
         k = 1.0f / (1.0f / q);
         U = std::fabs(U);
     }
-    const float gA = std::pow(10.0f, 0.6f * a * A);
+    // 10^0 is 1 to the bit: no boost or no attack needs no power.
+    const float boost = 0.6f * a * A;
+    const float gA = boost == 0.0f ? 1.0f : std::pow(10.0f, boost);
     const float g = gA * (U * (k - 1.0f) + 1.0f);
     traces[kLeft][i] = left;
     traces[kRight][i] = right;
