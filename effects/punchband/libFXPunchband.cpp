@@ -1,6 +1,7 @@
 #include "effects/punchband/libFXPunchband.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -51,15 +52,30 @@ void WindowMaximum::useRing(const WindowRing& storage) {
     order = storage.order;
     length = storage.length;
     if (writeIndex >= length) writeIndex = 0;
-    rebuildOrder();
+    m_zeroed = storage.zeroed && ring && order && length > 0;
+    if (m_zeroed)
+        orderOfOneValue();
+    else
+        rebuildOrder();
 }
 
 void WindowMaximum::clear() {
     counter = 0;
     maximum = 0.0f;
     writeIndex = 0;
+    if (m_zeroed) {
+        orderOfOneValue();
+        return;
+    }
     if (ring) std::fill_n(ring, length, 0.0f);
     rebuildOrder();
+    m_zeroed = ring && order && length > 0;
+}
+
+void WindowMaximum::orderOfOneValue() {
+    head = 0;
+    order[0] = writeIndex > 0 ? writeIndex - 1 : length - 1;
+    count = 1;
 }
 
 void WindowMaximum::enqueue(int slot) {
@@ -80,8 +96,7 @@ void WindowMaximum::rebuildOrder() {
     // each value outlasts the equal ones before it.
     const float first = ring[0];
     if (std::all_of(ring + 1, ring + length, [first](float v) { return v == first; })) {
-        order[0] = writeIndex > 0 ? writeIndex - 1 : length - 1;
-        count = 1;
+        orderOfOneValue();
         return;
     }
     // Oldest first: the slot written next holds the oldest value.
@@ -98,6 +113,7 @@ float WindowMaximum::push(float x) {
         --count;
     }
     ring[writeIndex] = x;
+    m_zeroed = false;
     enqueue(writeIndex);
     if (++writeIndex >= length) writeIndex = 0;
     int c;
@@ -205,7 +221,9 @@ void TransientDetector::process(float& left, float& right, float* const* traces,
         k = 1.0f / (1.0f / q);
         U = std::fabs(U);
     }
-    const float gA = std::pow(10.0f, 0.6f * a * A);
+    // 10^0 is 1 to the bit: no boost or no attack needs no power.
+    const float boost = 0.6f * a * A;
+    const float gA = boost == 0.0f ? 1.0f : std::pow(10.0f, boost);
     const float g = gA * (U * (k - 1.0f) + 1.0f);
     traces[kLeft][i] = left;
     traces[kRight][i] = right;
@@ -225,32 +243,40 @@ libFXPunchband::Rings::Rings(float r) : rate(r) {
         for (int w = 0; w < 2; ++w) {
             length[b][w] = windowLength(w == 0 ? 10.0f : 20.0f, r);
             data[b][w].assign(size_t(length[b][w]), 0.0f);
-            order[b][w].assign(size_t(length[b][w]), 0);
+            order[b][w].reset(new int[size_t(length[b][w])]);
         }
 }
 
-WindowRing libFXPunchband::Rings::window(int b, int w) { return {data[b][w].data(), order[b][w].data(), length[b][w]}; }
+// Fresh rings only: the windows take them up as zeroed.
+WindowRing libFXPunchband::Rings::window(int b, int w) {
+    return {data[b][w].data(), order[b][w].get(), length[b][w], true};
+}
+
+namespace {
+// Floats per meter channel: a whole number of 64-byte lines.
+constexpr int kMeterLine = 16;
+inline int meterStride(int frames) { return (frames + kMeterLine - 1) / kMeterLine * kMeterLine; }
+}  // namespace
 
 libFXPunchband::Meters::Meters(int n) : frames(n) {
-    for (float*& c : channels) {
-        c = allocZeroedFloats(n);
-        if (!c) ok = false;
-    }
+    const int stride = meterStride(n);
+    block = stride <= INT_MAX / kMeterChannels ? allocZeroedFloats(stride * kMeterChannels) : nullptr;
+    ok = block != nullptr;
+    for (int c = 0; ok && c < kMeterChannels; ++c) channels[c] = block + size_t(c) * size_t(stride);
 }
 
-libFXPunchband::Meters::~Meters() {
-    for (float* c : channels) freeFloatBuffer(c);
-}
+libFXPunchband::Meters::~Meters() { freeFloatBuffer(block); }
 
 void libFXPunchband::Meters::clear() {
+    if (zeroed) return;
     for (float* c : channels) std::fill_n(c, frames, 0.0f);
+    zeroed = true;
 }
 
 libFXPunchband::libFXPunchband() {
-    m_crossover.setSplitActive(0, 0, 0);
-    m_crossover.setSplitActive(1, 1, 0);
-    m_crossover.setSplitActive(0, 1, 1);
-    m_crossover.setSplitSlope(12, 0, 0);
+    // One split of 12 dB per octave, designed at the first block.
+    for (CrossoverSplit* s : {&m_split.left, &m_split.right}) s->order = 1;
+    m_splitStale = true;
     m_rings.offer(new Rings(44100.0f));
     if (const Rings* r = m_rings.adopt()) applyRate(*r);
     m_tickCounter = 0;
@@ -281,6 +307,11 @@ void libFXPunchband::setSampleRate(float rate) {
 
 void libFXPunchband::setMaxBlockSize(int frames) {
     if (frames < 1 || frames > (1 << 24)) return;
+    // A buffer of this size is in use or waiting already.
+    if (frames + kMeterSpare == m_offeredMeterFrames) {
+        maxBlockSize = frames;
+        return;
+    }
     auto* fresh = new (std::nothrow) Meters(frames + kMeterSpare);
     if (!fresh) return;
     if (!fresh->ok) {
@@ -288,6 +319,7 @@ void libFXPunchband::setMaxBlockSize(int frames) {
         return;
     }
     maxBlockSize = frames;
+    m_offeredMeterFrames = fresh->frames;
     m_meters.offer(fresh);
 }
 
@@ -299,7 +331,11 @@ void libFXPunchband::applyRate(const Rings& r) {
     m_glide = heldCoefficient(double(kGlideBase) * 44100.0 / double(r.rate));
     m_tickLength = static_cast<int>(0.001 * double(r.rate));
     m_tickCounter = m_tickLength;
-    m_crossover.setSampleRate(r.rate);
+    for (CrossoverSplit* s : {&m_split.left, &m_split.right})
+        if (double(r.rate) != s->sampleRate) {
+            s->sampleRate = r.rate;
+            m_splitStale = true;
+        }
     auto& rings = const_cast<Rings&>(r);
     for (int b = 0; b < 2; ++b) m_detectors[b].setSampleRate(r.rate, rings.window(b, 0), rings.window(b, 1));
 }
@@ -312,7 +348,8 @@ void libFXPunchband::adoptPosted() {
         silentFrames = 0;
         m_currentSplit = m_targetSplit;
         m_tickCounter = m_tickLength;
-        m_crossover.reset();
+        m_split.left.reset();
+        m_split.right.reset();
         for (TransientDetector& d : m_detectors) d.reset();
         if (meters) meters->clear();
     }
@@ -392,7 +429,8 @@ void libFXPunchband::runPiece(const float* inL, const float* inR, float* outL, f
     const int bands = m_bandCount;
     const bool enabled[2] = {m_enabled[0], m_enabled[1]};
     const bool audible[2] = {m_audible[0], bands == 2 && m_audible[1]};
-    CrossoverPair& main = m_crossover.mainPair;
+    meters.zeroed = false;
+    CrossoverPair& main = m_split;
     for (int i = 0; i < frames; ++i) {
         const int tick = m_tickCounter++;
         if (tick >= m_tickLength) {
@@ -402,8 +440,12 @@ void libFXPunchband::runPiece(const float* inL, const float* inR, float* outL, f
             else
                 m_currentSplit += (target - m_currentSplit) * m_glide;
             // A split already there would be designed to the coefficients it has.
-            if (double(m_currentSplit) != main.left.frequency || double(m_currentSplit) != main.right.frequency)
-                m_crossover.setSplitFrequency(m_currentSplit, 0, 0);
+            if (m_splitStale || double(m_currentSplit) != main.left.frequency ||
+                double(m_currentSplit) != main.right.frequency) {
+                main.left.setFrequency(m_currentSplit);
+                main.right.setFrequency(m_currentSplit);
+                m_splitStale = false;
+            }
             m_tickCounter = 0;
         }
         float band[2][2];  // [band][channel]

@@ -11,6 +11,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "CORE/CoreHandOver.h"
@@ -37,11 +38,13 @@ public:
 };
 
 // A window's storage, owned elsewhere: a ring of `length` values and as many
-// ring slots for the window's order of maxima.
+// ring slots for the window's order of maxima. `zeroed` tells that every value
+// is 0 (fresh storage), so the order is known without reading the ring.
 struct WindowRing {
     float* values = nullptr;
     int* order = nullptr;
     int length = 0;
+    bool zeroed = false;
 };
 
 // The largest of the last `length` pushed values. The running maximum follows
@@ -56,6 +59,8 @@ public:
     // The write index is held within the ring and the deque built from what
     // the ring holds.
     void useRing(const WindowRing& storage);
+    // A ring that holds only zeros since the last clear (or a zeroed ring
+    // taken up) is not written again.
     void clear();
     float push(float x);
     // The largest value in the ring.
@@ -76,6 +81,11 @@ private:
     // Drops the slots whose values x outlasts and adds x's slot at the back.
     void enqueue(int slot);
     void rebuildOrder();
+    // The deque of a ring of one value: its newest slot alone.
+    void orderOfOneValue();
+
+    // Every ring value is 0: nothing pushed since a clear or a zeroed ring.
+    bool m_zeroed = false;
 };
 
 class PeakHoldFollower {
@@ -162,7 +172,8 @@ public:
     float glideCoefficient() const { return m_glide; }
     int tickLength() const { return m_tickLength; }
     const TransientDetector& detector(int band) const { return m_detectors[band]; }
-    const CrossoverBank& crossover() const { return m_crossover; }
+    // Designed to the rate and split in use from the first frame of a block on.
+    const CrossoverPair& crossover() const { return m_split; }
 
 private:
     struct Rings {
@@ -172,17 +183,23 @@ private:
         float rate;
         int length[2][2];
         std::vector<float> data[2][2];
-        std::vector<int> order[2][2];
+        // Written by the windows before they are read.
+        std::unique_ptr<int[]> order[2][2];
     };
     struct Meters {
         explicit Meters(int frames);
         ~Meters();
         Meters(const Meters&) = delete;
         Meters& operator=(const Meters&) = delete;
+        // Nothing to do while the channels hold only zeros.
         void clear();
         int frames;
+        // All channels in one block, each on a cache line of its own.
+        float* block = nullptr;
         float* channels[kMeterChannels] = {};
         bool ok = true;
+        // Zeros only: nothing written since allocation or the last clear.
+        bool zeroed = true;
     };
 
     void adoptPosted();
@@ -208,8 +225,13 @@ private:
     float m_currentSplit = 0.0f;
     int m_tickCounter = 0;
     int m_tickLength = 0;
-    CrossoverBank m_crossover;
+    // Rate or slope changes leave the design to the next split tick, which
+    // comes at the first frame after them.
+    CrossoverPair m_split;
+    bool m_splitStale = false;
     TransientDetector m_detectors[2];
+    // The frames of the meter buffer last offered; host threads.
+    int m_offeredMeterFrames = 0;
     MeterSink* m_sink = nullptr;
 };
 

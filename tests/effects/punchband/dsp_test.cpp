@@ -102,40 +102,45 @@ struct ScanningWindow {
 TEST(PunchbandDetector, WindowMaximumGivesWhatAFullScanGives) {
     // Falling runs (the maximum leaves at every push), rising runs, plateaus of
     // equal values and noise; rings taken up part-filled, as a rate change does.
-    // Rings of one value too, which keep only their newest slot.
+    // Rings of one value too, which keep only their newest slot, and fresh
+    // zeroed ones. After each clear the window starts again as a zeroed ring.
     struct Case {
         int length, threshold, writeIndex;
-        bool constant = false;
+        bool constant = false, zeroed = false;
     };
-    for (const Case c :
-         {Case{1, 0, 0}, Case{2, 0, 1}, Case{7, 0, 3}, Case{64, 0, 17}, Case{441, 0, 440}, Case{33, 3, 5},
-          Case{100, 150, 0}, Case{7, 0, 3, true}, Case{64, 2, 0, true}, Case{441, 0, 440, true}}) {
+    for (const Case c : {Case{1, 0, 0}, Case{2, 0, 1}, Case{7, 0, 3}, Case{64, 0, 17}, Case{441, 0, 440},
+                         Case{33, 3, 5}, Case{100, 150, 0}, Case{7, 0, 3, true}, Case{64, 2, 0, true},
+                         Case{441, 0, 440, true}, Case{5, 0, 2, false, true}, Case{480, 0, 0, false, true}}) {
         std::vector<float> start(size_t(c.length));
         uint32_t seed = 7u + uint32_t(c.length);
         auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-        for (float& v : start) v = c.constant ? 0.375f : float(next() % 1000) / 1000.0f;
+        if (!c.zeroed)
+            for (float& v : start) v = c.constant ? 0.375f : float(next() % 1000) / 1000.0f;
         std::vector<float> ring = start;
         std::vector<int> order(size_t(c.length));
         WindowMaximum w(10.0f);
         w.rescanThreshold = c.threshold;
         w.writeIndex = c.writeIndex;
-        w.maximum = 2.0f;  // a stale maximum from before the ring changed
-        w.useRing({ring.data(), order.data(), c.length});
-        ScanningWindow scan(start, c.threshold, c.writeIndex, 2.0f, 0);
-        for (int i = 0; i < 6000; ++i) {
-            float x;
-            switch ((i / 300) % 4) {
-            case 0: x = 1.0f - float(i % 300) / 300.0f; break;
-            case 1: x = float(i % 300) / 300.0f; break;
-            case 2: x = float(next() % 4) * 0.25f; break;
-            default: x = float(next() % 100000) / 100000.0f; break;
+        w.maximum = c.zeroed ? 0.0f : 2.0f;  // a stale maximum from before the ring changed
+        w.useRing({ring.data(), order.data(), c.length, c.zeroed});
+        ScanningWindow scan(start, c.threshold, c.writeIndex, w.maximum, 0);
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < (round == 0 ? 6000 : 700); ++i) {
+                float x;
+                switch ((i / 300) % 4) {
+                case 0: x = 1.0f - float(i % 300) / 300.0f; break;
+                case 1: x = float(i % 300) / 300.0f; break;
+                case 2: x = float(next() % 4) * 0.25f; break;
+                default: x = float(next() % 100000) / 100000.0f; break;
+                }
+                ASSERT_EQ(w.push(x), scan.push(x)) << c.length << " round " << round << " push " << i;
+                ASSERT_EQ(w.largest(), *std::max_element(scan.ring.begin(), scan.ring.end())) << i;
             }
-            ASSERT_EQ(w.push(x), scan.push(x)) << c.length << " push " << i;
-            ASSERT_EQ(w.largest(), *std::max_element(scan.ring.begin(), scan.ring.end())) << i;
+            w.clear();
+            EXPECT_EQ(w.largest(), 0.0f);
+            EXPECT_TRUE(std::all_of(ring.begin(), ring.end(), [](float v) { return v == 0.0f; })) << round;
+            scan = ScanningWindow(std::vector<float>(size_t(c.length)), c.threshold, 0, 0.0f, 0);
         }
-        w.clear();
-        EXPECT_EQ(w.largest(), 0.0f);
-        EXPECT_EQ(w.push(0.5f), 0.5f);
     }
 }
 
@@ -306,6 +311,38 @@ TEST(PunchbandDsp, LongBlocksRunInPiecesOfTheMeterBuffer) {
     int total = 0;
     for (int n : rec.pieces) total += n;
     EXPECT_EQ(total, 5000);
+}
+
+// Every block writes the meters again; a reset and a change of band count
+// clear them, each time they come.
+TEST(PunchbandDsp, ResetsAndBandChangesClearTheMeters) {
+    auto dsp = attackShaper(1.0f);
+    dsp->setParameter(kB2AttackBoost, 1.0f);
+    auto largest = [&dsp] {
+        float m = 0.0f;
+        for (int c = 0; c < libFXPunchband::kMeterChannels; ++c)
+            for (int i = 0; i < dsp->meterFrames(); ++i) m = std::max(m, std::fabs(dsp->meterChannels()[c][i]));
+        return m;
+    };
+    struct Case {
+        const char* what;
+        void (*change)(libFXPunchband&);
+    };
+    const Case cases[] = {
+        {"reset", [](libFXPunchband& d) { d.reset(); }},
+        {"two bands", [](libFXPunchband& d) { d.setParameter(kSplitFreq, 1000.0f); }},
+        {"one band", [](libFXPunchband& d) { d.setParameter(kSplitFreq, kOneBandSplit); }},
+    };
+    EXPECT_EQ(largest(), 0.0f);
+    const Stereo x = bursts(2000, 700);
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            qor_test::runBlocks(*dsp, x, 512);
+            ASSERT_GT(largest(), 0.0f) << c.what << " " << round;
+            c.change(*dsp);
+            qor_test::settleBlock(*dsp);
+            EXPECT_EQ(largest(), 0.0f) << c.what << " " << round;
+        }
 }
 
 TEST(PunchbandDsp, NonFiniteInputReadsAsZero) {
