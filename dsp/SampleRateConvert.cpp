@@ -216,6 +216,7 @@ void CSampleRateConvert_32::releaseBuffers() {
     freeFloatBuffer(historyStore);
     freeFloatBuffer(ring);
     historyStore = history = ring = nullptr;
+    ringRoom = 0;
     writePos = readPos = ringEnd = nullptr;
 }
 
@@ -266,9 +267,15 @@ bool CSampleRateConvert_32::setupBuffers(int maxIn, int maxOut, bool keepZeroed)
     }
     const int c = static_cast<int>(half);
     const int ringFrames = maxOut + 2 * c + 2, historyFrames = maxIn + 10;
-    if (!keepZeroed || !ring || ringFrames != ringLength) {
+    // Past ringLength a ring holds zeros: a kept one may grow into its room,
+    // and one much longer than needed goes.
+    if (!keepZeroed || !ring || ringFrames > ringRoom || ringFrames < ringRoom / 2) {
         freeFloatBuffer(ring);
-        ring = allocZeroedFloats(ringFrames);
+        // An owner that keeps zeroed buffers gets room for the longer prefill
+        // of a higher output rate too.
+        const int room = keepZeroed ? ringFrames + ringFrames / 8 : ringFrames;
+        ring = allocZeroedFloats(room);
+        ringRoom = ring ? room : 0;
     }
     if (!keepZeroed || !historyStore || historyFrames != historyLength) {
         freeFloatBuffer(historyStore);

@@ -100,6 +100,7 @@ private:
     float* history = nullptr;
     float* ring = nullptr;
     int ringLength = 0;
+    int ringRoom = 0;  // floats allocated for the ring
     float* writePos = nullptr;
     float* readPos = nullptr;
     float* ringEnd = nullptr;

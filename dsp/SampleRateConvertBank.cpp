@@ -23,6 +23,14 @@ CSampleRateConvertBank::CSampleRateConvertBank(int channelCount)
     buffer.resize(1024, 2u * static_cast<unsigned>(channels));
 }
 
+CSampleRateConvertBank::CSampleRateConvertBank(int channelCount, float inputHz, float outputHz, int maxFrames)
+    : channels(channelCount > 0 ? channelCount : 2),
+      inConverters(new libFX::CSampleRateConvert_32[static_cast<size_t>(channels)]),
+      outConverters(new libFX::CSampleRateConvert_32[static_cast<size_t>(channels)]) {
+    // Nothing has run through fresh converters.
+    configure(inputHz, outputHz, maxFrames, true);
+}
+
 CSampleRateConvertBank::~CSampleRateConvertBank() {
     delete[] inConverters;
     delete[] outConverters;
