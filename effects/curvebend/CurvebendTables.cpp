@@ -59,12 +59,23 @@ void libFXCurvebend::renderTable(int d, float first, float* rendered) {
     // A curve that ends early, or runs back, leaves entries unwritten: they
     // hold the value before them.
     float last = first;
-    for (int e = d; e < kTableSize; ++e) {
-        if (rendered[e] < 0.0f)
-            rendered[e] = last;
+    const auto fill = [&](int from, int to) {
+        for (int e = from; e < to; ++e) {
+            if (rendered[e] < 0.0f)
+                rendered[e] = last;
+            else
+                last = rendered[e];
+        }
+    };
+    // Four entries at a time where none is unwritten.
+    int e = d;
+    for (const __m128 zeros = _mm_setzero_ps(); e + 4 <= kTableSize; e += 4) {
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(rendered + e), zeros)) == 0)
+            last = rendered[e + 3];
         else
-            last = rendered[e];
+            fill(e, e + 4);
     }
+    fill(e, kTableSize);
 }
 
 // Four entries at a time: the same operations in the same order per lane as
