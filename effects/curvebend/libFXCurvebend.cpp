@@ -100,16 +100,15 @@ libFXCurvebend::libFXCurvebend() {
     m_samplesPerMs = int(double(sampleRate) * 0.001);
     m_glideCounter = int(sampleRate);
 
+    // The lanes are made low-passes of two sections: each design below is one
+    // a setting changes.
     for (CutoffTableFilter& lane : m_highpass) {
-        lane.setSectionCount(2);
         lane.setSampleRate(sampleRate);
         lane.setType(1);
         lane.setCutoff(m_highpassCurrent);
     }
     for (CutoffTableFilter& lane : m_lowpass) {
-        lane.setSectionCount(2);
         lane.setSampleRate(sampleRate);
-        lane.setType(0);
         lane.setCutoff(m_lowpassCurrent);
     }
     copyDryCoefficients();
