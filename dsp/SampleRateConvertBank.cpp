@@ -156,7 +156,8 @@ void CSampleRateConvertBank::prepare(bool heldOnlyZeros) {
     }
     bool ready = true;
     for (int c = 0; c < channels; ++c) {
-        inConverters[c].ready = inConverters[c].setupBuffers(maxInputFrames, maxOutputFrames, heldOnlyZeros);
+        // The input side converts through process alone: it needs no FIFO.
+        inConverters[c].ready = inConverters[c].setupBuffers(maxInputFrames, maxOutputFrames, heldOnlyZeros, false);
         outConverters[c].ready = outConverters[c].setupBuffers(maxOutputFrames, maxInputFrames, heldOnlyZeros);
         ready = ready && inConverters[c].ready && outConverters[c].ready;
     }
