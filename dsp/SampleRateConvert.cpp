@@ -216,6 +216,7 @@ void CSampleRateConvert_32::releaseBuffers() {
     freeFloatBuffer(historyStore);
     freeFloatBuffer(ring);
     historyStore = history = ring = nullptr;
+    ringRoom = 0;
     writePos = readPos = ringEnd = nullptr;
 }
 
@@ -254,7 +255,7 @@ double CSampleRateConvert_32::fifoFrames(float outputRate, int maxOut) {
     return double(maxOut) + 2.0 * std::trunc(double(prefillOf(outputRate))) + 2.0;
 }
 
-bool CSampleRateConvert_32::setupBuffers(int maxIn, int maxOut, bool keepZeroed) {
+bool CSampleRateConvert_32::setupBuffers(int maxIn, int maxOut, bool keepZeroed, bool withFifo) {
     ready = false;
     // Counts the arrays cannot hold are refused like a failed allocation.
     constexpr int kLimit = 1 << 28;
@@ -266,26 +267,36 @@ bool CSampleRateConvert_32::setupBuffers(int maxIn, int maxOut, bool keepZeroed)
     }
     const int c = static_cast<int>(half);
     const int ringFrames = maxOut + 2 * c + 2, historyFrames = maxIn + 10;
-    if (!keepZeroed || !ring || ringFrames != ringLength) {
+    // Past ringLength a ring holds zeros: a kept one may grow into its room,
+    // and one much longer than needed goes.
+    if (!withFifo) {
         freeFloatBuffer(ring);
-        ring = allocZeroedFloats(ringFrames);
+        ring = nullptr;
+        ringRoom = 0;
+    } else if (!keepZeroed || !ring || ringFrames > ringRoom || ringFrames < ringRoom / 2) {
+        freeFloatBuffer(ring);
+        // An owner that keeps zeroed buffers gets room for the longer prefill
+        // of a higher output rate too.
+        const int room = keepZeroed ? ringFrames + ringFrames / 8 : ringFrames;
+        ring = allocZeroedFloats(room);
+        ringRoom = ring ? room : 0;
     }
     if (!keepZeroed || !historyStore || historyFrames != historyLength) {
         freeFloatBuffer(historyStore);
         historyStore = allocZeroedFloats(historyFrames + 1);
     }
-    ringLength = ringFrames;
+    ringLength = withFifo ? ringFrames : 0;
     historyLength = historyFrames;
     maxOutFrames = maxOut;
     prefill = c + 1;
-    if (!ring || !historyStore) {
+    if ((withFifo && !ring) || !historyStore) {
         releaseBuffers();
         return false;
     }
     history = historyStore + 1;
-    ringEnd = ring + ringLength;
+    ringEnd = ring ? ring + ringLength : nullptr;
     readPos = ring;
-    writePos = ring + prefill;
+    writePos = ring ? ring + prefill : nullptr;
     filter->reset();
     return true;
 }
@@ -341,6 +352,10 @@ int CSampleRateConvert_32::process(const float* in, float* out, int frames) {
 void CSampleRateConvert_32::processFixed(const float* in, float* out, int inFrames, int outFrames) {
     if (copies()) {
         vectorOpA(in, out, outFrames);
+        return;
+    }
+    if (!ring) {
+        clearFloats(out, outFrames);
         return;
     }
     float* w = writePos;

@@ -53,8 +53,9 @@ public:
     void updateFilter();
     // false when memory is short; the owner then leaves `ready` unset. With
     // keepZeroed (the owner knows they hold only zeros) buffers whose length
-    // stays are kept rather than made anew.
-    bool setupBuffers(int maxInputFrames, int maxOutputFrames, bool keepZeroed = false);
+    // stays are kept rather than made anew. Without withFifo (an owner that
+    // never calls processFixed) no output FIFO is made.
+    bool setupBuffers(int maxInputFrames, int maxOutputFrames, bool keepZeroed = false, bool withFifo = true);
     // The output FIFO's length setupBuffers asks for at an output rate: it
     // grows with the rate, for owners that bound what they allocate.
     static double fifoFrames(float outputRate, int maxOutputFrames);
@@ -62,7 +63,8 @@ public:
     void reset();
     // Returns the number of samples written to out.
     int process(const float* in, float* out, int frames);
-    // Always writes outFrames samples, through the output FIFO.
+    // Always writes outFrames samples, through the output FIFO; silence from a
+    // converter without one.
     void processFixed(const float* in, float* out, int inFrames, int outFrames);
     // How late the output is, in seconds: the reader's history and the
     // anti-alias filter, and with `fixed` the output FIFO of processFixed.
@@ -100,6 +102,7 @@ private:
     float* history = nullptr;
     float* ring = nullptr;
     int ringLength = 0;
+    int ringRoom = 0;  // floats allocated for the ring
     float* writePos = nullptr;
     float* readPos = nullptr;
     float* ringEnd = nullptr;

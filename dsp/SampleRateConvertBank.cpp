@@ -23,6 +23,14 @@ CSampleRateConvertBank::CSampleRateConvertBank(int channelCount)
     buffer.resize(1024, 2u * static_cast<unsigned>(channels));
 }
 
+CSampleRateConvertBank::CSampleRateConvertBank(int channelCount, float inputHz, float outputHz, int maxFrames)
+    : channels(channelCount > 0 ? channelCount : 2),
+      inConverters(new libFX::CSampleRateConvert_32[static_cast<size_t>(channels)]),
+      outConverters(new libFX::CSampleRateConvert_32[static_cast<size_t>(channels)]) {
+    // Nothing has run through fresh converters.
+    configure(inputHz, outputHz, maxFrames, true);
+}
+
 CSampleRateConvertBank::~CSampleRateConvertBank() {
     delete[] inConverters;
     delete[] outConverters;
@@ -148,7 +156,8 @@ void CSampleRateConvertBank::prepare(bool heldOnlyZeros) {
     }
     bool ready = true;
     for (int c = 0; c < channels; ++c) {
-        inConverters[c].ready = inConverters[c].setupBuffers(maxInputFrames, maxOutputFrames, heldOnlyZeros);
+        // The input side converts through process alone: it needs no FIFO.
+        inConverters[c].ready = inConverters[c].setupBuffers(maxInputFrames, maxOutputFrames, heldOnlyZeros, false);
         outConverters[c].ready = outConverters[c].setupBuffers(maxOutputFrames, maxInputFrames, heldOnlyZeros);
         ready = ready && inConverters[c].ready && outConverters[c].ready;
     }

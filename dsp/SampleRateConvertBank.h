@@ -8,6 +8,9 @@ class CSampleRateConvertBank {
 public:
     // A count of 0 or less gives 2 channels.
     explicit CSampleRateConvertBank(int channelCount);
+    // Made and configured at once: configure(inputHz, outputHz, maxFrames)
+    // without the default buffer the plain constructor makes first.
+    CSampleRateConvertBank(int channelCount, float inputHz, float outputHz, int maxFrames);
     ~CSampleRateConvertBank();
     CSampleRateConvertBank(const CSampleRateConvertBank&) = delete;
     CSampleRateConvertBank& operator=(const CSampleRateConvertBank&) = delete;

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "effects/curvebend/libFXCurvebend.h"
 #include "effects/shared/SharedTables.h"
@@ -59,16 +59,68 @@ void libFXCurvebend::renderTable(int d, float first, float* rendered) {
     // A curve that ends early, or runs back, leaves entries unwritten: they
     // hold the value before them.
     float last = first;
-    for (int e = d; e < kTableSize; ++e) {
-        if (rendered[e] < 0.0f)
-            rendered[e] = last;
+    const auto fill = [&](int from, int to) {
+        for (int e = from; e < to; ++e) {
+            if (rendered[e] < 0.0f)
+                rendered[e] = last;
+            else
+                last = rendered[e];
+        }
+    };
+    // Four entries at a time where none is unwritten.
+    int e = d;
+    for (const __m128 zeros = _mm_setzero_ps(); e + 4 <= kTableSize; e += 4) {
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(rendered + e), zeros)) == 0)
+            last = rendered[e + 3];
         else
-            last = rendered[e];
+            fill(e, e + 4);
     }
+    fill(e, kTableSize);
 }
 
-// Four entries at a time: the same operations in the same order per lane as
-// one entry at a time, so the entries are the same to the bit.
+namespace {
+
+#define CURVEBEND_AVX2 __attribute__((target("avx2")))
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The warp of warpTable eight entries at a time from entry e while eight
+// remain; answers the entry it stopped at.
+CURVEBEND_AVX2 int warpOctets(int e, int d, double step, const float* rendered, float* entries) {
+    const __m256d steps = _mm256_set1_pd(step);
+    const __m256 ones = _mm256_set1_ps(1.0f), tens = _mm256_set1_ps(10.0f);
+    const __m256i lowest = _mm256_set1_epi32(d), highest = _mm256_set1_epi32(libFXCurvebend::kLastEntry);
+    for (; e + 8 <= libFXCurvebend::kTableSize; e += 8) {
+        const __m128 low =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(e, e + 1, e + 2, e + 3)), steps));
+        const __m128 high =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(e + 4, e + 5, e + 6, e + 7)), steps));
+        const __m256 u = _mm256_min_ps(_mm256_set_m128(high, low), ones);
+        const __m256 w =
+            _mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(351989.0f), u), _mm256_add_ps(_mm256_mul_ps(tens, u), ones));
+        const __m256i i = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(w), lowest), highest);
+        // Lanes whose next entry is read: i + 1 < kLastEntry.
+        const __m256i next = _mm256_cmpgt_epi32(highest, _mm256_add_epi32(i, _mm256_set1_epi32(1)));
+        const __m256 at = _mm256_i32gather_ps(rendered, i, 4);
+        const __m256 after = _mm256_mask_i32gather_ps(at, rendered + 1, i, _mm256_castsi256_ps(next), 4);
+        const __m256 moved =
+            _mm256_add_ps(at, _mm256_mul_ps(_mm256_sub_ps(w, _mm256_cvtepi32_ps(i)), _mm256_sub_ps(after, at)));
+        const __m256 f = _mm256_blendv_ps(at, moved, _mm256_castsi256_ps(next));
+        const __m256 g = _mm256_sub_ps(ones, f);
+        const __m256 held = _mm256_sub_ps(
+            ones, _mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(11.0f), g), _mm256_add_ps(_mm256_mul_ps(tens, g), ones)));
+        _mm256_storeu_ps(entries + (e - d), held);
+    }
+    return e;
+}
+
+}  // namespace
+
+// Eight or four entries at a time: the same operations in the same order per
+// lane as one entry at a time, so the entries are the same to the bit.
 void libFXCurvebend::warpTable(int d, const float* rendered, float* entries) const {
     const double step = 1.0 / 31999.0;
     const auto one = [&](int e) {
@@ -79,7 +131,7 @@ void libFXCurvebend::warpTable(int d, const float* rendered, float* entries) con
         if (i + 1 < kLastEntry) f += (w - float(i)) * (rendered[i + 1] - rendered[i]);
         entries[e - d] = unwarp(f);
     };
-    int e = d;
+    int e = hasAvx2() ? warpOctets(d, d, step, rendered, entries) : d;
     const __m128d steps = _mm_set1_pd(step);
     const __m128 ones = _mm_set1_ps(1.0f), tens = _mm_set1_ps(10.0f);
     for (; e + 4 <= kTableSize; e += 4) {

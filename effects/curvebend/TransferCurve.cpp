@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace Core::Math {
 
 namespace {
@@ -54,9 +56,39 @@ CurvePoint CBasicCurve::pointAt(float t) {
     return p;
 }
 
+namespace {
+
+// Entries a + from .. a + to - 1 of a piece from y0 rising by dy over e - 1
+// entries; an entry written already (0 or more) keeps its value. Four entries
+// at a time with the same operations per entry as one at a time.
+void renderPiece(float* dst, int a, int from, int to, float inverse, double y0, double dy) {
+    int j = from;
+    const __m128 inverses = _mm_set1_ps(inverse), zeros = _mm_setzero_ps();
+    const __m128d starts = _mm_set1_pd(y0), rises = _mm_set1_pd(dy);
+    for (; j + 4 <= to; j += 4) {
+        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(j, j + 1, j + 2, j + 3)), inverses);
+        const __m128d low = _mm_add_pd(starts, _mm_mul_pd(_mm_cvtps_pd(f), rises));
+        const __m128d high = _mm_add_pd(starts, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), rises));
+        const __m128 v = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+        const __m128 old = _mm_loadu_ps(dst + (a + j));
+        const __m128 kept = _mm_cmpge_ps(old, zeros);
+        _mm_storeu_ps(dst + (a + j), _mm_or_ps(_mm_and_ps(kept, old), _mm_andnot_ps(kept, v)));
+    }
+    for (; j < to; ++j) {
+        const float f = float(j) * inverse;
+        const float v = float(y0 + double(f) * dy);
+        float& slot = dst[a + j];
+        slot = slot >= 0.0f ? slot : v;
+    }
+}
+
+}  // namespace
+
 void CBasicCurve::render(CBasicCurve& curve, float* dst, int n, int steps) {
     if (!dst || n < 1) return;
-    std::fill(dst, dst + n, -1.0f);
+    int k = 0;
+    for (const __m128 unset = _mm_set1_ps(-1.0f); k + 4 <= n; k += 4) _mm_storeu_ps(dst + k, unset);
+    std::fill(dst + k, dst + n, -1.0f);
     CurvePoint p = curve.pointAt(0.0f);
     const float step = 1.0f / float(steps);
     for (int i = 1; i <= steps; ++i) {
@@ -73,12 +105,7 @@ void CBasicCurve::render(CBasicCurve& curve, float* dst, int n, int steps) {
             // The piece's entries inside dst; an entry written already keeps its value.
             const int from = int(std::clamp(-(long long)a, 0LL, (long long)e));
             const int to = int(std::clamp((long long)n - a, (long long)from, (long long)e));
-            for (int j = from; j < to; ++j) {
-                const float f = float(j) * inverse;
-                const float v = float(p.y + double(f) * (q.y - p.y));
-                float& slot = dst[a + j];
-                slot = slot >= 0.0f ? slot : v;
-            }
+            renderPiece(dst, a, from, to, inverse, p.y, q.y - p.y);
         }
         p = q;
     }

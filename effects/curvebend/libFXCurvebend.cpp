@@ -77,9 +77,13 @@ int libFXCurvebend::converterDelay() const { return int(std::lround(m_wet[1]->ge
 libFXCurvebend::libFXCurvebend() {
     m_dspLock.create();
     m_builderLock.create();
+    // Made tuned for the default rate and run.
+    m_tunedRate = sampleRate;
+    m_tunedRun = std::min(maxBlockSize, kMaxRun);
     for (int k = 1; k < kOversamplingChoices; ++k) {
-        m_wet[k] = std::make_unique<CSampleRateConvertBank>(2);
-        m_dry[k] = std::make_unique<CSampleRateConvertBank>(2);
+        const float rate = float(factorOf(k)) * m_tunedRate;
+        m_wet[k] = std::make_unique<CSampleRateConvertBank>(2, m_tunedRate, rate, m_tunedRun);
+        m_dry[k] = std::make_unique<CSampleRateConvertBank>(2, m_tunedRate, rate, m_tunedRun);
     }
     // Each table a whole number of cache lines.
     constexpr size_t stride = (kTableStorage + 15) / 16 * 16;
@@ -96,16 +100,15 @@ libFXCurvebend::libFXCurvebend() {
     m_samplesPerMs = int(double(sampleRate) * 0.001);
     m_glideCounter = int(sampleRate);
 
+    // The lanes are made low-passes of two sections: each design below is one
+    // a setting changes.
     for (CutoffTableFilter& lane : m_highpass) {
-        lane.setSectionCount(2);
         lane.setSampleRate(sampleRate);
         lane.setType(1);
         lane.setCutoff(m_highpassCurrent);
     }
     for (CutoffTableFilter& lane : m_lowpass) {
-        lane.setSectionCount(2);
         lane.setSampleRate(sampleRate);
-        lane.setType(0);
         lane.setCutoff(m_lowpassCurrent);
     }
     copyDryCoefficients();
@@ -118,8 +121,7 @@ libFXCurvebend::libFXCurvebend() {
     m_scratchCurve.reserveFor(kMaxCurvePoints + 1);
     m_shape.reserve(kMaxCurvePoints);
 
-    m_dryCopy.resize(unsigned(std::min(maxBlockSize, kMaxRun) + 2), 2);
-    tuneConverters();
+    m_dryCopy.resize(unsigned(m_tunedRun + 2), 2);
     const int delay = converterDelay();
     m_latency.store(delay + restingFilterDelay(sampleRate), std::memory_order_relaxed);
     m_compensation.init(delay);
@@ -196,13 +198,8 @@ void libFXCurvebend::clearFilterStates() {
     for (quill::BiquadArraysStereo& c : m_dryCascades) c.reset();
 }
 
-void libFXCurvebend::clearCompensation() {
-    static const float kZeros[64] = {};
-    for (int left = m_compensation.getDelay(); left > 0; left -= 64) {
-        const int n = std::min(left, 64);
-        m_compensation.push(kZeros, kZeros, n);
-    }
-}
+// Lines nothing went into are left alone, their pages unwritten.
+void libFXCurvebend::clearCompensation() { m_compensation.clear(); }
 
 void libFXCurvebend::reset() {
     CScopedLock guard(&m_dspLock);

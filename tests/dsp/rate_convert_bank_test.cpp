@@ -207,6 +207,43 @@ TEST(RateConvertBank, ConfigureIsTheThreeSettersInTurn) {
 // A bank that held only zeros (fresh, or reset after blocks) reconfigured with
 // heldOnlyZeros converts as one whose buffers are made anew, and keeps the
 // buffer whose size stays.
+// Made configured, and then taken to other rates keeping its zeros (the rings
+// growing into their room and back): a bank converts as one made and then
+// configured, then configured anew.
+TEST(RateConvertBank, MadeConfiguredIsMadeThenConfigured) {
+    struct Case {
+        float in, out;
+        int frames;
+        float laterIn, laterOut;
+    };
+    const Case cases[] = {
+        {44100.0f, 705600.0f, 512, 48000.0f, 768000.0f}, {48000.0f, 96000.0f, 512, 44100.0f, 88200.0f},
+        {44100.0f, 176400.0f, 0, 192000.0f, 768000.0f},  {96000.0f, 48000.0f, 300, 88200.0f, 44100.0f},
+        {44100.0f, 44100.0f, 2048, 48000.0f, 384000.0f},
+    };
+    for (const Case& c : cases) {
+        CSampleRateConvertBank made(2, c.in, c.out, c.frames), remade(2);
+        remade.configure(c.in, c.out, c.frames);
+        std::vector<std::vector<float>> outs;
+        for (CSampleRateConvertBank* bank : {&made, &remade}) {
+            Host h(*bank);
+            for (int b = 0; b < 12; ++b) {
+                if (b == 4) bank->configure(c.laterIn, c.laterOut, c.frames, bank == &made);
+                if (b == 8) bank->configure(c.in, c.out, c.frames, bank == &made);
+                if (b == 4 || b == 8) continue;
+                fillBlock(h, b);
+                h.block(256);
+                for (const std::vector<float>& o : h.out) outs.push_back({o.begin(), o.begin() + 256});
+                // Zeros again before the next change of rate.
+                if (b == 3 || b == 7) bank->reset();
+            }
+        }
+        expectHalvesEqual(outs, std::to_string(c.in) + " " + std::to_string(c.out));
+        EXPECT_EQ(made.maxOutputFrames, remade.maxOutputFrames);
+        EXPECT_EQ(made.getDelay(), remade.getDelay());
+    }
+}
+
 TEST(RateConvertBank, ReconfiguringABankOfZerosKeepsWhatFitsAndConvertsTheSame) {
     struct Case {
         float fromIn, fromOut, in, out;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -126,6 +127,31 @@ TEST(RateConvert, BlockCounts) {
         EXPECT_LE(p, 1.0 + k.in / k.out);
         EXPECT_EQ(t.c.process(in.data(), out.data(), 0), 0);  // an empty block changes nothing
         EXPECT_EQ(A::position(t.c), p);
+    }
+}
+
+// Without its FIFO a converter converts through process as one with it, and
+// processFixed gives silence rather than reading a ring it does not have.
+TEST(RateConvert, WithoutAFifoProcessConvertsTheSame) {
+    for (const float out : {96000.0f, 22050.0f}) {
+        Converter with(44100.0f, out);
+        CSampleRateConvert_32 without;
+        without.setInputRate(44100.0f);
+        without.setOutputRate(out);
+        without.ready = without.setupBuffers(512, 512 * 8 + 32, false, false);
+        ASSERT_TRUE(without.ready);
+        std::vector<float> in(512), a(8 * 512), b(8 * 512);
+        for (int block = 0; block < 4; ++block) {
+            for (int i = 0; i < 512; ++i) in[i] = std::sin(0.05f * float(512 * block + i));
+            const int n = with.c.process(in.data(), a.data(), 512);
+            ASSERT_EQ(without.process(in.data(), b.data(), 512), n) << out;
+            ASSERT_TRUE(std::equal(a.begin(), a.begin() + n, b.begin())) << out << " block " << block;
+        }
+        EXPECT_EQ(without.delaySeconds(false), with.c.delaySeconds(false));
+        std::fill(b.begin(), b.end(), 9.0f);
+        without.processFixed(in.data(), b.data(), 512, 300);
+        EXPECT_TRUE(std::all_of(b.begin(), b.begin() + 300, [](float x) { return x == 0.0f; }));
+        EXPECT_EQ(b[300], 9.0f);
     }
 }
 

@@ -125,6 +125,76 @@ TEST_F(CurvebendTableTest, ASharedTableLetGoOfByAParameterRebuildIsNotFreedByIt)
     EXPECT_EQ(taker.back(), 1.0f);
 }
 
+// The positive table as one entry at a time makes it: the curve's pieces
+// rendered, the entries no piece reached held, the warp read off.
+std::vector<float> tableOneEntryAtATime(libFXCurvebend& e, float floor, float smoothing) {
+    constexpr int n = libFXCurvebend::kTableSize;
+    const auto held = [floor](float v) {
+        return std::clamp((v - floor) / (1.0f - floor), 0.0f, 1.0f) * (1.0f - floor) + floor;
+    };
+    float start = 0.0f;
+    std::vector<EnvelopePoint> points;
+    e.getCurve(kPos)->readPoints(start, points, true);
+    Core::Math::CBezierCurveLinFade curve;
+    curve.setSmoothness(smoothing);
+    curve.addPoint(0.0f, held(start));
+    double t = 0.0;
+    for (const EnvelopePoint& p : points) {
+        t = std::min(1000.0, t + p.timeMs);
+        curve.addPoint(float(0.001 * t), held(p.value));
+    }
+    const int d = std::clamp(int(31999.0f * floor), 0, libFXCurvebend::kLastEntry);
+    std::vector<float> r(n, -1.0f);
+    Core::Math::CurvePoint a = curve.pointAt(0.0f);
+    for (int i = 1; i <= libFXCurvebend::kRenderSteps; ++i) {
+        Core::Math::CurvePoint b{};
+        curve.evaluate(float(i) * (1.0f / float(libFXCurvebend::kRenderSteps)), b);
+        const int from = int(a.x * double(n - d)), to = int(double(n - d) * b.x);
+        const float inverse = 1.0f / float(to - from - 1);
+        for (int j = 0; j < std::max(to - from, 1); ++j) {
+            const int k = d + from + j;
+            const float v = to - from <= 1 ? float(b.y) : float(a.y + double(float(j) * inverse) * (b.y - a.y));
+            if (k >= d && k < n && r[size_t(k)] < 0.0f) r[size_t(k)] = v;
+        }
+        a = b;
+    }
+    float last = held(start);
+    for (int k = d; k < n; ++k) r[size_t(k)] = r[size_t(k)] < 0.0f ? last : (last = r[size_t(k)]);
+    std::vector<float> table(n, 0.0f);
+    for (int k = d; k < n; ++k) {
+        const float u = std::min(1.0f, float(double(k) * (1.0 / 31999.0)));
+        const float w = 351989.0f * u / (10.0f * u + 1.0f);
+        const int i = std::clamp(int(w), d, libFXCurvebend::kLastEntry);
+        float f = r[size_t(i)];
+        if (i + 1 < libFXCurvebend::kLastEntry) f += (w - float(i)) * (r[size_t(i) + 1] - r[size_t(i)]);
+        table[size_t(k)] = 1.0f - 11.0f * (1.0f - f) / (10.0f * (1.0f - f) + 1.0f);
+    }
+    return table;
+}
+
+// The tables are built several entries at a time; every entry is the one a
+// build one entry at a time gives, to the bit.
+TEST_F(CurvebendTableTest, TablesHoldTheEntriesOfABuildOneEntryAtATime) {
+    const std::vector<std::pair<double, float>> shapes[] = {{{1000.0, 1.0f}},
+                                                            {{300.0, 0.9f}, {700.0, 0.4f}},
+                                                            {{600.0, 0.6f}},
+                                                            {{100.0, 0.05f}, {50.0, 1.0f}, {850.0, 0.2f}}};
+    for (const auto& shape : shapes)
+        for (float floor : {0.0f, 0.002f, 0.25f})
+            for (float smoothing : {0.0f, 0.005f, 0.2f, 1.0f}) {
+                setCurve(curve(kPos), 0.1f, shape);
+                engine->setParameter(kNoisePositive, floor);
+                engine->setParameter(kSmoothPositive, smoothing);
+                engine->rebuildTables();
+                const std::vector<float> expected = tableOneEntryAtATime(*engine, floor, smoothing);
+                const float* t = engine->getTable(kPos);
+                const int d = std::clamp(int(31999.0f * floor), 0, libFXCurvebend::kLastEntry);
+                for (int k = d; k < libFXCurvebend::kTableSize; ++k)
+                    ASSERT_EQ(t[k], expected[size_t(k)])
+                        << shape.size() << " " << floor << " " << smoothing << " " << k;
+            }
+}
+
 TEST_F(CurvebendTableTest, InvertedLineNeverFallsBelowTheWarpedFloor) {
     setCurve(curve(kPos), 1.0f, {{1000.0, 0.0f}});
     engine->rebuildTables();
