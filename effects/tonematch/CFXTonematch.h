@@ -173,7 +173,10 @@ private:
         kJobBandCount = 1u,  // new band count: records' band curves, then the delta
     };
     // Frames read the front slot; the records lock holder writes the back one.
+    // A slot is read only once published, and the constructor publishes one:
+    // the slots start unwritten rather than zeroed.
     struct DeltaSlot {
+        DeltaSlot() {}
         float curve[kBinCount];
         float autoGain;
     };
