@@ -21,18 +21,19 @@ using InitFn = IppStatus (*)(void**, int, int, IppHintAlgorithm, Ipp8u*, Ipp8u*)
 // The steps both preparations share; `initSpec` builds the FFT spec in its memory.
 IppStatus prepare(void** spec, unsigned order, unsigned flag, unsigned hint, void** workBuffer, GetSizeFn getSize,
                   InitFn initSpec) {
-    if (!spec || !workBuffer) return ippStsNullPtrErr;
+    if (!spec) return ippStsNullPtrErr;
     *spec = nullptr;
-    *workBuffer = nullptr;
+    if (workBuffer) *workBuffer = nullptr;
     if (order > static_cast<unsigned>(ippFftMaxOrder)) return ippStsFftOrderErr;
     const auto h = static_cast<IppHintAlgorithm>(hint);
     int specSize = 0, initSize = 0, workSize = 0;
     if (IppStatus st = getSize(int(order), int(flag), h, &specSize, &initSize, &workSize)) return st;
     Ipp8u* specMem = ippsMalloc_8u(specSize);
     Ipp8u* initMem = initSize > 0 ? ippsMalloc_8u(initSize) : nullptr;
-    Ipp8u* work = workSize > 0 ? ippsMalloc_8u(workSize) : nullptr;
+    const bool wantsWork = workBuffer && workSize > 0;
+    Ipp8u* work = wantsWork ? ippsMalloc_8u(workSize) : nullptr;
     IppStatus st = ippStsNoErr;
-    if (!specMem || (initSize > 0 && !initMem) || (workSize > 0 && !work)) st = ippStsMemAllocErr;
+    if (!specMem || (initSize > 0 && !initMem) || (wantsWork && !work)) st = ippStsMemAllocErr;
     void* built = nullptr;
     if (st == ippStsNoErr) st = initSpec(&built, int(order), int(flag), h, specMem, initMem);
     // The memory is released as one block, so the FFT spec must sit at its start.
@@ -45,7 +46,7 @@ IppStatus prepare(void** spec, unsigned order, unsigned flag, unsigned hint, voi
     }
     if (work) ippsZero_8u(work, workSize);
     *spec = specMem;
-    *workBuffer = work;
+    if (workBuffer) *workBuffer = work;
     return ippStsNoErr;
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #include "effects/groovewear/libFXMBDistortion.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/CopyStereoChannels.h"
 
@@ -128,11 +129,15 @@ void libFXMBDistortion::updateBandSwitches(int index, bool on) {
 
 namespace {
 
+using Lanes = crossover_frame::lanes::Floats;
+
 // The bank as it is: every cascade read through its arrays.
 struct BankBands {
     CrossoverBank& bank;
-    void split(const float* x, float (*band)[libFXMBDistortion::kBands]) {
-        for (int c = 0; c < 2; ++c) crossover_frame::threeBandsLower(bank, c, x[c], band[c]);
+    void split(Lanes x, Lanes* band) {
+        float b[2][libFXMBDistortion::kBands];
+        for (int c = 0; c < 2; ++c) crossover_frame::threeBandsLower(bank, c, x[c], b[c]);
+        for (int k = 0; k < libFXMBDistortion::kBands; ++k) band[k] = Lanes{b[0][k], b[1][k]};
     }
     template <class Redesign>
     void redesign(Redesign&& f) {
@@ -145,14 +150,7 @@ template <int N>
 struct LocalBands {
     explicit LocalBands(CrossoverBank& bank) : pair(bank) {}
     ~LocalBands() { pair.store(); }
-    void split(const float* x, float (*band)[libFXMBDistortion::kBands]) {
-        crossover_frame::lanes::Floats b[libFXMBDistortion::kBands];
-        pair.threeBandsLower(crossover_frame::lanes::Floats{x[0], x[1]}, b);
-        for (int k = 0; k < libFXMBDistortion::kBands; ++k) {
-            band[0][k] = b[k][0];
-            band[1][k] = b[k][1];
-        }
-    }
+    void split(Lanes x, Lanes* band) { pair.threeBandsLower(x, band); }
     template <class Redesign>
     void redesign(Redesign&& f) {
         pair.store();
@@ -161,6 +159,11 @@ struct LocalBands {
     }
     crossover_frame::LocalPair<N> pair;
 };
+
+Lanes magnitude(Lanes v) {
+    using Bits = uint32_t __attribute__((vector_size(8)));
+    return (Lanes)((Bits)v & 0x7FFFFFFFu);
+}
 
 }  // namespace
 
@@ -198,7 +201,6 @@ void libFXMBDistortion::shapeFrames(Bands& bands, const StereoBuffers& in, Stere
     float lowSplit = m_lowSplitCurrent, highSplit = m_highSplitCurrent, mix = m_mixCurrent;
     float gain[kBands];
     for (int k = 0; k < kBands; ++k) gain[k] = m_gainCurrent[k];
-    float* outputs[2] = {out.left, out.right};
     for (int i = 0; i < frames; ++i) {
         lowSplit = glide(lowSplit, lowTarget);
         const double lowOff = double(lowSplit) - double(lowTarget);
@@ -211,23 +213,22 @@ void libFXMBDistortion::shapeFrames(Bands& bands, const StereoBuffers& in, Stere
         for (int k = 0; k < kBands; ++k) gain[k] = glide(gain[k], gainTarget[k]);
         mix = glide(mix, mixTarget);
 
-        const float input[2] = {in.left[i], in.right[i]};
-        float split[2][kBands];
-        bands.split(input, split);
-        for (int c = 0; c < 2; ++c) {
-            const float* band = split[c];
-            const float sum = band[0] + band[1] + band[2];
-            float shaped = 0.0f;
-            for (int k = 0; k < kBands; ++k) {
-                const float s = band[k] * gate[k];
-                const float m = std::fabs(s);
-                float y = dry[k] * s + wet[k] * makeup[k] * (shape[k] + m) * s / (s * s + 1.0f + (shape[k] - 1.0f) * m);
-                // Held to -1 .. 1, NaN to 1 (as fmin would).
-                y = y <= -1.0f ? -1.0f : (y < 1.0f ? y : 1.0f);
-                shaped += y * gain[k];
-            }
-            outputs[c][i] = sum + (shaped - sum) * mix;
+        // Both channels side by side, each operation as the one-channel form has it.
+        Lanes band[kBands];
+        bands.split(Lanes{in.left[i], in.right[i]}, band);
+        const Lanes sum = band[0] + band[1] + band[2];
+        Lanes shaped = {0.0f, 0.0f};
+        for (int k = 0; k < kBands; ++k) {
+            const Lanes s = band[k] * gate[k];
+            const Lanes m = magnitude(s);
+            Lanes y = dry[k] * s + wet[k] * makeup[k] * (shape[k] + m) * s / (s * s + 1.0f + (shape[k] - 1.0f) * m);
+            // Held to -1 .. 1, NaN to 1 (as fmin would).
+            y = y <= -1.0f ? Lanes{-1.0f, -1.0f} : (y < 1.0f ? y : Lanes{1.0f, 1.0f});
+            shaped += y * gain[k];
         }
+        const Lanes result = sum + (shaped - sum) * mix;
+        out.left[i] = result[0];
+        out.right[i] = result[1];
     }
     m_lowSplitCurrent = lowSplit;
     m_highSplitCurrent = highSplit;

@@ -49,11 +49,10 @@ namespace {
 std::shared_ptr<const void> specFor(int order) {
     static SharedTables<int, void> specs;
     return specs.get(order, [order]() -> std::shared_ptr<const void> {
+        // Each engine has its own work area.
         void* spec = nullptr;
-        void* work = nullptr;
-        if (initRealFFTSpec(&spec, unsigned(order), IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &work) != ippStsNoErr)
+        if (initRealFFTSpec(&spec, unsigned(order), IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, nullptr) != ippStsNoErr)
             return nullptr;
-        ippsFree(work);
         return std::shared_ptr<const void>(spec, [](const void* p) { ippsFree(const_cast<void*>(p)); });
     });
 }

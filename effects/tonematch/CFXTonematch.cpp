@@ -43,8 +43,6 @@ CFXTonematch::CFXTonematch() {
     zeroTails(m_work);
     zeroTails(m_current);
     zeroTails(m_target);
-    ippsSet_32f(kSilence, m_inputCurve, kCurveSize);
-    ippsSet_32f(kSilence, m_outputCurve, kCurveSize);
     m_engineLock.create();
     m_recordsLock.create();
     // The band-count jobs the parameters post while they are set up run once, at the end.
@@ -58,7 +56,9 @@ CFXTonematch::CFXTonematch() {
         if (i == kNumBands) p->plainFormatter = &formatBandCount;
     }
     applyParameterNames(0, 0);
-    loadDefaultPreset();
+    // The band-count job recomputes the band curves and the delta at the end.
+    silenceRecords(!(m_pendingJobs.load(std::memory_order_relaxed) & kJobBandCount));
+    CInsertFX::loadDefaultPreset();
     unlockRecords();
 }
 
@@ -84,6 +84,12 @@ std::unique_ptr<libFX::libFXFFTEffect> CFXTonematch::makeEngine(int32_t frames) 
 Halyard::IEffectEditor* CFXTonematch::makeEditor() {
     auto* e = new (std::nothrow) CFXTonematchEditor(this);
     if (!e) return nullptr;
+    // Frames write the bins below the last before every display; the tail stays silent.
+    if (!m_displayTailsSilent) {
+        ippsSet_32f(kSilence, m_inputCurve + kLastDisplayBin, kCurveSize - kLastDisplayBin);
+        ippsSet_32f(kSilence, m_outputCurve + kLastDisplayBin, kCurveSize - kLastDisplayBin);
+        m_displayTailsSilent = true;
+    }
     // What a state loaded before the editor existed holds.
     lockRecords();
     showRecords(*e);
@@ -229,17 +235,22 @@ void CFXTonematch::runPendingJobs() {
 }
 
 void CFXTonematch::loadDefaultPreset() {
+    silenceRecords(true);
+    CInsertFX::loadDefaultPreset();
+}
+
+void CFXTonematch::silenceRecords(bool curvesNow) {
     lockRecords();
     if (!isCurrentLocked()) {
         ippsSet_32f(kSilence, m_current.magnitudes, kFFTSize);
-        ippsSet_32f(kSilence, m_current.bandCurve, kFFTSize);
+        if (curvesNow) ippsSet_32f(kSilence, m_current.bandCurve, kFFTSize);
         m_currentHasData.store(false, std::memory_order_relaxed);
     }
     ippsSet_32f(kSilence, m_target.magnitudes, kFFTSize);
-    ippsSet_32f(kSilence, m_target.bandCurve, kFFTSize);
+    if (curvesNow) ippsSet_32f(kSilence, m_target.bandCurve, kFFTSize);
     m_label.assign(kNoFingerprint);
     m_targetHasData.store(false, std::memory_order_relaxed);
-    updateDeltaLocked();
+    if (curvesNow) updateDeltaLocked();
     m_displayButtons = kAllDisplayButtons;
     if (CFXTonematchEditor* e = editor()) {
         e->clearCurve(kSlotTarget);
@@ -249,7 +260,6 @@ void CFXTonematch::loadDefaultPreset() {
         e->setDirty(true);
     }
     unlockRecords();
-    CInsertFX::loadDefaultPreset();
 }
 
 }  // namespace Tonematch

@@ -172,7 +172,10 @@ private:
         kJobBandCount = 1u,  // new band count: records' band curves, then the delta
     };
     // Frames read the front slot; the records lock holder writes the back one.
+    // A slot is read only once published, and the constructor publishes one:
+    // the slots start unwritten rather than zeroed.
     struct DeltaSlot {
+        DeltaSlot() {}
         float curve[kBinCount];
         float autoGain;
     };
@@ -190,6 +193,9 @@ private:
     bool finishRecording();
     void applyDelta(float* left, float* right);
     void endRecordingSoon();
+    // The default preset's silent current (unless locked) and target records. Without
+    // curvesNow the band curves and the delta are left to a band-count job already posted.
+    void silenceRecords(bool curvesNow);
     std::unique_ptr<libFX::libFXFFTEffect> makeEngine(int32_t blockSize);
 
     CSettingStore m_store;
@@ -227,7 +233,9 @@ private:
     Core::TripleBuffer<DeltaSlot> m_deltas;
 
     // Frame scratch, bins 0 .. 8192, written before it is read; the display
-    // curves are 16384 long with a silent tail, filled by the constructor.
+    // curves are 16384 long with a silent tail, filled when the first editor is made.
+    static constexpr int32_t kLastDisplayBin = kBinCount - 1;
+    bool m_displayTailsSilent = false;
     float m_levelLeft[kBinCount];
     float m_levelRight[kBinCount];
     float m_gains[kBinCount];

@@ -144,9 +144,31 @@ Ipp8u* alignPtr(Ipp8u* p) {
     return reinterpret_cast<Ipp8u*>((v + kAlign - 1) & ~static_cast<uintptr_t>(kAlign - 1));
 }
 
+// Zeroes the block's bytes outside the areas that are written whole afterwards,
+// given in ascending order as (offset, bytes).
+void clearAround(Ipp8u* at, size_t total, const size_t (*areas)[2], int count) {
+    size_t from = 0;
+    for (int k = 0; k < count; ++k) {
+        std::memset(at + from, 0, areas[k][0] - from);
+        from = areas[k][0] + areas[k][1];
+    }
+    std::memset(at + from, 0, total - from);
+}
+
 IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
     const Layout l = layoutC(order);
-    std::memset(at, 0, l.bytes);
+    // The twiddle tables below fill their areas.
+    size_t areas[kMaxStages + 1][2];
+    int areaCount = 0;
+    if (l.r2) {
+        areas[areaCount][0] = l.r2;
+        areas[areaCount++][1] = (size_t(1) << order) * sizeof(float);
+    }
+    for (uint32_t k = 0; k < l.stages; ++k) {
+        areas[areaCount][0] = l.stage[k];
+        areas[areaCount++][1] = 6 * static_cast<size_t>(l.span[k] / 4) * sizeof(float);
+    }
+    clearAround(at, l.bytes, areas, areaCount);
     auto* s = reinterpret_cast<IppsFFTSpec_C_32f*>(at);
     s->magic = kMagicC;
     s->order = order;
@@ -941,7 +963,16 @@ IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, 
     if (IppStatus st = checkArgs(order, flag)) return st;
     const LayoutR l = layoutR(order);
     Ipp8u* at = alignPtr(pSpec);
-    std::memset(at, 0, l.bytes);
+    // The complex spec clears its own area and the twiddles fill theirs.
+    size_t areas[2][2];
+    int areaCount = 0;
+    if (l.complex) {
+        areas[areaCount][0] = l.complex;
+        areas[areaCount++][1] = layoutC(order - 1).bytes;
+    }
+    areas[areaCount][0] = l.tw;
+    areas[areaCount++][1] = (size_t(1) << order) / 2 * 2 * sizeof(float);
+    clearAround(at, l.bytes, areas, areaCount);
     auto* s = reinterpret_cast<IppsFFTSpec_R_32f*>(at);
     s->magic = kMagicR;
     s->order = order;

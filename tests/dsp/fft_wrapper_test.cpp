@@ -185,6 +185,25 @@ TEST(FftPreparation, HandsBackOwnedSpecOrNothing) {
     ippsFree(spec);
     ippsFree(work);
 
+    // Without a work pointer the spec alone, and it transforms as the other.
+    void* alone = nullptr;
+    ASSERT_EQ(initRealFFTSpec(&alone, 10, IPP_FFT_DIV_FWD_BY_N, 1, nullptr), 0);
+    ASSERT_EQ(initRealFFTSpec(&spec, 10, IPP_FFT_DIV_FWD_BY_N, 1, &work), 0);
+    ASSERT_NE(alone, nullptr);
+    std::vector<float> x(1024), a(1026), b(1026);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = float((i * 37) % 101) / 101.0f - 0.5f;
+    ASSERT_EQ(
+        ippsFFTFwd_RToCCS_32f(x.data(), a.data(), static_cast<IppsFFTSpec_R_32f*>(alone), static_cast<Ipp8u*>(work)),
+        0);
+    ASSERT_EQ(
+        ippsFFTFwd_RToCCS_32f(x.data(), b.data(), static_cast<IppsFFTSpec_R_32f*>(spec), static_cast<Ipp8u*>(work)), 0);
+    EXPECT_EQ(a, b);
+    ippsFree(alone);
+    ippsFree(spec);
+    ippsFree(work);
+    EXPECT_EQ(initComplexFFTSpec(&spec, 99, 1, 1, nullptr), ippStsFftOrderErr);
+    EXPECT_EQ(spec, nullptr);
+
     struct Bad {
         unsigned order, flag;
         IppStatus status;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -126,6 +127,35 @@ TEST(PlatformRealFft, InPlaceGivesTheSameBits) {
     ASSERT_EQ(ippsFFTInv_CCSToR_32f(inPlace.data(), inPlace.data(), s.spec, s.buffer()), 0);
     inPlace.resize(n);
     EXPECT_EQ(back, inPlace);
+}
+
+// Every byte of a spec block is cleared or written: a block made in memory
+// full of garbage equals one made in zeroed memory, for real and complex specs
+// of every order (odd ones have a radix-2 table, small ones padding).
+TEST(PlatformRealFft, SpecBlocksHoldNothingOfTheMemoryBefore) {
+    auto made = [](int order, bool real, Ipp8u fill) {
+        int specSize = 0, initSize = 0, workSize = 0;
+        const IppStatus sized =
+            real ? ippsFFTGetSize_R_32f(order, IPP_FFT_DIV_INV_BY_N, ippAlgHintFast, &specSize, &initSize, &workSize)
+                 : ippsFFTGetSize_C_32f(order, IPP_FFT_DIV_INV_BY_N, ippAlgHintFast, &specSize, &initSize, &workSize);
+        EXPECT_EQ(sized, 0);
+        // On a 64-byte boundary the spec starts at the block and leaves its last 64 bytes alone.
+        std::vector<Ipp8u> block(size_t(specSize), fill);
+        Ipp8u* mem = ippsMalloc_8u(specSize);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(mem) % 64, 0u);
+        std::copy(block.begin(), block.end(), mem);
+        IppsFFTSpec_R_32f* r = nullptr;
+        IppsFFTSpec_C_32f* c = nullptr;
+        const IppStatus st = real ? ippsFFTInit_R_32f(&r, order, IPP_FFT_DIV_INV_BY_N, ippAlgHintFast, mem, nullptr)
+                                  : ippsFFTInit_C_32f(&c, order, IPP_FFT_DIV_INV_BY_N, ippAlgHintFast, mem, nullptr);
+        EXPECT_EQ(st, 0);
+        block.assign(mem, mem + specSize - 64);
+        ippsFree(mem);
+        return block;
+    };
+    for (bool real : {true, false})
+        for (int order = 0; order <= 15; ++order)
+            EXPECT_EQ(made(order, real, 0x00), made(order, real, 0xA5)) << (real ? "real " : "complex ") << order;
 }
 
 TEST(PlatformRealFft, BadArgumentsFailAndWriteNothing) {
