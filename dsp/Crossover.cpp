@@ -67,21 +67,33 @@ void CrossoverSplit::design() {
     butterworth_split::design(lowPassA, lowPassB, allPass, sampleRate, order, frequency, quill::IirDesigner::LOWPASS);
 }
 
+void CrossoverSplit::redesign() {
+    m_stale = m_held;
+    if (!m_held) design();
+}
+
+void CrossoverSplit::release() {
+    m_held = false;
+    if (!m_stale) return;
+    m_stale = false;
+    design();
+}
+
 void CrossoverSplit::setFrequency(double hz) {
     frequency = hz;
-    design();
+    redesign();
 }
 
 void CrossoverSplit::setSlope(int dBPerOctave) {
     const int n = dBPerOctave / 12;
     if (n >= 1 && n <= maxOrder) order = n;
-    design();
+    redesign();
 }
 
 void CrossoverSplit::setSampleRate(double fs) {
     if (!(fs > 0.0) || fs == sampleRate) return;
     sampleRate = fs;
-    design();
+    redesign();
 }
 
 void CrossoverSplit::reset() {
@@ -135,7 +147,7 @@ void CrossoverBank::setSampleRate(double fs) {
         p->left.setSampleRate(fs);
         p->right.setSampleRate(fs);
     }
-    refreshCompensation();
+    compensationChanged();
 }
 
 CrossoverPair* CrossoverBank::pairAt(int level, int index) {
@@ -153,7 +165,7 @@ void CrossoverBank::setSplitFrequency(double hz, int level, int index) {
         p->left.setFrequency(hz);
         p->right.setFrequency(hz);
     }
-    refreshCompensation();
+    compensationChanged();
 }
 
 void CrossoverBank::setSplitSlope(int dBPerOctave, int level, int index) {
@@ -161,13 +173,39 @@ void CrossoverBank::setSplitSlope(int dBPerOctave, int level, int index) {
         p->left.setSlope(dBPerOctave);
         p->right.setSlope(dBPerOctave);
     }
-    refreshCompensation();
+    compensationChanged();
 }
 
 void CrossoverBank::refreshCompensation() {
     lowBranchCompensation.copyCoefficients(subPairs[1].left.allPass);
     highBranchCompensation.copyCoefficients(subPairs[0].left.allPass);
     highBranchCompensation.prepareStages();
+}
+
+void CrossoverBank::compensationChanged() {
+    if (m_held)
+        m_compensationStale = true;
+    else
+        refreshCompensation();
+}
+
+void CrossoverBank::holdDesigns() {
+    for (CrossoverPair* p : {&mainPair, &subPairs[0], &subPairs[1]}) {
+        p->left.hold();
+        p->right.hold();
+    }
+    m_held = true;
+}
+
+void CrossoverBank::releaseDesigns() {
+    for (CrossoverPair* p : {&mainPair, &subPairs[0], &subPairs[1]}) {
+        p->left.release();
+        p->right.release();
+    }
+    m_held = false;
+    if (!m_compensationStale) return;
+    m_compensationStale = false;
+    refreshCompensation();
 }
 
 void CrossoverBank::reset() {

@@ -33,6 +33,10 @@ public:
     // order := dBPerOctave / 12 when that lies in 1 .. maxOrder; designs again
     // either way.
     void setSlope(int dBPerOctave);
+    // While held, the setters above only store their values; release designs
+    // once if any of them ran meanwhile.
+    void hold() { m_held = true; }
+    void release();
 
     // Doubled low-pass magnitude at sampleRate, written (from 0 dB or 1) or accumulated.
     void getLowpassMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels, bool accumulate) const;
@@ -48,6 +52,13 @@ public:
     double frequency;
     int order;
     int maxOrder;
+
+private:
+    // design(), or at release while held.
+    void redesign();
+
+    bool m_held = false;
+    bool m_stale = false;
 };
 
 class CrossoverPair {
@@ -80,6 +91,11 @@ public:
     // lowBranchCompensation takes the upper pair's left all-pass,
     // highBranchCompensation the lower pair's; states stay.
     void refreshCompensation();
+    // Between the two the setters above store without designing; release then
+    // designs each split they changed once and refreshes the compensation, as
+    // the same calls unheld would have left them.
+    void holdDesigns();
+    void releaseDesigns();
     // With the bank's and all pairs' flags set, only the left input is filtered
     // and every right band is a copy of the left one.
     void setMono(bool on);
@@ -100,6 +116,11 @@ public:
 private:
     template <typename Form>
     void run(float* const* channels, int frames);
+    // refreshCompensation(), or at release while held.
+    void compensationChanged();
+
+    bool m_held = false;
+    bool m_compensationStale = false;
 };
 
 // One frame split by hand, for users that run their own per-sample loops.

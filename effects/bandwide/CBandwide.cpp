@@ -114,6 +114,8 @@ void CBandwide::setParameter(int index, float value) {
 
 void CBandwide::applyPosted() {
     const uint32_t posted = m_posted.exchange(0, std::memory_order_acquire);
+    // A split that several of these change is designed once, for where they leave it.
+    if (posted) m_crossover.holdDesigns();
     if (posted & kPostRate) {
         const float hz = m_postedRate.load(relaxed);
         m_crossover.setSampleRate(double(hz));
@@ -122,6 +124,7 @@ void CBandwide::applyPosted() {
     if (posted & kPostSlope) applySlope(m_postedSlope.load(relaxed));
     if (posted & kPostBandCount) applyBandCount(m_postedBandCount.load(relaxed));
     if (posted & kPostReset) applyReset();
+    if (posted) m_crossover.releaseDesigns();
     if (m_splitMoved.exchange(false, std::memory_order_acquire)) m_gliding = true;
 }
 

@@ -195,6 +195,59 @@ TEST(CrossoverTest, BankRateChangeRefreshesCompensation) {
     }
 }
 
+TEST(CrossoverTest, HeldDesignsEndAsTheSameCallsUnheld) {
+    struct Case {
+        const char* name;
+        void (*calls)(CrossoverBank&);
+        unsigned long heldDesigns;
+    };
+    const Case cases[] = {
+        {"rate, slopes, splits, rate",
+         [](CrossoverBank& b) {
+             b.setSampleRate(48000.0);
+             for (int k = 0; k < 3; ++k) b.setSplitSlope(48, k == 0 ? 0 : 1, k == 0 ? 0 : k - 1);
+             b.setSplitFrequency(4000.0, 0, 0);
+             b.setSplitFrequency(250.0, 1, 0);
+             b.setSplitFrequency(8000.0, 1, 1);
+             b.setSampleRate(96000.0);
+         },
+         6},
+        {"one pair twice",
+         [](CrossoverBank& b) {
+             b.setSplitFrequency(900.0, 1, 0);
+             b.setSplitFrequency(1200.0, 1, 0);
+         },
+         2},
+        {"no pair addressed", [](CrossoverBank& b) { b.setSplitSlope(24, 2, 0); }, 0},
+        {"the rate it has", [](CrossoverBank& b) { b.setSampleRate(44100.0); }, 0},
+    };
+    for (const Case& c : cases) {
+        auto unheld = bank({true, true, 4}, 2);
+        auto held = bank({true, true, 4}, 2);
+        // State to carry through the changes.
+        bandImpulses(*unheld, 16, 0.5f, -0.25f);
+        bandImpulses(*held, 16, 0.5f, -0.25f);
+        c.calls(*unheld);
+        held->holdDesigns();
+        const unsigned long before = quill::IirDesigner::designCount();
+        c.calls(*held);
+        EXPECT_EQ(quill::IirDesigner::designCount(), before) << c.name;
+        held->releaseDesigns();
+        EXPECT_EQ(quill::IirDesigner::designCount() - before, c.heldDesigns) << c.name;
+        for (int k = 0; k < 3; ++k) {
+            const CrossoverPair& u = k == 0 ? unheld->mainPair : unheld->subPairs[k - 1];
+            const CrossoverPair& h = k == 0 ? held->mainPair : held->subPairs[k - 1];
+            EXPECT_EQ(h.left.sampleRate, u.left.sampleRate) << c.name;
+            EXPECT_EQ(h.right.order, u.right.order) << c.name;
+        }
+        EXPECT_EQ(held->lowBranchCompensation.numStages, unheld->lowBranchCompensation.numStages) << c.name;
+        EXPECT_EQ(bandImpulses(*held, 256, 1.0f, 0.5f), bandImpulses(*unheld, 256, 1.0f, 0.5f)) << c.name;
+        // Released, the setters design at once again.
+        held->setSplitFrequency(500.0, 0, 0);
+        EXPECT_EQ(quill::IirDesigner::designCount() - before, c.heldDesigns + 2) << c.name;
+    }
+}
+
 TEST(CrossoverTest, ResetClearsEveryCascadeOfTheBank) {
     auto b = bank({true, true, 4}, 4);
     const std::vector<std::vector<float>> out = bandImpulses(*b, 64, 0.7f, -0.4f);
