@@ -49,7 +49,7 @@ CBandwide::CBandwide(const int32_t* slopes, int32_t slopeCount) : m_slopeTable(s
 
 int CBandwide::bufferFrames() const {
     const Buffers* b = m_buffers.current();
-    return b ? b->bands.frames : 0;
+    return b ? b->frames : 0;
 }
 
 void CBandwide::setSampleRate(float hz) {
@@ -62,16 +62,22 @@ void CBandwide::setSampleRate(float hz) {
 void CBandwide::reset() { post(kPostReset); }
 
 void CBandwide::setMaxBlockSize(int frames) {
-    if (frames < 1) return;
+    // Every block writes what it reads of them, so buffers of that length serve as they are.
+    if (frames < 1 || frames == m_builtFrames) return;
     auto* fresh = new (std::nothrow) Buffers;
     if (!fresh) return;
-    fresh->bands.resize(unsigned(frames), kChannels);
-    fresh->work.resize(unsigned(frames), kChannels);
-    if (!fresh->bands.channels || !fresh->work.channels) {
+    fresh->block.reset(new (std::nothrow) float[size_t(2 * kChannels) * size_t(frames)]());
+    if (!fresh->block) {
         delete fresh;
         return;
     }
+    for (int c = 0; c < kChannels; ++c) {
+        fresh->bands[c] = fresh->block.get() + size_t(c) * size_t(frames);
+        fresh->work[c] = fresh->block.get() + size_t(kChannels + c) * size_t(frames);
+    }
+    fresh->frames = frames;
     maxBlockSize = frames;
+    m_builtFrames = frames;
     m_buffers.offer(fresh);
 }
 
@@ -163,10 +169,6 @@ void CBandwide::applySlope(int n) {
 void CBandwide::applyReset() {
     silentFrames = 0;
     m_crossover.reset();
-    if (Buffers* b = m_buffers.current()) {
-        b->bands.clear();
-        b->work.clear();
-    }
     for (BandLevels& band : m_bands) {
         band.sideCurrent = band.sideTarget.load(relaxed);
         band.midCurrent = band.midTarget.load(relaxed);
@@ -185,7 +187,7 @@ void CBandwide::process(const StereoBuffers& in, StereoBuffers& out, int frames)
         copyStereoChannels(out, in, frames);
         return;
     }
-    const int slice = b->bands.frames;
+    const int slice = b->frames;
     for (int done = 0; done < frames; done += slice) {
         const int n = std::min(slice, frames - done);
         runBlock(*b, in.left + done, in.right + done, out.left + done, out.right + done, n);
@@ -232,7 +234,6 @@ void CBandwide::processBands(Buffers& b, const float* inL, const float* inR, flo
         return;
     }
     splitBands(b, inL, inR, frames);
-    b.bands.read(b.work.channels, uint64_t(2 * m_bandCount), frames);
     for (int band = m_bandCount - 1; band >= 0; --band) levelBand(b, band, frames);
     sumAndMix(b, outL, outR, frames);
 }
@@ -306,7 +307,7 @@ void splitFramesOf(CrossoverBank& bank, int count, const float* const* x, float*
 void CBandwide::splitBands(Buffers& b, const float* inL, const float* inR, int frames) {
     const float* in[2] = {inL, inR};
     // The slopes give one, two or four stages a cascade.
-    splitFramesOf<1, 2, 4>(m_crossover, m_bandCount, in, b.bands.channels, frames);
+    splitFramesOf<1, 2, 4>(m_crossover, m_bandCount, in, b.bands, frames);
 }
 
 void CBandwide::levelBand(Buffers& b, int band, int frames) {
@@ -315,16 +316,18 @@ void CBandwide::levelBand(Buffers& b, int band, int frames) {
     const float midTarget = lv.midTarget.load(relaxed);
     const float gainTarget = lv.gainTarget.load(relaxed) * lv.enable.load(relaxed);
     float side = lv.sideCurrent, mid = lv.midCurrent, gain = lv.gainCurrent;
-    float* l = b.work.channels[2 * band];
-    float* r = b.work.channels[2 * band + 1];
+    const float* l = b.bands[2 * band];
+    const float* r = b.bands[2 * band + 1];
+    float* outL = b.work[2 * band];
+    float* outR = b.work[2 * band + 1];
     for (int i = 0; i < frames; ++i) {
         side = glide(side, sideTarget);
         mid = glide(mid, midTarget);
         gain = glide(gain, gainTarget);
         const float m = (0.5f * mid) * (l[i] + r[i]);
         const float s = (0.5f * side) * (l[i] - r[i]);
-        l[i] = (m + s) * gain;
-        r[i] = (m - s) * gain;
+        outL[i] = (m + s) * gain;
+        outR[i] = (m - s) * gain;
     }
     lv.sideCurrent = side;
     lv.midCurrent = mid;
@@ -334,8 +337,8 @@ void CBandwide::levelBand(Buffers& b, int band, int frames) {
 void CBandwide::sumAndMix(Buffers& b, float* outL, float* outR, int frames) {
     const float target = m_mixTarget.load(relaxed);
     float mix = m_mixCurrent;
-    float* const* wet = b.work.channels;
-    float* const* dry = b.bands.channels;
+    const float* const* wet = b.work;
+    const float* const* dry = b.bands;
     const int bands = m_bandCount;
     for (int i = 0; i < frames; ++i) {
         mix = glide(mix, target);
