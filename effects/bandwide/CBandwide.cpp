@@ -26,6 +26,10 @@ inline float glide(float current, float target) {
     return float(double(current) + kGuard + double(step));
 }
 
+// True when a glide from current toward target stays where it is, as it then
+// does at every step.
+inline bool settled(float current, float target) { return glide(current, target) == current; }
+
 inline float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 // The pair (level, index) that a split drives.
@@ -320,6 +324,16 @@ void CBandwide::levelBand(Buffers& b, int band, int frames) {
     const float* r = b.bands[2 * band + 1];
     float* outL = b.work[2 * band];
     float* outR = b.work[2 * band + 1];
+    if (settled(side, sideTarget) && settled(mid, midTarget) && settled(gain, gainTarget)) {
+        const float halfMid = 0.5f * mid, halfSide = 0.5f * side;
+        for (int i = 0; i < frames; ++i) {
+            const float m = halfMid * (l[i] + r[i]);
+            const float s = halfSide * (l[i] - r[i]);
+            outL[i] = (m + s) * gain;
+            outR[i] = (m - s) * gain;
+        }
+        return;
+    }
     for (int i = 0; i < frames; ++i) {
         side = glide(side, sideTarget);
         mid = glide(mid, midTarget);
@@ -340,8 +354,10 @@ void CBandwide::sumAndMix(Buffers& b, float* outL, float* outR, int frames) {
     const float* const* wet = b.work;
     const float* const* dry = b.bands;
     const int bands = m_bandCount;
+    // A glide that has come to rest leaves the mix where it is.
+    const bool still = settled(mix, target);
     for (int i = 0; i < frames; ++i) {
-        mix = glide(mix, target);
+        if (!still) mix = glide(mix, target);
         float wetL = 0.0f, wetR = 0.0f, dryL = 0.0f, dryR = 0.0f;
         for (int k = bands - 1; k >= 0; --k) {
             wetL += wet[2 * k][i];
