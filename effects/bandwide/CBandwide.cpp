@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "dsp/CopyStereoChannels.h"
@@ -29,6 +30,28 @@ inline float glide(float current, float target) {
 // True when a glide from current toward target stays where it is, as it then
 // does at every step.
 inline bool settled(float current, float target) { return glide(current, target) == current; }
+
+// Four frames a step in the lanes of a Quad, the rest one by one: body<V>(i)
+// for frames i .. i + 3 or frame i, with the arithmetic of one frame per lane.
+using Quad = float __attribute__((vector_size(16)));
+
+template <class V>
+inline V loadAt(const float* p, int i) {
+    V v;
+    std::memcpy(&v, p + i, sizeof v);
+    return v;
+}
+template <class V>
+inline void storeAt(float* p, int i, V v) {
+    std::memcpy(p + i, &v, sizeof v);
+}
+
+template <class Body>
+inline void eachFrame(int frames, Body body) {
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) body.template operator()<Quad>(i);
+    for (; i < frames; ++i) body.template operator()<float>(i);
+}
 
 inline float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
@@ -204,7 +227,9 @@ void CBandwide::runBlock(Buffers& b, const float* inL, const float* inR, float* 
         return;
     }
     for (int done = 0; done < frames;) {
-        const int n = std::min(m_chunkLength, frames - done);
+        // Once the glide has ended the rest of the block runs whole, as its
+        // chunks would run unchanged.
+        const int n = m_gliding ? std::min(m_chunkLength, frames - done) : frames - done;
         processBands(b, inL + done, inR + done, outL + done, outR + done, n);
         done += n;
     }
@@ -326,12 +351,13 @@ void CBandwide::levelBand(Buffers& b, int band, int frames) {
     float* outR = b.work[2 * band + 1];
     if (settled(side, sideTarget) && settled(mid, midTarget) && settled(gain, gainTarget)) {
         const float halfMid = 0.5f * mid, halfSide = 0.5f * side;
-        for (int i = 0; i < frames; ++i) {
-            const float m = halfMid * (l[i] + r[i]);
-            const float s = halfSide * (l[i] - r[i]);
-            outL[i] = (m + s) * gain;
-            outR[i] = (m - s) * gain;
-        }
+        eachFrame(frames, [&]<class V>(int i) {
+            const V lv = loadAt<V>(l, i), rv = loadAt<V>(r, i);
+            const V m = halfMid * (lv + rv);
+            const V s = halfSide * (lv - rv);
+            storeAt(outL, i, V((m + s) * gain));
+            storeAt(outR, i, V((m - s) * gain));
+        });
         return;
     }
     for (int i = 0; i < frames; ++i) {
@@ -354,19 +380,25 @@ void CBandwide::sumAndMix(Buffers& b, float* outL, float* outR, int frames) {
     const float* const* wet = b.work;
     const float* const* dry = b.bands;
     const int bands = m_bandCount;
-    // A glide that has come to rest leaves the mix where it is.
-    const bool still = settled(mix, target);
-    for (int i = 0; i < frames; ++i) {
-        if (!still) mix = glide(mix, target);
-        float wetL = 0.0f, wetR = 0.0f, dryL = 0.0f, dryR = 0.0f;
+    auto mixFrames = [&]<class V>(int i, float m) {
+        V wetL{}, wetR{}, dryL{}, dryR{};
         for (int k = bands - 1; k >= 0; --k) {
-            wetL += wet[2 * k][i];
-            wetR += wet[2 * k + 1][i];
-            dryL += dry[2 * k][i];
-            dryR += dry[2 * k + 1][i];
+            wetL += loadAt<V>(wet[2 * k], i);
+            wetR += loadAt<V>(wet[2 * k + 1], i);
+            dryL += loadAt<V>(dry[2 * k], i);
+            dryR += loadAt<V>(dry[2 * k + 1], i);
         }
-        outL[i] = dryL + (wetL - dryL) * mix;
-        outR[i] = dryR + (wetR - dryR) * mix;
+        storeAt(outL, i, V(dryL + (wetL - dryL) * m));
+        storeAt(outR, i, V(dryR + (wetR - dryR) * m));
+    };
+    // A glide that has come to rest leaves the mix where it is.
+    if (settled(mix, target)) {
+        eachFrame(frames, [&]<class V>(int i) { mixFrames.template operator()<V>(i, mix); });
+        return;
+    }
+    for (int i = 0; i < frames; ++i) {
+        mix = glide(mix, target);
+        mixFrames.template operator()<float>(i, mix);
     }
     m_mixCurrent = mix;
 }
