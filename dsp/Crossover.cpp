@@ -50,17 +50,37 @@ void highpassResponse(const CrossoverSplit& s, const double* hz, Complex* out, i
     s.allPass.getComplexResponse(omega.data(), all.data(), count, quill::FilterAnalyzer::COMBINE_REPLACE);
     for (int k = 0; k < count; ++k) out[k] = all[k] - low[k];
 }
+
+constexpr double kStartRate = 44100.0;
+constexpr double kStartHz = 1000.0;
+constexpr int kStartOrder = 2;
+
+// The cascades every split that can hold the starting order starts with,
+// designed once.
+struct StartingCascades {
+    quill::BiquadArrays lowA{1}, lowB{1}, all{1};
+    StartingCascades() {
+        butterworth_split::design(lowA, lowB, all, kStartRate, kStartOrder, kStartHz, quill::IirDesigner::LOWPASS);
+    }
+};
 }  // namespace
 
 CrossoverSplit::CrossoverSplit(int maxOrderArg)
     : lowPassA(maxOrderArg / 2),
       lowPassB(maxOrderArg / 2),
       allPass(maxOrderArg / 2),
-      sampleRate(44100.0),
-      frequency(1000.0),
-      order(std::min(maxOrderArg, 2)),
+      sampleRate(kStartRate),
+      frequency(kStartHz),
+      order(std::min(maxOrderArg, kStartOrder)),
       maxOrder(maxOrderArg) {
-    design();
+    if (order != kStartOrder) {
+        design();
+        return;
+    }
+    static const StartingCascades start;
+    lowPassA.copyCoefficients(start.lowA);
+    lowPassB.copyCoefficients(start.lowB);
+    allPass.copyCoefficients(start.all);
 }
 
 void CrossoverSplit::design() {

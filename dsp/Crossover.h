@@ -14,8 +14,9 @@
 
 class CrossoverSplit {
 public:
-    // 44100 Hz, 1000 Hz, order min(maxOrder, 2), designed; each cascade holds
-    // at most maxOrder / 2 stages.
+    // 44100 Hz, 1000 Hz, order min(maxOrder, 2), designed (order 2 once a
+    // process, its coefficients copied after that); each cascade holds at most
+    // maxOrder / 2 stages.
     explicit CrossoverSplit(int maxOrder);
     ~CrossoverSplit() = default;
     CrossoverSplit(const CrossoverSplit&) = delete;

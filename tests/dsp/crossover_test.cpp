@@ -3,10 +3,12 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dsp/ButterworthSplit.h"
 #include "dsp/quill/IirDesigner.h"
 #include "tests/dsp/quill/cascade_eval.h"
 
@@ -101,6 +103,29 @@ TEST(CrossoverTest, ConstructionDefaults) {
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(c->b0[i], 1.0);
             EXPECT_EQ(c->a1[i], 0.0);
+        }
+    }
+}
+
+TEST(CrossoverTest, NewSplitsHoldTheStartingDesignWithoutDesigningAgain) {
+    // The first split a process makes may design its starting cascades.
+    const CrossoverSplit first(8);
+    for (const int maxOrder : {8, 4, 3, 2, 1}) {
+        const unsigned long before = quill::IirDesigner::designCount();
+        const CrossoverSplit s(maxOrder);
+        if (maxOrder >= 2) {
+            EXPECT_EQ(quill::IirDesigner::designCount(), before) << maxOrder;
+        }
+        // The arrays as a design on fresh ones of the same capacity leaves them.
+        quill::BiquadArrays lowA(maxOrder / 2), lowB(maxOrder / 2), all(maxOrder / 2);
+        butterworth_split::design(lowA, lowB, all, 44100.0, s.order, 1000.0, quill::IirDesigner::LOWPASS);
+        for (const auto& [made, designed] : {std::pair{&s.lowPassA, &lowA}, {&s.lowPassB, &lowB}, {&s.allPass, &all}}) {
+            ASSERT_EQ(made->numStages, designed->numStages) << maxOrder;
+            ASSERT_EQ(made->maxNumStages, designed->maxNumStages) << maxOrder;
+            for (int i = 0; i < made->maxNumStages; ++i)
+                for (const auto field : {&quill::BiquadArrays::b0, &quill::BiquadArrays::b1, &quill::BiquadArrays::b2,
+                                         &quill::BiquadArrays::a1, &quill::BiquadArrays::a2})
+                    EXPECT_EQ((made->*field)[i], (designed->*field)[i]) << maxOrder << " stage " << i;
         }
     }
 }
