@@ -6,6 +6,7 @@
 
 #include "dsp/BiquadRecurrence.h"
 #include "dsp/ButterworthSplit.h"
+#include "dsp/quill/AnalogPrototype.h"
 #include "dsp/quill/FilterAnalyzer.h"
 #include "dsp/quill/IirDesigner.h"
 
@@ -92,11 +93,22 @@ void CrossoverSplit::redesign() {
     if (!m_held) design();
 }
 
-void CrossoverSplit::release() {
+void CrossoverSplit::release(const CrossoverSplit* twin) {
     m_held = false;
     if (!m_stale) return;
     m_stale = false;
-    design();
+    // A design that holds its order writes the same stages from the same
+    // values; copying takes just those.
+    const bool same = twin && twin->sampleRate == sampleRate && twin->frequency == frequency && twin->order == order &&
+                      twin->maxOrder == maxOrder && order >= 1 && order <= quill::AnalogPrototype::kMaxOrder &&
+                      (order + 1) / 2 <= lowPassA.maxNumStages;
+    if (!same) {
+        design();
+        return;
+    }
+    lowPassA.copyCoefficients(twin->lowPassA);
+    lowPassB.copyCoefficients(twin->lowPassB);
+    allPass.copyCoefficients(twin->allPass);
 }
 
 void CrossoverSplit::setFrequency(double hz) {
@@ -219,8 +231,9 @@ void CrossoverBank::holdDesigns() {
 
 void CrossoverBank::releaseDesigns() {
     for (CrossoverPair* p : {&mainPair, &subPairs[0], &subPairs[1]}) {
+        const bool leftDesigns = p->left.owesDesign();
         p->left.release();
-        p->right.release();
+        p->right.release(leftDesigns ? &p->left : nullptr);
     }
     m_held = false;
     if (!m_compensationStale) return;

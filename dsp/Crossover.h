@@ -35,9 +35,13 @@ public:
     // either way.
     void setSlope(int dBPerOctave);
     // While held, the setters above only store their values; release designs
-    // once if any of them ran meanwhile.
+    // once if any of them ran meanwhile. Given a twin, a split just released
+    // with a design of its own, the coefficients of the same design are taken
+    // from it instead.
     void hold() { m_held = true; }
-    void release();
+    void release(const CrossoverSplit* twin = nullptr);
+    // A setter ran while held.
+    bool owesDesign() const { return m_stale; }
 
     // Doubled low-pass magnitude at sampleRate, written (from 0 dB or 1) or accumulated.
     void getLowpassMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels, bool accumulate) const;

@@ -221,6 +221,7 @@ TEST(CrossoverTest, BankRateChangeRefreshesCompensation) {
 }
 
 TEST(CrossoverTest, HeldDesignsEndAsTheSameCallsUnheld) {
+    // heldDesigns: a pair's splits designed alike are designed once.
     struct Case {
         const char* name;
         void (*calls)(CrossoverBank&);
@@ -236,13 +237,20 @@ TEST(CrossoverTest, HeldDesignsEndAsTheSameCallsUnheld) {
              b.setSplitFrequency(8000.0, 1, 1);
              b.setSampleRate(96000.0);
          },
-         6},
+         3},
         {"one pair twice",
          [](CrossoverBank& b) {
              b.setSplitFrequency(900.0, 1, 0);
              b.setSplitFrequency(1200.0, 1, 0);
          },
+         1},
+        {"a pair whose splits differ",
+         [](CrossoverBank& b) {
+             b.mainPair.right.frequency = 3000.0;
+             b.setSplitSlope(36, 0, 0);
+         },
          2},
+        {"a pair whose right split alone changes", [](CrossoverBank& b) { b.mainPair.right.setFrequency(1500.0); }, 1},
         {"no pair addressed", [](CrossoverBank& b) { b.setSplitSlope(24, 2, 0); }, 0},
         {"the rate it has", [](CrossoverBank& b) { b.setSampleRate(44100.0); }, 0},
     };
