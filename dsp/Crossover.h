@@ -253,6 +253,13 @@ public:
         for (int k = 0; k < 2; ++k) {
             quill::BiquadArraysStereo& c = k == 0 ? m_bank.lowBranchCompensation : m_bank.highBranchCompensation;
             m_comps[k].load(c, biquad_run::leftState(c), c, biquad_run::rightState(c));
+            for (int i = 0; i < N; ++i) {
+                m_rounded[k].b0[i] = lanes::toFloats(m_comps[k].b0[i]);
+                m_rounded[k].b1[i] = lanes::toFloats(m_comps[k].b1[i]);
+                m_rounded[k].b2[i] = lanes::toFloats(m_comps[k].b2[i]);
+                m_rounded[k].a1[i] = lanes::toFloats(m_comps[k].a1[i]);
+                m_rounded[k].a2[i] = lanes::toFloats(m_comps[k].a2[i]);
+            }
         }
     }
     void store() {
@@ -270,27 +277,29 @@ public:
         }
     }
 
-    void twoBands(Floats x, Floats* bands) { m_splits[0].run(x, bands[0], bands[1]); }
+    // The layouts inline into the caller's per-sample loop, which can then
+    // keep some of the cascades in registers.
+    [[gnu::always_inline]] void twoBands(Floats x, Floats* bands) { m_splits[0].run(x, bands[0], bands[1]); }
     template <Compensation form = Compensation::Double>
-    void threeBandsLower(Floats x, Floats* bands) {
+    [[gnu::always_inline]] void threeBandsLower(Floats x, Floats* bands) {
         Floats low, high;
         m_splits[0].run(x, low, high);
         m_splits[1].run(low, bands[0], bands[1]);
-        bands[2] = compensate<form>(m_comps[1], high);
+        bands[2] = compensate<form>(1, high);
     }
     template <Compensation form = Compensation::Double>
-    void threeBandsUpper(Floats x, Floats* bands) {
+    [[gnu::always_inline]] void threeBandsUpper(Floats x, Floats* bands) {
         Floats low, high;
         m_splits[0].run(x, low, high);
-        bands[0] = compensate<form>(m_comps[0], low);
+        bands[0] = compensate<form>(0, low);
         m_splits[2].run(high, bands[1], bands[2]);
     }
     template <Compensation form = Compensation::Double>
-    void fourBands(Floats x, Floats* bands) {
+    [[gnu::always_inline]] void fourBands(Floats x, Floats* bands) {
         Floats low, high;
         m_splits[0].run(x, low, high);
-        m_splits[1].run(compensate<form>(m_comps[0], low), bands[0], bands[1]);
-        m_splits[2].run(compensate<form>(m_comps[1], high), bands[2], bands[3]);
+        m_splits[1].run(compensate<form>(0, low), bands[0], bands[1]);
+        m_splits[2].run(compensate<form>(1, high), bands[2], bands[3]);
     }
 
 private:
@@ -306,18 +315,25 @@ private:
         }
         lanes::Cascade<N> lowA, lowB, all;
     };
-    // As compensate().
+    // A compensation cascade's coefficients as the single-precision form
+    // rounds them, rounded once a load.
+    struct Rounded {
+        Floats b0[N], b1[N], b2[N], a1[N], a2[N];
+    };
+    // As compensate(), through m_comps[k].
     template <Compensation form>
-    static Floats compensate(lanes::Cascade<N>& c, Floats x) {
+    Floats compensate(int k, Floats x) {
         if constexpr (form == Compensation::Double)
-            return lanes::toFloats(c.directFormII(lanes::toDoubles(x) + kGuard));
+            return lanes::toFloats(m_comps[k].directFormII(lanes::toDoubles(x) + kGuard));
         else
-            return c.directFormISingle(lanes::toFloats(lanes::toDoubles(x) + kGuard));
+            return biquad_run::directFormISingleOver(m_rounded[k], m_comps[k], N,
+                                                     lanes::toFloats(lanes::toDoubles(x) + kGuard));
     }
 
     CrossoverBank& m_bank;
     Split m_splits[3];
     lanes::Cascade<N> m_comps[2];  // low branch, high branch
+    Rounded m_rounded[2];
 };
 
 }  // namespace crossover_frame
