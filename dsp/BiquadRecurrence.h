@@ -22,6 +22,7 @@ using DoublePair = double __attribute__((vector_size(16)));
 using FloatPair = float __attribute__((vector_size(8)));
 inline float single(double v) { return static_cast<float>(v); }
 inline FloatPair single(DoublePair v) { return __builtin_convertvector(v, FloatPair); }
+inline FloatPair single(FloatPair v) { return v; }
 inline double widened(float v) { return v; }
 inline DoublePair widened(FloatPair v) { return __builtin_convertvector(v, DoublePair); }
 

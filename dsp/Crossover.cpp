@@ -6,6 +6,7 @@
 
 #include "dsp/BiquadRecurrence.h"
 #include "dsp/ButterworthSplit.h"
+#include "dsp/quill/AnalogPrototype.h"
 #include "dsp/quill/FilterAnalyzer.h"
 #include "dsp/quill/IirDesigner.h"
 
@@ -50,38 +51,81 @@ void highpassResponse(const CrossoverSplit& s, const double* hz, Complex* out, i
     s.allPass.getComplexResponse(omega.data(), all.data(), count, quill::FilterAnalyzer::COMBINE_REPLACE);
     for (int k = 0; k < count; ++k) out[k] = all[k] - low[k];
 }
+
+constexpr double kStartRate = 44100.0;
+constexpr double kStartHz = 1000.0;
+constexpr int kStartOrder = 2;
+
+// The cascades every split that can hold the starting order starts with,
+// designed once.
+struct StartingCascades {
+    quill::BiquadArrays lowA{1}, lowB{1}, all{1};
+    StartingCascades() {
+        butterworth_split::design(lowA, lowB, all, kStartRate, kStartOrder, kStartHz, quill::IirDesigner::LOWPASS);
+    }
+};
 }  // namespace
 
 CrossoverSplit::CrossoverSplit(int maxOrderArg)
     : lowPassA(maxOrderArg / 2),
       lowPassB(maxOrderArg / 2),
       allPass(maxOrderArg / 2),
-      sampleRate(44100.0),
-      frequency(1000.0),
-      order(std::min(maxOrderArg, 2)),
+      sampleRate(kStartRate),
+      frequency(kStartHz),
+      order(std::min(maxOrderArg, kStartOrder)),
       maxOrder(maxOrderArg) {
-    design();
+    if (order != kStartOrder) {
+        design();
+        return;
+    }
+    static const StartingCascades start;
+    lowPassA.copyCoefficients(start.lowA);
+    lowPassB.copyCoefficients(start.lowB);
+    allPass.copyCoefficients(start.all);
 }
 
 void CrossoverSplit::design() {
     butterworth_split::design(lowPassA, lowPassB, allPass, sampleRate, order, frequency, quill::IirDesigner::LOWPASS);
 }
 
+void CrossoverSplit::redesign() {
+    m_stale = m_held;
+    if (!m_held) design();
+}
+
+void CrossoverSplit::release(const CrossoverSplit* twin) {
+    m_held = false;
+    if (!m_stale) return;
+    m_stale = false;
+    // A design that holds its order writes the same stages from the same
+    // values; copying takes just those.
+    const bool same = twin && twin->sampleRate == sampleRate && twin->frequency == frequency && twin->order == order &&
+                      twin->maxOrder == maxOrder && order >= 1 && order <= quill::AnalogPrototype::kMaxOrder &&
+                      (order + 1) / 2 <= lowPassA.maxNumStages;
+    if (!same) {
+        design();
+        return;
+    }
+    lowPassA.copyCoefficients(twin->lowPassA);
+    lowPassB.copyCoefficients(twin->lowPassB);
+    allPass.copyCoefficients(twin->allPass);
+}
+
 void CrossoverSplit::setFrequency(double hz) {
     frequency = hz;
-    design();
+    redesign();
 }
 
 void CrossoverSplit::setSlope(int dBPerOctave) {
     const int n = dBPerOctave / 12;
     if (n >= 1 && n <= maxOrder) order = n;
-    design();
+    redesign();
 }
 
 void CrossoverSplit::setSampleRate(double fs) {
     if (!(fs > 0.0) || fs == sampleRate) return;
     sampleRate = fs;
-    design();
+    redesign();
 }
 
 void CrossoverSplit::reset() {
@@ -135,7 +179,7 @@ void CrossoverBank::setSampleRate(double fs) {
         p->left.setSampleRate(fs);
         p->right.setSampleRate(fs);
     }
-    refreshCompensation();
+    compensationChanged();
 }
 
 CrossoverPair* CrossoverBank::pairAt(int level, int index) {
@@ -153,7 +197,7 @@ void CrossoverBank::setSplitFrequency(double hz, int level, int index) {
         p->left.setFrequency(hz);
         p->right.setFrequency(hz);
     }
-    refreshCompensation();
+    compensationChanged();
 }
 
 void CrossoverBank::setSplitSlope(int dBPerOctave, int level, int index) {
@@ -161,13 +205,40 @@ void CrossoverBank::setSplitSlope(int dBPerOctave, int level, int index) {
         p->left.setSlope(dBPerOctave);
         p->right.setSlope(dBPerOctave);
     }
-    refreshCompensation();
+    compensationChanged();
 }
 
 void CrossoverBank::refreshCompensation() {
     lowBranchCompensation.copyCoefficients(subPairs[1].left.allPass);
     highBranchCompensation.copyCoefficients(subPairs[0].left.allPass);
     highBranchCompensation.prepareStages();
+}
+
+void CrossoverBank::compensationChanged() {
+    if (m_held)
+        m_compensationStale = true;
+    else
+        refreshCompensation();
+}
+
+void CrossoverBank::holdDesigns() {
+    for (CrossoverPair* p : {&mainPair, &subPairs[0], &subPairs[1]}) {
+        p->left.hold();
+        p->right.hold();
+    }
+    m_held = true;
+}
+
+void CrossoverBank::releaseDesigns() {
+    for (CrossoverPair* p : {&mainPair, &subPairs[0], &subPairs[1]}) {
+        const bool leftDesigns = p->left.owesDesign();
+        p->left.release();
+        p->right.release(leftDesigns ? &p->left : nullptr);
+    }
+    m_held = false;
+    if (!m_compensationStale) return;
+    m_compensationStale = false;
+    refreshCompensation();
 }
 
 void CrossoverBank::reset() {

@@ -14,8 +14,9 @@
 
 class CrossoverSplit {
 public:
-    // 44100 Hz, 1000 Hz, order min(maxOrder, 2), designed; each cascade holds
-    // at most maxOrder / 2 stages.
+    // 44100 Hz, 1000 Hz, order min(maxOrder, 2), designed (order 2 once a
+    // process, its coefficients copied after that); each cascade holds at most
+    // maxOrder / 2 stages.
     explicit CrossoverSplit(int maxOrder);
     ~CrossoverSplit() = default;
     CrossoverSplit(const CrossoverSplit&) = delete;
@@ -33,6 +34,14 @@ public:
     // order := dBPerOctave / 12 when that lies in 1 .. maxOrder; designs again
     // either way.
     void setSlope(int dBPerOctave);
+    // While held, the setters above only store their values; release designs
+    // once if any of them ran meanwhile. Given a twin, a split just released
+    // with a design of its own, the coefficients of the same design are taken
+    // from it instead.
+    void hold() { m_held = true; }
+    void release(const CrossoverSplit* twin = nullptr);
+    // A setter ran while held.
+    bool owesDesign() const { return m_stale; }
 
     // Doubled low-pass magnitude at sampleRate, written (from 0 dB or 1) or accumulated.
     void getLowpassMagnitudeResponse(const double* hz, double* out, int count, bool inDecibels, bool accumulate) const;
@@ -48,6 +57,13 @@ public:
     double frequency;
     int order;
     int maxOrder;
+
+private:
+    // design(), or at release while held.
+    void redesign();
+
+    bool m_held = false;
+    bool m_stale = false;
 };
 
 class CrossoverPair {
@@ -80,6 +96,11 @@ public:
     // lowBranchCompensation takes the upper pair's left all-pass,
     // highBranchCompensation the lower pair's; states stay.
     void refreshCompensation();
+    // Between the two the setters above store without designing; release then
+    // designs each split they changed once and refreshes the compensation, as
+    // the same calls unheld would have left them.
+    void holdDesigns();
+    void releaseDesigns();
     // With the bank's and all pairs' flags set, only the left input is filtered
     // and every right band is a copy of the left one.
     void setMono(bool on);
@@ -100,6 +121,11 @@ public:
 private:
     template <typename Form>
     void run(float* const* channels, int frames);
+    // refreshCompensation(), or at release while held.
+    void compensationChanged();
+
+    bool m_held = false;
+    bool m_compensationStale = false;
 };
 
 // One frame split by hand, for users that run their own per-sample loops.
@@ -227,6 +253,13 @@ public:
         for (int k = 0; k < 2; ++k) {
             quill::BiquadArraysStereo& c = k == 0 ? m_bank.lowBranchCompensation : m_bank.highBranchCompensation;
             m_comps[k].load(c, biquad_run::leftState(c), c, biquad_run::rightState(c));
+            for (int i = 0; i < N; ++i) {
+                m_rounded[k].b0[i] = lanes::toFloats(m_comps[k].b0[i]);
+                m_rounded[k].b1[i] = lanes::toFloats(m_comps[k].b1[i]);
+                m_rounded[k].b2[i] = lanes::toFloats(m_comps[k].b2[i]);
+                m_rounded[k].a1[i] = lanes::toFloats(m_comps[k].a1[i]);
+                m_rounded[k].a2[i] = lanes::toFloats(m_comps[k].a2[i]);
+            }
         }
     }
     void store() {
@@ -244,27 +277,29 @@ public:
         }
     }
 
-    void twoBands(Floats x, Floats* bands) { m_splits[0].run(x, bands[0], bands[1]); }
+    // The layouts inline into the caller's per-sample loop, which can then
+    // keep some of the cascades in registers.
+    [[gnu::always_inline]] void twoBands(Floats x, Floats* bands) { m_splits[0].run(x, bands[0], bands[1]); }
     template <Compensation form = Compensation::Double>
-    void threeBandsLower(Floats x, Floats* bands) {
+    [[gnu::always_inline]] void threeBandsLower(Floats x, Floats* bands) {
         Floats low, high;
         m_splits[0].run(x, low, high);
         m_splits[1].run(low, bands[0], bands[1]);
-        bands[2] = compensate<form>(m_comps[1], high);
+        bands[2] = compensate<form>(1, high);
     }
     template <Compensation form = Compensation::Double>
-    void threeBandsUpper(Floats x, Floats* bands) {
+    [[gnu::always_inline]] void threeBandsUpper(Floats x, Floats* bands) {
         Floats low, high;
         m_splits[0].run(x, low, high);
-        bands[0] = compensate<form>(m_comps[0], low);
+        bands[0] = compensate<form>(0, low);
         m_splits[2].run(high, bands[1], bands[2]);
     }
     template <Compensation form = Compensation::Double>
-    void fourBands(Floats x, Floats* bands) {
+    [[gnu::always_inline]] void fourBands(Floats x, Floats* bands) {
         Floats low, high;
         m_splits[0].run(x, low, high);
-        m_splits[1].run(compensate<form>(m_comps[0], low), bands[0], bands[1]);
-        m_splits[2].run(compensate<form>(m_comps[1], high), bands[2], bands[3]);
+        m_splits[1].run(compensate<form>(0, low), bands[0], bands[1]);
+        m_splits[2].run(compensate<form>(1, high), bands[2], bands[3]);
     }
 
 private:
@@ -280,18 +315,25 @@ private:
         }
         lanes::Cascade<N> lowA, lowB, all;
     };
-    // As compensate().
+    // A compensation cascade's coefficients as the single-precision form
+    // rounds them, rounded once a load.
+    struct Rounded {
+        Floats b0[N], b1[N], b2[N], a1[N], a2[N];
+    };
+    // As compensate(), through m_comps[k].
     template <Compensation form>
-    static Floats compensate(lanes::Cascade<N>& c, Floats x) {
+    Floats compensate(int k, Floats x) {
         if constexpr (form == Compensation::Double)
-            return lanes::toFloats(c.directFormII(lanes::toDoubles(x) + kGuard));
+            return lanes::toFloats(m_comps[k].directFormII(lanes::toDoubles(x) + kGuard));
         else
-            return c.directFormISingle(lanes::toFloats(lanes::toDoubles(x) + kGuard));
+            return biquad_run::directFormISingleOver(m_rounded[k], m_comps[k], N,
+                                                     lanes::toFloats(lanes::toDoubles(x) + kGuard));
     }
 
     CrossoverBank& m_bank;
     Split m_splits[3];
     lanes::Cascade<N> m_comps[2];  // low branch, high branch
+    Rounded m_rounded[2];
 };
 
 }  // namespace crossover_frame

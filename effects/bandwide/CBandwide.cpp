@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "dsp/CopyStereoChannels.h"
@@ -24,6 +25,32 @@ constexpr float kMaxRate = 1536000.0f;
 inline float glide(float current, float target) {
     const float step = (target - current) * kLevelGlide;
     return float(double(current) + kGuard + double(step));
+}
+
+// True when a glide from current toward target stays where it is, as it then
+// does at every step.
+inline bool settled(float current, float target) { return glide(current, target) == current; }
+
+// Four frames a step in the lanes of a Quad, the rest one by one: body<V>(i)
+// for frames i .. i + 3 or frame i, with the arithmetic of one frame per lane.
+using Quad = float __attribute__((vector_size(16)));
+
+template <class V>
+inline V loadAt(const float* p, int i) {
+    V v;
+    std::memcpy(&v, p + i, sizeof v);
+    return v;
+}
+template <class V>
+inline void storeAt(float* p, int i, V v) {
+    std::memcpy(p + i, &v, sizeof v);
+}
+
+template <class Body>
+inline void eachFrame(int frames, Body body) {
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) body.template operator()<Quad>(i);
+    for (; i < frames; ++i) body.template operator()<float>(i);
 }
 
 inline float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
@@ -49,7 +76,7 @@ CBandwide::CBandwide(const int32_t* slopes, int32_t slopeCount) : m_slopeTable(s
 
 int CBandwide::bufferFrames() const {
     const Buffers* b = m_buffers.current();
-    return b ? b->bands.frames : 0;
+    return b ? b->frames : 0;
 }
 
 void CBandwide::setSampleRate(float hz) {
@@ -62,16 +89,22 @@ void CBandwide::setSampleRate(float hz) {
 void CBandwide::reset() { post(kPostReset); }
 
 void CBandwide::setMaxBlockSize(int frames) {
-    if (frames < 1) return;
+    // Every block writes what it reads of them, so buffers of that length serve as they are.
+    if (frames < 1 || frames == m_builtFrames) return;
     auto* fresh = new (std::nothrow) Buffers;
     if (!fresh) return;
-    fresh->bands.resize(unsigned(frames), kChannels);
-    fresh->work.resize(unsigned(frames), kChannels);
-    if (!fresh->bands.channels || !fresh->work.channels) {
+    fresh->block.reset(new (std::nothrow) float[size_t(2 * kChannels) * size_t(frames)]());
+    if (!fresh->block) {
         delete fresh;
         return;
     }
+    for (int c = 0; c < kChannels; ++c) {
+        fresh->bands[c] = fresh->block.get() + size_t(c) * size_t(frames);
+        fresh->work[c] = fresh->block.get() + size_t(kChannels + c) * size_t(frames);
+    }
+    fresh->frames = frames;
     maxBlockSize = frames;
+    m_builtFrames = frames;
     m_buffers.offer(fresh);
 }
 
@@ -114,6 +147,8 @@ void CBandwide::setParameter(int index, float value) {
 
 void CBandwide::applyPosted() {
     const uint32_t posted = m_posted.exchange(0, std::memory_order_acquire);
+    // A split that several of these change is designed once, for where they leave it.
+    if (posted) m_crossover.holdDesigns();
     if (posted & kPostRate) {
         const float hz = m_postedRate.load(relaxed);
         m_crossover.setSampleRate(double(hz));
@@ -122,6 +157,7 @@ void CBandwide::applyPosted() {
     if (posted & kPostSlope) applySlope(m_postedSlope.load(relaxed));
     if (posted & kPostBandCount) applyBandCount(m_postedBandCount.load(relaxed));
     if (posted & kPostReset) applyReset();
+    if (posted) m_crossover.releaseDesigns();
     if (m_splitMoved.exchange(false, std::memory_order_acquire)) m_gliding = true;
 }
 
@@ -160,10 +196,6 @@ void CBandwide::applySlope(int n) {
 void CBandwide::applyReset() {
     silentFrames = 0;
     m_crossover.reset();
-    if (Buffers* b = m_buffers.current()) {
-        b->bands.clear();
-        b->work.clear();
-    }
     for (BandLevels& band : m_bands) {
         band.sideCurrent = band.sideTarget.load(relaxed);
         band.midCurrent = band.midTarget.load(relaxed);
@@ -182,7 +214,7 @@ void CBandwide::process(const StereoBuffers& in, StereoBuffers& out, int frames)
         copyStereoChannels(out, in, frames);
         return;
     }
-    const int slice = b->bands.frames;
+    const int slice = b->frames;
     for (int done = 0; done < frames; done += slice) {
         const int n = std::min(slice, frames - done);
         runBlock(*b, in.left + done, in.right + done, out.left + done, out.right + done, n);
@@ -195,7 +227,9 @@ void CBandwide::runBlock(Buffers& b, const float* inL, const float* inR, float* 
         return;
     }
     for (int done = 0; done < frames;) {
-        const int n = std::min(m_chunkLength, frames - done);
+        // Once the glide has ended the rest of the block runs whole, as its
+        // chunks would run unchanged.
+        const int n = m_gliding ? std::min(m_chunkLength, frames - done) : frames - done;
         processBands(b, inL + done, inR + done, outL + done, outR + done, n);
         done += n;
     }
@@ -229,7 +263,6 @@ void CBandwide::processBands(Buffers& b, const float* inL, const float* inR, flo
         return;
     }
     splitBands(b, inL, inR, frames);
-    b.bands.read(b.work.channels, uint64_t(2 * m_bandCount), frames);
     for (int band = m_bandCount - 1; band >= 0; --band) levelBand(b, band, frames);
     sumAndMix(b, outL, outR, frames);
 }
@@ -303,7 +336,7 @@ void splitFramesOf(CrossoverBank& bank, int count, const float* const* x, float*
 void CBandwide::splitBands(Buffers& b, const float* inL, const float* inR, int frames) {
     const float* in[2] = {inL, inR};
     // The slopes give one, two or four stages a cascade.
-    splitFramesOf<1, 2, 4>(m_crossover, m_bandCount, in, b.bands.channels, frames);
+    splitFramesOf<1, 2, 4>(m_crossover, m_bandCount, in, b.bands, frames);
 }
 
 void CBandwide::levelBand(Buffers& b, int band, int frames) {
@@ -312,16 +345,29 @@ void CBandwide::levelBand(Buffers& b, int band, int frames) {
     const float midTarget = lv.midTarget.load(relaxed);
     const float gainTarget = lv.gainTarget.load(relaxed) * lv.enable.load(relaxed);
     float side = lv.sideCurrent, mid = lv.midCurrent, gain = lv.gainCurrent;
-    float* l = b.work.channels[2 * band];
-    float* r = b.work.channels[2 * band + 1];
+    const float* l = b.bands[2 * band];
+    const float* r = b.bands[2 * band + 1];
+    float* outL = b.work[2 * band];
+    float* outR = b.work[2 * band + 1];
+    if (settled(side, sideTarget) && settled(mid, midTarget) && settled(gain, gainTarget)) {
+        const float halfMid = 0.5f * mid, halfSide = 0.5f * side;
+        eachFrame(frames, [&]<class V>(int i) {
+            const V lv = loadAt<V>(l, i), rv = loadAt<V>(r, i);
+            const V m = halfMid * (lv + rv);
+            const V s = halfSide * (lv - rv);
+            storeAt(outL, i, V((m + s) * gain));
+            storeAt(outR, i, V((m - s) * gain));
+        });
+        return;
+    }
     for (int i = 0; i < frames; ++i) {
         side = glide(side, sideTarget);
         mid = glide(mid, midTarget);
         gain = glide(gain, gainTarget);
         const float m = (0.5f * mid) * (l[i] + r[i]);
         const float s = (0.5f * side) * (l[i] - r[i]);
-        l[i] = (m + s) * gain;
-        r[i] = (m - s) * gain;
+        outL[i] = (m + s) * gain;
+        outR[i] = (m - s) * gain;
     }
     lv.sideCurrent = side;
     lv.midCurrent = mid;
@@ -331,20 +377,28 @@ void CBandwide::levelBand(Buffers& b, int band, int frames) {
 void CBandwide::sumAndMix(Buffers& b, float* outL, float* outR, int frames) {
     const float target = m_mixTarget.load(relaxed);
     float mix = m_mixCurrent;
-    float* const* wet = b.work.channels;
-    float* const* dry = b.bands.channels;
+    const float* const* wet = b.work;
+    const float* const* dry = b.bands;
     const int bands = m_bandCount;
+    auto mixFrames = [&]<class V>(int i, float m) {
+        V wetL{}, wetR{}, dryL{}, dryR{};
+        for (int k = bands - 1; k >= 0; --k) {
+            wetL += loadAt<V>(wet[2 * k], i);
+            wetR += loadAt<V>(wet[2 * k + 1], i);
+            dryL += loadAt<V>(dry[2 * k], i);
+            dryR += loadAt<V>(dry[2 * k + 1], i);
+        }
+        storeAt(outL, i, V(dryL + (wetL - dryL) * m));
+        storeAt(outR, i, V(dryR + (wetR - dryR) * m));
+    };
+    // A glide that has come to rest leaves the mix where it is.
+    if (settled(mix, target)) {
+        eachFrame(frames, [&]<class V>(int i) { mixFrames.template operator()<V>(i, mix); });
+        return;
+    }
     for (int i = 0; i < frames; ++i) {
         mix = glide(mix, target);
-        float wetL = 0.0f, wetR = 0.0f, dryL = 0.0f, dryR = 0.0f;
-        for (int k = bands - 1; k >= 0; --k) {
-            wetL += wet[2 * k][i];
-            wetR += wet[2 * k + 1][i];
-            dryL += dry[2 * k][i];
-            dryR += dry[2 * k + 1][i];
-        }
-        outL[i] = dryL + (wetL - dryL) * mix;
-        outR[i] = dryR + (wetR - dryR) * mix;
+        mixFrames.template operator()<float>(i, mix);
     }
     m_mixCurrent = mix;
 }

@@ -5,12 +5,12 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "CORE/CoreHandOver.h"
 #include "dsp/Crossover.h"
 #include "dsp/FXBase.h"
 #include "effects/bandwide/BandwideParameters.h"
-#include "dsp/CNChannelBuffer.h"
 
 namespace libFX {
 
@@ -46,7 +46,8 @@ public:
     void setParameter(int index, float value) override;
     void reset() override;
     // Builds buffers of that length for the next block to take; a size below
-    // 1 or buffers that cannot be had keep the old ones.
+    // 1, the length of the newest buffers, or buffers that cannot be had keep
+    // the old ones.
     void setMaxBlockSize(int frames) override;
 
     // true silences that band (through its gain glide).
@@ -63,9 +64,13 @@ public:
     int bufferFrames() const;
 
 private:
+    // The bands as split and as levelled, band b of channel c in channel
+    // 2b + c, all in one zeroed block. A block writes what it reads of them.
     struct Buffers {
-        Halyard::CNChannelBuffer bands;
-        Halyard::CNChannelBuffer work;
+        std::unique_ptr<float[]> block;
+        float* bands[kChannels];
+        float* work[kChannels];
+        int frames;
     };
     enum Posted : uint32_t { kPostRate = 1, kPostSlope = 2, kPostBandCount = 4, kPostReset = 8 };
 
@@ -88,6 +93,8 @@ private:
     int32_t m_slopeCount;
     CrossoverBank m_crossover;
     Core::AdoptedStorage<Buffers> m_buffers;
+    // Length of the newest buffers built; belongs to the threads that build them.
+    int m_builtFrames = 0;
     int m_bandCount = 3;
     BandLevels m_bands[kMaxBands];
     float m_mixCurrent = 0.5f;

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dsp/ButterworthSplit.h"
 #include "dsp/quill/IirDesigner.h"
 #include "tests/dsp/quill/cascade_eval.h"
 
@@ -105,6 +107,29 @@ TEST(CrossoverTest, ConstructionDefaults) {
     }
 }
 
+TEST(CrossoverTest, NewSplitsHoldTheStartingDesignWithoutDesigningAgain) {
+    // The first split a process makes may design its starting cascades.
+    const CrossoverSplit first(8);
+    for (const int maxOrder : {8, 4, 3, 2, 1}) {
+        const unsigned long before = quill::IirDesigner::designCount();
+        const CrossoverSplit s(maxOrder);
+        if (maxOrder >= 2) {
+            EXPECT_EQ(quill::IirDesigner::designCount(), before) << maxOrder;
+        }
+        // The arrays as a design on fresh ones of the same capacity leaves them.
+        quill::BiquadArrays lowA(maxOrder / 2), lowB(maxOrder / 2), all(maxOrder / 2);
+        butterworth_split::design(lowA, lowB, all, 44100.0, s.order, 1000.0, quill::IirDesigner::LOWPASS);
+        for (const auto& [made, designed] : {std::pair{&s.lowPassA, &lowA}, {&s.lowPassB, &lowB}, {&s.allPass, &all}}) {
+            ASSERT_EQ(made->numStages, designed->numStages) << maxOrder;
+            ASSERT_EQ(made->maxNumStages, designed->maxNumStages) << maxOrder;
+            for (int i = 0; i < made->maxNumStages; ++i)
+                for (const auto field : {&quill::BiquadArrays::b0, &quill::BiquadArrays::b1, &quill::BiquadArrays::b2,
+                                         &quill::BiquadArrays::a1, &quill::BiquadArrays::a2})
+                    EXPECT_EQ((made->*field)[i], (designed->*field)[i]) << maxOrder << " stage " << i;
+        }
+    }
+}
+
 TEST(CrossoverTest, SplitBandsAreButterworthSquaresSummingToAnAllpass) {
     struct Case {
         int order;
@@ -192,6 +217,67 @@ TEST(CrossoverTest, BankRateChangeRefreshesCompensation) {
         EXPECT_EQ(b->lowBranchCompensation.a2[i], upper.a2[i]);
         EXPECT_NEAR(b->highBranchCompensation.b1[i], lower.b1[i], 1e-15);
         EXPECT_EQ(b->highBranchCompensation.a1[i], lower.a1[i]);
+    }
+}
+
+TEST(CrossoverTest, HeldDesignsEndAsTheSameCallsUnheld) {
+    // heldDesigns: a pair's splits designed alike are designed once.
+    struct Case {
+        const char* name;
+        void (*calls)(CrossoverBank&);
+        unsigned long heldDesigns;
+    };
+    const Case cases[] = {
+        {"rate, slopes, splits, rate",
+         [](CrossoverBank& b) {
+             b.setSampleRate(48000.0);
+             for (int k = 0; k < 3; ++k) b.setSplitSlope(48, k == 0 ? 0 : 1, k == 0 ? 0 : k - 1);
+             b.setSplitFrequency(4000.0, 0, 0);
+             b.setSplitFrequency(250.0, 1, 0);
+             b.setSplitFrequency(8000.0, 1, 1);
+             b.setSampleRate(96000.0);
+         },
+         3},
+        {"one pair twice",
+         [](CrossoverBank& b) {
+             b.setSplitFrequency(900.0, 1, 0);
+             b.setSplitFrequency(1200.0, 1, 0);
+         },
+         1},
+        {"a pair whose splits differ",
+         [](CrossoverBank& b) {
+             b.mainPair.right.frequency = 3000.0;
+             b.setSplitSlope(36, 0, 0);
+         },
+         2},
+        {"a pair whose right split alone changes", [](CrossoverBank& b) { b.mainPair.right.setFrequency(1500.0); }, 1},
+        {"no pair addressed", [](CrossoverBank& b) { b.setSplitSlope(24, 2, 0); }, 0},
+        {"the rate it has", [](CrossoverBank& b) { b.setSampleRate(44100.0); }, 0},
+    };
+    for (const Case& c : cases) {
+        auto unheld = bank({true, true, 4}, 2);
+        auto held = bank({true, true, 4}, 2);
+        // State to carry through the changes.
+        bandImpulses(*unheld, 16, 0.5f, -0.25f);
+        bandImpulses(*held, 16, 0.5f, -0.25f);
+        c.calls(*unheld);
+        held->holdDesigns();
+        const unsigned long before = quill::IirDesigner::designCount();
+        c.calls(*held);
+        EXPECT_EQ(quill::IirDesigner::designCount(), before) << c.name;
+        held->releaseDesigns();
+        EXPECT_EQ(quill::IirDesigner::designCount() - before, c.heldDesigns) << c.name;
+        for (int k = 0; k < 3; ++k) {
+            const CrossoverPair& u = k == 0 ? unheld->mainPair : unheld->subPairs[k - 1];
+            const CrossoverPair& h = k == 0 ? held->mainPair : held->subPairs[k - 1];
+            EXPECT_EQ(h.left.sampleRate, u.left.sampleRate) << c.name;
+            EXPECT_EQ(h.right.order, u.right.order) << c.name;
+        }
+        EXPECT_EQ(held->lowBranchCompensation.numStages, unheld->lowBranchCompensation.numStages) << c.name;
+        EXPECT_EQ(bandImpulses(*held, 256, 1.0f, 0.5f), bandImpulses(*unheld, 256, 1.0f, 0.5f)) << c.name;
+        // Released, the setters design at once again.
+        held->setSplitFrequency(500.0, 0, 0);
+        EXPECT_EQ(quill::IirDesigner::designCount() - before, c.heldDesigns + 2) << c.name;
     }
 }
 
