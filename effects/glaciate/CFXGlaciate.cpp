@@ -124,7 +124,8 @@ void CFXGlaciate::reset() {
     CScopedLock guard(&m_lock);
     restart();
     // What the converter still holds (a non-finite sample too) would come out after the reset.
-    m_converter.reset();
+    if (!m_converterClear) m_converter.reset();
+    m_converterClear = true;
 }
 
 void CFXGlaciate::restart() {
@@ -265,6 +266,7 @@ void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Hal
 
     const float* inputs[2] = {in.left, in.right};
     float* outputs[2] = {out.left, out.right};
+    m_converterClear = false;
     const int n = m_converter.convertIn(inputs, frames);
     if (n < 0) {
         // A plan too large for the converter (an absurd rate or block): silence.
