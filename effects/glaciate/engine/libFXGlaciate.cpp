@@ -185,9 +185,10 @@ void libFXGlaciate::setMaxBlockSize(int frames) {
     if (outMade && samplesToNextFrame > 0) spectralOut.clearRange(spectralReadIndex, samplesToNextFrame);
     made = outMade && made;
     made = replaceChannelsUnset(spectralIn, unsigned(frameSize + 2), 2) && made;
-    if (replaceChannels(delayComp, unsigned(2 * length), 2)) {
+    if (replaceChannelsUnset(delayComp, unsigned(2 * length), 2)) {
         delayCompLength = length;
         delayCompIndex = 0;
+        delayCompPending = length;
     } else {
         made = false;
     }
@@ -200,7 +201,7 @@ void libFXGlaciate::reset() {
     if (chunksRan) {
         spectralOut.clear();
         spectralIn.clear();
-        delayComp.clear();
+        delayCompPending = delayCompLength;
         chunksRan = false;
     }
     samplesToNextFrame = 0;
@@ -316,7 +317,16 @@ void libFXGlaciate::runChunks(const float* inL, const float* inR, float* outL, f
             float* ringL = delayComp.channels[0];
             float* ringR = delayComp.channels[1];
             int idx = delayCompIndex;
-            for (int k = 0; k < m; ++k) {
+            const int fresh = std::min<int>(delayCompPending, m);
+            for (int k = 0; k < fresh; ++k) {
+                ringL[idx] = outL[k];
+                ringR[idx] = outR[k];
+                outL[k] = 0.0f;
+                outR[k] = 0.0f;
+                if (++idx >= delayCompLength) idx = 0;
+            }
+            delayCompPending -= fresh;
+            for (int k = fresh; k < m; ++k) {
                 std::swap(outL[k], ringL[idx]);
                 std::swap(outR[k], ringR[idx]);
                 if (++idx >= delayCompLength) idx = 0;

@@ -203,6 +203,9 @@ private:
     Halyard::CNChannelBuffer delayComp;
     int32_t delayCompIndex = 0;
     int32_t delayCompLength = 0;
+    // Slots from delayCompIndex on not written since the ring was made or
+    // cleared: they give zeros.
+    int32_t delayCompPending = 0;
     ControlDelay delays[kDelayCount];
     EngineEventQueue events;
 };

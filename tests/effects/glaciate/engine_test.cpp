@@ -172,6 +172,23 @@ TEST_F(EngineTest, TransportRecordLengthAndBlockSizeOperations) {
     EXPECT_FLOAT_EQ(engine->phaseVocoder()->getHoldFactor(), 0.25f);
 }
 
+// A block size after blocks have run makes the delay compensation anew: the
+// signal stops for its length, however loud it was, then comes back.
+TEST_F(EngineTest, ABlockSizeAfterBlocksStartsTheDelayCompensationSilent) {
+    const auto in = glaciate_test::noise(20000, 21);
+    run(*engine, in);
+    engine->setMaxBlockSize(256);
+    const int length = engine->delayCompensationLength();
+    const auto out = run(*engine, in);
+    // What the filters still ring out of the old signal has died away by then.
+    float loudest = 0.0f;
+    for (int i = 1000; i < length; ++i) loudest = std::max(loudest, std::fabs(out[size_t(i)]));
+    EXPECT_LT(loudest, 0.05f);
+    float later = 0.0f;
+    for (int i = length + 1000; i < 2 * length; ++i) later = std::max(later, std::fabs(out[size_t(i)]));
+    EXPECT_GT(later, 0.1f);
+}
+
 TEST_F(EngineTest, ABlockSizeAgainKeepsTheVocoderOnlyUntilABlockHasRun) {
     const Glaciate::PhaseVocoder* made = engine->phaseVocoder();
     engine->setMaxBlockSize(512);
