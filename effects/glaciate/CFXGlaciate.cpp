@@ -106,7 +106,8 @@ void CFXGlaciate::setTempo(float bpm) {
 void CFXGlaciate::setSampleRate(float rate) {
     m_sampleRate = rate;
     m_counterLimit = 1;
-    m_converter.setInputRate(rate);
+    // As setInputRate, keeping buffers of the same size while they hold only zeros.
+    m_converter.configure(rate, m_converter.outputRate, m_converter.maxInputFrames, m_converterClear);
     if (m_engine) {
         m_engine->setSampleRate(44100.0f);
         if (editorOpen()) editor()->updateRecordTimePage();
