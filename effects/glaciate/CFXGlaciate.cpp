@@ -118,7 +118,11 @@ void CFXGlaciate::setSampleRate(float rate) {
 void CFXGlaciate::setBlockSize(int32_t frames) {
     m_blockSize = frames;
     if (m_engine) m_engine->setMaxBlockSize(frames);
-    m_converter.setMaxBlockSize(frames);
+    // The same size again over a prepared converter holding only zeros would make it anew as it is.
+    bool prepared = m_converterClear && frames == m_converter.maxInputFrames && m_converter.buffer.channels;
+    for (int c = 0; prepared && c < m_converter.channels; ++c)
+        prepared = m_converter.inConverters[c].ready && m_converter.outConverters[c].ready;
+    if (!prepared) m_converter.setMaxBlockSize(frames);
 }
 
 void CFXGlaciate::reset() {
