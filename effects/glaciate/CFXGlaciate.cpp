@@ -102,7 +102,8 @@ void CFXGlaciate::setTempo(float bpm) {
 void CFXGlaciate::setSampleRate(float rate) {
     m_sampleRate = rate;
     m_counterLimit = 1;
-    m_converter.setInputRate(rate);
+    // As setInputRate, keeping buffers of the same size while they hold only zeros.
+    m_converter.configure(rate, m_converter.outputRate, m_converter.maxInputFrames, m_converterClear);
     if (m_engine) {
         m_engine->setSampleRate(44100.0f);
         if (editorOpen()) editor()->updateRecordTimePage();
@@ -113,14 +114,19 @@ void CFXGlaciate::setSampleRate(float rate) {
 void CFXGlaciate::setBlockSize(int32_t frames) {
     m_blockSize = frames;
     if (m_engine) m_engine->setMaxBlockSize(frames);
-    m_converter.setMaxBlockSize(frames);
+    // The same size again over a prepared converter holding only zeros would make it anew as it is.
+    bool prepared = m_converterClear && frames == m_converter.maxInputFrames && m_converter.buffer.channels;
+    for (int c = 0; prepared && c < m_converter.channels; ++c)
+        prepared = m_converter.inConverters[c].ready && m_converter.outConverters[c].ready;
+    if (!prepared) m_converter.setMaxBlockSize(frames);
 }
 
 void CFXGlaciate::reset() {
     CScopedLock guard(&m_lock);
     restart();
     // What the converter still holds (a non-finite sample too) would come out after the reset.
-    m_converter.reset();
+    if (!m_converterClear) m_converter.reset();
+    m_converterClear = true;
 }
 
 void CFXGlaciate::restart() {
@@ -261,6 +267,7 @@ void CFXGlaciate::process(const StereoBuffers& in, StereoBuffers& out, const Hal
 
     const float* inputs[2] = {in.left, in.right};
     float* outputs[2] = {out.left, out.right};
+    m_converterClear = false;
     const int n = m_converter.convertIn(inputs, frames);
     if (n < 0) {
         // A plan too large for the converter (an absurd rate or block): silence.

@@ -150,6 +150,9 @@ private:
     Relaxed<int32_t> m_editorTab{1};
     Relaxed<int32_t> m_defaultRecordSizeIndex{3};
     CSampleRateConvertBank m_converter{2};
+    // Nothing has gone through the converter since it was made or last reset:
+    // a reset would find only zeros. Under m_lock.
+    bool m_converterClear = true;
 };
 
 }  // namespace Glaciate

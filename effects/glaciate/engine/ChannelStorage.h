@@ -1,6 +1,9 @@
 // Storage swaps that keep the old buffer when a new one cannot be had.
 #pragma once
+#include <ipps.h>
+
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "CORE/CoreThreads.h"
@@ -16,6 +19,23 @@ inline bool replaceChannels(Halyard::CNChannelBuffer& target, unsigned length, u
     fresh.resize(length, count);
     if (count > 0 && length > 0 && !fresh.channels) return false;
     // The old storage leaves with `fresh`.
+    std::swap(target.channels, fresh.channels);
+    std::swap(target.channelCount, fresh.channelCount);
+    std::swap(target.frames, fresh.frames);
+    return true;
+}
+
+// As replaceChannels, for channels always written before they are read: their
+// contents start undefined.
+inline bool replaceChannelsUnset(Halyard::CNChannelBuffer& target, unsigned length, unsigned count) {
+    if (length < 1 || length > unsigned(INT32_MAX)) return replaceChannels(target, length, count);
+    Halyard::CNChannelBuffer fresh;
+    fresh.channels = new (std::nothrow) float*[count]();
+    if (count > 0 && !fresh.channels) return false;
+    fresh.channelCount = count;
+    fresh.frames = int32_t(length);
+    for (unsigned c = 0; c < count; ++c)
+        if (!(fresh.channels[c] = ippsMalloc_32f(int(length)))) return false;
     std::swap(target.channels, fresh.channels);
     std::swap(target.channelCount, fresh.channelCount);
     std::swap(target.frames, fresh.frames);

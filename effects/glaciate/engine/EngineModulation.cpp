@@ -34,9 +34,24 @@ float stepLevel(BlockTable* t, double m) {
 }  // namespace
 
 float ControlDelay::run(float v, int n) {
-    level = false;
+    if (n <= 0) return v;
+    if (pending == length && std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(levelValue)) {
+        // Still level: only the position moves.
+        index = int32_t((int64_t(index) + n) % length);
+        return levelValue;
+    }
     float taken = v;
-    for (int k = 0; k < n; ++k) {
+    int k = 0;
+    if (pending > 0) {
+        const int first = std::min<int>(pending, n);
+        for (; k < first; ++k) {
+            ring[index] = v;
+            if (++index >= length) index = 0;
+        }
+        pending -= first;
+        taken = levelValue;
+    }
+    for (; k < n; ++k) {
         taken = ring[index];
         ring[index] = v;
         if (++index >= length) index = 0;
@@ -45,11 +60,8 @@ float ControlDelay::run(float v, int n) {
 }
 
 void ControlDelay::clear(float fill) {
-    if (!level || std::bit_cast<uint32_t>(levelValue) != std::bit_cast<uint32_t>(fill)) {
-        std::fill(ring, ring + length, fill);
-        level = true;
-        levelValue = fill;
-    }
+    pending = length;
+    levelValue = fill;
     index = 0;
 }
 

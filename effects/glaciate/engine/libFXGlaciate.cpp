@@ -39,8 +39,10 @@ libFXGlaciate::libFXGlaciate(CCriticalSection* engineLock, int recordFrames)
     slots[1].steps->mode = 2;
     slots[1].envelope.bipolarDisplay = true;
     for (int i = 0; i < kDelayCount; ++i) {
-        delays[i].ring = new float[kDelayLengths[i]]();
+        // Written before read (ControlDelay::pending).
+        delays[i].ring = new float[kDelayLengths[i]];
         delays[i].length = kDelayLengths[i];
+        delays[i].clear();
     }
     freezing.grainSizeTarget = 512.0f;
     filters.setHighpassSlope(2);
@@ -177,11 +179,16 @@ void libFXGlaciate::setMaxBlockSize(int frames) {
         vocoder = std::move(fresh);
         made = true;
     }
-    made = replaceChannels(spectralOut, unsigned(frameSize + 2), 2) && made;
-    made = replaceChannels(spectralIn, unsigned(frameSize + 2), 2) && made;
-    if (replaceChannels(delayComp, unsigned(2 * length), 2)) {
+    // The frame is read in full and the vocoder writes its output before either is used.
+    const bool outMade = replaceChannelsUnset(spectralOut, unsigned(frameSize + 2), 2);
+    // What is still read of it before the next frame reads as zeros.
+    if (outMade && samplesToNextFrame > 0) spectralOut.clearRange(spectralReadIndex, samplesToNextFrame);
+    made = outMade && made;
+    made = replaceChannelsUnset(spectralIn, unsigned(frameSize + 2), 2) && made;
+    if (replaceChannelsUnset(delayComp, unsigned(2 * length), 2)) {
         delayCompLength = length;
         delayCompIndex = 0;
+        delayCompPending = length;
     } else {
         made = false;
     }
@@ -194,7 +201,7 @@ void libFXGlaciate::reset() {
     if (chunksRan) {
         spectralOut.clear();
         spectralIn.clear();
-        delayComp.clear();
+        delayCompPending = delayCompLength;
         chunksRan = false;
     }
     samplesToNextFrame = 0;
@@ -292,11 +299,13 @@ void libFXGlaciate::runChunks(const float* inL, const float* inR, float* outL, f
             if (spectralReady) {
                 float* frameL = spectralIn.channels[0];
                 float* frameR = spectralIn.channels[1];
-                freezing.readFrame(frameL, frameR, frameSize);
+                if (freezing.ring.channels && freezing.ringLength > 0)
+                    freezing.readFrame(frameL, frameR, frameSize);
+                else
+                    spectralIn.clear();
                 const bool follow = speed == 1.0f || (!transportPlaying && !frozen);
                 vocoder->processFrame(frameL, frameR, spectralOut.channels[0], spectralOut.channels[1], true,
                                       speed < 0.5f, follow);
-                spectralIn.clear();
             }
             spectralReadIndex = 0;
             samplesToNextFrame = hop;
@@ -308,7 +317,16 @@ void libFXGlaciate::runChunks(const float* inL, const float* inR, float* outL, f
             float* ringL = delayComp.channels[0];
             float* ringR = delayComp.channels[1];
             int idx = delayCompIndex;
-            for (int k = 0; k < m; ++k) {
+            const int fresh = std::min<int>(delayCompPending, m);
+            for (int k = 0; k < fresh; ++k) {
+                ringL[idx] = outL[k];
+                ringR[idx] = outR[k];
+                outL[k] = 0.0f;
+                outR[k] = 0.0f;
+                if (++idx >= delayCompLength) idx = 0;
+            }
+            delayCompPending -= fresh;
+            for (int k = fresh; k < m; ++k) {
                 std::swap(outL[k], ringL[idx]);
                 std::swap(outR[k], ringR[idx]);
                 if (++idx >= delayCompLength) idx = 0;

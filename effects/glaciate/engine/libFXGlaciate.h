@@ -52,10 +52,12 @@ struct ControlDelay {
 
     // Writes v for n frames; returns the last value taken out.
     float run(float v, int n);
+    // Every slot holds `fill`; nothing is written until a run needs it.
     void clear(float fill = 0.0f);
 
-    // Every slot holds `level` (bit for bit) since the last clear and no run.
-    bool level = true;
+    // The `pending` slots from `index` on hold `levelValue` without having been
+    // written (all of them while the ring is level since the last clear).
+    int32_t pending = 0;
     float levelValue = 0.0f;
 };
 
@@ -201,6 +203,9 @@ private:
     Halyard::CNChannelBuffer delayComp;
     int32_t delayCompIndex = 0;
     int32_t delayCompLength = 0;
+    // Slots from delayCompIndex on not written since the ring was made or
+    // cleared: they give zeros.
+    int32_t delayCompPending = 0;
     ControlDelay delays[kDelayCount];
     EngineEventQueue events;
 };

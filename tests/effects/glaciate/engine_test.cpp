@@ -172,6 +172,23 @@ TEST_F(EngineTest, TransportRecordLengthAndBlockSizeOperations) {
     EXPECT_FLOAT_EQ(engine->phaseVocoder()->getHoldFactor(), 0.25f);
 }
 
+// A block size after blocks have run makes the delay compensation anew: the
+// signal stops for its length, however loud it was, then comes back.
+TEST_F(EngineTest, ABlockSizeAfterBlocksStartsTheDelayCompensationSilent) {
+    const auto in = glaciate_test::noise(20000, 21);
+    run(*engine, in);
+    engine->setMaxBlockSize(256);
+    const int length = engine->delayCompensationLength();
+    const auto out = run(*engine, in);
+    // What the filters still ring out of the old signal has died away by then.
+    float loudest = 0.0f;
+    for (int i = 1000; i < length; ++i) loudest = std::max(loudest, std::fabs(out[size_t(i)]));
+    EXPECT_LT(loudest, 0.05f);
+    float later = 0.0f;
+    for (int i = length + 1000; i < 2 * length; ++i) later = std::max(later, std::fabs(out[size_t(i)]));
+    EXPECT_GT(later, 0.1f);
+}
+
 TEST_F(EngineTest, ABlockSizeAgainKeepsTheVocoderOnlyUntilABlockHasRun) {
     const Glaciate::PhaseVocoder* made = engine->phaseVocoder();
     engine->setMaxBlockSize(512);
@@ -181,6 +198,18 @@ TEST_F(EngineTest, ABlockSizeAgainKeepsTheVocoderOnlyUntilABlockHasRun) {
     engine->setMaxBlockSize(512);
     EXPECT_NE(engine->phaseVocoder(), made);
 }
+
+namespace {
+// What a delay gives for the next ring length of frames, run on copies of it and its ring.
+std::vector<uint32_t> nextTaken(const Glaciate::ControlDelay& d) {
+    std::vector<float> ring(d.ring, d.ring + d.length);
+    Glaciate::ControlDelay probe = d;
+    probe.ring = ring.data();
+    std::vector<uint32_t> taken;
+    for (int k = 0; k < d.length; ++k) taken.push_back(std::bit_cast<uint32_t>(probe.run(7.0f, 1)));
+    return taken;
+}
+}  // namespace
 
 TEST(ControlDelay, ClearLeavesEverySlotAtTheFillWhateverCameBefore) {
     struct Step {
@@ -197,7 +226,8 @@ TEST(ControlDelay, ClearLeavesEverySlotAtTheFillWhateverCameBefore) {
         {{false, 1.0f}, {true, 3.0f}, {false, 1.0f}},
     };
     for (size_t c = 0; c < cases.size(); ++c) {
-        std::vector<float> ring(8, 0.0f);
+        // Whatever the memory held before.
+        std::vector<float> ring(8, 5.0f);
         Glaciate::ControlDelay d{ring.data(), 0, int32_t(ring.size())};
         for (const Step& s : cases[c]) {
             if (s.run) {
@@ -206,7 +236,50 @@ TEST(ControlDelay, ClearLeavesEverySlotAtTheFillWhateverCameBefore) {
             }
             d.clear(s.value);
             EXPECT_EQ(d.index, 0) << c;
-            for (float v : ring) EXPECT_EQ(std::bit_cast<uint32_t>(v), std::bit_cast<uint32_t>(s.value)) << c;
+            EXPECT_EQ(nextTaken(d), std::vector<uint32_t>(ring.size(), std::bit_cast<uint32_t>(s.value))) << c;
+        }
+    }
+}
+
+TEST(ControlDelay, GivesWhatAPlainRingGives) {
+    // A plain ring, every slot written at each clear and each frame.
+    struct Plain {
+        std::vector<float> ring;
+        int index = 0;
+        float run(float v, int n) {
+            float taken = v;
+            for (int k = 0; k < n; ++k) {
+                taken = ring[size_t(index)];
+                ring[size_t(index)] = v;
+                index = (index + 1) % int(ring.size());
+            }
+            return taken;
+        }
+        void clear(float fill) {
+            std::fill(ring.begin(), ring.end(), fill);
+            index = 0;
+        }
+    };
+    const float values[] = {0.0f, -0.0f, 1.0f, 0.25f, 22050.0f};
+    for (int length : {1, 3, 8}) {
+        std::vector<float> storage(size_t(length), 9.0f);
+        Glaciate::ControlDelay d{storage.data(), 0, length};
+        d.clear(0.0f);
+        Plain plain{std::vector<float>(size_t(length), 0.0f)};
+        uint32_t state = 12345u;
+        for (int step = 0; step < 400; ++step) {
+            state = state * 1664525u + 1013904223u;
+            const float v = values[(state >> 8) % 5];
+            if ((state >> 20) % 9 == 0) {
+                d.clear(v);
+                plain.clear(v);
+                continue;
+            }
+            // Runs shorter, as long as and longer than the ring, and empty ones.
+            const int n = int((state >> 12) % uint32_t(2 * length + 2));
+            ASSERT_EQ(std::bit_cast<uint32_t>(d.run(v, n)), std::bit_cast<uint32_t>(plain.run(v, n)))
+                << "length " << length << " step " << step;
+            ASSERT_EQ(d.index, plain.index);
         }
     }
 }
