@@ -66,8 +66,8 @@ CFXPrismatic1::CFXPrismatic1() {
             speed->userData = getParameter(lfoRow(l, kLFOSyncOffset));
         }
     }
-    applyParameterNames(0, 0);
-
+    // The rows' ids and names hold no numbers to fill in, and every listener
+    // has heard each value: renaming them would change nothing.
     rebuildEngine();
     resizeCurveStore();
     applyFFTSize(m_fftSize);
