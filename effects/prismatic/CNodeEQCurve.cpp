@@ -58,7 +58,7 @@ bool denominatorClearOfZero(const MagnitudeTerms& m) {
         const double vertex = -m.d1 / (4.0 * m.d2);
         if (vertex > -1.0 && vertex < 1.0) lowest = std::min(lowest, at(vertex));
     }
-    return lowest > 1e-9 * scale;
+    return lowest > 1e-12 * scale;
 }
 
 double magnitudeAt(const MagnitudeTerms& m, double hz) {
