@@ -31,14 +31,25 @@ void exchange(const float* in, float* out, float* line, int32_t count) {
 void DelayCompensator::init(int32_t capacity) {
     release();
     if (capacity < 0) capacity = 0;
-    const size_t line = size_t(capacity) + 4;
-    if (m_pages.map(2 * line * sizeof(float))) {
-        m_left = static_cast<float*>(m_pages.data());
-        m_right = m_left + line;
-        m_capacity = capacity;
-    }
+    if (m_pages.map(2 * (size_t(capacity) + 4) * sizeof(float))) place(capacity);
     m_delay = 0;
     m_position = 0;
+}
+
+// Unwritten lines leave every page as it was mapped: all zero.
+bool DelayCompensator::refit(int32_t capacity) {
+    if (capacity < 0) capacity = 0;
+    if (!m_left || m_written || 2 * (size_t(capacity) + 4) * sizeof(float) > m_pages.size()) return false;
+    place(capacity);
+    m_delay = 0;
+    m_position = 0;
+    return true;
+}
+
+void DelayCompensator::place(int32_t capacity) {
+    m_left = static_cast<float*>(m_pages.data());
+    m_right = m_left + size_t(capacity) + 4;
+    m_capacity = capacity;
 }
 
 // Lines nothing went into since they were last all zero are left alone.

@@ -14,6 +14,10 @@ public:
 
     // Capacity and zeroed lines, delay 0. Without memory the capacity is 0.
     void init(int32_t capacity);
+    // What init gives, on the pages the lines have, where they hold the
+    // capacity and nothing went in since the lines were last all zero; false,
+    // and nothing changed, otherwise.
+    bool refit(int32_t capacity);
     void release();
     // Zeroes the lines; delay and position stay.
     void clear();
@@ -31,6 +35,9 @@ public:
     void push(const float* inLeft, const float* inRight, int32_t frames);
 
 private:
+    // Both lines of capacity + 4 samples at the start of the pages.
+    void place(int32_t capacity);
+
     ZeroPages m_pages;  // both lines, on fresh zero pages
     float* m_left = nullptr;
     float* m_right = nullptr;

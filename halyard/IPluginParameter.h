@@ -54,10 +54,13 @@ public:
     // Set before the listener registers; without one every change is delivered
     // where it arrives. Read on whichever thread a change arrives on.
     std::atomic<ParameterChangeGate*> changeGate{nullptr};
+    // The gate finder had none for it; it is not asked again.
+    std::atomic<bool> noGateFound{false};
 };
 
 // Installed by the GUI toolkit: the gate a listener that belongs to one thread
-// takes when it is first added to a parameter without one; null for the rest.
+// takes when it is first added to a parameter without one; null for the rest,
+// which it is asked about once.
 using ListenerGateFinder = ParameterChangeGate* (*)(ParameterChangeListener* listener);
 // Returns true, for a static initialiser to call.
 bool setListenerGateFinder(ListenerGateFinder finder);

@@ -199,10 +199,13 @@ void ParameterProperty::addListener(ParameterChangeListener* l, bool notifyNow) 
         ListenerList* grown = isListener(l) ? nullptr : makeListenerList(count + 1);
         if (grown) {
             ParameterChangeGate* gate = l->changeGate.load(std::memory_order_acquire);
-            if (!gate)
+            if (!gate && !l->noGateFound.load(std::memory_order_relaxed))
                 if (const ListenerGateFinder find = gGateFinder.load(std::memory_order_acquire)) {
                     gate = find(l);
-                    if (gate) l->changeGate.store(gate, std::memory_order_release);
+                    if (gate)
+                        l->changeGate.store(gate, std::memory_order_release);
+                    else
+                        l->noGateFound.store(true, std::memory_order_relaxed);
                 }
             if (gate) {
                 gate->listening(this, true);

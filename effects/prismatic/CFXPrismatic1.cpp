@@ -26,6 +26,13 @@ int32_t modulationDelayFor(int32_t fftSize) {
     }
 }
 
+// Host samples the bypass lags by: the engine's latency at the host rate and the converter's delay.
+int32_t bypassFramesFor(float rate, double converterDelay) {
+    const double latency =
+        double(CFXPrismatic1::kLatency) * double(rate) / double(CFXPrismatic1::kInternalRate) + converterDelay;
+    return int32_t(std::lround(std::min(latency, double(1 << 24))));
+}
+
 float noteLengthInBars(int32_t index) {
     const NoteValueList& list = prismaticNoteValues();
     return index >= 0 && size_t(index) < list.size() ? float(list[size_t(index)].lengthInBars) : 1.0f;
@@ -59,8 +66,8 @@ CFXPrismatic1::CFXPrismatic1() {
             speed->userData = getParameter(lfoRow(l, kLFOSyncOffset));
         }
     }
-    applyParameterNames(0, 0);
-
+    // The rows' ids and names hold no numbers to fill in, and every listener
+    // has heard each value: renaming them would change nothing.
     rebuildEngine();
     resizeCurveStore();
     applyFFTSize(m_fftSize);
@@ -97,6 +104,23 @@ Halyard::IEffectEditor* CFXPrismatic1::makeEditor() {
 int32_t CFXPrismatic1::getSubBlockSize() { return std::max(1, int32_t(m_sampleRate * 0.001f)); }
 
 void CFXPrismatic1::rebuildConverter() {
+    const int32_t block = std::max(m_blockSize, int32_t(1));
+    {
+        // A bank and bypass line no block has run since they were made take the
+        // new rate where they are: zeros as they were, the line's pages kept
+        // where they hold it.
+        CScopedLock guard(&m_lock);
+        if (m_converterUnused && m_converter && m_bypassDelay) {
+            m_converter->configure(m_sampleRate, float(kInternalRate), block, true);
+            const double delay = m_converter->getDelay();
+            const int32_t frames = bypassFramesFor(m_sampleRate, delay);
+            if (m_bypassDelay->refit(frames)) {
+                m_bypassDelay->setDelay(frames);
+                m_converterDelay = delay;
+                return;
+            }
+        }
+    }
     std::unique_ptr<CSampleRateConvertBank> bank(new (std::nothrow) CSampleRateConvertBank(2));
     std::unique_ptr<DelayCompensator> bypass(new (std::nothrow) DelayCompensator);
     if (!bank || !bypass) {
@@ -104,10 +128,9 @@ void CFXPrismatic1::rebuildConverter() {
         return;
     }
     // Rates and block size set together, the buffers made once.
-    bank->configure(m_sampleRate, float(kInternalRate), std::max(m_blockSize, int32_t(1)));
+    bank->configure(m_sampleRate, float(kInternalRate), block);
     const double delay = bank->getDelay();
-    const double latency = double(kLatency) * double(m_sampleRate) / double(kInternalRate) + delay;
-    const int32_t bypassFrames = int32_t(std::lround(std::min(latency, double(1 << 24))));
+    const int32_t bypassFrames = bypassFramesFor(m_sampleRate, delay);
     bypass->init(bypassFrames);
     bypass->setDelay(bypassFrames);
     {
@@ -131,7 +154,8 @@ void CFXPrismatic1::setSampleRate(float rate) {
 void CFXPrismatic1::reset() {
     CScopedLock guard(&m_lock);
     if (m_engine) m_engine->reset();
-    if (m_converter) m_converter->reset();
+    // A bank no block has run holds only the zeros it was prepared with.
+    if (m_converter && !m_converterUnused) m_converter->reset();
     m_preDelay.clear();
     if (m_bypassDelay) m_bypassDelay->clear();
 }

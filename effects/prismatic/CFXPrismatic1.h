@@ -36,8 +36,9 @@ struct CurveState {
     Relaxed<float> lpFrequency{22050.0f};
     Relaxed<float> hpFrequency{0.0f};
     Relaxed<float> slope{0.0f};
-    float lpShape[kShapeTableSize] = {};
-    float hpShape[kShapeTableSize] = {};
+    // Filled with 1 by the effect's constructor.
+    float lpShape[kShapeTableSize];
+    float hpShape[kShapeTableSize];
     float filtered[kCurvePairs] = {};
     float finalGains[kCurvePairs - 1] = {};
     int32_t slopeActive = 0;
@@ -233,9 +234,10 @@ private:
     std::unique_ptr<DelayCompensator> m_bypassDelay;
     std::unique_ptr<CSampleRateConvertBank> m_converter;
     Relaxed<double> m_converterDelay{0.0};
-    // Scratch of the frame: swept gains, and the resampling of a resize.
-    float m_warped[kCurvePairs + 2] = {};
-    float m_resampleScratch[2 * kCurvePairs] = {};
+    // Scratch of the frame: swept gains, and the resampling of a resize; each
+    // is written before it is read.
+    float m_warped[kCurvePairs + 2];
+    float m_resampleScratch[2 * kCurvePairs];
 };
 
 }  // namespace Prismatic

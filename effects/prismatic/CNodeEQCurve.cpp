@@ -47,6 +47,20 @@ MagnitudeTerms termsOf(const EQNode& node) {
     return m;
 }
 
+// Whether d0 + d1 cos w + d2 cos 2w keeps well clear of 0 for every w, with room
+// for rounding: as (d0 - d2) + d1 c + 2 d2 c^2 over c in -1..1.
+bool denominatorClearOfZero(const MagnitudeTerms& m) {
+    const double scale = std::fabs(m.d0) + std::fabs(m.d1) + std::fabs(m.d2);
+    if (!std::isfinite(scale)) return false;
+    auto at = [&m](double c) { return (m.d0 - m.d2) + m.d1 * c + 2.0 * m.d2 * c * c; };
+    double lowest = std::min(at(-1.0), at(1.0));
+    if (m.d2 > 0.0) {
+        const double vertex = -m.d1 / (4.0 * m.d2);
+        if (vertex > -1.0 && vertex < 1.0) lowest = std::min(lowest, at(vertex));
+    }
+    return lowest > 1e-12 * scale;
+}
+
 double magnitudeAt(const MagnitudeTerms& m, double hz) {
     const double w = kTwoPi * hz / CNodeEQCurve::kDesignRate;
     const double c1 = std::cos(w), c2 = std::cos(2.0 * w);
@@ -100,10 +114,16 @@ void CNodeEQCurve::computeMagnitudes(float* values, int binCount, float binWidth
         return;
     }
     MagnitudeTerms terms[kMaxNodes];
-    bool allFlat = true;
+    bool allFlat = true, allUnit = true;
     for (int n = 0; n < count; ++n) {
         terms[n] = termsOf(nodes[n]);
         allFlat = allFlat && terms[n].flat();
+        allUnit = allUnit && allFlat && denominatorClearOfZero(terms[n]);
+    }
+    // Every point of every node is then d / d with d finite and not 0: exactly 1.
+    if (allUnit) {
+        std::fill(values, values + binCount, 1.0f);
+        return;
     }
 
     // The sample points of a bin are jW + kW/20: one rotation by the step from the bin's start.

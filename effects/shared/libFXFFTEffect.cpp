@@ -84,18 +84,17 @@ libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize, int wind
         throw std::bad_alloc();
     maxBlockSize = blockSize;
     m_order = orderOf(fftSize);
-    const long long need = (long long)fftSize + std::clamp(blockSize, 1, 1 << 20);
-    m_fifoCapacity = 1;
-    while (m_fifoCapacity < need) m_fifoCapacity <<= 1;
 
     const int n = m_size;
     int specSize = 0, initSize = 0, workSize = 0;
     if (ippsFFTGetSize_R_32f(m_order, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &specSize, &initSize, &workSize) !=
         ippStsNoErr)
         throw std::bad_alloc();
-    const size_t sizes[] = {lineFloats(m_fifoCapacity), lineFloats(m_fifoCapacity), lineFloats(n + 2),
-                            lineFloats(n + 2),          lineFloats(2 * n + 2),      lineFloats(2 * (n + 2)),
-                            lineFloats(2 * (n + 2)),    lineFloats(2 * (n + 2))};
+    // Input: a frame; output: a hop; the accumulator a frame and the hop of
+    // zeros its shift reads past it.
+    const size_t sizes[] = {lineFloats(n),           lineFloats(m_hop),      lineFloats(n + 2),
+                            lineFloats(n + 2),       lineFloats(n + m_hop),  lineFloats(2 * (n + 2)),
+                            lineFloats(2 * (n + 2)), lineFloats(2 * (n + 2))};
     size_t perChannel = 0;
     for (size_t s : sizes) perChannel += s;
     const size_t bytes = sizeof(float) * (kChannels * perChannel + lineFloats(workSize / 4 + 1));
@@ -259,11 +258,11 @@ void libFXFFTEffect::reset() {
     silentFrames = 0;
     if (!m_used.exchange(false, std::memory_order_relaxed)) return;
     for (Channel& c : m_channels) {
-        ippsZero_32f(c.input, m_fifoCapacity);
-        ippsZero_32f(c.output, m_fifoCapacity);
+        ippsZero_32f(c.input, m_size);
+        ippsZero_32f(c.output, m_hop);
         ippsZero_32f(c.analysis, m_size);
         ippsZero_32f(c.synthesis, m_size);
-        ippsZero_32f(c.accumulator, 2 * m_size);
+        ippsZero_32f(c.accumulator, m_size + m_hop);
     }
 }
 

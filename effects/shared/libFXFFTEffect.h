@@ -87,7 +87,6 @@ private:
     int m_overlap;
     int m_hop;
     int m_order = 0;
-    int m_fifoCapacity = 0;
     int m_basePosition;
     int m_position;
     Channel m_channels[kChannels];

@@ -315,3 +315,49 @@ TEST(ParameterProperty, AssignmentCopiesSettingsAndNotifiesOwnListeners) {
     EXPECT_FALSE(dst.getHostFlag());
     EXPECT_EQ(dst.getListenerCount(), 1);
 }
+
+namespace {
+
+// A gate that takes every change for later and counts the parameters it hears.
+struct CountingGate : ParameterChangeGate {
+    bool takeChange(IPluginParameter*) override { return ++taken > 0; }
+    void listening(IPluginParameter*, bool on) override { heard += on ? 1 : -1; }
+    int taken = 0;
+    int heard = 0;
+};
+
+CountingGate g_gate;
+ParameterChangeListener* g_gated = nullptr;
+int g_asked = 0;
+
+ParameterChangeGate* findGate(ParameterChangeListener* l) {
+    ++g_asked;
+    return l == g_gated ? &g_gate : nullptr;
+}
+
+}  // namespace
+
+// The finder is asked once per listener: a gate it gives stays with the
+// listener, and a listener it had none for is not asked about again.
+TEST(ParameterProperty, GateFinderIsAskedOncePerListener) {
+    std::vector<std::string> log;
+    Recorder gated{"G", &log}, plain{"P", &log};
+    g_gated = &gated;
+    g_asked = 0;
+    setListenerGateFinder(&findGate);
+    ParameterProperty params[3];
+    for (ParameterProperty& p : params) {
+        p.addListener(&plain, false);
+        p.addListener(&gated, false);
+    }
+    setListenerGateFinder(nullptr);
+    EXPECT_EQ(g_asked, 2);
+    EXPECT_EQ(gated.changeGate.load(), &g_gate);
+    EXPECT_EQ(plain.changeGate.load(), nullptr);
+    EXPECT_EQ(g_gate.heard, 3);
+    params[0].setValue(0.5f);
+    EXPECT_EQ(log, std::vector<std::string>{"P"});
+    EXPECT_EQ(g_gate.taken, 1);
+    for (ParameterProperty& p : params) p.removeListener(&gated);
+    EXPECT_EQ(g_gate.heard, 0);
+}

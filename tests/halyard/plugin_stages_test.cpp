@@ -106,6 +106,48 @@ TEST(PluginStages, DelayClearsAndDropsWhatWentInByEitherWriter) {
     }
 }
 
+// A line refitted on its pages delays as a fresh one of that capacity; lines
+// holding samples, and capacities past the pages, are refused as they are.
+TEST(PluginStages, DelayRefitsOnlyZeroLinesWithinItsPages) {
+    const int32_t pageFloats = int32_t(ZeroPages::pageSize() / sizeof(float));
+    struct Case {
+        int32_t written;  // samples put in before the refit
+        bool clear;
+        int32_t capacity;
+        bool refits;
+    };
+    const Case cases[] = {
+        {0, false, 100, true},
+        {0, false, pageFloats / 2 - 4, true},
+        {0, false, pageFloats / 2 - 3, false},
+        {3, false, 100, false},
+        {3, true, 100, true},
+    };
+    for (const Case& c : cases) {
+        DelayCompensator d;
+        d.init(8);  // one page for both lines
+        d.setDelay(2);
+        std::vector<float> x = {1, 2, 3}, out(3);
+        if (c.written > 0) d.process(x.data(), x.data(), out.data(), out.data(), c.written);
+        if (c.clear) d.clear();
+        ASSERT_EQ(d.refit(c.capacity), c.refits) << c.capacity << " " << c.written;
+        EXPECT_EQ(d.getCapacity(), c.refits ? c.capacity : 8);
+        EXPECT_EQ(d.getDelay(), c.refits ? 0 : 2);
+        if (!c.refits) continue;
+        DelayCompensator fresh;
+        fresh.init(c.capacity);
+        const int32_t delay = c.capacity - 1;
+        d.setDelay(delay);
+        fresh.setDelay(delay);
+        std::vector<float> ramp(size_t(2 * c.capacity)), got, want;
+        for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i + 1);
+        got = inPlace(d, ramp);
+        want = inPlace(fresh, ramp);
+        EXPECT_EQ(got, want) << c.capacity;
+        EXPECT_EQ(got[size_t(delay)], 1.0f);
+    }
+}
+
 TEST(PluginStages, GainGlidesThenSettlesOnTheTarget) {
     GainSmoother g;
     g.setTarget(0.0f);

@@ -40,7 +40,9 @@ TEST(NodeEQCurve, EmptyAndDefaultListsAreFlat) {
         EXPECT_EQ(eq.nodes[i].gain, 0.0f);
         EXPECT_EQ(eq.nodes[i].width, 0.25f);
     }
-    for (float v : magnitudes(eq, 2048, 22050.0f / 2048.0f)) ASSERT_NEAR(v, 1.0f, 1e-6);
+    // 0 dB peaks give exactly 1, at the node bins too.
+    for (float w : {22050.0f / 2048.0f, 48000.0f / 1024.0f, 96000.0f / 4096.0f})
+        for (float v : magnitudes(eq, 2048, w)) ASSERT_EQ(v, 1.0f) << w;
 }
 
 TEST(NodeEQCurve, PeakBinHoldsTheMagnitudeAtTheNodeFrequency) {
