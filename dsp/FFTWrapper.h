@@ -9,7 +9,7 @@
 // 2^order points. On success *spec and the zero-filled *workBuffer (null when the
 // transform needs none) belong to the caller, who releases both with ippsFree.
 // On any failure both are null, nothing is left allocated and the status is negative.
-// A null workBuffer asks for the spec alone.
+// A null workBuffer asks for the transform's tables alone, with no work buffer.
 IppStatus initComplexFFTSpec(void** spec, unsigned order, unsigned flag, unsigned hint, void** workBuffer);
 IppStatus initRealFFTSpec(void** spec, unsigned order, unsigned flag, unsigned hint, void** workBuffer);
 

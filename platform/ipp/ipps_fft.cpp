@@ -963,7 +963,7 @@ IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, 
     if (IppStatus st = checkArgs(order, flag)) return st;
     const LayoutR l = layoutR(order);
     Ipp8u* at = alignPtr(pSpec);
-    // The complex spec clears its own area and the twiddles fill theirs.
+    // The half-length complex tables clear their own area and the twiddles fill theirs.
     size_t areas[2][2];
     int areaCount = 0;
     if (l.complex) {

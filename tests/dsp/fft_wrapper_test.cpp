@@ -185,7 +185,7 @@ TEST(FftPreparation, HandsBackOwnedSpecOrNothing) {
     ippsFree(spec);
     ippsFree(work);
 
-    // Without a work pointer the spec alone, and it transforms as the other.
+    // Without a work pointer: the tables alone, which transform as the others do.
     void* alone = nullptr;
     ASSERT_EQ(initRealFFTSpec(&alone, 10, IPP_FFT_DIV_FWD_BY_N, 1, nullptr), 0);
     ASSERT_EQ(initRealFFTSpec(&spec, 10, IPP_FFT_DIV_FWD_BY_N, 1, &work), 0);

@@ -129,17 +129,17 @@ TEST(PlatformRealFft, InPlaceGivesTheSameBits) {
     EXPECT_EQ(back, inPlace);
 }
 
-// Every byte of a spec block is cleared or written: a block made in memory
-// full of garbage equals one made in zeroed memory, for real and complex specs
-// of every order (odd ones have a radix-2 table, small ones padding).
-TEST(PlatformRealFft, SpecBlocksHoldNothingOfTheMemoryBefore) {
+// Every byte of a prepared FFT's block is cleared or written: a block made in
+// memory full of garbage equals one made in zeroed memory, real and complex, at
+// every order (odd ones have a radix-2 table, small ones padding).
+TEST(PlatformRealFft, PreparedBlocksHoldNothingOfTheMemoryBefore) {
     auto made = [](int order, bool real, Ipp8u fill) {
         int specSize = 0, initSize = 0, workSize = 0;
         const IppStatus sized =
             real ? ippsFFTGetSize_R_32f(order, IPP_FFT_DIV_INV_BY_N, ippAlgHintFast, &specSize, &initSize, &workSize)
                  : ippsFFTGetSize_C_32f(order, IPP_FFT_DIV_INV_BY_N, ippAlgHintFast, &specSize, &initSize, &workSize);
         EXPECT_EQ(sized, 0);
-        // On a 64-byte boundary the spec starts at the block and leaves its last 64 bytes alone.
+        // On a 64-byte boundary the tables start at the block and leave its last 64 bytes alone.
         std::vector<Ipp8u> block(size_t(specSize), fill);
         Ipp8u* mem = ippsMalloc_8u(specSize);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(mem) % 64, 0u);
