@@ -12,10 +12,13 @@
 
 #include "velum/CDrawContext.h"
 #include "velum/CWin32Bitmap.h"
+#include "velum/canvas/PngSegments.h"
 #include "velum/VelumResources.h"
 #include "win32/files_extra.h"
 
 namespace Velum {
+
+using velum_canvas::PngSegments;
 
 // Pictures larger than this on either side are refused before any allocation.
 static constexpr png_uint_32 kMaxPictureSide = 32768;
@@ -174,6 +177,16 @@ struct CBitmap::Decoder {
     uint32_t rowsRead = 0;
 };
 
+// A pack picture stored in segments, and the decode of them (under decodeLock_).
+struct CBitmap::Segmented {
+    ~Segmented() { delete target; }
+    PngSegments segments;  // into the picture's pending bytes
+    std::unique_ptr<std::atomic<bool>[]> ready;
+    std::vector<uint32_t> checks;
+    uint32_t left = 0;
+    CWin32Bitmap* target = nullptr;
+};
+
 void CBitmap::decode(png_structp png, png_infop info) {
     // libpng errors jump out of here: nothing below may need a destructor.
     png_read_info(png, info);
@@ -257,10 +270,14 @@ bool CBitmap::readRows(Decoder& decoder, uint32_t rows) {
 
 void CBitmap::adopt(Decoder& decoder) {
     releaseDecoder(decoder.png, decoder.info);
+    adoptPixels(decoder.target);
+    decoder.target = nullptr;
+}
+
+void CBitmap::adoptPixels(CWin32Bitmap* pixels) {
     if (pixels_) pixels_->releasePixels();
     delete pixels_;
-    pixels_ = decoder.target;
-    decoder.target = nullptr;
+    pixels_ = pixels;
     context_.setBitmap(pixels_);
     // A pack picture's image_ is set already, and may be read on other threads.
     if (image_.pixels != pixels_->getPixels())
@@ -307,6 +324,8 @@ CBitmap::~CBitmap() {
 void CBitmap::dropPending() {
     delete pending_;
     pending_ = nullptr;
+    delete segmented_;
+    segmented_ = nullptr;
     pendingBytes_.reset();
     pendingSize_ = 0;
     delete abandoned_;
@@ -335,14 +354,79 @@ int32_t CBitmap::loadFromStream(IVelumPNGStream* stream) {
     return 1;
 }
 
-void CBitmap::decodePending(int32_t rows) const {
+void CBitmap::decodePending(int32_t rows, int32_t top) const {
     if (!hasPending_.load(std::memory_order_acquire)) return;
+    if (segmented_) {
+        const PngSegments& s = segmented_->segments;
+        const uint32_t first = top > 0 ? uint32_t(top) : 0u;
+        const uint32_t end = rows > 0 && uint32_t(rows) < s.height ? uint32_t(rows) : s.height;
+        if (first >= end) return;
+        const uint32_t from = s.segmentOf(first), to = s.segmentOf(end - 1);
+        uint32_t k = from;
+        while (k <= to && segmented_->ready[k].load(std::memory_order_acquire)) ++k;
+        if (k > to) return;
+        auto* self = const_cast<CBitmap*>(this);
+        std::lock_guard<std::mutex> lock(self->decodeLock_);
+        if (hasPending_.load(std::memory_order_relaxed)) self->continueSegments(k, to);
+        return;
+    }
     if (rows < 1) rows = 1;
     if (rows <= rowsReady_.load(std::memory_order_acquire)) return;
     auto* self = const_cast<CBitmap*>(this);
     std::lock_guard<std::mutex> lock(self->decodeLock_);
     if (!hasPending_.load(std::memory_order_relaxed) || rows <= rowsReady_.load(std::memory_order_relaxed)) return;
     self->continuePending(rows);
+}
+
+void CBitmap::abandonPending(CWin32Bitmap* target) {
+    // Readers of rows published already keep drawing from these pixels.
+    loaded_.store(false, std::memory_order_release);
+    abandoned_ = target;
+    pendingBytes_.reset();
+    hasPending_.store(false, std::memory_order_release);
+}
+
+void CBitmap::continueSegments(uint32_t first, uint32_t last) {
+    Segmented& d = *segmented_;
+    const PngSegments& s = d.segments;
+    if (!d.target) {
+        d.target = new (std::nothrow) CWin32Bitmap();
+        if (!d.target || !d.target->createUncleared(s.width, s.height) ||
+            size_t(d.target->getRowBytes()) != size_t(s.width) * 4) {
+            delete d.target;
+            d.target = nullptr;
+            abandonPending(nullptr);
+            return;
+        }
+        // Written before the first segment is published, and not again while it may be read.
+        image_ = makeCanvasImage(d.target->getPixels(), s.width, s.height, d.target->getRowBytes());
+    }
+    uint8_t* pixels = d.target->getPixels();
+    const size_t rowBytes = size_t(s.width) * 4;
+    for (uint32_t k = first; k <= last; ++k) {
+        if (d.ready[k].load(std::memory_order_relaxed)) continue;
+        uint8_t* rows = pixels + rowBytes * s.firstRow(k);
+        if (!velum_canvas::decodePngSegment(s, k, rows, rowBytes, d.checks[k])) {
+            abandonPending(d.target);
+            d.target = nullptr;
+            return;
+        }
+        toPremultipliedBgra(rows, size_t(s.width) * s.rowsOf(k));
+        rowsReady_.store(rowsReady_.load(std::memory_order_relaxed) + int32_t(s.rowsOf(k)), std::memory_order_relaxed);
+        d.ready[k].store(true, std::memory_order_release);
+        --d.left;
+    }
+    if (d.left) return;
+    // Whole: the stream's own check holds the segments to the picture stored.
+    if (!velum_canvas::pngSegmentChecksMatch(s, d.checks)) {
+        abandonPending(d.target);
+        d.target = nullptr;
+        return;
+    }
+    adoptPixels(d.target);
+    d.target = nullptr;
+    pendingBytes_.reset();
+    hasPending_.store(false, std::memory_order_release);
 }
 
 void CBitmap::continuePending(int32_t rows) {
@@ -360,16 +444,11 @@ void CBitmap::continuePending(int32_t rows) {
     }
     Decoder* d = pending_;
     if (!d || !readRows(*d, static_cast<uint32_t>(rows))) {
-        // Readers of rows published already keep drawing from these pixels.
-        loaded_.store(false, std::memory_order_release);
-        if (d) {
-            abandoned_ = d->target;
-            d->target = nullptr;
-        }
+        CWin32Bitmap* target = d ? d->target : nullptr;
+        if (d) d->target = nullptr;
         delete d;
         pending_ = nullptr;
-        pendingBytes_.reset();
-        hasPending_.store(false, std::memory_order_release);
+        abandonPending(target);
         return;
     }
     if (d->rowsRead < d->height) {
@@ -389,8 +468,8 @@ const CanvasImage& CBitmap::shownImage() const {
     return loaded_.load(std::memory_order_acquire) ? image_ : kNoImage;
 }
 
-const CanvasImage& CBitmap::getImageRows(int32_t rows) const {
-    decodePending(rows);
+const CanvasImage& CBitmap::getImageRows(int32_t rows, int32_t top) const {
+    decodePending(rows, top);
     return shownImage();
 }
 
@@ -460,6 +539,15 @@ void CBitmap::loadFromResourcePack(const char* name) {
     if (!copyPackEntry(name, bytes, size) || !pngHeaderSize(bytes.get(), size, width, height) ||
         png_uint_32(width) > kMaxPictureSide || png_uint_32(height) > kMaxPictureSide)
         return;
+    auto segmented = std::make_unique<Segmented>();
+    if (velum_canvas::findPngSegments(bytes.get(), size, segmented->segments)) {
+        const uint32_t count = segmented->segments.count();
+        segmented->ready.reset(new std::atomic<bool>[count]);
+        for (uint32_t k = 0; k < count; ++k) segmented->ready[k].store(false, std::memory_order_relaxed);
+        segmented->checks.assign(count, 0);
+        segmented->left = count;
+        segmented_ = segmented.release();
+    }
     pendingBytes_ = std::move(bytes);
     pendingSize_ = size;
     width_ = width;
@@ -492,8 +580,8 @@ void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offse
     CRect saved;
     if (!beginDraw(context, saved)) return;
     const int32_t bottom = static_cast<int32_t>(std::fabs(rect.getHeight()) - 1 + offset.y);
-    context->getCanvas()->blendImageRect(getImageRows(rowsDownTo(bottom)), static_cast<int32_t>(offset.x),
-                                         static_cast<int32_t>(offset.y),
+    context->getCanvas()->blendImageRect(getImageRows(rowsDownTo(bottom), static_cast<int32_t>(offset.y)),
+                                         static_cast<int32_t>(offset.x), static_cast<int32_t>(offset.y),
                                          static_cast<int32_t>(std::fabs(rect.getWidth()) - 1 + offset.x), bottom,
                                          context->offset.x + rect.left, context->offset.y + rect.top, 255);
     context->setClipRect(saved);
@@ -512,8 +600,8 @@ void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPo
     canvas->snapToPixel(sx, sy);
     canvas->snapToPixel(dx, dy);
     const int32_t bottom = static_cast<int32_t>(sy + rect.getHeight() - 0.5);
-    canvas->blendImageRect(getImageRows(rowsDownTo(bottom)), static_cast<int32_t>(sx), static_cast<int32_t>(sy),
-                           static_cast<int32_t>(sx + rect.getWidth()), bottom, dx, dy, alpha);
+    canvas->blendImageRect(getImageRows(rowsDownTo(bottom), static_cast<int32_t>(sy)), static_cast<int32_t>(sx),
+                           static_cast<int32_t>(sy), static_cast<int32_t>(sx + rect.getWidth()), bottom, dx, dy, alpha);
     context->setClipRect(saved);
 }
 

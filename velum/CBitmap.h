@@ -2,7 +2,8 @@
 // A picture from the resource pack keeps its bytes and decodes when it is first
 // drawn or its pixels are read: an editor decodes only what it shows. A draw of
 // part of it decodes only down to the rows it reads, and a later one goes on from
-// there (not for an interlaced picture, which decodes whole).
+// there (not for an interlaced picture, which decodes whole); a picture stored in
+// segments (velum/canvas/PngSegments.h) decodes only the segments a draw reads.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -123,9 +124,9 @@ public:
     bool isLoaded() const { return loaded_.load(std::memory_order_acquire); }
     double getWidth() const { return width_; }
     double getHeight() const { return height_; }
-    // The image with at least its top `rows` rows decoded, for a draw that reads
-    // no further: a pack picture decodes only so far (any thread).
-    const CanvasImage& getImageRows(int32_t rows) const;
+    // The image with at least its rows top .. rows - 1 decoded, for a draw that
+    // reads no others: a pack picture decodes only so far (any thread).
+    const CanvasImage& getImageRows(int32_t rows, int32_t top = 0) const;
     // Rows decoded so far: all of a whole picture, fewer while a pack picture
     // decodes on demand, none of an empty one.
     int32_t getDecodedRows() const;
@@ -136,6 +137,7 @@ public:
 
 private:
     struct Decoder;
+    struct Segmented;
 
     bool beginDraw(CDrawContext* context, CRect& saved);
     // Sets up a decode of its stream into fresh pixels; false when the header does not decode.
@@ -146,9 +148,14 @@ private:
     static bool readRows(Decoder& decoder, uint32_t rows);
     // Makes a whole decode's pixels the picture's, replacing the old ones.
     void adopt(Decoder& decoder);
-    // Decodes a pending pack picture down to at least `rows` rows, or whole.
-    void decodePending(int32_t rows = INT32_MAX) const;
+    void adoptPixels(CWin32Bitmap* pixels);
+    // Decodes a pending pack picture down to at least `rows` rows, or whole; one
+    // stored in segments only from row `top`.
+    void decodePending(int32_t rows = INT32_MAX, int32_t top = 0) const;
     void continuePending(int32_t rows);
+    void continueSegments(uint32_t first, uint32_t last);
+    // What a failed pack decode leaves: an empty picture, its pixels kept for readers.
+    void abandonPending(CWin32Bitmap* target);
     void dropPending();
     // image_, or no image once a picture is not loaded.
     const CanvasImage& shownImage() const;
@@ -167,9 +174,13 @@ private:
     std::unique_ptr<uint8_t[]> pendingBytes_;
     size_t pendingSize_ = 0;
     Decoder* pending_ = nullptr;
+    // A pack picture stored in segments: set when it loads, kept until the next
+    // load, as readers look at which segments are ready without the lock.
+    Segmented* segmented_ = nullptr;
     std::atomic<bool> hasPending_{false};
-    // Rows of image_ written while a pack picture decodes; image_ is read only
-    // once this is 1 or more, or hasPending_ is false.
+    // Rows of image_ written while a pack picture decodes (a count of them, for
+    // one in segments); image_ is read only once this is 1 or more, or a segment
+    // is ready, or hasPending_ is false.
     std::atomic<int32_t> rowsReady_{0};
     // The pixels of a pack decode that met damage: rows of them may still be
     // drawn on other threads, so they go only with the picture or its next load.

@@ -286,7 +286,8 @@ void Velum_AnimKnob::draw(CDrawContext* context) {
         const double top = i * heightOfOneImage_;
         // Only the frames blended need decoding: down to the next one's bottom row at most.
         const double lastTop = i < float(subPixmaps_) && f != 0.0f ? (i + 1) * heightOfOneImage_ : top;
-        const CanvasImage& strip = background_->getImageRows(int32_t(lastTop + size_.getHeight() - 0.5) + 1);
+        const CanvasImage& strip =
+            background_->getImageRows(int32_t(lastTop + size_.getHeight() - 0.5) + 1, int32_t(top));
         knobCanvas_->clearToColor(0, 0, 0, 0);
         knobCanvas_->blendImageRect(strip, 0, int32_t(top), w, int32_t(top + size_.getHeight() - 0.5), 0, 0,
                                     unsigned(int32_t(255.0f - f)));

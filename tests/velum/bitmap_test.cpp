@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "tests/support/test_support.h"
 #include "velum/CBitmap.h"
 #include "velum/CWin32Bitmap.h"
+#include "velum/canvas/PngSegments.h"
 
 using namespace Velum;
 using velum_test::encodePng;
@@ -447,6 +449,24 @@ struct PngStrip : ::testing::Test {
         else
             bitmap->draw(context, area, offset);
     }
+    // Each thread draws its frames in turn on its own context, the two started
+    // together; what each drew last.
+    static std::array<Bytes, 2> drawOnTwoThreads(CBitmap* strip, const std::array<std::vector<int32_t>, 2>& frames) {
+        std::atomic<int> ready{0};
+        std::array<Bytes, 2> drawn;
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < 2; ++t)
+            threads.emplace_back([&, t] {
+                CDrawContext* context = new CDrawContext(nullptr, nullptr, nullptr);
+                ++ready;
+                while (ready.load() < 2) std::this_thread::yield();
+                for (int32_t frame : frames[t]) drawFrame(strip, context, frame);
+                drawn[t] = drawnFrame(context);
+                context->forget();
+            });
+        for (std::thread& thread : threads) thread.join();
+        return drawn;
+    }
     const Bytes png = stripPng();
     Picture whole;
     Bytes wholePixels;
@@ -544,19 +564,7 @@ TEST_F(PngStripThreads, TwoThreadsDrawDifferentFramesOfOneStripAtOnce) {
     const Bytes expected[2] = {expectedFrame(frames[0]), expectedFrame(frames[1])};
     for (int round = 0; round < 20; ++round) {
         auto* strip = new CountedBitmap("Strip.png");
-        CDrawContext* contexts[2] = {new CDrawContext(nullptr, nullptr, nullptr),
-                                     new CDrawContext(nullptr, nullptr, nullptr)};
-        std::atomic<int> ready{0};
-        Bytes drawn[2];
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 2; ++t)
-            threads.emplace_back([&, t] {
-                ++ready;
-                while (ready.load() < 2) std::this_thread::yield();
-                drawFrame(strip, contexts[t], frames[t]);
-                drawn[t] = drawnFrame(contexts[t]);
-            });
-        for (std::thread& thread : threads) thread.join();
+        const std::array<Bytes, 2> drawn = drawOnTwoThreads(strip, {{{frames[0]}, {frames[1]}}});
         EXPECT_EQ(drawn[0], expected[0]) << round;
         EXPECT_EQ(drawn[1], expected[1]) << round;
         EXPECT_EQ(strip->decodes, 1) << round;
@@ -564,7 +572,111 @@ TEST_F(PngStripThreads, TwoThreadsDrawDifferentFramesOfOneStripAtOnce) {
         const CanvasImage& image = strip->getImage();
         ASSERT_NE(image.pixels, nullptr);
         EXPECT_EQ(Bytes(image.pixels, image.pixels + image.height * image.width * 4), wholePixels) << round;
-        for (CDrawContext* c : contexts) c->forget();
+        strip->forget();
+    }
+}
+
+namespace {
+
+// The strip stored in runs of two frames, as the artwork maker stores strips.
+constexpr int32_t kRunFrames = 2;
+
+Bytes stripInRuns() {
+    Bytes bgra;
+    uint32_t seed = 4242;
+    for (int32_t i = 0; i < kStripWidth * kFrameHeight * kFrames * 4; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bgra.push_back(static_cast<uint8_t>(seed >> 24));
+    }
+    return velum_canvas::encodeSegmentedPng(bgra.data(), kStripWidth, kFrameHeight * kFrames, size_t(kStripWidth) * 4,
+                                            kRunFrames * kFrameHeight);
+}
+
+struct PngRuns : PngStrip {
+    PngRuns() {
+        velum_test::fakePack().entries["Runs.png"] = runs;
+        // The same bytes decoded whole by libpng, which reads past the list.
+        EXPECT_EQ(runsWhole.load(runs), 1);
+        runsPixels = runsWhole.pixels();
+    }
+    ~PngRuns() override { velum_test::fakePack().entries.erase("Runs.png"); }
+    Bytes expectedRunsFrame(int32_t frame) {
+        CDrawContext* context = new CDrawContext(nullptr, nullptr, nullptr);
+        drawFrame(runsWhole.bitmap, context, frame);
+        Bytes out = drawnFrame(context);
+        context->forget();
+        return out;
+    }
+    const Bytes runs = stripInRuns();
+    Picture runsWhole;
+    Bytes runsPixels;
+};
+
+constexpr int32_t kRunRows = kRunFrames * kFrameHeight;
+
+using PngRunsThreads = PngRuns;
+
+}  // namespace
+
+TEST_F(PngRuns, AFrameDrawnDecodesOnlyItsRunAndTheWholePictureComesOutAsLibpngReadsIt) {
+    auto* strip = new CountedBitmap("Runs.png");
+    CDrawContext* context = new CDrawContext(nullptr, nullptr, nullptr);
+    const struct {
+        int32_t frame;
+        int32_t decodedRows;
+    } draws[] = {{7, kRunRows}, {6, kRunRows}, {0, 2 * kRunRows}, {9, 3 * kRunRows}, {8, 3 * kRunRows}};
+    for (const auto& d : draws) {
+        drawFrame(strip, context, d.frame);
+        EXPECT_EQ(drawnFrame(context), expectedRunsFrame(d.frame)) << d.frame;
+        EXPECT_EQ(strip->getDecodedRows(), d.decodedRows) << d.frame;
+    }
+    const CanvasImage& image = strip->getImage();
+    EXPECT_EQ(strip->getDecodedRows(), kFrames * kFrameHeight);
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(Bytes(image.pixels, image.pixels + image.height * image.width * 4), runsPixels);
+    EXPECT_TRUE(strip->isLoaded());
+    EXPECT_EQ(strip->decodes, 0);  // libpng never ran
+    context->forget();
+    strip->forget();
+}
+
+TEST_F(PngRuns, ADamagedRunEmptiesThePictureOnlyWhenADrawReachesIt) {
+    // A byte in the middle of the body: the runs near the top stay whole.
+    Bytes damaged = runs;
+    damaged[damaged.size() * 3 / 4] ^= 0x24;
+    velum_test::fakePack().entries["Runs.png"] = damaged;
+    auto* strip = new CountedBitmap("Runs.png");
+    CDrawContext* context = new CDrawContext(nullptr, nullptr, nullptr);
+    drawFrame(strip, context, 0);
+    EXPECT_TRUE(strip->isLoaded());
+    EXPECT_EQ(drawnFrame(context), expectedRunsFrame(0));
+
+    // Drawing every frame meets the damage, or the whole picture's check does.
+    for (int32_t frame = 0; frame < kFrames && strip->isLoaded(); ++frame) drawFrame(strip, context, frame);
+    strip->getImage();
+    EXPECT_FALSE(strip->isLoaded());
+    EXPECT_EQ(strip->getDecodedRows(), 0);
+    EXPECT_EQ(strip->getImage().pixels, nullptr);
+    EXPECT_EQ(strip->getHeight(), double(kFrames * kFrameHeight));  // the header's size stays
+    drawFrame(strip, context, 0);
+    EXPECT_EQ(context->getPixel(1, 1).alpha, 0);
+    context->forget();
+    strip->forget();
+}
+
+TEST_F(PngRunsThreads, TwoThreadsDrawFramesOfDifferentRunsAtOnce) {
+    const int32_t frames[2] = {1, kFrames - 2};
+    const Bytes expected[2] = {expectedRunsFrame(frames[0]), expectedRunsFrame(frames[1])};
+    for (int round = 0; round < 20; ++round) {
+        auto* strip = new CountedBitmap("Runs.png");
+        const std::array<Bytes, 2> drawn =
+            drawOnTwoThreads(strip, {{{frames[0], frames[1], frames[0]}, {frames[1], frames[0], frames[1]}}});
+        EXPECT_EQ(drawn[0], expected[0]) << round;
+        EXPECT_EQ(drawn[1], expected[1]) << round;
+        EXPECT_EQ(strip->getDecodedRows(), 2 * kRunRows) << round;
+        const CanvasImage& image = strip->getImage();
+        ASSERT_NE(image.pixels, nullptr);
+        EXPECT_EQ(Bytes(image.pixels, image.pixels + image.height * image.width * 4), runsPixels) << round;
         strip->forget();
     }
 }

@@ -1,11 +1,10 @@
 #include "tools/artwork-maker/ArtworkPieces.h"
 
-#include <png.h>
-
+#include <algorithm>
 #include <cmath>
-#include <csetjmp>
 
 #include "velum/canvas/AggCanvas.h"
+#include "velum/canvas/PngSegments.h"
 
 namespace Artwork {
 
@@ -294,32 +293,16 @@ std::vector<uint8_t> drawImage(const ImageEntry& image) {
     return std::move(p.pixels);
 }
 
-namespace {
-void appendBytes(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-void noFlush(png_structp) {}
-}  // namespace
-
-std::vector<uint8_t> encodePng(const std::vector<uint8_t>& bgra, int width, int height) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return {};
-    }
-    png_set_write_fn(png, &out, appendBytes, noFlush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_set_bgr(png);
-    const size_t stride = size_t(width) * 4;
-    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(bgra.data()) + stride * size_t(y));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+std::vector<uint8_t> encodePng(const std::vector<uint8_t>& bgra, int width, int height, int frames) {
+    if (width <= 0 || height <= 0 || bgra.size() < size_t(width) * size_t(height) * 4) return {};
+    // A strip decodes by runs of whole frames, so an editor decodes little more than
+    // the frames it shows; a run holds at least 64 KiB of pixels, which keeps the
+    // compression of small frames that look like their neighbours.
+    const int frameRows = frames > 1 && height % frames == 0 ? height / frames : height;
+    const size_t frameBytes = size_t(frameRows) * size_t(width) * 4;
+    const size_t framesPerRun = std::max<size_t>(1, (size_t(64) * 1024 + frameBytes - 1) / frameBytes);
+    const int runRows = int(std::min<size_t>(size_t(height), framesPerRun * size_t(frameRows)));
+    return velum_canvas::encodeSegmentedPng(bgra.data(), width, height, size_t(width) * 4, runRows);
 }
 
 }  // namespace Artwork

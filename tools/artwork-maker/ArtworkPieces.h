@@ -14,7 +14,8 @@ std::string checkImage(const ModuleKit::ImageEntry& image);
 // The entry's pixels, BGRA with straight alpha, rows top down. Check first.
 std::vector<uint8_t> drawImage(const ModuleKit::ImageEntry& image);
 
-// The pixels as a PNG file's bytes; empty on failure.
-std::vector<uint8_t> encodePng(const std::vector<uint8_t>& bgra, int width, int height);
+// The pixels as a PNG file's bytes, a strip's frames stored to decode apart;
+// empty on failure.
+std::vector<uint8_t> encodePng(const std::vector<uint8_t>& bgra, int width, int height, int frames = 1);
 
 }  // namespace Artwork

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     std::vector<ModuleKit::ExtraEntry> entries;
     bool changed = false;
     for (const ImageEntry* image : images) {
-        const std::vector<uint8_t> png = Artwork::encodePng(Artwork::drawImage(*image), image->width, image->height);
+        const std::vector<uint8_t> png =
+            Artwork::encodePng(Artwork::drawImage(*image), image->width, image->height, image->frames);
         const std::string path = (out / image->name).string();
         if (png.empty() || !ModuleKit::writeIfChanged(path, png, changed)) {
             std::fprintf(stderr, "qor-artwork-maker: cannot write %s\n", path.c_str());

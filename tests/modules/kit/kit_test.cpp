@@ -35,7 +35,7 @@ constexpr ImageEntry kDial{
     "Dial.png", 20, 20 * 5, 5, ImagePiece::kDial, {house::kIce, house::kPanel, house::kWhite, house::kRim}};
 
 std::vector<uint8_t> pngOf(const ImageEntry& image) {
-    return Artwork::encodePng(Artwork::drawImage(image), image.width, image.height);
+    return Artwork::encodePng(Artwork::drawImage(image), image.width, image.height, image.frames);
 }
 
 TEST(ArtworkPieces, DrawEveryShellImageAndRefuseWhatTheyCannotDraw) {
