@@ -359,7 +359,7 @@ void CBitmap::decodePending(int32_t rows, int32_t top) const {
     if (segmented_) {
         const PngSegments& s = segmented_->segments;
         const uint32_t first = top > 0 ? uint32_t(top) : 0u;
-        const uint32_t end = rows > 0 && uint32_t(rows) < s.height ? uint32_t(rows) : s.height;
+        const uint32_t end = rows < 1 ? 1u : uint32_t(rows) < s.height ? uint32_t(rows) : s.height;
         if (first >= end) return;
         const uint32_t from = s.segmentOf(first), to = s.segmentOf(end - 1);
         uint32_t k = from;
