@@ -452,19 +452,20 @@ struct PngStrip : ::testing::Test {
     // Each thread draws its frames in turn on its own context, the two started
     // together; what each drew last.
     static std::array<Bytes, 2> drawOnTwoThreads(CBitmap* strip, const std::array<std::vector<int32_t>, 2>& frames) {
+        CDrawContext* contexts[2] = {new CDrawContext(nullptr, nullptr, nullptr),
+                                     new CDrawContext(nullptr, nullptr, nullptr)};
         std::atomic<int> ready{0};
         std::array<Bytes, 2> drawn;
         std::vector<std::thread> threads;
         for (size_t t = 0; t < 2; ++t)
             threads.emplace_back([&, t] {
-                CDrawContext* context = new CDrawContext(nullptr, nullptr, nullptr);
                 ++ready;
                 while (ready.load() < 2) std::this_thread::yield();
-                for (int32_t frame : frames[t]) drawFrame(strip, context, frame);
-                drawn[t] = drawnFrame(context);
-                context->forget();
+                for (int32_t frame : frames[t]) drawFrame(strip, contexts[t], frame);
+                drawn[t] = drawnFrame(contexts[t]);
             });
         for (std::thread& thread : threads) thread.join();
+        for (CDrawContext* context : contexts) context->forget();
         return drawn;
     }
     const Bytes png = stripPng();
