@@ -82,10 +82,11 @@ uint64_t foldedHash(std::u16string_view name) {
     return h;
 }
 
-// A name without escapes, whose bytes are its units, against another.
+// A name without escapes, whose bytes are its units, against another; from
+// the end, since paths tend to share their beginnings.
 bool sameName(std::string_view plain, std::u16string_view b) {
     if (plain.size() != b.size()) return false;
-    for (size_t i = 0; i < plain.size(); ++i)
+    for (size_t i = plain.size(); i-- > 0;)
         if (foldUnit(char16_t(plain[i])) != foldUnit(b[i])) return false;
     return true;
 }
@@ -500,9 +501,11 @@ struct TextHive {
     };
     std::shared_ptr<const HiveText> text;
     std::vector<Section> sections;
-    // Per section: the length of its path, kEscaped where escapes make it differ from the encoded one.
-    std::vector<uint32_t> lengths;
-    static constexpr uint32_t kEscaped = UINT32_MAX;
+    // Per section: the length of its path (at most kLong), kEscaped where
+    // escapes make it differ from the encoded one.
+    std::vector<uint16_t> lengths;
+    static constexpr uint16_t kEscaped = UINT16_MAX, kLong = UINT16_MAX - 1;
+    static uint16_t lengthEntry(size_t length) { return uint16_t(std::min<size_t>(length, kLong)); }
     // The hive whole where a write made the text from it, for the next write to edit.
     std::shared_ptr<const IndexedHive> whole;
 
@@ -562,14 +565,30 @@ private:
         decodeName(encodedName(section), scratch);
         return sameName(scratch, path);
     }
+    // The first section from i on whose path may have this length; lengths.size() if none.
+    size_t candidate(size_t i, uint16_t length) const {
+        const uint16_t* entries = lengths.data();
+        const size_t n = lengths.size();
+#if defined(__SSE2__)
+        const __m128i wanted = _mm_set1_epi16(short(length)), escaped = _mm_set1_epi16(short(kEscaped));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + i));
+            const unsigned mask =
+                unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, wanted), _mm_cmpeq_epi16(v, escaped))));
+            if (mask) return i + size_t(__builtin_ctz(mask)) / 2;
+        }
+#endif
+        while (i < n && entries[i] != length && entries[i] != kEscaped) ++i;
+        return i;
+    }
     // The sections of the key at this path, in the file's order.
     template <typename Visit>
     void forEachSection(std::u16string_view path, Visit visit) const {
         std::u16string scratch;
         if (lookups_.fetch_add(1, std::memory_order_relaxed) < kScans) {
-            const uint32_t length = uint32_t(std::min<size_t>(path.size(), kEscaped - 1));
-            for (uint32_t i = 0; i < lengths.size(); ++i)
-                if ((lengths[i] == length || lengths[i] == kEscaped) && names(i, path, scratch)) visit(sections[i]);
+            const uint16_t length = lengthEntry(path.size());
+            for (size_t i = candidate(0, length); i < lengths.size(); i = candidate(i + 1, length))
+                if (names(uint32_t(i), path, scratch)) visit(sections[i]);
             return;
         }
         std::call_once(keysIndexed_, [this] { indexKeys(); });
@@ -943,7 +962,7 @@ bool TextHive::addSection(size_t& pos) {
     pos = std::min(i + 2, all.size());
     if (!sections.empty()) sections.back().end = start;
     sections.push_back(Section{from, encoded.size(), pos, all.size()});
-    lengths.push_back(escaped ? kEscaped : uint32_t(std::min<size_t>(encoded.size(), kEscaped - 1)));
+    lengths.push_back(escaped ? kEscaped : lengthEntry(encoded.size()));
     return true;
 }
 
