@@ -255,48 +255,54 @@ TEST_F(Win32Registry, HandWrittenKeysAreFoundInAnyCaseAndThroughEscapes) {
 // answers what the parsed hive holds.
 TEST_F(Win32Registry, EveryChangedByteReadsAsTheParsedHive) {
     const std::string relative = fs::relative(userHive(), home_.root()).string();
-    const std::string base =
-        "QORHIVE 1\n[A\\B%0043]\n\"v\"=4:01000000\n\n[a\\bc]\n\"%0076\"=3:0A\n\"w\"=99:\n[D]\n\"x y\"=1:4100\n";
+    // Short lines, and long ones whose names and data run over several blocks of
+    // the scan (16 bytes, a '\\' ending the first two).
+    const std::string bases[] = {
+        "QORHIVE 1\n[A\\B%0043]\n\"v\"=4:01000000\n\n[a\\bc]\n\"%0076\"=3:0A\n\"w\"=99:\n[D]\n\"x y\"=1:4100\n",
+        "QORHIVE 1\n[Software\\Makers\\Long Product Na\\Of Many\\Parts]\n\"A rather long value name\"=3:"
+        "00112233445566778899AABBCCDDEEFF0011\n",
+    };
     const char replacements[] = {'\n', '%', '"', '[', ']', '\\', '/', '=', ':', 'G', 'a', '0', ' ', '\r', '\x80'};
     int refused = 0, read = 0;
-    for (size_t at = 0; at < base.size(); ++at) {
-        for (int r = -1; r < int(sizeof replacements); ++r) {
-            std::string text = base;
-            if (r < 0)
-                text.erase(at, 1);
-            else if (text[at] != replacements[r])
-                text[at] = replacements[r];
-            else
-                continue;
-            home_.writeFile(relative, text);
-            Hive hive;
-            HKEY k = nullptr;
-            if (!qor_platform::parseHive(text, hive)) {
-                ++refused;
-                EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"D", 0, KEY_QUERY_VALUE, &k), ERROR_BADDB) << text;
-                DWORD size = 0;
-                EXPECT_EQ(RegQueryValueExW(HKEY_CURRENT_USER, u"v", nullptr, nullptr, nullptr, &size), ERROR_BADDB);
-                continue;
-            }
-            ++read;
-            for (const qor_platform::HiveKey& key : hive.keys) {
-                ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.path.c_str(), 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS)
-                    << text;
-                for (const qor_platform::HiveValue& value : key.values) {
-                    DWORD type = 0;
-                    BYTE data[16] = {};
-                    DWORD size = sizeof data;
-                    EXPECT_EQ(RegQueryValueExW(k, value.name.c_str(), nullptr, &type, data, &size), ERROR_SUCCESS)
-                        << text;
-                    EXPECT_EQ(type, value.type) << text;
-                    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), value.data) << text;
+    for (const std::string& base : bases)
+        for (size_t at = 0; at < base.size(); ++at) {
+            for (int r = -1; r < int(sizeof replacements); ++r) {
+                std::string text = base;
+                if (r < 0)
+                    text.erase(at, 1);
+                else if (text[at] != replacements[r])
+                    text[at] = replacements[r];
+                else
+                    continue;
+                home_.writeFile(relative, text);
+                Hive hive;
+                HKEY k = nullptr;
+                if (!qor_platform::parseHive(text, hive)) {
+                    ++refused;
+                    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"D", 0, KEY_QUERY_VALUE, &k), ERROR_BADDB) << text;
+                    DWORD size = 0;
+                    EXPECT_EQ(RegQueryValueExW(HKEY_CURRENT_USER, u"v", nullptr, nullptr, nullptr, &size), ERROR_BADDB);
+                    continue;
                 }
-                DWORD size = 0;
-                EXPECT_EQ(RegQueryValueExW(k, u"none", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
-                RegCloseKey(k);
+                ++read;
+                for (const qor_platform::HiveKey& key : hive.keys) {
+                    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.path.c_str(), 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS)
+                        << text;
+                    for (const qor_platform::HiveValue& value : key.values) {
+                        DWORD type = 0;
+                        BYTE data[32] = {};
+                        DWORD size = sizeof data;
+                        EXPECT_EQ(RegQueryValueExW(k, value.name.c_str(), nullptr, &type, data, &size), ERROR_SUCCESS)
+                            << text;
+                        EXPECT_EQ(type, value.type) << text;
+                        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), value.data) << text;
+                    }
+                    DWORD size = 0;
+                    EXPECT_EQ(RegQueryValueExW(k, u"none", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+                    RegCloseKey(k);
+                }
             }
         }
-    }
     // Both kinds are met many times over.
     EXPECT_GT(refused, 100);
     EXPECT_GT(read, 100);
