@@ -155,9 +155,10 @@ uint64_t hashWithParents(std::u16string_view path, std::vector<std::pair<uint32_
     return h;
 }
 
-// A hive with its keys found through an index by the hash of the folded path,
-// and the parent keys of every key (which exist as soon as a key below them
-// does) by the hash of theirs. Equal hashes are told apart by the names.
+// A hive parsed whole, as writes edit it, with its keys found through an index
+// by the hash of the folded path, and the parent keys of every key (which exist
+// as soon as a key below them does) by the hash of theirs. Equal hashes are
+// told apart by the names.
 struct IndexedHive {
     static constexpr uint32_t kNone = FlatIndex::kNone;
     // A parent path: the length of that prefix of a key's path.
