@@ -19,6 +19,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <atomic>
 #include <memory>
@@ -77,6 +80,15 @@ uint64_t foldedHash(std::u16string_view name) {
     uint64_t h = 1469598103934665603ull;
     for (char16_t c : name) h = (h ^ foldUnit(c)) * 1099511628211ull;
     return h;
+}
+
+// A name without escapes, whose bytes are its units, against another; from
+// the end, since paths tend to share their beginnings.
+bool sameName(std::string_view plain, std::u16string_view b) {
+    if (plain.size() != b.size()) return false;
+    for (size_t i = plain.size(); i-- > 0;)
+        if (foldUnit(char16_t(plain[i])) != foldUnit(b[i])) return false;
+    return true;
 }
 
 bool sameName(std::u16string_view a, std::u16string_view b) {
@@ -143,9 +155,10 @@ uint64_t hashWithParents(std::u16string_view path, std::vector<std::pair<uint32_
     return h;
 }
 
-// A hive with its keys found through an index by the hash of the folded path,
-// and the parent keys of every key (which exist as soon as a key below them
-// does) by the hash of theirs. Equal hashes are told apart by the names.
+// A hive parsed whole, as writes edit it, with its keys found through an index
+// by the hash of the folded path, and the parent keys of every key (which exist
+// as soon as a key below them does) by the hash of theirs. Equal hashes are
+// told apart by the names.
 struct IndexedHive {
     static constexpr uint32_t kNone = FlatIndex::kNone;
     // A parent path: the length of that prefix of a key's path.
@@ -162,7 +175,7 @@ struct IndexedHive {
 
     IndexedHive() = default;
     // Reads the text of a hive file; false (and an empty hive) when it does not parse.
-    bool parse(const std::string& text);
+    bool parse(std::string_view text);
 
     uint32_t indexOf(std::u16string_view path, uint64_t hash) const {
         for (uint32_t i = firstKey.first(hash); i != kNone; i = nextKey[i])
@@ -232,12 +245,23 @@ void encodeName(std::string& out, const std::u16string& name) {
     }
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// Per byte: its value as a hex digit (or -1), and whether it stands for itself in a name.
+struct CharClasses {
+    signed char hex[256] = {};
+    bool plain[256] = {};
+    constexpr CharClasses() {
+        for (int c = 0; c < 256; ++c) {
+            hex[c] = c >= '0' && c <= '9'   ? c - '0'
+                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                            : -1;
+            plain[c] = c >= 0x20 && c <= 0x7E && c != '%' && c != '"' && c != '[' && c != ']';
+        }
+    }
+};
+constexpr CharClasses kChars;
+
+int hexDigit(char c) { return kChars.hex[static_cast<unsigned char>(c)]; }
 
 bool decodeName(std::string_view text, std::u16string& out) {
     out.resize(text.size());
@@ -264,40 +288,365 @@ bool decodeName(std::string_view text, std::u16string& out) {
     return true;
 }
 
-// A key path as normalizeKey leaves it: components joined by single '\\'.
-bool isNormalKey(const std::u16string& path) {
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == u'/') return false;
-        if (path[i] == u'\\' && (i == 0 || i + 1 == path.size() || path[i + 1] == u'\\')) return false;
+// Whether decodeName would take the text; escaped tells whether it holds any '%'.
+bool checkName(std::string_view text, bool& escaped) {
+    escaped = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (kChars.plain[static_cast<unsigned char>(text[i])]) continue;
+        if (text[i] != '%' || text.size() - i < 5) return false;
+        for (size_t k = 1; k <= 4; ++k)
+            if (hexDigit(text[i + k]) < 0) return false;
+        escaped = true;
+        i += 4;
     }
     return true;
 }
 
-bool parseValueLine(std::string_view line, HiveValue& value) {
-    size_t close = line.find('"', 1);
-    if (close == std::string_view::npos || !decodeName(line.substr(1, close - 1), value.name)) return false;
+// A key path as normalizeKey leaves it: components joined by single '\\'.
+template <typename Unit>
+bool isNormalKey(std::basic_string_view<Unit> path) {
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '/') return false;
+        if (path[i] == '\\' && (i == 0 || i + 1 == path.size() || path[i + 1] == '\\')) return false;
+    }
+    return true;
+}
+
+// The parts of a value line, all checked: its encoded name, its type and its data in hex.
+bool splitValueLine(std::string_view line, std::string_view& name, DWORD& type, std::string_view& hex) {
+    const size_t close = line.find('"', 1);
+    bool escaped = false;
+    if (close == std::string_view::npos || !checkName(line.substr(1, close - 1), escaped)) return false;
+    name = line.substr(1, close - 1);
     size_t i = close + 1;
     if (i >= line.size() || line[i] != '=') return false;
     ++i;
-    uint64_t type = 0;
+    uint64_t number = 0;
     size_t digits = 0;
     for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i, ++digits) {
-        type = type * 10 + static_cast<uint64_t>(line[i] - '0');
-        if (type > 0xFFFFFFFFu) return false;
+        number = number * 10 + static_cast<uint64_t>(line[i] - '0');
+        if (number > 0xFFFFFFFFu) return false;
     }
     if (!digits || i >= line.size() || line[i] != ':') return false;
     ++i;
     if ((line.size() - i) % 2) return false;
-    value.type = static_cast<DWORD>(type);
-    value.data.clear();
-    value.data.reserve((line.size() - i) / 2);
-    for (; i < line.size(); i += 2) {
-        int hi = hexDigit(line[i]), lo = hexDigit(line[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        value.data.push_back(static_cast<char>((hi << 4) | lo));
-    }
+    hex = line.substr(i);
+    for (char c : hex)
+        if (hexDigit(c) < 0) return false;
+    type = static_cast<DWORD>(number);
     return true;
 }
+
+// Checked hex digits to bytes.
+void decodeHex(std::string_view hex, char* out) {
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        *out++ = static_cast<char>((hexDigit(hex[i]) << 4) | hexDigit(hex[i + 1]));
+}
+
+bool parseValueLine(std::string_view line, HiveValue& value) {
+    std::string_view name, hex;
+    if (!splitValueLine(line, name, value.type, hex) || !decodeName(name, value.name)) return false;
+    value.data.resize(hex.size() / 2);
+    decodeHex(hex, value.data.data());
+    return true;
+}
+
+// The length of the run of plain name units from p, at most n bytes. For a
+// key the run stops at '/' as well, and doubled tells of a "\\" within it.
+template <bool Key>
+size_t plainRun(const char* p, size_t n, bool& doubled) {
+    size_t i = 0;
+    bool backslash = false;  // the byte before p + i
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), percent = _mm_set1_epi8('%'),
+                  quote = _mm_set1_epi8('"'), open = _mm_set1_epi8('['), close = _mm_set1_epi8(']'),
+                  slash = _mm_set1_epi8(Key ? '/' : '%'), backslashes = _mm_set1_epi8('\\');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Bytes from 0x80 up compare as negative, below the space.
+        __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, percent), _mm_cmpeq_epi8(v, quote)));
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+        if (Key) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, slash));
+        const unsigned stops = unsigned(_mm_movemask_epi8(stop));
+        const unsigned run = stops ? (stops & -stops) - 1 : 0xFFFFu;  // the bytes before the first stop
+        if (Key) {
+            const unsigned marks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslashes))) & run;
+            if (marks & ((marks << 1) | unsigned(backslash))) doubled = true;
+            backslash = marks >> 15;
+        }
+        if (stops) return i + size_t(__builtin_ctz(stops));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (!kChars.plain[static_cast<unsigned char>(c)] || (Key && c == '/')) break;
+        if (Key && c == '\\' && backslash) doubled = true;
+        backslash = c == '\\';
+    }
+    return i;
+}
+
+// The length of the run of hex digits from p, at most n bytes.
+size_t hexRun(const char* p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i belowDigits = _mm_set1_epi8('0' - 1), aboveDigits = _mm_set1_epi8('9' + 1),
+                  lower = _mm_set1_epi8(0x20), belowLetters = _mm_set1_epi8('a' - 1),
+                  aboveLetters = _mm_set1_epi8('f' + 1);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i folded = _mm_or_si128(v, lower);
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, belowDigits), _mm_cmplt_epi8(v, aboveDigits));
+        const __m128i letter =
+            _mm_and_si128(_mm_cmpgt_epi8(folded, belowLetters), _mm_cmplt_epi8(folded, aboveLetters));
+        const unsigned other = ~unsigned(_mm_movemask_epi8(_mm_or_si128(digit, letter))) & 0xFFFFu;
+        if (other) return i + size_t(__builtin_ctz(other));
+    }
+#endif
+    while (i < n && hexDigit(p[i]) >= 0) ++i;
+    return i;
+}
+
+// A hash of a name as sameName compares it, eight units a word: the low byte of
+// each unit with a to z folded. It takes the units of a decoded name, or the
+// bytes of an encoded one without escapes, which are the same units.
+uint64_t mixWord(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
+}
+uint64_t finishHash(uint64_t h, size_t length) { return mixWord(h, length) * 0xC2B2AE3D27D4EB4Full; }
+
+// Eight printable ASCII bytes with a to z made capitals.
+uint64_t foldBytes(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t fromA = word + ones * (0x80 - 'a'), pastZ = word + ones * (0x80 - 'z' - 1);
+    return word - (((fromA & ~pastZ) & (ones * 0x80)) >> 2);
+}
+
+uint64_t nameHash(std::string_view plain) {
+    uint64_t h = 0;
+    size_t i = 0;
+    for (; i + 8 <= plain.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, plain.data() + i, 8);
+        h = mixWord(h, foldBytes(word));
+    }
+    if (i < plain.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, plain.data() + i, plain.size() - i);
+        h = mixWord(h, foldBytes(word));
+    }
+    return finishHash(h, plain.size());
+}
+
+uint64_t nameHash(std::u16string_view name) {
+    uint64_t h = 0;
+    for (size_t i = 0; i < name.size(); i += 8) {
+        uint64_t word = 0;
+        for (size_t k = 0; k < 8 && i + k < name.size(); ++k) word |= uint64_t(foldUnit(name[i + k]) & 0xFF) << (8 * k);
+        h = mixWord(h, word);
+    }
+    return finishHash(h, name.size());
+}
+
+// The bytes of a hive file.
+class HiveText {
+public:
+    HiveText() = default;
+    explicit HiveText(std::string_view bytes) : bytes_(new char[bytes.size()]), size_(bytes.size()) {
+        std::memcpy(bytes_.get(), bytes.data(), bytes.size());
+    }
+    std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+    // Reads to the end of the file, into room for the size expected and one more
+    // byte (for the read that finds the end); the room is not filled first.
+    bool read(int fd, size_t expected) {
+        size_t room = expected + 1;
+        bytes_.reset(new char[room]);
+        size_ = 0;
+        for (;;) {
+            if (size_ == room) {
+                room *= 2;
+                std::unique_ptr<char[]> more(new char[room]);
+                std::memcpy(more.get(), bytes_.get(), size_);
+                bytes_ = std::move(more);
+            }
+            const ssize_t n = ::read(fd, bytes_.get() + size_, room - size_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;
+            size_ += size_t(n);
+        }
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+};
+
+// A hive as its file's text, checked whole at load, with the place of each
+// key header. The values of a key are read from its lines when asked for. The
+// first lookups compare the paths of the headers of the right length; past
+// them an index by the hash of the folded path is built once, and so is one of
+// the parent keys (which exist as soon as a key below them does) at the first
+// question for a key that no header names.
+struct TextHive {
+    static constexpr uint32_t kNone = FlatIndex::kNone;
+    // The lines of a key from its header up to the next header; a key written
+    // again (in any letter case) has several, which count in the file's order.
+    struct Section {
+        size_t name;    // the encoded name in the header
+        size_t length;  // its length
+        size_t body;    // the value lines
+        size_t end;
+    };
+    std::shared_ptr<const HiveText> text;
+    std::vector<Section> sections;
+    // Per section: the length of its path (at most kLong), kEscaped where
+    // escapes make it differ from the encoded one.
+    std::vector<uint16_t> lengths;
+    static constexpr uint16_t kEscaped = UINT16_MAX, kLong = UINT16_MAX - 1;
+    static uint16_t lengthEntry(size_t length) { return uint16_t(std::min<size_t>(length, kLong)); }
+    // The hive whole where a write made the text from it, for the next write to edit.
+    std::shared_ptr<const IndexedHive> whole;
+
+    // Checks the whole text; false (and an empty hive) when it does not parse.
+    bool parse(std::shared_ptr<const HiveText> bytes);
+
+    bool exists(std::u16string_view path) const {
+        bool found = path.empty();
+        if (!found) forEachSection(path, [&](const Section&) { found = true; });
+        if (found) return true;
+        std::call_once(parentsIndexed_, [this] { indexParents(); });
+        for (uint32_t e = firstParent_.first(nameHash(path)); e != kNone; e = parents_[e].next)
+            if (parents_[e].length == path.size() && sameName(pathOf(parents_[e].section).substr(0, path.size()), path))
+                return true;
+        return false;
+    }
+    // The last value line of that name in the key's sections: its type and data in hex.
+    bool findValue(std::u16string_view path, std::u16string_view name, DWORD& type, std::string_view& hex) const {
+        bool found = false;
+        std::u16string decoded;
+        forEachSection(path, [&](const Section& s) {
+            const std::string_view body = text->view().substr(s.body, s.end - s.body);
+            for (size_t pos = 0; pos < body.size();) {
+                size_t end = body.find('\n', pos);
+                if (end == std::string_view::npos) end = body.size();
+                const std::string_view line = body.substr(pos, end - pos);
+                pos = end + 1;
+                std::string_view lineName, lineHex;
+                DWORD lineType = 0;
+                if (line.empty() || !splitValueLine(line, lineName, lineType, lineHex)) continue;
+                if (decodeName(lineName, decoded) && sameName(decoded, name)) {
+                    found = true;
+                    type = lineType;
+                    hex = lineHex;
+                }
+            }
+        });
+        return found;
+    }
+
+private:
+    static constexpr unsigned kScans = 16;  // lookups before the key index is built
+    struct Parent {
+        uint32_t section;
+        uint32_t length;
+        uint32_t next;  // the next parent of the same hash
+    };
+    std::string_view encodedName(uint32_t section) const {
+        return text->view().substr(sections[section].name, sections[section].length);
+    }
+    std::u16string_view nameOf(const Section& s, std::u16string& scratch) const {
+        decodeName(text->view().substr(s.name, s.length), scratch);
+        return scratch;
+    }
+    bool names(uint32_t section, std::u16string_view path, std::u16string& scratch) const {
+        if (lengths[section] != kEscaped) return sameName(encodedName(section), path);
+        decodeName(encodedName(section), scratch);
+        return sameName(scratch, path);
+    }
+    // The first section from i on whose path may have this length; lengths.size() if none.
+    size_t candidate(size_t i, uint16_t length) const {
+        const uint16_t* entries = lengths.data();
+        const size_t n = lengths.size();
+#if defined(__SSE2__)
+        const __m128i wanted = _mm_set1_epi16(short(length)), escaped = _mm_set1_epi16(short(kEscaped));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + i));
+            const unsigned mask =
+                unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, wanted), _mm_cmpeq_epi16(v, escaped))));
+            if (mask) return i + size_t(__builtin_ctz(mask)) / 2;
+        }
+#endif
+        while (i < n && entries[i] != length && entries[i] != kEscaped) ++i;
+        return i;
+    }
+    // The sections of the key at this path, in the file's order.
+    template <typename Visit>
+    void forEachSection(std::u16string_view path, Visit visit) const {
+        std::u16string scratch;
+        if (lookups_.fetch_add(1, std::memory_order_relaxed) < kScans) {
+            const uint16_t length = lengthEntry(path.size());
+            for (size_t i = candidate(0, length); i < lengths.size(); i = candidate(i + 1, length))
+                if (names(uint32_t(i), path, scratch)) visit(sections[i]);
+            return;
+        }
+        std::call_once(keysIndexed_, [this] { indexKeys(); });
+        for (uint32_t i = firstSection_.first(nameHash(path)); i != kNone; i = nextSection_[i])
+            if (names(i, path, scratch)) visit(sections[i]);
+    }
+    void indexKeys() const {
+        std::u16string scratch;
+        firstSection_.reserve(sections.size());
+        nextSection_.assign(sections.size(), kNone);
+        // From the last, so that each chain runs in the file's order.
+        for (uint32_t i = uint32_t(sections.size()); i-- > 0;) {
+            const uint64_t hash =
+                lengths[i] == kEscaped ? nameHash(nameOf(sections[i], scratch)) : nameHash(encodedName(i));
+            nextSection_[i] = firstSection_.push(hash, i);
+        }
+    }
+    std::u16string_view pathOf(uint32_t section) const {
+        return std::u16string_view(paths_).substr(pathAt_[section], pathAt_[section + 1] - pathAt_[section]);
+    }
+    void indexParents() const {
+        std::u16string scratch;
+        pathAt_.reserve(sections.size() + 1);
+        for (const Section& s : sections) {
+            pathAt_.push_back(paths_.size());
+            paths_ += nameOf(s, scratch);
+        }
+        pathAt_.push_back(paths_.size());
+        for (uint32_t section = 0; section < sections.size(); ++section) {
+            const std::u16string_view path = pathOf(section);
+            // From the nearest parent up, until one is known (and with it all above it).
+            for (size_t length = path.rfind(u'\\'); length != std::u16string_view::npos && length > 0;
+                 length = path.rfind(u'\\', length - 1)) {
+                const std::u16string_view parent = path.substr(0, length);
+                const uint64_t hash = nameHash(parent);
+                bool known = false;
+                for (uint32_t e = firstParent_.first(hash); e != kNone && !known; e = parents_[e].next)
+                    known =
+                        parents_[e].length == length && sameName(pathOf(parents_[e].section).substr(0, length), parent);
+                if (known) break;
+                const uint32_t e = uint32_t(parents_.size());
+                parents_.push_back(Parent{section, uint32_t(length), firstParent_.push(hash, e)});
+            }
+        }
+    }
+    bool addSection(size_t& pos);
+
+    mutable std::atomic<unsigned> lookups_{0};
+    mutable std::once_flag keysIndexed_;
+    mutable FlatIndex firstSection_;             // hash to the first section that has it
+    mutable std::vector<uint32_t> nextSection_;  // per section: the next one of the same hash
+    mutable std::once_flag parentsIndexed_;
+    mutable std::u16string paths_;  // the sections' decoded paths one after another
+    mutable std::vector<size_t> pathAt_;
+    mutable FlatIndex firstParent_;
+    mutable std::vector<Parent> parents_;
+};
 
 std::string configHome() {
     const char* v = std::getenv("XDG_CONFIG_HOME");
@@ -342,11 +691,12 @@ FileIdentity identityOf(const struct stat& st) {
 // change moves the change time); until then its bytes are read again and
 // compared with the parsed ones.
 struct CachedHive {
-    CachedHive(const FileIdentity& id, std::string bytes, std::shared_ptr<const IndexedHive> parsed, time_t when)
+    CachedHive(const FileIdentity& id, std::shared_ptr<const HiveText> bytes, std::shared_ptr<const TextHive> parsed,
+               time_t when)
         : identity(id), text(std::move(bytes)), hive(std::move(parsed)), verified(when) {}
     FileIdentity identity;
-    std::string text;
-    std::shared_ptr<const IndexedHive> hive;
+    std::shared_ptr<const HiveText> text;
+    std::shared_ptr<const TextHive> hive;
     // When the file last held exactly text, as far as is known.
     mutable std::atomic<time_t> verified;
 };
@@ -356,8 +706,8 @@ constexpr size_t kCachedFiles = 8;
 constexpr time_t kCoarseSeconds = 2;
 
 // when: a time at or before which the file was read (or written) as text.
-void remember(const std::string& file, const FileIdentity& identity, std::string text,
-              std::shared_ptr<const IndexedHive> hive, time_t when) {
+void remember(const std::string& file, const FileIdentity& identity, std::shared_ptr<const HiveText> text,
+              std::shared_ptr<const TextHive> hive, time_t when) {
     std::lock_guard<std::mutex> guard(gCacheLock);
     // Only the hives in use are kept: the two roots' files under the current folders.
     if (gCache.size() >= kCachedFiles && !gCache.count(file)) gCache.clear();
@@ -375,30 +725,19 @@ bool trusted(const CachedHive& known) {
     return known.identity.changed.tv_sec < known.verified.load(std::memory_order_relaxed) - kCoarseSeconds;
 }
 
-LSTATUS answer(const CachedHive& known, std::shared_ptr<const IndexedHive>& out) {
+LSTATUS answer(const CachedHive& known, std::shared_ptr<const TextHive>& out) {
     if (!known.hive) return ERROR_BADDB;
     out = known.hive;
     return ERROR_SUCCESS;
 }
 
-const std::shared_ptr<const IndexedHive>& emptyHive() {
-    static const std::shared_ptr<const IndexedHive> empty = std::make_shared<const IndexedHive>();
+const std::shared_ptr<const TextHive>& emptyHive() {
+    static const std::shared_ptr<const TextHive> empty = std::make_shared<const TextHive>();
     return empty;
 }
 
-bool readAll(int fd, std::string& text) {
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        text.append(buf, size_t(n));
-    }
-}
-
 // Whether the file from its start holds exactly these bytes.
-bool sameBytes(int fd, const std::string& text) {
+bool sameBytes(int fd, std::string_view text) {
     char buf[65536];
     size_t at = 0;
     for (;;) {
@@ -413,7 +752,7 @@ bool sameBytes(int fd, const std::string& text) {
 
 // The hive a file holds. A missing file, or one that is not a regular file
 // (a FIFO, a device, a folder), reads as an empty hive; the open never waits.
-LSTATUS loadHive(const std::string& file, std::shared_ptr<const IndexedHive>& out) {
+LSTATUS loadHive(const std::string& file, std::shared_ptr<const TextHive>& out) {
     out = emptyHive();
     if (file.empty()) return ERROR_INVALID_HANDLE;
     // Neither a missing file nor a trusted hive whose file is unchanged needs an open.
@@ -435,19 +774,18 @@ LSTATUS loadHive(const std::string& file, std::shared_ptr<const IndexedHive>& ou
     // A hive seen before whose file may have changed within its time stamp's
     // grain: its bytes are compared piece by piece with the parsed ones.
     if (const std::shared_ptr<const CachedHive> known = cachedHive(file, identity)) {
-        if (trusted(*known) || sameBytes(fd, known->text)) {
+        if (trusted(*known) || sameBytes(fd, known->text->view())) {
             ::close(fd);
             if (known->verified.load(std::memory_order_relaxed) < now)
                 known->verified.store(now, std::memory_order_relaxed);
             return answer(*known, out);
         }
     }
-    std::string text;
-    text.reserve(size_t(st.st_size));
-    const bool read = ::lseek(fd, 0, SEEK_SET) == 0 && readAll(fd, text);
+    auto text = std::make_shared<HiveText>();
+    const bool read = ::lseek(fd, 0, SEEK_SET) == 0 && text->read(fd, size_t(st.st_size));
     ::close(fd);
     if (!read) return ERROR_ACCESS_DENIED;
-    auto parsed = std::make_shared<IndexedHive>();
+    auto parsed = std::make_shared<TextHive>();
     if (!parsed->parse(text)) {
         remember(file, identity, std::move(text), nullptr, now);
         return ERROR_BADDB;
@@ -493,24 +831,33 @@ LSTATUS updateHive(HKEY root, Change change) {
     while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
     struct stat st;
-    std::shared_ptr<const IndexedHive> current;
+    std::shared_ptr<const TextHive> current;
     LSTATUS status =
         ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? ERROR_ACCESS_DENIED : loadHive(file, current);
+    // The hive whole, to edit: its text was checked at load.
+    IndexedHive edited;
+    if (status == ERROR_SUCCESS && current->whole)
+        edited = *current->whole;
+    else if (status == ERROR_SUCCESS && current->text && !edited.parse(current->text->view()))
+        status = ERROR_BADDB;
     if (status == ERROR_SUCCESS) {
-        IndexedHive edited(*current);
         bool changed = false;
         status = change(edited, changed);
         if (status == ERROR_SUCCESS && changed) {
             std::string temp = file + ".tmp." + std::to_string(::getpid());
-            std::string text = serializeHive(edited.hive);
+            const std::string text = serializeHive(edited.hive);
             int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             bool ok = fd >= 0 && writeAll(fd, text) && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
             if (fd >= 0) ok = ::close(fd) == 0 && ok;
             const time_t written = std::time(nullptr);
             ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
             if (ok) {
-                remember(file, identityOf(st), std::move(text), std::make_shared<const IndexedHive>(std::move(edited)),
-                         written);
+                auto parsed = std::make_shared<TextHive>();
+                auto bytes = std::make_shared<const HiveText>(text);
+                if (parsed->parse(bytes)) {
+                    parsed->whole = std::make_shared<const IndexedHive>(std::move(edited));
+                    remember(file, identityOf(st), std::move(bytes), std::move(parsed), written);
+                }
             } else {
                 ::unlink(temp.c_str());
                 status = ERROR_ACCESS_DENIED;
@@ -546,7 +893,7 @@ HKEY newKey(HKEY root, const std::u16string& path) {
 
 std::u16string valueName(LPCWSTR name) { return name ? std::u16string(name) : std::u16string(); }
 
-bool IndexedHive::parse(const std::string& text) {
+bool IndexedHive::parse(std::string_view text) {
     *this = IndexedHive();
     // At most one key per '[' of the text.
     const size_t sections = size_t(std::count(text.begin(), text.end(), '['));
@@ -569,7 +916,7 @@ bool IndexedHive::parse(const std::string& text) {
             ok = header = line == kHeader;
         } else if (line.front() == '[') {
             ok = line.size() >= 2 && line.back() == ']' && decodeName(line.substr(1, line.size() - 2), path) &&
-                 isNormalKey(path);
+                 isNormalKey(std::u16string_view(path));
             if (ok) current = &findOrAdd(path, prefixes);
         } else if (current && line.front() == '"') {
             HiveValue value;
@@ -588,6 +935,85 @@ bool IndexedHive::parse(const std::string& text) {
     }
     if (!header) *this = IndexedHive();
     return header;
+}
+
+// A key header from its '[' at pos: on success pos stands past its line.
+bool TextHive::addSection(size_t& pos) {
+    const std::string_view all = text->view();
+    const size_t start = pos, from = pos + 1;
+    bool escaped = false, doubled = false;
+    size_t i = from;
+    for (;;) {
+        i += plainRun<true>(all.data() + i, all.size() - i, doubled);
+        if (i == all.size() || all[i] != '%') break;
+        if (all.size() - i < 5 || hexRun(all.data() + i + 1, 4) != 4) return false;
+        escaped = true;
+        i += 5;
+    }
+    if (i == all.size() || all[i] != ']' || (i + 1 < all.size() && all[i + 1] != '\n')) return false;
+    const std::string_view encoded = all.substr(from, i - from);
+    if (escaped) {
+        // Escapes may stand for '\' or '/'.
+        std::u16string name;
+        decodeName(encoded, name);
+        if (!isNormalKey(std::u16string_view(name))) return false;
+    } else if (doubled || (!encoded.empty() && (encoded.front() == '\\' || encoded.back() == '\\'))) {
+        return false;  // components are joined by single '\'
+    }
+    pos = std::min(i + 2, all.size());
+    if (!sections.empty()) sections.back().end = start;
+    sections.push_back(Section{from, encoded.size(), pos, all.size()});
+    lengths.push_back(escaped ? kEscaped : lengthEntry(encoded.size()));
+    return true;
+}
+
+// A value line from its '"' at pos, as splitValueLine takes it: on success pos stands past it.
+bool checkValueLine(std::string_view all, size_t& pos) {
+    size_t i = pos + 1;
+    for (;;) {
+        bool doubled = false;
+        i += plainRun<false>(all.data() + i, all.size() - i, doubled);
+        if (i == all.size() || all[i] != '%') break;
+        if (all.size() - i < 5 || hexRun(all.data() + i + 1, 4) != 4) return false;
+        i += 5;
+    }
+    if (all.size() - i < 2 || all[i] != '"' || all[i + 1] != '=') return false;
+    i += 2;
+    uint64_t type = 0;
+    const size_t digits = i;
+    for (; i < all.size() && all[i] >= '0' && all[i] <= '9'; ++i) {
+        type = type * 10 + static_cast<uint64_t>(all[i] - '0');
+        if (type > 0xFFFFFFFFu) return false;
+    }
+    if (i == digits || i == all.size() || all[i] != ':') return false;
+    ++i;
+    const size_t hex = hexRun(all.data() + i, all.size() - i);
+    if (hex % 2 || (i + hex < all.size() && all[i + hex] != '\n')) return false;
+    pos = std::min(i + hex + 1, all.size());
+    return true;
+}
+
+bool TextHive::parse(std::shared_ptr<const HiveText> bytes) {
+    text = std::move(bytes);
+    const std::string_view all = text->view();
+    // Empty lines, then the header.
+    size_t pos = all.find_first_not_of('\n');
+    bool ok = pos != std::string_view::npos && all.substr(pos, sizeof kHeader - 1) == kHeader &&
+              (all.size() == pos + sizeof kHeader - 1 || all[pos + sizeof kHeader - 1] == '\n');
+    if (ok) pos = std::min(pos + sizeof kHeader, all.size());
+    while (ok && pos < all.size()) {
+        if (all[pos] == '\n')
+            ++pos;
+        else if (all[pos] == '[')
+            ok = addSection(pos);
+        else
+            ok = all[pos] == '"' && !sections.empty() && checkValueLine(all, pos);
+    }
+    if (!ok) {
+        sections.clear();
+        lengths.clear();
+    }
+    return ok;
 }
 
 }  // namespace
@@ -642,7 +1068,7 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
     std::u16string base;
     if (!resolve(key, root, base)) return ERROR_INVALID_HANDLE;
     std::u16string path = joinKey(base, subKey);
-    std::shared_ptr<const IndexedHive> hive;
+    std::shared_ptr<const TextHive> hive;
     LSTATUS status = loadHive(hiveFilePath(root), hive);
     if (status != ERROR_SUCCESS) return status;
     if (!hive->exists(path)) return ERROR_FILE_NOT_FOUND;
@@ -678,14 +1104,14 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE d
     std::u16string path;
     if (!resolve(key, root, path)) return ERROR_INVALID_HANDLE;
     if (data && !size) return ERROR_INVALID_PARAMETER;
-    std::shared_ptr<const IndexedHive> hive;
+    std::shared_ptr<const TextHive> hive;
     LSTATUS status = loadHive(hiveFilePath(root), hive);
     if (status != ERROR_SUCCESS) return status;
-    const HiveKey* k = hive->find(path);
-    const HiveValue* v = k ? findValue(*k, valueName(name)) : nullptr;
-    if (!v) return ERROR_FILE_NOT_FOUND;
-    DWORD needed = static_cast<DWORD>(v->data.size());
-    if (type) *type = v->type;
+    DWORD found = REG_NONE;
+    std::string_view hex;
+    if (!hive->findValue(path, valueName(name), found, hex)) return ERROR_FILE_NOT_FOUND;
+    DWORD needed = static_cast<DWORD>(hex.size() / 2);
+    if (type) *type = found;
     if (!data) {
         if (size) *size = needed;
         return ERROR_SUCCESS;
@@ -694,7 +1120,7 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE d
         *size = needed;
         return ERROR_MORE_DATA;
     }
-    std::memcpy(data, v->data.data(), needed);
+    decodeHex(hex, reinterpret_cast<char*>(data));
     *size = needed;
     return ERROR_SUCCESS;
 }

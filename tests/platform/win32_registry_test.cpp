@@ -208,6 +208,106 @@ TEST_F(Win32Registry, HiveTextParsesStrictlyAndRoundTrips) {
     }
 }
 
+// A hive written by hand: keys in other letter cases, escapes in key and value
+// names (one standing for '\'), a key written twice. Each lookup answers the
+// same at the first reads of the file and at the later ones, which go through
+// an index.
+TEST_F(Win32Registry, HandWrittenKeysAreFoundInAnyCaseAndThroughEscapes) {
+    home_.writeFile(fs::relative(userHive(), home_.root()).string(),
+                    "QORHIVE 1\n\n"
+                    "[Software\\Maker\\Mixed Case]\n\"v\"=4:01000000\n\n"
+                    "[%0053oftware\\Esc%005Caped]\n\"%0056\"=4:02000000\n"
+                    "[Software\\Caf%00E9]\n\"v\"=4:03000000\n"
+                    "[Software\\Twice]\n\"v\"=4:04000000\n\"w\"=4:05000000\n"
+                    "[SOFTWARE\\TWICE]\n\"V\"=4:06000000\n"
+                    "[software\\maker\\mixed case\\Below]\n");
+    struct Case {
+        const char16_t* key;
+        int value;  // as dwordValue answers it
+    };
+    const Case cases[] = {
+        {u"software\\MAKER\\mixed case", 1},
+        {u"SOFTWARE\\esc\\APED", 2},
+        {u"Software\\Esc", -2},  // a parent through an escape
+        {u"Software\\Esc%005Caped", -1},
+        {u"Software\\CAF\u00e9", 3},
+        {u"Software\\CAF\u00c9", -1},  // only A to Z fold
+        {u"software\\twice", 6},       // the later line wins
+        {u"Software\\Maker\\Mixed Case\\BELOW", -2},
+        {u"Software\\Maker", -2},
+        {u"Software\\Make", -1},
+        {u"Software\\Maker\\Mixed", -1},
+    };
+    // Past the first lookups of a hive its keys are found through an index.
+    for (int round = 0; round < 12; ++round)
+        for (const Case& c : cases)
+            EXPECT_EQ(dwordValue(c.key), c.value) << std::string(c.key, c.key + 1) << " round " << round;
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Twice", 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+    DWORD w = 0, size = sizeof w;
+    EXPECT_EQ(RegQueryValueExW(k, u"W", nullptr, nullptr, reinterpret_cast<BYTE*>(&w), &size), ERROR_SUCCESS);
+    EXPECT_EQ(w, 5u);
+    RegCloseKey(k);
+}
+
+// Every registry call reads a hive file as parseHive does: damaged anywhere,
+// it is refused whatever key is asked for; else each of its keys and values
+// answers what the parsed hive holds.
+TEST_F(Win32Registry, EveryChangedByteReadsAsTheParsedHive) {
+    const std::string relative = fs::relative(userHive(), home_.root()).string();
+    // Short lines, and long ones whose names and data run over several blocks of
+    // the scan (16 bytes, a '\\' ending the first two).
+    const std::string bases[] = {
+        "QORHIVE 1\n[A\\B%0043]\n\"v\"=4:01000000\n\n[a\\bc]\n\"%0076\"=3:0A\n\"w\"=99:\n[D]\n\"x y\"=1:4100\n",
+        "QORHIVE 1\n[Software\\Makers\\Long Product Na\\Of Many\\Parts]\n\"A rather long value name\"=3:"
+        "00112233445566778899AABBCCDDEEFF0011\n",
+    };
+    const char replacements[] = {'\n', '%', '"', '[', ']', '\\', '/', '=', ':', 'G', 'a', '0', ' ', '\r', '\x80'};
+    int refused = 0, read = 0;
+    for (const std::string& base : bases)
+        for (size_t at = 0; at < base.size(); ++at) {
+            for (int r = -1; r < int(sizeof replacements); ++r) {
+                std::string text = base;
+                if (r < 0)
+                    text.erase(at, 1);
+                else if (text[at] != replacements[r])
+                    text[at] = replacements[r];
+                else
+                    continue;
+                home_.writeFile(relative, text);
+                Hive hive;
+                HKEY k = nullptr;
+                if (!qor_platform::parseHive(text, hive)) {
+                    ++refused;
+                    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"D", 0, KEY_QUERY_VALUE, &k), ERROR_BADDB) << text;
+                    DWORD size = 0;
+                    EXPECT_EQ(RegQueryValueExW(HKEY_CURRENT_USER, u"v", nullptr, nullptr, nullptr, &size), ERROR_BADDB);
+                    continue;
+                }
+                ++read;
+                for (const qor_platform::HiveKey& key : hive.keys) {
+                    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.path.c_str(), 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS)
+                        << text;
+                    for (const qor_platform::HiveValue& value : key.values) {
+                        DWORD type = 0;
+                        BYTE data[32] = {};
+                        DWORD size = sizeof data;
+                        EXPECT_EQ(RegQueryValueExW(k, value.name.c_str(), nullptr, &type, data, &size), ERROR_SUCCESS)
+                            << text;
+                        EXPECT_EQ(type, value.type) << text;
+                        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), value.data) << text;
+                    }
+                    DWORD size = 0;
+                    EXPECT_EQ(RegQueryValueExW(k, u"none", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+                    RegCloseKey(k);
+                }
+            }
+        }
+    // Both kinds are met many times over.
+    EXPECT_GT(refused, 100);
+    EXPECT_GT(read, 100);
+}
+
 TEST_F(Win32Registry, ConcurrentWritersLoseNothing) {
     // Several processes write values of their own to one hive at once.
     const int kWriters = 4, kValues = 10;
