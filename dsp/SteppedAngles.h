@@ -16,16 +16,28 @@ namespace SteppedAngles {
 constexpr double kError = 1e-13;
 // Angles per library call.
 constexpr int kRun = 64;
+// The first run is built from the library's first kStep angles and every
+// kStep-th one after them.
+constexpr int kStep = 8;
 
 // f(first, n, c, s) for the runs of up to kRun angles in order: c[j] and
 // s[j] are the cosine and sine of (first + j) * step, each a run's first
-// angle plus one of the first run's.
+// angle plus one of the first run's, itself a multiple of kStep angles plus
+// one of the first kStep.
 template <class F>
 void forEachRun(double step, int count, F&& f) {
     double c0[kRun], s0[kRun], c[kRun], s[kRun];
-    for (int j = 0; j < kRun && j < count; ++j) {
+    const int first = std::min(kRun, count);
+    for (int j = 0; j < kStep && j < first; ++j) {
         c0[j] = std::cos(double(j) * step);
         s0[j] = std::sin(double(j) * step);
+    }
+    for (int a = kStep; a < first; a += kStep) {
+        const double ca = std::cos(double(a) * step), sa = std::sin(double(a) * step);
+        for (int j = 0; j < kStep && a + j < first; ++j) {
+            c0[a + j] = ca * c0[j] - sa * s0[j];
+            s0[a + j] = sa * c0[j] + ca * s0[j];
+        }
     }
     for (int base = 0; base < count; base += kRun) {
         const double cb = std::cos(double(base) * step), sb = std::sin(double(base) * step);
