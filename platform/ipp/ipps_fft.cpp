@@ -155,7 +155,11 @@ void clearAround(Ipp8u* at, size_t total, const size_t (*areas)[2], int count) {
     std::memset(at + from, 0, total - from);
 }
 
-IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
+// halfRe, halfIm, when given, are the twiddles of the real transform of twice
+// the length, e^(-2 pi i j / 2n) for j < n: each table entry at the same angle is
+// taken from them in place of being worked out again.
+IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag, const float* halfRe = nullptr,
+                          const float* halfIm = nullptr) {
     const Layout l = layoutC(order);
     // The twiddle tables below fill their areas.
     size_t areas[kMaxStages + 1][2];
@@ -185,7 +189,14 @@ IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
         s->r2Offset = static_cast<uint32_t>(l.r2);
         float* w = reinterpret_cast<float*>(at + l.r2);
         const int half = s->n / 2;
-        twiddleHalf(s->n, w, w + half);
+        if (halfRe) {
+            for (int k = 0; k < half; ++k) {
+                w[k] = halfRe[2 * k];
+                w[half + k] = halfIm[2 * k];
+            }
+        } else {
+            twiddleHalf(s->n, w, w + half);
+        }
     }
     s->stageCount = l.stages;
     for (uint32_t k = 0; k < l.stages; ++k) {
@@ -193,7 +204,20 @@ IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
         s->stageSpan[k] = l.span[k];
         float* w = reinterpret_cast<float*>(at + l.stage[k]);
         const int span = l.span[k], q = span / 4;
-        for (int m = 1; m <= 3; ++m) twiddleRun(m, span, q, w + (2 * m - 2) * q, w + (2 * m - 1) * q);
+        // m k / span turns for m = 1, 2 lie below half a turn: entry m k (2n / span) of the real twiddles.
+        const int stride = halfRe ? 2 * s->n / span : 0;
+        for (int m = 1; m <= 3; ++m) {
+            float* re = w + (2 * m - 2) * q;
+            float* im = w + (2 * m - 1) * q;
+            if (m == 3 || !halfRe) {
+                twiddleRun(m, span, q, re, im);
+                continue;
+            }
+            for (int i = 0; i < q; ++i) {
+                re[i] = halfRe[m * i * stride];
+                im[i] = halfIm[m * i * stride];
+            }
+        }
     }
     return s;
 }
@@ -980,15 +1004,15 @@ IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, 
     s->n = 1 << order;
     s->fwdScale = scaleFor(flag, s->n, IPP_FFT_DIV_FWD_BY_N);
     s->invScale = scaleFor(flag, s->n, IPP_FFT_DIV_INV_BY_N);
-    // The half-length complex transform runs unscaled; the real pass scales.
-    if (l.complex) {
-        s->complexOffset = static_cast<uint32_t>(l.complex);
-        buildC(at + l.complex, order - 1, IPP_FFT_NODIV_BY_ANY);
-    }
     s->twOffset = static_cast<uint32_t>(l.tw);
     float* w = reinterpret_cast<float*>(at + l.tw);
     const int half = s->n / 2;
     twiddleHalf(s->n, w, w + half);
+    // The half-length complex transform runs unscaled; the real pass scales.
+    if (l.complex) {
+        s->complexOffset = static_cast<uint32_t>(l.complex);
+        buildC(at + l.complex, order - 1, IPP_FFT_NODIV_BY_ANY, w, w + half);
+    }
     *ppFFTSpec = s;
     return ippStsNoErr;
 }
