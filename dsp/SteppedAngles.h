@@ -7,6 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace SteppedAngles {
 
@@ -63,7 +66,22 @@ void forEach(double step, int count, F&& f) {
 // and out[j] is one of them. Answers whether any is in doubt.
 inline bool sureFloats(const double* v, int n, double error, float* out, bool* doubt) {
     bool any = false;
-    for (int j = 0; j < n; ++j) {
+    int j = 0;
+#if defined(__SSE2__)
+    // Two at a time: the conversions round as the casts below do.
+    const __m128d e = _mm_set1_pd(error);
+    for (; j + 2 <= n; j += 2) {
+        const __m128d x = _mm_loadu_pd(v + j);
+        const __m128 low = _mm_cvtpd_ps(_mm_sub_pd(x, e)), high = _mm_cvtpd_ps(_mm_add_pd(x, e));
+        const int same =
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(high))));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + j), low);
+        doubt[j] = !(same & 1);
+        doubt[j + 1] = !(same & 2);
+        any |= (same & 3) != 3;
+    }
+#endif
+    for (; j < n; ++j) {
         const float low = static_cast<float>(v[j] - error), high = static_cast<float>(v[j] + error);
         out[j] = low;
         doubt[j] = std::bit_cast<uint32_t>(low) != std::bit_cast<uint32_t>(high);

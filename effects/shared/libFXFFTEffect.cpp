@@ -146,15 +146,16 @@ float libFXFFTEffect::buildWindow(int type, float* w, int n) {
             double v[SteppedAngles::kRun];
             bool doubt[SteppedAngles::kRun];
             for (int j = 0; j < count; ++j) v[j] = blackman(c[j]);
-            SteppedAngles::sureFloats(v, count, SteppedAngles::kError, w + first, doubt);
+            float* const run = w + first;
+            const bool any = SteppedAngles::sureFloats(v, count, SteppedAngles::kError, run, doubt);
+            // Every mirror first, then the rare values in doubt and theirs from the library.
+            float* const mirror = w + (n - 1 - first);
+            for (int j = 0; j < count; ++j) mirror[-j] = run[j];
+            if (!any) return;
             for (int j = 0; j < count; ++j) {
-                const int i = first + j, mirror = n - 1 - i;
-                if (doubt[j]) {
-                    exact(i);
-                    exact(mirror);
-                } else {
-                    w[mirror] = w[i];
-                }
+                if (!doubt[j]) continue;
+                exact(first + j);
+                exact(n - 1 - first - j);
             }
         };
         SteppedAngles::forEachRun(2.0 * kPi / last, (n + 1) / 2, settle);

@@ -121,20 +121,25 @@ void twiddleHalf(int span, float* re, float* im) {
     if (quarter < 1) return twiddleRun(1, span, half, re, im);
     forEachRun(-2.0 * M_PI / span, quarter + 1, [&](int first, int n, const double* c, const double* s) {
         bool doubtC[kRun], doubtS[kRun];
-        sureFloats(c, n, kError, re + first, doubtC);
-        sureFloats(s, n, kError, im + first, doubtS);
+        const bool anyC = sureFloats(c, n, kError, re + first, doubtC);
+        const bool any = sureFloats(s, n, kError, im + first, doubtS) || anyC;
+        // Every mirror first, then the rare values in doubt and theirs from the library.
+        // Bin 0 has no mirror below half; the quarter is its own.
+        const int from = first == 0 ? 1 : 0, to = first + n > quarter ? quarter - first : n;
+        float* const runRe = re + first;
+        float* const runIm = im + first;
+        float* const mirrorRe = re + (half - first);
+        float* const mirrorIm = im + (half - first);
+        for (int j = from; j < to; ++j) {
+            mirrorRe[-j] = -runRe[j];
+            mirrorIm[-j] = runIm[j];
+        }
+        if (!any) return;
         for (int j = 0; j < n; ++j) {
+            if (!(doubtC[j] || doubtS[j])) continue;
             const int k = first + j, mirror = half - k;
-            const bool doubt = doubtC[j] || doubtS[j];
-            if (doubt) twiddle(double(k) / span, re + k, im + k);
-            // Bin 0 has no mirror below half; the quarter is its own.
-            if (k == 0 || mirror == k) continue;
-            if (doubt) {
-                twiddle(double(mirror) / span, re + mirror, im + mirror);
-            } else {
-                re[mirror] = -re[k];
-                im[mirror] = im[k];
-            }
+            twiddle(double(k) / span, re + k, im + k);
+            if (j >= from && j < to) twiddle(double(mirror) / span, re + mirror, im + mirror);
         }
     });
 }
