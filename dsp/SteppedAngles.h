@@ -45,7 +45,16 @@ void forEachRun(double step, int count, F&& f) {
     for (int base = 0; base < count; base += kRun) {
         const double cb = std::cos(double(base) * step), sb = std::sin(double(base) * step);
         const int n = std::min(kRun, count - base);
-        for (int j = 0; j < n; ++j) {
+        int j = 0;
+#if defined(__SSE2__)
+        const __m128d cbs = _mm_set1_pd(cb), sbs = _mm_set1_pd(sb);
+        for (; j + 2 <= n; j += 2) {
+            const __m128d cj = _mm_loadu_pd(c0 + j), sj = _mm_loadu_pd(s0 + j);
+            _mm_storeu_pd(c + j, _mm_sub_pd(_mm_mul_pd(cbs, cj), _mm_mul_pd(sbs, sj)));
+            _mm_storeu_pd(s + j, _mm_add_pd(_mm_mul_pd(sbs, cj), _mm_mul_pd(cbs, sj)));
+        }
+#endif
+        for (; j < n; ++j) {
             c[j] = cb * c0[j] - sb * s0[j];
             s[j] = sb * c0[j] + cb * s0[j];
         }
