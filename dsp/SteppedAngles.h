@@ -70,11 +70,11 @@ void forEach(double step, int count, F&& f) {
     });
 }
 
-// out[j] is the float that every double within `error` of v[j] rounds to;
-// where they round to two (zeros of both signs count as two) doubt[j] is set
-// and out[j] is one of them. Answers whether any is in doubt.
-inline bool sureFloats(const double* v, int n, double error, float* out, bool* doubt) {
-    bool any = false;
+// out[j] is the float that every double within `error` of v[j] rounds to,
+// for n up to kRun; where they round to two (zeros of both signs count as
+// two) bit j of the answer is set and out[j] is one of them.
+inline uint64_t doubtfulFloats(const double* v, int n, double error, float* out) {
+    uint64_t doubt = 0;
     int j = 0;
 #if defined(__SSE2__)
     // Two at a time: the conversions round as the casts below do.
@@ -85,16 +85,26 @@ inline bool sureFloats(const double* v, int n, double error, float* out, bool* d
         const int same =
             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(high))));
         _mm_storel_pi(reinterpret_cast<__m64*>(out + j), low);
-        doubt[j] = !(same & 1);
-        doubt[j + 1] = !(same & 2);
-        any |= (same & 3) != 3;
+        doubt |= uint64_t(~same & 3) << j;
     }
 #endif
     for (; j < n; ++j) {
         const float low = static_cast<float>(v[j] - error), high = static_cast<float>(v[j] + error);
         out[j] = low;
-        doubt[j] = std::bit_cast<uint32_t>(low) != std::bit_cast<uint32_t>(high);
-        any |= doubt[j];
+        doubt |= uint64_t(std::bit_cast<uint32_t>(low) != std::bit_cast<uint32_t>(high)) << j;
+    }
+    return doubt;
+}
+
+// The same for any n, doubt[j] set where bit j would be. Answers whether any
+// is in doubt.
+inline bool sureFloats(const double* v, int n, double error, float* out, bool* doubt) {
+    bool any = false;
+    for (int first = 0; first < n; first += kRun) {
+        const int count = std::min(kRun, n - first);
+        const uint64_t bits = doubtfulFloats(v + first, count, error, out + first);
+        for (int j = 0; j < count; ++j) doubt[first + j] = (bits >> j) & 1u;
+        any |= bits != 0;
     }
     return any;
 }

@@ -144,18 +144,16 @@ float libFXFFTEffect::buildWindow(int type, float* w, int n) {
         auto exact = [&](int i) { w[i] = static_cast<float>(blackman(std::cos(2.0 * kPi * (double(i) / last)))); };
         auto settle = [&](int first, int count, const double* c, const double*) {
             double v[SteppedAngles::kRun];
-            bool doubt[SteppedAngles::kRun];
             for (int j = 0; j < count; ++j) v[j] = blackman(c[j]);
             float* const run = w + first;
-            const bool any = SteppedAngles::sureFloats(v, count, SteppedAngles::kError, run, doubt);
+            uint64_t doubt = SteppedAngles::doubtfulFloats(v, count, SteppedAngles::kError, run);
             // Every mirror first, then the rare values in doubt and theirs from the library.
             float* const mirror = w + (n - 1 - first);
             for (int j = 0; j < count; ++j) mirror[-j] = run[j];
-            if (!any) return;
-            for (int j = 0; j < count; ++j) {
-                if (!doubt[j]) continue;
-                exact(first + j);
-                exact(n - 1 - first - j);
+            for (; doubt; doubt &= doubt - 1) {
+                const int i = first + std::countr_zero(doubt);
+                exact(i);
+                exact(n - 1 - i);
             }
         };
         SteppedAngles::forEachRun(2.0 * kPi / last, (n + 1) / 2, settle);

@@ -5,6 +5,7 @@
 #include "ipps.h"
 #include "ipps_cpu.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -105,11 +106,11 @@ void twiddle(double turns, float* re, float* im) {
 void twiddleRun(int m, int span, int count, float* re, float* im) {
     using namespace SteppedAngles;
     forEachRun(-2.0 * M_PI * (double(m) / span), count, [&](int first, int n, const double* c, const double* s) {
-        bool doubtC[kRun], doubtS[kRun];
-        const bool anyC = sureFloats(c, n, kError, re + first, doubtC);
-        if (!(sureFloats(s, n, kError, im + first, doubtS) || anyC)) return;
-        for (int j = 0; j < n; ++j)
-            if (doubtC[j] || doubtS[j]) twiddle(double(m * (first + j)) / span, re + first + j, im + first + j);
+        for (uint64_t doubt = doubtfulFloats(c, n, kError, re + first) | doubtfulFloats(s, n, kError, im + first);
+             doubt; doubt &= doubt - 1) {
+            const int k = first + std::countr_zero(doubt);
+            twiddle(double(m * k) / span, re + k, im + k);
+        }
     });
 }
 
@@ -120,9 +121,7 @@ void twiddleHalf(int span, float* re, float* im) {
     const int half = span / 2, quarter = span / 4;
     if (quarter < 1) return twiddleRun(1, span, half, re, im);
     forEachRun(-2.0 * M_PI / span, quarter + 1, [&](int first, int n, const double* c, const double* s) {
-        bool doubtC[kRun], doubtS[kRun];
-        const bool anyC = sureFloats(c, n, kError, re + first, doubtC);
-        const bool any = sureFloats(s, n, kError, im + first, doubtS) || anyC;
+        uint64_t doubt = doubtfulFloats(c, n, kError, re + first) | doubtfulFloats(s, n, kError, im + first);
         // Every mirror first, then the rare values in doubt and theirs from the library.
         // Bin 0 has no mirror below half; the quarter is its own.
         const int from = first == 0 ? 1 : 0, to = first + n > quarter ? quarter - first : n;
@@ -134,10 +133,8 @@ void twiddleHalf(int span, float* re, float* im) {
             mirrorRe[-j] = -runRe[j];
             mirrorIm[-j] = runIm[j];
         }
-        if (!any) return;
-        for (int j = 0; j < n; ++j) {
-            if (!(doubtC[j] || doubtS[j])) continue;
-            const int k = first + j, mirror = half - k;
+        for (; doubt; doubt &= doubt - 1) {
+            const int j = std::countr_zero(doubt), k = first + j, mirror = half - k;
             twiddle(double(k) / span, re + k, im + k);
             if (j >= from && j < to) twiddle(double(mirror) / span, re + mirror, im + mirror);
         }
