@@ -208,8 +208,12 @@ void libFXFFTEffect::process(const StereoBuffers& in, StereoBuffers& out, int fr
         for (int c = 0; c < kChannels; ++c) {
             Channel& ch = m_channels[c];
             ippsCopy_32f(src[c] + done, ch.input + m_position, chunk);
-            ippsCopy_32f(ch.output + m_position - m_basePosition, dst[c] + done, chunk);
-            ippsMulC_32f_I(m_gain, dst[c] + done, chunk);
+            if (m_outputWritten) {
+                ippsCopy_32f(ch.output + m_position - m_basePosition, dst[c] + done, chunk);
+                ippsMulC_32f_I(m_gain, dst[c] + done, chunk);
+            } else {
+                ippsZero_32f(dst[c] + done, chunk);
+            }
         }
         done += chunk;
         if (m_position + chunk < n) {
@@ -249,12 +253,14 @@ void libFXFFTEffect::runFrame() {
         ippsMove_32f(c.accumulator + h, c.accumulator, n);
         if (n > h) ippsMove_32f(c.input + h, c.input, n - h);
     }
+    m_outputWritten = true;
 }
 
 void libFXFFTEffect::reset() {
     m_basePosition = m_size - m_hop;
     m_position = m_basePosition;
     silentFrames = 0;
+    m_outputWritten = false;
     if (!m_used.exchange(false, std::memory_order_relaxed)) return;
     for (Channel& c : m_channels) {
         ippsZero_32f(c.input, m_size);
