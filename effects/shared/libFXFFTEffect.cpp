@@ -144,17 +144,16 @@ float libFXFFTEffect::buildWindow(int type, float* w, int n) {
         auto exact = [&](int i) { w[i] = static_cast<float>(blackman(std::cos(2.0 * kPi * (double(i) / last)))); };
         auto settle = [&](int first, int count, const double* c, const double*) {
             double v[SteppedAngles::kRun];
-            bool doubt[SteppedAngles::kRun];
             for (int j = 0; j < count; ++j) v[j] = blackman(c[j]);
-            SteppedAngles::sureFloats(v, count, SteppedAngles::kError, w + first, doubt);
-            for (int j = 0; j < count; ++j) {
-                const int i = first + j, mirror = n - 1 - i;
-                if (doubt[j]) {
-                    exact(i);
-                    exact(mirror);
-                } else {
-                    w[mirror] = w[i];
-                }
+            float* const run = w + first;
+            uint64_t doubt = SteppedAngles::doubtfulFloats(v, count, SteppedAngles::kError, run);
+            // Every mirror first, then the rare values in doubt and theirs from the library.
+            float* const mirror = w + (n - 1 - first);
+            for (int j = 0; j < count; ++j) mirror[-j] = run[j];
+            for (; doubt; doubt &= doubt - 1) {
+                const int i = first + std::countr_zero(doubt);
+                exact(i);
+                exact(n - 1 - i);
             }
         };
         SteppedAngles::forEachRun(2.0 * kPi / last, (n + 1) / 2, settle);
@@ -209,8 +208,12 @@ void libFXFFTEffect::process(const StereoBuffers& in, StereoBuffers& out, int fr
         for (int c = 0; c < kChannels; ++c) {
             Channel& ch = m_channels[c];
             ippsCopy_32f(src[c] + done, ch.input + m_position, chunk);
-            ippsCopy_32f(ch.output + m_position - m_basePosition, dst[c] + done, chunk);
-            ippsMulC_32f_I(m_gain, dst[c] + done, chunk);
+            if (m_outputWritten) {
+                ippsCopy_32f(ch.output + m_position - m_basePosition, dst[c] + done, chunk);
+                ippsMulC_32f_I(m_gain, dst[c] + done, chunk);
+            } else {
+                ippsZero_32f(dst[c] + done, chunk);
+            }
         }
         done += chunk;
         if (m_position + chunk < n) {
@@ -250,12 +253,14 @@ void libFXFFTEffect::runFrame() {
         ippsMove_32f(c.accumulator + h, c.accumulator, n);
         if (n > h) ippsMove_32f(c.input + h, c.input, n - h);
     }
+    m_outputWritten = true;
 }
 
 void libFXFFTEffect::reset() {
     m_basePosition = m_size - m_hop;
     m_position = m_basePosition;
     silentFrames = 0;
+    m_outputWritten = false;
     if (!m_used.exchange(false, std::memory_order_relaxed)) return;
     for (Channel& c : m_channels) {
         ippsZero_32f(c.input, m_size);

@@ -101,6 +101,9 @@ private:
     std::atomic<bool> m_windowPending{false};
     // Set by a block, cleared by reset: whether the history holds anything.
     std::atomic<bool> m_used{false};
+    // Set by a frame, cleared by reset: until then the output is silence, given
+    // without reading the untouched pages that hold it.
+    bool m_outputWritten = false;
 
     // The buffers and the transform's work area on fresh zero pages.
     ZeroPages m_memory;

@@ -59,7 +59,8 @@ void CFXTonematch::computeBandCurve(FingerprintRecord& record, int32_t n) {
     const float* shape = shapeTable();
 
     float* curve = record.bandCurve;
-    ippsSet_32f(kSilence, curve, kFFTSize);
+    // The bands below tile bins 0 .. kLastBin - 1 from 0 Hz to 22050 Hz.
+    ippsSet_32f(kSilence, curve + kLastBin, kFFTSize - kLastBin);
     record.magnitudes[0] = kSilence;
     for (int32_t k = 1; k <= n + 1; ++k) {
         const int32_t lo = binOf(edges[k - 1]), hi = binOf(edges[k]);

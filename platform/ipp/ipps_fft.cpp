@@ -5,6 +5,7 @@
 #include "ipps.h"
 #include "ipps_cpu.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -105,11 +106,11 @@ void twiddle(double turns, float* re, float* im) {
 void twiddleRun(int m, int span, int count, float* re, float* im) {
     using namespace SteppedAngles;
     forEachRun(-2.0 * M_PI * (double(m) / span), count, [&](int first, int n, const double* c, const double* s) {
-        bool doubtC[kRun], doubtS[kRun];
-        const bool anyC = sureFloats(c, n, kError, re + first, doubtC);
-        if (!(sureFloats(s, n, kError, im + first, doubtS) || anyC)) return;
-        for (int j = 0; j < n; ++j)
-            if (doubtC[j] || doubtS[j]) twiddle(double(m * (first + j)) / span, re + first + j, im + first + j);
+        for (uint64_t doubt = doubtfulFloats(c, n, kError, re + first) | doubtfulFloats(s, n, kError, im + first);
+             doubt; doubt &= doubt - 1) {
+            const int k = first + std::countr_zero(doubt);
+            twiddle(double(m * k) / span, re + k, im + k);
+        }
     });
 }
 
@@ -120,21 +121,22 @@ void twiddleHalf(int span, float* re, float* im) {
     const int half = span / 2, quarter = span / 4;
     if (quarter < 1) return twiddleRun(1, span, half, re, im);
     forEachRun(-2.0 * M_PI / span, quarter + 1, [&](int first, int n, const double* c, const double* s) {
-        bool doubtC[kRun], doubtS[kRun];
-        sureFloats(c, n, kError, re + first, doubtC);
-        sureFloats(s, n, kError, im + first, doubtS);
-        for (int j = 0; j < n; ++j) {
-            const int k = first + j, mirror = half - k;
-            const bool doubt = doubtC[j] || doubtS[j];
-            if (doubt) twiddle(double(k) / span, re + k, im + k);
-            // Bin 0 has no mirror below half; the quarter is its own.
-            if (k == 0 || mirror == k) continue;
-            if (doubt) {
-                twiddle(double(mirror) / span, re + mirror, im + mirror);
-            } else {
-                re[mirror] = -re[k];
-                im[mirror] = im[k];
-            }
+        uint64_t doubt = doubtfulFloats(c, n, kError, re + first) | doubtfulFloats(s, n, kError, im + first);
+        // Every mirror first, then the rare values in doubt and theirs from the library.
+        // Bin 0 has no mirror below half; the quarter is its own.
+        const int from = first == 0 ? 1 : 0, to = first + n > quarter ? quarter - first : n;
+        float* const runRe = re + first;
+        float* const runIm = im + first;
+        float* const mirrorRe = re + (half - first);
+        float* const mirrorIm = im + (half - first);
+        for (int j = from; j < to; ++j) {
+            mirrorRe[-j] = -runRe[j];
+            mirrorIm[-j] = runIm[j];
+        }
+        for (; doubt; doubt &= doubt - 1) {
+            const int j = std::countr_zero(doubt), k = first + j, mirror = half - k;
+            twiddle(double(k) / span, re + k, im + k);
+            if (j >= from && j < to) twiddle(double(mirror) / span, re + mirror, im + mirror);
         }
     });
 }
@@ -155,7 +157,11 @@ void clearAround(Ipp8u* at, size_t total, const size_t (*areas)[2], int count) {
     std::memset(at + from, 0, total - from);
 }
 
-IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
+// halfRe, halfIm, when given, are the twiddles of the real transform of twice
+// the length, e^(-2 pi i j / 2n) for j < n: each table entry at the same angle is
+// taken from them in place of being worked out again.
+IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag, const float* halfRe = nullptr,
+                          const float* halfIm = nullptr) {
     const Layout l = layoutC(order);
     // The twiddle tables below fill their areas.
     size_t areas[kMaxStages + 1][2];
@@ -185,7 +191,14 @@ IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
         s->r2Offset = static_cast<uint32_t>(l.r2);
         float* w = reinterpret_cast<float*>(at + l.r2);
         const int half = s->n / 2;
-        twiddleHalf(s->n, w, w + half);
+        if (halfRe) {
+            for (int k = 0; k < half; ++k) {
+                w[k] = halfRe[2 * k];
+                w[half + k] = halfIm[2 * k];
+            }
+        } else {
+            twiddleHalf(s->n, w, w + half);
+        }
     }
     s->stageCount = l.stages;
     for (uint32_t k = 0; k < l.stages; ++k) {
@@ -193,7 +206,20 @@ IppsFFTSpec_C_32f* buildC(Ipp8u* at, int order, int flag) {
         s->stageSpan[k] = l.span[k];
         float* w = reinterpret_cast<float*>(at + l.stage[k]);
         const int span = l.span[k], q = span / 4;
-        for (int m = 1; m <= 3; ++m) twiddleRun(m, span, q, w + (2 * m - 2) * q, w + (2 * m - 1) * q);
+        // m k / span turns for m = 1, 2 lie below half a turn: entry m k (2n / span) of the real twiddles.
+        const int stride = halfRe ? 2 * s->n / span : 0;
+        for (int m = 1; m <= 3; ++m) {
+            float* re = w + (2 * m - 2) * q;
+            float* im = w + (2 * m - 1) * q;
+            if (m == 3 || !halfRe) {
+                twiddleRun(m, span, q, re, im);
+                continue;
+            }
+            for (int i = 0; i < q; ++i) {
+                re[i] = halfRe[m * i * stride];
+                im[i] = halfIm[m * i * stride];
+            }
+        }
     }
     return s;
 }
@@ -980,15 +1006,15 @@ IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, 
     s->n = 1 << order;
     s->fwdScale = scaleFor(flag, s->n, IPP_FFT_DIV_FWD_BY_N);
     s->invScale = scaleFor(flag, s->n, IPP_FFT_DIV_INV_BY_N);
-    // The half-length complex transform runs unscaled; the real pass scales.
-    if (l.complex) {
-        s->complexOffset = static_cast<uint32_t>(l.complex);
-        buildC(at + l.complex, order - 1, IPP_FFT_NODIV_BY_ANY);
-    }
     s->twOffset = static_cast<uint32_t>(l.tw);
     float* w = reinterpret_cast<float*>(at + l.tw);
     const int half = s->n / 2;
     twiddleHalf(s->n, w, w + half);
+    // The half-length complex transform runs unscaled; the real pass scales.
+    if (l.complex) {
+        s->complexOffset = static_cast<uint32_t>(l.complex);
+        buildC(at + l.complex, order - 1, IPP_FFT_NODIV_BY_ANY, w, w + half);
+    }
     *ppFFTSpec = s;
     return ippStsNoErr;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -156,6 +157,30 @@ TEST(PlatformRealFft, PreparedBlocksHoldNothingOfTheMemoryBefore) {
     for (bool real : {true, false})
         for (int order = 0; order <= 15; ++order)
             EXPECT_EQ(made(order, real, 0x00), made(order, real, 0xA5)) << (real ? "real " : "complex ") << order;
+}
+
+// A real block holds the half-length complex tables, taken from its own twiddles
+// at the angles they share: they must be the bytes a complex block of that length
+// works out for itself, at every order.
+TEST(PlatformRealFft, HalfLengthTablesAreThoseOfAComplexBlock) {
+    for (int order = 2; order <= 20; ++order) {
+        RealSpec real(order, IPP_FFT_DIV_FWD_BY_N);
+        int specSize = 0, initSize = 0, workSize = 0;
+        ASSERT_EQ(
+            ippsFFTGetSize_C_32f(order - 1, IPP_FFT_NODIV_BY_ANY, ippAlgHintFast, &specSize, &initSize, &workSize), 0);
+        Ipp8u* mem = ippsMalloc_8u(specSize);
+        IppsFFTSpec_C_32f* complex = nullptr;
+        ASSERT_EQ(ippsFFTInit_C_32f(&complex, order - 1, IPP_FFT_NODIV_BY_ANY, ippAlgHintFast, mem, nullptr), 0);
+        const size_t bytes = size_t(specSize) - 64;
+        // The complex block starts on a 64-byte boundary past the real header, with its own mark.
+        const Ipp8u* base = reinterpret_cast<const Ipp8u*>(real.spec);
+        const size_t room = real.mem.size() - size_t(base - real.mem.data());
+        size_t at = 64;
+        while (at + bytes <= room && std::memcmp(base + at, complex, 4) != 0) at += 64;
+        ASSERT_LE(at + bytes, room) << order;
+        EXPECT_EQ(std::memcmp(base + at, complex, bytes), 0) << order;
+        ippsFree(mem);
+    }
 }
 
 TEST(PlatformRealFft, BadArgumentsFailAndWriteNothing) {
