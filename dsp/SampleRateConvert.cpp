@@ -55,6 +55,22 @@ inline void catmullRomPair(const float* a, const float* b, float t, float& ya, f
     yb = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
+// The reader for four outputs of one channel, one output per lane, reading at
+// x + at[k] with fractions t: the operations of catmullRomPair, so each lane's
+// result is that of the scalar code.
+inline __m128 catmullRomQuad(const float* x, const int* at, __m128 vt) {
+    __m128 x0 = _mm_loadu_ps(x + at[0] - 1), x1 = _mm_loadu_ps(x + at[1] - 1);
+    __m128 x2 = _mm_loadu_ps(x + at[2] - 1), x3 = _mm_loadu_ps(x + at[3] - 1);
+    _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 inner =
+        _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x1, x2), _mm_set1_ps(3.0f)), x0), x3), vt),
+                   _mm_add_ps(_mm_mul_ps(_mm_set1_ps(5.0f), x1), x3));
+    const __m128 second = _mm_add_ps(_mm_mul_ps(inner, half), _mm_add_ps(_mm_add_ps(x0, x2), x2));
+    const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x2, x0), half), _mm_mul_ps(vt, second));
+    return _mm_add_ps(x1, _mm_mul_ps(vt, first));
+}
+
 // Two recursions with one coefficient set, interleaved.
 inline void recursionPair(const float* inA, const float* inB, float* outA, float* outB, int n, const CBiQuad_32& f,
                           float& stateA1, float& stateA2, float& stateB1, float& stateB2) {
@@ -403,9 +419,9 @@ bool CSampleRateConvert_32::canPair(const CSampleRateConvert_32& a, const CSampl
            f.a1 == g.a1 && f.a2 == g.a2;
 }
 
-template <typename Put>
+template <typename Put, typename PutFour>
 int CSampleRateConvert_32::convertPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA,
-                                       const float* inB, int frames, Put put) {
+                                       const float* inB, int frames, Put put, PutFour putFour) {
     if (frames < 1) return 0;
     if (a.inRate < a.outRate) {
         vectorOpA(inA, a.history + 4, frames);
@@ -425,7 +441,20 @@ int CSampleRateConvert_32::convertPair(CSampleRateConvert_32& a, CSampleRateConv
     const float* hb = b.history;
     const double step = a.ratio;
     double at = p0;
-    for (int j = 0; j < count; ++j) {
+    int j = 0;
+    // Four outputs a pass, their places stepped one by one as below.
+    for (; j + 4 <= count; j += 4) {
+        int places[4];
+        float t[4];
+        for (int k = 0; k < 4; ++k) {
+            places[k] = static_cast<int>(at);
+            t[k] = static_cast<float>(at) - static_cast<float>(places[k]);
+            at += step;
+        }
+        const __m128 vt = _mm_loadu_ps(t);
+        putFour(catmullRomQuad(ha, places, vt), catmullRomQuad(hb, places, vt));
+    }
+    for (; j < count; ++j) {
         const int i = static_cast<int>(at);
         const float t = static_cast<float>(at) - static_cast<float>(i);
         float ya, yb;
@@ -448,11 +477,18 @@ int CSampleRateConvert_32::processPair(CSampleRateConvert_32& a, CSampleRateConv
         return b.process(inB, outB, frames);
     }
     int j = 0;
-    return convertPair(a, b, inA, inB, frames, [&](float y, float z) {
-        outA[j] = y;
-        outB[j] = z;
-        ++j;
-    });
+    return convertPair(
+        a, b, inA, inB, frames,
+        [&](float y, float z) {
+            outA[j] = y;
+            outB[j] = z;
+            ++j;
+        },
+        [&](__m128 y, __m128 z) {
+            _mm_storeu_ps(outA + j, y);
+            _mm_storeu_ps(outB + j, z);
+            j += 4;
+        });
 }
 
 void CSampleRateConvert_32::processFixedPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA,
@@ -466,7 +502,7 @@ void CSampleRateConvert_32::processFixedPair(CSampleRateConvert_32& a, CSampleRa
     float* wa = a.writePos;
     float* wb = b.writePos;
     float* const endA = a.ringEnd;
-    convertPair(a, b, inA, inB, inFrames, [&](float y, float z) {
+    auto put = [&](float y, float z) {
         *wa = y;
         *wb = z;
         ++wb;
@@ -474,6 +510,19 @@ void CSampleRateConvert_32::processFixedPair(CSampleRateConvert_32& a, CSampleRa
             wa = a.ring;
             wb = b.ring;
         }
+    };
+    convertPair(a, b, inA, inB, inFrames, put, [&](__m128 y, __m128 z) {
+        if (endA - wa > 4) {
+            _mm_storeu_ps(wa, y);
+            _mm_storeu_ps(wb, z);
+            wa += 4;
+            wb += 4;
+            return;
+        }
+        alignas(16) float ys[4], zs[4];
+        _mm_store_ps(ys, y);
+        _mm_store_ps(zs, z);
+        for (int k = 0; k < 4; ++k) put(ys[k], zs[k]);
     });
     a.writePos = wa;
     b.writePos = wb;
