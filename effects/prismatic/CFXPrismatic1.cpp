@@ -416,15 +416,14 @@ void CFXPrismatic1::applyModulatorSettings() {
     if (phase != m_appliedMorphPhaseOffset) m_morphLFO.setPhaseOffset(m_appliedMorphPhaseOffset = phase);
 }
 
-void CFXPrismatic1::runModulator(Modulator& m, float value, int32_t frames) {
+void CFXPrismatic1::runModulator(Modulator& m, float value, int32_t frames, float (*sums)[kTargetLanes]) {
     const float d = m.delay.push(value, frames);
     m.currentValue = d;
-    float contribution[kTargetCount];
+    float contribution[kTargetLanes] = {};
     for (int32_t t = 0; t < kTargetCount; ++t) contribution[t] = m.targets[t] * d;
-    for (int32_t c = 0; c < kCurveCount; ++c)
-        if (m.links[c])
-            for (int32_t t = 0; t < kTargetCount; ++t) m_curves[c].sums[t] += contribution[t];
-    for (int32_t t = 0; t < kTargetCount; ++t) m_globalSums[t] += contribution[t];
+    for (int32_t c = 0; c <= kCurveCount; ++c)
+        if (c == kCurveCount || m.links[c])
+            for (int32_t t = 0; t < kTargetLanes; ++t) sums[c][t] += contribution[t];
 }
 
 void CFXPrismatic1::runModulators(double position, bool playing, int32_t frames) {
@@ -434,8 +433,8 @@ void CFXPrismatic1::runModulators(double position, bool playing, int32_t frames)
 
 void CFXPrismatic1::runHeldModulators(double position, bool playing, int32_t frames) {
     applyModulatorSettings();
-    for (CurveState& c : m_curves) std::fill(std::begin(c.sums), std::end(c.sums), 0.0f);
-    std::fill(std::begin(m_globalSums), std::end(m_globalSums), 0.0f);
+    // The curves' sums and (last) the global ones, added up here in the modulators' order.
+    float sums[kCurveCount + 1][kTargetLanes] = {};
     if (m_morphLFOEnabled) {
         if (playing) m_morphLFO.syncToPosition(position);
         m_morphLFO.tick(frames);
@@ -446,16 +445,17 @@ void CFXPrismatic1::runHeldModulators(double position, bool playing, int32_t fra
     for (EnvelopeModulator& e : m_envelopes) {
         if (!e.enabled) continue;
         e.envelope.setPosition(position);
-        runModulator(e, e.envelope.getNextValue(frames), frames);
+        runModulator(e, e.envelope.getNextValue(frames), frames, sums);
     }
     for (LFOModulator& l : m_lfos) {
         if (!l.enabled) continue;
         if (playing) l.lfo.syncToPosition(position);
-        runModulator(l, l.lfo.tick(frames) * l.scale + l.halfOffset, frames);
+        runModulator(l, l.lfo.tick(frames) * l.scale + l.halfOffset, frames, sums);
     }
-    for (float& s : m_globalSums) s = std::clamp(s, -1.0f, 1.0f);
-    for (CurveState& c : m_curves)
-        for (float& s : c.sums) s = std::clamp(s, -1.0f, 1.0f);
+    for (int32_t t = 0; t < kTargetCount; ++t) {
+        m_globalSums[t] = std::clamp(sums[kCurveCount][t], -1.0f, 1.0f);
+        for (int32_t c = 0; c < kCurveCount; ++c) m_curves[c].sums[t] = std::clamp(sums[c][t], -1.0f, 1.0f);
+    }
 }
 
 void CFXPrismatic1::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,

@@ -199,7 +199,11 @@ private:
     void storeNodeCurve(int curve);
     void fillCurveArrays(int curve);
     void applyModulatorSettings();
-    void runModulator(Modulator& m, float value, int32_t frames);
+    // The targets of a modulator, padded to whole vectors.
+    static constexpr int32_t kTargetLanes = 8;
+    // Adds the modulator's delayed value times its targets to the sums of its
+    // linked curves (rows 0..3) and the global ones (row 4).
+    void runModulator(Modulator& m, float value, int32_t frames, float (*sums)[kTargetLanes]);
     void setEditMode(int32_t curve, int32_t mode);
     int32_t editMode(int32_t curve) const;
     void readCurveEntries(const CSettingStore& store);
