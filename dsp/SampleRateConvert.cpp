@@ -71,28 +71,31 @@ inline __m128 catmullRomQuad(const float* x, const int* at, __m128 vt) {
     return _mm_add_ps(x1, _mm_mul_ps(vt, first));
 }
 
-// Two recursions with one coefficient set, interleaved.
-inline void recursionPair(const float* inA, const float* inB, float* outA, float* outB, int n, const CBiQuad_32& f,
-                          float& stateA1, float& stateA2, float& stateB1, float& stateB2) {
-    const float b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
-    float s1 = stateA1, s2 = stateA2, u1 = stateB1, u2 = stateB2;
-    for (int j = 0; j < n; ++j) {
-        const float w = inA[j] + a1 * s1 + a2 * s2;
-        const float v = inB[j] + a1 * u1 + a2 * u2;
+// Two recursions with one coefficient set, interleaved, a sample at a time.
+struct RecursionPair {
+    float b0, b1, b2, a1, a2;
+    float s1, s2, u1, u2;
+    RecursionPair(const CBiQuad_32& f, const CBiQuad_32& g)
+        : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), s1(f.state1), s2(f.state2), u1(g.state1), u2(g.state2) {}
+    void step(float inA, float inB, float& outA, float& outB) {
+        const float w = inA + a1 * s1 + a2 * s2;
+        const float v = inB + a1 * u1 + a2 * u2;
         const float y = b0 * w + b1 * s1 + b2 * s2;
         const float z = b0 * v + b1 * u1 + b2 * u2;
         s2 = s1;
         s1 = w;
         u2 = u1;
         u1 = v;
-        outA[j] = y;
-        outB[j] = z;
+        outA = y;
+        outB = z;
     }
-    stateA1 = s1;
-    stateA2 = s2;
-    stateB1 = u1;
-    stateB2 = u2;
-}
+    void store(CBiQuad_32& f, CBiQuad_32& g) const {
+        f.state1 = s1;
+        f.state2 = s2;
+        g.state1 = u1;
+        g.state2 = u2;
+    }
+};
 
 inline void flushTiny(float& s) {
     if (s > -1e-19f && s < 1e-19f) s = 0.0f;
@@ -423,42 +426,67 @@ template <typename Put, typename PutFour>
 int CSampleRateConvert_32::convertPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA,
                                        const float* inB, int frames, Put put, PutFour putFour) {
     if (frames < 1) return 0;
-    if (a.inRate < a.outRate) {
-        vectorOpA(inA, a.history + 4, frames);
-        vectorOpA(inB, b.history + 4, frames);
-    } else {
-        CBiQuad_32& f = *a.filter;
-        CBiQuad_32& g = *b.filter;
-        recursionPair(inA, inB, a.history + 4, b.history + 4, frames, f, f.state1, f.state2, g.state1, g.state2);
-        flushTiny(f.state1);
-        flushTiny(f.oldState1);
-        flushTiny(g.state1);
-        flushTiny(g.oldState1);
-    }
     const double p0 = a.position;
     const int count = static_cast<int>((frames + 1.0 - p0) / a.ratio + 1.0);
-    const float* ha = a.history;
-    const float* hb = b.history;
+    float* const ha = a.history;
+    float* const hb = b.history;
     const double step = a.ratio;
     double at = p0;
     int j = 0;
     // Four outputs a pass, their places stepped one by one as below.
-    for (; j + 4 <= count; j += 4) {
-        int places[4];
-        float t[4];
+    int places[4];
+    float t[4];
+    bool stepped = false;
+    auto stepFour = [&] {
         for (int k = 0; k < 4; ++k) {
             places[k] = static_cast<int>(at);
             t[k] = static_cast<float>(at) - static_cast<float>(places[k]);
             at += step;
         }
+        stepped = true;
+    };
+    auto putStepped = [&] {
         const __m128 vt = _mm_loadu_ps(t);
         putFour(catmullRomQuad(ha, places, vt), catmullRomQuad(hb, places, vt));
+        j += 4;
+        stepped = false;
+    };
+    if (a.inRate < a.outRate) {
+        vectorOpA(inA, ha + 4, frames);
+        vectorOpA(inB, hb + 4, frames);
+    } else {
+        // The filter runs a sample at a time, and four outputs are read as soon
+        // as the history holds the last sample they need: the reads fill the
+        // recursion's waits.
+        CBiQuad_32& f = *a.filter;
+        CBiQuad_32& g = *b.filter;
+        RecursionPair r(f, g);
+        if (j + 4 <= count) stepFour();
+        for (int k = 0; k < frames; ++k) {
+            r.step(inA[k], inB[k], ha[4 + k], hb[4 + k]);
+            if (stepped && places[3] + 2 <= 4 + k) {
+                putStepped();
+                if (j + 4 <= count) stepFour();
+            }
+        }
+        r.store(f, g);
+        flushTiny(f.state1);
+        flushTiny(f.oldState1);
+        flushTiny(g.state1);
+        flushTiny(g.oldState1);
+    }
+    for (;;) {
+        if (!stepped) {
+            if (j + 4 > count) break;
+            stepFour();
+        }
+        putStepped();
     }
     for (; j < count; ++j) {
         const int i = static_cast<int>(at);
-        const float t = static_cast<float>(at) - static_cast<float>(i);
+        const float fraction = static_cast<float>(at) - static_cast<float>(i);
         float ya, yb;
-        catmullRomPair(ha + i, hb + i, t, ya, yb);
+        catmullRomPair(ha + i, hb + i, fraction, ya, yb);
         put(ya, yb);
         at += step;
     }
