@@ -435,18 +435,23 @@ int CSampleRateConvert_32::convertPair(CSampleRateConvert_32& a, CSampleRateConv
     int j = 0;
     // Four outputs a pass, their places stepped one by one as below.
     int places[4];
-    float t[4];
+    __m128 vt = _mm_setzero_ps();
     bool stepped = false;
     auto stepFour = [&] {
+        // The fractions are joined one by one: a vector load of their four
+        // stores would wait until the stores had left for the cache.
+        float t[4];
         for (int k = 0; k < 4; ++k) {
             places[k] = static_cast<int>(at);
             t[k] = static_cast<float>(at) - static_cast<float>(places[k]);
             at += step;
         }
+        const __m128 low = _mm_unpacklo_ps(_mm_set_ss(t[0]), _mm_set_ss(t[1]));
+        const __m128 high = _mm_unpacklo_ps(_mm_set_ss(t[2]), _mm_set_ss(t[3]));
+        vt = _mm_movelh_ps(low, high);
         stepped = true;
     };
     auto putStepped = [&] {
-        const __m128 vt = _mm_loadu_ps(t);
         putFour(catmullRomQuad(ha, places, vt), catmullRomQuad(hb, places, vt));
         j += 4;
         stepped = false;
