@@ -5,6 +5,8 @@
 #include <cmath>
 #include <new>
 
+#include <xmmintrin.h>
+
 #include "CORE/CoreTrace.h"
 #include "dsp/NoteValues.h"
 #include "effects/prismatic/CFXPrismatic1Editor.h"
@@ -417,13 +419,20 @@ void CFXPrismatic1::applyModulatorSettings() {
 }
 
 void CFXPrismatic1::runModulator(Modulator& m, float value, int32_t frames, float (*sums)[kTargetLanes]) {
+    static_assert(kTargetCount == 7 && kTargetLanes == 8);
     const float d = m.delay.push(value, frames);
     m.currentValue = d;
-    float contribution[kTargetLanes] = {};
-    for (int32_t t = 0; t < kTargetCount; ++t) contribution[t] = m.targets[t] * d;
-    for (int32_t c = 0; c <= kCurveCount; ++c)
-        if (c == kCurveCount || m.links[c])
-            for (int32_t t = 0; t < kTargetLanes; ++t) sums[c][t] += contribution[t];
+    // The targets go into the lanes straight from their loads: a vector load of
+    // a local array's scalar stores would wait for them.
+    const __m128 delayed = _mm_set1_ps(d);
+    const __m128 low = _mm_mul_ps(_mm_setr_ps(m.targets[0], m.targets[1], m.targets[2], m.targets[3]), delayed);
+    const __m128 high = _mm_mul_ps(_mm_setr_ps(m.targets[4], m.targets[5], m.targets[6], 0.0f), delayed);
+    for (int32_t c = 0; c <= kCurveCount; ++c) {
+        if (c < kCurveCount && !m.links[c]) continue;
+        float* row = sums[c];
+        _mm_storeu_ps(row, _mm_add_ps(_mm_loadu_ps(row), low));
+        _mm_storeu_ps(row + 4, _mm_add_ps(_mm_loadu_ps(row + 4), high));
+    }
 }
 
 void CFXPrismatic1::runModulators(double position, bool playing, int32_t frames) {

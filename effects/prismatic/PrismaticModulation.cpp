@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CORE/CoreSampleVector.h"
+
 namespace Prismatic {
 
 void ModulationDelay::setLength(int32_t samples) {
@@ -23,7 +25,8 @@ float ModulationDelay::push(float value, int32_t frames) {
     int32_t left = std::min(frames, length);
     while (left > 0) {
         const int32_t run = std::min(left, length - index);
-        std::fill(ring + index, ring + index + run, value);
+        // A block's worth of cells in whole vectors.
+        vectorFill(value, ring + index, run);
         index += run;
         if (index == length) index = 0;
         left -= run;
