@@ -55,28 +55,47 @@ inline void catmullRomPair(const float* a, const float* b, float t, float& ya, f
     yb = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
-// Two recursions with one coefficient set, interleaved.
-inline void recursionPair(const float* inA, const float* inB, float* outA, float* outB, int n, const CBiQuad_32& f,
-                          float& stateA1, float& stateA2, float& stateB1, float& stateB2) {
-    const float b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
-    float s1 = stateA1, s2 = stateA2, u1 = stateB1, u2 = stateB2;
-    for (int j = 0; j < n; ++j) {
-        const float w = inA[j] + a1 * s1 + a2 * s2;
-        const float v = inB[j] + a1 * u1 + a2 * u2;
+// The reader for four outputs of one channel, one output per lane, reading at
+// x + at[k] with fractions t: the operations of catmullRomPair, so each lane's
+// result is that of the scalar code.
+inline __m128 catmullRomQuad(const float* x, const int* at, __m128 vt) {
+    __m128 x0 = _mm_loadu_ps(x + at[0] - 1), x1 = _mm_loadu_ps(x + at[1] - 1);
+    __m128 x2 = _mm_loadu_ps(x + at[2] - 1), x3 = _mm_loadu_ps(x + at[3] - 1);
+    _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 inner =
+        _mm_sub_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x1, x2), _mm_set1_ps(3.0f)), x0), x3), vt),
+                   _mm_add_ps(_mm_mul_ps(_mm_set1_ps(5.0f), x1), x3));
+    const __m128 second = _mm_add_ps(_mm_mul_ps(inner, half), _mm_add_ps(_mm_add_ps(x0, x2), x2));
+    const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x2, x0), half), _mm_mul_ps(vt, second));
+    return _mm_add_ps(x1, _mm_mul_ps(vt, first));
+}
+
+// Two recursions with one coefficient set, interleaved, a sample at a time.
+struct RecursionPair {
+    float b0, b1, b2, a1, a2;
+    float s1, s2, u1, u2;
+    RecursionPair(const CBiQuad_32& f, const CBiQuad_32& g)
+        : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), s1(f.state1), s2(f.state2), u1(g.state1), u2(g.state2) {}
+    void step(float inA, float inB, float& outA, float& outB) {
+        const float w = inA + a1 * s1 + a2 * s2;
+        const float v = inB + a1 * u1 + a2 * u2;
         const float y = b0 * w + b1 * s1 + b2 * s2;
         const float z = b0 * v + b1 * u1 + b2 * u2;
         s2 = s1;
         s1 = w;
         u2 = u1;
         u1 = v;
-        outA[j] = y;
-        outB[j] = z;
+        outA = y;
+        outB = z;
     }
-    stateA1 = s1;
-    stateA2 = s2;
-    stateB1 = u1;
-    stateB2 = u2;
-}
+    void store(CBiQuad_32& f, CBiQuad_32& g) const {
+        f.state1 = s1;
+        f.state2 = s2;
+        g.state1 = u1;
+        g.state2 = u2;
+    }
+};
 
 inline void flushTiny(float& s) {
     if (s > -1e-19f && s < 1e-19f) s = 0.0f;
@@ -403,33 +422,76 @@ bool CSampleRateConvert_32::canPair(const CSampleRateConvert_32& a, const CSampl
            f.a1 == g.a1 && f.a2 == g.a2;
 }
 
-template <typename Put>
+template <typename Put, typename PutFour>
 int CSampleRateConvert_32::convertPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA,
-                                       const float* inB, int frames, Put put) {
+                                       const float* inB, int frames, Put put, PutFour putFour) {
     if (frames < 1) return 0;
+    const double p0 = a.position;
+    const int count = static_cast<int>((frames + 1.0 - p0) / a.ratio + 1.0);
+    float* const ha = a.history;
+    float* const hb = b.history;
+    const double step = a.ratio;
+    double at = p0;
+    int j = 0;
+    // Four outputs a pass, their places stepped one by one as below.
+    int places[4];
+    __m128 vt = _mm_setzero_ps();
+    bool stepped = false;
+    auto stepFour = [&] {
+        // The fractions are joined one by one: a vector load of their four
+        // stores would wait until the stores had left for the cache.
+        float t[4];
+        for (int k = 0; k < 4; ++k) {
+            places[k] = static_cast<int>(at);
+            t[k] = static_cast<float>(at) - static_cast<float>(places[k]);
+            at += step;
+        }
+        const __m128 low = _mm_unpacklo_ps(_mm_set_ss(t[0]), _mm_set_ss(t[1]));
+        const __m128 high = _mm_unpacklo_ps(_mm_set_ss(t[2]), _mm_set_ss(t[3]));
+        vt = _mm_movelh_ps(low, high);
+        stepped = true;
+    };
+    auto putStepped = [&] {
+        putFour(catmullRomQuad(ha, places, vt), catmullRomQuad(hb, places, vt));
+        j += 4;
+        stepped = false;
+    };
     if (a.inRate < a.outRate) {
-        vectorOpA(inA, a.history + 4, frames);
-        vectorOpA(inB, b.history + 4, frames);
+        vectorOpA(inA, ha + 4, frames);
+        vectorOpA(inB, hb + 4, frames);
     } else {
+        // The filter runs a sample at a time, and four outputs are read as soon
+        // as the history holds the last sample they need: the reads fill the
+        // recursion's waits.
         CBiQuad_32& f = *a.filter;
         CBiQuad_32& g = *b.filter;
-        recursionPair(inA, inB, a.history + 4, b.history + 4, frames, f, f.state1, f.state2, g.state1, g.state2);
+        RecursionPair r(f, g);
+        if (j + 4 <= count) stepFour();
+        for (int k = 0; k < frames; ++k) {
+            r.step(inA[k], inB[k], ha[4 + k], hb[4 + k]);
+            if (stepped && places[3] + 2 <= 4 + k) {
+                putStepped();
+                if (j + 4 <= count) stepFour();
+            }
+        }
+        r.store(f, g);
         flushTiny(f.state1);
         flushTiny(f.oldState1);
         flushTiny(g.state1);
         flushTiny(g.oldState1);
     }
-    const double p0 = a.position;
-    const int count = static_cast<int>((frames + 1.0 - p0) / a.ratio + 1.0);
-    const float* ha = a.history;
-    const float* hb = b.history;
-    const double step = a.ratio;
-    double at = p0;
-    for (int j = 0; j < count; ++j) {
+    for (;;) {
+        if (!stepped) {
+            if (j + 4 > count) break;
+            stepFour();
+        }
+        putStepped();
+    }
+    for (; j < count; ++j) {
         const int i = static_cast<int>(at);
-        const float t = static_cast<float>(at) - static_cast<float>(i);
+        const float fraction = static_cast<float>(at) - static_cast<float>(i);
         float ya, yb;
-        catmullRomPair(ha + i, hb + i, t, ya, yb);
+        catmullRomPair(ha + i, hb + i, fraction, ya, yb);
         put(ya, yb);
         at += step;
     }
@@ -448,11 +510,18 @@ int CSampleRateConvert_32::processPair(CSampleRateConvert_32& a, CSampleRateConv
         return b.process(inB, outB, frames);
     }
     int j = 0;
-    return convertPair(a, b, inA, inB, frames, [&](float y, float z) {
-        outA[j] = y;
-        outB[j] = z;
-        ++j;
-    });
+    return convertPair(
+        a, b, inA, inB, frames,
+        [&](float y, float z) {
+            outA[j] = y;
+            outB[j] = z;
+            ++j;
+        },
+        [&](__m128 y, __m128 z) {
+            _mm_storeu_ps(outA + j, y);
+            _mm_storeu_ps(outB + j, z);
+            j += 4;
+        });
 }
 
 void CSampleRateConvert_32::processFixedPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA,
@@ -466,7 +535,7 @@ void CSampleRateConvert_32::processFixedPair(CSampleRateConvert_32& a, CSampleRa
     float* wa = a.writePos;
     float* wb = b.writePos;
     float* const endA = a.ringEnd;
-    convertPair(a, b, inA, inB, inFrames, [&](float y, float z) {
+    auto put = [&](float y, float z) {
         *wa = y;
         *wb = z;
         ++wb;
@@ -474,6 +543,19 @@ void CSampleRateConvert_32::processFixedPair(CSampleRateConvert_32& a, CSampleRa
             wa = a.ring;
             wb = b.ring;
         }
+    };
+    convertPair(a, b, inA, inB, inFrames, put, [&](__m128 y, __m128 z) {
+        if (endA - wa > 4) {
+            _mm_storeu_ps(wa, y);
+            _mm_storeu_ps(wb, z);
+            wa += 4;
+            wb += 4;
+            return;
+        }
+        alignas(16) float ys[4], zs[4];
+        _mm_store_ps(ys, y);
+        _mm_store_ps(zs, z);
+        for (int k = 0; k < 4; ++k) put(ys[k], zs[k]);
     });
     a.writePos = wa;
     b.writePos = wb;

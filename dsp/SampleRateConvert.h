@@ -88,9 +88,10 @@ private:
     // Feeds the block into the history and interpolates; `put` takes each sample.
     template <typename Put>
     int convert(const float* in, int frames, Put put);
-    template <typename Put>
+    // putFour takes four outputs of each channel at once, in two vectors.
+    template <typename Put, typename PutFour>
     static int convertPair(CSampleRateConvert_32& a, CSampleRateConvert_32& b, const float* inA, const float* inB,
-                           int frames, Put put);
+                           int frames, Put put, PutFour putFour);
     void drainFifo(float* out, int frames);
     void releaseBuffers();
 

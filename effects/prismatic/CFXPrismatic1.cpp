@@ -5,6 +5,8 @@
 #include <cmath>
 #include <new>
 
+#include <xmmintrin.h>
+
 #include "CORE/CoreTrace.h"
 #include "dsp/NoteValues.h"
 #include "effects/prismatic/CFXPrismatic1Editor.h"
@@ -416,15 +418,21 @@ void CFXPrismatic1::applyModulatorSettings() {
     if (phase != m_appliedMorphPhaseOffset) m_morphLFO.setPhaseOffset(m_appliedMorphPhaseOffset = phase);
 }
 
-void CFXPrismatic1::runModulator(Modulator& m, float value, int32_t frames) {
+void CFXPrismatic1::runModulator(Modulator& m, float value, int32_t frames, float (*sums)[kTargetLanes]) {
+    static_assert(kTargetCount == 7 && kTargetLanes == 8);
     const float d = m.delay.push(value, frames);
     m.currentValue = d;
-    float contribution[kTargetCount];
-    for (int32_t t = 0; t < kTargetCount; ++t) contribution[t] = m.targets[t] * d;
-    for (int32_t c = 0; c < kCurveCount; ++c)
-        if (m.links[c])
-            for (int32_t t = 0; t < kTargetCount; ++t) m_curves[c].sums[t] += contribution[t];
-    for (int32_t t = 0; t < kTargetCount; ++t) m_globalSums[t] += contribution[t];
+    // The targets go into the lanes straight from their loads: a vector load of
+    // a local array's scalar stores would wait for them.
+    const __m128 delayed = _mm_set1_ps(d);
+    const __m128 low = _mm_mul_ps(_mm_setr_ps(m.targets[0], m.targets[1], m.targets[2], m.targets[3]), delayed);
+    const __m128 high = _mm_mul_ps(_mm_setr_ps(m.targets[4], m.targets[5], m.targets[6], 0.0f), delayed);
+    for (int32_t c = 0; c <= kCurveCount; ++c) {
+        if (c < kCurveCount && !m.links[c]) continue;
+        float* row = sums[c];
+        _mm_storeu_ps(row, _mm_add_ps(_mm_loadu_ps(row), low));
+        _mm_storeu_ps(row + 4, _mm_add_ps(_mm_loadu_ps(row + 4), high));
+    }
 }
 
 void CFXPrismatic1::runModulators(double position, bool playing, int32_t frames) {
@@ -434,8 +442,8 @@ void CFXPrismatic1::runModulators(double position, bool playing, int32_t frames)
 
 void CFXPrismatic1::runHeldModulators(double position, bool playing, int32_t frames) {
     applyModulatorSettings();
-    for (CurveState& c : m_curves) std::fill(std::begin(c.sums), std::end(c.sums), 0.0f);
-    std::fill(std::begin(m_globalSums), std::end(m_globalSums), 0.0f);
+    // The curves' sums and (last) the global ones, added up here in the modulators' order.
+    float sums[kCurveCount + 1][kTargetLanes] = {};
     if (m_morphLFOEnabled) {
         if (playing) m_morphLFO.syncToPosition(position);
         m_morphLFO.tick(frames);
@@ -446,16 +454,17 @@ void CFXPrismatic1::runHeldModulators(double position, bool playing, int32_t fra
     for (EnvelopeModulator& e : m_envelopes) {
         if (!e.enabled) continue;
         e.envelope.setPosition(position);
-        runModulator(e, e.envelope.getNextValue(frames), frames);
+        runModulator(e, e.envelope.getNextValue(frames), frames, sums);
     }
     for (LFOModulator& l : m_lfos) {
         if (!l.enabled) continue;
         if (playing) l.lfo.syncToPosition(position);
-        runModulator(l, l.lfo.tick(frames) * l.scale + l.halfOffset, frames);
+        runModulator(l, l.lfo.tick(frames) * l.scale + l.halfOffset, frames, sums);
     }
-    for (float& s : m_globalSums) s = std::clamp(s, -1.0f, 1.0f);
-    for (CurveState& c : m_curves)
-        for (float& s : c.sums) s = std::clamp(s, -1.0f, 1.0f);
+    for (int32_t t = 0; t < kTargetCount; ++t) {
+        m_globalSums[t] = std::clamp(sums[kCurveCount][t], -1.0f, 1.0f);
+        for (int32_t c = 0; c < kCurveCount; ++c) m_curves[c].sums[t] = std::clamp(sums[c][t], -1.0f, 1.0f);
+    }
 }
 
 void CFXPrismatic1::process(const StereoBuffers& in, StereoBuffers& out, const Halyard::TransportInfo* transport,

@@ -28,6 +28,16 @@ class CFXPrismatic1Editor;
 
 constexpr int32_t kShapeTableSize = 4096;
 
+// What one low- or high-pass shape table was built from: its cut-off, the
+// slope, the bin width and the bin count, compared by their bits.
+struct ShapeInputs {
+    float cutoff = 0.0f;
+    float slope = 0.0f;
+    float width = 0.0f;
+    int32_t bins = -1;
+    bool same(const ShapeInputs& o) const;
+};
+
 // Per-curve processing state. Parameter values arrive from any thread; the
 // rest belongs to whoever holds the effect lock.
 struct CurveState {
@@ -39,6 +49,8 @@ struct CurveState {
     // Filled with 1 by the effect's constructor.
     float lpShape[kShapeTableSize];
     float hpShape[kShapeTableSize];
+    // The inputs each table holds the shape of; none before the first build.
+    ShapeInputs lpBuilt, hpBuilt;
     float filtered[kCurvePairs] = {};
     float finalGains[kCurvePairs - 1] = {};
     int32_t slopeActive = 0;
@@ -187,7 +199,11 @@ private:
     void storeNodeCurve(int curve);
     void fillCurveArrays(int curve);
     void applyModulatorSettings();
-    void runModulator(Modulator& m, float value, int32_t frames);
+    // The targets of a modulator, padded to whole vectors.
+    static constexpr int32_t kTargetLanes = 8;
+    // Adds the modulator's delayed value times its targets to the sums of its
+    // linked curves (rows 0..3) and the global ones (row 4).
+    void runModulator(Modulator& m, float value, int32_t frames, float (*sums)[kTargetLanes]);
     void setEditMode(int32_t curve, int32_t mode);
     int32_t editMode(int32_t curve) const;
     void readCurveEntries(const CSettingStore& store);

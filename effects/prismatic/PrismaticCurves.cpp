@@ -3,6 +3,7 @@
 // curve store and the edits the editor makes to it.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -165,6 +166,12 @@ void CFXPrismatic1::buildFilterShape(int32_t curve, bool highPass) {
     m_curves[curve].changed = true;
 }
 
+bool ShapeInputs::same(const ShapeInputs& o) const {
+    return bins == o.bins && std::bit_cast<uint32_t>(cutoff) == std::bit_cast<uint32_t>(o.cutoff) &&
+           std::bit_cast<uint32_t>(slope) == std::bit_cast<uint32_t>(o.slope) &&
+           std::bit_cast<uint32_t>(width) == std::bit_cast<uint32_t>(o.width);
+}
+
 void CFXPrismatic1::buildShape(int32_t curve, bool highPass) {
     CurveState& s = m_curves[curve];
     const float width = getBinWidth();
@@ -181,6 +188,16 @@ void CFXPrismatic1::buildShape(int32_t curve, bool highPass) {
     const float slope = s.slope;
     s.slopeActive = slope > 0.000001f ? 1 : 0;
     const double steep = 6.0 * double(slope) + 1.0;
+
+    // A table another curve built from the same inputs is this one's shape too.
+    const ShapeInputs inputs{highPass ? hpCut : lpCut, slope, width, n};
+    (highPass ? s.hpBuilt : s.lpBuilt) = inputs;
+    for (const CurveState& other : m_curves) {
+        if (&other == &s || !inputs.same(highPass ? other.hpBuilt : other.lpBuilt)) continue;
+        const float* from = highPass ? other.hpShape : other.lpShape;
+        std::copy(from, from + used, highPass ? s.hpShape : s.lpShape);
+        return;
+    }
 
     // Each entry is written once: the pass band 1, the edge, the stop band 0.
     if (highPass) {

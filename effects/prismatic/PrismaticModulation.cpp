@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CORE/CoreSampleVector.h"
+
 namespace Prismatic {
 
 void ModulationDelay::setLength(int32_t samples) {
@@ -14,12 +16,19 @@ float ModulationDelay::push(float value, int32_t frames) {
     if (length <= 0 || frames <= 0) return value;
     // The last slot read is the frames-th from the index; a block longer than
     // the ring reads what it wrote itself.
-    const float out = frames > length ? value : ring[(index + frames - 1) % length];
+    // The index stays below the length, so one wrap brings any place back.
+    float out = value;
+    if (frames <= length) {
+        const int32_t at = index + frames - 1;
+        out = ring[at < length ? at : at - length];
+    }
     int32_t left = std::min(frames, length);
     while (left > 0) {
         const int32_t run = std::min(left, length - index);
-        std::fill(ring + index, ring + index + run, value);
-        index = (index + run) % length;
+        // A block's worth of cells in whole vectors.
+        vectorFill(value, ring + index, run);
+        index += run;
+        if (index == length) index = 0;
         left -= run;
     }
     if (frames > length) index = int32_t((int64_t(index) + frames - length) % length);

@@ -120,6 +120,46 @@ TEST(PrismaticCurves, MorphOffMixesTheModeCurveAndTheCentreMixesAllFour) {
     EXPECT_NEAR(store.mixed[200], ramp[100], 1e-5f);
 }
 
+// Curve 1 takes its shapes from curve 0 where both have the same cut-offs and
+// slope; what it then holds must be what its own build would have made.
+TEST(PrismaticCurves, AShapeTakenFromAnotherCurveIsTheOneItsOwnBuildMakes) {
+    auto setCurve = [](CFXPrismatic1& fx, int32_t curve, float lp, float hp, float slope) {
+        set(fx, curveRow(curve, kCurveLPFrequency), lp);
+        set(fx, curveRow(curve, kCurveHPFrequency), hp);
+        set(fx, curveRow(curve, kCurveSlope), slope);
+    };
+    auto expectSame = [](const CurveState& a, const CurveState& b, int32_t n) {
+        EXPECT_EQ(a.lpBin, b.lpBin);
+        EXPECT_EQ(a.hpBin, b.hpBin);
+        for (int32_t i = 0; i < n + 2; ++i) {
+            ASSERT_EQ(a.lpShape[i], b.lpShape[i]) << i;
+            ASSERT_EQ(a.hpShape[i], b.hpShape[i]) << i;
+        }
+        for (int32_t i = 0; i <= n; ++i) ASSERT_EQ(a.finalGains[i], b.finalGains[i]) << i;
+    };
+    for (float slope : {0.3f, 1.0f}) {
+        SCOPED_TRACE(slope);
+        CFXPrismatic1 shared, alone;
+        setCurve(shared, 0, 3000.0f, 700.0f, slope);
+        setCurve(shared, 1, 3000.0f, 700.0f, slope);
+        setCurve(alone, 0, 9000.0f, 200.0f, slope);
+        setCurve(alone, 1, 3000.0f, 700.0f, slope);
+        shared.prepareCurves();
+        alone.prepareCurves();
+        expectSame(shared.getCurveState(1), alone.getCurveState(1), 512);
+        // Curve 0 moves on and curve 1 follows it later, at another FFT size.
+        shared.setFFTSize(2048);
+        alone.setFFTSize(2048);
+        setCurve(shared, 0, 5000.0f, 1500.0f, slope);
+        shared.prepareCurves();
+        setCurve(shared, 1, 5000.0f, 1500.0f, slope);
+        setCurve(alone, 1, 5000.0f, 1500.0f, slope);
+        shared.prepareCurves();
+        alone.prepareCurves();
+        expectSame(shared.getCurveState(1), alone.getCurveState(1), 1024);
+    }
+}
+
 TEST(PrismaticCurves, LowHostRateHoldsShapesAndBinsInTheirTables) {
     for (float slope : {0.0f, 1.0f}) {
         CFXPrismatic1 fx;
