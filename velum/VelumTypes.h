@@ -94,6 +94,15 @@ enum : int32_t {
     kMouseDownEventHandledButDontNeedMovedOrUpEvents = 3,
 };
 
+// The pointer shapes the views ask CFrame::setCursor for; the platform frame
+// knows a few more codes.
+enum : int32_t {
+    kCursorDefault = 0,
+    kCursorWestEast = 2,
+    kCursorNorthSouth = 3,
+    kCursorSizeAll = 4,
+};
+
 typedef int32_t CMouseWheelAxis;
 enum : int32_t {
     kMouseWheelAxisX = 0,

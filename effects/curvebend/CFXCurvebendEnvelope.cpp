@@ -17,8 +17,6 @@ constexpr CColor kB60(161, 163, 193, 60);
 constexpr CColor kB120(161, 163, 193, 120);
 constexpr CColor kB200(161, 163, 193, 200);
 constexpr CColor kLabelColor(125, 100, 30, 225);
-constexpr int32_t kArrowCursor = 0;
-constexpr int32_t kMoveCursor = 4;
 
 double onHalfPixel(double v) { return std::floor(v) + 0.5; }
 
@@ -142,7 +140,7 @@ bool CFXCurvebendEnvelope::allowsDragOffDelete(CEnvelopePoint* point) {
 void CFXCurvebendEnvelope::updateReadout() {
     CFrame* frame = getFrame();
     if (!frame) return;
-    frame->setCursor(kArrowCursor);
+    frame->setCursor(kCursorDefault);
     text_[0] = 0;
     ModelAccess access(*this);
     if (dragPoint_ && access.current()) {
@@ -157,7 +155,7 @@ void CFXCurvebendEnvelope::updateReadout() {
             y = 20.0f * std::log10(g + (1.0f - g) * model_->getStartValue());
         }
         std::snprintf(text_, sizeof text_, "%.2fdB -> %.2fdB", double(x), double(y));
-        frame->setCursor(kMoveCursor);
+        frame->setCursor(kCursorSizeAll);
     }
     frame->setReadoutText(text_);
 }

@@ -491,7 +491,9 @@ void CFXHallspaceDisplay::updateReadout() {
     char text[160] = {};
     if (p) p->formatValue(p->getValue(), text, 3, int32_t(sizeof text));
     frame->setReadoutText(text);
-    frame->setCursor(m_hover == kSlotPreDelay || m_hover == kSlotDecay ? 2 : m_hover == kSlotSize ? 3 : 0);
+    frame->setCursor(m_hover == kSlotPreDelay || m_hover == kSlotDecay ? Velum::kCursorWestEast
+                     : m_hover == kSlotSize                            ? Velum::kCursorNorthSouth
+                                                                       : Velum::kCursorDefault);
 }
 
 Velum::CMouseEventResult CFXHallspaceDisplay::onMouseMoved(CPoint& where, const Velum::CMouseButtons& buttons) {

@@ -88,7 +88,7 @@ Velum::CMouseEventResult CEnvelopesTopMenu::onMouseDown(CPoint& where, const Vel
 }
 
 Velum::CMouseEventResult CEnvelopesTopMenu::onMouseUp(CPoint&, const Velum::CMouseButtons&) {
-    if (frame_) frame_->setCursor(0);
+    if (frame_) frame_->setCursor(Velum::kCursorDefault);
     setDirty(true);
     return Velum::kMouseEventHandled;
 }

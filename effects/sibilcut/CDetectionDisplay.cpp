@@ -36,8 +36,6 @@ constexpr CColor kHandleColour(162, 152, 43, 225);
 constexpr CColor kActiveHandleColour(243, 228, 64, 225);
 constexpr CColor kBorderColour(161, 163, 193, 200);
 
-constexpr int32_t kCursorArrow = 0;
-constexpr int32_t kCursorHorizontalResize = 2;
 constexpr int32_t kReadoutFlags = Halyard::kFormatUnit | Halyard::kFormatName;
 
 // Edges at floor + 0.5 on the left and top, floor - 0.5 on the right and bottom.
@@ -237,7 +235,7 @@ void CDetectionDisplay::pickHandle(const CPoint& where) {
 }
 
 void CDetectionDisplay::setCursorForHandle() {
-    if (frame_) frame_->setCursor(active_ != kNone ? kCursorHorizontalResize : kCursorArrow);
+    if (frame_) frame_->setCursor(active_ != kNone ? Velum::kCursorWestEast : Velum::kCursorDefault);
 }
 
 void CDetectionDisplay::showReadout() {

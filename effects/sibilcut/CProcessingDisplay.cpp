@@ -21,8 +21,6 @@ constexpr float kDecibelsPerNeper = 8.685889638065037f;
 constexpr float kMeterFall = 0.035f;
 constexpr double kGrabDistance = 5.0;
 constexpr int32_t kGridSpacing = 25;
-constexpr int32_t kCursorArrow = 0;
-constexpr int32_t kCursorVerticalResize = 3;
 constexpr int32_t kReadoutFlags = Halyard::kFormatUnit | Halyard::kFormatName;
 
 constexpr CColor kTraceFill(161, 163, 193, 120);
@@ -398,7 +396,7 @@ Velum::CMouseEventResult CProcessingDisplay::onMouseDown(CPoint& where, const Ve
             thresholdHovered_ = false;
             dragStartValue_ = range_->getValue();
         }
-        if (dragging_ && frame_) frame_->setCursor(kCursorVerticalResize);
+        if (dragging_ && frame_) frame_->setCursor(Velum::kCursorNorthSouth);
     }
     setDirty(true);
     return Velum::kMouseEventHandled;
@@ -419,15 +417,15 @@ Velum::CMouseEventResult CProcessingDisplay::onMouseMoved(CPoint& where, const V
         }
     } else {
         bool lower = false;
-        int32_t cursor = kCursorArrow;
+        int32_t cursor = Velum::kCursorDefault;
         if (overThresholdLine(where, lower)) {
             thresholdHovered_ = true;
             curveHovered_ = false;
-            cursor = kCursorVerticalResize;
+            cursor = Velum::kCursorNorthSouth;
         } else {
             thresholdHovered_ = false;
             curveHovered_ = overCurve(where);
-            if (curveHovered_) cursor = kCursorVerticalResize;
+            if (curveHovered_) cursor = Velum::kCursorNorthSouth;
         }
         if (frame_) frame_->setCursor(cursor);
     }

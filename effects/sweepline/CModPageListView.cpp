@@ -27,8 +27,6 @@ constexpr CColor kHeaderFill{161, 163, 193, 130};  // header fill and frame, scr
 constexpr CColor kBright{161, 163, 193, 200};      // cell text, "on" power symbol
 constexpr CColor kHeaderText{34, 37, 59, 255};
 constexpr int32_t kTickedStyle = 1024;
-constexpr int32_t kArrowCursor = 0;
-constexpr int32_t kResizeCursor = 2;
 constexpr float kFineStep = 1.0f / float(CModMatrixDB::kAmountWidth * 10);
 constexpr float kDragStep = 1.0f / float(CModMatrixDB::kAmountWidth);
 
@@ -173,7 +171,7 @@ void CModMatrixDB::drawCell(CDrawContext* context, const CRect& rect, int32_t ro
 CMouseEventResult CModMatrixDB::onMouseMoved(const CPoint& where, const CMouseButtons& buttons, int32_t row,
                                              int32_t column, CDataBrowser* browser) {
     if (Velum::CFrame* frame = browser ? browser->getFrame() : nullptr)
-        frame->setCursor(column == kAmountColumn ? kResizeCursor : kArrowCursor);
+        frame->setCursor(column == kAmountColumn ? Velum::kCursorWestEast : Velum::kCursorDefault);
     if (!leftOrRight(buttons) || !m_dragging) {
         if (row != m_hoveredRow) {
             m_hoveredRow = row;
