@@ -20,11 +20,6 @@ constexpr CColor kLabelColor(125, 100, 30, 225);
 
 double onHalfPixel(double v) { return std::floor(v) + 0.5; }
 
-CRect alignedToPixels(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
-
 CRect movedTo(const CRect& r, const CPoint& p) { return CRect(p.x, p.y, p.x + r.getWidth(), p.y + r.getHeight()); }
 }  // namespace
 
@@ -268,7 +263,7 @@ void CFXCurvebendEnvelopeDisplay::computeCurveArea() {
         r.left += 8.0;
     else
         r.right -= 8.0;
-    curveArea_ = alignedToPixels(r);
+    curveArea_ = onPixelCentres(r);
 }
 
 void CFXCurvebendEnvelopeDisplay::setViewSize(const CRect& rect, bool invalidate) {

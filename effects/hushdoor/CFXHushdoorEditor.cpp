@@ -131,8 +131,7 @@ void CAdditionalSystemPageView::draw(Velum::CDrawContext* context) {
     context->drawString("De-Click", label_, true, 0);
     context->setFrameColor(kSwitchBox);
     context->setFillColor(kSwitchBox);
-    const CRect snapped(std::floor(box_.left) + 0.5, std::floor(box_.top) + 0.5, std::floor(box_.right) - 0.5,
-                        std::floor(box_.bottom) - 0.5);
+    const CRect snapped = Velum::onPixelCentres(box_);
     context->drawRect(snapped, on_ ? Velum::kDrawFilled : Velum::kDrawStroked);
 }
 

@@ -42,12 +42,6 @@ constexpr int32_t kGridSteps[] = {1, 3, 6, 12, 25, 50, 125, 250, 500, 1000};
 
 float decibelsOf(float gain) { return std::log(gain) * kDecibelsPerNeper; }
 
-// Edges at floor + 0.5 on the left and top, floor - 0.5 on the right and bottom.
-CRect outlineOf(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
-
 bool insideWithEdges(const CRect& r, const CPoint& p) {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
@@ -349,11 +343,11 @@ void CProcessingDisplay::draw(Velum::CDrawContext* context) {
         drawThresholdLines(context);
         context->setLineWidth(0.5);
         context->setFrameColor(kGrid);
-        context->drawRect(outlineOf(wave_), Velum::kDrawStroked);
+        context->drawRect(Velum::onPixelCentres(wave_), Velum::kDrawStroked);
     }
     context->setFrameColor(kOutline);
     context->setLineWidth(1.0);
-    context->drawRect(outlineOf(size_), Velum::kDrawStroked);
+    context->drawRect(Velum::onPixelCentres(size_), Velum::kDrawStroked);
     context->drawLine(meter_.left, size_.top + 1.0, meter_.left, size_.bottom - 1.0);
     context->drawLine(meter_.right, size_.top + 1.0, meter_.right, size_.bottom - 1.0);
     setDirty(false);

@@ -89,8 +89,7 @@ void CAdditionalSystemPageView::paint(Context& c) {
     c.drawString("Anti Alias", caption_, true, 0);
     c.setFrameColor(kBox);
     c.setFillColor(kBox);
-    const Velum::CRect snapped(std::floor(box_.left) + 0.5, std::floor(box_.top) + 0.5, std::floor(box_.right) - 0.5,
-                               std::floor(box_.bottom) - 0.5);
+    const Velum::CRect snapped = Velum::onPixelCentres(box_);
     c.drawRect(snapped, antiAliasOn_ ? Velum::kDrawFilledAndStroked : Velum::kDrawStroked);
 }
 

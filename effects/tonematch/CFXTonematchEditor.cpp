@@ -67,11 +67,6 @@ CFXTonematch* withFacesLoaded(CFXTonematch* effect) {
 
 CRect inset(const CRect& r, double x, double y) { return CRect(r.left + x, r.top + y, r.right - x, r.bottom - y); }
 
-CRect onPixelCentres(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
-
 const CFileTypeRecord& fingerprintFileType() {
     static const CFileTypeRecord type = fileTypeRecordCreate(kFingerprintFileType, "Fingerprint", "");
     return type;

@@ -263,7 +263,7 @@ void CStepSequencerDropdown::draw(CDrawContext* context) {
     if (!context) return;
     const CRect r = size_;
     context->setFillColor(kTint120);
-    context->drawRoundRect(snapToPixels(CRect(r.left + 3, r.top + 1, r.right - 3, r.top + 15)), 3.0f, kDrawFilled);
+    context->drawRoundRect(onPixelCentres(CRect(r.left + 3, r.top + 1, r.right - 3, r.top + 15)), 3.0f, kDrawFilled);
 
     context->setFont(getDefaultFontDesc(), 10.0, kRegularFace);
     context->setFontColor(kTint200);
