@@ -15,8 +15,6 @@ namespace Velum {
 namespace {
 
 constexpr int32_t kDisplayTextParameter = 11;
-constexpr int32_t kResizeCursor = 2;
-constexpr int32_t kDefaultCursor = 0;
 
 bool meets(const CRect& a, const CRect& b) {
     return !(a.left > b.right || b.left > a.right || a.top > b.bottom || a.bottom < b.top);
@@ -508,7 +506,7 @@ CMouseEventResult CDataBrowserHeader::onMouseDown(CPoint& where, const CMouseBut
     if (!isResizable(column, minWidth, maxWidth)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     widthAtDown_ = model_->getCurrentColumnWidth(column, browser_);
     downPoint_ = where;
-    if (frame_) frame_->setCursor(kResizeCursor);
+    if (frame_) frame_->setCursor(kCursorWestEast);
     onMouseMoved(where, buttons);
     return kMouseEventHandled;
 }
@@ -533,7 +531,7 @@ CMouseEventResult CDataBrowserHeader::onMouseMoved(CPoint& where, const CMouseBu
         if (result != kMouseEventNotHandled) return result;
     }
     double minWidth, maxWidth;
-    if (frame_) frame_->setCursor(isResizable(column, minWidth, maxWidth) ? kResizeCursor : kDefaultCursor);
+    if (frame_) frame_->setCursor(isResizable(column, minWidth, maxWidth) ? kCursorWestEast : kCursorDefault);
     return kMouseEventHandled;
 }
 
@@ -544,7 +542,7 @@ CMouseEventResult CDataBrowserHeader::onMouseUp(CPoint& where, const CMouseButto
     }
     activeColumn_ = -1;
     if (frame_) {
-        frame_->setCursor(kDefaultCursor);
+        frame_->setCursor(kCursorDefault);
         frame_->setDirty(true);
     }
     return kMouseEventHandled;
@@ -552,7 +550,7 @@ CMouseEventResult CDataBrowserHeader::onMouseUp(CPoint& where, const CMouseButto
 
 CMouseEventResult CDataBrowserHeader::onMouseExited(CPoint& where, const CMouseButtons& buttons) {
     if (model_->handlesHeaderMouse(0)) model_->onHeaderMouseMoved(where, buttons, 0, browser_);
-    if (frame_) frame_->setCursor(kDefaultCursor);
+    if (frame_) frame_->setCursor(kCursorDefault);
     return kMouseEventHandled;
 }
 

@@ -60,7 +60,7 @@ CFrame::CFrame(const CRect& size, void* parentWindow, CVelumineEditor* editor)
 CFrame::~CFrame() {
     if (modalView_) CViewContainer::removeView(modalView_, false);
     modalView_ = nullptr;
-    if (platformFrame_) platformFrame_->setCursor(0);
+    if (platformFrame_) platformFrame_->setCursor(kCursorDefault);
     modalView_ = focusView_ = mouseOverView_ = nullptr;
     CViewContainer::removeAll(true);
     if (platformFrame_) platformFrame_->forget();

@@ -287,10 +287,10 @@ CMouseEventResult Velum_TextEdit::onMouseDown(CPoint& where, const CMouseButtons
 CMouseEventResult Velum_TextEdit::onMouseMoved(CPoint& where, const CMouseButtons& buttons) {
     if (!(buttons & (kLButton | kRButton)) || !dragging_ || !dragEnabled_) {
         updateReadout();
-        if (dragEnabled_ && frame_) frame_->setCursor(3);
+        if (dragEnabled_ && frame_) frame_->setCursor(kCursorNorthSouth);
         return kMouseEventNotHandled;
     }
-    if (frame_) frame_->setCursor(3);
+    if (frame_) frame_->setCursor(kCursorNorthSouth);
     if (where.y == lastPoint_.y) return kMouseEventHandled;
     lastPoint_ = where;
     const float dy = float(clickPoint_.y - where.y);
@@ -329,13 +329,13 @@ CMouseEventResult Velum_TextEdit::onMouseMoved(CPoint& where, const CMouseButton
 
 CMouseEventResult Velum_TextEdit::onMouseUp(CPoint&, const CMouseButtons&) {
     endEdit();
-    if (dragEnabled_ && frame_) frame_->setCursor(0);
+    if (dragEnabled_ && frame_) frame_->setCursor(kCursorDefault);
     dragging_ = 0;
     return kMouseEventHandled;
 }
 
 CMouseEventResult Velum_TextEdit::onMouseExited(CPoint&, const CMouseButtons& buttons) {
-    if (dragEnabled_ && frame_) frame_->setCursor(0);
+    if (dragEnabled_ && frame_) frame_->setCursor(kCursorDefault);
     if (!(buttons & (kLButton | kMButton | kRButton)) && frame_) frame_->setReadoutText("");
     return kMouseEventHandled;
 }

@@ -170,6 +170,11 @@ bool isPointInCircle(const CPoint& point, const CRect& rect) {
     return std::sqrt(dx * dx + dy * dy) <= static_cast<float>((rect.right - rect.left) * 0.5);
 }
 
+CRect onPixelCentres(const CRect& rect) {
+    return CRect(std::floor(rect.left) + 0.5, std::floor(rect.top) + 0.5, std::floor(rect.right) - 0.5,
+                 std::floor(rect.bottom) - 0.5);
+}
+
 const CColor kColorTransparent(255, 255, 255, 0);
 const CColor kColorBlack(0, 0, 0, 255);
 const CColor kColorWhite(255, 255, 255, 255);

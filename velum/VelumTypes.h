@@ -65,6 +65,9 @@ float frameStepsSince(uint32_t& lastTick);
 float frameStepsSince(uint32_t& lastTick, uint32_t now);
 // Whether a point lies within half the rectangle's width of its (truncated) centre.
 bool isPointInCircle(const CPoint& point, const CRect& rect);
+// The rectangle with its edges on pixel centres, for crisp 1-pixel lines: left
+// and top to floor + 0.5, right and bottom to floor - 0.5.
+CRect onPixelCentres(const CRect& rect);
 
 enum CDrawStyle : int32_t {
     kDrawStroked = 0,
@@ -92,6 +95,15 @@ enum : int32_t {
     kMouseEventHandled = 1,
     kMouseEventNotHandled = 2,
     kMouseDownEventHandledButDontNeedMovedOrUpEvents = 3,
+};
+
+// The pointer shapes the views ask CFrame::setCursor for; the platform frame
+// knows a few more codes.
+enum : int32_t {
+    kCursorDefault = 0,
+    kCursorWestEast = 2,
+    kCursorNorthSouth = 3,
+    kCursorSizeAll = 4,
 };
 
 typedef int32_t CMouseWheelAxis;

@@ -28,7 +28,7 @@ float responseMap(float v, float r) {
 void Velum_NPointEnvelopeDisplay::updateReadout() {
     CFrame* frame = getFrame();
     if (!frame) return;
-    int32_t cursor = 0;
+    int32_t cursor = kCursorDefault;
     text_[0] = 0;
     if (hoverPoint_ && hoverPart_ != 0 && model_) {
         char value[DSP::CNPointEnvelope::kTextCapacity], time[DSP::CNPointEnvelope::kTextCapacity];
@@ -38,7 +38,7 @@ void Velum_NPointEnvelopeDisplay::updateReadout() {
         } else if (hoverPart_ == 1) {
             model_->formatCurve(hoverPoint_->modelPoint, value);
             std::snprintf(text_, sizeof(text_), "Curve: %s", value);
-            cursor = 3;
+            cursor = kCursorNorthSouth;
         } else if (hoverPoint_->modelPoint) {
             model_->formatTime(hoverPoint_->modelPoint, 0.0f, time);
             model_->formatValue(hoverPoint_->modelPoint, value);

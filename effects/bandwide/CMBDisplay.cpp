@@ -15,7 +15,6 @@ namespace {
 constexpr float kGrabDistance = 4.0f;
 constexpr float kFineFactor = 0.05f;
 constexpr float kGainSnap = 2.0f;
-constexpr int32_t kCursorArrow = 0, kCursorWestEast = 2, kCursorNorthSouth = 3;
 constexpr float kInitialSplits[CMBDisplay::kSplits] = {200.0f, 4000.0f, 12000.0f};
 constexpr int32_t kSplitRows[CMBDisplay::kSplits] = {kSplitFreq1, kSplitFreq2, kSplitFreq3};
 constexpr int32_t kGainRows[kBands] = {kGain1, kGain2, kGain3, kGain4};
@@ -203,7 +202,7 @@ CMouseEventResult CMBDisplay::onMouseMoved(CPoint& where, const CMouseButtons& b
             return kMouseEventHandled;
         }
     }
-    setCursor(kCursorArrow);
+    setCursor(kCursorDefault);
     if (frame_) frame_->setReadoutText("");
     return kMouseEventHandled;
 }

@@ -123,9 +123,7 @@ void CMBDisplay::paint(Context& c, const bool* muted) {
         premultiplyColor(p, muted[k] ? kMutedColor : kBandColors[k]);
         const CRect& b = bandRect_[k];
         c.setFillColor(CColor(p.red, p.green, p.blue, 100));
-        c.drawRect(CRect(std::floor(b.left) + 0.5, std::floor(b.top) + 0.5, std::floor(b.right) - 0.5,
-                         std::floor(b.bottom) - 0.5),
-                   kDrawFilled);
+        c.drawRect(onPixelCentres(b), kDrawFilled);
         c.setFillColor(CColor(p.red, p.green, p.blue, 255));
         c.drawEllipse(handleRect_[k], kDrawFilled);
     }

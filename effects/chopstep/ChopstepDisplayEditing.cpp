@@ -16,9 +16,6 @@ using Velum::CRect;
 
 namespace {
 
-constexpr int32_t kCursorArrow = 0;
-constexpr int32_t kCursorVerticalResize = 3;
-
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 CRect grown(const CRect& r, double dx, double dy) {
@@ -116,7 +113,7 @@ void CChopstepDisplay::showLevel(float level) {
 void CChopstepDisplay::applyCursor() {
     const int32_t v = dragMode_ | hoverPart_;
     const bool resize = v == kHitHandle || (v == kHitPaint && dragTarget_);
-    if (frame_) frame_->setCursor(resize ? kCursorVerticalResize : kCursorArrow);
+    if (frame_) frame_->setCursor(resize ? Velum::kCursorNorthSouth : Velum::kCursorDefault);
 }
 
 void CChopstepDisplay::updateHover(const CPoint& point, int32_t buttons) {
@@ -199,7 +196,7 @@ CMouseEventResult CChopstepDisplay::onMouseUp(CPoint&, const Velum::CMouseButton
     dragTarget_ = nullptr;
     dragMode_ = kHitNone;
     hoverPart_ = kHitNone;
-    if (frame_) frame_->setCursor(kCursorArrow);
+    if (frame_) frame_->setCursor(Velum::kCursorDefault);
     setDirty(true);
     return Velum::kMouseEventHandled;
 }

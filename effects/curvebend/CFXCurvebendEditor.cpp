@@ -135,8 +135,7 @@ void CAdditionalSystemPageView::draw(CDrawContext* context) {
     const int32_t chosen = oversampling_ ? oversampling_->getIntValue() : -1;
     for (int32_t k = 0; k < kBoxCount; ++k) {
         const CRect& b = boxes_[k];
-        const CRect snapped(std::floor(b.left) + 0.5, std::floor(b.top) + 0.5, std::floor(b.right) - 0.5,
-                            std::floor(b.bottom) - 0.5);
+        const CRect snapped = onPixelCentres(b);
         context->drawRect(snapped, k == chosen ? kDrawFilled : kDrawStroked);
         context->setFontColor(k == chosen ? kSelectedText : kRowText);
         context->drawString(kFactorLabels[k], b, true, 1);

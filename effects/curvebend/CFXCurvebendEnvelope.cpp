@@ -17,15 +17,8 @@ constexpr CColor kB60(161, 163, 193, 60);
 constexpr CColor kB120(161, 163, 193, 120);
 constexpr CColor kB200(161, 163, 193, 200);
 constexpr CColor kLabelColor(125, 100, 30, 225);
-constexpr int32_t kArrowCursor = 0;
-constexpr int32_t kMoveCursor = 4;
 
 double onHalfPixel(double v) { return std::floor(v) + 0.5; }
-
-CRect alignedToPixels(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
 
 CRect movedTo(const CRect& r, const CPoint& p) { return CRect(p.x, p.y, p.x + r.getWidth(), p.y + r.getHeight()); }
 }  // namespace
@@ -142,7 +135,7 @@ bool CFXCurvebendEnvelope::allowsDragOffDelete(CEnvelopePoint* point) {
 void CFXCurvebendEnvelope::updateReadout() {
     CFrame* frame = getFrame();
     if (!frame) return;
-    frame->setCursor(kArrowCursor);
+    frame->setCursor(kCursorDefault);
     text_[0] = 0;
     ModelAccess access(*this);
     if (dragPoint_ && access.current()) {
@@ -157,7 +150,7 @@ void CFXCurvebendEnvelope::updateReadout() {
             y = 20.0f * std::log10(g + (1.0f - g) * model_->getStartValue());
         }
         std::snprintf(text_, sizeof text_, "%.2fdB -> %.2fdB", double(x), double(y));
-        frame->setCursor(kMoveCursor);
+        frame->setCursor(kCursorSizeAll);
     }
     frame->setReadoutText(text_);
 }
@@ -270,7 +263,7 @@ void CFXCurvebendEnvelopeDisplay::computeCurveArea() {
         r.left += 8.0;
     else
         r.right -= 8.0;
-    curveArea_ = alignedToPixels(r);
+    curveArea_ = onPixelCentres(r);
 }
 
 void CFXCurvebendEnvelopeDisplay::setViewSize(const CRect& rect, bool invalidate) {

@@ -16,11 +16,6 @@ constexpr CColor kLabelColor(125, 100, 30, 225);
 constexpr int32_t kFirstSteps[] = {1, 3, 6, 12, 25, 50, 125, 250, 500, 1000};
 constexpr int32_t kMinSpacing = 25;
 
-CRect alignedToPixels(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
-
 CColor fadedBy(CColor c, float fade) {
     c.alpha = uint8_t(float(c.alpha) * fade);
     return c;
@@ -72,7 +67,7 @@ void CFXCurvebendScopeDisplay::draw(CDrawContext* context) {
     const CRect& v = size_;
     context->setLineWidth(0.3);
     context->setFrameColor(kFrameColor);
-    context->drawRect(alignedToPixels(scopeArea_), kDrawStroked);
+    context->drawRect(onPixelCentres(scopeArea_), kDrawStroked);
 
     CRect savedClip;
     context->getClipRect(savedClip);
@@ -105,7 +100,7 @@ void CFXCurvebendScopeDisplay::draw(CDrawContext* context) {
         }
     }
     context->setClipRect(savedClip);
-    renderer_.draw(context, alignedToPixels(scopeArea_));
+    renderer_.draw(context, onPixelCentres(scopeArea_));
 }
 
 }  // namespace Velum

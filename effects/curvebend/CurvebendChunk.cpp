@@ -10,15 +10,14 @@
 
 #include "effects/curvebend/CFXCurvebend.h"
 #include "effects/curvebend/CFXCurvebendEditor.h"
+#include "effects/shared/EnvelopePointRecord.h"
 #include "halyard/LittleEndian.h"
 #include "halyard/ParameterChunk.h"
 
 namespace Curvebend {
 
-using Halyard::readLEDouble;
 using Halyard::readLEFloat;
 using Halyard::readLEInt32;
-using Halyard::writeLEDouble;
 using Halyard::writeLEFloat;
 using Halyard::writeLEInt32;
 using libFX::libFXCurvebend;
@@ -29,7 +28,7 @@ constexpr const char* kCurveEntries[2] = {"EnvPos", "EnvNeg"};
 constexpr const char* kLegacyCurveEntries[2] = {"EnvelopePositive", "EnvelopeNegative"};
 constexpr int32_t kHeaderBytes = 16;
 constexpr int32_t kLegacyHeaderBytes = 8;
-constexpr int32_t kRecordBytes = 32;
+constexpr int32_t kRecordBytes = kEnvelopePointRecordBytes;
 
 }  // namespace
 
@@ -44,11 +43,7 @@ void CFXCurvebend::writeCurve(int32_t polarity, const char* entry) {
     writeLEInt32(p + 4, n);
     writeLEInt32(p + 8, kRecordBytes);
     for (int32_t i = 0; i < n; ++i) {
-        uint8_t* q = p + kHeaderBytes + kRecordBytes * i;
-        writeLEDouble(q + 8, points[size_t(i)].timeMs);
-        writeLEFloat(q + 16, points[size_t(i)].value);
-        writeLEFloat(q + 20, points[size_t(i)].curve);
-        writeLEInt32(q + 24, points[size_t(i)].flags);
+        writeEnvelopePointRecord(p + kHeaderBytes + kRecordBytes * i, points[size_t(i)]);
     }
 }
 
@@ -68,8 +63,7 @@ bool CFXCurvebend::readCurve(const CSettingStore& chunk, int32_t polarity, const
     std::vector<EnvelopePoint> points;
     points.reserve(size_t(held));
     for (int32_t i = 0; i < held; ++i) {
-        const uint8_t* q = data + header + kRecordBytes * i;
-        const EnvelopePoint point(readLEDouble(q + 8), readLEFloat(q + 16), readLEFloat(q + 20), readLEInt32(q + 24));
+        const EnvelopePoint point = readEnvelopePointRecord(data + header + kRecordBytes * i);
         if (!std::isfinite(point.timeMs) || point.timeMs < 0.0 || !std::isfinite(point.value) ||
             !std::isfinite(point.curve))
             return false;

@@ -7,6 +7,7 @@
 
 #include "effects/glaciate/CFXGlaciate.h"
 #include "effects/glaciate/editor/CFXGlaciateEditor.h"
+#include "effects/shared/EnvelopePointRecord.h"
 #include "halyard/LittleEndian.h"
 #include "halyard/ParameterChunk.h"
 
@@ -32,21 +33,7 @@ constexpr int32_t kLevels = 32;
 constexpr int32_t kStartValueOffset = 136;
 constexpr int32_t kPointCountOffset = 140;
 constexpr int32_t kPointsOffset = 144;
-constexpr int32_t kPointBytes = 32;
-
-void writeLEDouble(uint8_t* p, double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    Halyard::writeLE32(p, uint32_t(bits));
-    Halyard::writeLE32(p + 4, uint32_t(bits >> 32));
-}
-
-double readLEDouble(const uint8_t* p) {
-    const uint64_t bits = uint64_t(Halyard::readLE32(p)) | (uint64_t(Halyard::readLE32(p + 4)) << 32);
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
+constexpr int32_t kPointBytes = kEnvelopePointRecordBytes;
 
 // A count field read from an entry, 0 when the entry is too short to hold it.
 int32_t countAt(const uint8_t* data, int32_t length, int32_t offset) {
@@ -120,11 +107,7 @@ void CFXGlaciate::writeEnvelopes(CSettingStore& store) {
         for (int j = 0; j < points; ++j) {
             const EnvelopePoint* point = envelope->getPoint(j);
             if (!point) continue;
-            uint8_t* q = p + kPointsOffset + kPointBytes * j;
-            writeLEDouble(q + 8, point->timeMs);
-            writeLEFloat(q + 16, point->value);
-            writeLEFloat(q + 20, point->curve);
-            writeLEInt32(q + 24, point->flags);
+            writeEnvelopePointRecord(p + kPointsOffset + kPointBytes * j, *point);
         }
         writeLEInt32(p, kLevels);
         BlockTable* table = m_engine->getStepTable(i);
@@ -149,9 +132,7 @@ void CFXGlaciate::readEnvelopes(const CSettingStore& store, LoadedStructure& loa
         const int32_t held = length > kPointsOffset ? (length - kPointsOffset) / kPointBytes : 0;
         points = std::max(0, std::min(points, held));
         for (int j = 0; j < points; ++j) {
-            const uint8_t* q = data + kPointsOffset + kPointBytes * j;
-            envelope.points.append(
-                EnvelopePoint(readLEDouble(q + 8), readLEFloat(q + 16), readLEFloat(q + 20), readLEInt32(q + 24)));
+            envelope.points.append(readEnvelopePointRecord(data + kPointsOffset + kPointBytes * j));
         }
         envelope.levelCount = std::max(0, std::min(countAt(data, length, 0), kLevels));
         for (int32_t k = 0; k < envelope.levelCount && 4 + 4 * k + 4 <= length; ++k)

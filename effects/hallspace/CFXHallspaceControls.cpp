@@ -24,8 +24,7 @@ CFXHallspace_BigDial::CFXHallspace_BigDial(const Velum_AnimKnob::CInfo& info, Ha
     : Velum_AnimKnob(info), m_sendMode(sendMode) {
     const CRect& size = getViewSize();
     const CRect box(size.left + 8, size.top + 53, size.right - 8, size.top + 40 + 47);
-    m_notice = CRect(std::floor(box.left) + 0.5, std::floor(box.top) + 0.5, std::floor(box.right) - 0.5,
-                     std::floor(box.bottom) - 0.5);
+    m_notice = Velum::onPixelCentres(box);
     m_lineSpacing = float(m_notice.getHeight() * 0.5);
     if (m_sendMode) m_sendMode->addListener(this, true);
 }

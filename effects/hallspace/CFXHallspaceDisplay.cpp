@@ -258,9 +258,7 @@ void CFXHallspaceDisplay::drawBackground(Velum::CDrawContext* context) {
     const CRect& v = getViewSize();
     context->setLineWidth(1.0);
     context->setFrameColor(kBorder);
-    context->drawRect(
-        CRect(std::floor(v.left) + 0.5, std::floor(v.top) + 0.5, std::floor(v.right) - 0.5, std::floor(v.bottom) - 0.5),
-        Velum::kDrawStroked);
+    context->drawRect(Velum::onPixelCentres(v), Velum::kDrawStroked);
     const CPoint floor[4] = {CPoint(m_originX, m_originY), CPoint(m_originX + m_axisWidth, m_originY),
                              CPoint(m_originX + m_axisWidth + 55, m_originY - 33),
                              CPoint(m_originX + 55, m_originY - 33)};
@@ -491,7 +489,9 @@ void CFXHallspaceDisplay::updateReadout() {
     char text[160] = {};
     if (p) p->formatValue(p->getValue(), text, 3, int32_t(sizeof text));
     frame->setReadoutText(text);
-    frame->setCursor(m_hover == kSlotPreDelay || m_hover == kSlotDecay ? 2 : m_hover == kSlotSize ? 3 : 0);
+    frame->setCursor(m_hover == kSlotPreDelay || m_hover == kSlotDecay ? Velum::kCursorWestEast
+                     : m_hover == kSlotSize                            ? Velum::kCursorNorthSouth
+                                                                       : Velum::kCursorDefault);
 }
 
 Velum::CMouseEventResult CFXHallspaceDisplay::onMouseMoved(CPoint& where, const Velum::CMouseButtons& buttons) {

@@ -49,10 +49,6 @@ const CRect kZoomRect(513, 140, 513 + 100, 140 + 20);
 const CPoint kSidechainButton(268, 90);
 const CPoint kSysPageSwitch(175, 146);
 
-// The system-page switch.
-constexpr CColor kSwitchText(161, 163, 193, 200);
-constexpr CColor kSwitchBox(161, 163, 193, 120);
-constexpr double kSwitchFontSize = 11.0;
 constexpr const char* kDeClickReadout = "Enable for De-Clicking while Attack Time";
 }  // namespace
 
@@ -117,42 +113,22 @@ void CFXHushdoorEditor::markScope() {
 }
 
 CAdditionalSystemPageView::CAdditionalSystemPageView(const CPoint& where, CFXHushdoor* effect)
-    : CView(CRect(where.x, where.y, where.x + 65.0, where.y + 22.0)),
+    : CSysPageCheckBox(CRect(where.x, where.y, where.x + 65.0, where.y + 22.0), "De-Click",
+                       CRect(where.x, where.y, where.x + 45.0, where.y + 10.0),
+                       CRect(where.x + 50.0, where.y, where.x + 62.0, where.y + 12.0), Velum::kDrawFilled),
       effect_(effect),
-      on_(effect && effect->getDeClick()),
-      label_(where.x, where.y, where.x + 45.0, where.y + 10.0),
-      box_(where.x + 50.0, where.y, where.x + 62.0, where.y + 12.0) {}
+      on_(effect && effect->getDeClick()) {}
 
-void CAdditionalSystemPageView::draw(Velum::CDrawContext* context) {
-    setDirty(false);
-    if (!context) return;
-    context->setFont(Velum::getDefaultFontDesc(), kSwitchFontSize, 1);
-    context->setFontColor(kSwitchText);
-    context->drawString("De-Click", label_, true, 0);
-    context->setFrameColor(kSwitchBox);
-    context->setFillColor(kSwitchBox);
-    const CRect snapped(std::floor(box_.left) + 0.5, std::floor(box_.top) + 0.5, std::floor(box_.right) - 0.5,
-                        std::floor(box_.bottom) - 0.5);
-    context->drawRect(snapped, on_ ? Velum::kDrawFilled : Velum::kDrawStroked);
-}
-
-Velum::CMouseEventResult CAdditionalSystemPageView::onMouseDown(CPoint& where, const Velum::CMouseButtons&) {
-    if (box_.pointInside(where) && effect_) {
-        const bool on = !effect_->getDeClick();
-        effect_->setDeClick(on);
-        on_ = on;
-        setDirty(true);
-    }
-    return Velum::kMouseEventHandled;
+bool CAdditionalSystemPageView::toggle() {
+    if (!effect_) return false;
+    const bool on = !effect_->getDeClick();
+    effect_->setDeClick(on);
+    on_ = on;
+    return true;
 }
 
 Velum::CMouseEventResult CAdditionalSystemPageView::onMouseEntered(CPoint&, const Velum::CMouseButtons&) {
     if (frame_) frame_->setReadoutText(kDeClickReadout);
-    return Velum::kMouseEventHandled;
-}
-
-Velum::CMouseEventResult CAdditionalSystemPageView::onMouseExited(CPoint&, const Velum::CMouseButtons&) {
-    if (frame_) frame_->setReadoutText("");
     return Velum::kMouseEventHandled;
 }
 

@@ -7,6 +7,7 @@
 #include "halyard/IPluginParameter.h"
 #include "halyard/ParameterProperty.h"
 #include "insertfx/CFXGenericEditor.h"
+#include "insertfx/CSysPageCheckBox.h"
 
 namespace Hushdoor {
 
@@ -54,25 +55,24 @@ private:
 
 // The system page's "De-Click" switch: its box toggles the gate's 0.1 ms of
 // extra attack.
-class CAdditionalSystemPageView : public Velum::CView {
+class CAdditionalSystemPageView : public Velum::CSysPageCheckBox {
 public:
     CAdditionalSystemPageView(const Velum::CPoint& where, CFXHushdoor* effect);
 
-    void draw(Velum::CDrawContext* context) override;
-    Velum::CMouseEventResult onMouseDown(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
     Velum::CMouseEventResult onMouseEntered(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
-    Velum::CMouseEventResult onMouseExited(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
     const char* getClassName() const override { return "CAdditionalSystemPageView"; }
 
     bool isOn() const { return on_; }
-    const Velum::CRect& getLabel() const { return label_; }
-    const Velum::CRect& getBox() const { return box_; }
+    const Velum::CRect& getLabel() const { return captionRect(); }
+    const Velum::CRect& getBox() const { return boxRect(); }
+
+protected:
+    bool isShownOn() const override { return on_; }
+    bool toggle() override;
 
 private:
     CFXHushdoor* effect_;
     bool on_;
-    Velum::CRect label_;
-    Velum::CRect box_;
 };
 
 }  // namespace Hushdoor

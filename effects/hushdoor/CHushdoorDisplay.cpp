@@ -111,8 +111,7 @@ void CHushdoorDisplay::draw(Velum::CDrawContext* context) {
     context->setLineWidth(1.0);
     context->setFrameColor(kOutline);
     context->setFillColor(kOutline);
-    const CRect outline(std::floor(size_.left) + 0.5, std::floor(size_.top) + 0.5, std::floor(size_.right) - 0.5,
-                        std::floor(size_.bottom) - 0.5);
+    const CRect outline = Velum::onPixelCentres(size_);
     context->drawRect(outline, Velum::kDrawStroked);
     double upper = 0.0, lower = 0.0;
     thresholdLines(upper, lower);

@@ -18,14 +18,6 @@ enum ParameterIndex : int32_t {
     kParameterCount
 };
 
-// Display types of the rows.
-enum DisplayType : int32_t {
-    kDisplayMs = Halyard::kDisplayMilliseconds,
-    kDisplayShare = Halyard::kDisplayFraction,
-    kDisplayLevelDb = Halyard::kDisplayGain,
-    kDisplayOnOff = Halyard::kDisplaySwitch,
-};
-
 // -96 dB as a linear amplitude, the float with bits 0x3784F34F.
 constexpr float kThresholdFloor = 1.5848926e-5f;
 

@@ -75,9 +75,7 @@ struct CFXMouthform::EnvelopeLoad {
         const float start = readAt<float>(data, 16);
         if (!(tempo > 0.0f) || !std::isfinite(tempo) || !std::isfinite(start)) return;
         for (int32_t k = 0; k < count; ++k) {
-            const uint8_t* r = data + kEnvelopeHeaderSize + kPointRecordSize * k;
-            const EnvelopePoint point(readAt<double>(r, 8), readAt<float>(r, 16), readAt<float>(r, 20),
-                                      readAt<int32_t>(r, 24));
+            const EnvelopePoint point = readEnvelopePointRecord(data + kEnvelopeHeaderSize + kPointRecordSize * k);
             if (!(point.timeMs >= 0.0) || !std::isfinite(point.timeMs) || !std::isfinite(point.value) ||
                 !std::isfinite(point.curve))
                 return;
@@ -464,11 +462,7 @@ void CFXMouthform::getChunk(const void** data, uint32_t* size) {
         for (int32_t k = 0; k < count; ++k) {
             const EnvelopePoint* point = snapshot.getPoint(k);
             if (!point) break;
-            uint8_t* r = entry + kEnvelopeHeaderSize + kPointRecordSize * k;
-            writeAt<double>(r, 8, point->timeMs);
-            writeAt<float>(r, 16, point->value);
-            writeAt<float>(r, 20, point->curve);
-            writeAt<int32_t>(r, 24, point->flags);
+            writeEnvelopePointRecord(entry + kEnvelopeHeaderSize + kPointRecordSize * k, *point);
         }
     }
     m_store.addInt(kActiveDisplayEntry, m_activePage);

@@ -13,6 +13,7 @@
 #include "effects/mouthform/CFX_Mouthform.h"
 #include "effects/mouthform/MouthformParameters.h"
 #include "effects/shared/CCookbookBiquad.h"
+#include "effects/shared/EnvelopePointRecord.h"
 #include "halyard/CInsertFX.h"
 #include "dsp/CNChannelBuffer.h"
 #include "halyard/CSettingStore.h"
@@ -24,7 +25,7 @@ class CFXMouthformEditor;
 constexpr const char* kEnvelopeEntries[2] = {"Envelope1", "Envelope2"};
 constexpr const char* kActiveDisplayEntry = "ACTIVE_DISPLAY";
 constexpr int32_t kEnvelopeHeaderSize = 24;
-constexpr int32_t kPointRecordSize = 32;
+constexpr int32_t kPointRecordSize = kEnvelopePointRecordBytes;
 constexpr int32_t kPageCount = 3;
 // Modulation value entries: the first seven parameters.
 constexpr int32_t kMouthformModulationCount = 7;

@@ -40,17 +40,6 @@ enum ParameterIndex : int32_t {
     kParameterCount
 };
 
-// The display types the rows use.
-enum DisplayType : int32_t {
-    kShowMilliseconds = Halyard::kDisplayMilliseconds,
-    kShowPercent = Halyard::kDisplayFraction,
-    kShowGain = Halyard::kDisplayGain,
-    kShowHertz = Halyard::kDisplayFrequency,
-    kShowSwitch = Halyard::kDisplaySwitch,
-    kShowStepped = Halyard::kDisplayInteger,
-    kShowAmount = Halyard::kDisplayGeneric,
-};
-
 // Boost's range: the linear gains of -12 dB and +12 dB.
 constexpr float kBoostMin = 0.25118864f;
 constexpr float kBoostMax = 3.9810719f;

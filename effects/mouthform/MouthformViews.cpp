@@ -47,11 +47,6 @@ void drawValueArc(CDrawContext* context, const CRect& rect, float value, bool bi
 
 }  // namespace
 
-CRect snapToPixelCentres(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
-
 Arc valueArc(float value, bool bipolar) {
     if (!bipolar) return {kArcStart, kArcSweep * value};
     const float sweep = (2.0f * value - 1.0f) * 145.0f;
@@ -291,7 +286,7 @@ void CMouthformEnvelopeFollowerDisplay::draw(CDrawContext* context) {
     if (!context) return;
     context->setLineWidth(0.3);
     context->setFrameColor(colours::kB);
-    context->drawRect(snapToPixelCentres(graph_));
+    context->drawRect(Velum::onPixelCentres(graph_));
 
     CRect saved;
     context->getClipRect(saved);
@@ -426,7 +421,7 @@ CRect CDisplayOptionMenu::valueRect() const {
 void CDisplayOptionMenu::draw(CDrawContext* context) {
     context->setLineWidth(0.5);
     context->setFrameColor(colours::kB);
-    context->drawRoundRect(snapToPixelCentres(valueRect()), 3.0f, Velum::kDrawStroked);
+    context->drawRoundRect(Velum::onPixelCentres(valueRect()), 3.0f, Velum::kDrawStroked);
     regularFont(context, 10.0, colours::kB);
     context->drawString(title_, titleRect(), true, 1);
     const Velum::CMenuItem* item = getEntry(getCurrentIndex());

@@ -24,9 +24,6 @@ constexpr Velum::CColor kE(34, 37, 59, 255);
 constexpr Velum::CColor kF(125, 100, 30, 225);
 }  // namespace colours
 
-// A rectangle with its edges on pixel centres: floor(l) + .5, floor(t) + .5, floor(r) - .5, floor(b) - .5.
-Velum::CRect snapToPixelCentres(const Velum::CRect& r);
-
 // The value arc of a round dial in degrees, clockwise from the right.
 struct Arc {
     float start, sweep;
@@ -87,7 +84,7 @@ public:
     bool isHovered() const { return hover_; }
     const char* getText() const { return text_; }
     Velum::CRect drawingRect() const {
-        return snapToPixelCentres(
+        return Velum::onPixelCentres(
             Velum::CRect(size_.left + 1.0, size_.top + 1.0, size_.right - 1.0, size_.bottom - 1.0));
     }
 

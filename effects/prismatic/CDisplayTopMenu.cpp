@@ -16,8 +16,6 @@ using Velum::CRect;
 
 namespace {
 
-constexpr int32_t kArrowCursor = 0;
-constexpr int32_t kVerticalCursor = 3;
 // Hit order: style, reset, combine, second amount, random, random amount.
 constexpr CDisplayTopMenu::Button kHitOrder[] = {CDisplayTopMenu::kStyle,   CDisplayTopMenu::kReset,
                                                  CDisplayTopMenu::kCombine, CDisplayTopMenu::kSecondAmount,
@@ -96,7 +94,7 @@ CMouseEventResult CDisplayTopMenu::onMouseDown(CPoint& where, const CMouseButton
     }
     pressPoint_ = where;
     if (isAmountTag(pressed_)) {
-        if (frame_) frame_->setCursor(kVerticalCursor);
+        if (frame_) frame_->setCursor(Velum::kCursorNorthSouth);
         dragTarget_ = pressed_ == kTags[kRandomAmount] ? &state_->randomAmount : &state_->secondAmount;
         dragStart_ = *dragTarget_;
     }
@@ -109,7 +107,7 @@ CMouseEventResult CDisplayTopMenu::onMouseMoved(CPoint& where, const CMouseButto
         hover_ = hit;
         setDirty(true);
         if (frame_ && (buttons & (Velum::kLButton | Velum::kMButton | Velum::kRButton)) == 0)
-            frame_->setCursor(isAmountTag(hit) ? kVerticalCursor : kArrowCursor);
+            frame_->setCursor(isAmountTag(hit) ? Velum::kCursorNorthSouth : Velum::kCursorDefault);
     }
     if (isAmountTag(pressed_) && dragTarget_) {
         float v = dragStart_ + float(pressPoint_.y - where.y) / 300.0f;
@@ -120,7 +118,7 @@ CMouseEventResult CDisplayTopMenu::onMouseMoved(CPoint& where, const CMouseButto
 }
 
 CMouseEventResult CDisplayTopMenu::onMouseUp(CPoint&, const CMouseButtons&) {
-    if (frame_) frame_->setCursor(kArrowCursor);
+    if (frame_) frame_->setCursor(Velum::kCursorDefault);
     if (effect_ && (pressed_ == kTags[kReset] || pressed_ == kTags[kRandom])) {
         if (pressed_ == kTags[kReset])
             effect_->resetCurve(activeCurve_);

@@ -173,7 +173,9 @@ Velum::CMouseEventResult CEnvelopeBottomMenu::onMouseMoved(CPoint& where, const 
         if (frame_) {
             const bool plain = !m_dragged || m_dragged->kind == EnvelopeBottomEntry::kEnableKind ||
                                m_dragged->kind == EnvelopeBottomEntry::kSpeedKind;
-            frame_->setCursor(plain ? 0 : (m_dragged->dragAxis == 1 ? 2 : 3));
+            frame_->setCursor(plain                      ? Velum::kCursorDefault
+                              : m_dragged->dragAxis == 1 ? Velum::kCursorWestEast
+                                                         : Velum::kCursorNorthSouth);
         }
         if ((buttons & Velum::kLButton) && m_dragged && m_dragged->parameter &&
             (where.x != m_lastMouse.x || where.y != m_lastMouse.y)) {

@@ -73,10 +73,4 @@ private:
     bool m_speedMenuOpen = false;
 };
 
-// Edges on pixel centres: left and top to floor + 0.5, right and bottom to floor - 0.5.
-inline Velum::CRect pixelCentred(const Velum::CRect& r) {
-    return Velum::CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                        std::floor(r.bottom) - 0.5);
-}
-
 }  // namespace Prismatic

@@ -26,7 +26,7 @@ void CEnvelopeBottomMenu::drawEntries(Context* context) {
     char text[Halyard::kDisplayTextSize];
     for (const EnvelopeBottomEntry& e : m_entries) {
         const bool hovered = &e == m_hovered;
-        const Velum::CRect button = pixelCentred(e.control);
+        const Velum::CRect button = Velum::onPixelCentres(e.control);
         switch (e.kind) {
         case EnvelopeBottomEntry::kEnableKind:
             Velum::drawTabButton(context, button, "Enabled", e.parameter && e.parameter->getBoolValue(), hovered, 1);

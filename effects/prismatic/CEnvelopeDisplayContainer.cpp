@@ -40,7 +40,7 @@ CEnvelopesTopMenu::CEnvelopesTopMenu(const CRect& size, CFXPrismatic1* effect) :
     for (int32_t j = 0; j < kTabs; ++j) {
         const double left = size.left + (w + 4.0) * j;
         m_tabs[j].index = j;
-        m_tabs[j].rect = pixelCentred(CRect(left, size.top + 2.0, left + w, size.top + 17.0));
+        m_tabs[j].rect = Velum::onPixelCentres(CRect(left, size.top + 2.0, left + w, size.top + 17.0));
         m_tabs[j].text = kTabTexts[j];
     }
 }
@@ -88,7 +88,7 @@ Velum::CMouseEventResult CEnvelopesTopMenu::onMouseDown(CPoint& where, const Vel
 }
 
 Velum::CMouseEventResult CEnvelopesTopMenu::onMouseUp(CPoint&, const Velum::CMouseButtons&) {
-    if (frame_) frame_->setCursor(0);
+    if (frame_) frame_->setCursor(Velum::kCursorDefault);
     setDirty(true);
     return Velum::kMouseEventHandled;
 }

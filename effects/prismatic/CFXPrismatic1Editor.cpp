@@ -54,11 +54,6 @@ constexpr int32_t kFFTSizeChoices = 3;
 
 CRect at(double x, double y, double w, double h) { return CRect(x, y, x + w, y + h); }
 
-CRect pixelCentres(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
-
 bool insideInclusive(const CRect& r, const CPoint& p) {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
@@ -104,7 +99,7 @@ void CPrismatic_FFTSize_Syspage::draw(Velum::CDrawContext* context) {
 
     context->setFillColor(kBoxFillColor);
     context->setLineWidth(0.5);
-    context->drawRoundRect(pixelCentres(valueBox_), 2.0f,
+    context->drawRoundRect(Velum::onPixelCentres(valueBox_), 2.0f,
                            isBoxFilled() ? Velum::kDrawFilledAndStroked : Velum::kDrawStroked);
     context->setFont(Velum::getDefaultFontDesc(), 10.0, 0);
     context->drawString(currentText_, valueBox_, true, 1);

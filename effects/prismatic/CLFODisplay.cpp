@@ -29,11 +29,6 @@ constexpr int32_t kNotesPerBlock = kNoteValueCount / 3;
 
 CRect box(double left, double top, double width, double height) { return CRect(left, top, left + width, top + height); }
 
-CRect onPixelCentres(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
-
 }  // namespace
 
 // Dials.
@@ -275,7 +270,8 @@ void CLFODisplay::build(int32_t lfo) {
     for (int32_t i = 0; i < CEnvelopeFFTLinkView::kButtons; ++i) {
         char label[CEnvelopeFFTLinkView::kTextSize];
         std::snprintf(label, sizeof label, "FFT%i", i + 1);
-        c.links->setButton(i, onPixelCentres(box(strip.left, strip.top + i * q, strip.getWidth(), q - 2)), label);
+        c.links->setButton(i, Velum::onPixelCentres(box(strip.left, strip.top + i * q, strip.getWidth(), q - 2)),
+                           label);
     }
 
     for (Velum::CView* v : std::initializer_list<Velum::CView*>{c.preview, c.shape, c.phase, c.offset, c.speed, c.sync,

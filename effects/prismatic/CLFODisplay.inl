@@ -23,8 +23,7 @@ void CLFODisplayDial::drawDial(Context* context) {
 
 template <class Context>
 void CLFODisplayButton::drawButton(Context* context) {
-    const Velum::CRect r(std::floor(size_.left) + 0.5, std::floor(size_.top) + 0.5, std::floor(size_.right) - 0.5,
-                         std::floor(size_.bottom) - 0.5);
+    const Velum::CRect r = Velum::onPixelCentres(size_);
     Velum::drawTabButton(context, r, m_text, getState(), false, getEnabled() ? 1 : 0);
 }
 

@@ -82,9 +82,7 @@ void CLFOShapeDisplay::draw(Velum::CDrawContext* context) {
     const double cy = std::floor(r.getCenter().y) + 0.5;
     context->setLineWidth(0.5);
     context->setFrameColor(kEdgeColor);
-    context->drawRoundRect(
-        CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5, std::floor(r.bottom) - 0.5),
-        2.0f, Velum::kDrawStroked);
+    context->drawRoundRect(Velum::onPixelCentres(r), 2.0f, Velum::kDrawStroked);
     context->drawLine(r.left + 1.0, cy, r.right - 1.0, cy);
 
     float ys[kTableSize];

@@ -9,6 +9,7 @@
 #include "CORE/CoreTrace.h"
 #include "effects/prismatic/CFXPrismatic1.h"
 #include "effects/prismatic/CFXPrismatic1Editor.h"
+#include "effects/shared/EnvelopePointRecord.h"
 #include "halyard/LittleEndian.h"
 #include "halyard/ParameterChunk.h"
 
@@ -23,7 +24,7 @@ constexpr const char* kMorphPathEntry = "MorphLFO";
 constexpr const char* kFFTSizeEntry = "SYSTEM_FFT_SIZE";
 constexpr int32_t kCurveBytes = 2 * kCurvePairs * 4;
 constexpr int32_t kEnvelopeHeader = 8;
-constexpr int32_t kPointBytes = 32;
+constexpr int32_t kPointBytes = kEnvelopePointRecordBytes;
 constexpr int32_t kPathBytes = kMorphPathPoints * 8;
 
 struct EntryName {
@@ -74,11 +75,7 @@ void CFXPrismatic1::getChunk(const void** data, uint32_t* size) {
         for (int32_t j = 0; j < points; ++j) {
             const EnvelopePoint* point = envelope.getPoint(j);
             if (!point) continue;
-            uint8_t* q = p + kEnvelopeHeader + kPointBytes * j;
-            writeLEDouble(q + 8, point->timeMs);
-            writeLEFloat(q + 16, point->value);
-            writeLEFloat(q + 20, point->curve);
-            writeLEInt32(q + 24, point->flags);
+            writeEnvelopePointRecord(p + kEnvelopeHeader + kPointBytes * j, *point);
         }
     }
     for (int32_t i = 0; i < kEnvelopeCount; ++i) {
@@ -152,9 +149,7 @@ void CFXPrismatic1::readEnvelopeEntries(const CSettingStore& store) {
         const int32_t held = length > kEnvelopeHeader ? (length - kEnvelopeHeader) / kPointBytes : 0;
         const int32_t count = length >= kEnvelopeHeader ? std::clamp(readLEInt32(data + 4), 0, held) : 0;
         for (int32_t j = 0; j < count && finite; ++j) {
-            const uint8_t* q = data + kEnvelopeHeader + kPointBytes * j;
-            const EnvelopePoint point(readLEDouble(q + 8), readLEFloat(q + 16), readLEFloat(q + 20),
-                                      readLEInt32(q + 24));
+            const EnvelopePoint point = readEnvelopePointRecord(data + kEnvelopeHeader + kPointBytes * j);
             finite = std::isfinite(point.timeMs) && std::isfinite(point.value) && std::isfinite(point.curve);
             if (finite && !points.append(point)) finite = false;
         }

@@ -9,6 +9,11 @@
 
 namespace Prismatic {
 
+using Halyard::kDisplayFraction;
+using Halyard::kDisplayFrequency;
+using Halyard::kDisplayGeneric;
+using Halyard::kDisplayInteger;
+using Halyard::kDisplaySwitch;
 using Halyard::ParameterDescriptor;
 using Halyard::parameterRow;
 
@@ -37,33 +42,33 @@ std::array<ParameterDescriptor, kParameterCount> buildRows() {
         const std::string lp = numbered("LP Frequency %d", n), hp = numbered("HP Frequency %d", n);
         const std::string slope = numbered("Slope %d", n), sweep = numbered("Sweep %d", n);
         rows[r] = parameterRow({.code = r, .id = lp, .name = lp, .shortName = numbered("LP Freq %d", n),
-                                .minimum = 0, .maximum = 22050, .value = 22050, .displayType = kShowFrequency,
+                                .minimum = 0, .maximum = 22050, .value = 22050, .displayType = kDisplayFrequency,
                                 .skew = 30});
         rows[r + 1] = parameterRow({.code = r + 1, .id = hp, .name = hp, .shortName = numbered("HP Freq %d", n),
-                                    .minimum = 0, .maximum = 22050, .value = 0, .displayType = kShowFrequency,
+                                    .minimum = 0, .maximum = 22050, .value = 0, .displayType = kDisplayFrequency,
                                     .skew = 30});
         rows[r + 2] = parameterRow({.code = r + 2, .id = slope, .name = slope,
-                                    .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowFraction});
+                                    .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayFraction});
         rows[r + 3] = parameterRow({.code = r + 3, .id = sweep, .name = sweep,
-                                    .minimum = -1, .maximum = 1, .value = 0, .displayType = kShowFraction});
+                                    .minimum = -1, .maximum = 1, .value = 0, .displayType = kDisplayFraction});
     }
     rows[kMorphEnable] = parameterRow({.code = kMorphEnable, .id = "MorphEnable", .name = "Morph LFO Enable",
                                        .shortName = "Morph Enable",
-                                       .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowSwitch});
+                                       .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplaySwitch});
     rows[kMorphSpeed] =
         parameterRow({.code = kMorphSpeed, .id = "MorphSpeed", .name = "Morph LFO Speed", .shortName = "Morph Speed",
-                      .minimum = 0, .maximum = kNoteValueCount - 1, .value = 3, .displayType = kShowIndex});
+                      .minimum = 0, .maximum = kNoteValueCount - 1, .value = 3, .displayType = kDisplayInteger});
     rows[kMorphOffset] = parameterRow({.code = kMorphOffset, .id = "MorphOffset", .name = "Morph LFO Offset",
                                        .shortName = "Morph Offset",
-                                       .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowFraction});
+                                       .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayFraction});
     rows[kMorphRotate] = parameterRow({.code = kMorphRotate, .id = "MorphRotate", .name = "Morph Rotate",
-                                       .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowFraction});
+                                       .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayFraction});
     rows[kMorphPosX] = parameterRow({.code = kMorphPosX, .id = "MorphPosX", .name = "Morph Pos X",
                                      .shortName = "Morph X",
-                                     .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowFraction});
+                                     .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayFraction});
     rows[kMorphPosY] = parameterRow({.code = kMorphPosY, .id = "MorphPosY", .name = "Morph Pos Y",
                                      .shortName = "Morph Y",
-                                     .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowFraction});
+                                     .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayFraction});
 
     static constexpr const char* kTargetNames[kTargetCount] = {"LPF",     "HPF",          "Sweep",      "Morph X",
                                                                "Morph Y", "Morph Rotate", "Morph Speed"};
@@ -76,18 +81,18 @@ std::array<ParameterDescriptor, kParameterCount> buildRows() {
             const int r = envelopeRow(e, t);
             rows[r] = parameterRow({.code = r, .id = id + kTargetNames[t], .name = id + kTargetNames[t],
                                     .shortName = shortId + kTargetShortNames[t],
-                                    .minimum = -1, .maximum = 1, .value = 0, .displayType = kShowFraction});
+                                    .minimum = -1, .maximum = 1, .value = 0, .displayType = kDisplayFraction});
         }
         int r = envelopeRow(e, kEnvEnableOffset);
         rows[r] = parameterRow({.code = r, .id = id + "Enable", .name = id + "Enable", .shortName = shortId + "Enable",
-                                .minimum = 0, .maximum = 1, .value = 0, .displayType = kShowSwitch});
+                                .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplaySwitch});
         r = envelopeRow(e, kEnvSpeedOffset);
         rows[r] = parameterRow({.code = r, .id = id + "Speed", .name = id + "Speed", .shortName = shortId + "Speed",
                                 .minimum = 0, .maximum = kNoteValueCount - 1, .value = e == 3 ? 4 : 3,
-                                .displayType = kShowIndex});
+                                .displayType = kDisplayInteger});
         r = envelopeRow(e, kEnvOffsetOffset);
         rows[r] = parameterRow({.code = r, .id = id + "Offset", .name = id + "Offset", .shortName = shortId + "Offset",
-                                .minimum = -1, .maximum = 1, .value = 0, .displayType = kShowFraction});
+                                .minimum = -1, .maximum = 1, .value = 0, .displayType = kDisplayFraction});
     }
     for (int l = 0; l < kLFOCount; ++l) {
         const int n = l + 1;
@@ -96,7 +101,7 @@ std::array<ParameterDescriptor, kParameterCount> buildRows() {
             const int r = lfoRow(l, t);
             rows[r] = parameterRow({.code = r, .id = id + kTargetNames[t], .name = id + kTargetNames[t],
                                     .shortName = shortId + kTargetShortNames[t],
-                                    .minimum = -1, .maximum = 1, .value = 0, .displayType = kShowFraction});
+                                    .minimum = -1, .maximum = 1, .value = 0, .displayType = kDisplayFraction});
         }
         struct Tail {
             int offset;
@@ -105,12 +110,12 @@ std::array<ParameterDescriptor, kParameterCount> buildRows() {
             int32_t type;
         };
         const Tail tails[] = {
-            {kLFOEnableOffset, "Enable", "Enable", 0, 1, 0, kShowSwitch},
-            {kLFOShapeOffset, "Shape", "Shape", 0, kShapeMapSize - 1, 0, kShowIndex},
-            {kLFOSpeedOffset, "Speed", "Speed", 0, 1, 0, kShowRate},
-            {kLFOSyncOffset, "Sync", "Sync", 0, 1, 1, kShowSwitch},
-            {kLFOPhaseOffsetOffset, "Phase Offset", "Ph.Offset", -1, 1, 0, kShowFraction},
-            {kLFOOffsetOffset, "Offset", "Offset", -1, 1, 0, kShowFraction},
+            {kLFOEnableOffset, "Enable", "Enable", 0, 1, 0, kDisplaySwitch},
+            {kLFOShapeOffset, "Shape", "Shape", 0, kShapeMapSize - 1, 0, kDisplayInteger},
+            {kLFOSpeedOffset, "Speed", "Speed", 0, 1, 0, kDisplayGeneric},
+            {kLFOSyncOffset, "Sync", "Sync", 0, 1, 1, kDisplaySwitch},
+            {kLFOPhaseOffsetOffset, "Phase Offset", "Ph.Offset", -1, 1, 0, kDisplayFraction},
+            {kLFOOffsetOffset, "Offset", "Offset", -1, 1, 0, kDisplayFraction},
         };
         for (const Tail& t : tails) {
             const int r = lfoRow(l, t.offset);

@@ -139,15 +139,6 @@ constexpr int32_t envelopeRow(int32_t envelope, int32_t offset) { return kEnv1LP
 constexpr int32_t lfoRow(int32_t lfo, int32_t offset) { return kLFO1LPF + kLFORows * lfo + offset; }
 static_assert(envelopeRow(3, kEnvOffsetOffset) == kEnv4Offset && lfoRow(1, kLFOOffsetOffset) == kLFO2Offset);
 
-// Display types of the rows.
-enum PrismaticDisplay : int32_t {
-    kShowFraction = Halyard::kDisplayFraction,
-    kShowFrequency = Halyard::kDisplayFrequency,
-    kShowSwitch = Halyard::kDisplaySwitch,
-    kShowIndex = Halyard::kDisplayInteger,
-    kShowRate = Halyard::kDisplayGeneric,
-};
-
 constexpr int32_t kNoteValueCount = 33;
 constexpr int32_t kShapeMapSize = 17;
 // The straight note values of a sync group less one: int(33 / 3) - 1.

@@ -87,9 +87,7 @@ void CPunchbandDisplay::draw(CDrawContext* context) {
     for (int32_t k = 0; k < scopes; ++k) {
         const CRect& r = m_rects[k];
         context->setFrameColor(kFrameColor);
-        context->drawRect(CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                                std::floor(r.bottom) - 0.5),
-                          Velum::kDrawStroked);
+        context->drawRect(Velum::onPixelCentres(r), Velum::kDrawStroked);
         m_renderers[k].draw(context, r);
     }
     setDirty(false);

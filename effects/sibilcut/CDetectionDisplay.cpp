@@ -36,15 +36,8 @@ constexpr CColor kHandleColour(162, 152, 43, 225);
 constexpr CColor kActiveHandleColour(243, 228, 64, 225);
 constexpr CColor kBorderColour(161, 163, 193, 200);
 
-constexpr int32_t kCursorArrow = 0;
-constexpr int32_t kCursorHorizontalResize = 2;
 constexpr int32_t kReadoutFlags = Halyard::kFormatUnit | Halyard::kFormatName;
 
-// Edges at floor + 0.5 on the left and top, floor - 0.5 on the right and bottom.
-CRect innerOutline(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
 }  // namespace
 
 CDetectionDisplay::CDetectionDisplay(const CRect& size, CFXSibilcut* effect) : CView(size), effect_(effect) {
@@ -222,7 +215,7 @@ void CDetectionDisplay::draw(Velum::CDrawContext* context) {
 
     context->setLineWidth(1.0);
     context->setFrameColor(kBorderColour);
-    context->drawRect(innerOutline(size_), Velum::kDrawStroked);
+    context->drawRect(Velum::onPixelCentres(size_), Velum::kDrawStroked);
     setDirty(false);
 }
 
@@ -237,7 +230,7 @@ void CDetectionDisplay::pickHandle(const CPoint& where) {
 }
 
 void CDetectionDisplay::setCursorForHandle() {
-    if (frame_) frame_->setCursor(active_ != kNone ? kCursorHorizontalResize : kCursorArrow);
+    if (frame_) frame_->setCursor(active_ != kNone ? Velum::kCursorWestEast : Velum::kCursorDefault);
 }
 
 void CDetectionDisplay::showReadout() {

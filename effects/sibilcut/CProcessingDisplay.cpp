@@ -21,8 +21,6 @@ constexpr float kDecibelsPerNeper = 8.685889638065037f;
 constexpr float kMeterFall = 0.035f;
 constexpr double kGrabDistance = 5.0;
 constexpr int32_t kGridSpacing = 25;
-constexpr int32_t kCursorArrow = 0;
-constexpr int32_t kCursorVerticalResize = 3;
 constexpr int32_t kReadoutFlags = Halyard::kFormatUnit | Halyard::kFormatName;
 
 constexpr CColor kTraceFill(161, 163, 193, 120);
@@ -43,12 +41,6 @@ constexpr double kLevelGridDb[] = {-3, -6, -12, -24, -36, -48, -54, -60, -66, -7
 constexpr int32_t kGridSteps[] = {1, 3, 6, 12, 25, 50, 125, 250, 500, 1000};
 
 float decibelsOf(float gain) { return std::log(gain) * kDecibelsPerNeper; }
-
-// Edges at floor + 0.5 on the left and top, floor - 0.5 on the right and bottom.
-CRect outlineOf(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
 
 bool insideWithEdges(const CRect& r, const CPoint& p) {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
@@ -351,11 +343,11 @@ void CProcessingDisplay::draw(Velum::CDrawContext* context) {
         drawThresholdLines(context);
         context->setLineWidth(0.5);
         context->setFrameColor(kGrid);
-        context->drawRect(outlineOf(wave_), Velum::kDrawStroked);
+        context->drawRect(Velum::onPixelCentres(wave_), Velum::kDrawStroked);
     }
     context->setFrameColor(kOutline);
     context->setLineWidth(1.0);
-    context->drawRect(outlineOf(size_), Velum::kDrawStroked);
+    context->drawRect(Velum::onPixelCentres(size_), Velum::kDrawStroked);
     context->drawLine(meter_.left, size_.top + 1.0, meter_.left, size_.bottom - 1.0);
     context->drawLine(meter_.right, size_.top + 1.0, meter_.right, size_.bottom - 1.0);
     setDirty(false);
@@ -398,7 +390,7 @@ Velum::CMouseEventResult CProcessingDisplay::onMouseDown(CPoint& where, const Ve
             thresholdHovered_ = false;
             dragStartValue_ = range_->getValue();
         }
-        if (dragging_ && frame_) frame_->setCursor(kCursorVerticalResize);
+        if (dragging_ && frame_) frame_->setCursor(Velum::kCursorNorthSouth);
     }
     setDirty(true);
     return Velum::kMouseEventHandled;
@@ -419,15 +411,15 @@ Velum::CMouseEventResult CProcessingDisplay::onMouseMoved(CPoint& where, const V
         }
     } else {
         bool lower = false;
-        int32_t cursor = kCursorArrow;
+        int32_t cursor = Velum::kCursorDefault;
         if (overThresholdLine(where, lower)) {
             thresholdHovered_ = true;
             curveHovered_ = false;
-            cursor = kCursorVerticalResize;
+            cursor = Velum::kCursorNorthSouth;
         } else {
             thresholdHovered_ = false;
             curveHovered_ = overCurve(where);
-            if (curveHovered_) cursor = kCursorVerticalResize;
+            if (curveHovered_) cursor = Velum::kCursorNorthSouth;
         }
         if (frame_) frame_->setCursor(cursor);
     }

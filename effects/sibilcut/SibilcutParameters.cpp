@@ -7,6 +7,10 @@
 
 namespace Sibilcut {
 
+using Halyard::kDisplayFraction;
+using Halyard::kDisplayFrequency;
+using Halyard::kDisplayGain;
+using Halyard::kDisplaySwitch;
 using Halyard::parameterRow;
 
 namespace {
@@ -24,29 +28,29 @@ const float kGainMinus96dB = gainOfDecibels(-96.0f);
 // clang-format off
 const Halyard::ParameterDescriptor kSibilcutParameters[kParameterCount] = {
     parameterRow({.code = kSidechain, .id = "Sidechain", .name = "Sidechain",
-                  .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayOnOff, .hostVisible = false}),
+                  .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplaySwitch, .hostVisible = false}),
     parameterRow({.code = kDetectionGain, .id = "DetectionGain", .name = "Detection Gain",
                   .minimum = kGainMinus24dB, .maximum = kGainPlus24dB, .value = kGainPlus3dB,
-                  .displayType = kDisplayGainDb, .skew = 15}),
+                  .displayType = kDisplayGain, .skew = 15}),
     parameterRow({.code = kLowFrequency, .id = "LowFrequency", .name = "Low Frequency",
                   .minimum = kLowestFrequency, .maximum = kHighestFrequency, .value = 6000,
-                  .displayType = kDisplayHertz}),
+                  .displayType = kDisplayFrequency}),
     parameterRow({.code = kHighFrequency, .id = "HighFrequency", .name = "High Frequency",
                   .minimum = kLowestFrequency, .maximum = kHighestFrequency, .value = 8000,
-                  .displayType = kDisplayHertz}),
+                  .displayType = kDisplayFrequency}),
     parameterRow({.code = kDetectionSolo, .id = "DetectionSolo", .name = "Detection Solo",
-                  .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayOnOff, .hostVisible = false}),
+                  .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplaySwitch, .hostVisible = false}),
     parameterRow({.code = kProcessingSolo, .id = "ProcessingSolo", .name = "Processing Solo",
-                  .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplayOnOff, .hostVisible = false}),
+                  .minimum = 0, .maximum = 1, .value = 0, .displayType = kDisplaySwitch, .hostVisible = false}),
     parameterRow({.code = kThreshold, .id = "Threshold", .name = "Threshold",
-                  .minimum = kGainMinus96dB, .maximum = 1, .value = 1, .displayType = kDisplayGainDb}),
+                  .minimum = kGainMinus96dB, .maximum = 1, .value = 1, .displayType = kDisplayGain}),
     parameterRow({.code = kRange, .id = "Range", .name = "Range",
-                  .minimum = kGainMinus24dB, .maximum = kGainPlus24dB, .value = 1, .displayType = kDisplayGainDb,
+                  .minimum = kGainMinus24dB, .maximum = kGainPlus24dB, .value = 1, .displayType = kDisplayGain,
                   .skew = 15}),
     parameterRow({.code = kProcessWidth, .id = "ProcessWidth", .name = "Processing Width",
-                  .minimum = 0.1f, .maximum = 1, .value = 0.5f, .displayType = kDisplayValue, .skew = 0.25f}),
+                  .minimum = 0.1f, .maximum = 1, .value = 0.5f, .displayType = kDisplayFraction, .skew = 0.25f}),
     parameterRow({.code = kSpeed, .id = "Speed", .name = "Speed",
-                  .minimum = 0.01f, .maximum = 1, .value = 0.8f, .displayType = kDisplayValue}),
+                  .minimum = 0.01f, .maximum = 1, .value = 0.8f, .displayType = kDisplayFraction}),
 };
 // clang-format on
 

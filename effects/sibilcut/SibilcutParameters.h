@@ -20,14 +20,6 @@ enum ParameterIndex : int32_t {
     kParameterCount
 };
 
-// Display types of the rows.
-enum DisplayType : int32_t {
-    kDisplayOnOff = Halyard::kDisplaySwitch,
-    kDisplayGainDb = Halyard::kDisplayGain,
-    kDisplayHertz = Halyard::kDisplayFrequency,
-    kDisplayValue = Halyard::kDisplayFraction,
-};
-
 // Linear gains of the table's dB limits and defaults, in single precision.
 extern const float kGainPlus24dB;
 extern const float kGainPlus3dB;

@@ -213,11 +213,7 @@ void CFXSweepline::writeEnvelope(int32_t k) {
     put<float>(bytes, 20, env->getStartValue());
     for (int32_t j = 0; j < n; ++j) {
         const EnvelopePoint* p = env->getPoint(j);
-        const size_t at = size_t(kEnvelopeHeaderSize + kEnvelopePointSize * j);
-        put<double>(bytes, at + 8, p->timeMs);
-        put<float>(bytes, at + 16, p->value);
-        put<float>(bytes, at + 20, p->curve);
-        put<int32_t>(bytes, at + 24, p->flags);
+        writeEnvelopePointRecord(bytes.data() + kEnvelopeHeaderSize + kEnvelopePointSize * j, *p);
     }
     m_store.addData(kEnvelopeEntries[k], bytes.data(), int32_t(bytes.size()));
 }
@@ -255,11 +251,11 @@ void CFXSweepline::readEnvelope(const CSettingStore& chunk, int32_t k) {
     const int32_t n = std::min(stored, present);
     DSP::EnvelopePointList list;
     for (int32_t j = 0; j < n; ++j) {
-        const size_t at = size_t(kEnvelopeHeaderSize + kEnvelopePointSize * j);
-        const double time = get<double>(bytes, at + 8);
-        const float value = get<float>(bytes, at + 16), curve = get<float>(bytes, at + 20);
-        if (!std::isfinite(time) || time < 0.0 || !std::isfinite(value) || !std::isfinite(curve)) return;
-        if (!list.append(EnvelopePoint(time, value, curve, get<int32_t>(bytes, at + 24)))) return;
+        const EnvelopePoint point = readEnvelopePointRecord(bytes + kEnvelopeHeaderSize + kEnvelopePointSize * j);
+        if (!std::isfinite(point.timeMs) || point.timeMs < 0.0 || !std::isfinite(point.value) ||
+            !std::isfinite(point.curve))
+            return;
+        if (!list.append(point)) return;
     }
     list.setStartValue(start);
     m_engine->setParameter(k == 0 ? kEnv1Length : kEnv2Length, float(note));

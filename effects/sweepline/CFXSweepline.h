@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "effects/shared/EnvelopePointRecord.h"
 #include "effects/sweepline/SweeplineParameters.h"
 #include "effects/sweepline/libFXSweepline.h"
 #include "halyard/CInsertFX.h"
@@ -21,7 +22,7 @@ constexpr const char* kHandlerEntries[2] = {"MOD_HANDLER_0", "MOD_HANDLER_1"};
 constexpr const char* kIndependentPlayEntry = "INDEPENDENT_PLAY";
 constexpr const char* kActiveDisplayEntry = "ACTIVE_DISPLAY";
 constexpr int32_t kEnvelopeHeaderSize = 24;
-constexpr int32_t kEnvelopePointSize = 32;
+constexpr int32_t kEnvelopePointSize = kEnvelopePointRecordBytes;
 
 class CFXSweepline
     : public CEffectFX<"Sweepline", CFXSweepline, CFXSweeplineEditor,

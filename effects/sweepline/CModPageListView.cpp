@@ -27,17 +27,10 @@ constexpr CColor kHeaderFill{161, 163, 193, 130};  // header fill and frame, scr
 constexpr CColor kBright{161, 163, 193, 200};      // cell text, "on" power symbol
 constexpr CColor kHeaderText{34, 37, 59, 255};
 constexpr int32_t kTickedStyle = 1024;
-constexpr int32_t kArrowCursor = 0;
-constexpr int32_t kResizeCursor = 2;
 constexpr float kFineStep = 1.0f / float(CModMatrixDB::kAmountWidth * 10);
 constexpr float kDragStep = 1.0f / float(CModMatrixDB::kAmountWidth);
 
 const char* const kHeaderTitles[CModMatrixDB::kColumnCount] = {nullptr, "Source", "Amount", "Target"};
-
-CRect snapped(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
 
 CRect inset(const CRect& r, double d) { return CRect(r.left + d, r.top + d, r.right - d, r.bottom - d); }
 
@@ -115,7 +108,7 @@ void CModMatrixDB::drawHeader(CDrawContext* context, const CRect& rect, int32_t 
     context->setFillColor(kHeaderFill);
     context->setFrameColor(kHeaderFill);
     context->setLineWidth(0.5);
-    context->drawRoundRect(snapped(inset(rect, 1)), 2.0f, Velum::kDrawFilledAndStroked);
+    context->drawRoundRect(Velum::onPixelCentres(inset(rect, 1)), 2.0f, Velum::kDrawFilledAndStroked);
     useText(context, kHeaderText);
     context->drawString(kHeaderTitles[column], rect, true, 1);
 }
@@ -136,13 +129,13 @@ void CModMatrixDB::drawCell(CDrawContext* context, const CRect& rect, int32_t ro
     }
     case kSourceColumn:
         useText(context, kBright);
-        context->drawString(m_handler->getSlotSourceLabel(row), snapped(rect), true, 1);
+        context->drawString(m_handler->getSlotSourceLabel(row), Velum::onPixelCentres(rect), true, 1);
         break;
     case kTargetColumn: {
         CRect r = rect;
         r.right -= 10;  // the scroll bar runs along it
         useText(context, kBright);
-        context->drawString(m_handler->getSlotDestinationLabel(row), snapped(r), true, 1);
+        context->drawString(m_handler->getSlotDestinationLabel(row), Velum::onPixelCentres(r), true, 1);
         break;
     }
     case kAmountColumn: {
@@ -173,7 +166,7 @@ void CModMatrixDB::drawCell(CDrawContext* context, const CRect& rect, int32_t ro
 CMouseEventResult CModMatrixDB::onMouseMoved(const CPoint& where, const CMouseButtons& buttons, int32_t row,
                                              int32_t column, CDataBrowser* browser) {
     if (Velum::CFrame* frame = browser ? browser->getFrame() : nullptr)
-        frame->setCursor(column == kAmountColumn ? kResizeCursor : kArrowCursor);
+        frame->setCursor(column == kAmountColumn ? Velum::kCursorWestEast : Velum::kCursorDefault);
     if (!leftOrRight(buttons) || !m_dragging) {
         if (row != m_hoveredRow) {
             m_hoveredRow = row;

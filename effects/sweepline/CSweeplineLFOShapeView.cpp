@@ -18,7 +18,6 @@ using ShapeLFO = DSP::Generators::LFO;
 
 namespace {
 
-constexpr int32_t kResizeCursor = 2;
 constexpr float kPixelsToPhase = 0.00675f;
 constexpr float kFineDragScale = 0.15f;
 
@@ -142,7 +141,7 @@ Velum::CMouseEventResult CSweeplineLFOShapeView::onMouseDown(CPoint& where, cons
 
 Velum::CMouseEventResult CSweeplineLFOShapeView::onMouseMoved(CPoint& where, const Velum::CMouseButtons&) {
     Velum::CFrame* frame = getFrame();
-    if (frame) frame->setCursor(kResizeCursor);
+    if (frame) frame->setCursor(Velum::kCursorWestEast);
     Halyard::ParameterProperty* phase = m_parameters[kPhaseSlot];
     if (m_dragging && phase) {
         const float v = m_dragStartValue + float(m_dragStart.x - where.x) * kPixelsToPhase * m_dragScale;

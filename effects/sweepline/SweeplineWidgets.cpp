@@ -381,7 +381,7 @@ void CSweeplineSlider::draw(Velum::CDrawContext* context) {
 
 CMouseEventResult CSweeplineSlider::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
     if (!bar_.pointInside(where)) return kMouseEventHandled;
-    if (frame_) frame_->setCursor(2);
+    if (frame_) frame_->setCursor(Velum::kCursorWestEast);
     if (buttons & kLButton) {
         if ((buttons & Velum::kDoubleClick) && textField_) {
             textField_->onMouseDown(where, buttons);
@@ -424,10 +424,10 @@ CMouseEventResult CSweeplineSlider::onMouseMoved(CPoint& where, const CMouseButt
     if (frame_) {
         if (hover_ || dragging_) {
             if (parameter_) showParameterReadout(frame_, parameter_);
-            frame_->setCursor(2);
+            frame_->setCursor(Velum::kCursorWestEast);
         } else {
             frame_->setReadoutText("");
-            frame_->setCursor(0);
+            frame_->setCursor(Velum::kCursorDefault);
         }
     }
     setDirty(true);

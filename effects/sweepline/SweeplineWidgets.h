@@ -40,11 +40,6 @@ inline CRect snapInward(const CRect& r) {
     return CRect(std::floor(r.left + 1.0) + 0.5, std::floor(r.top + 1.0) + 0.5, std::floor(r.right - 1.0) - 0.5,
                  std::floor(r.bottom - 1.0) - 0.5);
 }
-// Edges on pixel centres: floor(l) + 0.5 ... floor(b) - 0.5.
-inline CRect alignToPixelCentres(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
 // The normalised position of the whole part of the plain value at x.
 float wholeValuePosition(ParameterProperty* parameter, float x);
 
@@ -294,9 +289,9 @@ template <class Context>
 void CSweeplineSlider::drawWith(Context* context) {
     context->setFrameColor(kWidgetFrameColor);
     context->setLineWidth(0.5);
-    context->drawRoundRect(alignToPixelCentres(bar_), 2.0f, Velum::kDrawStroked);
+    context->drawRoundRect(Velum::onPixelCentres(bar_), 2.0f, Velum::kDrawStroked);
     context->setFillColor(kWidgetTrackColor);
-    context->drawRoundRect(alignToPixelCentres(filledRect()), 2.0f, Velum::kDrawFilled);
+    context->drawRoundRect(Velum::onPixelCentres(filledRect()), 2.0f, Velum::kDrawFilled);
     context->setFontColor(kWidgetTextColor);
     context->setFont(Velum::getDefaultFontDesc(), kWidgetFontSize, 0);
     context->drawString(info_.name.c_str(), nameRect_, true, 2);

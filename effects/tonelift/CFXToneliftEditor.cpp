@@ -108,34 +108,21 @@ void CFXToneliftTransposeDial::parameterChanged(Halyard::IPluginParameter* chang
 }
 
 CAdditionalSystemPageView::CAdditionalSystemPageView(const CRect& size, CFXTonelift* effect)
-    : CView(size),
+    : CSysPageCheckBox(size, "Anti Alias", CRect(size.left, size.top, size.left + 52, size.top + 12),
+                       CRect(size.left + 57, size.top, size.left + 69, size.top + 12), Velum::kDrawFilledAndStroked),
       effect_(effect),
-      box_(size.left + 57, size.top, size.left + 69, size.top + 12),
-      caption_(size.left, size.top, size.left + 52, size.top + 12),
       antiAliasOn_(effect && effect->isAntiAliasOn()) {}
 
-void CAdditionalSystemPageView::draw(Velum::CDrawContext* context) {
-    paint(*context);
-    setDirty(false);
-}
-
-Velum::CMouseEventResult CAdditionalSystemPageView::onMouseDown(CPoint& where, const Velum::CMouseButtons&) {
-    if (box_.pointInside(where)) {
-        antiAliasOn_ = !(effect_ && effect_->isAntiAliasOn());
-        if (effect_) effect_->setAntiAlias(antiAliasOn_);
-        setDirty(true);
-    }
-    return Velum::kMouseEventHandled;
+bool CAdditionalSystemPageView::toggle() {
+    antiAliasOn_ = !(effect_ && effect_->isAntiAliasOn());
+    if (effect_) effect_->setAntiAlias(antiAliasOn_);
+    return true;
 }
 
 Velum::CMouseEventResult CAdditionalSystemPageView::onMouseMoved(CPoint& where, const Velum::CMouseButtons&) {
     if (frame_)
-        frame_->setReadoutText(box_.pointInside(where) ? (antiAliasOn_ ? "Anti Alias: On" : "Anti Alias: Off") : "");
-    return Velum::kMouseEventHandled;
-}
-
-Velum::CMouseEventResult CAdditionalSystemPageView::onMouseExited(CPoint&, const Velum::CMouseButtons&) {
-    if (frame_) frame_->setReadoutText("");
+        frame_->setReadoutText(boxRect().pointInside(where) ? (antiAliasOn_ ? "Anti Alias: On" : "Anti Alias: Off")
+                                                            : "");
     return Velum::kMouseEventHandled;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "insertfx/CFXGenericEditor.h"
+#include "insertfx/CSysPageCheckBox.h"
 #include "velum/CFontDesc.h"
 #include "velum/Velum_AnimKnob.h"
 
@@ -58,40 +59,23 @@ private:
 };
 
 // The system page's anti-alias option: a caption and a check box.
-class CAdditionalSystemPageView : public Velum::CView {
+class CAdditionalSystemPageView : public Velum::CSysPageCheckBox {
 public:
     CAdditionalSystemPageView(const Velum::CRect& size, CFXTonelift* effect);
 
-    void draw(Velum::CDrawContext* context) override;
-    Velum::CMouseEventResult onMouseDown(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
     Velum::CMouseEventResult onMouseMoved(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
-    Velum::CMouseEventResult onMouseExited(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
 
-    template <class Context>
-    void paint(Context& context);
-
-    const Velum::CRect& getBoxRect() const { return box_; }
-    const Velum::CRect& getCaptionRect() const { return caption_; }
+    const Velum::CRect& getBoxRect() const { return boxRect(); }
+    const Velum::CRect& getCaptionRect() const { return captionRect(); }
     bool isAntiAliasShown() const { return antiAliasOn_; }
+
+protected:
+    bool isShownOn() const override { return antiAliasOn_; }
+    bool toggle() override;
 
 private:
     CFXTonelift* effect_;
-    Velum::CRect box_;
-    Velum::CRect caption_;
     bool antiAliasOn_ = false;
 };
-
-template <class Context>
-void CAdditionalSystemPageView::paint(Context& c) {
-    constexpr Velum::CColor kCaption(161, 163, 193, 200), kBox(161, 163, 193, 120);
-    c.setFont(Velum::getDefaultFontDesc(), 11.0, 1);
-    c.setFontColor(kCaption);
-    c.drawString("Anti Alias", caption_, true, 0);
-    c.setFrameColor(kBox);
-    c.setFillColor(kBox);
-    const Velum::CRect snapped(std::floor(box_.left) + 0.5, std::floor(box_.top) + 0.5, std::floor(box_.right) - 0.5,
-                               std::floor(box_.bottom) - 0.5);
-    c.drawRect(snapped, antiAliasOn_ ? Velum::kDrawFilledAndStroked : Velum::kDrawStroked);
-}
 
 }  // namespace Tonelift

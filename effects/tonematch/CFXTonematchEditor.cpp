@@ -67,11 +67,6 @@ CFXTonematch* withFacesLoaded(CFXTonematch* effect) {
 
 CRect inset(const CRect& r, double x, double y) { return CRect(r.left + x, r.top + y, r.right - x, r.bottom - y); }
 
-CRect onPixelCentres(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
-
 const CFileTypeRecord& fingerprintFileType() {
     static const CFileTypeRecord type = fileTypeRecordCreate(kFingerprintFileType, "Fingerprint", "");
     return type;
@@ -87,45 +82,27 @@ bool endsWithNoCase(const std::string& text, const std::string& end) {
 
 CAdditionalSystemPageView::CAdditionalSystemPageView(const CRect& rect, CFXTonematch* effect,
                                                      CFXTonematchEditor* editor)
-    : CView(rect),
+    : CSysPageCheckBox(rect, kLockOption, CRect(rect.left, rect.top, rect.left + 205, rect.top + 12),
+                       CRect(rect.left + 210, rect.top, rect.left + 222, rect.top + 12), kDrawFilledAndStroked),
       effect_(effect),
-      editor_(editor),
-      labelRect_(rect.left, rect.top, rect.left + 205, rect.top + 12),
-      checkRect_(rect.left + 210, rect.top, rect.left + 222, rect.top + 12) {}
+      editor_(editor) {}
 
-void CAdditionalSystemPageView::draw(CDrawContext* context) {
-    if (!context) return;
-    context->setFont(getDefaultFontDesc(), 11.0, 1);
-    context->setFontColor(kLabelColor);
-    context->drawString(kLockOption, labelRect_, true, 0);
-    context->setFrameColor(kShade120);
-    context->setFillColor(kShade120);
-    const bool locked = effect_ && effect_->isCurrentLocked();
-    context->drawRect(onPixelCentres(checkRect_), locked ? kDrawFilledAndStroked : kDrawStroked);
-    setDirty(false);
-}
+bool CAdditionalSystemPageView::isShownOn() const { return effect_ && effect_->isCurrentLocked(); }
 
-CMouseEventResult CAdditionalSystemPageView::onMouseDown(CPoint& where, const CMouseButtons&) {
-    if (checkRect_.pointInside(where) && effect_) {
-        effect_->setLockCurrent(!effect_->isCurrentLocked());
-        if (editor_) editor_->notify(nullptr, kNotifyUpdateLockState);
-        setDirty(true);
-    }
-    return kMouseEventHandled;
+bool CAdditionalSystemPageView::toggle() {
+    if (!effect_) return false;
+    effect_->setLockCurrent(!effect_->isCurrentLocked());
+    if (editor_) editor_->notify(nullptr, kNotifyUpdateLockState);
+    return true;
 }
 
 CMouseEventResult CAdditionalSystemPageView::onMouseMoved(CPoint& where, const CMouseButtons&) {
     if (!frame_) return kMouseEventHandled;
-    if (checkRect_.pointInside(where))
+    if (boxRect().pointInside(where))
         frame_->setReadoutText(effect_ && effect_->isCurrentLocked() ? "Lock destination: On"
                                                                      : "Lock destination: Off");
     else
         frame_->setReadoutText("");
-    return kMouseEventHandled;
-}
-
-CMouseEventResult CAdditionalSystemPageView::onMouseExited(CPoint&, const CMouseButtons&) {
-    if (frame_) frame_->setReadoutText("");
     return kMouseEventHandled;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "insertfx/CFXGenericEditor.h"
+#include "insertfx/CSysPageCheckBox.h"
 #include "velum/CControl.h"
 
 namespace Velum {
@@ -48,23 +49,22 @@ extern const char kSaveCaption[];          // "Save Fingerprint"
 extern const char kNothingToSave[];
 
 // The system page's "Lock destination during Preset change" check box.
-class CAdditionalSystemPageView : public Velum::CView {
+class CAdditionalSystemPageView : public Velum::CSysPageCheckBox {
 public:
     CAdditionalSystemPageView(const Velum::CRect& rect, CFXTonematch* effect, CFXTonematchEditor* editor);
 
-    void draw(Velum::CDrawContext* context) override;
-    Velum::CMouseEventResult onMouseDown(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
     Velum::CMouseEventResult onMouseMoved(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
-    Velum::CMouseEventResult onMouseExited(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
 
-    const Velum::CRect& getLabelRect() const { return labelRect_; }
-    const Velum::CRect& getCheckRect() const { return checkRect_; }
+    const Velum::CRect& getLabelRect() const { return captionRect(); }
+    const Velum::CRect& getCheckRect() const { return boxRect(); }
+
+protected:
+    bool isShownOn() const override;
+    bool toggle() override;
 
 private:
     CFXTonematch* effect_;
     CFXTonematchEditor* editor_;
-    Velum::CRect labelRect_;
-    Velum::CRect checkRect_;
 };
 
 class CFXTonematchEditor : public Velum::CFXGenericEditor, public Velum::CControlListener {

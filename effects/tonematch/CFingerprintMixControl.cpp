@@ -15,8 +15,6 @@ namespace Velum {
 namespace {
 
 const CColor kDropColor(255, 0, 0, 165);
-constexpr int32_t kMoveCursor = 2;
-constexpr int32_t kDefaultCursor = 0;
 
 bool within(const CRect& r, const CPoint& p) {
     return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom;
@@ -99,7 +97,7 @@ CMouseEventResult CFingerprintMixControl::onMouseMoved(CPoint& where, const CMou
     // A drag over its own column alone has nowhere to go.
     const bool target = insertionEdge_ >= 0 || (hoverSlot_ >= 0 && hoverSlot_ != dragSlot_);
     dropAllowed_ = (buttons & kLButton) && inside_ && target;
-    if (frame_) frame_->setCursor((overColumn || dragging_) && count_ >= 2 ? kMoveCursor : kDefaultCursor);
+    if (frame_) frame_->setCursor((overColumn || dragging_) && count_ >= 2 ? kCursorWestEast : kCursorDefault);
     setDirty(true);
     return kMouseEventHandled;
 }

@@ -35,11 +35,6 @@ constexpr GridLine kFrequencyGrid[] = {
     {1000, "1k"}, {2000, "2k"}, {4000, "4k"}, {8000, "8k"}, {16000, "16k"},
 };
 
-CRect onPixelCentres(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
-
 }  // namespace
 
 CMagnitudeView::CMagnitudeView(const CRect& rect, CFXTonematch* effect) : CView(rect), effect_(effect) {

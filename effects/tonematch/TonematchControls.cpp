@@ -19,11 +19,6 @@ using namespace Velum;
 
 namespace {
 
-CRect onPixelCentres(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
-
 const char* const kButtonLabels[CDisplayTopMenu::kButtonCount] = {"Input", "Output", "Difference"};
 const char* const kButtonReadouts[CDisplayTopMenu::kButtonCount] = {"Show Input Signal", "Show Output Signal",
                                                                     "Show Input/Output Difference"};

@@ -10,6 +10,9 @@ namespace Tonematch {
 
 namespace {
 
+using Halyard::kDisplayDecibels;
+using Halyard::kDisplayFraction;
+using Halyard::kDisplayInteger;
 using Halyard::ParameterDescriptor;
 using Halyard::parameterRow;
 
@@ -18,11 +21,11 @@ std::vector<ParameterDescriptor> buildTable() {
     // clang-format off
     return {
         parameterRow({.code = kFingerprintMix, .id = "FingerprintMix", .name = "Fingerprint Mix",
-                      .minimum = 0.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kMixDisplay}),
+                      .minimum = 0.0f, .maximum = 1.0f, .value = 0.0f, .displayType = kDisplayFraction}),
         parameterRow({.code = kBoostRange, .id = "BoostRange", .name = "Boost Range",
-                      .minimum = 0.0f, .maximum = 96.0f, .value = 24.0f, .displayType = kBoostDisplay, .skew = 1.7f}),
+                      .minimum = 0.0f, .maximum = 96.0f, .value = 24.0f, .displayType = kDisplayDecibels, .skew = 1.7f}),
         parameterRow({.code = kNumBands, .id = "NumBands", .name = "Num Bands",
-                      .minimum = 0.0f, .maximum = 7.0f, .value = 2.0f, .displayType = kBandsDisplay}),
+                      .minimum = 0.0f, .maximum = 7.0f, .value = 2.0f, .displayType = kDisplayInteger}),
     };
     // clang-format on
 }

@@ -15,11 +15,6 @@ enum ParameterIndex : int {
     kParameterCount = 3,
 };
 
-// Display types of the rows.
-constexpr Halyard::ParameterDisplayType kMixDisplay = Halyard::kDisplayFraction;  // percent
-constexpr Halyard::ParameterDisplayType kBoostDisplay = Halyard::kDisplayDecibels;
-constexpr Halyard::ParameterDisplayType kBandsDisplay = Halyard::kDisplayInteger;
-
 // The band counts of "NumBands" steps 0 .. 5; higher steps give the last.
 constexpr int32_t kBandCounts[] = {4, 8, 16, 24, 32, 64};
 constexpr int kBandCountSteps = 6;

@@ -216,5 +216,16 @@ TEST(PointInCircle, HalfTheWidthFromTheTruncatedCentre) {
     for (const Case& c : cases) EXPECT_EQ(isPointInCircle(c.point, c.rect), c.inside) << c.point.x << "," << c.point.y;
 }
 
+TEST(PixelCentres, EdgesFloorThenHalfAPixelInward) {
+    struct Case {
+        CRect rect, expected;
+    } cases[] = {
+        {{1.7, 2.2, 10.9, 20.0}, {1.5, 2.5, 9.5, 19.5}},
+        {{0, 0, 12, 12}, {0.5, 0.5, 11.5, 11.5}},
+        {{-0.3, -2.5, -0.1, 3.99}, {-0.5, -2.5, -1.5, 2.5}},  // floor, not truncation, below 0
+    };
+    for (const Case& c : cases) EXPECT_EQ(onPixelCentres(c.rect), c.expected) << c.rect.left << "," << c.rect.top;
+}
+
 }  // namespace
 }  // namespace velum_test

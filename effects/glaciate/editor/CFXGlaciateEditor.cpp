@@ -41,12 +41,6 @@ const SharedImageSlot kImages[] = {
 
 CRect at(double l, double t, double w, double h) { return CRect(l, t, l + w, t + h); }
 
-// Left and top to floor + 0.5, right and bottom to floor - 0.5.
-CRect pixelCentres(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
-
 bool insideInclusive(const CRect& r, const CPoint& p) {
     return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom;
 }
@@ -101,12 +95,12 @@ void CGlaciatebufferSize_Syspage::draw(CDrawContext* context) {
     context->setFillColor(kChoiceFillColor);
     context->setFrameColor(kMarkColor);
     context->setLineWidth(0.5);
-    context->drawRoundRect(pixelCentres(choiceRect_), 2.0f, hovered ? kDrawFilledAndStroked : kDrawStroked);
+    context->drawRoundRect(onPixelCentres(choiceRect_), 2.0f, hovered ? kDrawFilledAndStroked : kDrawStroked);
 
     context->setFont(getDefaultFontDesc(), 10.0, 0);
     context->drawString(currentText_, choiceRect_, true, 1);
 
-    drawTabButton(context, pixelCentres(buttonRect_), "Set Default", pressed_,
+    drawTabButton(context, onPixelCentres(buttonRect_), "Set Default", pressed_,
                   insideInclusive(buttonRect_, hoverPoint_), 1);
 
     static const CPoint kTriangle[3] = {CPoint(0, 0), CPoint(1, 0), CPoint(0.5, 1)};

@@ -23,11 +23,6 @@ constexpr CColor kSwitchBackColor(45, 49, 73, 255);
 constexpr CColor kSwitchOnColor(181, 230, 29, 165);
 constexpr CColor kSwitchOffColor(161, 163, 193, 120);
 
-CRect pixelCentres(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
-
 bool insideInclusive(const CRect& r, const CPoint& p) {
     return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom;
 }
@@ -160,7 +155,7 @@ CMainDisplay::CMainDisplay(const CRect& rect, CFXGlaciate* effect, CFrame* frame
     : CViewContainer(rect, frame, nullptr), effect_(effect) {
     deliverChangesOnOwnThread(this);
     const double W = rect.getWidth(), H = rect.getHeight();
-    frameRect_ = pixelCentres(CRect(0, 0, W, H));
+    frameRect_ = onPixelCentres(CRect(0, 0, W, H));
     selectedPage_ = 1;
 
     topMenu_ = new CDisplayTopMenu(CRect(0, 0, W - 3, 20), effect_, this);

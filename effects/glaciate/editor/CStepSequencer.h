@@ -148,7 +148,7 @@ void CStepSequencerMatrix::drawCells(Context* context) {
         context->setFontColor(withAlpha(kTint200, int32_t(200.0f * w)));
         context->setFont(getDefaultFontDesc(), 10.0, kRegularFace);
 
-        CRect cell = snapToPixels(CRect(x, y, x + kCellSize, y + kCellSize));
+        CRect cell = onPixelCentres(CRect(x, y, x + kCellSize, y + kCellSize));
         context->setLineWidth(strong ? 2.0 : 1.0);
         context->drawRoundRect(cell, 2.0f, kDrawStroked);
 

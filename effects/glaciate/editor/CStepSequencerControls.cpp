@@ -21,9 +21,6 @@ template void CStepSequencerButton::drawButton<CDrawContext>(CDrawContext*);
 
 namespace {
 
-constexpr int32_t kResizeCursor = 2;
-constexpr int32_t kArrowCursor = 0;
-
 char* copyLabel(const char* text) { return strdup(text ? text : ""); }
 
 // A control takes its parameter's value now and follows it.
@@ -98,7 +95,7 @@ void CStepSequencerSlider::draw(CDrawContext* context) {
 
 CMouseEventResult CStepSequencerSlider::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
     if (buttons & kLButton) {
-        setCursor(frame_, kResizeCursor);
+        setCursor(frame_, kCursorWestEast);
         dragging_ = 1;
         const float v = getValue();
         startValue_ = v;
@@ -117,7 +114,7 @@ CMouseEventResult CStepSequencerSlider::onMouseDown(CPoint& where, const CMouseB
 }
 
 CMouseEventResult CStepSequencerSlider::onMouseMoved(CPoint& where, const CMouseButtons& buttons) {
-    setCursor(frame_, kResizeCursor);
+    setCursor(frame_, kCursorWestEast);
     if (!dragging_ || !(buttons & kLButton)) {
         updateReadout();
         return kMouseEventHandled;
@@ -137,19 +134,19 @@ CMouseEventResult CStepSequencerSlider::onMouseMoved(CPoint& where, const CMouse
 }
 
 CMouseEventResult CStepSequencerSlider::onMouseUp(CPoint&, const CMouseButtons&) {
-    setCursor(frame_, kArrowCursor);
+    setCursor(frame_, kCursorDefault);
     dragging_ = 0;
     setDirty(true);
     return kMouseEventHandled;
 }
 
 CMouseEventResult CStepSequencerSlider::onMouseEntered(CPoint&, const CMouseButtons&) {
-    setCursor(frame_, kResizeCursor);
+    setCursor(frame_, kCursorWestEast);
     return kMouseEventHandled;
 }
 
 CMouseEventResult CStepSequencerSlider::onMouseExited(CPoint&, const CMouseButtons&) {
-    setCursor(frame_, kArrowCursor);
+    setCursor(frame_, kCursorDefault);
     return kMouseEventHandled;
 }
 
@@ -266,7 +263,7 @@ void CStepSequencerDropdown::draw(CDrawContext* context) {
     if (!context) return;
     const CRect r = size_;
     context->setFillColor(kTint120);
-    context->drawRoundRect(snapToPixels(CRect(r.left + 3, r.top + 1, r.right - 3, r.top + 15)), 3.0f, kDrawFilled);
+    context->drawRoundRect(onPixelCentres(CRect(r.left + 3, r.top + 1, r.right - 3, r.top + 15)), 3.0f, kDrawFilled);
 
     context->setFont(getDefaultFontDesc(), 10.0, kRegularFace);
     context->setFontColor(kTint200);

@@ -25,11 +25,6 @@ constexpr int32_t kRegularFace = 0;
 constexpr int32_t kBoldFace = 1;
 constexpr int32_t kCentred = 1;
 
-// Left and top to floor + 0.5, right and bottom to floor - 0.5: crisp 1-pixel edges.
-inline CRect snapToPixels(const CRect& r) {
-    return CRect(std::floor(r.left) + 0.5, std::floor(r.top) + 0.5, std::floor(r.right) - 0.5,
-                 std::floor(r.bottom) - 0.5);
-}
 inline CRect shrunkBy(const CRect& r, double d) { return grownRect(r, -d); }
 }  // namespace SequencerLook
 
@@ -151,10 +146,10 @@ void CStepSequencerSlider::drawSlider(Context* context) {
     using namespace SequencerLook;
     const CRect t = shrunkBy(CRect(setup_.track).offset(size_.left, size_.top), 1.0);
     context->setFillColor(kTint60);
-    context->drawRoundRect(snapToPixels(t), 3.0f, kDrawFilled);
+    context->drawRoundRect(onPixelCentres(t), 3.0f, kDrawFilled);
 
     context->setFillColor(kTint120);
-    const CRect v = snapToPixels(shrunkBy(t, 1.0));
+    const CRect v = onPixelCentres(shrunkBy(t, 1.0));
     float w = getValue();
     if (setup_.stepped) w = snapped(w);
     const double width = v.right - v.left;
@@ -189,7 +184,7 @@ void CStepSequencerButton::drawButton(Context* context) {
     context->setFontColor(pressed_ ? kInk : kTint120);
     context->setFont(getDefaultFontDesc(), 10.0, kRegularFace);
     context->setLineWidth(0.5);
-    context->drawRoundRect(snapToPixels(inner_), 2.0f, pressed_ || hover_ ? kDrawFilledAndStroked : kDrawStroked);
+    context->drawRoundRect(onPixelCentres(inner_), 2.0f, pressed_ || hover_ ? kDrawFilledAndStroked : kDrawStroked);
     context->drawString(label_, inner_, true, kCentred);
 }
 

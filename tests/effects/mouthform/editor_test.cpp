@@ -308,7 +308,6 @@ TEST(MouthformViews, ArcsGridAndSnapping) {
                              SnapCase{175.78125, 60.0, 117.1875}, SnapCase{232.0, 5.0, 234.375}}) {
         EXPECT_EQ(snapToSixteenth(c.t, c.tolerance), c.result) << c.t;
     }
-    EXPECT_EQ(snapToPixelCentres(CRect(1.7, 2.2, 10.9, 20.0)), CRect(1.5, 2.5, 9.5, 19.5));
 }
 
 TEST(MouthformViews, RendererTakesItsSecondLockToResizeButNotToFeed) {
