@@ -171,6 +171,10 @@ private:
                         int32_t m) const;
     bool validSlot(int32_t slot) const { return slot >= 0 && slot < kModMaxSlots; }
     void grow(int32_t slot);
+    // Whether slot s, as it stands, is one of the table's routes.
+    bool makesRoute(int32_t s) const;
+    // A slot that made no route and makes none after an edit leaves the table as it is.
+    bool keepsRoutes(bool routed, int32_t slot) const;
     void rebuildRoutes(ModDestination* alsoZero = nullptr);
     void clearSlot(int32_t slot);
     ModSource* source(int32_t index) const;
