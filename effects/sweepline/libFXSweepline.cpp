@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Sweepline {
 
@@ -240,8 +239,7 @@ void libFXSweepline::applyPending() {
 
 void libFXSweepline::clearState() {
     silentFrames = 0;
-    std::memset(m_dry, 0, sizeof m_dry);
-    std::memset(m_wet, 0, sizeof m_wet);
+    // The dry and wet buffers need no clearing: each sub-block writes what it reads of them.
     for (libFX::libFXPingPongEnvelope& env : m_envelopes) env.setPosition(0.0);
     for (libFX::ClibFXLFO& lfo : m_lfos) lfo.syncToPosition(0.0);
     m_bank.reset();
