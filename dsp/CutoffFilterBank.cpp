@@ -343,11 +343,6 @@ BankKernel fusedKernel(const CutoffFilterBank& b, const StereoBuffers& in, const
 }  // namespace
 
 CutoffFilterBank::CutoffFilterBank() {
-    for (CutoffTableFilter* lane : {&lowpassLeft, &lowpassRight}) lane->setSlope(lowpassSlope);
-    for (CutoffTableFilter* lane : {&highpassLeft, &highpassRight}) {
-        lane->setSlope(highpassSlope);
-        lane->setType(1);
-    }
     for (RbjBiquad* r : {&lowpassResonance, &highpassResonance}) {
         r->type = RbjBiquad::PEAKING;
         r->useBandwidth = true;

@@ -14,15 +14,15 @@ constexpr double kDenormalGuard = 1e-19;
 int heldOrder(int maxOrder) { return std::min(maxOrder, static_cast<int>(CutoffTableFilter::kMaxOrder)); }
 }  // namespace
 
-CutoffTableFilter::CutoffTableFilter(int maxOrderArg)
+CutoffTableFilter::CutoffTableFilter(int maxOrderArg, int sections, int typeArg)
     : lowpass1(heldOrder(maxOrderArg)),
       lowpass2(heldOrder(maxOrderArg)),
       allpass(12),
       sampleRate(44100.0),
       cutoff(1000.0),
-      order(std::min(heldOrder(maxOrderArg), 2)),
+      order(sections >= 1 && sections <= heldOrder(maxOrderArg) ? sections : std::min(heldOrder(maxOrderArg), 2)),
       maxOrder(heldOrder(maxOrderArg)),
-      type(0),
+      type(typeArg),
       directHighpass(0) {
     invalidateCache();
     updateCoefficients();

@@ -19,8 +19,10 @@ class CutoffTableFilter {
 public:
     enum { kCacheSize = 2800, kMaxOrder = 12 };
 
-    // maxOrder is held at 12, the stage room of a cache entry.
-    explicit CutoffTableFilter(int maxOrder);
+    // maxOrder is held at 12, the stage room of a cache entry. Designed once at
+    // 1000 Hz, 44100 Hz, as setSectionCount(sections) and setType(type) would
+    // leave it (sections outside 1 .. maxOrder keep the order of 2 or less).
+    explicit CutoffTableFilter(int maxOrder, int sections = 0, int type = 0);
     ~CutoffTableFilter() = default;
     CutoffTableFilter(const CutoffTableFilter&) = delete;
     CutoffTableFilter& operator=(const CutoffTableFilter&) = delete;
