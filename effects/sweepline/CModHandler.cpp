@@ -160,6 +160,15 @@ void CModHandler::addDestination(ModDestination* destination, const char* group)
     m_destinations.push_back({destination, g});
 }
 
+void CModHandler::reserve(int32_t sources, int32_t destinations) {
+    m_sources.reserve(size_t(std::max(sources, 0)));
+    m_destinations.reserve(size_t(std::max(destinations, 0)));
+    const int32_t s = findOrAddGroup(m_sourceGroups, nullptr, false);
+    const int32_t d = findOrAddGroup(m_destinationGroups, nullptr, false);
+    if (s >= 0) m_sourceGroups[size_t(s)].members.reserve(m_sources.capacity());
+    if (d >= 0) m_destinationGroups[size_t(d)].members.reserve(m_destinations.capacity());
+}
+
 ModSource* CModHandler::source(int32_t index) const {
     return index >= 0 && index < int32_t(m_sources.size()) ? static_cast<ModSource*>(m_sources[size_t(index)].record)
                                                            : nullptr;

@@ -102,6 +102,9 @@ public:
     // The record becomes the handler's; a null record is ignored.
     void addSource(ModSource* source, const char* group);
     void addDestination(ModDestination* destination, const char* group);
+    // Room for this many entries in all, and in the group of entries without
+    // a group, so that adding up to them does not move the lists.
+    void reserve(int32_t sources, int32_t destinations);
     void clear();
 
     // Index -1 means none; other invalid indexes are ignored.

@@ -94,6 +94,8 @@ libFXSweepline::~libFXSweepline() {
 void libFXSweepline::registerModSlots() {
     for (int32_t k = 0; k < 2; ++k) {
         CModHandler& h = m_handlers[k];
+        // Its empty entries, then five sources and fourteen destinations.
+        h.reserve(h.getNumSources() + 5, h.getNumDestinations() + kLfoDestinationCount);
         const char* lfo = kLfoSourceNames[k];
         h.addSource(newModSource(lfo, lfo, &m_lfoOutput[1 - k], nullptr, -1, nullptr), nullptr);
         for (int32_t e = 0; e < 2; ++e) {
