@@ -33,6 +33,10 @@ int CutoffTableFilter::cutoffBucket(double cutoffHz) {
     return static_cast<int>((21.0f * c) / (20.0f * c + 1.0f) * 2756.0f);
 }
 
+int CutoffTableFilter::cacheIndex(double cutoffHz) {
+    return std::min(std::max(cutoffBucket(cutoffHz), 0), kCacheSize - 1);
+}
+
 void CutoffTableFilter::invalidateCache() { std::fill(std::begin(cacheValid), std::end(cacheValid), false); }
 
 void CutoffTableFilter::setSampleRate(double fs) {
@@ -64,7 +68,7 @@ void CutoffTableFilter::setType(int t) {
 void CutoffTableFilter::updateCoefficients() {
     // cutoff stays within 10 .. 22000 Hz, so the bucket lies within 26 .. 2755;
     // the clamp only guards a cutoff written directly.
-    const int index = std::min(std::max(cutoffBucket(cutoff), 0), kCacheSize - 1);
+    const int index = cacheIndex(cutoff);
     CutoffCacheEntry& e = cache[index];
     const int n = std::max(order, 0);
     const size_t bytes = sizeof(double) * static_cast<size_t>(n);

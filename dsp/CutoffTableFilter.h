@@ -29,6 +29,8 @@ public:
 
     // Cache index of a cutoff in Hz, in single precision.
     static int cutoffBucket(double cutoffHz);
+    // The cache entry a cutoff loads and designs: its bucket, held to the cache.
+    static int cacheIndex(double cutoffHz);
 
     // Ignored unless fs > 0 and new; then empties the cache and redesigns.
     void setSampleRate(double fs);
