@@ -616,12 +616,13 @@ TEST(CutoffFilterBankTest, ARateChangeLeavesEveryLaneAsItsOwnRedesignWould) {
             EXPECT_EQ(t.sampleRate, o.sampleRate) << k;
             EXPECT_EQ(std::memcmp(t.cacheValid, o.cacheValid, sizeof t.cacheValid), 0) << k;
             const size_t bytes = sizeof(double) * size_t(o.order);
-            for (int b = 0; b < CutoffTableFilter::kCacheSize; ++b)
-                if (o.cacheValid[b])
-                    EXPECT_TRUE(!std::memcmp(t.cache[b].b0, o.cache[b].b0, bytes) &&
-                                !std::memcmp(t.cache[b].a1, o.cache[b].a1, bytes) &&
-                                !std::memcmp(t.cache[b].a2, o.cache[b].a2, bytes))
-                        << k << " " << b;
+            for (int b = 0; b < CutoffTableFilter::kCacheSize; ++b) {
+                if (!o.cacheValid[b]) continue;
+                EXPECT_TRUE(!std::memcmp(t.cache[b].b0, o.cache[b].b0, bytes) &&
+                            !std::memcmp(t.cache[b].a1, o.cache[b].a1, bytes) &&
+                            !std::memcmp(t.cache[b].a2, o.cache[b].a2, bytes))
+                    << k << " " << b;
+            }
             // As the rate change left it; then the lane's cutoff again and
             // within its bucket (loads) and elsewhere (designs).
             for (double hz : {0.0, t.cutoff, t.cutoff + 0.6, 2500.0}) {
