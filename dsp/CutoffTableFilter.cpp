@@ -14,12 +14,12 @@ constexpr double kDenormalGuard = 1e-19;
 int heldOrder(int maxOrder) { return std::min(maxOrder, static_cast<int>(CutoffTableFilter::kMaxOrder)); }
 }  // namespace
 
-CutoffTableFilter::CutoffTableFilter(int maxOrderArg, int sections, int typeArg)
+CutoffTableFilter::CutoffTableFilter(int maxOrderArg, int sections, int typeArg, double hz)
     : lowpass1(heldOrder(maxOrderArg)),
       lowpass2(heldOrder(maxOrderArg)),
       allpass(12),
       sampleRate(44100.0),
-      cutoff(1000.0),
+      cutoff(std::min(std::max(std::floor(hz), 10.0), 22000.0)),
       order(sections >= 1 && sections <= heldOrder(maxOrderArg) ? sections : std::min(heldOrder(maxOrderArg), 2)),
       maxOrder(heldOrder(maxOrderArg)),
       type(typeArg),

@@ -20,9 +20,10 @@ public:
     enum { kCacheSize = 2800, kMaxOrder = 12 };
 
     // maxOrder is held at 12, the stage room of a cache entry. Designed once at
-    // 1000 Hz, 44100 Hz, as setSectionCount(sections) and setType(type) would
-    // leave it (sections outside 1 .. maxOrder keep the order of 2 or less).
-    explicit CutoffTableFilter(int maxOrder, int sections = 0, int type = 0);
+    // 44100 Hz, as a filter given the cutoff hz (floored, held to 10 .. 22000)
+    // and then setSectionCount(sections) and setType(type) would be (sections
+    // outside 1 .. maxOrder keep the order of 2 or less).
+    explicit CutoffTableFilter(int maxOrder, int sections = 0, int type = 0, double hz = 1000.0);
     ~CutoffTableFilter() = default;
     CutoffTableFilter(const CutoffTableFilter&) = delete;
     CutoffTableFilter& operator=(const CutoffTableFilter&) = delete;

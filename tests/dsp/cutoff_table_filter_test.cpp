@@ -182,18 +182,22 @@ TEST(CutoffTableFilterTest, ConstructionDefaultsAndOrderLimit) {
     EXPECT_NEAR(std::abs(doubledResponse(*big, cascade_eval::omegaOf(3000, 44100))), 0.5, 1e-9);
 }
 
-// Made with its sections and type, a lane is the lane made plain and then set:
+// Made with its sections, type and cutoff, a lane is the lane made plain and then set:
 // the same coefficients, the same cache, so the same later loads and output.
-TEST(CutoffTableFilterTest, MadeWithSectionsAndTypeIsMadeAndThenSet) {
+TEST(CutoffTableFilterTest, MadeWithSectionsTypeAndCutoffIsMadeAndThenSet) {
     struct Case {
         int sections, type;
+        double hz, held;
     };
-    for (const Case& c : {Case{1, 0}, Case{1, 1}, Case{3, 1}, Case{0, 1}, Case{9, 0}}) {
-        SCOPED_TRACE(testing::Message() << c.sections << " " << c.type);
-        const auto made = std::make_unique<CutoffTableFilter>(8, c.sections, c.type);
+    for (const Case& c : {Case{1, 0, 1000.0, 1000.0}, Case{1, 1, 1000.0, 1000.0}, Case{3, 1, 4000.0, 4000.0},
+                          Case{0, 1, 1000.0, 1000.0}, Case{9, 0, 12000.7, 12000.0}, Case{4, 1, 3.0, 10.0}}) {
+        SCOPED_TRACE(testing::Message() << c.sections << " " << c.type << " " << c.hz);
+        const auto made = std::make_unique<CutoffTableFilter>(8, c.sections, c.type, c.hz);
         const auto set = std::make_unique<CutoffTableFilter>(8);
+        set->cutoff = c.held;
         set->setSectionCount(c.sections);
         set->setType(c.type);
+        EXPECT_EQ(made->cutoff, c.held);
         EXPECT_EQ(made->order, set->order);
         EXPECT_EQ(made->type, set->type);
         EXPECT_EQ(std::memcmp(made->cacheValid, set->cacheValid, sizeof made->cacheValid), 0);
