@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "dsp/BiquadRecurrence.h"
@@ -50,6 +51,26 @@ void setCutoffs(CutoffTableFilter& left, CutoffTableFilter& right, double hz) {
         return;
     }
     right.cutoff = left.cutoff;
+    copyStages(left.lowpass1, right.lowpass1);
+    copyStages(left.lowpass2, right.lowpass2);
+    copyStages(left.allpass, right.allpass);
+}
+
+// Both lanes of a side to a new rate. A right lane set up as its left one and
+// at its cutoff would design, into its emptied cache, what the left one has
+// just designed into its own: it takes the coefficients and that entry over.
+void setRates(CutoffTableFilter& left, CutoffTableFilter& right, double fs) {
+    const bool twins = sameSetup(left, right) && left.cutoff == right.cutoff && fs > 0.0 && fs != left.sampleRate;
+    left.setSampleRate(fs);
+    if (!twins) {
+        right.setSampleRate(fs);
+        return;
+    }
+    right.sampleRate = fs;
+    std::fill(std::begin(right.cacheValid), std::end(right.cacheValid), false);
+    const int index = CutoffTableFilter::cacheIndex(right.cutoff);
+    right.cache[index] = left.cache[index];
+    right.cacheValid[index] = left.cacheValid[index];
     copyStages(left.lowpass1, right.lowpass1);
     copyStages(left.lowpass2, right.lowpass2);
     copyStages(left.allpass, right.allpass);
@@ -343,11 +364,6 @@ BankKernel fusedKernel(const CutoffFilterBank& b, const StereoBuffers& in, const
 }  // namespace
 
 CutoffFilterBank::CutoffFilterBank() {
-    for (CutoffTableFilter* lane : {&lowpassLeft, &lowpassRight}) lane->setSlope(lowpassSlope);
-    for (CutoffTableFilter* lane : {&highpassLeft, &highpassRight}) {
-        lane->setSlope(highpassSlope);
-        lane->setType(1);
-    }
     for (RbjBiquad* r : {&lowpassResonance, &highpassResonance}) {
         r->type = RbjBiquad::PEAKING;
         r->useBandwidth = true;
@@ -362,8 +378,8 @@ CutoffFilterBank::CutoffFilterBank() {
 void CutoffFilterBank::setSampleRate(float fs) {
     lowpassResonance.setSampleRate(static_cast<int>(fs));
     highpassResonance.setSampleRate(static_cast<int>(fs));
-    for (CutoffTableFilter* lane : {&lowpassLeft, &lowpassRight, &highpassLeft, &highpassRight})
-        lane->setSampleRate(fs);
+    setRates(lowpassLeft, lowpassRight, fs);
+    setRates(highpassLeft, highpassRight, fs);
     // Below 1000 Hz the millisecond would be 0 samples and processing would stall.
     glideStep = std::max(static_cast<int>(fs * 0.001), 1);
     glideLeft = std::min(glideLeft, glideStep);

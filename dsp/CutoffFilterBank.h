@@ -52,10 +52,13 @@ public:
     // The whole block as one sub-block after a single glide step.
     void processSingleStep(const StereoBuffers& in, StereoBuffers& out, const StereoBuffers* sideSignal, int frames);
 
-    CutoffTableFilter lowpassLeft{8};
-    CutoffTableFilter lowpassRight{8};
-    CutoffTableFilter highpassLeft{8};
-    CutoffTableFilter highpassRight{8};
+    // The slopes a new bank has.
+    static constexpr int kInitialSlope = 12;
+    // Made at the initial slopes, the high-pass lanes as high-passes.
+    CutoffTableFilter lowpassLeft{8, kInitialSlope / 12};
+    CutoffTableFilter lowpassRight{8, kInitialSlope / 12};
+    CutoffTableFilter highpassLeft{8, kInitialSlope / 12, 1};
+    CutoffTableFilter highpassRight{8, kInitialSlope / 12, 1};
     RbjBiquad lowpassResonance;
     RbjBiquad highpassResonance;
     float lowpassTarget = 22050.0f;
@@ -73,8 +76,8 @@ public:
     int glideStep = 44;
     // Samples left of the glide step under way.
     int glideLeft = 0;
-    int lowpassSlope = 12;
-    int highpassSlope = 12;
+    int lowpassSlope = kInitialSlope;
+    int highpassSlope = kInitialSlope;
     quill::BiquadArraysStereo sideHighpassAllpassLeft{12};
     quill::BiquadArraysStereo sideHighpassAllpassRight{12};
     quill::BiquadArraysStereo sideLowpassAllpassLeft{12};

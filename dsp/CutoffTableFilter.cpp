@@ -14,15 +14,15 @@ constexpr double kDenormalGuard = 1e-19;
 int heldOrder(int maxOrder) { return std::min(maxOrder, static_cast<int>(CutoffTableFilter::kMaxOrder)); }
 }  // namespace
 
-CutoffTableFilter::CutoffTableFilter(int maxOrderArg)
+CutoffTableFilter::CutoffTableFilter(int maxOrderArg, int sections, int typeArg, double hz)
     : lowpass1(heldOrder(maxOrderArg)),
       lowpass2(heldOrder(maxOrderArg)),
       allpass(12),
       sampleRate(44100.0),
-      cutoff(1000.0),
-      order(std::min(heldOrder(maxOrderArg), 2)),
+      cutoff(std::min(std::max(std::floor(hz), 10.0), 22000.0)),
+      order(sections >= 1 && sections <= heldOrder(maxOrderArg) ? sections : std::min(heldOrder(maxOrderArg), 2)),
       maxOrder(heldOrder(maxOrderArg)),
-      type(0),
+      type(typeArg),
       directHighpass(0) {
     invalidateCache();
     updateCoefficients();
@@ -31,6 +31,10 @@ CutoffTableFilter::CutoffTableFilter(int maxOrderArg)
 int CutoffTableFilter::cutoffBucket(double cutoffHz) {
     const float c = static_cast<float>(cutoffHz / 22050.0);
     return static_cast<int>((21.0f * c) / (20.0f * c + 1.0f) * 2756.0f);
+}
+
+int CutoffTableFilter::cacheIndex(double cutoffHz) {
+    return std::min(std::max(cutoffBucket(cutoffHz), 0), kCacheSize - 1);
 }
 
 void CutoffTableFilter::invalidateCache() { std::fill(std::begin(cacheValid), std::end(cacheValid), false); }
@@ -64,7 +68,7 @@ void CutoffTableFilter::setType(int t) {
 void CutoffTableFilter::updateCoefficients() {
     // cutoff stays within 10 .. 22000 Hz, so the bucket lies within 26 .. 2755;
     // the clamp only guards a cutoff written directly.
-    const int index = std::min(std::max(cutoffBucket(cutoff), 0), kCacheSize - 1);
+    const int index = cacheIndex(cutoff);
     CutoffCacheEntry& e = cache[index];
     const int n = std::max(order, 0);
     const size_t bytes = sizeof(double) * static_cast<size_t>(n);

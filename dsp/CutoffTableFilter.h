@@ -19,14 +19,19 @@ class CutoffTableFilter {
 public:
     enum { kCacheSize = 2800, kMaxOrder = 12 };
 
-    // maxOrder is held at 12, the stage room of a cache entry.
-    explicit CutoffTableFilter(int maxOrder);
+    // maxOrder is held at 12, the stage room of a cache entry. Designed once at
+    // 44100 Hz, as a filter given the cutoff hz (floored, held to 10 .. 22000)
+    // and then setSectionCount(sections) and setType(type) would be (sections
+    // outside 1 .. maxOrder keep the order of 2 or less).
+    explicit CutoffTableFilter(int maxOrder, int sections = 0, int type = 0, double hz = 1000.0);
     ~CutoffTableFilter() = default;
     CutoffTableFilter(const CutoffTableFilter&) = delete;
     CutoffTableFilter& operator=(const CutoffTableFilter&) = delete;
 
     // Cache index of a cutoff in Hz, in single precision.
     static int cutoffBucket(double cutoffHz);
+    // The cache entry a cutoff loads and designs: its bucket, held to the cache.
+    static int cacheIndex(double cutoffHz);
 
     // Ignored unless fs > 0 and new; then empties the cache and redesigns.
     void setSampleRate(double fs);

@@ -3,15 +3,64 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace libFX {
 
 namespace {
 // A cycle length the reading can use: finite, at least one sample and countable in an int.
 bool usableCycle(float s) { return std::isfinite(s) && s >= 1.0f && s < 2147483648.0f; }
+
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A one-point list renders from its node's segment, its level and whether the
+// node follows itself, nothing else: the default shape rendered as render()
+// does it, with the segment it was rendered from and the play state it leaves.
+struct DefaultCycle {
+    float table[libFXPingPongEnvelope::kTableSize] = {};
+    float segmentStart = 0.0f, segmentRange = 0.0f, segmentCurve = 0.0f, value = 0.0f;
+    double increment = 0.0;
+    bool looped = false;
+    bool endsAtNode = false;
+    double endPhase = 0.0;
+    bool usable = false;
+};
+
+const DefaultCycle& defaultCycle() {
+    struct Player : DSP::CNPointEnvelope {
+        void play(DefaultCycle& c) {
+            CNPointEnvelope::setSampleRate(libFXPingPongEnvelope::kRenderRate);
+            insertPoint(0, EnvelopePoint(1000.0, 1.0f, 0.0f, 1));
+            setStartValue(0.0f, true);
+            if (numPoints != 1 || !head || head != tail) return;
+            setPositionHeld(0.0);
+            nextSamples(c.table, libFXPingPongEnvelope::kTableSize);
+            c.segmentStart = head->segmentStart;
+            c.segmentRange = head->segmentRange;
+            c.segmentCurve = head->segmentCurve;
+            c.value = head->point.value;
+            c.increment = head->increment;
+            c.looped = head->next == head;
+            c.endsAtNode = current == head;
+            c.endPhase = phase;
+            c.usable = (c.looped || !head->next) && (c.endsAtNode || !current);
+        }
+    };
+    static const DefaultCycle made = [] {
+        DefaultCycle c;
+        Player().play(c);
+        return c;
+    }();
+    return made;
+}
 }  // namespace
 
 libFXPingPongEnvelope::libFXPingPongEnvelope() {
+    // Made here, off the audio thread, before any render asks for it.
+    defaultCycle();
     removeAllPoints();
     insertPoint(0, EnvelopePoint(1000.0, 1.0f, 0.0f, 1));
     setStartValue(0.0f, true);
@@ -36,11 +85,29 @@ void libFXPingPongEnvelope::render() {
     // the next block tries again.
     const CScopedTryLock guard(lock);
     if (!guard.owns()) return;
-    setPositionHeld(0.0);
-    nextSamples(table, kTableSize);
+    if (!takeDefaultCycle()) {
+        setPositionHeld(0.0);
+        nextSamples(table, kTableSize);
+    }
     lastValue = tail ? tail->point.value : 0.0f;
     cycleSamplesAt1Hz = static_cast<float>(getLengthInSamples() * (hostRate * (1.0f / kRenderRate)));
     dirty.store(false, std::memory_order_relaxed);
+}
+
+bool libFXPingPongEnvelope::takeDefaultCycle() {
+    const DefaultCycle& d = defaultCycle();
+    if (!d.usable || numPoints != 1 || !head || head != tail) return false;
+    const EnvelopeNode& n = *head;
+    const bool looped = n.next == head;
+    if (looped != d.looped || (!looped && n.next)) return false;
+    if (!sameBits(n.segmentStart, d.segmentStart) || !sameBits(n.segmentRange, d.segmentRange) ||
+        !sameBits(n.segmentCurve, d.segmentCurve) || !sameBits(n.increment, d.increment) ||
+        !sameBits(n.point.value, d.value))
+        return false;
+    std::memcpy(table, d.table, sizeof d.table);
+    current = d.endsAtNode ? head : nullptr;
+    phase = d.endPhase;
+    return true;
 }
 
 void libFXPingPongEnvelope::renderTable() {

@@ -86,6 +86,9 @@ public:
 
 private:
     void render();
+    // The default shape's table, rendered once for all envelopes, when the
+    // list would render the same; false, with nothing done, otherwise.
+    bool takeDefaultCycle();
     void markDirty() { dirty.store(true, std::memory_order_relaxed); }
     // Host samples of one cycle.
     float cycleSamples() const { return cycleSamplesAt1Hz / cycleRate; }

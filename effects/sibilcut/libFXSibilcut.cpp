@@ -81,7 +81,12 @@ void refitBuffer(Halyard::CNChannelBuffer& buffer, int frames, unsigned channels
 
 libFXSibilcut::libFXSibilcut()
     : detectorAttack_(float(1.0 - halvingFactor(0.001 * kDesignRate))),
-      detectorRelease_(float(halvingFactor(10.0 * 0.001 * kDesignRate))) {
+      detectorRelease_(float(halvingFactor(10.0 * 0.001 * kDesignRate))),
+      // The left filters made at the band's edges and slope: their one design is the one kept.
+      lowpass_{CutoffTableFilter(kBandFilterOrder, kBandSlope / 12, 0, Sibilcut::kHighestFrequency),
+               CutoffTableFilter(kBandFilterOrder)},
+      highpass_{CutoffTableFilter(kBandFilterOrder, kBandSlope / 12, 1, Sibilcut::kLowestFrequency),
+                CutoffTableFilter(kBandFilterOrder)} {
     initFilters();
     detection_.resize(kInitialFrames, 2);
 }
@@ -89,16 +94,7 @@ libFXSibilcut::libFXSibilcut()
 libFXSibilcut::~libFXSibilcut() = default;
 
 void libFXSibilcut::initFilters() {
-    for (CutoffTableFilter* f : {&lowpass_[0], &highpass_[0]}) {
-        const bool high = f == &highpass_[0];
-        f->setSampleRate(kDesignRate);
-        // The slope empties the cache and designs, as the type would first;
-        // with the edge's cutoff (a whole number in range) in place, that
-        // one design is the one kept.
-        f->type = high ? 1 : 0;
-        f->cutoff = high ? Sibilcut::kLowestFrequency : Sibilcut::kHighestFrequency;
-        f->setSlope(kBandSlope);
-    }
+    static_assert(kDesignRate == 44100.0, "the left filters are made at the design rate");
     mirrorRight();
     for (int c = 0; c < 2; ++c) {
         lowpass_[c].reset();

@@ -34,8 +34,9 @@ CFXSweepline::CFXSweepline() : m_engine(new (std::nothrow) libFXSweepline) {
     for (int32_t p = 0; p < kEnvelopeLengthPositions; ++p)
         m_lengthNames[p] = getNoteValueName(kEnvelopeLengthMap[p], true);
     m_bulkChange = true;
+    // The rows carry no numbers to substitute: the first instance's names are
+    // the rows' own, as registering leaves them.
     registerParameters();
-    applyParameterNames(0, 0);
     CInsertFX::loadDefaultPreset();
     resetModulationState();
     m_bulkChange = false;

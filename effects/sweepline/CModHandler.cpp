@@ -160,6 +160,15 @@ void CModHandler::addDestination(ModDestination* destination, const char* group)
     m_destinations.push_back({destination, g});
 }
 
+void CModHandler::reserve(int32_t sources, int32_t destinations) {
+    m_sources.reserve(size_t(std::max(sources, 0)));
+    m_destinations.reserve(size_t(std::max(destinations, 0)));
+    const int32_t s = findOrAddGroup(m_sourceGroups, nullptr, false);
+    const int32_t d = findOrAddGroup(m_destinationGroups, nullptr, false);
+    if (s >= 0) m_sourceGroups[size_t(s)].members.reserve(m_sources.capacity());
+    if (d >= 0) m_destinationGroups[size_t(d)].members.reserve(m_destinations.capacity());
+}
+
 ModSource* CModHandler::source(int32_t index) const {
     return index >= 0 && index < int32_t(m_sources.size()) ? static_cast<ModSource*>(m_sources[size_t(index)].record)
                                                            : nullptr;
@@ -185,17 +194,24 @@ void CModHandler::trimSlots() {
     if (noSource && noDestination) m_slotCount = m_slotCount - 1;
 }
 
+bool CModHandler::makesRoute(int32_t s) const {
+    if (s < 0 || s >= m_slotCount) return false;
+    const ModSlot& slot = m_slots[s];
+    const ModSource* source = slot.source;
+    const ModDestination* destination = slot.destination;
+    return slot.enabled && source && destination && !isEmptyName(source->name) && !isEmptyName(destination->name);
+}
+
+bool CModHandler::keepsRoutes(bool routed, int32_t slot) const {
+    return !routed && !makesRoute(slot) && m_table.load(std::memory_order_relaxed);
+}
+
 void CModHandler::rebuildRoutes(ModDestination* alsoZero) {
     auto* table = new (std::nothrow) ModRoutingTable{};
     if (table) {
-        for (int32_t s = 0; s < m_slotCount; ++s) {
-            const ModSlot& slot = m_slots[s];
-            ModSource* source = slot.source;
-            ModDestination* destination = slot.destination;
-            if (!slot.enabled || !source || !destination) continue;
-            if (isEmptyName(source->name) || isEmptyName(destination->name)) continue;
-            table->routes[table->count++] = ModRoute{source, destination, &m_effective[s]};
-        }
+        for (int32_t s = 0; s < m_slotCount; ++s)
+            if (makesRoute(s))
+                table->routes[table->count++] = ModRoute{m_slots[s].source, m_slots[s].destination, &m_effective[s]};
         int32_t sources = 0, destinations = 0;
         for (int32_t r = 0; r < table->count; ++r) {
             ModSource* src = table->routes[r].source;
@@ -230,19 +246,23 @@ void CModHandler::rebuildRoutes(ModDestination* alsoZero) {
 
 void CModHandler::setSlotSource(int32_t slot, int32_t index) {
     if (!validSlot(slot) || index < -1 || index >= int32_t(m_sources.size())) return;
+    const bool routed = makesRoute(slot);
     m_slots[slot].source = source(index);
     grow(slot);
     trimSlots();
-    rebuildRoutes();
+    if (!keepsRoutes(routed, slot)) rebuildRoutes();
 }
 
 void CModHandler::setSlotDestination(int32_t slot, int32_t index) {
     if (!validSlot(slot) || index < -1 || index >= int32_t(m_destinations.size())) return;
+    const bool routed = makesRoute(slot);
     ModDestination* previous = m_slots[slot].destination;
     m_slots[slot].destination = destination(index);
     grow(slot);
     trimSlots();
-    rebuildRoutes(previous);
+    // The destination given up falls back to 0 with the rebuild.
+    const bool zeroes = previous && (previous->value || previous->apply);
+    if (zeroes || !keepsRoutes(routed, slot)) rebuildRoutes(previous);
 }
 
 void CModHandler::setSlotEnabled(int32_t slot, bool on) {

@@ -102,6 +102,9 @@ public:
     // The record becomes the handler's; a null record is ignored.
     void addSource(ModSource* source, const char* group);
     void addDestination(ModDestination* destination, const char* group);
+    // Room for this many entries in all, and in the group of entries without
+    // a group, so that adding up to them does not move the lists.
+    void reserve(int32_t sources, int32_t destinations);
     void clear();
 
     // Index -1 means none; other invalid indexes are ignored.
@@ -171,6 +174,10 @@ private:
                         int32_t m) const;
     bool validSlot(int32_t slot) const { return slot >= 0 && slot < kModMaxSlots; }
     void grow(int32_t slot);
+    // Whether slot s, as it stands, is one of the table's routes.
+    bool makesRoute(int32_t s) const;
+    // A slot that made no route and makes none after an edit leaves the table as it is.
+    bool keepsRoutes(bool routed, int32_t slot) const;
     void rebuildRoutes(ModDestination* alsoZero = nullptr);
     void clearSlot(int32_t slot);
     ModSource* source(int32_t index) const;

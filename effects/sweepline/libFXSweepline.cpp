@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 namespace Sweepline {
 
 namespace {
 
-constexpr const char* kTargetNames[12] = {"LPF Cut",  "LPF Res",  "HPF Cut", "HPF Res",  "Pan",      "Vol",
-                                          "EQ1 Freq", "EQ1 Gain", "EQ1 Q",   "EQ2 Freq", "EQ2 Gain", "EQ2 Q"};
+// The names of the handlers' entries, written out rather than formatted each time.
+constexpr const char* kLfoSourceNames[2] = {"LFO 2", "LFO 1"};
+constexpr const char* kEnvelopeSourceNames[2] = {"Envelope 1", "Envelope 2"};
+constexpr const char* kAutomationSourceNames[2] = {"Aut 1", "Aut 2"};
+constexpr const char* kTargetDestinationNames[12] = {
+    "LFO To LPF Cut",  "LFO To LPF Res",  "LFO To HPF Cut", "LFO To HPF Res",  "LFO To Pan",      "LFO To Vol",
+    "LFO To EQ1 Freq", "LFO To EQ1 Gain", "LFO To EQ1 Q",   "LFO To EQ2 Freq", "LFO To EQ2 Gain", "LFO To EQ2 Q"};
 constexpr float kMaxRate = 1e7f;
 constexpr int kSlopeOfChoice1 = 12;  // dB per octave
 
@@ -89,17 +92,18 @@ libFXSweepline::~libFXSweepline() {
 }
 
 void libFXSweepline::registerModSlots() {
-    char name[kModNameSize];
     for (int32_t k = 0; k < 2; ++k) {
         CModHandler& h = m_handlers[k];
-        std::snprintf(name, sizeof name, "LFO %i", 2 - k);
-        h.addSource(newModSource(name, name, &m_lfoOutput[1 - k], nullptr, -1, nullptr), nullptr);
+        // Its empty entries, then five sources and fourteen destinations.
+        h.reserve(h.getNumSources() + 5, h.getNumDestinations() + kLfoDestinationCount);
+        const char* lfo = kLfoSourceNames[k];
+        h.addSource(newModSource(lfo, lfo, &m_lfoOutput[1 - k], nullptr, -1, nullptr), nullptr);
         for (int32_t e = 0; e < 2; ++e) {
-            std::snprintf(name, sizeof name, "Envelope %i", e + 1);
+            const char* name = kEnvelopeSourceNames[e];
             h.addSource(newModSource(name, name, &m_envelopeOutput[e], nullptr, -1, nullptr), nullptr);
         }
         for (int32_t a = 0; a < 2; ++a) {
-            std::snprintf(name, sizeof name, "Aut %i", a + 1);
+            const char* name = kAutomationSourceNames[a];
             h.addSource(newModSource(name, name, &m_automation[a], nullptr, -1, nullptr), nullptr);
         }
         h.addDestination(
@@ -108,7 +112,7 @@ void libFXSweepline::registerModSlots() {
             newModDestination("LFO Offset", "LFO Offset", &m_destinations[k][kLfoOffset], nullptr, -1, nullptr),
             nullptr);
         for (int32_t t = 0; t < 12; ++t) {
-            std::snprintf(name, sizeof name, "LFO To %s", kTargetNames[t]);
+            const char* name = kTargetDestinationNames[t];
             h.addDestination(newModDestination(name, name, &m_destinations[k][kLfoTo + t], nullptr, -1, nullptr),
                              nullptr);
         }
@@ -237,8 +241,7 @@ void libFXSweepline::applyPending() {
 
 void libFXSweepline::clearState() {
     silentFrames = 0;
-    std::memset(m_dry, 0, sizeof m_dry);
-    std::memset(m_wet, 0, sizeof m_wet);
+    // The dry and wet buffers need no clearing: each sub-block writes what it reads of them.
     for (libFX::libFXPingPongEnvelope& env : m_envelopes) env.setPosition(0.0);
     for (libFX::ClibFXLFO& lfo : m_lfos) lfo.syncToPosition(0.0);
     m_bank.reset();

@@ -579,3 +579,64 @@ TEST(CutoffLanePair, MatchesEachLaneRunAlone) {
         }
     }
 }
+
+namespace {
+
+// A right lane that takes its left one's design at a rate change must be the
+// lane its own redesign would make: coefficients, cache and what later loads give.
+TEST(CutoffFilterBankTest, ARateChangeLeavesEveryLaneAsItsOwnRedesignWould) {
+    struct Case {
+        float rate;
+        int slope;
+        float lowpass, highpass;
+    };
+    const Case cases[] = {{48000.0f, 1, 22050.0f, 0.0f},
+                          {96000.0f, 3, 1200.5f, 310.0f},
+                          {44100.0f, 2, 5000.0f, 80.0f},
+                          {-1.0f, 1, 800.0f, 40.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        auto taken = bank(), own = bank();
+        for (CutoffFilterBank* b : {taken.get(), own.get()}) {
+            b->setLowpassSlope(c.slope);
+            b->setHighpassSlope(c.slope);
+            b->setLowpassCutoff(c.lowpass);
+            b->setHighpassCutoff(c.highpass);
+            b->reset();
+        }
+        taken->setSampleRate(c.rate);
+        CutoffTableFilter* ownLanes[] = {&own->lowpassLeft, &own->lowpassRight, &own->highpassLeft,
+                                         &own->highpassRight};
+        for (CutoffTableFilter* lane : ownLanes) lane->setSampleRate(c.rate);
+        CutoffTableFilter* takenLanes[] = {&taken->lowpassLeft, &taken->lowpassRight, &taken->highpassLeft,
+                                           &taken->highpassRight};
+        const std::vector<float> x = noise(256, 3);
+        for (int k = 0; k < 4; ++k) {
+            CutoffTableFilter &t = *takenLanes[k], &o = *ownLanes[k];
+            EXPECT_EQ(t.sampleRate, o.sampleRate) << k;
+            EXPECT_EQ(std::memcmp(t.cacheValid, o.cacheValid, sizeof t.cacheValid), 0) << k;
+            const size_t bytes = sizeof(double) * size_t(o.order);
+            for (int b = 0; b < CutoffTableFilter::kCacheSize; ++b) {
+                if (!o.cacheValid[b]) continue;
+                EXPECT_TRUE(!std::memcmp(t.cache[b].b0, o.cache[b].b0, bytes) &&
+                            !std::memcmp(t.cache[b].a1, o.cache[b].a1, bytes) &&
+                            !std::memcmp(t.cache[b].a2, o.cache[b].a2, bytes))
+                    << k << " " << b;
+            }
+            // As the rate change left it; then the lane's cutoff again and
+            // within its bucket (loads) and elsewhere (designs).
+            for (double hz : {0.0, t.cutoff, t.cutoff + 0.6, 2500.0}) {
+                if (hz > 0.0) {
+                    t.setCutoff(hz);
+                    o.setCutoff(hz);
+                }
+                std::vector<float> a(x.size()), b(x.size());
+                t.process(x.data(), a.data(), int(x.size()));
+                o.process(x.data(), b.data(), int(x.size()));
+                EXPECT_EQ(a, b) << k << " " << hz;
+            }
+        }
+    }
+}
+
+}  // namespace

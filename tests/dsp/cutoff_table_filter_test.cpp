@@ -1,6 +1,7 @@
 #include "dsp/CutoffTableFilter.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -179,6 +180,47 @@ TEST(CutoffTableFilterTest, ConstructionDefaultsAndOrderLimit) {
     big->setCutoff(3000);
     big->setCutoff(3000.5);  // served from the cache
     EXPECT_NEAR(std::abs(doubledResponse(*big, cascade_eval::omegaOf(3000, 44100))), 0.5, 1e-9);
+}
+
+// Made with its sections, type and cutoff, a lane is the lane made plain and then set:
+// the same coefficients, the same cache, so the same later loads and output.
+TEST(CutoffTableFilterTest, MadeWithSectionsTypeAndCutoffIsMadeAndThenSet) {
+    struct Case {
+        int sections, type;
+        double hz, held;
+    };
+    for (const Case& c : {Case{1, 0, 1000.0, 1000.0}, Case{1, 1, 1000.0, 1000.0}, Case{3, 1, 4000.0, 4000.0},
+                          Case{0, 1, 1000.0, 1000.0}, Case{9, 0, 12000.7, 12000.0}, Case{4, 1, 3.0, 10.0}}) {
+        SCOPED_TRACE(testing::Message() << c.sections << " " << c.type << " " << c.hz);
+        const auto made = std::make_unique<CutoffTableFilter>(8, c.sections, c.type, c.hz);
+        const auto set = std::make_unique<CutoffTableFilter>(8);
+        set->cutoff = c.held;
+        set->setSectionCount(c.sections);
+        set->setType(c.type);
+        EXPECT_EQ(made->cutoff, c.held);
+        EXPECT_EQ(made->order, set->order);
+        EXPECT_EQ(made->type, set->type);
+        EXPECT_EQ(std::memcmp(made->cacheValid, set->cacheValid, sizeof made->cacheValid), 0);
+        // An entry is read for the order's values of each coefficient.
+        const size_t bytes = sizeof(double) * size_t(set->order);
+        for (int b = 0; b < CutoffTableFilter::kCacheSize; ++b) {
+            if (!set->cacheValid[b]) continue;
+            const CutoffCacheEntry &m = made->cache[b], &e = set->cache[b];
+            EXPECT_TRUE(!std::memcmp(m.a1, e.a1, bytes) && !std::memcmp(m.a2, e.a2, bytes) &&
+                        !std::memcmp(m.b0, e.b0, bytes) && !std::memcmp(m.b1, e.b1, bytes) &&
+                        !std::memcmp(m.b2, e.b2, bytes))
+                << b;
+        }
+        std::vector<float> x(256), a(256), b(256);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.05f * float(i)) + 0.25f * float(i % 7);
+        for (double hz : {1000.4, 3000.0, 1000.0}) {  // a miss, then a load from the first bucket
+            made->setCutoff(hz);
+            set->setCutoff(hz);
+            made->process(x.data(), a.data(), int(x.size()));
+            set->process(x.data(), b.data(), int(x.size()));
+            EXPECT_EQ(a, b) << hz;
+        }
+    }
 }
 
 TEST(CutoffTableFilterTest, LowpassFormMatchesDoubledButterworth) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "dsp/libFXPingPongEnvelope.h"
 
@@ -225,6 +226,70 @@ TEST(PingPongEnvelope, DefaultShapeIsOneLinearRiseOverTheCycle) {
     // 88200 samples a cycle: a quarter and three quarters in.
     EXPECT_NEAR(env.at(22050.0), 0.25f, 1e-3f);
     EXPECT_NEAR(env.at(66150.0), 0.75f, 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+// A plain copy of an envelope's list, rendered the long way: from the start, sample by sample.
+struct PlainRender : DSP::CNPointEnvelope {
+    explicit PlainRender(const DSP::CNPointEnvelope& from) : CNPointEnvelope(from) {}
+    void render(float* out) {
+        setPositionHeld(0.0);
+        nextSamples(out, libFXPingPongEnvelope::kTableSize);
+    }
+};
+
+// The default shape's table is made once for every envelope: each list must
+// still get the table (and the play state) its own render would give it.
+TEST(PingPongEnvelope, EveryListGetsTheTableItsOwnRenderGives) {
+    struct Case {
+        const char* what;
+        void (*setUp)(Synced&);
+    };
+    const Case cases[] = {
+        {"new", [](Synced&) {}},
+        {"default shape again", [](Synced& e) { e.setDefaultShape(); }},
+        {"open",
+         [](Synced& e) {
+             e.setLoop(false);
+             e.setDefaultShape();
+         }},
+        {"level held by the range",
+         [](Synced& e) {
+             e.setRanges(0.0f, 0.5f, 0.0f, 50000.0f, -20.0f, 20.0f);
+             e.setDefaultShape();
+         }},
+        {"raised start", [](Synced& e) { e.setStartValue(0.25f, true); }},
+        {"bent",
+         [](Synced& e) {
+             e.getPoint(0)->curve = 3.0f;
+             e.updatePoint(0);
+         }},
+        {"shorter",
+         [](Synced& e) {
+             e.getPoint(0)->timeMs = 600.0;
+             e.updatePoint(0);
+         }},
+        {"two points", [](Synced& e) { e.insertPoint(-1, EnvelopePoint(400.0, 0.3f, -2.0f, 0)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Synced e;
+        c.setUp(e);
+        PlainRender plain(e);
+        float want[libFXPingPongEnvelope::kTableSize];
+        plain.render(want);
+        e.renderTable();
+        ASSERT_FALSE(e.isDirty());
+        EXPECT_EQ(std::memcmp(e.table, want, sizeof want), 0);
+        // The list plays on from where the render left it.
+        float next = -1.0f, wantNext = -2.0f;
+        ASSERT_TRUE(e.tryNextValue(1, &next));
+        ASSERT_TRUE(plain.tryNextValue(1, &wantNext));
+        EXPECT_EQ(next, wantNext);
+    }
 }
 
 }  // namespace

@@ -33,6 +33,23 @@ TEST(SweeplineEffect, IdentityAndEveryRow) {
     EXPECT_EQ(fx->getModulationAmount(99), fx->getModulationAmount(kAutomation2));
 }
 
+// The effect leaves its rows' texts unnamed: they must be what the first
+// instance's naming would make of them.
+TEST(SweeplineEffect, IdsAndNamesAreTheFirstInstancesOnes) {
+    auto fx = makeEffect(48000.0f);
+    for (int32_t i = 0; i < fx->getParameterCount(); ++i) {
+        ParameterProperty* p = fx->getParameter(i);
+        const ParameterDescriptor* d = fx->getParameterDescriptor(i);
+        ASSERT_TRUE(p && d) << i;
+        const int32_t idNumbers[] = {1, 0}, variant = 0;
+        char text[256];
+        substituteNumbers(d->id.c_str(), idNumbers, 2, text, sizeof text);
+        EXPECT_STREQ(p->getId(), text) << i;
+        substituteNumbers(d->name.c_str(), &variant, 1, text, sizeof text);
+        EXPECT_STREQ(p->getName(), text) << i;
+    }
+}
+
 TEST(SweeplineEffect, RowsShowTheirFormattersAndSendMappedValues) {
     auto fx = makeEffect();
     struct Case {
