@@ -77,17 +77,22 @@ void EllipticSubBandFilter::reset() {
     m_mayBeNeutral = true;
 }
 
-double EllipticSubBandFilter::runStages(double in) {
+double EllipticSubBandFilter::leavePassing(double in) {
     settleHistory();
+    m_passing = false;
     const double out = BiquadCascade::processSample(in);
+    beginPassing();
+    return out;
+}
+
+void EllipticSubBandFilter::beginPassing() {
     // Stages found designed are not looked at again until the next reset.
-    if (m_mayBeNeutral) m_mayBeNeutral = neutralStages();
+    m_mayBeNeutral = neutralStages();
     m_passing = m_mayBeNeutral && historyIsInput();
     if (m_passing) {
         m_last = x1[0];
         m_beforeLast = x2[0];
     }
-    return out;
 }
 
 void EllipticSubBandFilter::settleHistory() {

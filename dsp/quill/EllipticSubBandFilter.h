@@ -41,12 +41,15 @@ public:
     // only the last two inputs, written into the states when the stages run
     // again. Coefficients change through setSubDivision or after reset().
     double processSample(double in) {
-        if (m_passing && isNormal(in)) {
+        if (m_passing) {
+            if (!isNormal(in)) return leavePassing(in);
             m_beforeLast = m_last;
             m_last = in;
             return in;
         }
-        return runStages(in);
+        const double out = BiquadCascade::processSample(in);
+        if (m_mayBeNeutral) beginPassing();
+        return out;
     }
 
     double subDivision;
@@ -59,7 +62,10 @@ private:
         const double a = std::fabs(x);
         return a >= DBL_MIN && a <= DBL_MAX;
     }
-    double runStages(double in);
+    // The history written back, then the stages run on `in`.
+    double leavePassing(double in);
+    // Passing from here on where the stages are neutral and their history the input.
+    void beginPassing();
     // The history the passed samples left, written into every stage's state.
     void settleHistory();
     bool neutralStages() const;
