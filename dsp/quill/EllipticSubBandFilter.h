@@ -7,6 +7,9 @@
 // the input, processSample().
 #pragma once
 
+#include <cfloat>
+#include <cmath>
+
 #include "dsp/quill/BiquadCascade.h"
 #include "dsp/quill/Complex.h"
 
@@ -33,11 +36,47 @@ public:
     }
     // Jumps to the target subdivision and clears the state without redesigning.
     void reset() override;
+    // BiquadCascade::processSample bit for bit. Neutral stages whose history
+    // holds nothing but the input hand a normal sample on as it is and keep
+    // only the last two inputs, written into the states when the stages run
+    // again. Coefficients change through setSubDivision or after reset().
+    double processSample(double in) {
+        if (m_passing) {
+            if (!isNormal(in)) return leavePassing(in);
+            m_beforeLast = m_last;
+            m_last = in;
+            return in;
+        }
+        const double out = BiquadCascade::processSample(in);
+        if (m_mayBeNeutral) beginPassing();
+        return out;
+    }
 
     double subDivision;
     double targetSubDivision;
     Complex prototypePoles[kPrototypePairs];
     Complex prototypeZeros[kPrototypePairs];
+
+private:
+    static bool isNormal(double x) {
+        const double a = std::fabs(x);
+        return a >= DBL_MIN && a <= DBL_MAX;
+    }
+    // The history written back, then the stages run on `in`.
+    double leavePassing(double in);
+    // Passing from here on where the stages are neutral and their history the input.
+    void beginPassing();
+    // The history the passed samples left, written into every stage's state.
+    void settleHistory();
+    bool neutralStages() const;
+    // A normal last input, and every stage's last input and output equal to
+    // it and the two before equal to the first stage's, bit for bit.
+    bool historyIsInput() const;
+
+    bool m_mayBeNeutral = true;  // false once found designed
+    bool m_passing = false;
+    double m_last = 0.0;
+    double m_beforeLast = 0.0;
 };
 
 }  // namespace quill

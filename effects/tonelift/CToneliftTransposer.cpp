@@ -18,6 +18,11 @@ void push(double* history, int32_t n, double x) {
     history[0] = x;
 }
 
+double squaredCos(double phase) {
+    const double c = std::cos(phase);
+    return c * c;
+}
+
 double dot(const double* a, const double* b, int32_t n) {
     double sum = 0.0;
     for (int32_t k = 0; k < n; ++k) sum += a[k] * b[k];
@@ -172,9 +177,12 @@ StereoSample CToneliftTransposer::processSample(double xL, double xR) {
     const double d2 = d1 >= half ? d1 - half : d1 + half;
     delayB = d2;
     const double windowTerm = kHalfPi * invWindow;
-    const double c1 = std::cos((2.0 * d1 - windowSamples) * windowTerm);
-    const double c2 = std::cos((2.0 * d2 - windowSamples) * windowTerm);
-    const double g1 = c1 * c1, g2 = c2 * c2;
+    // Taps at rest (untransposed, the window held) keep their weights.
+    const double phase1 = (2.0 * d1 - windowSamples) * windowTerm;
+    const double phase2 = (2.0 * d2 - windowSamples) * windowTerm;
+    if (phase1 != m_phase[0]) m_weight[0] = squaredCos(m_phase[0] = phase1);
+    if (phase2 != m_phase[1]) m_weight[1] = squaredCos(m_phase[1] = phase2);
+    const double g1 = m_weight[0], g2 = m_weight[1];
     // A tap int(d) behind reads slots written d - 1 and d writes ago.
     if (!linesWritten) writtenSlots = 0;
     const double sL = g1 * writtenTap(delayLeft, d1) + g2 * writtenTap(delayLeft, d2);

@@ -3,6 +3,7 @@
 // changes that arrive without a request, and a formant stage.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "dsp/CTransposeDelay.h"
@@ -80,6 +81,10 @@ private:
     }
     double windowTarget(double xL, double xR);
     void advanceTap();
+
+    // The taps' last crossfade phases and their squared cosines.
+    double m_phase[2] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    double m_weight[2] = {};
 };
 
 }  // namespace Tonelift

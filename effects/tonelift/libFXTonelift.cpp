@@ -49,11 +49,14 @@ libFXTonelift::~libFXTonelift() {
 libFXTonelift::OutputLine* libFXTonelift::makeLine(int32_t latency) {
     auto* line = new (std::nothrow) OutputLine;
     if (!line) return nullptr;
-    line->frames.resize(unsigned(latency + 10), 2);
-    if (!line->frames.channels || !line->frames.channels[0] || !line->frames.channels[1]) {
+    const size_t frames = size_t(latency) + 10;
+    line->frames.reset(new (std::nothrow) float[2 * frames]);
+    if (!line->frames) {
         delete line;
         return nullptr;
     }
+    line->left = line->frames.get();
+    line->right = line->left + frames;
     line->latency = latency;
     return line;
 }
@@ -138,7 +141,7 @@ void libFXTonelift::applyPosted() {
     OutputLine* line = m_line.adopt();
     if (line != m_lineInUse) {
         m_lineInUse = line;
-        m_lineWritten = false;  // made zeroed
+        m_lineFilled = 0;  // made clear
         m_writePos = 0;
     }
     const uint32_t posted = m_posted.exchange(0, std::memory_order_acquire);
@@ -151,8 +154,7 @@ void libFXTonelift::applyPosted() {
         resetEngine();
         m_currentTranspose = m_targetTranspose.load(relaxed);
         m_writePos = 0;
-        if (m_lineInUse && m_lineWritten) m_lineInUse->frames.clear();
-        m_lineWritten = false;
+        m_lineFilled = 0;
     }
 }
 
@@ -216,22 +218,26 @@ void libFXTonelift::process(const StereoBuffers& in, StereoBuffers& out, int fra
     const int32_t latency = line->latency;
     m_lineDelay = std::clamp(latency - m_engine.halfWindow, 0, latency - 1);
     if (frames <= 0) return;
-    m_lineWritten = true;
     if (!m_engineRan.load(relaxed)) m_engineRan.store(true, std::memory_order_release);
-    float* lineL = line->frames.channels[0];
-    float* lineR = line->frames.channels[1];
+    float* lineL = line->left;
+    float* lineR = line->right;
     int32_t w = m_writePos;
+    int32_t filled = m_lineFilled;
     for (int i = 0; i < frames; ++i) {
         const StereoSample o = m_engine.processSample(double(in.left[i]), double(in.right[i]));
         lineL[w] = float(o.left);
         lineR[w] = float(o.right);
+        if (filled < latency) ++filled;
         int32_t r = w - m_lineDelay;
         if (r < 0) r += latency;
         w = w + 1 == latency ? 0 : w + 1;
-        out.left[i] = lineL[r];
-        out.right[i] = lineR[r];
+        // Slot r was written m_lineDelay writes ago; before that the clear line gives 0.
+        const bool written = m_lineDelay < filled;
+        out.left[i] = written ? lineL[r] : 0.0f;
+        out.right[i] = written ? lineR[r] : 0.0f;
     }
     m_writePos = w;
+    m_lineFilled = filled;
 }
 
 }  // namespace Tonelift

@@ -15,7 +15,6 @@
 #include "dsp/FXBase.h"
 #include "effects/tonelift/CToneliftTransposer.h"
 #include "effects/tonelift/ToneliftParameters.h"
-#include "dsp/CNChannelBuffer.h"
 
 namespace Tonelift {
 
@@ -49,8 +48,12 @@ public:
     static constexpr float kMaxRate = 1536000.0f;
 
 private:
+    // Left and right of latency slots each; a slot is read only once written
+    // since the line was last clear, so the floats start unset.
     struct OutputLine {
-        Halyard::CNChannelBuffer frames;
+        std::unique_ptr<float[]> frames;
+        float* left = nullptr;
+        float* right = nullptr;
         int32_t latency = 0;
     };
     enum Posted : uint32_t { kPostRate = 1, kPostAntiAlias = 2, kPostReset = 4 };
@@ -60,7 +63,7 @@ private:
     };
 
     void post(uint32_t what) { m_posted.fetch_or(what, std::memory_order_release); }
-    // The line of latency + 10 frames; null when memory is short.
+    // The line of latency + 10 frames, clear; null when memory is short.
     static OutputLine* makeLine(int32_t latency);
     void applyPosted();
     // Not on the audio thread: a cleared set of lines waits for the next reset.
@@ -74,7 +77,7 @@ private:
     CToneliftTransposer m_engine;
     Core::AdoptedStorage<OutputLine> m_line;
     OutputLine* m_lineInUse = nullptr;
-    bool m_lineWritten = false;  // false while the line in use holds only zeros
+    int32_t m_lineFilled = 0;  // slots of the line in use written since it was clear, up to its latency
     float m_maxGrainMs;
     int32_t m_minimumLatency;
     std::atomic<int32_t> m_latency;

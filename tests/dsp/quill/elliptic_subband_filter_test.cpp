@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -164,6 +166,50 @@ TEST(EllipticSubBandFilterTest, GlideAndReset) {
     f.processSample(1.0);
     f.reset();
     for (int i = 0; i < f.maxNumStages; ++i) EXPECT_EQ(f.x1[i] + f.y1[i] + f.x2[i] + f.y2[i], 0.0);
+}
+
+// The filter's step against the plain cascade's on a twin: neutral stages
+// pass samples on, odd values among them, then a redesign picks up the history
+// they left, and a reset starts passing again.
+TEST(EllipticSubBandFilterTest, PassingNeutralStagesMatchesTheCascadeBitForBit) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double odd;  // put in every 37th sample
+    };
+    const Case cases[] = {{"normal", 0.125},     {"plus zero", 0.0},  {"minus zero", -0.0},
+                          {"subnormal", 1e-310}, {"infinity", -kInf}, {"nan", std::nan("")}};
+    const auto bits = [](double x) {
+        uint64_t u;
+        std::memcpy(&u, &x, sizeof u);
+        return u;
+    };
+    for (const Case& c : cases) {
+        EllipticSubBandFilter f, twin;
+        for (int i = 0; i < 600; ++i) {
+            if (i == 200) f.setTargetSubDivision(1.7), twin.setTargetSubDivision(1.7);
+            if (i == 400) {
+                f.setTargetSubDivision(1.0), twin.setTargetSubDivision(1.0);
+                f.reset(), twin.reset();
+            }
+            if (i == 500) f.setSubDivision(0.5), twin.setSubDivision(0.5);
+            f.glideSubDivision();
+            twin.glideSubDivision();
+            const double x = i % 37 == 36 ? c.odd : std::sin(0.05 * i) + EllipticSubBandFilter::kDenormalOffset;
+            const double y = f.processSample(x);
+            const double expected = twin.BiquadCascade::processSample(x);
+            ASSERT_EQ(bits(y), bits(expected)) << c.name << " sample " << i;
+        }
+        // The history the passed samples left, written back by a redesign.
+        f.setSubDivision(2.0);
+        twin.setSubDivision(2.0);
+        for (int m = 0; m < f.numStages; ++m) {
+            EXPECT_EQ(bits(f.x1[m]), bits(twin.x1[m])) << c.name << " stage " << m;
+            EXPECT_EQ(bits(f.x2[m]), bits(twin.x2[m])) << c.name << " stage " << m;
+            EXPECT_EQ(bits(f.y1[m]), bits(twin.y1[m])) << c.name << " stage " << m;
+            EXPECT_EQ(bits(f.y2[m]), bits(twin.y2[m])) << c.name << " stage " << m;
+        }
+    }
 }
 
 TEST(EllipticSubBandFilterTest, GlidingRedesignsAllocateNothing) {
