@@ -631,6 +631,12 @@ std::string hiveFilePath(HKEY root) {
     return {};
 }
 
+std::shared_ptr<const void> currentHive(HKEY root) {
+    std::shared_ptr<const IndexedHive> hive;
+    if (!isRoot(root) || loadHive(hiveFilePath(root), hive) != ERROR_SUCCESS) return nullptr;
+    return hive;
+}
+
 }  // namespace qor_platform
 
 using namespace qor_platform;
