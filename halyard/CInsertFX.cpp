@@ -18,19 +18,24 @@ namespace {
 const char kBypassId[] = "kBypass";
 const char kPadPrefix[] = "#FX#kPad";
 
-// Appends at most count characters of text, up to its end, to out (capacity
+// Appends count characters without a terminator among them to out (capacity
 // size, used length len), cutting at size - 1.
-void appendBounded(char* out, int32_t size, int32_t& len, const char* text, size_t count) {
-    const size_t taken = strnlen(text, std::min(count, size_t(size - 1 - len)));
+void appendRun(char* out, int32_t size, int32_t& len, const char* text, size_t count) {
+    const size_t taken = std::min(count, size_t(size - 1 - len));
     std::memcpy(out + len, text, taken);
     len += int32_t(taken);
     out[len] = '\0';
 }
 
+// The same for at most count characters of text, up to its end.
+void appendBounded(char* out, int32_t size, int32_t& len, const char* text, size_t count) {
+    appendRun(out, size, len, text, strnlen(text, count));
+}
+
 void appendNumber(char* out, int32_t size, int32_t& len, long long value) {
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    appendBounded(out, size, len, digits, size_t(end - digits));
+    appendRun(out, size, len, digits, size_t(end - digits));
 }
 
 }  // namespace
@@ -50,7 +55,7 @@ int32_t substituteNumbers(const char* pattern, const int32_t* numbers, int32_t c
         // The literal text up to the next '%' in one piece.
         const char* end = p + 1;
         while (*end && *end != '%') ++end;
-        appendBounded(out, size, len, p, size_t(end - p));
+        appendRun(out, size, len, p, size_t(end - p));
         p = end;
     }
     return len;
