@@ -590,7 +590,8 @@ std::string hiveFilePath(HKEY root) {
 std::shared_ptr<const void> currentHive(HKEY root) {
     std::shared_ptr<const IndexedHive> hive;
     if (!isRoot(root) || loadHive(hiveFilePath(root), hive) != ERROR_SUCCESS) return nullptr;
-    return hive;
+    // No file (or no regular one) holds nothing to be read again.
+    return hive == emptyHive() ? nullptr : hive;
 }
 
 }  // namespace qor_platform

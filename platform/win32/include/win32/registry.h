@@ -73,7 +73,8 @@ std::string hiveFilePath(HKEY root);
 // The hive a root key's file holds now, as the functions above read it: the
 // same object for as long as the file is known unchanged, so that a holder can
 // tell by comparing whether what it read from it still stands. Null for a root
-// without a file, and for a file that cannot be read or does not parse.
+// without a file, a file missing or not a regular one, and a file that cannot
+// be read or does not parse.
 std::shared_ptr<const void> currentHive(HKEY root);
 
 }  // namespace qor_platform
