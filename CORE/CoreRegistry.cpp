@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <windows.h>
@@ -82,7 +85,10 @@ bool writeValue(Form form, const char* keyPath, const char* valueName, const cha
     return status == ERROR_SUCCESS;
 }
 
-bool readValue(Form form, const char* keyPath, const char* valueName, char* output, const char* defaultValue) {
+// fromUser: set when the value came from the current user's hive.
+bool readValue(Form form, const char* keyPath, const char* valueName, char* output, const char* defaultValue,
+               bool* fromUser = nullptr) {
+    if (fromUser) *fromUser = false;
     if (!output) return false;
     output[0] = 0;
     if (defaultValue) std::strcpy(output, defaultValue);
@@ -95,6 +101,7 @@ bool readValue(Form form, const char* keyPath, const char* valueName, char* outp
     Query user = queryValue(HKEY_CURRENT_USER, key.data(), name.data(), text);
     if (user == Query::Found) {
         std::strcpy(output, text.c_str());
+        if (fromUser) *fromUser = true;
         return true;
     }
     // A current-user value too long to read is kept as it is: nothing is written back.
@@ -111,6 +118,33 @@ bool readValue(Form form, const char* keyPath, const char* valueName, char* outp
 
 std::string contentValueName(const char* effectName) {
     return std::string(kContentLocationName) + "_" + (effectName ? effectName : "");
+}
+
+// Content locations read from the current user's hive, each with the hive it
+// was read from: it still stands while the registry answers with that hive.
+// Every instance of an effect asks for its location when it is made.
+struct KnownLocation {
+    std::shared_ptr<const void> hive;
+    std::string location;
+};
+std::mutex gLocationLock;
+std::unordered_map<std::string, KnownLocation> gLocations;
+constexpr size_t kKnownLocations = 64;
+
+bool knownLocation(const std::string& key, const std::shared_ptr<const void>& hive, char* output) {
+    if (!hive) return false;
+    const std::lock_guard<std::mutex> guard(gLocationLock);
+    const auto it = gLocations.find(key);
+    if (it == gLocations.end() || it->second.hive != hive) return false;
+    std::strcpy(output, it->second.location.c_str());
+    return true;
+}
+
+void rememberLocation(const std::string& key, std::shared_ptr<const void> hive, const char* location) {
+    if (!hive) return;
+    const std::lock_guard<std::mutex> guard(gLocationLock);
+    if (gLocations.size() >= kKnownLocations && !gLocations.count(key)) gLocations.clear();
+    gLocations[key] = KnownLocation{std::move(hive), location};
 }
 
 }  // namespace
@@ -140,8 +174,16 @@ const char* getContentLocation(const char* effectName) {
     // One buffer per thread: instances made on several threads at once each read their own.
     static thread_local char location[1024];
     std::string name = contentValueName(effectName);
-    readRegistryString(vendorRegistryKey, name.c_str(), location, nullptr);
-    if (location[0]) return location;
+    // Taken before the read: a change after it shows as another hive next time.
+    std::shared_ptr<const void> hive = qor_platform::currentHive(HKEY_CURRENT_USER);
+    const std::string key = std::string(vendorRegistryKey) + '\0' + name;
+    if (knownLocation(key, hive, location)) return location;
+    bool fromUser = false;
+    readValue(Form::Framework, vendorRegistryKey, name.c_str(), location, nullptr, &fromUser);
+    if (location[0]) {
+        if (fromUser) rememberLocation(key, std::move(hive), location);
+        return location;
+    }
     std::string sub = std::string("Tarnwick/QOR Orbis2/") + (effectName ? effectName : "");
     getSpecialFolderPath(location, kSpecialFolderProgramFilesX86, sub.c_str());
     for (char* p = location; *p; ++p)

@@ -1,5 +1,7 @@
 #include "halyard/CInsertFX.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,16 +18,24 @@ namespace {
 const char kBypassId[] = "kBypass";
 const char kPadPrefix[] = "#FX#kPad";
 
-// Appends text to out (capacity size, used length len), cutting at size - 1.
-void appendBounded(char* out, int32_t size, int32_t& len, const char* text, size_t count) {
-    while (count-- > 0 && *text && len < size - 1) out[len++] = *text++;
+// Appends count characters without a terminator among them to out (capacity
+// size, used length len), cutting at size - 1.
+void appendRun(char* out, int32_t size, int32_t& len, const char* text, size_t count) {
+    const size_t taken = std::min(count, size_t(size - 1 - len));
+    std::memcpy(out + len, text, taken);
+    len += int32_t(taken);
     out[len] = '\0';
+}
+
+// The same for at most count characters of text, up to its end.
+void appendBounded(char* out, int32_t size, int32_t& len, const char* text, size_t count) {
+    appendRun(out, size, len, text, strnlen(text, count));
 }
 
 void appendNumber(char* out, int32_t size, int32_t& len, long long value) {
     char digits[24];
-    std::snprintf(digits, sizeof digits, "%lld", value);
-    appendBounded(out, size, len, digits, sizeof digits);
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    appendRun(out, size, len, digits, size_t(end - digits));
 }
 
 }  // namespace
@@ -36,13 +46,17 @@ int32_t substituteNumbers(const char* pattern, const int32_t* numbers, int32_t c
     out[0] = '\0';
     if (!pattern) return 0;
     int32_t next = 0;
-    for (const char* p = pattern; *p; ++p) {
+    for (const char* p = pattern; *p;) {
         if (p[0] == '%' && (p[1] == 'i' || p[1] == 'd') && next < count) {
             appendNumber(out, size, len, numbers[next++]);
-            ++p;
-        } else {
-            appendBounded(out, size, len, p, 1);
+            p += 2;
+            continue;
         }
+        // The literal text up to the next '%' in one piece.
+        const char* end = p + 1;
+        while (*end && *end != '%') ++end;
+        appendRun(out, size, len, p, size_t(end - p));
+        p = end;
     }
     return len;
 }

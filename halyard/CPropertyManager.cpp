@@ -105,8 +105,13 @@ ParameterProperty* CPropertyManager::findParameterById(int32_t code) const {
 
 ParameterProperty* CPropertyManager::findParameterByName(const char* id) const {
     if (!id) return nullptr;
-    for (ParameterProperty* p : m_parameters)
-        if (p->idText().compare(id) == 0) return p;
+    for (ParameterProperty* p : m_parameters) {
+        // A first character that differs settles it without the full comparison;
+        // an ID without room compares equal to anything, as compare() has it.
+        const Core::CString& text = p->idText();
+        if (text.getCapacity() > 1 && text.getBuffer()[0] != id[0]) continue;
+        if (text.compare(id) == 0) return p;
+    }
     return nullptr;
 }
 

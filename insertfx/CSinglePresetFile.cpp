@@ -105,6 +105,48 @@ int32_t CSinglePresetFile::writeChunk(const char* effectName, const void* data, 
     return 1;
 }
 
+// Where a file's bytes come from: the open file, or its bytes already read.
+class PresetSource {
+public:
+    virtual ~PresetSource() = default;
+    // Whether all count bytes were taken.
+    virtual bool take(void* to, size_t count) = 0;
+    // Bytes left after the position; -1 when unknown.
+    virtual long left() = 0;
+};
+
+namespace {
+
+class FileSource : public PresetSource {
+public:
+    explicit FileSource(FILE* file) : file_(file) {}
+    ~FileSource() override { std::fclose(file_); }
+    bool take(void* to, size_t count) override { return std::fread(to, 1, count, file_) == count; }
+    long left() override { return bytesLeft(file_); }
+
+private:
+    FILE* file_;
+};
+
+class MemorySource : public PresetSource {
+public:
+    MemorySource(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+    bool take(void* to, size_t count) override {
+        if (count > size_ - at_) return false;
+        std::memcpy(to, data_ + at_, count);
+        at_ += count;
+        return true;
+    }
+    long left() override { return long(size_ - at_); }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+}  // namespace
+
 int32_t CSinglePresetFile::read(CInsertFX* effect, const char* path) {
     readStatus_ = kReadCannotOpen;
     if (!effect || !path) return 0;
@@ -113,31 +155,43 @@ int32_t CSinglePresetFile::read(CInsertFX* effect, const char* path) {
         Core::trace("preset not loaded", "%s cannot be opened", path);
         return 0;
     }
+    FileSource source(file);
+    return readFrom(effect, path, source);
+}
+
+int32_t CSinglePresetFile::readImage(CInsertFX* effect, const char* path, const void* data, size_t size) {
+    readStatus_ = kReadCannotOpen;
+    if (!effect || !path) return 0;
+    if (!data) {
+        Core::trace("preset not loaded", "%s cannot be opened", path);
+        return 0;
+    }
+    MemorySource source(data, size);
+    return readFrom(effect, path, source);
+}
+
+int32_t CSinglePresetFile::readFrom(CInsertFX* effect, const char* path, PresetSource& source) {
     const auto damaged = [&](const char* why) {
         Core::trace("preset not loaded", "%s: %s", path, why);
-        std::fclose(file);
         return 1;
     };
 
     PresetFileHeader header;
     readStatus_ = kReadDamaged;
-    if (std::fread(&header, 1, sizeof header, file) != sizeof header) return damaged("short header");
+    if (!source.take(&header, sizeof header)) return damaged("short header");
     endNames(header);
     if (!effect->isOwnPreset(header.effectName)) {
         header_ = header;
         readStatus_ = kReadForeign;
         Core::trace("preset not loaded", "%s is for %s", path, printable(header.effectName).c_str());
-        std::fclose(file);
         return 1;
     }
     uint32_t size = readLength(header.chunkLength);
-    long left = bytesLeft(file);
+    long left = source.left();
     if (size > kMaxChunkLength || left < 0 || uint64_t(size) > uint64_t(left)) return damaged("bad chunk length");
     uint8_t* chunk = new (std::nothrow) uint8_t[size ? size : 1];
     if (!chunk) return damaged("no memory for its chunk");
-    bool whole = std::fread(chunk, 1, size, file) == size;
-    std::fclose(file);
-    if (whole) {
+    if (source.take(chunk, size)) {
         effect->beginPresetLoad();
         const bool taken = effect->setChunk(chunk, int32_t(size));
         effect->endPresetLoad();

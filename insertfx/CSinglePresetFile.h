@@ -1,6 +1,7 @@
 // Preset files: a 200-byte header naming the effect and the preset, then the
 // effect's own chunk as it gives it to the host.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "halyard/FileFormat.h"
@@ -19,6 +20,8 @@ struct PresetFileHeader {
     uint8_t chunkLength[4];  // little-endian
 };
 static_assert(sizeof(PresetFileHeader) == 200, "the header is 200 bytes");
+
+class PresetSource;
 
 class CSinglePresetFile : public Halyard::CFileFormat {
 public:
@@ -45,6 +48,9 @@ public:
     // 0 without an effect or file. Only a loaded or foreign header replaces
     // the image.
     virtual int32_t read(CInsertFX* effect, const char* path);
+    // The same for the file's bytes already read (data null: it could not be
+    // opened); path names it in traces.
+    int32_t readImage(CInsertFX* effect, const char* path, const void* data, size_t size);
     virtual const char* getPresetName();
 
     ReadStatus getReadStatus() const { return readStatus_; }
@@ -54,6 +60,8 @@ public:
     PresetFileHeader header_;
 
 private:
+    int32_t readFrom(CInsertFX* effect, const char* path, PresetSource& source);
+
     ReadStatus readStatus_ = kReadNone;
 };
 

@@ -9,6 +9,8 @@
 // type in decimal and the data bytes in hex.
 #include "win32/registry.h"
 
+#include "file_identity.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -663,26 +665,6 @@ std::string firstConfigDir() {
     return first.empty() ? std::string("/etc/xdg") : first;
 }
 
-// What a hive file holds as seen from outside: its size and modification time,
-// with the file itself (a write replaces it) and its change time, which no
-// setting of the modification time can move back.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-    bool operator==(const FileIdentity& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-FileIdentity identityOf(const struct stat& st) {
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
 // Each hive file is parsed once per change; a file that does not parse is
 // remembered as such (no hive) until it changes. File times are coarse: a file
 // changed within the last seconds may still show the time and size it had. A
@@ -703,7 +685,6 @@ struct CachedHive {
 std::mutex gCacheLock;
 std::unordered_map<std::string, std::shared_ptr<const CachedHive>> gCache;
 constexpr size_t kCachedFiles = 8;
-constexpr time_t kCoarseSeconds = 2;
 
 // when: a time at or before which the file was read (or written) as text.
 void remember(const std::string& file, const FileIdentity& identity, std::shared_ptr<const HiveText> text,
@@ -722,7 +703,7 @@ std::shared_ptr<const CachedHive> cachedHive(const std::string& file, const File
 }
 
 bool trusted(const CachedHive& known) {
-    return known.identity.changed.tv_sec < known.verified.load(std::memory_order_relaxed) - kCoarseSeconds;
+    return trustedSince(known.identity, known.verified.load(std::memory_order_relaxed));
 }
 
 LSTATUS answer(const CachedHive& known, std::shared_ptr<const TextHive>& out) {
@@ -734,20 +715,6 @@ LSTATUS answer(const CachedHive& known, std::shared_ptr<const TextHive>& out) {
 const std::shared_ptr<const TextHive>& emptyHive() {
     static const std::shared_ptr<const TextHive> empty = std::make_shared<const TextHive>();
     return empty;
-}
-
-// Whether the file from its start holds exactly these bytes.
-bool sameBytes(int fd, std::string_view text) {
-    char buf[65536];
-    size_t at = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return at == text.size();
-        if (size_t(n) > text.size() - at || std::memcmp(buf, text.data() + at, size_t(n)) != 0) return false;
-        at += size_t(n);
-    }
 }
 
 // The hive a file holds. A missing file, or one that is not a regular file
@@ -1055,6 +1022,13 @@ std::string hiveFilePath(HKEY root) {
     }
     if (root == HKEY_LOCAL_MACHINE) return firstConfigDir() + "/Tarnwick/HKEY_LOCAL_MACHINE.hive";
     return {};
+}
+
+std::shared_ptr<const void> currentHive(HKEY root) {
+    std::shared_ptr<const TextHive> hive;
+    if (!isRoot(root) || loadHive(hiveFilePath(root), hive) != ERROR_SUCCESS) return nullptr;
+    // No file (or no regular one) holds nothing to be read again.
+    return hive == emptyHive() ? nullptr : hive;
 }
 
 }  // namespace qor_platform

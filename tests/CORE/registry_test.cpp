@@ -1,6 +1,7 @@
 // Registry settings with fall-back and write-back, and the content location.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,29 @@ TEST_F(RegistrySettings, ContentLocationIsComputedStoredThenRead) {
     // An empty path is not stored.
     setContentLocation("Glaciate", "");
     EXPECT_STREQ(getContentLocation("Glaciate"), "D:\\Presets\\Glaciate");
+}
+
+// Each instance asks for its location: one changed behind this program's back,
+// in place at its size straight after a read, is what the next one is given,
+// and without the user's hive the location is made and stored anew.
+TEST_F(RegistrySettings, ContentLocationFollowsChangesOfTheHiveFile) {
+    setContentLocation("Glaciate", "D:\\Presets\\AAAA");
+    EXPECT_STREQ(getContentLocation("Glaciate"), "D:\\Presets\\AAAA");
+    const std::string hive = qor_platform::hiveFilePath(HKEY_CURRENT_USER);
+    std::string text = qor_test::readFileBytes(hive);
+    const std::string from = "4100410041004100";  // "AAAA" as UTF-16 in hex
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), "4200420042004200");
+    {
+        std::fstream file(hive, std::ios::binary | std::ios::in | std::ios::out);
+        file.write(text.data(), std::streamsize(text.size()));
+    }
+    EXPECT_STREQ(getContentLocation("Glaciate"), "D:\\Presets\\BBBB");
+    std::filesystem::remove(hive);
+    const std::string made = home_.dataHome().string() + "/Tarnwick/QOR Orbis2/Glaciate";
+    EXPECT_EQ(std::string(getContentLocation("Glaciate")), made);
+    EXPECT_EQ(user("ContentLocation_Glaciate"), regSzBytes(made));
 }
 
 TEST_F(RegistrySettings, ContentLocationWithoutSpecialFolderIsEmptyAndNotStored) {

@@ -1,7 +1,9 @@
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -14,6 +16,7 @@
 #include "tests/insertfx/generic_fx.h"
 #include "tests/support/test_support.h"
 #include "tests/support/trace_lines.h"
+#include "tests/support/wait_for.h"
 
 using insertfx_test::GenericFX;
 using Velum::CSinglePresetFile;
@@ -245,6 +248,73 @@ TEST_F(PresetFileTest, BackslashPathsAndRoundTrip) {
     EXPECT_EQ(back.m_chunk, fx.m_chunk);
     EXPECT_TRUE(Halyard::readSinglePresetFile(&back, p.c_str()));
     EXPECT_FALSE(Halyard::readSinglePresetFile(&back, path("none.fxPreset").c_str()));
+}
+
+// The default preset an instance reads is the file as it stands when it is
+// made: rewritten in place at its size straight after a read, rewritten once it
+// has settled (when reads no longer compare its bytes), resized, or removed.
+TEST_F(PresetFileTest, TheReaderSeesEachChangeOfTheFile) {
+    const std::string name = "Default Preset.fxPreset";
+    const std::string p = path(name);
+    const auto write = [&](const std::string& chunk) {
+        home_.writeFile(name, header("GenericFX", "Default Preset", uint32_t(chunk.size())) + chunk);
+    };
+    const auto loaded = [&] {
+        GenericFX fx;
+        return Halyard::readSinglePresetFile(&fx, p.c_str()) ? fx.m_chunk : std::string("not loaded");
+    };
+    write("0123456789");
+    EXPECT_EQ(loaded(), "0123456789");
+    write("abcdefghij");
+    EXPECT_EQ(loaded(), "abcdefghij");
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_TRUE(qor_test::waitUntil([&] { return std::time(nullptr) > st.st_ctim.tv_sec + 3; }, 10000));
+    for (int read = 0; read < 2; ++read) EXPECT_EQ(loaded(), "abcdefghij") << read;
+    write("ABCDEFGHIJ");
+    EXPECT_EQ(loaded(), "ABCDEFGHIJ");
+    write("tiny");
+    EXPECT_EQ(loaded(), "tiny");
+    std::filesystem::remove(p);
+    EXPECT_EQ(loaded(), "not loaded");
+    write("back");
+    EXPECT_EQ(loaded(), "back");
+}
+
+class PresetFileThreads : public PresetFileTest {};
+
+// Instances made on several threads at once while the file is replaced again
+// and again: each reads one whole version, and all the last one at the end.
+TEST_F(PresetFileThreads, InstancesMadeAtOnceReadWholeVersions) {
+    const std::string p = path("Default Preset.fxPreset");
+    const std::string versions[] = {std::string(64, 'a'), std::string(300, 'b')};
+    const auto replace = [&](const std::string& chunk) {
+        home_.writeFile("next.fxPreset", header("GenericFX", "Default Preset", uint32_t(chunk.size())) + chunk);
+        std::filesystem::rename(path("next.fxPreset"), p);
+    };
+    replace(versions[0]);
+    std::atomic<bool> writing{true};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; i < 200 || writing; ++i) {
+                GenericFX fx;
+                if (!Halyard::readSinglePresetFile(&fx, p.c_str()) ||
+                    (fx.m_chunk != versions[0] && fx.m_chunk != versions[1]))
+                    ++wrong;
+            }
+        });
+    std::thread writer([&] {
+        for (int i = 1; i <= 50; ++i) replace(versions[i % 2]);
+        writing = false;
+    });
+    writer.join();
+    for (std::thread& r : readers) r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    GenericFX last;
+    ASSERT_TRUE(Halyard::readSinglePresetFile(&last, p.c_str()));
+    EXPECT_EQ(last.m_chunk, versions[0]);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,48 @@ TEST_F(Win32Files, StoredFilesOpenOnlyRegularFilesAndNeverWait) {
     // A FIFO nobody reads cannot be opened for writing, rather than waiting for a reader.
     EXPECT_EQ(CreateFileW(wide(fifo).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
+}
+
+// A stored file read through the snapshots: shared while unchanged, read anew
+// after any change (even one in place at its size straight after a read), and
+// never for anything but a regular file within the limit.
+TEST_F(Win32Files, StoredFileBytesAreSharedUntilTheFileChanges) {
+    qor_test::Watchdog watchdog(20);
+    using qor_platform::StoredBytes;
+    const std::string regular = home_.writeFile("s/regular", "stored").string();
+    const std::string fifo = home_.makeFifo("s/fifo").string();
+    const std::string folder = (home_.root() / "s").string();
+    std::shared_ptr<const std::string> first, again;
+    ASSERT_EQ(qor_platform::storedFileBytes(regular.c_str(), 6, first), StoredBytes::kRead);
+    EXPECT_EQ(*first, "stored");
+    // Backslashes count as '/'.
+    std::string backslashed = regular;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    ASSERT_EQ(qor_platform::storedFileBytes(backslashed.c_str(), 6, again), StoredBytes::kRead);
+    EXPECT_EQ(again, first);
+    home_.writeFile("s/regular", "STORED");
+    ASSERT_EQ(qor_platform::storedFileBytes(regular.c_str(), 6, again), StoredBytes::kRead);
+    EXPECT_EQ(*again, "STORED");
+    EXPECT_EQ(*first, "stored");
+    const struct {
+        std::string path;
+        size_t limit;
+        StoredBytes found;
+    } cases[] = {
+        {regular, 5, StoredBytes::kOther},
+        {fifo, 64, StoredBytes::kOther},
+        {folder, 64, StoredBytes::kOther},
+        {"/dev/zero", 64, StoredBytes::kOther},
+        {folder + "/none", 64, StoredBytes::kMissing},
+        {regular + "/none", 64, StoredBytes::kMissing},
+    };
+    for (const auto& c : cases) {
+        std::shared_ptr<const std::string> bytes = first;
+        EXPECT_EQ(qor_platform::storedFileBytes(c.path.c_str(), c.limit, bytes), c.found) << c.path;
+        EXPECT_EQ(bytes, nullptr) << c.path;
+    }
+    fs::remove(regular);
+    EXPECT_EQ(qor_platform::storedFileBytes(regular.c_str(), 6, again), StoredBytes::kMissing);
 }
 
 TEST_F(Win32Files, SpecialFoldersFollowTheEnvironment) {

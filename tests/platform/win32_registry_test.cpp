@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,29 @@ TEST_F(Win32Registry, ChangesRightAfterAReadShowOnceTheFileHasSettled) {
     EXPECT_EQ(dwordValue(u"K"), 3);
     fs::remove(userHive());
     EXPECT_EQ(dwordValue(u"K"), -1);
+}
+
+// The hive the registry answers from is one object while its file is unchanged
+// and another after any change, through the registry or behind its back; a
+// missing or damaged file has none.
+TEST_F(Win32Registry, CurrentHiveChangesWithItsFile) {
+    const std::string relative = fs::relative(userHive(), home_.root()).string();
+    EXPECT_EQ(qor_platform::currentHive(HKEY_CURRENT_USER), nullptr);
+    EXPECT_EQ(qor_platform::currentHive(HKEY_CLASSES_ROOT), nullptr);
+    home_.writeFile(relative, "QORHIVE 1\n[K]\n\"v\"=4:01000000\n");
+    const std::shared_ptr<const void> first = qor_platform::currentHive(HKEY_CURRENT_USER);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(qor_platform::currentHive(HKEY_CURRENT_USER), first);
+    home_.writeFile(relative, "QORHIVE 1\n[K]\n\"v\"=4:02000000\n");
+    const std::shared_ptr<const void> edited = qor_platform::currentHive(HKEY_CURRENT_USER);
+    ASSERT_NE(edited, nullptr);
+    EXPECT_NE(edited, first);
+    RegCloseKey(create(HKEY_CURRENT_USER, u"Other"));
+    EXPECT_NE(qor_platform::currentHive(HKEY_CURRENT_USER), edited);
+    home_.writeFile(relative, "QORHIVE 1\n[K]\nbroken\n");
+    EXPECT_EQ(qor_platform::currentHive(HKEY_CURRENT_USER), nullptr);
+    fs::remove(userHive());
+    EXPECT_EQ(qor_platform::currentHive(HKEY_CURRENT_USER), nullptr);
 }
 
 TEST_F(Win32Registry, HiveTextParsesStrictlyAndRoundTrips) {

@@ -2,7 +2,9 @@
 // security calls of the Win32 stand-in. Paths are UTF-8 (wide paths UTF-16) and
 // '\' counts as '/'. Share modes are accepted but not enforced.
 #pragma once
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "win32/types.h"
@@ -222,6 +224,15 @@ bool closeFileAreaHandle(HANDLE handle);
 // wait, so that a FIFO or device cannot hold the caller; anything but a regular
 // file fails with errno ENOENT, as a file that is not there.
 FILE* openStoredFile(const char* path);
+
+// What storedFileBytes found.
+enum class StoredBytes { kRead, kMissing, kOther };
+// The bytes of a regular file of at most limit bytes, shared with every caller
+// that reads the same file while it is unchanged: read anew only when one stat
+// shows it changed, or changed too recently for its times to tell. kMissing
+// when nothing is at the path; kOther for anything else (not a regular file,
+// larger than limit, unreadable), which the caller reads by other means.
+StoredBytes storedFileBytes(const char* path, size_t limit, std::shared_ptr<const std::string>& bytes);
 
 // Opens a file to be written whole (mode "wb", or "w" for text); *made tells
 // whether this open created it. The open does not wait for a FIFO's reader.

@@ -5,6 +5,7 @@
 // atomically under a lock; a hive file that does not parse answers ERROR_BADDB
 // and is never written over.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,11 @@ bool parseHive(const std::string& text, Hive& hive);
 std::string serializeHive(const Hive& hive);
 // The file that holds a root key's hive; empty for a root that has none.
 std::string hiveFilePath(HKEY root);
+// The hive a root key's file holds now, as the functions above read it: the
+// same object for as long as the file is known unchanged, so that a holder can
+// tell by comparing whether what it read from it still stands. Null for a root
+// without a file, a file missing or not a regular one, and a file that cannot
+// be read or does not parse.
+std::shared_ptr<const void> currentHive(HKEY root);
 
 }  // namespace qor_platform
