@@ -122,9 +122,10 @@ std::string contentValueName(const char* effectName) {
 
 // Content locations read from the current user's hive, each with the hive it
 // was read from: it still stands while the registry answers with that hive.
-// Every instance of an effect asks for its location when it is made.
+// Every instance of an effect asks for its location when it is made. A location
+// does not keep its hive: once the registry lets go of it the entry stands no more.
 struct KnownLocation {
-    std::shared_ptr<const void> hive;
+    std::weak_ptr<const void> hive;
     std::string location;
 };
 std::mutex gLocationLock;
@@ -135,16 +136,16 @@ bool knownLocation(const std::string& key, const std::shared_ptr<const void>& hi
     if (!hive) return false;
     const std::lock_guard<std::mutex> guard(gLocationLock);
     const auto it = gLocations.find(key);
-    if (it == gLocations.end() || it->second.hive != hive) return false;
+    if (it == gLocations.end() || it->second.hive.lock() != hive) return false;
     std::strcpy(output, it->second.location.c_str());
     return true;
 }
 
-void rememberLocation(const std::string& key, std::shared_ptr<const void> hive, const char* location) {
+void rememberLocation(const std::string& key, const std::shared_ptr<const void>& hive, const char* location) {
     if (!hive) return;
     const std::lock_guard<std::mutex> guard(gLocationLock);
     if (gLocations.size() >= kKnownLocations && !gLocations.count(key)) gLocations.clear();
-    gLocations[key] = KnownLocation{std::move(hive), location};
+    gLocations[key] = KnownLocation{hive, location};
 }
 
 }  // namespace
