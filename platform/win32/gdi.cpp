@@ -199,6 +199,12 @@ HDC createMemoryDCOver(BYTE* pixels, int width, int height) {
     return reinterpret_cast<HDC>(dc);
 }
 
+void setMemoryDCPixels(HDC hdc, BYTE* pixels) {
+    std::lock_guard<std::mutex> lock(gLock);
+    MemoryDC* dc = findContext(hdc);
+    if (dc && dc->external && pixels) dc->external = pixels;
+}
+
 void setMemoryDCClip(HDC hdc, const RECT* clip) {
     std::lock_guard<std::mutex> lock(gLock);
     MemoryDC* dc = findContext(hdc);

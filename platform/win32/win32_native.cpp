@@ -366,7 +366,8 @@ bool attachNative(Window* w, unsigned long nativeParent) {
     }
     const unsigned long id =
         qor_x11::createWindow(nativeParent, w->x, w->y, w->width, w->height, qor_x11::WindowKind::kChild);
-    qor_x11::Surface* surface = id ? qor_x11::createSurface(std::max(w->width, 1), std::max(w->height, 1)) : nullptr;
+    qor_x11::Surface* surface =
+        id ? qor_x11::createSurface(std::max(w->width, 1), std::max(w->height, 1), true) : nullptr;
     if (!surface || qor_x11::surfaceStride(surface) != std::max(w->width, 1) * 4) {
         qor_x11::destroySurface(surface);
         if (id) qor_x11::destroyWindow(id);
@@ -400,7 +401,7 @@ void resizeNative(Window* w) {
     if (w->dc) qor_platform::deleteMemoryDC(w->dc);
     w->dc = nullptr;
     qor_x11::destroySurface(w->surface);
-    w->surface = qor_x11::createSurface(std::max(w->width, 1), std::max(w->height, 1));
+    w->surface = qor_x11::createSurface(std::max(w->width, 1), std::max(w->height, 1), true);
     if (w->surface && w->width > 0 && w->height > 0)
         w->dc = qor_platform::createMemoryDCOver(qor_x11::surfacePixels(w->surface), w->width, w->height);
     w->nativeUpdates.clear();
@@ -453,8 +454,12 @@ void dropTargetRegistered(HWND window) {
     if (w && w->native) qor_x11::acceptDrops(w->native);
 }
 
-void beginNativePaint(Window* w) {
-    if (w->native && w->dc) qor_platform::setMemoryDCClip(w->dc, &w->update);
+void beginNativePaint(Window* w, const RECT& paint) {
+    if (!w->native || !w->dc) return;
+    const RECT& r = paint;
+    qor_platform::setMemoryDCPixels(w->dc,
+                                    qor_x11::beginFrame(w->surface, r.left, r.top, r.right - r.left, r.bottom - r.top));
+    qor_platform::setMemoryDCClip(w->dc, &w->update);
 }
 
 void endNativePaint(Window* w) {

@@ -391,7 +391,7 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     paint->hdc = w->dc;
     paint->rcPaint = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
     w->hasUpdate = false;
-    beginNativePaint(w);
+    beginNativePaint(w, paint->rcPaint);
     return w->dc;
 }
 

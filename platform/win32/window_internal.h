@@ -82,7 +82,8 @@ void focusNative(Window* w);
 void cursorNative(HCURSOR cursor);
 void dropTargetRegistered(HWND window);
 // The update area goes to the server when the paint ends.
-void beginNativePaint(Window* w);
+// Starts a paint of the rectangle (empty when nothing is to be drawn).
+void beginNativePaint(Window* w, const RECT& paint);
 void endNativePaint(Window* w);
 // The thread that owns the windows on the server.
 bool isNativeThread();

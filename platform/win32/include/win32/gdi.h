@@ -65,6 +65,8 @@ HDC createMemoryDC(int width, int height);
 // A context that draws into pixels the caller owns (width x 4 bytes per row, top row first).
 HDC createMemoryDCOver(BYTE* pixels, int width, int height);
 void deleteMemoryDC(HDC hdc);
+// Moves a context made over the caller's pixels to other pixels of the same size.
+void setMemoryDCPixels(HDC hdc, BYTE* pixels);
 // Copies into the context stay inside the clip rectangle; null lifts it.
 void setMemoryDCClip(HDC hdc, const RECT* clip);
 // The text and background colours set on the context; false for an unknown context.

@@ -68,12 +68,17 @@ void screenSize(int& width, int& height);
 void acceptDrops(WindowId window);
 
 // A block of pixels (blue, green, red, alpha bytes; top row first) that goes to windows,
-// through shared memory when the server offers it.
+// through shared memory when the server offers it. A shared surface made for frames holds
+// two buffers, so that a frame is drawn while the server still reads the last one.
 struct Surface;
-Surface* createSurface(int width, int height);
+Surface* createSurface(int width, int height, bool frames = false);
 void destroySurface(Surface* surface);
 uint8_t* surfacePixels(Surface* surface);
 int surfaceStride(Surface* surface);
+// Starts a frame that draws the rectangle again and answers the pixels to draw into: with two
+// buffers the other one, once the server has read it, holding the last frame outside the
+// rectangle; otherwise the surface's pixels. A frame's puts come after it.
+uint8_t* beginFrame(Surface* surface, int x, int y, int width, int height);
 // Sends the rectangle (clipped to the surface) to the same place of the window.
 void present(WindowId window, Surface* surface, int x, int y, int width, int height);
 void flush();
