@@ -22,7 +22,9 @@ const float libFXBlurwarp::kOverlapGains[4] = {0.50118721f, 0.25118864f, 0.12589
 
 namespace {
 constexpr int kSpectralPad = 8;
-constexpr int kInitialFrames = 1024 + kSpectralPad;
+// Channel lengths in floats rounded up to whole cache lines.
+constexpr int kLineFloats = 16;
+int lineFloats(int count) { return (count + kLineFloats - 1) / kLineFloats * kLineFloats; }
 constexpr float kSemitoneUp = 1.0594631f;
 constexpr float kSemitoneDown = 0.94387424f;
 constexpr float kEqQ = 2.1f;
@@ -77,8 +79,7 @@ libFXBlurwarp::libFXBlurwarp()
       m_wantedSize(tableIndex(kBlurwarpParameters[kFFTSize].defaultValue, 5)),
       m_wantedOverlap(tableIndex(kBlurwarpParameters[kFFTOversample].defaultValue, 3)) {
     m_lock.create();
-    m_dry.resize(kInitialFrames, 2);
-    m_wet.resize(kInitialFrames, 2);
+    resizeBuffers();
     m_wetDelay.init(kLatency);
     m_dryDelay.init(kLatency);
     m_dryDelay.setDelay(kLatency);
@@ -100,7 +101,6 @@ libFXBlurwarp::libFXBlurwarp()
         m_eqSettings[i].changed = false;
     }
     m_vibrato->setSampleRate(float(kInternalRate));
-    m_converter.setMaxBlockSize(maxBlockSize);
     // Without a builder the FFT size and overlap stay.
     m_builder = Builder::acquire();
     if (m_builder && !m_builder->add(this)) m_builder.reset();
@@ -117,19 +117,16 @@ libFXBlurwarp::~libFXBlurwarp() {
 }
 
 void libFXBlurwarp::Transform::restart() {
-    for (auto& b : spectral) b.clear();
-    seedPhases();
-}
-
-void libFXBlurwarp::Transform::seedPhases() {
-    float* const* phase = spectral[kLastPhase].channels;
-    if (!phase) return;
+    if (!memory) return;
+    float* const* phase = spectral[kLastPhase];
     uint32_t m = 1;
-    for (int j = 0; j < spectral[kLastPhase].frames; ++j) {
+    for (int j = 0; j < binFrames; ++j) {
         m = m * 1103515245u + 12345u;
         const float v = float((m >> 16) & 0x7FFFu) * 0.00019174759848570515f;
-        for (uint32_t c = 0; c < spectral[kLastPhase].channelCount; ++c) phase[c][j] = v;
+        phase[0][j] = v;
+        phase[1][j] = v;
     }
+    for (float* sum : spectral[kPhaseSum]) std::fill_n(sum, binFrames, 0.0f);
 }
 
 libFXBlurwarp::Transform* libFXBlurwarp::buildTransform(int sizeIndex, int overlapIndex) {
@@ -139,12 +136,18 @@ libFXBlurwarp::Transform* libFXBlurwarp::buildTransform(int sizeIndex, int overl
     t->overlapIndex = overlapIndex;
     t->fftSize = kFFTSizes[sizeIndex];
     t->overlap = kOverlaps[overlapIndex];
-    for (auto& b : t->spectral) {
-        b.resize(unsigned(t->fftSize + kSpectralPad), 2);
-        if (!b.channels) return nullptr;
-    }
-    // Resized buffers come zeroed.
-    t->seedPhases();
+    // The callback reads bins below half the FFT size.
+    t->binFrames = t->fftSize / 2 + kSpectralPad;
+    const int stride = lineFloats(t->binFrames);
+    t->memory.reset(new (std::nothrow) float[size_t(stride) * 12]);
+    if (!t->memory) return nullptr;
+    float* next = t->memory.get();
+    for (auto& buffer : t->spectral)
+        for (float*& channel : buffer) {
+            channel = next;
+            next += stride;
+        }
+    t->restart();
     try {
         t->engine = std::make_unique<libFXFFTEffect>(t->fftSize, t->overlap, kEngineBlock, libFXFFTEffect::kHann);
     } catch (const std::bad_alloc&) {
@@ -273,17 +276,30 @@ bool libFXBlurwarp::waitUntilBuilt(int ms) {
     });
 }
 
-// Both hold the largest block the converter hands over, whatever the rates.
-void libFXBlurwarp::resizeBuffers() {
-    const int frames = std::max(m_converter.maxInputFrames, m_converter.maxOutputFrames);
-    m_dry.resize(unsigned(frames), 2);
-    m_wet.resize(unsigned(frames), 2);
+// Without memory both stay empty and the blocks give silence.
+void libFXBlurwarp::resizeCopies(int frames) {
+    m_copies.reset();
+    m_dry[0] = m_dry[1] = m_wet[0] = m_wet[1] = nullptr;
+    m_copyFrames = 0;
+    const int stride = lineFloats(frames);
+    m_copies.reset(new (std::nothrow) float[size_t(stride) * 4]);
+    if (!m_copies) return;
+    float* const base = m_copies.get();
+    m_dry[0] = base;
+    m_dry[1] = base + stride;
+    m_wet[0] = base + 2 * stride;
+    m_wet[1] = base + 3 * stride;
+    m_copyFrames = frames;
 }
+
+// Both hold the largest block the converter hands over, whatever the rates.
+void libFXBlurwarp::resizeBuffers() { resizeCopies(std::max(m_converter.maxInputFrames, m_converter.maxOutputFrames)); }
 
 void libFXBlurwarp::setSampleRate(float hz) {
     CScopedLock guard(&m_lock);
     sampleRate = hz;
-    m_converter.setInputRate(hz);
+    // Before any block the converter holds only zeros: what keeps its size stays.
+    m_converter.configure(hz, float(kInternalRate), maxBlockSize, !m_ran);
     resizeBuffers();
 }
 
@@ -403,21 +419,21 @@ void libFXBlurwarp::processPiece(const float* inLeft, const float* inRight, floa
     int n = m_converter.convertIn(inputs, frames);
     float* const* internal = m_converter.buffer.channels;
     // A bank that cannot hold the block (-1) gives silence for it.
-    if (n < 0 || !internal || !m_dry.channels || !m_wet.channels) n = 0;
-    n = std::min(n, m_dry.frames);
+    if (n < 0 || !internal || !m_copies) n = 0;
+    n = std::min(n, m_copyFrames);
     for (int c = 0; c < 2 && n > 0; ++c) {
-        std::memcpy(m_dry.channels[c], internal[c], size_t(n) * sizeof(float));
-        std::memcpy(m_wet.channels[c], internal[c], size_t(n) * sizeof(float));
+        std::memcpy(m_dry[c], internal[c], size_t(n) * sizeof(float));
+        std::memcpy(m_wet[c], internal[c], size_t(n) * sizeof(float));
     }
     for (Band& b : m_bands) {
         const float s = b.transpose.step() + b.fine.load(std::memory_order_relaxed) + b.pitchModifier.step();
         b.ratio = bandRatio(s);
     }
     if (n > 0) {
-        float* dryL = m_dry.channels[0];
-        float* dryR = m_dry.channels[1];
-        float* wetL = m_wet.channels[0];
-        float* wetR = m_wet.channels[1];
+        float* dryL = m_dry[0];
+        float* dryR = m_dry[1];
+        float* wetL = m_wet[0];
+        float* wetR = m_wet[1];
         if (libFXFFTEffect* engine = this->engine())
             for (int done = 0; done < n; done += kEngineBlock) {
                 StereoBuffers wet{wetL + done, wetR + done};
@@ -558,17 +574,17 @@ void libFXBlurwarp::processFrame(FFTFrame* frame, void* user) {
     Transform* t = d->m_transform.get();
     if (!t) return;
     const int n = frame->fftSize, half = n / 2, overlap = t->overlap;
-    Halyard::CNChannelBuffer* spectral = t->spectral;
+    float* const(*spectral)[2] = t->spectral;
     // The passes take bins in eights: every FFT size here is a power of two from 128.
-    if (overlap < 1 || half % 8 != 0 || spectral[kLastPhase].frames < half || !spectral[kLastPhase].channels) return;
+    if (overlap < 1 || half % 8 != 0 || t->binFrames < half || !t->memory) return;
     const float binWidth = float(kInternalRate) / float(n);
     const BinPass pass{half, float(kTwoPi * double(n / overlap) / double(n)), overlap, binWidth};
-    float* const* lastPhase = spectral[kLastPhase].channels;
-    float* const* phaseSum = spectral[kPhaseSum].channels;
-    float* const* magnitude = spectral[kAnalysisMagnitude].channels;
-    float* const* frequency = spectral[kAnalysisFrequency].channels;
-    float* const* outMagnitude = spectral[kSynthesisMagnitude].channels;
-    float* const* outFrequency = spectral[kSynthesisFrequency].channels;
+    float* const* lastPhase = spectral[kLastPhase];
+    float* const* phaseSum = spectral[kPhaseSum];
+    float* const* magnitude = spectral[kAnalysisMagnitude];
+    float* const* frequency = spectral[kAnalysisFrequency];
+    float* const* outMagnitude = spectral[kSynthesisMagnitude];
+    float* const* outFrequency = spectral[kSynthesisFrequency];
 
     analyse(pass, frame, lastPhase, magnitude, frequency);
 
