@@ -531,6 +531,36 @@ void synthesise(const BinPass& pass, FFTFrame* frame, float* const* phaseSum, fl
     else
         bins_sse2::synthesiseChannels(pass, frame, phaseSum, magnitude, frequency);
 }
+
+// Every band in use at ratio 1: each bin stays where it is, placed as the bin
+// loop places it (in the band its left frequency falls in, or 0), four at a time.
+struct InPlace {
+    float split;
+    bool pre, lowerOn, upperOn;
+    float lowerGain, upperGain;
+};
+
+void placeInPlace(const InPlace& b, int half, float* const* magnitude, float* const* frequency,
+                  float* const* outMagnitude, float* const* outFrequency) {
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), split = _mm_set1_ps(b.split);
+    const __m128 lowerOn = _mm_castsi128_ps(_mm_set1_epi32(b.lowerOn ? -1 : 0));
+    const __m128 upperOn = _mm_castsi128_ps(_mm_set1_epi32(b.upperOn ? -1 : 0));
+    const __m128 lowerGain = _mm_set1_ps(b.lowerGain), upperGain = _mm_set1_ps(b.upperGain);
+    for (int k = 0; k < half; k += 4) {
+        const __m128 f = _mm_loadu_ps(frequency[0] + k);
+        const __m128 moved = b.pre ? f : _mm_mul_ps(f, one);
+        const __m128 lower = _mm_and_ps(lowerOn, _mm_cmplt_ps(moved, split));
+        const __m128 upper = _mm_and_ps(upperOn, _mm_cmpge_ps(moved, split));
+        const __m128 placed = _mm_or_ps(lower, upper);
+        for (int c = 0; c < 2; ++c) {
+            const __m128 m = _mm_loadu_ps(magnitude[c] + k);
+            const __m128 low = _mm_and_ps(lower, _mm_add_ps(zero, _mm_mul_ps(m, lowerGain)));
+            const __m128 sum = _mm_add_ps(low, _mm_mul_ps(m, upperGain));
+            _mm_storeu_ps(outMagnitude[c] + k, _mm_or_ps(_mm_and_ps(upper, sum), _mm_andnot_ps(upper, low)));
+            _mm_storeu_ps(outFrequency[c] + k, _mm_and_ps(placed, _mm_mul_ps(_mm_loadu_ps(frequency[c] + k), one)));
+        }
+    }
+}
 #else
 void analyse(const BinPass& pass, FFTFrame* frame, float* const* lastPhase, float* const* magnitude,
              float* const* frequency) {
@@ -588,10 +618,6 @@ void libFXBlurwarp::processFrame(FFTFrame* frame, void* user) {
 
     analyse(pass, frame, lastPhase, magnitude, frequency);
 
-    for (int c = 0; c < 2; ++c) {
-        std::fill_n(outMagnitude[c], half, 0.0f);
-        std::fill_n(outFrequency[c], half, 0.0f);
-    }
     const float split = d->m_splitFrequency.load(std::memory_order_relaxed);
     const bool pre = d->m_pre.load(std::memory_order_relaxed);
     struct Placement {
@@ -604,21 +630,38 @@ void libFXBlurwarp::processFrame(FFTFrame* frame, void* user) {
     const Placement upper{
         split < kSplitOff, d->m_bands[1].ratio,
         d->m_bands[1].volume.load(std::memory_order_relaxed) * d->m_bands[1].soloGain.load(std::memory_order_relaxed)};
-    auto place = [&](const Placement& b, int k, int target) {
+    // The bin loop writes only the bins it places to.
+    auto placeBins = [&] {
         for (int c = 0; c < 2; ++c) {
-            outMagnitude[c][target] += magnitude[c][k] * b.gain;
-            outFrequency[c][target] = frequency[c][k] * b.ratio;
+            std::fill_n(outMagnitude[c], half, 0.0f);
+            std::fill_n(outFrequency[c], half, 0.0f);
+        }
+        auto place = [&](const Placement& b, int k, int target) {
+            for (int c = 0; c < 2; ++c) {
+                outMagnitude[c][target] += magnitude[c][k] * b.gain;
+                outFrequency[c][target] = frequency[c][k] * b.ratio;
+            }
+        };
+        for (int k = 0; k < half; ++k) {
+            const float f = frequency[0][k];
+            const int lowerTarget = int(lower.ratio * float(k)), upperTarget = int(upper.ratio * float(k));
+            const bool lowerFits = lower.on && lowerTarget < half, upperFits = upper.on && upperTarget < half;
+            if (!lowerFits && !upperFits) break;
+            // The bands divide at the set split frequency.
+            if (lowerFits && (pre ? f : f * lower.ratio) < split) place(lower, k, lowerTarget);
+            if (upperFits && (pre ? f : f * upper.ratio) >= split) place(upper, k, upperTarget);
         }
     };
-    for (int k = 0; k < half; ++k) {
-        const float f = frequency[0][k];
-        const int lowerTarget = int(lower.ratio * float(k)), upperTarget = int(upper.ratio * float(k));
-        const bool lowerFits = lower.on && lowerTarget < half, upperFits = upper.on && upperTarget < half;
-        if (!lowerFits && !upperFits) break;
-        // The bands divide at the set split frequency.
-        if (lowerFits && (pre ? f : f * lower.ratio) < split) place(lower, k, lowerTarget);
-        if (upperFits && (pre ? f : f * upper.ratio) >= split) place(upper, k, upperTarget);
-    }
+#if defined(QOR_PHASE_MATH)
+    // A band that is off places nothing, whatever its ratio.
+    if ((!lower.on || lower.ratio == 1.0f) && (!upper.on || upper.ratio == 1.0f))
+        placeInPlace({split, pre, lower.on, upper.on, lower.gain, upper.gain}, half, magnitude, frequency, outMagnitude,
+                     outFrequency);
+    else
+        placeBins();
+#else
+    placeBins();
+#endif
 
     synthesise(pass, frame, phaseSum, outMagnitude, outFrequency);
     for (int c = 0; c < 2; ++c) std::fill(frame->spectra[c] + 2 * half, frame->spectra[c] + 2 * n, 0.0f);
