@@ -42,8 +42,9 @@ float bandRatio(float semitones) {
 }  // namespace
 
 // One thread builds for every DSP of the process: a DSP raises its flag and
-// wakes it, and it serves each raised DSP in turn. Joined, not detached, when
-// the last DSP goes: a module may be unloaded right after.
+// wakes it, and it serves each raised DSP in turn. Started with the first DSP
+// and kept by the program; joined, not detached, when the program's statics go
+// (a module unloaded) or, after that, with the last DSP.
 class libFXBlurwarp::Builder {
 public:
     // The running builder, or a new one; null when no thread can be had.
@@ -71,7 +72,7 @@ private:
 
 namespace {
 std::mutex g_builderLock;
-std::weak_ptr<libFXBlurwarp::Builder> g_builder;
+std::shared_ptr<libFXBlurwarp::Builder> g_builder;
 }  // namespace
 
 libFXBlurwarp::libFXBlurwarp()
@@ -112,7 +113,7 @@ libFXBlurwarp::~libFXBlurwarp() {
     delete m_retired.exchange(nullptr);
     m_transform.reset();
     m_lock.destroy();
-    // The last DSP to go joins the thread.
+    // Once the program's statics are gone, the last DSP to go joins the thread.
     m_builder.reset();
 }
 
@@ -212,7 +213,7 @@ void libFXBlurwarp::serviceBuild() {
 
 std::shared_ptr<libFXBlurwarp::Builder> libFXBlurwarp::Builder::acquire() {
     std::lock_guard<std::mutex> hold(g_builderLock);
-    if (std::shared_ptr<Builder> running = g_builder.lock()) return running;
+    if (g_builder) return g_builder;
     std::shared_ptr<Builder> fresh;
     try {
         fresh = std::make_shared<Builder>();
@@ -226,7 +227,7 @@ std::shared_ptr<libFXBlurwarp::Builder> libFXBlurwarp::Builder::acquire() {
 
 bool libFXBlurwarp::builderRunning() {
     std::lock_guard<std::mutex> hold(g_builderLock);
-    return !g_builder.expired();
+    return g_builder != nullptr;
 }
 
 libFXBlurwarp::Builder::~Builder() {
