@@ -39,6 +39,52 @@ int tableIndex(float value, int last) {
 float bandRatio(float semitones) {
     return semitones >= 0.0f ? std::pow(kSemitoneUp, semitones) : std::pow(kSemitoneDown, -semitones);
 }
+
+#if defined(QOR_PHASE_MATH)
+// A cookbook section on the left and right samples in lanes 0 and 1, with the
+// arithmetic of CCookbookBiquad::tick in each lane.
+struct StereoSection {
+    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    explicit StereoSection(const CCookbookBiquad& eq)
+        : b0(_mm_set1_ps(eq.b0)),
+          b1(_mm_set1_ps(eq.b1)),
+          b2(_mm_set1_ps(eq.b2)),
+          a1(_mm_set1_ps(eq.a1)),
+          a2(_mm_set1_ps(eq.a2)),
+          x1(_mm_setr_ps(eq.left.x1, eq.right.x1, 0.0f, 0.0f)),
+          x2(_mm_setr_ps(eq.left.x2, eq.right.x2, 0.0f, 0.0f)),
+          y1(_mm_setr_ps(eq.left.y1, eq.right.y1, 0.0f, 0.0f)),
+          y2(_mm_setr_ps(eq.left.y2, eq.right.y2, 0.0f, 0.0f)) {}
+    __m128 tick(__m128 x) {
+        const __m128 sum =
+            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2)),
+                                  _mm_mul_ps(a1, y1)),
+                       _mm_mul_ps(a2, y2));
+        const __m128 large = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), sum), _mm_set1_ps(1e-15f));
+        const __m128 lifted = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sum), _mm_set1_pd(1e-24)));
+        const __m128 y = _mm_or_ps(_mm_and_ps(large, sum), _mm_andnot_ps(large, lifted));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    static float lane(__m128 v, int i) {
+        alignas(16) float f[4];
+        _mm_store_ps(f, v);
+        return f[i];
+    }
+    void store(CCookbookBiquad& eq) const {
+        for (int c = 0; c < 2; ++c) {
+            CCookbookBiquad::State& s = c == 0 ? eq.left : eq.right;
+            s.x1 = lane(x1, c);
+            s.x2 = lane(x2, c);
+            s.y1 = lane(y1, c);
+            s.y2 = lane(y2, c);
+        }
+    }
+};
+#endif
 }  // namespace
 
 // One thread builds for every DSP of the process: a DSP raises its flag and
@@ -447,9 +493,26 @@ void libFXBlurwarp::processPiece(const float* inLeft, const float* inRight, floa
         const bool anySolo = m_anySolo.load(std::memory_order_relaxed);
         float* outL = internal[2];
         float* outR = internal[3];
+        // The vibrato, the EQs and the mix each run on a state of their own:
+        // the vibrato takes the piece first.
+        for (int i = 0; i < n; ++i) m_vibrato->processStereo(wetL[i], wetR[i], &wetL[i], &wetR[i]);
+#if defined(QOR_PHASE_MATH)
+        StereoSection first(m_eq[0]), second(m_eq[1]);
+        for (int i = 0; i < n; ++i) {
+            const __m128 wet = second.tick(first.tick(_mm_setr_ps(wetL[i], wetR[i], 0.0f, 0.0f)));
+            const float mix = m_mix.step();
+            const float wetFactor = anySolo ? wetGain : mix * wetGain;
+            const float dryFactor = anySolo ? 0.0f : 1.0f - mix;
+            const __m128 out = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(dryL[i], dryR[i], 0.0f, 0.0f), _mm_set1_ps(dryFactor)),
+                                          _mm_mul_ps(wet, _mm_set1_ps(wetFactor)));
+            outL[i] = _mm_cvtss_f32(out);
+            outR[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+        }
+        first.store(m_eq[0]);
+        second.store(m_eq[1]);
+#else
         for (int i = 0; i < n; ++i) {
             float l = wetL[i], r = wetR[i];
-            m_vibrato->processStereo(l, r, &l, &r);
             for (CCookbookBiquad& eq : m_eq) {
                 l = eq.tick(eq.left, l);
                 r = eq.tick(eq.right, r);
@@ -460,6 +523,7 @@ void libFXBlurwarp::processPiece(const float* inLeft, const float* inRight, floa
             outL[i] = dryL[i] * dryFactor + l * wetFactor;
             outR[i] = dryR[i] * dryFactor + r * wetFactor;
         }
+#endif
     }
     float* outputs[2] = {outLeft, outRight};
     m_converter.convertOut(outputs);
