@@ -22,7 +22,9 @@ const float libFXBlurwarp::kOverlapGains[4] = {0.50118721f, 0.25118864f, 0.12589
 
 namespace {
 constexpr int kSpectralPad = 8;
-constexpr int kInitialFrames = 1024 + kSpectralPad;
+// Channel lengths in floats rounded up to whole cache lines.
+constexpr int kLineFloats = 16;
+int lineFloats(int count) { return (count + kLineFloats - 1) / kLineFloats * kLineFloats; }
 constexpr float kSemitoneUp = 1.0594631f;
 constexpr float kSemitoneDown = 0.94387424f;
 constexpr float kEqQ = 2.1f;
@@ -37,11 +39,58 @@ int tableIndex(float value, int last) {
 float bandRatio(float semitones) {
     return semitones >= 0.0f ? std::pow(kSemitoneUp, semitones) : std::pow(kSemitoneDown, -semitones);
 }
+
+#if defined(QOR_PHASE_MATH)
+// A cookbook section on the left and right samples in lanes 0 and 1, with the
+// arithmetic of CCookbookBiquad::tick in each lane.
+struct StereoSection {
+    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    explicit StereoSection(const CCookbookBiquad& eq)
+        : b0(_mm_set1_ps(eq.b0)),
+          b1(_mm_set1_ps(eq.b1)),
+          b2(_mm_set1_ps(eq.b2)),
+          a1(_mm_set1_ps(eq.a1)),
+          a2(_mm_set1_ps(eq.a2)),
+          x1(_mm_setr_ps(eq.left.x1, eq.right.x1, 0.0f, 0.0f)),
+          x2(_mm_setr_ps(eq.left.x2, eq.right.x2, 0.0f, 0.0f)),
+          y1(_mm_setr_ps(eq.left.y1, eq.right.y1, 0.0f, 0.0f)),
+          y2(_mm_setr_ps(eq.left.y2, eq.right.y2, 0.0f, 0.0f)) {}
+    __m128 tick(__m128 x) {
+        const __m128 sum =
+            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2)),
+                                  _mm_mul_ps(a1, y1)),
+                       _mm_mul_ps(a2, y2));
+        const __m128 large = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), sum), _mm_set1_ps(1e-15f));
+        const __m128 lifted = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sum), _mm_set1_pd(1e-24)));
+        const __m128 y = _mm_or_ps(_mm_and_ps(large, sum), _mm_andnot_ps(large, lifted));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    static float lane(__m128 v, int i) {
+        alignas(16) float f[4];
+        _mm_store_ps(f, v);
+        return f[i];
+    }
+    void store(CCookbookBiquad& eq) const {
+        for (int c = 0; c < 2; ++c) {
+            CCookbookBiquad::State& s = c == 0 ? eq.left : eq.right;
+            s.x1 = lane(x1, c);
+            s.x2 = lane(x2, c);
+            s.y1 = lane(y1, c);
+            s.y2 = lane(y2, c);
+        }
+    }
+};
+#endif
 }  // namespace
 
 // One thread builds for every DSP of the process: a DSP raises its flag and
-// wakes it, and it serves each raised DSP in turn. Joined, not detached, when
-// the last DSP goes: a module may be unloaded right after.
+// wakes it, and it serves each raised DSP in turn. Started with the first DSP
+// and kept by the program; joined, not detached, when the program's statics go
+// (a module unloaded) or, after that, with the last DSP.
 class libFXBlurwarp::Builder {
 public:
     // The running builder, or a new one; null when no thread can be had.
@@ -69,7 +118,7 @@ private:
 
 namespace {
 std::mutex g_builderLock;
-std::weak_ptr<libFXBlurwarp::Builder> g_builder;
+std::shared_ptr<libFXBlurwarp::Builder> g_builder;
 }  // namespace
 
 libFXBlurwarp::libFXBlurwarp()
@@ -77,8 +126,7 @@ libFXBlurwarp::libFXBlurwarp()
       m_wantedSize(tableIndex(kBlurwarpParameters[kFFTSize].defaultValue, 5)),
       m_wantedOverlap(tableIndex(kBlurwarpParameters[kFFTOversample].defaultValue, 3)) {
     m_lock.create();
-    m_dry.resize(kInitialFrames, 2);
-    m_wet.resize(kInitialFrames, 2);
+    resizeBuffers();
     m_wetDelay.init(kLatency);
     m_dryDelay.init(kLatency);
     m_dryDelay.setDelay(kLatency);
@@ -100,7 +148,6 @@ libFXBlurwarp::libFXBlurwarp()
         m_eqSettings[i].changed = false;
     }
     m_vibrato->setSampleRate(float(kInternalRate));
-    m_converter.setMaxBlockSize(maxBlockSize);
     // Without a builder the FFT size and overlap stay.
     m_builder = Builder::acquire();
     if (m_builder && !m_builder->add(this)) m_builder.reset();
@@ -112,24 +159,21 @@ libFXBlurwarp::~libFXBlurwarp() {
     delete m_retired.exchange(nullptr);
     m_transform.reset();
     m_lock.destroy();
-    // The last DSP to go joins the thread.
+    // Once the program's statics are gone, the last DSP to go joins the thread.
     m_builder.reset();
 }
 
 void libFXBlurwarp::Transform::restart() {
-    for (auto& b : spectral) b.clear();
-    seedPhases();
-}
-
-void libFXBlurwarp::Transform::seedPhases() {
-    float* const* phase = spectral[kLastPhase].channels;
-    if (!phase) return;
+    if (!memory) return;
+    float* const* phase = spectral[kLastPhase];
     uint32_t m = 1;
-    for (int j = 0; j < spectral[kLastPhase].frames; ++j) {
+    for (int j = 0; j < binFrames; ++j) {
         m = m * 1103515245u + 12345u;
         const float v = float((m >> 16) & 0x7FFFu) * 0.00019174759848570515f;
-        for (uint32_t c = 0; c < spectral[kLastPhase].channelCount; ++c) phase[c][j] = v;
+        phase[0][j] = v;
+        phase[1][j] = v;
     }
+    for (float* sum : spectral[kPhaseSum]) std::fill_n(sum, binFrames, 0.0f);
 }
 
 libFXBlurwarp::Transform* libFXBlurwarp::buildTransform(int sizeIndex, int overlapIndex) {
@@ -139,12 +183,18 @@ libFXBlurwarp::Transform* libFXBlurwarp::buildTransform(int sizeIndex, int overl
     t->overlapIndex = overlapIndex;
     t->fftSize = kFFTSizes[sizeIndex];
     t->overlap = kOverlaps[overlapIndex];
-    for (auto& b : t->spectral) {
-        b.resize(unsigned(t->fftSize + kSpectralPad), 2);
-        if (!b.channels) return nullptr;
-    }
-    // Resized buffers come zeroed.
-    t->seedPhases();
+    // The callback reads bins below half the FFT size.
+    t->binFrames = t->fftSize / 2 + kSpectralPad;
+    const int stride = lineFloats(t->binFrames);
+    t->memory.reset(new (std::nothrow) float[size_t(stride) * 12]);
+    if (!t->memory) return nullptr;
+    float* next = t->memory.get();
+    for (auto& buffer : t->spectral)
+        for (float*& channel : buffer) {
+            channel = next;
+            next += stride;
+        }
+    t->restart();
     try {
         t->engine = std::make_unique<libFXFFTEffect>(t->fftSize, t->overlap, kEngineBlock, libFXFFTEffect::kHann);
     } catch (const std::bad_alloc&) {
@@ -209,7 +259,7 @@ void libFXBlurwarp::serviceBuild() {
 
 std::shared_ptr<libFXBlurwarp::Builder> libFXBlurwarp::Builder::acquire() {
     std::lock_guard<std::mutex> hold(g_builderLock);
-    if (std::shared_ptr<Builder> running = g_builder.lock()) return running;
+    if (g_builder) return g_builder;
     std::shared_ptr<Builder> fresh;
     try {
         fresh = std::make_shared<Builder>();
@@ -223,7 +273,7 @@ std::shared_ptr<libFXBlurwarp::Builder> libFXBlurwarp::Builder::acquire() {
 
 bool libFXBlurwarp::builderRunning() {
     std::lock_guard<std::mutex> hold(g_builderLock);
-    return !g_builder.expired();
+    return g_builder != nullptr;
 }
 
 libFXBlurwarp::Builder::~Builder() {
@@ -273,17 +323,30 @@ bool libFXBlurwarp::waitUntilBuilt(int ms) {
     });
 }
 
-// Both hold the largest block the converter hands over, whatever the rates.
-void libFXBlurwarp::resizeBuffers() {
-    const int frames = std::max(m_converter.maxInputFrames, m_converter.maxOutputFrames);
-    m_dry.resize(unsigned(frames), 2);
-    m_wet.resize(unsigned(frames), 2);
+// Without memory both stay empty and the blocks give silence.
+void libFXBlurwarp::resizeCopies(int frames) {
+    m_copies.reset();
+    m_dry[0] = m_dry[1] = m_wet[0] = m_wet[1] = nullptr;
+    m_copyFrames = 0;
+    const int stride = lineFloats(frames);
+    m_copies.reset(new (std::nothrow) float[size_t(stride) * 4]);
+    if (!m_copies) return;
+    float* const base = m_copies.get();
+    m_dry[0] = base;
+    m_dry[1] = base + stride;
+    m_wet[0] = base + 2 * stride;
+    m_wet[1] = base + 3 * stride;
+    m_copyFrames = frames;
 }
+
+// Both hold the largest block the converter hands over, whatever the rates.
+void libFXBlurwarp::resizeBuffers() { resizeCopies(std::max(m_converter.maxInputFrames, m_converter.maxOutputFrames)); }
 
 void libFXBlurwarp::setSampleRate(float hz) {
     CScopedLock guard(&m_lock);
     sampleRate = hz;
-    m_converter.setInputRate(hz);
+    // Before any block the converter holds only zeros: what keeps its size stays.
+    m_converter.configure(hz, float(kInternalRate), maxBlockSize, !m_ran);
     resizeBuffers();
 }
 
@@ -403,21 +466,21 @@ void libFXBlurwarp::processPiece(const float* inLeft, const float* inRight, floa
     int n = m_converter.convertIn(inputs, frames);
     float* const* internal = m_converter.buffer.channels;
     // A bank that cannot hold the block (-1) gives silence for it.
-    if (n < 0 || !internal || !m_dry.channels || !m_wet.channels) n = 0;
-    n = std::min(n, m_dry.frames);
+    if (n < 0 || !internal || !m_copies) n = 0;
+    n = std::min(n, m_copyFrames);
     for (int c = 0; c < 2 && n > 0; ++c) {
-        std::memcpy(m_dry.channels[c], internal[c], size_t(n) * sizeof(float));
-        std::memcpy(m_wet.channels[c], internal[c], size_t(n) * sizeof(float));
+        std::memcpy(m_dry[c], internal[c], size_t(n) * sizeof(float));
+        std::memcpy(m_wet[c], internal[c], size_t(n) * sizeof(float));
     }
     for (Band& b : m_bands) {
         const float s = b.transpose.step() + b.fine.load(std::memory_order_relaxed) + b.pitchModifier.step();
         b.ratio = bandRatio(s);
     }
     if (n > 0) {
-        float* dryL = m_dry.channels[0];
-        float* dryR = m_dry.channels[1];
-        float* wetL = m_wet.channels[0];
-        float* wetR = m_wet.channels[1];
+        float* dryL = m_dry[0];
+        float* dryR = m_dry[1];
+        float* wetL = m_wet[0];
+        float* wetR = m_wet[1];
         if (libFXFFTEffect* engine = this->engine())
             for (int done = 0; done < n; done += kEngineBlock) {
                 StereoBuffers wet{wetL + done, wetR + done};
@@ -430,9 +493,26 @@ void libFXBlurwarp::processPiece(const float* inLeft, const float* inRight, floa
         const bool anySolo = m_anySolo.load(std::memory_order_relaxed);
         float* outL = internal[2];
         float* outR = internal[3];
+        // The vibrato, the EQs and the mix each run on a state of their own:
+        // the vibrato takes the piece first.
+        for (int i = 0; i < n; ++i) m_vibrato->processStereo(wetL[i], wetR[i], &wetL[i], &wetR[i]);
+#if defined(QOR_PHASE_MATH)
+        StereoSection first(m_eq[0]), second(m_eq[1]);
+        for (int i = 0; i < n; ++i) {
+            const __m128 wet = second.tick(first.tick(_mm_setr_ps(wetL[i], wetR[i], 0.0f, 0.0f)));
+            const float mix = m_mix.step();
+            const float wetFactor = anySolo ? wetGain : mix * wetGain;
+            const float dryFactor = anySolo ? 0.0f : 1.0f - mix;
+            const __m128 out = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(dryL[i], dryR[i], 0.0f, 0.0f), _mm_set1_ps(dryFactor)),
+                                          _mm_mul_ps(wet, _mm_set1_ps(wetFactor)));
+            outL[i] = _mm_cvtss_f32(out);
+            outR[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+        }
+        first.store(m_eq[0]);
+        second.store(m_eq[1]);
+#else
         for (int i = 0; i < n; ++i) {
             float l = wetL[i], r = wetR[i];
-            m_vibrato->processStereo(l, r, &l, &r);
             for (CCookbookBiquad& eq : m_eq) {
                 l = eq.tick(eq.left, l);
                 r = eq.tick(eq.right, r);
@@ -443,6 +523,7 @@ void libFXBlurwarp::processPiece(const float* inLeft, const float* inRight, floa
             outL[i] = dryL[i] * dryFactor + l * wetFactor;
             outR[i] = dryR[i] * dryFactor + r * wetFactor;
         }
+#endif
     }
     float* outputs[2] = {outLeft, outRight};
     m_converter.convertOut(outputs);
@@ -515,6 +596,36 @@ void synthesise(const BinPass& pass, FFTFrame* frame, float* const* phaseSum, fl
     else
         bins_sse2::synthesiseChannels(pass, frame, phaseSum, magnitude, frequency);
 }
+
+// Every band in use at ratio 1: each bin stays where it is, placed as the bin
+// loop places it (in the band its left frequency falls in, or 0), four at a time.
+struct InPlace {
+    float split;
+    bool pre, lowerOn, upperOn;
+    float lowerGain, upperGain;
+};
+
+void placeInPlace(const InPlace& b, int half, float* const* magnitude, float* const* frequency,
+                  float* const* outMagnitude, float* const* outFrequency) {
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), split = _mm_set1_ps(b.split);
+    const __m128 lowerOn = _mm_castsi128_ps(_mm_set1_epi32(b.lowerOn ? -1 : 0));
+    const __m128 upperOn = _mm_castsi128_ps(_mm_set1_epi32(b.upperOn ? -1 : 0));
+    const __m128 lowerGain = _mm_set1_ps(b.lowerGain), upperGain = _mm_set1_ps(b.upperGain);
+    for (int k = 0; k < half; k += 4) {
+        const __m128 f = _mm_loadu_ps(frequency[0] + k);
+        const __m128 moved = b.pre ? f : _mm_mul_ps(f, one);
+        const __m128 lower = _mm_and_ps(lowerOn, _mm_cmplt_ps(moved, split));
+        const __m128 upper = _mm_and_ps(upperOn, _mm_cmpge_ps(moved, split));
+        const __m128 placed = _mm_or_ps(lower, upper);
+        for (int c = 0; c < 2; ++c) {
+            const __m128 m = _mm_loadu_ps(magnitude[c] + k);
+            const __m128 low = _mm_and_ps(lower, _mm_add_ps(zero, _mm_mul_ps(m, lowerGain)));
+            const __m128 sum = _mm_add_ps(low, _mm_mul_ps(m, upperGain));
+            _mm_storeu_ps(outMagnitude[c] + k, _mm_or_ps(_mm_and_ps(upper, sum), _mm_andnot_ps(upper, low)));
+            _mm_storeu_ps(outFrequency[c] + k, _mm_and_ps(placed, _mm_mul_ps(_mm_loadu_ps(frequency[c] + k), one)));
+        }
+    }
+}
 #else
 void analyse(const BinPass& pass, FFTFrame* frame, float* const* lastPhase, float* const* magnitude,
              float* const* frequency) {
@@ -558,24 +669,20 @@ void libFXBlurwarp::processFrame(FFTFrame* frame, void* user) {
     Transform* t = d->m_transform.get();
     if (!t) return;
     const int n = frame->fftSize, half = n / 2, overlap = t->overlap;
-    Halyard::CNChannelBuffer* spectral = t->spectral;
+    float* const(*spectral)[2] = t->spectral;
     // The passes take bins in eights: every FFT size here is a power of two from 128.
-    if (overlap < 1 || half % 8 != 0 || spectral[kLastPhase].frames < half || !spectral[kLastPhase].channels) return;
+    if (overlap < 1 || half % 8 != 0 || t->binFrames < half || !t->memory) return;
     const float binWidth = float(kInternalRate) / float(n);
     const BinPass pass{half, float(kTwoPi * double(n / overlap) / double(n)), overlap, binWidth};
-    float* const* lastPhase = spectral[kLastPhase].channels;
-    float* const* phaseSum = spectral[kPhaseSum].channels;
-    float* const* magnitude = spectral[kAnalysisMagnitude].channels;
-    float* const* frequency = spectral[kAnalysisFrequency].channels;
-    float* const* outMagnitude = spectral[kSynthesisMagnitude].channels;
-    float* const* outFrequency = spectral[kSynthesisFrequency].channels;
+    float* const* lastPhase = spectral[kLastPhase];
+    float* const* phaseSum = spectral[kPhaseSum];
+    float* const* magnitude = spectral[kAnalysisMagnitude];
+    float* const* frequency = spectral[kAnalysisFrequency];
+    float* const* outMagnitude = spectral[kSynthesisMagnitude];
+    float* const* outFrequency = spectral[kSynthesisFrequency];
 
     analyse(pass, frame, lastPhase, magnitude, frequency);
 
-    for (int c = 0; c < 2; ++c) {
-        std::fill_n(outMagnitude[c], half, 0.0f);
-        std::fill_n(outFrequency[c], half, 0.0f);
-    }
     const float split = d->m_splitFrequency.load(std::memory_order_relaxed);
     const bool pre = d->m_pre.load(std::memory_order_relaxed);
     struct Placement {
@@ -588,21 +695,38 @@ void libFXBlurwarp::processFrame(FFTFrame* frame, void* user) {
     const Placement upper{
         split < kSplitOff, d->m_bands[1].ratio,
         d->m_bands[1].volume.load(std::memory_order_relaxed) * d->m_bands[1].soloGain.load(std::memory_order_relaxed)};
-    auto place = [&](const Placement& b, int k, int target) {
+    // The bin loop writes only the bins it places to.
+    auto placeBins = [&] {
         for (int c = 0; c < 2; ++c) {
-            outMagnitude[c][target] += magnitude[c][k] * b.gain;
-            outFrequency[c][target] = frequency[c][k] * b.ratio;
+            std::fill_n(outMagnitude[c], half, 0.0f);
+            std::fill_n(outFrequency[c], half, 0.0f);
+        }
+        auto place = [&](const Placement& b, int k, int target) {
+            for (int c = 0; c < 2; ++c) {
+                outMagnitude[c][target] += magnitude[c][k] * b.gain;
+                outFrequency[c][target] = frequency[c][k] * b.ratio;
+            }
+        };
+        for (int k = 0; k < half; ++k) {
+            const float f = frequency[0][k];
+            const int lowerTarget = int(lower.ratio * float(k)), upperTarget = int(upper.ratio * float(k));
+            const bool lowerFits = lower.on && lowerTarget < half, upperFits = upper.on && upperTarget < half;
+            if (!lowerFits && !upperFits) break;
+            // The bands divide at the set split frequency.
+            if (lowerFits && (pre ? f : f * lower.ratio) < split) place(lower, k, lowerTarget);
+            if (upperFits && (pre ? f : f * upper.ratio) >= split) place(upper, k, upperTarget);
         }
     };
-    for (int k = 0; k < half; ++k) {
-        const float f = frequency[0][k];
-        const int lowerTarget = int(lower.ratio * float(k)), upperTarget = int(upper.ratio * float(k));
-        const bool lowerFits = lower.on && lowerTarget < half, upperFits = upper.on && upperTarget < half;
-        if (!lowerFits && !upperFits) break;
-        // The bands divide at the set split frequency.
-        if (lowerFits && (pre ? f : f * lower.ratio) < split) place(lower, k, lowerTarget);
-        if (upperFits && (pre ? f : f * upper.ratio) >= split) place(upper, k, upperTarget);
-    }
+#if defined(QOR_PHASE_MATH)
+    // A band that is off places nothing, whatever its ratio.
+    if ((!lower.on || lower.ratio == 1.0f) && (!upper.on || upper.ratio == 1.0f))
+        placeInPlace({split, pre, lower.on, upper.on, lower.gain, upper.gain}, half, magnitude, frequency, outMagnitude,
+                     outFrequency);
+    else
+        placeBins();
+#else
+    placeBins();
+#endif
 
     synthesise(pass, frame, phaseSum, outMagnitude, outFrequency);
     for (int c = 0; c < 2; ++c) std::fill(frame->spectra[c] + 2 * half, frame->spectra[c] + 2 * n, 0.0f);

@@ -17,7 +17,6 @@
 #include "effects/shared/CCookbookBiquad.h"
 #include "effects/shared/CVibrato.h"
 #include "effects/shared/libFXFFTEffect.h"
-#include "dsp/CNChannelBuffer.h"
 #include "halyard/DelayCompensator.h"
 
 namespace libFX {
@@ -63,7 +62,7 @@ public:
     libFXFFTEffect* engine() { return m_transform ? m_transform->engine.get() : nullptr; }
     float getWetGain() const { return m_wetGain.load(std::memory_order_relaxed); }
     int32_t getDryDelay() const { return m_dryDelay.getDelay(); }
-    int32_t bufferFrames() const { return m_dry.frames; }
+    int32_t bufferFrames() const { return m_copyFrames; }
     const CSampleRateConvertBank& converter() const { return m_converter; }
 
 private:
@@ -105,11 +104,14 @@ private:
         int fftSize = 0;
         int overlap = 0;
         std::unique_ptr<libFXFFTEffect> engine;
-        Halyard::CNChannelBuffer spectral[6];
-        // Clears the buffers and seeds the phases.
+        // Bins 0 .. binFrames - 1 of each buffer and channel, in one block. Only
+        // the phases are read before a frame writes them; the rest is written
+        // first by every frame.
+        std::unique_ptr<float[]> memory;
+        float* spectral[6][2] = {};
+        int binFrames = 0;
+        // Zeroes the phase sums and seeds the last phases.
         void restart();
-        // Seeds the phases of buffers that hold only zeros.
-        void seedPhases();
     };
     // Null when memory is short.
     Transform* buildTransform(int sizeIndex, int overlapIndex);
@@ -122,6 +124,7 @@ private:
     void serviceBuild();
     void processPiece(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames);
     void resizeBuffers();
+    void resizeCopies(int frames);
     void updateSolo();
     void applySettings();
 
@@ -135,8 +138,12 @@ private:
     std::atomic<float> m_vibratoDepth{0.0f};
     std::atomic<bool> m_vibratoChanged{false};
     CCriticalSection m_lock;
-    Halyard::CNChannelBuffer m_dry;
-    Halyard::CNChannelBuffer m_wet;
+    // The dry and the wet copy of a converted block, in one block: each piece
+    // writes the frames it reads.
+    std::unique_ptr<float[]> m_copies;
+    float* m_dry[2] = {};
+    float* m_wet[2] = {};
+    int32_t m_copyFrames = 0;
     DelayCompensator m_wetDelay;
     DelayCompensator m_dryDelay;
     CCookbookBiquad m_eq[2];
@@ -146,7 +153,8 @@ private:
     // A block ran since the DSP was made or last reset: until one does, the
     // converter and the engine's buffers hold what a reset leaves.
     bool m_ran = false;
-    CSampleRateConvertBank m_converter{2};
+    // At the internal rate until the host's is set.
+    CSampleRateConvertBank m_converter{2, float(kInternalRate), float(kInternalRate), maxBlockSize};
 
     // The audio thread's (or, while no block can run, the one setting up).
     std::unique_ptr<Transform> m_transform;
@@ -163,7 +171,7 @@ public:
     class Builder;
     // The builder the DSP is registered with; null without one.
     const Builder* builder() const { return m_builder.get(); }
-    // Whether some DSP of the process holds the builder.
+    // Whether the program holds a builder: from the first DSP on.
     static bool builderRunning();
 
 private:

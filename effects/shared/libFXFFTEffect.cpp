@@ -5,7 +5,9 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "dsp/FFTWrapper.h"
 #include "dsp/SteppedAngles.h"
@@ -45,6 +47,19 @@ struct libFXFFTEffect::Window {
 
 namespace {
 
+// Windows and transform tables of up to 4096 points stay for the program once
+// made, small as they are: a sole engine's going would otherwise take them
+// with it, for the next one to build again.
+constexpr int kKeptOrder = 12;
+
+template <class Table>
+void keepForProgram(std::shared_ptr<const Table> table) {
+    static std::mutex lock;
+    static std::vector<std::shared_ptr<const Table>> kept;
+    std::lock_guard<std::mutex> hold(lock);
+    kept.push_back(std::move(table));
+}
+
 // A real transform's tables, shared by the engines of one order.
 std::shared_ptr<const void> specFor(int order) {
     static SharedTables<int, void> specs;
@@ -53,7 +68,9 @@ std::shared_ptr<const void> specFor(int order) {
         void* spec = nullptr;
         if (initRealFFTSpec(&spec, unsigned(order), IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, nullptr) != ippStsNoErr)
             return nullptr;
-        return std::shared_ptr<const void>(spec, [](const void* p) { ippsFree(const_cast<void*>(p)); });
+        std::shared_ptr<const void> made(spec, [](const void* p) { ippsFree(const_cast<void*>(p)); });
+        if (order <= kKeptOrder) keepForProgram(made);
+        return made;
     });
 }
 
@@ -73,6 +90,7 @@ std::shared_ptr<const libFXFFTEffect::Window> libFXFFTEffect::windowFor(int type
         w->values.reset(ippsMalloc_32f(n));
         if (!w->values) return nullptr;
         w->gain = buildWindow(type, w->values.get(), n);
+        if (n <= 1 << kKeptOrder) keepForProgram<Window>(w);
         return w;
     });
 }

@@ -1,6 +1,8 @@
 // What the effect does to audio: its delay, the band transposition and split,
 // the EQ, the solo, the rates and a block that allocates nothing.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -150,6 +152,44 @@ TEST_F(BlurwarpTest, BlocksLongerThanAnnouncedRunAsTheAnnouncedBlocks) {
     }
 }
 
+// Long runs of different noises on the two channels keep the bits they had
+// before the wet path ran its EQs on both channels at once and placed unmoved
+// bins in one pass: with the EQs cut and lifted, a transposed band, a solo and
+// a half mix, over a transposition change while running and a reset.
+TEST_F(BlurwarpTest, LongRunsGiveTheirEarlierBits) {
+    struct Step {
+        int row;
+        float value;
+    };
+    struct Case {
+        std::vector<Step> settings;
+        uint64_t digest;
+    } cases[] = {
+        {{}, 3033326195315120825u},
+        {{{kEQ1Gain, 9.0f}, {kEQ2Gain, -6.0f}, {kEQ1Frequency, 500.0f}, {kEQ2Q, 0.8f}}, 12985933416089746520u},
+        {{{kSplitFrequency, 900.0f}, {kLowerTranspose, -7.0f}, {kUpperFine, 0.3f}, {kSplitMode, 1.0f}},
+         16294314113293738549u},
+        {{{kSplitFrequency, 3000.0f}, {kUpperSolo, 1.0f}, {kUpperVolume, 1.7f}, {kMix, 0.5f}}, 14107025618784094849u},
+    };
+    for (const Case& c : cases) {
+        auto fx = makeEffect(48000.0f, 512);
+        for (const Step& s : c.settings) set(*fx, s.row, s.value);
+        uint64_t digest = 14695981039346656037u;
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<float> l = noise(24576, 5), r = noise(24576, 6);
+            for (size_t at = 0; at < l.size(); at += 512) {
+                if (at == 512 * 24) set(*fx, kLowerTranspose, pass == 0 ? 3.0f : 0.0f);
+                StereoBuffers b{l.data() + at, r.data() + at};
+                fx->process(b, b, nullptr, 512);
+            }
+            for (const std::vector<float>* channel : {&l, &r})
+                for (const float v : *channel) digest = (digest ^ std::bit_cast<uint32_t>(v)) * 1099511628211u;
+            fx->reset();
+        }
+        EXPECT_EQ(digest, c.digest) << c.settings.size() << " settings";
+    }
+}
+
 // A new FFT size arriving on the audio thread (as a host's automation does)
 // is built on another thread; the block that takes it up allocates nothing.
 TEST_F(BlurwarpTest, AnFftSizeChangeOnTheAudioThreadAllocatesNothingThere) {
@@ -178,7 +218,7 @@ TEST_F(BlurwarpTest, AnFftSizeChangeOnTheAudioThreadAllocatesNothingThere) {
 }
 
 // Every DSP of the process, made on several threads at once, is served by one
-// builder thread, which goes with the last of them.
+// builder thread, which the program keeps for the DSPs made later.
 TEST_F(BlurwarpTest, DspsMadeOnSeveralThreadsShareOneBuilder) {
     constexpr int kThreads = 6;
     std::vector<std::unique_ptr<libFX::libFXBlurwarp>> dsps(kThreads);
@@ -212,11 +252,10 @@ TEST_F(BlurwarpTest, DspsMadeOnSeveralThreadsShareOneBuilder) {
     ASSERT_TRUE(dsps[0]->waitUntilBuilt(10000));
     EXPECT_EQ(dsps[0]->getFFTSize(), 2048);
     dsps.clear();
-    EXPECT_FALSE(libFX::libFXBlurwarp::builderRunning());
-    // A new builder for a DSP made after the last went.
-    libFX::libFXBlurwarp later;
     EXPECT_TRUE(libFX::libFXBlurwarp::builderRunning());
-    ASSERT_NE(later.builder(), nullptr);
+    // The same builder serves a DSP made after the last went.
+    libFX::libFXBlurwarp later;
+    EXPECT_EQ(later.builder(), shared);
     later.setParameter(kFFTSize, 1.0f);
     ASSERT_TRUE(later.waitUntilBuilt(10000));
     later.process(b, b, 512);

@@ -3,7 +3,9 @@
 // run on from hop to hop.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <map>
 #include <random>
@@ -171,6 +173,37 @@ TEST_F(FrameTest, BinsLandWhereTheirBandsRatioPutsThem) {
             EXPECT_LT(std::abs(third[t] - second[t] * std::polar(1.0, at->second.frequency * kHopTurn)), 1e-4 * level)
                 << c.what << ": bin " << t;
         }
+    }
+}
+
+// Where every band in use keeps its bins in place, the frames of random bins
+// give the bits they gave before the in-place placement, in either split mode,
+// with a band off, silent or at half volume.
+TEST_F(FrameTest, BandsAtRatioOneGiveTheirEarlierBits) {
+    struct Case {
+        Settings settings;
+        float upperVolume;
+        uint64_t digest;
+    } cases[] = {
+        {{0, 0, kSplitOff, false, false}, 1.0f, 1603846820033138362u},
+        {{0, 0, 3000, false, false}, 0.5f, 2096517436840646790u},
+        {{0, 0, 3000, true, false}, 1.0f, 14150864934431135878u},
+        {{0, 0, 3000, true, true}, 1.0f, 15033945384519402043u},
+        {{12, 0, 0, false, false}, 0.5f, 3867050655952624071u},
+    };
+    std::vector<int> all(kHalf);
+    for (int k = 0; k < kHalf; ++k) all[k] = k;
+    for (const Case& c : cases) {
+        configure(c.settings);
+        dsp.setParameter(kUpperVolume, c.upperVolume);
+        uint64_t digest = 14695981039346656037u;
+        for (unsigned hop = 0; hop < 6; ++hop)
+            for (const std::complex<double>& bin : frame(randomTones(all, 10 + hop)))
+                for (const double part : {bin.real(), bin.imag()}) {
+                    const uint32_t bits = std::bit_cast<uint32_t>(float(part));
+                    digest = (digest ^ bits) * 1099511628211u;
+                }
+        EXPECT_EQ(digest, c.digest) << c.settings.split << (c.settings.pre ? " pre" : " post");
     }
 }
 
