@@ -29,11 +29,14 @@ inline bool held(float before, float after) {
 
 }  // namespace
 
+// Held designs: each split designed once, its right channel copying the left's.
 libFXMBDistortion::libFXMBDistortion() {
+    m_crossover.holdDesigns();
     m_crossover.setSampleRate(double(getSampleRate()));
     m_crossover.setSplitSlope(12, 0, 0);
     m_crossover.setSplitSlope(12, 1, 0);
     m_crossover.setSplitSlope(12, 1, 1);
+    m_crossover.releaseDesigns();
     m_crossover.reset();
     m_crossover.setSplitActive(0, 1, 1);
 }
@@ -49,8 +52,12 @@ void libFXMBDistortion::reset() { m_posted.fetch_or(kPostReset, std::memory_orde
 
 void libFXMBDistortion::applyPosted() {
     const unsigned posted = m_posted.exchange(0, std::memory_order_acquire);
+    if (!posted) return;
+    // A new rate and the splits a reset sets come to one design per split.
+    m_crossover.holdDesigns();
     if (posted & kPostRate) m_crossover.setSampleRate(double(m_postedRate.load(relaxed)));
     if (posted & kPostReset) applyReset();
+    m_crossover.releaseDesigns();
 }
 
 void libFXMBDistortion::applyReset() {
