@@ -103,20 +103,10 @@ int steppedOf(float v, float add, int highest) {
     return std::clamp(Halyard::truncateToInt32(double(v + add)), 0, highest);
 }
 
-// Type, cutoff (held as setCutoff holds it) and section count with one design at
-// the end, where each setter designs again: the filter ends as it would after
-// setType, setCutoff and setSectionCount.
-void setUpLane(CutoffTableFilter& lane, int type, double hz, int sections) {
-    lane.type = type;
-    lane.cutoff = std::clamp(std::floor(hz), 10.0, 22000.0);
-    lane.setSectionCount(sections);
-}
-
 }  // namespace
 
-libFXVinylSimulator::LowCut::LowCut() : left(8), right(8) {
-    for (CutoffTableFilter* lane : {&left, &right}) setUpLane(*lane, 1, 10.0, 2);
-}
+// High-pass, two sections at 10 Hz.
+libFXVinylSimulator::LowCut::LowCut() : left(8, 2, 1, 10.0), right(8, 2, 1, 10.0) {}
 
 libFXVinylSimulator::libFXVinylSimulator() {
     for (std::atomic<float>& v : m_received) v.store(std::nanf(""), kRelaxed);
@@ -146,11 +136,7 @@ libFXVinylSimulator::libFXVinylSimulator() {
 
     setUpBands(m_toneFilters, kToneBands, rate);
     setUpBands(m_hornFilters, kHornBands, rate);
-    for (int i = 0; i < 4; ++i) {
-        const bool highPass = i < 2;
-        m_ageLanes[i].setSampleRate(rate);
-        setUpLane(m_ageLanes[i], highPass ? 1 : 0, highPass ? 0.0 : 22050.0, 4);
-    }
+    for (CutoffTableFilter& lane : m_ageLanes) lane.setSampleRate(rate);
     m_ageDistortion = makeDistortion({1.0f, 0.0f, 0.0f, 0.0f, 22050.0f, 20.0f, 0.0f}, rate, maxBlockSize);
     m_rateReducer.reset(new (std::nothrow) libFXBitcrusher);
     if (m_rateReducer) {
@@ -166,8 +152,7 @@ libFXVinylSimulator::libFXVinylSimulator() {
     m_wow.setParameter(DSP::FX::CVibrato::kRate, kEngineRates[0]);
     m_wow.setParameter(DSP::FX::CVibrato::kDepth, 1.0f);
 
-    // Designed once at the rate of construction and never retuned.
-    for (CutoffTableFilter& lane : m_noiseHighPass) setUpLane(lane, 1, 80.0, 4);
+    for (CutoffTableFilter& lane : m_noiseHighPass) lane.setSampleRate(rate);
     const double a = std::exp(-2.0 * M_PI * 50.0 / double(rate));
     m_brownOneMinusA = float(1.0 - a);
     m_brownA = float(a);
