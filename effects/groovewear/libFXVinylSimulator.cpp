@@ -55,23 +55,24 @@ constexpr BandDesign kHornBands[4] = {
 constexpr BandDesign kDistortionBands[4] = {
     {6, 65, 1.8f, 6.0f}, {6, 1035, 2.2f, -1.0f}, {6, 400, 1.6f, -2.0f}, {6, 16000, 0.58f, 4.0f}};
 
+// The settings the setters would leave, designed once by the frequency's setter
+// (which holds the frequency to the rate).
 void setUpBands(CCookbookBiquad* filters, const BandDesign* bands, float rate) {
     for (int i = 0; i < 4; ++i) {
         CCookbookBiquad& f = filters[i];
-        f.setType(6);
-        f.setGain(0.0f);
-        f.setSampleRate(int(rate));
-        f.setBandwidthMode(true);
-        if (bands[i].type != 6) f.setType(bands[i].type);
+        f.type = bands[i].type;
+        f.gain = 0.0f;
+        f.sampleRate = float(int(rate));
+        f.bandwidthMode = true;
+        f.q = bands[i].octaves;
         f.setFrequency(bands[i].hz);
-        f.setQ(bands[i].octaves);
     }
 }
 
-// The frequency is set again so that it stays below the new Nyquist.
+// The frequency is set again so that it stays below the new Nyquist; one design.
 void retuneBands(CCookbookBiquad* filters, const BandDesign* bands, float rate) {
     for (int i = 0; i < 4; ++i) {
-        filters[i].setSampleRate(int(rate));
+        filters[i].sampleRate = float(int(rate));
         filters[i].setFrequency(bands[i].hz);
     }
 }
@@ -157,7 +158,10 @@ libFXVinylSimulator::libFXVinylSimulator() {
     m_brownOneMinusA = float(1.0 - a);
     m_brownA = float(a);
 
-    m_blocks.offer(makeBlockBuffers(kInitialFrames));
+    if (BlockBuffers* b = makeBlockBuffers(kInitialFrames)) {
+        m_blocks.offer(b);
+        m_offeredFrames = kInitialFrames;
+    }
     m_inUseBlocks = m_blocks.adopt();
 }
 
@@ -183,7 +187,13 @@ void libFXVinylSimulator::setMaxBlockSize(int frames) {
     releaseRetired();
     if (frames <= 0) return;
     CFXBase::setMaxBlockSize(frames);
-    if (BlockBuffers* b = makeBlockBuffers(std::min(frames, kMaxSlice))) m_blocks.offer(b);
+    // Buffers of the same length as the last ones serve as well.
+    const int slice = std::min(frames, kMaxSlice);
+    if (slice != m_offeredFrames)
+        if (BlockBuffers* b = makeBlockBuffers(slice)) {
+            m_blocks.offer(b);
+            m_offeredFrames = slice;
+        }
     for (CFXBase* fx : {static_cast<CFXBase*>(m_secondDistortion.get()), static_cast<CFXBase*>(m_multiband[0].get()),
                         static_cast<CFXBase*>(m_multiband[1].get()), static_cast<CFXBase*>(m_ageDistortion.get()),
                         static_cast<CFXBase*>(m_rateReducer.get())})

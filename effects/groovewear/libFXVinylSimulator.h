@@ -253,6 +253,8 @@ private:
     SamplePlayer m_players[kSlots];
     Core::AdoptedStorage<BlockBuffers> m_blocks;
     BlockBuffers* m_inUseBlocks = nullptr;
+    // Frames of the buffers offered last; the buffers' contents never reach the output.
+    int m_offeredFrames = 0;
     Core::AdoptedStorage<RecordingSet> m_recordings;
     RecordingSet* m_inUseRecordings = nullptr;
     float m_recordingRate = 0.0f;  // host side: the rate of the last set made
