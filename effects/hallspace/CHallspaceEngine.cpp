@@ -288,6 +288,11 @@ void CHallspaceEngine::setLineModulation(CHallspaceTailNetwork& network, float x
 }
 
 void CHallspaceEngine::updateDelayLengths() {
+    // The same inputs give the same lengths.
+    const float from[3] = {float(m_oneMinusDiffusion), float(m_lengths[kSpreadEntry]), float(m_lengths[kScaleEntry])};
+    if (m_lengthsKnown && std::memcmp(from, m_lengthsFrom, sizeof from) == 0) return;
+    std::memcpy(m_lengthsFrom, from, sizeof from);
+    m_lengthsKnown = true;
     float lengths[kLengthCount];
     vectorMultiplyConstant(kBaseLengths, 2.0f * m_oneMinusDiffusion + 1.0f, lengths, kLengthCount);
     const float spread = m_lengths[kSpreadEntry];
