@@ -2,8 +2,11 @@
 // works on the dry buffer, and the tone and age stages give the dry buffer
 // the phase of the wet path.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+
+#include <emmintrin.h>
 
 #include "dsp/BiquadRecurrence.h"
 #include "dsp/CutoffFilterBank.h"
@@ -15,23 +18,52 @@ namespace {
 
 constexpr float kSilent = 1e-19f;
 
-// Four filters in a row per sample, each channel with its own state.
+// Four filters in a row per sample, left and right in the low lanes of
+// vectors for the block (the high lanes stay zero), each operation as
+// CCookbookBiquad::tick has it.
 void runCascade(CCookbookBiquad* filters, const StereoBuffers& io, int n) {
-    // Copies for the block: the stores into io cannot touch them.
-    CCookbookBiquad local[4] = {filters[0], filters[1], filters[2], filters[3]};
+    struct Stage {
+        __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    };
+    auto pair = [](float l, float r) { return _mm_setr_ps(l, r, 0.0f, 0.0f); };
+    Stage local[4];
+    for (int k = 0; k < 4; ++k) {
+        const CCookbookBiquad& f = filters[k];
+        local[k] = {_mm_set1_ps(f.b0),           _mm_set1_ps(f.b1),           _mm_set1_ps(f.b2),
+                    _mm_set1_ps(f.a1),           _mm_set1_ps(f.a2),           pair(f.left.x1, f.right.x1),
+                    pair(f.left.x2, f.right.x2), pair(f.left.y1, f.right.y1), pair(f.left.y2, f.right.y2)};
+    }
+    const __m128 sign = _mm_set1_ps(-0.0f), lowest = _mm_set1_ps(1e-15f);
+    const __m128d lift = _mm_set1_pd(1e-24);
     for (int i = 0; i < n; ++i) {
-        float l = io.left[i], r = io.right[i];
-        for (int k = 0; k < 4; ++k) {
-            CCookbookBiquad& f = local[k];
-            l = f.tick(f.left, l);
-            r = f.tick(f.right, r);
+        __m128 v = pair(io.left[i], io.right[i]);
+#pragma GCC unroll 4
+        for (Stage& f : local) {
+            __m128 sum = _mm_add_ps(_mm_mul_ps(f.b0, v), _mm_mul_ps(f.b1, f.x1));
+            sum = _mm_add_ps(sum, _mm_mul_ps(f.b2, f.x2));
+            sum = _mm_sub_ps(sum, _mm_mul_ps(f.a1, f.y1));
+            sum = _mm_sub_ps(sum, _mm_mul_ps(f.a2, f.y2));
+            const __m128 lifted = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sum), lift));
+            const __m128 large = _mm_cmpgt_ps(_mm_andnot_ps(sign, sum), lowest);
+            const __m128 y = _mm_or_ps(_mm_and_ps(large, sum), _mm_andnot_ps(large, lifted));
+            f.x2 = f.x1;
+            f.x1 = v;
+            f.y2 = f.y1;
+            f.y1 = y;
+            v = y;
         }
-        io.left[i] = l;
-        io.right[i] = r;
+        io.left[i] = _mm_cvtss_f32(v);
+        io.right[i] = _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1));
     }
     for (int k = 0; k < 4; ++k) {
-        filters[k].left = local[k].left;
-        filters[k].right = local[k].right;
+        const Stage& f = local[k];
+        alignas(16) float x1[4], x2[4], y1[4], y2[4];
+        _mm_store_ps(x1, f.x1);
+        _mm_store_ps(x2, f.x2);
+        _mm_store_ps(y1, f.y1);
+        _mm_store_ps(y2, f.y2);
+        filters[k].left = {x1[0], x2[0], y1[0], y2[0]};
+        filters[k].right = {x1[1], x2[1], y1[1], y2[1]};
     }
 }
 

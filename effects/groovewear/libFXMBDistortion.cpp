@@ -1,5 +1,6 @@
 #include "effects/groovewear/libFXMBDistortion.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -21,13 +22,21 @@ inline float glide(float current, float target) {
     return float(double(current) + (double(target) - double(current)) * kGlide + kGuard);
 }
 
+// A glide at its fixed point: every further step gives the same bits.
+inline bool held(float before, float after) {
+    return std::bit_cast<uint32_t>(before) == std::bit_cast<uint32_t>(after);
+}
+
 }  // namespace
 
+// Held designs: each split designed once, its right channel copying the left's.
 libFXMBDistortion::libFXMBDistortion() {
+    m_crossover.holdDesigns();
     m_crossover.setSampleRate(double(getSampleRate()));
     m_crossover.setSplitSlope(12, 0, 0);
     m_crossover.setSplitSlope(12, 1, 0);
     m_crossover.setSplitSlope(12, 1, 1);
+    m_crossover.releaseDesigns();
     m_crossover.reset();
     m_crossover.setSplitActive(0, 1, 1);
 }
@@ -43,8 +52,12 @@ void libFXMBDistortion::reset() { m_posted.fetch_or(kPostReset, std::memory_orde
 
 void libFXMBDistortion::applyPosted() {
     const unsigned posted = m_posted.exchange(0, std::memory_order_acquire);
+    if (!posted) return;
+    // A new rate and the splits a reset sets come to one design per split.
+    m_crossover.holdDesigns();
     if (posted & kPostRate) m_crossover.setSampleRate(double(m_postedRate.load(relaxed)));
     if (posted & kPostReset) applyReset();
+    m_crossover.releaseDesigns();
 }
 
 void libFXMBDistortion::applyReset() {
@@ -165,6 +178,19 @@ Lanes magnitude(Lanes v) {
     return (Lanes)((Bits)v & 0x7FFFFFFFu);
 }
 
+// Whether sum + (shaped - sum) x mix rounds to sum in both lanes whatever the
+// bands are: each shaped band lies in -gain .. gain, so the step is at most
+// (gains + |sum|) x |mix|, and below a quarter of sum's unit in the last place
+// (more than |sum| x 2^-26 for a normal sum) it cannot move sum. Twice that
+// margin covers the roundings of the bound itself.
+bool shapingIsLost(Lanes sum, float gains, float mix) {
+    constexpr float kLowest = 0x1p-100f, kHighest = 0x1p100f, kBelowUnit = 0x1p27f;
+    const Lanes a = magnitude(sum);
+    const Lanes step = (gains + a) * (std::fabs(mix) * kBelowUnit);
+    const auto lost = (a >= kLowest) & (a <= kHighest) & (step <= a);
+    return lost[0] && lost[1];
+}
+
 }  // namespace
 
 void libFXMBDistortion::process(const StereoBuffers& in, StereoBuffers& out, int frames) {
@@ -201,22 +227,43 @@ void libFXMBDistortion::shapeFrames(Bands& bands, const StereoBuffers& in, Stere
     float lowSplit = m_lowSplitCurrent, highSplit = m_highSplitCurrent, mix = m_mixCurrent;
     float gain[kBands];
     for (int k = 0; k < kBands; ++k) gain[k] = m_gainCurrent[k];
+    // Once the splits and gains stop moving (and no redesign is due) they stay.
+    bool steady = false;
     for (int i = 0; i < frames; ++i) {
-        lowSplit = glide(lowSplit, lowTarget);
-        const double lowOff = double(lowSplit) - double(lowTarget);
-        if (lowOff * lowOff > kRedesignDistance)
-            bands.redesign([&] { m_crossover.setSplitFrequency(double(lowSplit), 1, 0); });
-        highSplit = glide(highSplit, highTarget);
-        const double highOff = double(highSplit) - double(highTarget);
-        if (highOff * highOff > kRedesignDistance)
-            bands.redesign([&] { m_crossover.setSplitFrequency(double(highSplit), 0, 0); });
-        for (int k = 0; k < kBands; ++k) gain[k] = glide(gain[k], gainTarget[k]);
+        if (!steady) {
+            const float lowBefore = lowSplit, highBefore = highSplit;
+            bool redesigned = false;
+            lowSplit = glide(lowSplit, lowTarget);
+            const double lowOff = double(lowSplit) - double(lowTarget);
+            if (lowOff * lowOff > kRedesignDistance) {
+                bands.redesign([&] { m_crossover.setSplitFrequency(double(lowSplit), 1, 0); });
+                redesigned = true;
+            }
+            highSplit = glide(highSplit, highTarget);
+            const double highOff = double(highSplit) - double(highTarget);
+            if (highOff * highOff > kRedesignDistance) {
+                bands.redesign([&] { m_crossover.setSplitFrequency(double(highSplit), 0, 0); });
+                redesigned = true;
+            }
+            steady = !redesigned && held(lowBefore, lowSplit) && held(highBefore, highSplit);
+            for (int k = 0; k < kBands; ++k) {
+                const float before = gain[k];
+                gain[k] = glide(gain[k], gainTarget[k]);
+                steady = steady && held(before, gain[k]);
+            }
+        }
         mix = glide(mix, mixTarget);
 
         // Both channels side by side, each operation as the one-channel form has it.
         Lanes band[kBands];
         bands.split(Lanes{in.left[i], in.right[i]}, band);
         const Lanes sum = band[0] + band[1] + band[2];
+        if (std::fabs(mix) < 0x1p-30f &&
+            shapingIsLost(sum, std::fabs(gain[0]) + std::fabs(gain[1]) + std::fabs(gain[2]), mix)) {
+            out.left[i] = sum[0];
+            out.right[i] = sum[1];
+            continue;
+        }
         Lanes shaped = {0.0f, 0.0f};
         for (int k = 0; k < kBands; ++k) {
             const Lanes s = band[k] * gate[k];

@@ -55,23 +55,24 @@ constexpr BandDesign kHornBands[4] = {
 constexpr BandDesign kDistortionBands[4] = {
     {6, 65, 1.8f, 6.0f}, {6, 1035, 2.2f, -1.0f}, {6, 400, 1.6f, -2.0f}, {6, 16000, 0.58f, 4.0f}};
 
+// The settings the setters would leave, designed once by the frequency's setter
+// (which holds the frequency to the rate).
 void setUpBands(CCookbookBiquad* filters, const BandDesign* bands, float rate) {
     for (int i = 0; i < 4; ++i) {
         CCookbookBiquad& f = filters[i];
-        f.setType(6);
-        f.setGain(0.0f);
-        f.setSampleRate(int(rate));
-        f.setBandwidthMode(true);
-        if (bands[i].type != 6) f.setType(bands[i].type);
+        f.type = bands[i].type;
+        f.gain = 0.0f;
+        f.sampleRate = float(int(rate));
+        f.bandwidthMode = true;
+        f.q = bands[i].octaves;
         f.setFrequency(bands[i].hz);
-        f.setQ(bands[i].octaves);
     }
 }
 
-// The frequency is set again so that it stays below the new Nyquist.
+// The frequency is set again so that it stays below the new Nyquist; one design.
 void retuneBands(CCookbookBiquad* filters, const BandDesign* bands, float rate) {
     for (int i = 0; i < 4; ++i) {
-        filters[i].setSampleRate(int(rate));
+        filters[i].sampleRate = float(int(rate));
         filters[i].setFrequency(bands[i].hz);
     }
 }
@@ -103,20 +104,10 @@ int steppedOf(float v, float add, int highest) {
     return std::clamp(Halyard::truncateToInt32(double(v + add)), 0, highest);
 }
 
-// Type, cutoff (held as setCutoff holds it) and section count with one design at
-// the end, where each setter designs again: the filter ends as it would after
-// setType, setCutoff and setSectionCount.
-void setUpLane(CutoffTableFilter& lane, int type, double hz, int sections) {
-    lane.type = type;
-    lane.cutoff = std::clamp(std::floor(hz), 10.0, 22000.0);
-    lane.setSectionCount(sections);
-}
-
 }  // namespace
 
-libFXVinylSimulator::LowCut::LowCut() : left(8), right(8) {
-    for (CutoffTableFilter* lane : {&left, &right}) setUpLane(*lane, 1, 10.0, 2);
-}
+// High-pass, two sections at 10 Hz.
+libFXVinylSimulator::LowCut::LowCut() : left(8, 2, 1, 10.0), right(8, 2, 1, 10.0) {}
 
 libFXVinylSimulator::libFXVinylSimulator() {
     for (std::atomic<float>& v : m_received) v.store(std::nanf(""), kRelaxed);
@@ -146,11 +137,7 @@ libFXVinylSimulator::libFXVinylSimulator() {
 
     setUpBands(m_toneFilters, kToneBands, rate);
     setUpBands(m_hornFilters, kHornBands, rate);
-    for (int i = 0; i < 4; ++i) {
-        const bool highPass = i < 2;
-        m_ageLanes[i].setSampleRate(rate);
-        setUpLane(m_ageLanes[i], highPass ? 1 : 0, highPass ? 0.0 : 22050.0, 4);
-    }
+    for (CutoffTableFilter& lane : m_ageLanes) lane.setSampleRate(rate);
     m_ageDistortion = makeDistortion({1.0f, 0.0f, 0.0f, 0.0f, 22050.0f, 20.0f, 0.0f}, rate, maxBlockSize);
     m_rateReducer.reset(new (std::nothrow) libFXBitcrusher);
     if (m_rateReducer) {
@@ -166,13 +153,15 @@ libFXVinylSimulator::libFXVinylSimulator() {
     m_wow.setParameter(DSP::FX::CVibrato::kRate, kEngineRates[0]);
     m_wow.setParameter(DSP::FX::CVibrato::kDepth, 1.0f);
 
-    // Designed once at the rate of construction and never retuned.
-    for (CutoffTableFilter& lane : m_noiseHighPass) setUpLane(lane, 1, 80.0, 4);
+    for (CutoffTableFilter& lane : m_noiseHighPass) lane.setSampleRate(rate);
     const double a = std::exp(-2.0 * M_PI * 50.0 / double(rate));
     m_brownOneMinusA = float(1.0 - a);
     m_brownA = float(a);
 
-    m_blocks.offer(makeBlockBuffers(kInitialFrames));
+    if (BlockBuffers* b = makeBlockBuffers(kInitialFrames)) {
+        m_blocks.offer(b);
+        m_offeredFrames = kInitialFrames;
+    }
     m_inUseBlocks = m_blocks.adopt();
 }
 
@@ -198,7 +187,13 @@ void libFXVinylSimulator::setMaxBlockSize(int frames) {
     releaseRetired();
     if (frames <= 0) return;
     CFXBase::setMaxBlockSize(frames);
-    if (BlockBuffers* b = makeBlockBuffers(std::min(frames, kMaxSlice))) m_blocks.offer(b);
+    // Buffers of the same length as the last ones serve as well.
+    const int slice = std::min(frames, kMaxSlice);
+    if (slice != m_offeredFrames)
+        if (BlockBuffers* b = makeBlockBuffers(slice)) {
+            m_blocks.offer(b);
+            m_offeredFrames = slice;
+        }
     for (CFXBase* fx : {static_cast<CFXBase*>(m_secondDistortion.get()), static_cast<CFXBase*>(m_multiband[0].get()),
                         static_cast<CFXBase*>(m_multiband[1].get()), static_cast<CFXBase*>(m_ageDistortion.get()),
                         static_cast<CFXBase*>(m_rateReducer.get())})

@@ -253,6 +253,8 @@ private:
     SamplePlayer m_players[kSlots];
     Core::AdoptedStorage<BlockBuffers> m_blocks;
     BlockBuffers* m_inUseBlocks = nullptr;
+    // Frames of the buffers offered last; the buffers' contents never reach the output.
+    int m_offeredFrames = 0;
     Core::AdoptedStorage<RecordingSet> m_recordings;
     RecordingSet* m_inUseRecordings = nullptr;
     float m_recordingRate = 0.0f;  // host side: the rate of the last set made
@@ -269,9 +271,10 @@ private:
     std::unique_ptr<libFXMBDistortion> m_multiband[2];  // wet path, dry path
     CCookbookBiquad m_toneFilters[4];
     CCookbookBiquad m_hornFilters[4];
-    // High-pass left, high-pass right, low-pass left, low-pass right.
-    CutoffTableFilter m_ageLanes[4] = {CutoffTableFilter(8), CutoffTableFilter(8), CutoffTableFilter(8),
-                                       CutoffTableFilter(8)};
+    // High-pass left, high-pass right, low-pass left, low-pass right; four
+    // sections, the high-pass lanes at 10 Hz, the low-pass lanes at 22050 Hz.
+    CutoffTableFilter m_ageLanes[4] = {CutoffTableFilter(8, 4, 1, 0.0), CutoffTableFilter(8, 4, 1, 0.0),
+                                       CutoffTableFilter(8, 4, 0, 22050.0), CutoffTableFilter(8, 4, 0, 22050.0)};
     quill::BiquadArraysStereo m_ageAllpass[4] = {quill::BiquadArraysStereo(12), quill::BiquadArraysStereo(12),
                                                  quill::BiquadArraysStereo(12), quill::BiquadArraysStereo(12)};
     float m_ageLimits[4] = {0.0f, 22050.0f, 0.0f, 22050.0f};
@@ -284,7 +287,8 @@ private:
 
     // Noise generator.
     PinkState m_pink[2];
-    CutoffTableFilter m_noiseHighPass[2] = {CutoffTableFilter(8), CutoffTableFilter(8)};
+    // Four sections at 80 Hz, designed once at the rate of construction and never retuned.
+    CutoffTableFilter m_noiseHighPass[2] = {CutoffTableFilter(8, 4, 1, 80.0), CutoffTableFilter(8, 4, 1, 80.0)};
     uint32_t m_random = 0;
     uint32_t m_randomMultiplier = 0;
     float m_brownOneMinusA = 0.0f;

@@ -17,12 +17,13 @@ constexpr float kLevelSmoothing = 0.005f;
 
 inline float smoothLevel(float x, float t) { return float(double(x) + 1e-19 + double((t - x) * kLevelSmoothing)); }
 
+// The settings the setters would leave, designed once by the frequency's setter.
 void designShelf(CCookbookBiquad& shelf, int type, float hz) {
-    shelf.setSampleRate(CFXHallspace::kInternalRate);
-    shelf.setBandwidthMode(true);
-    shelf.setQ(0.3f);
-    shelf.setGain(-12.0f);
-    shelf.setType(type);
+    shelf.sampleRate = float(CFXHallspace::kInternalRate);
+    shelf.bandwidthMode = true;
+    shelf.q = 0.3f;
+    shelf.gain = -12.0f;
+    shelf.type = type;
     shelf.setFrequency(hz);
 }
 

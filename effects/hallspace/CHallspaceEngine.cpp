@@ -288,6 +288,11 @@ void CHallspaceEngine::setLineModulation(CHallspaceTailNetwork& network, float x
 }
 
 void CHallspaceEngine::updateDelayLengths() {
+    // The same inputs give the same lengths.
+    const float from[3] = {float(m_oneMinusDiffusion), float(m_lengths[kSpreadEntry]), float(m_lengths[kScaleEntry])};
+    if (m_lengthsKnown && std::memcmp(from, m_lengthsFrom, sizeof from) == 0) return;
+    std::memcpy(m_lengthsFrom, from, sizeof from);
+    m_lengthsKnown = true;
     float lengths[kLengthCount];
     vectorMultiplyConstant(kBaseLengths, 2.0f * m_oneMinusDiffusion + 1.0f, lengths, kLengthCount);
     const float spread = m_lengths[kSpreadEntry];
@@ -487,6 +492,17 @@ struct ModulatedLines {
     }
 };
 
+// sums[j] += g x cells[j], four at a time where the core has the lanes.
+inline void addScaled(float* sums, const float* cells, float g, int32_t n) {
+    int32_t j = 0;
+#if defined(__SSE2__)
+    const __m128 gain = _mm_set1_ps(g);
+    for (; j + 4 <= n; j += 4)
+        _mm_storeu_ps(sums + j, _mm_add_ps(_mm_loadu_ps(sums + j), _mm_mul_ps(gain, _mm_loadu_ps(cells + j))));
+#endif
+    for (; j < n; ++j) sums[j] += g * cells[j];
+}
+
 // One channel's early taps through their allpass.
 struct EarlyRun {
     static constexpr int32_t kCells = CHallspaceEarlyTaps::kCells;
@@ -517,6 +533,33 @@ struct EarlyRun {
         ring[w] = x;
         if (++w == kCells) w = 0;
         return allpass.step(sum);
+    }
+    // The tap sums of a run of samples at once, and their writes, where no tap
+    // reaches a cell the run writes: each sum adds its taps in step's order.
+    // False, and nothing done, otherwise.
+    bool gather(const float* x, float* sums, int32_t frames) {
+        for (int k = 0; k < count; ++k)
+            if (delays[k] < frames || delays[k] > kCells) return false;
+        for (int32_t n = 0; n < frames; ++n) sums[n] = x[n];
+        for (int k = count - 1; k >= 0; --k) {
+            const float g = gains[k];
+            int32_t i = w - delays[k];
+            if (i < 0) i += kCells;
+            for (int32_t n = 0; n < frames;) {
+                const int32_t run = std::min(frames - n, kCells - i);
+                addScaled(sums + n, ring + i, g, run);
+                n += run;
+                i = 0;
+            }
+        }
+        for (int32_t n = 0; n < frames;) {
+            const int32_t run = std::min(frames - n, kCells - w);
+            std::copy(x + n, x + n + run, ring + w);
+            n += run;
+            w += run;
+            if (w == kCells) w = 0;
+        }
+        return true;
     }
 
     CHallspaceEarlyTaps& taps;
@@ -597,6 +640,9 @@ void diffuse(CHallspaceEarlyTaps* taps, CHallspaceAllpass* allpass, CHallspaceDe
     EarlyRun earlyL(taps[0], allpass[0]), earlyR(taps[1], allpass[1]);
     Nested firstL(allpass[2]), firstR(allpass[3]), secondL(allpass[4]), secondR(allpass[5]);
     ModulatedRun modL(modDelay[0]), modR(modDelay[1]);
+    float tapSums[2][kChunk];
+    const bool gatheredL = earlyL.gather(x[0], tapSums[0], frames);
+    const bool gatheredR = earlyR.gather(x[1], tapSums[1], frames);
     for (int32_t n = 0; n < frames; ++n) {
         if ((n & 15) == 0) {
             // The rings outgrow the core's cache.
@@ -607,8 +653,8 @@ void diffuse(CHallspaceEarlyTaps* taps, CHallspaceAllpass* allpass, CHallspaceDe
             secondL.prefetch();
             secondR.prefetch();
         }
-        early[0][n] = earlyL.step(x[0][n]);
-        early[1][n] = earlyR.step(x[1][n]);
+        early[0][n] = gatheredL ? earlyL.allpass.step(tapSums[0][n]) : earlyL.step(x[0][n]);
+        early[1][n] = gatheredR ? earlyR.allpass.step(tapSums[1][n]) : earlyR.step(x[1][n]);
         x[0][n] = modL.step(secondL.step(firstL.step(x[0][n])));
         x[1][n] = modR.step(secondR.step(firstR.step(x[1][n])));
     }

@@ -246,6 +246,9 @@ private:
     CHallspaceTailNetwork m_tail[2];
     CHallspaceDelayLine<400> m_modDelay[2];
     Relaxed<float> m_lengths[40];
+    // One minus diffusion, spread and scale as the delay lengths were last worked out from.
+    float m_lengthsFrom[3] = {};
+    bool m_lengthsKnown = false;
 };
 
 }  // namespace Hallspace

@@ -3,7 +3,9 @@
 // reset, the shared table and input far out of range.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +114,54 @@ TEST(MultibandDistortion, MixZeroReturnsTheCrossoverSum) {
         crossover_frame::threeBandsLower(reference, 1, x.r[i], right);
         ASSERT_NEAR(y.l[i], left[0] + left[1] + left[2], 1e-6f) << i;
         ASSERT_NEAR(y.r[i], right[0] + right[1] + right[2], 1e-6f) << i;
+    }
+}
+
+// Mixes small enough for the shaped sum to vanish against the band sum, on
+// input with silence, cancelling bands, tiny and huge values: the output is,
+// to the bit, the full per-frame form with the mix gliding from where a reset
+// put it.
+TEST(MultibandDistortion, SmallMixesGiveTheFullFormToTheBit) {
+    Stereo x = noise(4000, 0.9f);
+    for (size_t i = 500; i < 700; ++i) x.l[i] = x.r[i] = 0.0f;
+    for (size_t i = 1200; i < 1300; ++i) x.l[i] = (i % 2 ? 1e-30f : -3e-38f), x.r[i] = 1e25f * x.r[i];
+    for (size_t i = 2000; i < 2400; ++i) x.r[i] = (i / 40) % 2 ? 0.8f : -0.8f;
+    struct Case {
+        float resetMix, mixTarget;
+    };
+    for (const Case c : {Case{0.0f, 0.0f}, Case{1e-9f, 1e-9f}, Case{3e-7f, 0.0f}, Case{0.3f, 0.0f}}) {
+        auto fx = makeMultiband(c.resetMix);
+        fx->setParameter(MB::kMix, c.mixTarget);
+        // At the splits as the glides hold them, in single precision.
+        CrossoverBank reference;
+        reference.setSplitSlope(12, 0, 0);
+        reference.setSplitSlope(12, 1, 0);
+        reference.setSplitFrequency(double(6616.8f), 0, 0);
+        reference.setSplitFrequency(double(4726.3f), 1, 0);
+        reference.reset();
+        float mix = fx->mixCurrent();
+        const Stereo y = run(*fx, x);
+        for (size_t i = 0; i < x.l.size(); ++i) {
+            mix = float(double(mix) + (double(c.mixTarget) - double(mix)) * 0.007 + 1e-19);
+            for (int ch = 0; ch < 2; ++ch) {
+                float band[3];
+                crossover_frame::threeBandsLower(reference, ch, (ch ? x.r : x.l)[i], band);
+                const float sum = band[0] + band[1] + band[2];
+                float shaped = 0.0f;
+                for (int k = 0; k < 3; ++k) {
+                    const MB::BandShaper& b = fx->shaper(k);
+                    const float shape = b.shape.load(), wet = b.wet.load(), dry = b.dry.load();
+                    const float s = band[k] * fx->bandGate(k), m = std::fabs(s);
+                    float v = dry * s + wet * b.makeup.load() * (shape + m) * s / (s * s + 1.0f + (shape - 1.0f) * m);
+                    v = v <= -1.0f ? -1.0f : (v < 1.0f ? v : 1.0f);
+                    shaped += v * fx->bandGainCurrent(k);
+                }
+                const float want = sum + (shaped - sum) * mix;
+                const float got = (ch ? y.r : y.l)[i];
+                ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want))
+                    << "reset mix " << c.resetMix << ", frame " << i << ", channel " << ch;
+            }
+        }
     }
 }
 
