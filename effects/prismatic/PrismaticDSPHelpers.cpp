@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+
+#include <emmintrin.h>
 
 #include "ipps.h"
 
@@ -55,7 +58,21 @@ void warpCurve(float factor, const float* source, float* destination, int count)
         return;
     }
     if (factor < 1.0f) {
-        for (int i = 0; i < count; ++i) {
+        // Four places a step while the last has a bin above it, with the same
+        // float operations as the places one at a time after them.
+        const __m128 f = _mm_set1_ps(factor), one = _mm_set1_ps(1.0f);
+        int i = 0;
+        for (; i + 4 <= count && int(float(i + 3) * factor) + 1 < count; i += 4) {
+            const __m128 p = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), f);
+            const __m128i places = _mm_cvttps_epi32(p);
+            const __m128 x = _mm_sub_ps(p, _mm_cvtepi32_ps(places));
+            alignas(16) int32_t j[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(j), places);
+            const __m128 low = _mm_setr_ps(source[j[0]], source[j[1]], source[j[2]], source[j[3]]);
+            const __m128 high = _mm_setr_ps(source[j[0] + 1], source[j[1] + 1], source[j[2] + 1], source[j[3] + 1]);
+            _mm_storeu_ps(destination + i, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, x), low), _mm_mul_ps(x, high)));
+        }
+        for (; i < count; ++i) {
             const float p = float(i) * factor;
             const int j = int(p);
             const float x = p - float(j);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "effects/prismatic/PrismaticDSPHelpers.h"
@@ -121,4 +122,33 @@ TEST(PrismaticHelpers, WarpCurveStretchesOrAveragesWhatItCompresses) {
     std::vector<float> flat(8192, 0.7f), swept(8192);
     warpCurve(11.0f, flat.data(), swept.data(), 8192);
     for (float v : swept) ASSERT_FLOAT_EQ(v, 0.7f);
+}
+
+TEST(PrismaticHelpers, WarpCurveStretchGivesTheBitsOfOnePlaceAtATime) {
+    // The stretch as one place at a time works it out.
+    auto plain = [](float factor, const std::vector<float>& source, int count) {
+        std::vector<float> out(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const float p = float(i) * factor;
+            const int j = int(p);
+            const float x = p - float(j);
+            out[size_t(i)] = j + 1 < count ? (1.0f - x) * source[size_t(j)] + x * source[size_t(j + 1)]
+                                           : (1.0f - x) * source[size_t(j)];
+        }
+        return out;
+    };
+    std::mt19937 g(11);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f), exponent(-12.0f, 0.0f);
+    std::vector<float> factors = {1e-7f, 0.25f, 0.5f, 0.75f, std::nextafter(1.0f, 0.0f)};
+    for (int k = 0; k < 200; ++k) factors.push_back(std::exp2(exponent(g)));
+    for (int count : {1, 3, 4, 5, 8, 513, 1025, 4097}) {
+        std::vector<float> source(static_cast<size_t>(count)), out(static_cast<size_t>(count));
+        for (float factor : factors) {
+            for (float& v : source) v = value(g);
+            warpCurve(factor, source.data(), out.data(), count);
+            const std::vector<float> want = plain(factor, source, count);
+            ASSERT_EQ(std::memcmp(out.data(), want.data(), sizeof(float) * size_t(count)), 0)
+                << "count " << count << " factor " << factor;
+        }
+    }
 }
