@@ -80,22 +80,51 @@ void warpCurve(float factor, const float* source, float* destination, int count)
         }
         return;
     }
-    // Places rise by less than one per source bin: two running sums stand for places j and j + 1.
-    auto finish = [&](int place, double sum, double weight) {
-        destination[place] = weight > 1.0    ? float(sum / weight)
-                             : weight == 1.0 ? float(sum)
-                                             : (place > 0 ? source[count - 1] : source[0]);
+    // Places rise by less than one per source bin: two running sums stand for
+    // places j and j + 1. A finished place's sum and weight wait among the held
+    // ones, places first .. first + held - 1, for their divisions two at a time.
+    constexpr int kHeld = 64;
+    double sums[kHeld + 1], weights[kHeld + 1];
+    int first = 0, held = 0;
+    auto flush = [&] {
+        auto put = [&](int k, double quotient) {
+            const int place = first + k;
+            destination[place] = weights[k] > 1.0    ? float(quotient)
+                                 : weights[k] == 1.0 ? float(sums[k])
+                                                     : (place > 0 ? source[count - 1] : source[0]);
+        };
+        // A place past the held ones makes an odd count whole; its quotient goes unused.
+        sums[held] = 0.0;
+        weights[held] = 1.0;
+        for (int k = 0; k < held; k += 2) {
+            const __m128d q = _mm_div_pd(_mm_loadu_pd(sums + k), _mm_loadu_pd(weights + k));
+            put(k, _mm_cvtsd_f64(q));
+            if (k + 1 < held) put(k + 1, _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)));
+        }
+        first += held;
+        held = 0;
+    };
+    auto finish = [&](double sum, double weight) {
+        sums[held] = sum;
+        weights[held] = weight;
+        if (++held == kHeld) flush();
     };
     // The positions go first into the destination, in one widened pass: place i
     // is read before any place below it is finished.
-    for (int i = 0; i < count; ++i) destination[i] = float(i) / factor;
+    {
+        const __m128 f = _mm_set1_ps(factor);
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps(destination + i, _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), f));
+        for (; i < count; ++i) destination[i] = float(i) / factor;
+    }
     int j = 0;
     double sumA = 0.0, weightA = 0.0, sumB = 0.0, weightB = 0.0;
     for (int i = 0; i < count; ++i) {
         const float p = destination[i];
         const int place = int(p);
         while (j < place) {
-            finish(j, sumA, weightA);
+            finish(sumA, weightA);
             sumA = sumB;
             weightA = weightB;
             sumB = weightB = 0.0;
@@ -109,9 +138,11 @@ void warpCurve(float factor, const float* source, float* destination, int count)
             weightB += x;
         }
     }
-    finish(j, sumA, weightA);
-    if (j + 1 < count) finish(j + 1, sumB, weightB);
-    for (int place = j + 2; place < count; ++place) finish(place, 0.0, 0.0);
+    finish(sumA, weightA);
+    if (j + 1 < count) finish(sumB, weightB);
+    flush();
+    // Places that nothing reached take the last bin.
+    for (int place = j + 2; place < count; ++place) destination[place] = source[count - 1];
 }
 
 }  // namespace Prismatic
