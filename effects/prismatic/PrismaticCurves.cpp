@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "CORE/CoreTrace.h"
 #include "effects/prismatic/CFXPrismatic1.h"
 #include "effects/prismatic/PrismaticDSPHelpers.h"
@@ -113,12 +115,60 @@ void CFXPrismatic1::prepareCurve(int32_t curve) {
     s.rememberedLPF = lpSum;
     s.rememberedHPF = hpSum;
 
-    // The cut-off stage writes the filtered curve itself, which the sweep then reads.
+    // The sweep first: it reads nothing the cut-off stage writes.
+    const float k = smoothingFor(n);
+    const float target = s.sweepTarget;
+    if (std::fabs(target - s.smoothedSweep) < 0.00001f) {
+        s.smoothedSweep = target;
+        s.sweepMoving = false;
+    } else {
+        s.smoothedSweep = float(double(s.smoothedSweep) + double(k * (target - s.smoothedSweep)) + 1e-19);
+    }
+    float h = (s.smoothedSweep + 1.0f) * 0.5f;
+    const float sweepSum = s.sums[kTargetSweep];
+    h = sweepSum > 0.0f ? h + (1.0f - h) * sweepSum : h + sweepSum * h;
+    const float g = 2.0f * h - 1.0f;
+    const float t = -10.0f * g;
+    const float factor = t > 0.0f ? t + 1.0f : 1.0f / (1.0f - t);
+    s.sweepFactor = factor;
+    const bool warp = !(g == 0.0f && std::isfinite(factor));
+
+    // The cut-off stage writes the filtered curve itself, which the sweep then
+    // reads; a curve without sweep takes it as its gains in the same pass.
     float* f = s.filtered;
+    float* gains = s.finalGains;
+    int32_t moved = 0;
+    auto take = [&](int32_t b, float v) {
+        moved |= std::fabs(gains[b] - v) > 0.00001f ? 1 : 0;
+        gains[b] = v;
+    };
+    int32_t taken = 0;
     if (s.slopeActive) {
         const float* lp = s.lpShape;
         const float* hp = s.hpShape;
-        for (int32_t b = 0; b < n; ++b) f[b] = std::max(source[2 * b], kFloor) * lp[b] * hp[b];
+        const __m128 floor = _mm_set1_ps(kFloor), apart = _mm_set1_ps(0.00001f);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        __m128 any = _mm_setzero_ps();
+        int32_t b = 0;
+        for (; b + 4 <= n; b += 4) {
+            const __m128 pairs =
+                _mm_shuffle_ps(_mm_loadu_ps(source + 2 * b), _mm_loadu_ps(source + 2 * b + 4), _MM_SHUFFLE(2, 0, 2, 0));
+            // max(floor, x) is x where x is not below the floor, as std::max(x, floor).
+            const __m128 v =
+                _mm_mul_ps(_mm_mul_ps(_mm_max_ps(floor, pairs), _mm_loadu_ps(lp + b)), _mm_loadu_ps(hp + b));
+            _mm_storeu_ps(f + b, v);
+            if (!warp) {
+                const __m128 old = _mm_loadu_ps(gains + b);
+                any = _mm_or_ps(any, _mm_cmpgt_ps(_mm_and_ps(_mm_sub_ps(old, v), magnitude), apart));
+                _mm_storeu_ps(gains + b, v);
+            }
+        }
+        moved = _mm_movemask_ps(any) != 0 ? 1 : 0;
+        for (; b < n; ++b) {
+            f[b] = std::max(source[2 * b], kFloor) * lp[b] * hp[b];
+            if (!warp) take(b, f[b]);
+        }
+        if (!warp) taken = n;
     } else {
         const int32_t low = std::clamp(s.hpBin, int32_t(0), n);
         const int32_t high = std::clamp(s.lpBin + 1, low, n);
@@ -128,34 +178,12 @@ void CFXPrismatic1::prepareCurve(int32_t curve) {
     }
     f[n] = f[n - 1];
 
-    const float k = smoothingFor(n);
-    const float target = s.sweepTarget;
-    if (std::fabs(target - s.smoothedSweep) < 0.00001f) {
-        s.smoothedSweep = target;
-        s.sweepMoving = false;
-    } else {
-        s.smoothedSweep = float(double(s.smoothedSweep) + double(k * (target - s.smoothedSweep)) + 1e-19);
-    }
-
-    float h = (s.smoothedSweep + 1.0f) * 0.5f;
-    const float sweepSum = s.sums[kTargetSweep];
-    h = sweepSum > 0.0f ? h + (1.0f - h) * sweepSum : h + sweepSum * h;
-    const float g = 2.0f * h - 1.0f;
-    const float t = -10.0f * g;
-    const float factor = t > 0.0f ? t + 1.0f : 1.0f / (1.0f - t);
-    s.sweepFactor = factor;
     const float* w = f;
-    if (!(g == 0.0f && std::isfinite(factor))) {
+    if (warp) {
         warpCurve(factor, f, m_warped, n + 1);
         w = m_warped;
     }
-
-    int32_t moved = 0;
-    float* gains = s.finalGains;
-    for (int32_t b = 0; b <= n; ++b) {
-        moved |= std::fabs(gains[b] - w[b]) > 0.00001f ? 1 : 0;
-        gains[b] = w[b];
-    }
+    for (int32_t b = taken; b <= n; ++b) take(b, w[b]);
     if (moved) s.changed = true;
 }
 

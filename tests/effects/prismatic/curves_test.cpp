@@ -2,6 +2,7 @@
 // mixing, edits of the curve store, and its resize in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -58,6 +59,37 @@ TEST(PrismaticCurves, OpenCutOffsLeaveShapesAtOneAndSlopedEdgesRunFromMinus48dB)
     EXPECT_LT(s.lpShape[int(std::ceil(l * steep))], 0.01f);
     EXPECT_EQ(s.lpShape[int(std::ceil(l * steep)) + 1], 0.0f);
     EXPECT_EQ(s.lpShape[512], 0.0f);
+}
+
+TEST(PrismaticCurves, SlopedCurvesAreTheirSourceHeldAtTheFloorTimesBothShapesToTheBit) {
+    // A curve without sweep takes the filtered curve as its gains; a swept one filters the same.
+    CFXPrismatic1 fx;
+    std::vector<float> drawn(513);
+    for (int32_t b = 0; b <= 512; ++b)
+        drawn[size_t(b)] = b % 7 == 0 ? 0.0f : b % 5 == 0 ? -0.25f : 0.3f + 0.01f * float(b % 13);
+    for (int32_t c = 0; c < kCurveCount; ++c) {
+        fx.setFreeCurve(c, drawn.data(), 512);
+        set(fx, curveRow(c, kCurveSlope), 0.25f * float(c + 1));
+        set(fx, curveRow(c, kCurveLPFrequency), 4000.0f + 3000.0f * float(c));
+        set(fx, curveRow(c, kCurveHPFrequency), 300.0f * float(c + 1));
+    }
+    set(fx, kSweep4, 0.3f);
+    fx.setFFTSize(1024);
+    for (int32_t c = 0; c < kCurveCount; ++c) {
+        const CurveState& s = fx.getCurveState(c);
+        for (int32_t b = 0; b < 512; ++b) {
+            const float want = std::max(drawn[size_t(b)], 1e-10f) * s.lpShape[b] * s.hpShape[b];
+            ASSERT_EQ(s.filtered[b], want) << c << " " << b;
+            if (c < 3) {
+                ASSERT_EQ(s.finalGains[b], want) << c << " " << b;
+            }
+        }
+        EXPECT_EQ(s.filtered[512], s.filtered[511]) << c;
+        if (c < 3) {
+            EXPECT_EQ(s.finalGains[512], s.finalGains[511]) << c;
+        }
+    }
+    EXPECT_NE(fx.getSweepFactor(3), 1.0f);
 }
 
 TEST(PrismaticCurves, SweepFactorAtItsEnds) {
