@@ -51,6 +51,55 @@ void resampleCurve(const float* source, float* destination, float step, int coun
     }
 }
 
+namespace {
+
+// Curves up to this length keep their sweep positions in a table of their own.
+constexpr int kWarpTable = 4100;
+
+// The compressing sweep's running sums over bins in order: places rise by less
+// than one per bin, so two sums stand for places j and j + 1. Places below
+// firstWritten are another run's.
+struct WarpSums {
+    const float* source;
+    float* destination;
+    int count;
+    int j;
+    int firstWritten;
+    double sumA = 0.0, weightA = 0.0, sumB = 0.0, weightB = 0.0;
+
+    void finish(int place, double sum, double weight) {
+        if (place < firstWritten) return;
+        destination[place] = weight > 1.0    ? float(sum / weight)
+                             : weight == 1.0 ? float(sum)
+                                             : (place > 0 ? source[count - 1] : source[0]);
+    }
+    void add(int i, float p) {
+        const int place = int(p);
+        while (j < place) {
+            finish(j, sumA, weightA);
+            sumA = sumB;
+            weightA = weightB;
+            sumB = weightB = 0.0;
+            ++j;
+        }
+        const double x = double(p - float(place));
+        sumA += (1.0 - x) * source[i];
+        weightA += 1.0 - x;
+        if (place < count - 1) {
+            sumB += x * source[i];
+            weightB += x;
+        }
+    }
+    // After the last bin: its places, and those past them that nothing reached.
+    void end() {
+        finish(j, sumA, weightA);
+        if (j + 1 < count) finish(j + 1, sumB, weightB);
+        for (int place = j + 2; place < count; ++place) finish(place, 0.0, 0.0);
+    }
+};
+
+}  // namespace
+
 void warpCurve(float factor, const float* source, float* destination, int count) {
     if (count <= 0) return;
     if (!(factor > 0.0f) || factor == 1.0f) {
@@ -80,69 +129,46 @@ void warpCurve(float factor, const float* source, float* destination, int count)
         }
         return;
     }
-    // Places rise by less than one per source bin: two running sums stand for
-    // places j and j + 1. A finished place's sum and weight wait among the held
-    // ones, places first .. first + held - 1, for their divisions two at a time.
-    constexpr int kHeld = 64;
-    double sums[kHeld + 1], weights[kHeld + 1];
-    int first = 0, held = 0;
-    auto flush = [&] {
-        auto put = [&](int k, double quotient) {
-            const int place = first + k;
-            destination[place] = weights[k] > 1.0    ? float(quotient)
-                                 : weights[k] == 1.0 ? float(sums[k])
-                                                     : (place > 0 ? source[count - 1] : source[0]);
-        };
-        // A place past the held ones makes an odd count whole; its quotient goes unused.
-        sums[held] = 0.0;
-        weights[held] = 1.0;
-        for (int k = 0; k < held; k += 2) {
-            const __m128d q = _mm_div_pd(_mm_loadu_pd(sums + k), _mm_loadu_pd(weights + k));
-            put(k, _mm_cvtsd_f64(q));
-            if (k + 1 < held) put(k + 1, _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)));
-        }
-        first += held;
-        held = 0;
-    };
-    auto finish = [&](double sum, double weight) {
-        sums[held] = sum;
-        weights[held] = weight;
-        if (++held == kHeld) flush();
-    };
-    // The positions go first into the destination, in one widened pass: place i
-    // is read before any place below it is finished.
+    // The positions go first into a table, in one widened pass, or where the
+    // curve is too long for it into the destination, whose place i is then
+    // read before any place below it is finished.
+    float table[kWarpTable];
+    float* const positions = count <= kWarpTable ? table : destination;
     {
         const __m128 f = _mm_set1_ps(factor);
         int i = 0;
         for (; i + 4 <= count; i += 4)
-            _mm_storeu_ps(destination + i, _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), f));
-        for (; i < count; ++i) destination[i] = float(i) / factor;
+            _mm_storeu_ps(positions + i, _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), f));
+        for (; i < count; ++i) positions[i] = float(i) / factor;
     }
-    int j = 0;
-    double sumA = 0.0, weightA = 0.0, sumB = 0.0, weightB = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const float p = destination[i];
-        const int place = int(p);
-        while (j < place) {
-            finish(sumA, weightA);
-            sumA = sumB;
-            weightA = weightB;
-            sumB = weightB = 0.0;
-            ++j;
-        }
-        const double x = double(p - float(place));
-        sumA += (1.0 - x) * source[i];
-        weightA += 1.0 - x;
-        if (place < count - 1) {
-            sumB += x * source[i];
-            weightB += x;
+    // From the table the upper half runs beside the lower: it starts where the
+    // place before its first one starts, with the sums the lower half has there.
+    int split = count, start = count;
+    if (positions == table && count >= 64) {
+        split = count / 2;
+        while (split < count && int(positions[split]) != int(positions[split - 1]) + 1) ++split;
+        if (split < count) {
+            const int before = int(positions[split - 1]);
+            start = split - 1;
+            while (start > 0 && int(positions[start - 1]) == before) --start;
         }
     }
-    finish(sumA, weightA);
-    if (j + 1 < count) finish(sumB, weightB);
-    flush();
-    // Places that nothing reached take the last bin.
-    for (int place = j + 2; place < count; ++place) destination[place] = source[count - 1];
+    WarpSums low{source, destination, count, 0, 0};
+    if (split < count) {
+        WarpSums high{source, destination, count, int(positions[start]), int(positions[split])};
+        const int both = std::min(split, count - start);
+        for (int t = 0; t < both; ++t) {
+            low.add(t, positions[t]);
+            high.add(start + t, positions[start + t]);
+        }
+        for (int i = both; i < split; ++i) low.add(i, positions[i]);
+        for (int i = start + both; i < count; ++i) high.add(i, positions[i]);
+        low.finish(low.j, low.sumA, low.weightA);
+        high.end();
+    } else {
+        for (int i = 0; i < count; ++i) low.add(i, positions[i]);
+        low.end();
+    }
 }
 
 }  // namespace Prismatic

@@ -172,7 +172,7 @@ TEST(PrismaticHelpers, WarpCurveGivesTheBitsOfThePlainSweep) {
     std::vector<float> factors = {1e-7f, 0.25f, 0.5f, std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f), 1.5f,
                                   2.0f,  11.0f, 1e7f};
     for (int k = 0; k < 300; ++k) factors.push_back(std::exp2(exponent(g)));
-    for (int count : {1, 2, 3, 4, 5, 8, 65, 129, 513, 1025, 4097}) {
+    for (int count : {1, 2, 3, 4, 5, 8, 65, 129, 513, 1025, 4097, 4100, 4101, 9000}) {
         std::vector<float> source(static_cast<size_t>(count)), out(static_cast<size_t>(count));
         for (float factor : factors) {
             for (float& v : source) v = g() % 8 ? value(g) : 0.0f;
