@@ -83,11 +83,7 @@ void CFXPrismatic1::frameCallback(libFX::FFTFrame* frame, void* user) {
 
 void CFXPrismatic1::processFrame(libFX::FFTFrame* frame) {
     if (!frame || !m_store || m_store->binCount < frame->fftSize / 2) return;
-    prepareHeldCurves();
-    const float* gains = m_store->mixed;
-    const int32_t count = std::min(frame->fftSize, 2 * kCurvePairs);
-    for (float* spectrum : frame->spectra)
-        for (int32_t i = 0; i < count; ++i) spectrum[i] *= gains[i];
+    prepareHeldCurves(frame);
 }
 
 void CFXPrismatic1::prepareCurves() {
@@ -95,11 +91,11 @@ void CFXPrismatic1::prepareCurves() {
     prepareHeldCurves();
 }
 
-void CFXPrismatic1::prepareHeldCurves() {
+void CFXPrismatic1::prepareHeldCurves(libFX::FFTFrame* frame) {
     if (!m_store) return;
     for (int32_t c = 0; c < kCurveCount; ++c) prepareCurve(c);
     computeMorphWeights();
-    mixCurves();
+    mixCurves(frame);
 }
 
 void CFXPrismatic1::prepareCurve(int32_t curve) {
@@ -306,14 +302,44 @@ void CFXPrismatic1::computeMorphWeights() {
     for (int32_t i = 0; i < kCurveCount; ++i) m_weights[i] = w[i];
 }
 
-void CFXPrismatic1::mixCurves() {
+void CFXPrismatic1::mixCurves(libFX::FFTFrame* frame) {
     const int32_t n = std::clamp(m_store->binCount, int32_t(1), kCurvePairs - 2);
     const float w0 = m_weights[0], w1 = m_weights[1], w2 = m_weights[2], w3 = m_weights[3];
+    const float *g0 = m_curves[0].finalGains, *g1 = m_curves[1].finalGains, *g2 = m_curves[2].finalGains,
+                *g3 = m_curves[3].finalGains;
     float* mixed = m_store->mixed;
-    for (int32_t b = 0; b <= n; ++b) {
-        const float g = w0 * m_curves[0].finalGains[b] + w1 * m_curves[1].finalGains[b] +
-                        w2 * m_curves[2].finalGains[b] + w3 * m_curves[3].finalGains[b];
+    // A frame's spectra take each gain as it is mixed: the pairs of bins below
+    // its size, both values of a pair.
+    float* left = frame ? frame->spectra[0] : nullptr;
+    float* right = frame ? frame->spectra[1] : nullptr;
+    const int32_t scaled = frame ? std::min(frame->fftSize, 2 * kCurvePairs) / 2 : 0;
+    int32_t b = 0;
+    if (scaled >= n) {
+        const __m128 v0 = _mm_set1_ps(w0), v1 = _mm_set1_ps(w1), v2 = _mm_set1_ps(w2), v3 = _mm_set1_ps(w3);
+        for (; b + 4 <= n; b += 4) {
+            const __m128 g = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(v0, _mm_loadu_ps(g0 + b)), _mm_mul_ps(v1, _mm_loadu_ps(g1 + b))),
+                           _mm_mul_ps(v2, _mm_loadu_ps(g2 + b))),
+                _mm_mul_ps(v3, _mm_loadu_ps(g3 + b)));
+            const __m128 low = _mm_unpacklo_ps(g, g), high = _mm_unpackhi_ps(g, g);
+            _mm_storeu_ps(mixed + 2 * b, low);
+            _mm_storeu_ps(mixed + 2 * b + 4, high);
+            for (float* spectrum : {left, right}) {
+                float* at = spectrum + 2 * b;
+                _mm_storeu_ps(at, _mm_mul_ps(_mm_loadu_ps(at), low));
+                _mm_storeu_ps(at + 4, _mm_mul_ps(_mm_loadu_ps(at + 4), high));
+            }
+        }
+    }
+    for (; b <= n; ++b) {
+        const float g = w0 * g0[b] + w1 * g1[b] + w2 * g2[b] + w3 * g3[b];
         mixed[2 * b] = mixed[2 * b + 1] = g;
+        if (b < scaled) {
+            left[2 * b] *= g;
+            left[2 * b + 1] *= g;
+            right[2 * b] *= g;
+            right[2 * b + 1] *= g;
+        }
     }
 }
 

@@ -216,6 +216,38 @@ TEST(PrismaticCurves, LowHostRateHoldsShapesAndBinsInTheirTables) {
     }
 }
 
+TEST(PrismaticCurves, AFrameMixesTheWeightedGainsInTheirOrder) {
+    // The gains a frame mixes, four curves apart and the morph between them, at each size.
+    for (int32_t size : {1024, 2048, 4096}) {
+        CFXPrismatic1 fx;
+        fx.setSampleRate(44100.0f);
+        fx.setBlockSize(256);
+        fx.setFFTSize(size);
+        const int32_t n = size / 2;
+        for (int32_t c = 0; c < kCurveCount; ++c) {
+            const std::vector<float> ramp = rampCurve(n, 0.2f + 0.1f * float(c), 0.0007f * float(c + 1));
+            fx.setFreeCurve(c, ramp.data(), n);
+            set(fx, curveRow(c, kCurveSlope), 0.3f);
+            set(fx, curveRow(c, kCurveLPFrequency), 9000.0f + 1000.0f * float(c));
+        }
+        fx.getCurveEditState()->morphMix = 1;
+        set(fx, kMorphPosX, 0.3f);
+        set(fx, kMorphPosY, 0.8f);
+        run(fx, qor_test::stereoNoise(size_t(2 * size), 0.5f, 3), 256);
+        const CurveStore& store = *fx.getCurveStore();
+        for (int32_t b = 0; b <= n; ++b) {
+            float want = 0.0f;
+            for (int32_t c = 0; c < kCurveCount; ++c) {
+                const float term = fx.getMorphWeight(c) * fx.getCurveState(c).finalGains[b];
+                want = c == 0 ? term : want + term;
+            }
+            ASSERT_EQ(store.mixed[2 * b], want) << size << " " << b;
+            ASSERT_EQ(store.mixed[2 * b + 1], want) << size << " " << b;
+        }
+        EXPECT_GT(fx.getMorphWeight(1), 0.0f);
+    }
+}
+
 TEST(PrismaticCurves, FreeCurveWritesCountPlusOneValuesOnlyAtTheStoreSize) {
     CFXPrismatic1 fx;
     std::vector<float> values = rampCurve(1024, 0.5f, 0.0f);
