@@ -189,8 +189,10 @@ void CFXPrismatic1::setBlockSize(int32_t frames) {
 
 void CFXPrismatic1::rebuildEngine() {
     const int32_t size = m_fftSize;
-    std::unique_ptr<libFX::libFXFFTEffect> engine(
-        new (std::nothrow) libFX::libFXFFTEffect(size, kOverlap, std::max(m_blockSize, int32_t(1)), m_windowType));
+    // No snapshots: the one reader, getOutputSpectrum, holds the lock a block
+    // holds throughout and reads the spectra the last frame left.
+    std::unique_ptr<libFX::libFXFFTEffect> engine(new (std::nothrow) libFX::libFXFFTEffect(
+        size, kOverlap, std::max(m_blockSize, int32_t(1)), m_windowType, false));
     if (!engine) {
         Core::trace("Prismatic", "no memory for an FFT engine of size %d", size);
         return;

@@ -182,13 +182,14 @@ private:
     void buildShape(int32_t curve, bool highPass);
 
     // These run with the lock held (process holds it for the whole block).
-    void prepareHeldCurves();
+    // With a frame, its spectra take the mixed gains.
+    void prepareHeldCurves(libFX::FFTFrame* frame = nullptr);
     void runHeldModulators(double position, bool playing, int32_t frames);
     static void frameCallback(libFX::FFTFrame* frame, void* user);
     void processFrame(libFX::FFTFrame* frame);
     void prepareCurve(int32_t curve);
     void computeMorphWeights();
-    void mixCurves();
+    void mixCurves(libFX::FFTFrame* frame);
     void rebuildEngine();
     void resizeCurveStore();
     void applyFFTSize(int32_t size);

@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "CORE/CoreTrace.h"
 #include "effects/prismatic/CFXPrismatic1.h"
 #include "effects/prismatic/PrismaticDSPHelpers.h"
@@ -81,11 +83,7 @@ void CFXPrismatic1::frameCallback(libFX::FFTFrame* frame, void* user) {
 
 void CFXPrismatic1::processFrame(libFX::FFTFrame* frame) {
     if (!frame || !m_store || m_store->binCount < frame->fftSize / 2) return;
-    prepareHeldCurves();
-    const float* gains = m_store->mixed;
-    const int32_t count = std::min(frame->fftSize, 2 * kCurvePairs);
-    for (float* spectrum : frame->spectra)
-        for (int32_t i = 0; i < count; ++i) spectrum[i] *= gains[i];
+    prepareHeldCurves(frame);
 }
 
 void CFXPrismatic1::prepareCurves() {
@@ -93,11 +91,11 @@ void CFXPrismatic1::prepareCurves() {
     prepareHeldCurves();
 }
 
-void CFXPrismatic1::prepareHeldCurves() {
+void CFXPrismatic1::prepareHeldCurves(libFX::FFTFrame* frame) {
     if (!m_store) return;
     for (int32_t c = 0; c < kCurveCount; ++c) prepareCurve(c);
     computeMorphWeights();
-    mixCurves();
+    mixCurves(frame);
 }
 
 void CFXPrismatic1::prepareCurve(int32_t curve) {
@@ -113,12 +111,60 @@ void CFXPrismatic1::prepareCurve(int32_t curve) {
     s.rememberedLPF = lpSum;
     s.rememberedHPF = hpSum;
 
-    // The cut-off stage writes the filtered curve itself, which the sweep then reads.
+    // The sweep first: it reads nothing the cut-off stage writes.
+    const float k = smoothingFor(n);
+    const float target = s.sweepTarget;
+    if (std::fabs(target - s.smoothedSweep) < 0.00001f) {
+        s.smoothedSweep = target;
+        s.sweepMoving = false;
+    } else {
+        s.smoothedSweep = float(double(s.smoothedSweep) + double(k * (target - s.smoothedSweep)) + 1e-19);
+    }
+    float h = (s.smoothedSweep + 1.0f) * 0.5f;
+    const float sweepSum = s.sums[kTargetSweep];
+    h = sweepSum > 0.0f ? h + (1.0f - h) * sweepSum : h + sweepSum * h;
+    const float g = 2.0f * h - 1.0f;
+    const float t = -10.0f * g;
+    const float factor = t > 0.0f ? t + 1.0f : 1.0f / (1.0f - t);
+    s.sweepFactor = factor;
+    const bool warp = !(g == 0.0f && std::isfinite(factor));
+
+    // The cut-off stage writes the filtered curve itself, which the sweep then
+    // reads; a curve without sweep takes it as its gains in the same pass.
     float* f = s.filtered;
+    float* gains = s.finalGains;
+    int32_t moved = 0;
+    auto take = [&](int32_t b, float v) {
+        moved |= std::fabs(gains[b] - v) > 0.00001f ? 1 : 0;
+        gains[b] = v;
+    };
+    int32_t taken = 0;
     if (s.slopeActive) {
         const float* lp = s.lpShape;
         const float* hp = s.hpShape;
-        for (int32_t b = 0; b < n; ++b) f[b] = std::max(source[2 * b], kFloor) * lp[b] * hp[b];
+        const __m128 floor = _mm_set1_ps(kFloor), apart = _mm_set1_ps(0.00001f);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        __m128 any = _mm_setzero_ps();
+        int32_t b = 0;
+        for (; b + 4 <= n; b += 4) {
+            const __m128 pairs =
+                _mm_shuffle_ps(_mm_loadu_ps(source + 2 * b), _mm_loadu_ps(source + 2 * b + 4), _MM_SHUFFLE(2, 0, 2, 0));
+            // max(floor, x) is x where x is not below the floor, as std::max(x, floor).
+            const __m128 v =
+                _mm_mul_ps(_mm_mul_ps(_mm_max_ps(floor, pairs), _mm_loadu_ps(lp + b)), _mm_loadu_ps(hp + b));
+            _mm_storeu_ps(f + b, v);
+            if (!warp) {
+                const __m128 old = _mm_loadu_ps(gains + b);
+                any = _mm_or_ps(any, _mm_cmpgt_ps(_mm_and_ps(_mm_sub_ps(old, v), magnitude), apart));
+                _mm_storeu_ps(gains + b, v);
+            }
+        }
+        moved = _mm_movemask_ps(any) != 0 ? 1 : 0;
+        for (; b < n; ++b) {
+            f[b] = std::max(source[2 * b], kFloor) * lp[b] * hp[b];
+            if (!warp) take(b, f[b]);
+        }
+        if (!warp) taken = n;
     } else {
         const int32_t low = std::clamp(s.hpBin, int32_t(0), n);
         const int32_t high = std::clamp(s.lpBin + 1, low, n);
@@ -128,34 +174,12 @@ void CFXPrismatic1::prepareCurve(int32_t curve) {
     }
     f[n] = f[n - 1];
 
-    const float k = smoothingFor(n);
-    const float target = s.sweepTarget;
-    if (std::fabs(target - s.smoothedSweep) < 0.00001f) {
-        s.smoothedSweep = target;
-        s.sweepMoving = false;
-    } else {
-        s.smoothedSweep = float(double(s.smoothedSweep) + double(k * (target - s.smoothedSweep)) + 1e-19);
-    }
-
-    float h = (s.smoothedSweep + 1.0f) * 0.5f;
-    const float sweepSum = s.sums[kTargetSweep];
-    h = sweepSum > 0.0f ? h + (1.0f - h) * sweepSum : h + sweepSum * h;
-    const float g = 2.0f * h - 1.0f;
-    const float t = -10.0f * g;
-    const float factor = t > 0.0f ? t + 1.0f : 1.0f / (1.0f - t);
-    s.sweepFactor = factor;
     const float* w = f;
-    if (!(g == 0.0f && std::isfinite(factor))) {
+    if (warp) {
         warpCurve(factor, f, m_warped, n + 1);
         w = m_warped;
     }
-
-    int32_t moved = 0;
-    float* gains = s.finalGains;
-    for (int32_t b = 0; b <= n; ++b) {
-        moved |= std::fabs(gains[b] - w[b]) > 0.00001f ? 1 : 0;
-        gains[b] = w[b];
-    }
+    for (int32_t b = taken; b <= n; ++b) take(b, w[b]);
     if (moved) s.changed = true;
 }
 
@@ -278,14 +302,44 @@ void CFXPrismatic1::computeMorphWeights() {
     for (int32_t i = 0; i < kCurveCount; ++i) m_weights[i] = w[i];
 }
 
-void CFXPrismatic1::mixCurves() {
+void CFXPrismatic1::mixCurves(libFX::FFTFrame* frame) {
     const int32_t n = std::clamp(m_store->binCount, int32_t(1), kCurvePairs - 2);
     const float w0 = m_weights[0], w1 = m_weights[1], w2 = m_weights[2], w3 = m_weights[3];
+    const float *g0 = m_curves[0].finalGains, *g1 = m_curves[1].finalGains, *g2 = m_curves[2].finalGains,
+                *g3 = m_curves[3].finalGains;
     float* mixed = m_store->mixed;
-    for (int32_t b = 0; b <= n; ++b) {
-        const float g = w0 * m_curves[0].finalGains[b] + w1 * m_curves[1].finalGains[b] +
-                        w2 * m_curves[2].finalGains[b] + w3 * m_curves[3].finalGains[b];
+    // A frame's spectra take each gain as it is mixed: the pairs of bins below
+    // its size, both values of a pair.
+    float* left = frame ? frame->spectra[0] : nullptr;
+    float* right = frame ? frame->spectra[1] : nullptr;
+    const int32_t scaled = frame ? std::min(frame->fftSize, 2 * kCurvePairs) / 2 : 0;
+    int32_t b = 0;
+    if (scaled >= n) {
+        const __m128 v0 = _mm_set1_ps(w0), v1 = _mm_set1_ps(w1), v2 = _mm_set1_ps(w2), v3 = _mm_set1_ps(w3);
+        for (; b + 4 <= n; b += 4) {
+            const __m128 g = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(v0, _mm_loadu_ps(g0 + b)), _mm_mul_ps(v1, _mm_loadu_ps(g1 + b))),
+                           _mm_mul_ps(v2, _mm_loadu_ps(g2 + b))),
+                _mm_mul_ps(v3, _mm_loadu_ps(g3 + b)));
+            const __m128 low = _mm_unpacklo_ps(g, g), high = _mm_unpackhi_ps(g, g);
+            _mm_storeu_ps(mixed + 2 * b, low);
+            _mm_storeu_ps(mixed + 2 * b + 4, high);
+            for (float* spectrum : {left, right}) {
+                float* at = spectrum + 2 * b;
+                _mm_storeu_ps(at, _mm_mul_ps(_mm_loadu_ps(at), low));
+                _mm_storeu_ps(at + 4, _mm_mul_ps(_mm_loadu_ps(at + 4), high));
+            }
+        }
+    }
+    for (; b <= n; ++b) {
+        const float g = w0 * g0[b] + w1 * g1[b] + w2 * g2[b] + w3 * g3[b];
         mixed[2 * b] = mixed[2 * b + 1] = g;
+        if (b < scaled) {
+            left[2 * b] *= g;
+            left[2 * b + 1] *= g;
+            right[2 * b] *= g;
+            right[2 * b + 1] *= g;
+        }
     }
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CORE/CoreSampleVector.h"
+#include <xmmintrin.h>
 
 namespace Prismatic {
 
@@ -19,15 +19,22 @@ float ModulationDelay::push(float value, int32_t frames) {
     // The index stays below the length, so one wrap brings any place back.
     float out = value;
     if (frames <= length) {
-        const int32_t at = index + frames - 1;
-        out = ring[at < length ? at : at - length];
+        int32_t at = index + frames - 1;
+        if (at >= length) at -= length;
+        out = at < written ? ring[at] : 0.0f;
     }
     int32_t left = std::min(frames, length);
     while (left > 0) {
         const int32_t run = std::min(left, length - index);
-        // A block's worth of cells in whole vectors.
-        vectorFill(value, ring + index, run);
+        // A block's worth of cells in whole vectors, written here: a call
+        // would cost as much as the few stores.
+        float* const cells = ring + index;
+        const __m128 v = _mm_set1_ps(value);
+        int32_t k = 0;
+        for (; k + 4 <= run; k += 4) _mm_storeu_ps(cells + k, v);
+        for (; k < run; ++k) cells[k] = value;
         index += run;
+        written = std::max(written, index);
         if (index == length) index = 0;
         left -= run;
     }

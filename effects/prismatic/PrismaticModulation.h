@@ -16,7 +16,11 @@ constexpr int32_t kModulationDelayCapacity = 4096;
 constexpr int32_t kMorphPathPoints = 4096;
 
 struct ModulationDelay {
-    float ring[kModulationDelayCapacity] = {};
+    // Cells from written on have never been written and read as 0: writes run
+    // on from the index, which is 0 or where the last ones ended, so the
+    // written cells are the first ones.
+    float ring[kModulationDelayCapacity];
+    int32_t written = 0;
     int32_t index = 0;
     int32_t length = kModulationDelayCapacity;
 

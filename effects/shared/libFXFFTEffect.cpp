@@ -95,8 +95,8 @@ std::shared_ptr<const libFXFFTEffect::Window> libFXFFTEffect::windowFor(int type
     });
 }
 
-libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize, int windowType)
-    : m_size(fftSize), m_overlap(overlap), m_hop(overlap > 0 ? fftSize / overlap : 0) {
+libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize, int windowType, bool snapshots)
+    : m_size(fftSize), m_overlap(overlap), m_hop(overlap > 0 ? fftSize / overlap : 0), m_snapshots(snapshots) {
     if (fftSize < 1 || (fftSize & (fftSize - 1)) != 0 || fftSize > (1 << ippFftMaxOrder) || overlap < 1 ||
         fftSize % overlap != 0)
         throw std::bad_alloc();
@@ -109,10 +109,10 @@ libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize, int wind
         ippStsNoErr)
         throw std::bad_alloc();
     // Input: a frame; output: a hop; the accumulator a frame and the hop of
-    // zeros its shift reads past it.
-    const size_t sizes[] = {lineFloats(n),           lineFloats(m_hop),      lineFloats(n + 2),
-                            lineFloats(n + 2),       lineFloats(n + m_hop),  lineFloats(2 * (n + 2)),
-                            lineFloats(2 * (n + 2)), lineFloats(2 * (n + 2))};
+    // zeros its shift reads past it; the snapshots only where kept.
+    const size_t snapshot = snapshots ? lineFloats(2 * (n + 2)) : 0;
+    const size_t sizes[] = {lineFloats(n),         lineFloats(m_hop),       lineFloats(n + 2), lineFloats(n + 2),
+                            lineFloats(n + m_hop), lineFloats(2 * (n + 2)), snapshot,          snapshot};
     size_t perChannel = 0;
     for (size_t s : sizes) perChannel += s;
     const size_t bytes = sizeof(float) * (kChannels * perChannel + lineFloats(workSize / 4 + 1));
@@ -124,7 +124,7 @@ libFXFFTEffect::libFXFFTEffect(int fftSize, int overlap, int blockSize, int wind
         float** buffers[] = {&c.input,       &c.output,   &c.analysis,         &c.synthesis,
                              &c.accumulator, &c.spectrum, &c.analysisSnapshot, &c.processedSnapshot};
         for (size_t i = 0; i < std::size(buffers); ++i) {
-            *buffers[i] = next;
+            *buffers[i] = sizes[i] ? next : nullptr;
             next += sizes[i];
         }
     }
@@ -254,13 +254,14 @@ void libFXFFTEffect::runFrame() {
         ippsFFTFwd_RToCCS_32f(c.analysis, c.spectrum, spec, work);
     }
     // The snapshots are for displays: a reader holding the lock costs them one frame.
-    if (m_lock.tryEnter()) {
+    const bool snapshots = m_snapshots;
+    if (snapshots && m_lock.tryEnter()) {
         for (Channel& c : m_channels) ippsCopy_32f(c.spectrum, c.analysisSnapshot, 2 * (n + 1));
         m_lock.leave();
     }
     if (m_callback) m_callback(&m_frame, m_user);
     for (Channel& c : m_channels) ippsFFTInv_CCSToR_32f(c.spectrum, c.synthesis, spec, work);
-    if (m_lock.tryEnter()) {
+    if (snapshots && m_lock.tryEnter()) {
         for (Channel& c : m_channels) ippsCopy_32f(c.spectrum, c.processedSnapshot, 2 * (n + 1));
         m_lock.leave();
     }
@@ -291,6 +292,7 @@ void libFXFFTEffect::reset() {
 
 bool libFXFFTEffect::getSpectrum(int which, float** destinations, int count, int first, bool wait) {
     if ((which != kAnalysisSnapshot && which != kProcessedSnapshot) || count < 1 || !destinations) return false;
+    if (!m_snapshots && which == kAnalysisSnapshot) return false;
     if (wait)
         m_lock.enter();
     else if (!m_lock.tryEnter())
@@ -298,7 +300,10 @@ bool libFXFFTEffect::getSpectrum(int which, float** destinations, int count, int
     for (int i = 0; i < count; ++i) {
         if (!destinations[i]) continue;
         const Channel& c = m_channels[std::clamp(first + i, 0, kChannels - 1)];
-        const float* snapshot = which == kAnalysisSnapshot ? c.analysisSnapshot : c.processedSnapshot;
+        // The inverse transform leaves the spectra as the processed snapshot holds them.
+        const float* snapshot = !m_snapshots                 ? c.spectrum
+                                : which == kAnalysisSnapshot ? c.analysisSnapshot
+                                                             : c.processedSnapshot;
         ippsCopy_32f(snapshot, destinations[i], 2 * m_size);
     }
     m_lock.leave();

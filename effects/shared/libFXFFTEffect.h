@@ -42,7 +42,10 @@ public:
     // largest block a call brings, windowType the window in use from the first
     // block. Anything else, or short memory, throws std::bad_alloc. Windows and
     // transform tables are shared with the other engines of the same size.
-    libFXFFTEffect(int fftSize, int overlap, int blockSize, int windowType = kBlackmanHarris);
+    // Without snapshots no frame copies any: getSpectrum reads the processed
+    // spectra where the last frame left them and has no analysis ones, for an
+    // owner whose readers never overlap a block.
+    libFXFFTEffect(int fftSize, int overlap, int blockSize, int windowType = kBlackmanHarris, bool snapshots = true);
     ~libFXFFTEffect() override;
     libFXFFTEffect(const libFXFFTEffect&) = delete;
     libFXFFTEffect& operator=(const libFXFFTEffect&) = delete;
@@ -60,7 +63,8 @@ public:
     void setWindowType(int type);
     // Copies N complex values of a snapshot per channel (first + i, held to
     // 0..1) into destinations[i]. Without wait, a lock held elsewhere makes it
-    // copy nothing and answer false.
+    // copy nothing and answer false; so does an analysis snapshot of an engine
+    // without snapshots.
     bool getSpectrum(int which, float** destinations, int count, int first, bool wait);
 
     int getFFTSize() const { return m_size; }
@@ -104,6 +108,7 @@ private:
     // Set by a frame, cleared by reset: until then the output is silence, given
     // without reading the untouched pages that hold it.
     bool m_outputWritten = false;
+    bool m_snapshots = true;
 
     // The buffers and the transform's work area on fresh zero pages.
     ZeroPages m_memory;

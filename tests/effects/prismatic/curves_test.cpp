@@ -2,6 +2,7 @@
 // mixing, edits of the curve store, and its resize in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -58,6 +59,37 @@ TEST(PrismaticCurves, OpenCutOffsLeaveShapesAtOneAndSlopedEdgesRunFromMinus48dB)
     EXPECT_LT(s.lpShape[int(std::ceil(l * steep))], 0.01f);
     EXPECT_EQ(s.lpShape[int(std::ceil(l * steep)) + 1], 0.0f);
     EXPECT_EQ(s.lpShape[512], 0.0f);
+}
+
+TEST(PrismaticCurves, SlopedCurvesAreTheirSourceHeldAtTheFloorTimesBothShapesToTheBit) {
+    // A curve without sweep takes the filtered curve as its gains; a swept one filters the same.
+    CFXPrismatic1 fx;
+    std::vector<float> drawn(513);
+    for (int32_t b = 0; b <= 512; ++b)
+        drawn[size_t(b)] = b % 7 == 0 ? 0.0f : b % 5 == 0 ? -0.25f : 0.3f + 0.01f * float(b % 13);
+    for (int32_t c = 0; c < kCurveCount; ++c) {
+        fx.setFreeCurve(c, drawn.data(), 512);
+        set(fx, curveRow(c, kCurveSlope), 0.25f * float(c + 1));
+        set(fx, curveRow(c, kCurveLPFrequency), 4000.0f + 3000.0f * float(c));
+        set(fx, curveRow(c, kCurveHPFrequency), 300.0f * float(c + 1));
+    }
+    set(fx, kSweep4, 0.3f);
+    fx.setFFTSize(1024);
+    for (int32_t c = 0; c < kCurveCount; ++c) {
+        const CurveState& s = fx.getCurveState(c);
+        for (int32_t b = 0; b < 512; ++b) {
+            const float want = std::max(drawn[size_t(b)], 1e-10f) * s.lpShape[b] * s.hpShape[b];
+            ASSERT_EQ(s.filtered[b], want) << c << " " << b;
+            if (c < 3) {
+                ASSERT_EQ(s.finalGains[b], want) << c << " " << b;
+            }
+        }
+        EXPECT_EQ(s.filtered[512], s.filtered[511]) << c;
+        if (c < 3) {
+            EXPECT_EQ(s.finalGains[512], s.finalGains[511]) << c;
+        }
+    }
+    EXPECT_NE(fx.getSweepFactor(3), 1.0f);
 }
 
 TEST(PrismaticCurves, SweepFactorAtItsEnds) {
@@ -181,6 +213,38 @@ TEST(PrismaticCurves, LowHostRateHoldsShapesAndBinsInTheirTables) {
             }
             ASSERT_TRUE(s.finalGains[b] >= 0.0f && s.finalGains[b] < 1.0f) << slope << " " << b;
         }
+    }
+}
+
+TEST(PrismaticCurves, AFrameMixesTheWeightedGainsInTheirOrder) {
+    // The gains a frame mixes, four curves apart and the morph between them, at each size.
+    for (int32_t size : {1024, 2048, 4096}) {
+        CFXPrismatic1 fx;
+        fx.setSampleRate(44100.0f);
+        fx.setBlockSize(256);
+        fx.setFFTSize(size);
+        const int32_t n = size / 2;
+        for (int32_t c = 0; c < kCurveCount; ++c) {
+            const std::vector<float> ramp = rampCurve(n, 0.2f + 0.1f * float(c), 0.0007f * float(c + 1));
+            fx.setFreeCurve(c, ramp.data(), n);
+            set(fx, curveRow(c, kCurveSlope), 0.3f);
+            set(fx, curveRow(c, kCurveLPFrequency), 9000.0f + 1000.0f * float(c));
+        }
+        fx.getCurveEditState()->morphMix = 1;
+        set(fx, kMorphPosX, 0.3f);
+        set(fx, kMorphPosY, 0.8f);
+        run(fx, qor_test::stereoNoise(size_t(2 * size), 0.5f, 3), 256);
+        const CurveStore& store = *fx.getCurveStore();
+        for (int32_t b = 0; b <= n; ++b) {
+            float want = 0.0f;
+            for (int32_t c = 0; c < kCurveCount; ++c) {
+                const float term = fx.getMorphWeight(c) * fx.getCurveState(c).finalGains[b];
+                want = c == 0 ? term : want + term;
+            }
+            ASSERT_EQ(store.mixed[2 * b], want) << size << " " << b;
+            ASSERT_EQ(store.mixed[2 * b + 1], want) << size << " " << b;
+        }
+        EXPECT_GT(fx.getMorphWeight(1), 0.0f);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "effects/prismatic/PrismaticDSPHelpers.h"
@@ -121,4 +122,64 @@ TEST(PrismaticHelpers, WarpCurveStretchesOrAveragesWhatItCompresses) {
     std::vector<float> flat(8192, 0.7f), swept(8192);
     warpCurve(11.0f, flat.data(), swept.data(), 8192);
     for (float v : swept) ASSERT_FLOAT_EQ(v, 0.7f);
+}
+
+TEST(PrismaticHelpers, WarpCurveGivesTheBitsOfThePlainSweep) {
+    // The sweep one place at a time, each compressed place divided as it is finished.
+    auto plain = [](float factor, const std::vector<float>& source, int count) {
+        std::vector<float> out(static_cast<size_t>(count));
+        auto s = [&](int i) { return source[size_t(i)]; };
+        if (factor < 1.0f) {
+            for (int i = 0; i < count; ++i) {
+                const float p = float(i) * factor;
+                const int j = int(p);
+                const float x = p - float(j);
+                out[size_t(i)] = j + 1 < count ? (1.0f - x) * s(j) + x * s(j + 1) : (1.0f - x) * s(j);
+            }
+            return out;
+        }
+        auto finish = [&](int place, double sum, double weight) {
+            out[size_t(place)] = weight > 1.0    ? float(sum / weight)
+                                 : weight == 1.0 ? float(sum)
+                                                 : (place > 0 ? s(count - 1) : s(0));
+        };
+        int j = 0;
+        double sumA = 0.0, weightA = 0.0, sumB = 0.0, weightB = 0.0;
+        for (int i = 0; i < count; ++i) {
+            const float p = float(i) / factor;
+            const int place = int(p);
+            for (; j < place; ++j) {
+                finish(j, sumA, weightA);
+                sumA = sumB;
+                weightA = weightB;
+                sumB = weightB = 0.0;
+            }
+            const double x = double(p - float(place));
+            sumA += (1.0 - x) * s(i);
+            weightA += 1.0 - x;
+            if (place < count - 1) {
+                sumB += x * s(i);
+                weightB += x;
+            }
+        }
+        finish(j, sumA, weightA);
+        if (j + 1 < count) finish(j + 1, sumB, weightB);
+        for (int place = j + 2; place < count; ++place) finish(place, 0.0, 0.0);
+        return out;
+    };
+    std::mt19937 g(11);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f), exponent(-12.0f, 12.0f);
+    std::vector<float> factors = {1e-7f, 0.25f, 0.5f, std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f), 1.5f,
+                                  2.0f,  11.0f, 1e7f};
+    for (int k = 0; k < 300; ++k) factors.push_back(std::exp2(exponent(g)));
+    for (int count : {1, 2, 3, 4, 5, 8, 65, 129, 513, 1025, 4097, 4100, 4101, 9000}) {
+        std::vector<float> source(static_cast<size_t>(count)), out(static_cast<size_t>(count));
+        for (float factor : factors) {
+            for (float& v : source) v = g() % 8 ? value(g) : 0.0f;
+            warpCurve(factor, source.data(), out.data(), count);
+            const std::vector<float> want = plain(factor, source, count);
+            ASSERT_EQ(std::memcmp(out.data(), want.data(), sizeof(float) * size_t(count)), 0)
+                << "count " << count << " factor " << factor;
+        }
+    }
 }

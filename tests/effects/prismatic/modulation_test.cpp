@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "dsp/NoteValues.h"
 #include "effects/prismatic/PrismaticDSPHelpers.h"
@@ -33,6 +35,40 @@ TEST(PrismaticModulation, DelayGivesTheValueOfLengthSamplesEarlier) {
     EXPECT_EQ(d.index, index);
     d.setLength(0);
     EXPECT_EQ(d.push(4.0f, 100), 4.0f);
+}
+
+TEST(PrismaticModulation, DelayReadsCellsNoBlockWroteAsZeroThroughLengthChanges) {
+    // A ring of zeros, written and read a cell at a time.
+    struct Plain {
+        std::vector<float> ring = std::vector<float>(size_t(kModulationDelayCapacity), 0.0f);
+        int32_t index = 0, length = kModulationDelayCapacity;
+        float push(float value, int32_t frames) {
+            if (length <= 0 || frames <= 0) return value;
+            const float out = frames <= length ? ring[size_t((index + frames - 1) % length)] : value;
+            for (int32_t k = 0; k < frames; ++k) {
+                ring[size_t(index)] = value;
+                index = (index + 1) % length;
+            }
+            return out;
+        }
+    };
+    std::mt19937 g(5);
+    for (int round = 0; round < 20; ++round) {
+        ModulationDelay d;
+        Plain want;
+        for (int step = 0; step < 200; ++step) {
+            if (g() % 9 == 0) {
+                const int32_t length = int32_t(g() % 5000);
+                d.setLength(length);
+                want.length = std::clamp(length, int32_t(0), kModulationDelayCapacity);
+                if (want.index >= want.length) want.index = 0;
+            }
+            const int32_t frames = g() % 11 == 0 ? int32_t(g() % 6000) : int32_t(g() % 600);
+            const float value = float(step + 1);
+            ASSERT_EQ(d.push(value, frames), want.push(value, frames)) << round << " " << step;
+            ASSERT_EQ(d.index, want.index) << round << " " << step;
+        }
+    }
 }
 
 TEST(PrismaticModulation, AllOffGivesZeroSumsAndZeroFramesTouchNoRing) {

@@ -185,6 +185,38 @@ TEST(FFTEffect, CallbackOncePerHopAndSnapshotsBeforeAndAfterIt) {
     EXPECT_EQ(untouched, std::vector<float>(2 * n, 7.0f));
 }
 
+TEST(FFTEffect, WithoutSnapshotsTheSameOutputAndProcessedSpectra) {
+    constexpr int n = 512;
+    libFXFFTEffect kept(n, 4, 512, libFXFFTEffect::kHann);
+    libFXFFTEffect bare(n, 4, 512, libFXFFTEffect::kHann, false);
+    Doubler d, e;
+    kept.setFrameCallback(&Doubler::callback, &d);
+    bare.setFrameCallback(&Doubler::callback, &e);
+    std::vector<float> want(2 * n, 7.0f), got(2 * n, 5.0f);
+    float* wanted[1] = {want.data()};
+    float* given[1] = {got.data()};
+    // Before any frame, between frames (a hop and a half in) and after a reset.
+    for (int blocks : {0, 3, 7}) {
+        const std::vector<float> in = noise(size_t(blocks) * 100, unsigned(23 + blocks));
+        EXPECT_EQ(run(bare, in, 100, false).left, run(kept, in, 100, false).left) << blocks;
+        for (int channel : {0, 1}) {
+            ASSERT_TRUE(kept.getSpectrum(libFXFFTEffect::kProcessedSnapshot, wanted, 1, channel, true));
+            ASSERT_TRUE(bare.getSpectrum(libFXFFTEffect::kProcessedSnapshot, given, 1, channel, true));
+            EXPECT_EQ(got, want) << blocks << " channel " << channel;
+        }
+        if (blocks == 3) {
+            kept.reset();
+            bare.reset();
+        }
+    }
+    EXPECT_EQ(e.calls, d.calls);
+    EXPECT_GT(e.calls, 0);
+    std::vector<float> untouched(2 * n, 3.0f);
+    given[0] = untouched.data();
+    EXPECT_FALSE(bare.getSpectrum(libFXFFTEffect::kAnalysisSnapshot, given, 1, 0, true));
+    EXPECT_EQ(untouched, std::vector<float>(2 * n, 3.0f));
+}
+
 TEST(FFTEffect, LockHeldElsewhereNeitherStallsProcessNorTheReader) {
     constexpr int n = 256;
     libFXFFTEffect fx(n, 4, 256);
