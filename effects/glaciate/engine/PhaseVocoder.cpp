@@ -8,7 +8,6 @@
 #include <new>
 
 #include "dsp/SteppedAngles.h"
-#include "effects/glaciate/engine/ChannelStorage.h"
 #include "effects/glaciate/engine/GlaciateRandom.h"
 
 namespace Glaciate {
@@ -70,25 +69,23 @@ PhaseVocoder::PhaseVocoder(int size, int overlap)
     allocate();
 }
 
-PhaseVocoder::~PhaseVocoder() { ippsFree(block); }
+PhaseVocoder::~PhaseVocoder() = default;
 
 bool PhaseVocoder::allocate() {
     if (frameSize < 4 || hop < 1 || hop > frameSize) return false;
     const int n = frameSize, h = half;
     std::shared_ptr<const VocoderWindows> shared = sharedWindows(n, hop);
     if (!shared) return false;
-    // mono, 4 separated spectra, 2 transform buffers: 7 n; 5 phase arrays, 2 channel
-    // and 3 held magnitudes, 2 random arrays: 12 h; mono magnitude h + 2.
-    const int total = 7 * n + 12 * h + (h + 2);
-    float* fresh = ippsMalloc_32f(total);
-    if (!fresh) return false;
-    if (!replaceChannels(overlapAdd, static_cast<unsigned>(n), 2)) {
-        ippsFree(fresh);
-        return false;
-    }
+    // mono, 4 separated spectra, 2 transform buffers, 2 overlap-add channels: 9 n;
+    // 5 phase arrays, 2 channel and 3 held magnitudes, 2 random arrays: 12 h;
+    // mono magnitude h + 2.
+    const size_t total = 9 * size_t(n) + 12 * size_t(h) + size_t(h + 2);
+    ZeroPages fresh;
+    if (!fresh.map(total * sizeof(float))) return false;
     windows = std::move(shared);
-    ippsFree(block);
-    block = fresh;
+    // The old arrays leave with `fresh`.
+    memory.swap(fresh);
+    block = static_cast<float*>(memory.data());
 
     float* p = block;
     auto take = [&p](int count) {
@@ -96,6 +93,10 @@ bool PhaseVocoder::allocate() {
         p += count;
         return q;
     };
+    // Fresh pages are zeros: the phases and magnitudes per bin and the
+    // overlap-add channels, which carry from frame to frame, start at zero; the
+    // mono frame, spectra, transform buffers and random draws are written before
+    // they are read.
     mono = take(n);
     analysisPhase = take(h);
     phaseA = take(h);
@@ -108,10 +109,6 @@ bool PhaseVocoder::allocate() {
     heldMono = take(h);
     heldLeft = take(h);
     heldRight = take(h);
-    // The phases and magnitudes per bin carry from frame to frame and start at
-    // zero; the mono frame, spectra, transform buffers and random draws are
-    // written before they are read.
-    ippsZero_32f(analysisPhase, int(p - analysisPhase));
     onlySilence = true;
     leftRe = take(n);
     leftIm = take(n);
@@ -121,6 +118,8 @@ bool PhaseVocoder::allocate() {
     transIm = take(n);
     random1 = take(h);
     random2 = take(h);
+    overlapAdd[0] = take(n);
+    overlapAdd[1] = take(n);
     window = windows->values.get();
     negatedWindow = window + n;
     return true;
@@ -238,7 +237,7 @@ void PhaseVocoder::processFrame(float* inL, float* inR, float* outL, float* outR
 
     // Resynthesis of the stereo frame.
     for (int c = 0; c < 2; ++c) {
-        float* acc = overlapAdd.channels[c];
+        float* acc = overlapAdd[c];
         ippsMove_32f(acc + hop, acc, n - hop);
         ippsZero_32f(acc + n - hop, hop);
     }
@@ -282,10 +281,10 @@ void PhaseVocoder::processFrame(float* inL, float* inR, float* outL, float* outR
 
     ippsMul_32f_I(negatedWindow, transRe, n);
     ippsMul_32f_I(negatedWindow, transIm, n);
-    ippsAdd_32f_I(transRe, overlapAdd.channels[0], n);
-    ippsAdd_32f_I(transIm, overlapAdd.channels[1], n);
-    ippsCopy_32f(overlapAdd.channels[0], outL, hop);
-    ippsCopy_32f(overlapAdd.channels[1], outR, hop);
+    ippsAdd_32f_I(transRe, overlapAdd[0], n);
+    ippsAdd_32f_I(transIm, overlapAdd[1], n);
+    ippsCopy_32f(overlapAdd[0], outL, hop);
+    ippsCopy_32f(overlapAdd[1], outR, hop);
 }
 
 }  // namespace Glaciate

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "dsp/FFTWrapper.h"
-#include "dsp/CNChannelBuffer.h"
+#include "dsp/ZeroPages.h"
 
 namespace Glaciate {
 
@@ -19,9 +19,9 @@ public:
     PhaseVocoder(const PhaseVocoder&) = delete;
     PhaseVocoder& operator=(const PhaseVocoder&) = delete;
 
-    // (Re)allocates the arrays, zeroing those that carry from frame to frame,
-    // and takes the windows. When memory is short the previous arrays stay and
-    // the result is false.
+    // (Re)allocates the arrays on fresh zero pages (those that carry from frame
+    // to frame start at zero) and takes the windows. When memory is short the
+    // previous arrays stay and the result is false.
     bool allocate();
     bool isReady() const { return block != nullptr && fft.isReady(); }
     // Hold and smear amount 0..1.
@@ -51,7 +51,8 @@ private:
     int frameSize;
     int hop;
     int half;
-    float* block = nullptr;  // one allocation holding every array below
+    ZeroPages memory;        // one mapping holding every array below
+    float* block = nullptr;  // its start
     float* mono = nullptr;
     float* analysisPhase = nullptr;
     float* phaseA = nullptr;
@@ -75,7 +76,7 @@ private:
     float* transIm = nullptr;
     float* random1 = nullptr;
     float* random2 = nullptr;
-    Halyard::CNChannelBuffer overlapAdd;
+    float* overlapAdd[2] = {};
     FFTWrapper fft;
     float holdFactor = 1.0f;
     // No frame but silent ones since the arrays were zeroed: a silent frame
