@@ -43,9 +43,11 @@ std::shared_ptr<const VocoderWindows> sharedWindows(int n, int hop) {
     float* window = made->values.get();
     float* negatedWindow = window + n;
     const double scale = (1.0 / std::sqrt(1.5)) * 2.0 * std::sqrt(static_cast<double>(hop)) / std::sqrt(double(n));
-    // From stepped cosines where they settle the float (the slope in c is under 1).
+    // From stepped cosines where they settle the float (the slope in c is under 1),
+    // up to the middle; the rest mirrors it, as the cosine does.
     auto hann = [scale](double c) { return (0.5 - 0.5 * c) * scale; };
-    SteppedAngles::forEachRun(2.0 * M_PI / n, n, [&](int first, int count, const double* c, const double*) {
+    const int middle = n / 2;
+    SteppedAngles::forEachRun(2.0 * M_PI / n, middle + 1, [&](int first, int count, const double* c, const double*) {
         double v[SteppedAngles::kRun];
         bool doubt[SteppedAngles::kRun];
         for (int j = 0; j < count; ++j) v[j] = hann(c[j]);
@@ -53,6 +55,7 @@ std::shared_ptr<const VocoderWindows> sharedWindows(int n, int hop) {
             for (int j = 0; j < count; ++j)
                 if (doubt[j]) window[first + j] = static_cast<float>(hann(std::cos(2.0 * M_PI * (first + j) / n)));
     });
+    for (int i = middle + 1; i < n; ++i) window[i] = window[n - i];
     for (int i = 0; i < n; ++i) negatedWindow[i] = -window[i];
     last = made;
     return made;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -42,6 +43,23 @@ TEST(PhaseVocoder, WindowPeaksAtTheRootOfTwoThirdsAndItsSquaresSumToOne) {
         double s = 0.0;
         for (int q = 0; q < 4; ++q) s += double(w[i + q * kHop]) * w[i + q * kHop];
         EXPECT_NEAR(s, 1.0, 1e-5) << i;
+    }
+}
+
+// Each entry is the float of the library's own cosine, for the sizes the engine
+// and the tests use.
+TEST(PhaseVocoder, WindowHoldsTheLibrarysHannToTheLastBit) {
+    for (int n : {kN, kN / 2, 64}) {
+        SCOPED_TRACE(n);
+        PhaseVocoder pv(n, 4);
+        ASSERT_TRUE(pv.isReady());
+        const int hop = n / 4;
+        const double scale = (1.0 / std::sqrt(1.5)) * 2.0 * std::sqrt(double(hop)) / std::sqrt(double(n));
+        const float* w = pv.getWindow();
+        for (int i = 0; i < n; ++i) {
+            const float expected = static_cast<float>((0.5 - 0.5 * std::cos(2.0 * M_PI * i / n)) * scale);
+            ASSERT_EQ(std::bit_cast<uint32_t>(w[i]), std::bit_cast<uint32_t>(expected)) << i;
+        }
     }
 }
 
