@@ -34,7 +34,7 @@ std::shared_ptr<const VocoderWindows> sharedWindows(int n, int hop) {
     std::shared_ptr<VocoderWindows> made;
     try {
         made = std::make_shared<VocoderWindows>();
-        made->values = std::make_unique<float[]>(2 * size_t(n));
+        made->values = std::make_unique_for_overwrite<float[]>(2 * size_t(n));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
