@@ -197,34 +197,52 @@ void libFXFreezingBuffer::processGrains(const float* inL, const float* inR, floa
     }
 }
 
-void libFXFreezingBuffer::readFrame(float* outL, float* outR, int n) {
-    if (!ring.channels || ringLength < 1) return;
-    const float* const left = ring.channels[0];
-    const float* const right = ring.channels[1];
+template <class F>
+void libFXFreezingBuffer::walkFrame(int32_t& start, int32_t& counter, int n, F&& f) const {
     int k = 0;
     while (k < n) {
         // The first frame after a rewind starts before the ring's origin:
         // negative positions read from its end.
-        int64_t pos = (static_cast<int64_t>(frameStart) + frameCounter) % ringLength;
+        int64_t pos = (static_cast<int64_t>(start) + counter) % ringLength;
         if (pos < 0) pos += ringLength;
         // A run ends at the ring's end, the frame's end or the request's end.
-        const int run = static_cast<int>(
-            std::min<int64_t>({ringLength - pos, int64_t(frameLength - frameCounter), int64_t(n - k)}));
+        const int run =
+            static_cast<int>(std::min<int64_t>({ringLength - pos, int64_t(frameLength - counter), int64_t(n - k)}));
         // Past what was written the ring holds zeros: they are not read (nor faulted in).
         const int stored = static_cast<int>(std::clamp<int64_t>(int64_t(written) - pos, 0, run));
+        f(k, int(pos), run, stored);
+        k += run;
+        counter += run;
+        if (counter >= frameLength) {
+            counter = 0;
+            double next = std::fmod(readPosition - 2048.0 - frameLength, static_cast<double>(ringLength));
+            if (next < 0.0) next += ringLength;
+            start = static_cast<int32_t>(next);
+        }
+    }
+}
+
+void libFXFreezingBuffer::readFrame(float* outL, float* outR, int n) {
+    if (!ring.channels || ringLength < 1) return;
+    const float* const left = ring.channels[0];
+    const float* const right = ring.channels[1];
+    walkFrame(frameStart, frameCounter, n, [&](int k, int pos, int run, int stored) {
         std::copy_n(left + pos, stored, outL + k);
         std::copy_n(right + pos, stored, outR + k);
         std::fill_n(outL + k + stored, run - stored, 0.0f);
         std::fill_n(outR + k + stored, run - stored, 0.0f);
-        k += run;
-        frameCounter += run;
-        if (frameCounter >= frameLength) {
-            frameCounter = 0;
-            double start = std::fmod(readPosition - 2048.0 - frameLength, static_cast<double>(ringLength));
-            if (start < 0.0) start += ringLength;
-            frameStart = static_cast<int32_t>(start);
-        }
-    }
+    });
+}
+
+bool libFXFreezingBuffer::skipUnwrittenFrame(int n) {
+    if (!ring.channels || ringLength < 1) return false;
+    int32_t start = frameStart, counter = frameCounter;
+    bool unwritten = true;
+    walkFrame(start, counter, n, [&](int, int, int, int stored) { unwritten = unwritten && stored == 0; });
+    if (!unwritten) return false;
+    frameStart = start;
+    frameCounter = counter;
+    return true;
 }
 
 }  // namespace Glaciate

@@ -188,6 +188,16 @@ void PhaseVocoder::lockRegions(const float* m) {
     }
 }
 
+bool PhaseVocoder::silentFrame(float* outL, float* outR) {
+    if (!onlySilenceSoFar() || !outL || !outR) return false;
+    // What the frame would draw for its smear, and its silence.
+    randomState().store(skipRandom(randomState().load(std::memory_order_relaxed), 2u * unsigned(half)),
+                        std::memory_order_relaxed);
+    ippsZero_32f(outL, hop);
+    ippsZero_32f(outR, hop);
+    return true;
+}
+
 void PhaseVocoder::processFrame(float* inL, float* inR, float* outL, float* outR, bool lockPhases, bool narrowLocking,
                                 bool followInput) {
     if (!isReady() || !inL || !inR || !outL || !outR) return;
@@ -198,14 +208,7 @@ void PhaseVocoder::processFrame(float* inL, float* inR, float* outL, float* outR
     ippsThreshold_LTAbsVal_32f_I(inR, n, 1e-11f, 0.0f);
     if (onlySilence) {
         auto silent = [n](const float* x) { return std::all_of(x, x + n, [](float v) { return v == 0.0f; }); };
-        if (silent(inL) && silent(inR)) {
-            // What the frame would draw for its smear, and its silence.
-            randomState().store(skipRandom(randomState().load(std::memory_order_relaxed), 2u * unsigned(h)),
-                                std::memory_order_relaxed);
-            ippsZero_32f(outL, hop);
-            ippsZero_32f(outR, hop);
-            return;
-        }
+        if (silent(inL) && silent(inR) && silentFrame(outL, outR)) return;
         onlySilence = false;
     }
     ippsAdd_32f(inL, inR, mono, n);

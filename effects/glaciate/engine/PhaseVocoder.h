@@ -33,6 +33,13 @@ public:
     void processFrame(float* inL, float* inR, float* outL, float* outR, bool lockPhases, bool narrowLocking,
                       bool followInput);
 
+    // Nothing but silent frames has come since the arrays were zeroed.
+    bool onlySilenceSoFar() const { return isReady() && onlySilence; }
+    // processFrame of a frame of zeros while onlySilenceSoFar(): the smear's
+    // draws are passed over and outL/outR receive hop zeros. False, nothing
+    // done, after other frames.
+    bool silentFrame(float* outL, float* outR);
+
     int getFrameSize() const { return frameSize; }
     int getHop() const { return hop; }
     const float* getWindow() const { return window; }

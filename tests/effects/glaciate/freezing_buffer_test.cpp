@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "glaciate_test_util.h"
 
 using Glaciate::libFXFreezingBuffer;
@@ -190,6 +192,40 @@ TEST(FreezingBuffer, NextFrameStartsTwoThousandSamplesBeforeTheReadPointMinusAFr
     fb.readPosition = 1000.0;
     fb.readFrame(buf.data(), bufR.data(), 4096);
     EXPECT_EQ(fb.frameStart, 1000 - 2048 - 4096 + 44100);
+}
+
+// A frame skipped for lying past what was written moves the reader as reading
+// it would, and reading it gives only zeros; one that reaches written frames is refused.
+TEST(FreezingBuffer, SkippingUnwrittenFramesMovesTheReaderAsReadingThem) {
+    for (const double rate : {1.0, 0.5, 2.0}) {
+        SCOPED_TRACE(rate);
+        libFXFreezingBuffer skipping(nullptr), reading(nullptr);
+        for (auto* fb : {&skipping, &reading}) {
+            ASSERT_TRUE(fb->setRecordLength(20000));
+            fb->rateSwitch = true;
+            fb->rate = rate;
+        }
+        const auto in = glaciate_test::noise(60000, 3);
+        std::vector<float> frameA(4096), frameB(4096), spareFrame(4096), out(1024), spare(1024);
+        int skipped = 0, refused = 0;
+        for (int pos = 0; pos + 1024 <= int(in.size()); pos += 1024) {
+            reading.readFrame(frameB.data(), spareFrame.data(), 4096);
+            if (skipping.skipUnwrittenFrame(4096)) {
+                ++skipped;
+                ASSERT_TRUE(std::all_of(frameB.begin(), frameB.end(), [](float v) { return v == 0.0f; })) << pos;
+            } else {
+                ++refused;
+                skipping.readFrame(frameA.data(), spareFrame.data(), 4096);
+                ASSERT_EQ(frameA, frameB) << pos;
+            }
+            ASSERT_EQ(skipping.frameStart, reading.frameStart) << pos;
+            ASSERT_EQ(skipping.frameCounter, reading.frameCounter) << pos;
+            for (auto* fb : {&skipping, &reading})
+                fb->processGrains(&in[pos], &in[pos], out.data(), spare.data(), 1024);
+        }
+        EXPECT_GT(skipped, 0);
+        EXPECT_GT(refused, 0);
+    }
 }
 
 // A rewind that clears ahead of the readers reads as one that clears the whole
