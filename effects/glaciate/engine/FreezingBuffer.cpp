@@ -82,7 +82,8 @@ void libFXFreezingBuffer::clearAhead(int n) {
         const int64_t reach = std::max<int64_t>(writeIndex, int64_t(readPosition)) + 2 * int64_t(n) + 2;
         to = std::min<int64_t>(clearEnd, std::max<int64_t>(reach, clearFront + 2 * int64_t(n)));
     }
-    clearFrames(ring, clearFront, int(to));
+    // Past what was written the ring holds zeros already.
+    clearFrames(ring, clearFront, std::clamp(int(written), int(clearFront), int(to)));
     clearFront = int32_t(to);
 }
 

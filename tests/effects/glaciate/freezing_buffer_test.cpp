@@ -236,14 +236,17 @@ TEST(FreezingBuffer, ClearingAheadReadsAsClearingAtOnce) {
         double rate;
         double pitch;
         float grain;
-        float laterGrain;  // taken at a restart while the clearing goes on
+        float laterGrain;     // taken at a restart while the clearing goes on
+        int history = 50000;  // the whole ring and more, or part of it
     };
     for (const Case c :
          {Case{1.0, 1.0, 512.0f, 512.0f}, Case{2.0, 1.0, 4096.0f, 4096.0f}, Case{0.0, 1.5, 2048.0f, 128.0f},
-          Case{0.37, 0.7, 1024.0f, 4096.0f}, Case{1.9, 2.0, 512.0f, 6000.0f}}) {
-        SCOPED_TRACE(testing::Message() << c.rate << " " << c.pitch << " " << c.grain << " " << c.laterGrain);
+          Case{0.37, 0.7, 1024.0f, 4096.0f}, Case{1.9, 2.0, 512.0f, 6000.0f}, Case{1.0, 1.0, 512.0f, 512.0f, 41000},
+          Case{2.0, 1.3, 1024.0f, 1024.0f, 30000}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.pitch << " " << c.grain << " " << c.laterGrain << " "
+                                        << c.history);
         libFXFreezingBuffer ahead(nullptr), atOnce(nullptr);
-        const auto history = glaciate_test::noise(50000, 21);  // the whole ring and more
+        const auto history = glaciate_test::noise(c.history, 21);
         runGrains(ahead, history);
         runGrains(atOnce, history);
         ahead.rewindClearingAhead();
