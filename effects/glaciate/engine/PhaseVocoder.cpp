@@ -72,7 +72,7 @@ PhaseVocoder::PhaseVocoder(int size, int overlap)
     allocate();
 }
 
-PhaseVocoder::~PhaseVocoder() = default;
+PhaseVocoder::~PhaseVocoder() { ippsFree(block); }
 
 bool PhaseVocoder::allocate() {
     if (frameSize < 4 || hop < 1 || hop > frameSize) return false;
@@ -82,13 +82,12 @@ bool PhaseVocoder::allocate() {
     // mono, 4 separated spectra, 2 transform buffers, 2 overlap-add channels: 9 n;
     // 5 phase arrays, 2 channel and 3 held magnitudes, 2 random arrays: 12 h;
     // mono magnitude h + 2.
-    const size_t total = 9 * size_t(n) + 12 * size_t(h) + size_t(h + 2);
-    ZeroPages fresh;
-    if (!fresh.map(total * sizeof(float))) return false;
+    const int total = 9 * n + 12 * h + (h + 2);
+    float* fresh = ippsMalloc_32f(total);
+    if (!fresh) return false;
     windows = std::move(shared);
-    // The old arrays leave with `fresh`.
-    memory.swap(fresh);
-    block = static_cast<float*>(memory.data());
+    ippsFree(block);
+    block = fresh;
 
     float* p = block;
     auto take = [&p](int count) {
@@ -96,10 +95,6 @@ bool PhaseVocoder::allocate() {
         p += count;
         return q;
     };
-    // Fresh pages are zeros: the phases and magnitudes per bin and the
-    // overlap-add channels, which carry from frame to frame, start at zero; the
-    // mono frame, spectra, transform buffers and random draws are written before
-    // they are read.
     mono = take(n);
     analysisPhase = take(h);
     phaseA = take(h);
@@ -112,6 +107,13 @@ bool PhaseVocoder::allocate() {
     heldMono = take(h);
     heldLeft = take(h);
     heldRight = take(h);
+    overlapAdd[0] = take(n);
+    overlapAdd[1] = take(n);
+    // The phases and magnitudes per bin and the overlap-add channels carry from
+    // frame to frame and start at zero, zeroed here in one go (and in memory
+    // before the first sound needs them); the mono frame, spectra, transform
+    // buffers and random draws are written before they are read.
+    ippsZero_32f(analysisPhase, int(p - analysisPhase));
     onlySilence = true;
     leftRe = take(n);
     leftIm = take(n);
@@ -121,8 +123,6 @@ bool PhaseVocoder::allocate() {
     transIm = take(n);
     random1 = take(h);
     random2 = take(h);
-    overlapAdd[0] = take(n);
-    overlapAdd[1] = take(n);
     window = windows->values.get();
     negatedWindow = window + n;
     return true;

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "dsp/FFTWrapper.h"
-#include "dsp/ZeroPages.h"
 
 namespace Glaciate {
 
@@ -19,9 +18,9 @@ public:
     PhaseVocoder(const PhaseVocoder&) = delete;
     PhaseVocoder& operator=(const PhaseVocoder&) = delete;
 
-    // (Re)allocates the arrays on fresh zero pages (those that carry from frame
-    // to frame start at zero) and takes the windows. When memory is short the
-    // previous arrays stay and the result is false.
+    // (Re)allocates the arrays, zeroing those that carry from frame to frame,
+    // and takes the windows. When memory is short the previous arrays stay and
+    // the result is false.
     bool allocate();
     bool isReady() const { return block != nullptr && fft.isReady(); }
     // Hold and smear amount 0..1.
@@ -58,8 +57,7 @@ private:
     int frameSize;
     int hop;
     int half;
-    ZeroPages memory;        // one mapping holding every array below
-    float* block = nullptr;  // its start
+    float* block = nullptr;  // one allocation holding every array below
     float* mono = nullptr;
     float* analysisPhase = nullptr;
     float* phaseA = nullptr;
