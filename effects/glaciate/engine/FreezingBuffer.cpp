@@ -151,51 +151,84 @@ void libFXFreezingBuffer::processGrains(const float* inL, const float* inR, floa
         return w;
     };
 
-    for (int k = 0; k < n; ++k) {
-        left[writeIndex] = inL[k];
-        right[writeIndex] = inR[k];
-        const double c = readPosition - frameLength - halfGrain;
+    // Where every sample the grains read lies past what was written, each reads
+    // +0 and gives +0: the ring is not read (nor its pages faulted in).
+    auto run = [&]<bool kUnwritten>() {
+        for (int k = 0; k < n; ++k) {
+            left[writeIndex] = inL[k];
+            right[writeIndex] = inR[k];
+            const double c = readPosition - frameLength - halfGrain;
 
-        const double d1 = wrap(grainPhase + c);
-        const double w1 = window(grainPhase, key1, win1);
-        double sumL = grainSample(left, d1) * w1;
-        double sumR = grainSample(right, d1) * w1;
-
-        const double phase2 = grainPhase > halfGrain ? grainPhase - halfGrain : grainPhase + halfGrain;
-        const double d2 = wrap(phase2 + c);
-        const double w2 = window(phase2, key2, win2);
-        sumL += grainSample(left, d2) * w2;
-        sumR += grainSample(right, d2) * w2;
-        outL[k] = static_cast<float>(sumL);
-        outR[k] = static_cast<float>(sumR);
-
-        double next = grainPhase - h + pitchRatioD;
-        if (standing) {
-            next = 0.0;
-        } else if (next < 0.0) {
-            next += grainLength;
-        } else if (next >= grainLength) {
-            next -= grainLength;
-        }
-        grainPhase = next;
-
-        if (grainGlide) {
-            if (grainSizeTarget - grainSize > 1.0f) {
-                grainSize += (grainSizeTarget - grainSize) * 0.001f;
+            const double w1 = window(grainPhase, key1, win1);
+            const double phase2 = grainPhase > halfGrain ? grainPhase - halfGrain : grainPhase + halfGrain;
+            const double w2 = window(phase2, key2, win2);
+            double sumL, sumR;
+            if constexpr (kUnwritten) {
+                sumL = sumR = 0.0 * w1 + 0.0 * w2;
             } else {
-                grainSize = grainSizeTarget;
-                grainGlide = false;
+                const double d1 = wrap(grainPhase + c);
+                sumL = grainSample(left, d1) * w1;
+                sumR = grainSample(right, d1) * w1;
+                const double d2 = wrap(phase2 + c);
+                sumL += grainSample(left, d2) * w2;
+                sumR += grainSample(right, d2) * w2;
             }
-            grainLength = grainSize;
-            halfGrain = grainLength / 2.0;
-            inverseGrain = 1.0 / grainLength;
-            key1 = key2 = NAN;
-        }
+            outL[k] = static_cast<float>(sumL);
+            outR[k] = static_cast<float>(sumR);
 
-        if (++writeIndex >= ringLength) writeIndex = 0;
-        readPosition += h;
-        if (readPosition >= len) readPosition = std::fmod(readPosition, len);
-    }
+            double next = grainPhase - h + pitchRatioD;
+            if (standing) {
+                next = 0.0;
+            } else if (next < 0.0) {
+                next += grainLength;
+            } else if (next >= grainLength) {
+                next -= grainLength;
+            }
+            grainPhase = next;
+
+            if (grainGlide) {
+                if (grainSizeTarget - grainSize > 1.0f) {
+                    grainSize += (grainSizeTarget - grainSize) * 0.001f;
+                } else {
+                    grainSize = grainSizeTarget;
+                    grainGlide = false;
+                }
+                grainLength = grainSize;
+                halfGrain = grainLength / 2.0;
+                inverseGrain = 1.0 / grainLength;
+                key1 = key2 = NAN;
+            }
+
+            if (++writeIndex >= ringLength) writeIndex = 0;
+            readPosition += h;
+            if (readPosition >= len) readPosition = std::fmod(readPosition, len);
+        }
+    };
+    if (readsOnlyUnwritten(n, h))
+        run.template operator()<true>();
+    else
+        run.template operator()<false>();
+}
+
+bool libFXFreezingBuffer::readsOnlyUnwritten(int n, double h) const {
+    // Grain lengths stay within the current, the target and the gliding size;
+    // with every one of them 16 or more and the phase step at most 16, the
+    // phases stay within [0, longest + 16] and the second grain's within half
+    // a grain more.
+    const double longest = std::max({grainLength, double(grainSize), double(grainSizeTarget)});
+    const double shortest = std::min({grainLength, double(grainSize), double(grainSizeTarget)});
+    const double span = 2.0 * n;  // the read point's reach over the call
+    if (!(written < ringLength && shortest >= 16.0 && longest <= kLongestGrain && h >= 0.0 && h <= 2.0 &&
+          pitchRatioD >= 0.0 && pitchRatioD <= 16.0 && grainPhase >= 0.0 && grainPhase <= longest &&
+          readPosition >= 0.0 && readPosition + span < ringLength))
+        return false;
+    // Reads at int(d) and the sample before it; two samples to spare.
+    const double lo = readPosition - frameLength - 0.5 * longest - 2.0;
+    const double hi = readPosition + span - frameLength + 1.5 * longest + 18.0;
+    if (hi - lo >= ringLength) return false;
+    // Below the origin the reads wrap to the ring's end, above it they stay put.
+    if (hi < 0.0) return lo + ringLength >= written;
+    return lo >= written && hi < ringLength;
 }
 
 template <class F>

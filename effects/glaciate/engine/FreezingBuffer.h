@@ -83,6 +83,9 @@ private:
     int32_t clearFront = 0;
     int32_t clearEnd = 0;
     double grainSample(const float* channel, double d) const;
+    // Whether every sample the grains of the next n frames read lies past what
+    // was written, with the read point moving h a frame.
+    bool readsOnlyUnwritten(int n, double h) const;
     // f(k, position, run, stored) for each run of the next n frame samples from
     // start and counter, which move on as the reader does.
     template <class F>

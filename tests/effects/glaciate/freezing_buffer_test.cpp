@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "glaciate_test_util.h"
 
@@ -192,6 +193,47 @@ TEST(FreezingBuffer, NextFrameStartsTwoThousandSamplesBeforeTheReadPointMinusAFr
     fb.readPosition = 1000.0;
     fb.readFrame(buf.data(), bufR.data(), 4096);
     EXPECT_EQ(fb.frameStart, 1000 - 2048 - 4096 + 44100);
+}
+
+// Grains that read only frames past what was written give what reading the
+// ring's zeros gives: a twin that counts its whole ring as written reads them.
+TEST(FreezingBuffer, GrainsPastWhatWasWrittenGiveWhatReadingZerosGives) {
+    struct Case {
+        double rate, pitch;
+        float grain, target;
+    };
+    for (const Case c : {Case{1.0, 1.0, 512.0f, 512.0f}, Case{0.5, 1.7, 512.0f, 4000.0f},
+                         Case{2.0, 0.6, 4096.0f, 64.0f}, Case{0.0, 3.0, 128.0f, 2048.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.pitch << " " << c.grain << " " << c.target);
+        libFXFreezingBuffer skipping(nullptr), reading(nullptr);
+        for (auto* fb : {&skipping, &reading}) {
+            ASSERT_TRUE(fb->setRecordLength(30000));
+            fb->rateSwitch = true;
+            fb->rate = c.rate;
+            fb->pitchRatioD = c.pitch;
+            fb->grainSizeTarget = c.grain;
+            fb->grainGlide = true;
+        }
+        reading.written = reading.ringLength;
+        const auto in = glaciate_test::noise(20000, 11);
+        std::vector<float> outA(in.size()), outB(in.size()), spare(in.size());
+        const int sizes[] = {44, 1, 333, 44, 1024, 7};
+        for (size_t pos = 0, k = 0; pos < in.size(); ++k) {
+            const int n = std::min<int>(sizes[k % 6], int(in.size() - pos));
+            if (pos >= 3000 && pos < 3000 + size_t(n))
+                for (auto* fb : {&skipping, &reading}) {
+                    fb->grainSizeTarget = c.target;
+                    fb->grainGlide = true;
+                }
+            skipping.processGrains(&in[pos], &in[pos], &outA[pos], &spare[pos], n);
+            reading.processGrains(&in[pos], &in[pos], &outB[pos], &spare[pos], n);
+            pos += size_t(n);
+        }
+        ASSERT_EQ(std::memcmp(outA.data(), outB.data(), outA.size() * sizeof(float)), 0);
+        EXPECT_EQ(skipping.readPosition, reading.readPosition);
+        EXPECT_EQ(skipping.grainPhase, reading.grainPhase);
+        EXPECT_EQ(skipping.grainSize, reading.grainSize);
+    }
 }
 
 // A frame skipped for lying past what was written moves the reader as reading
