@@ -95,26 +95,25 @@ bool PhaseVocoder::allocate() {
         p += count;
         return q;
     };
-    mono = take(n);
-    analysisPhase = take(h);
-    phaseA = take(h);
-    phaseB = take(h);
+    // What carries from frame to frame starts at zero: the synthesis phases, the
+    // held magnitudes and the overlap-add channels, zeroed here in one go. The
+    // rest is written within a frame before that frame reads it.
     synthesisPhase = take(h);
-    increment = take(h);
-    monoMagnitude = take(h + 2);
-    leftMagnitude = take(h);
-    rightMagnitude = take(h);
     heldMono = take(h);
     heldLeft = take(h);
     heldRight = take(h);
     overlapAdd[0] = take(n);
     overlapAdd[1] = take(n);
-    // The phases and magnitudes per bin and the overlap-add channels carry from
-    // frame to frame and start at zero, zeroed here in one go (and in memory
-    // before the first sound needs them); the mono frame, spectra, transform
-    // buffers and random draws are written before they are read.
-    ippsZero_32f(analysisPhase, int(p - analysisPhase));
+    ippsZero_32f(block, int(p - block));
     onlySilence = true;
+    mono = take(n);
+    analysisPhase = take(h);
+    phaseA = take(h);
+    phaseB = take(h);
+    increment = take(h);
+    monoMagnitude = take(h + 2);
+    leftMagnitude = take(h);
+    rightMagnitude = take(h);
     leftRe = take(n);
     leftIm = take(n);
     rightRe = take(n);

@@ -1,11 +1,13 @@
 #include "effects/glaciate/engine/PhaseVocoder.h"
 
 #include <gtest/gtest.h>
+#include <ipps.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -114,6 +116,30 @@ TEST(PhaseVocoder, HoldOneKeepsATonesBinsThroughSilenceAndHoldZeroLetsThemGo) {
     free.setHold(0.0f);
     const auto gone = runFrames(free, in, frames, false);
     EXPECT_EQ(glaciate_test::rms(&gone[silentFrom], n), 0.0);
+}
+
+// What a vocoder's memory held before it was made leaves no trace: its arrays
+// are zeroed or written before they are read. The memory freed just before is
+// filled with values that would show.
+TEST(PhaseVocoder, WhatItsMemoryHeldLeavesNoTrace) {
+    const auto signal = glaciate_test::noise(kN + 6 * kHop, 3);
+    auto outputAfter = [&](float fill) {
+        for (int size : {60000, 63490, 70000}) {
+            float* junk = ippsMalloc_32f(size);
+            std::fill_n(junk, size, fill);
+            ippsFree(junk);
+        }
+        Glaciate::randomState().store(777u);
+        PhaseVocoder pv(kN, 4);
+        pv.setHold(0.4f);
+        std::vector<uint32_t> bits;
+        for (bool follow : {false, true})
+            for (float v : runFrames(pv, signal, 3, follow)) bits.push_back(std::bit_cast<uint32_t>(v));
+        return bits;
+    };
+    const auto clean = outputAfter(0.0f);
+    EXPECT_EQ(outputAfter(std::numeric_limits<float>::quiet_NaN()), clean);
+    EXPECT_EQ(outputAfter(1e30f), clean);
 }
 
 TEST(PhaseVocoder, SmallSamplesAreZeroedInTheInputFrame) {
