@@ -55,7 +55,7 @@ std::shared_ptr<const VocoderWindows> sharedWindows(int n, int hop) {
             for (int j = 0; j < count; ++j)
                 if (doubt[j]) window[first + j] = static_cast<float>(hann(std::cos(2.0 * M_PI * (first + j) / n)));
     });
-    for (int i = middle + 1; i < n; ++i) window[i] = window[n - i];
+    std::reverse_copy(window + 1, window + (n - middle), window + middle + 1);
     for (int i = 0; i < n; ++i) negatedWindow[i] = -window[i];
     last = made;
     return made;
