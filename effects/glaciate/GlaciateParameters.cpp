@@ -1,5 +1,7 @@
 #include "effects/glaciate/GlaciateParameters.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -195,10 +197,16 @@ void copyText(char* text, const char* from) { std::snprintf(text, Halyard::kDisp
 const std::vector<ParameterDescriptor> kGlaciateParameters = buildTable();
 
 namespace {
-bool isEnvelopeRow(int i, EnvelopeRow row) {
+// By parameter index: 1 + its row among an envelope's common rows, 0 for none.
+constexpr std::array<uint8_t, kParameterCount> kEnvelopeRowOf = [] {
+    std::array<uint8_t, kParameterCount> rows{};
     for (int e = 0; e < kEnvelopeCount; ++e)
-        if (i == envelopeRow(e, row)) return true;
-    return false;
+        for (int r = 0; r < kEnvCommonRows; ++r) rows[size_t(envelopeRow(e, EnvelopeRow(r)))] = uint8_t(r + 1);
+    return rows;
+}();
+
+bool isEnvelopeRow(int i, EnvelopeRow row) {
+    return i >= 0 && i < kParameterCount && kEnvelopeRowOf[size_t(i)] == row + 1;
 }
 }  // namespace
 

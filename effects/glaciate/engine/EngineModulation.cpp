@@ -44,17 +44,24 @@ float ControlDelay::run(float v, int n) {
     int k = 0;
     if (pending > 0) {
         const int first = std::min<int>(pending, n);
-        for (; k < first; ++k) {
-            ring[index] = v;
-            if (++index >= length) index = 0;
+        while (k < first) {
+            const int span = std::min(first - k, length - index);
+            std::fill_n(ring + index, span, v);
+            k += span;
+            index += span;
+            if (index >= length) index = 0;
         }
         pending -= first;
         taken = levelValue;
     }
-    for (; k < n; ++k) {
-        taken = ring[index];
-        ring[index] = v;
-        if (++index >= length) index = 0;
+    // Each slot is read and then written: of a span, only its last read is kept.
+    while (k < n) {
+        const int span = std::min(n - k, length - index);
+        taken = ring[index + span - 1];
+        std::fill_n(ring + index, span, v);
+        k += span;
+        index += span;
+        if (index >= length) index = 0;
     }
     return taken;
 }

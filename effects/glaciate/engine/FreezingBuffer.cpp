@@ -82,7 +82,8 @@ void libFXFreezingBuffer::clearAhead(int n) {
         const int64_t reach = std::max<int64_t>(writeIndex, int64_t(readPosition)) + 2 * int64_t(n) + 2;
         to = std::min<int64_t>(clearEnd, std::max<int64_t>(reach, clearFront + 2 * int64_t(n)));
     }
-    clearFrames(ring, clearFront, int(to));
+    // Past what was written the ring holds zeros already.
+    clearFrames(ring, clearFront, std::clamp(int(written), int(clearFront), int(to)));
     clearFront = int32_t(to);
 }
 
@@ -150,50 +151,108 @@ void libFXFreezingBuffer::processGrains(const float* inL, const float* inR, floa
         return w;
     };
 
-    for (int k = 0; k < n; ++k) {
-        left[writeIndex] = inL[k];
-        right[writeIndex] = inR[k];
-        const double c = readPosition - frameLength - halfGrain;
+    // Where every sample the grains read lies past what was written, each reads
+    // +0 and gives +0: the ring is not read (nor its pages faulted in).
+    auto run = [&]<bool kUnwritten>() {
+        for (int k = 0; k < n; ++k) {
+            left[writeIndex] = inL[k];
+            right[writeIndex] = inR[k];
+            const double c = readPosition - frameLength - halfGrain;
 
-        const double d1 = wrap(grainPhase + c);
-        const double w1 = window(grainPhase, key1, win1);
-        double sumL = grainSample(left, d1) * w1;
-        double sumR = grainSample(right, d1) * w1;
-
-        const double phase2 = grainPhase > halfGrain ? grainPhase - halfGrain : grainPhase + halfGrain;
-        const double d2 = wrap(phase2 + c);
-        const double w2 = window(phase2, key2, win2);
-        sumL += grainSample(left, d2) * w2;
-        sumR += grainSample(right, d2) * w2;
-        outL[k] = static_cast<float>(sumL);
-        outR[k] = static_cast<float>(sumR);
-
-        double next = grainPhase - h + pitchRatioD;
-        if (standing) {
-            next = 0.0;
-        } else if (next < 0.0) {
-            next += grainLength;
-        } else if (next >= grainLength) {
-            next -= grainLength;
-        }
-        grainPhase = next;
-
-        if (grainGlide) {
-            if (grainSizeTarget - grainSize > 1.0f) {
-                grainSize += (grainSizeTarget - grainSize) * 0.001f;
+            const double w1 = window(grainPhase, key1, win1);
+            const double phase2 = grainPhase > halfGrain ? grainPhase - halfGrain : grainPhase + halfGrain;
+            const double w2 = window(phase2, key2, win2);
+            double sumL, sumR;
+            if constexpr (kUnwritten) {
+                sumL = sumR = 0.0 * w1 + 0.0 * w2;
             } else {
-                grainSize = grainSizeTarget;
-                grainGlide = false;
+                const double d1 = wrap(grainPhase + c);
+                sumL = grainSample(left, d1) * w1;
+                sumR = grainSample(right, d1) * w1;
+                const double d2 = wrap(phase2 + c);
+                sumL += grainSample(left, d2) * w2;
+                sumR += grainSample(right, d2) * w2;
             }
-            grainLength = grainSize;
-            halfGrain = grainLength / 2.0;
-            inverseGrain = 1.0 / grainLength;
-            key1 = key2 = NAN;
-        }
+            outL[k] = static_cast<float>(sumL);
+            outR[k] = static_cast<float>(sumR);
 
-        if (++writeIndex >= ringLength) writeIndex = 0;
-        readPosition += h;
-        if (readPosition >= len) readPosition = std::fmod(readPosition, len);
+            double next = grainPhase - h + pitchRatioD;
+            if (standing) {
+                next = 0.0;
+            } else if (next < 0.0) {
+                next += grainLength;
+            } else if (next >= grainLength) {
+                next -= grainLength;
+            }
+            grainPhase = next;
+
+            if (grainGlide) {
+                if (grainSizeTarget - grainSize > 1.0f) {
+                    grainSize += (grainSizeTarget - grainSize) * 0.001f;
+                } else {
+                    grainSize = grainSizeTarget;
+                    grainGlide = false;
+                }
+                grainLength = grainSize;
+                halfGrain = grainLength / 2.0;
+                inverseGrain = 1.0 / grainLength;
+                key1 = key2 = NAN;
+            }
+
+            if (++writeIndex >= ringLength) writeIndex = 0;
+            readPosition += h;
+            if (readPosition >= len) readPosition = std::fmod(readPosition, len);
+        }
+    };
+    if (readsOnlyUnwritten(n, h))
+        run.template operator()<true>();
+    else
+        run.template operator()<false>();
+}
+
+bool libFXFreezingBuffer::readsOnlyUnwritten(int n, double h) const {
+    // Grain lengths stay within the current, the target and the gliding size;
+    // with every one of them 16 or more and the phase step at most 16, the
+    // phases stay within [0, longest + 16] and the second grain's within half
+    // a grain more.
+    const double longest = std::max({grainLength, double(grainSize), double(grainSizeTarget)});
+    const double shortest = std::min({grainLength, double(grainSize), double(grainSizeTarget)});
+    const double span = 2.0 * n;  // the read point's reach over the call
+    if (!(written < ringLength && shortest >= 16.0 && longest <= kLongestGrain && h >= 0.0 && h <= 2.0 &&
+          pitchRatioD >= 0.0 && pitchRatioD <= 16.0 && grainPhase >= 0.0 && grainPhase <= longest &&
+          readPosition >= 0.0 && readPosition + span < ringLength))
+        return false;
+    // Reads at int(d) and the sample before it; two samples to spare.
+    const double lo = readPosition - frameLength - 0.5 * longest - 2.0;
+    const double hi = readPosition + span - frameLength + 1.5 * longest + 18.0;
+    if (hi - lo >= ringLength) return false;
+    // Below the origin the reads wrap to the ring's end, above it they stay put.
+    if (hi < 0.0) return lo + ringLength >= written;
+    return lo >= written && hi < ringLength;
+}
+
+template <class F>
+void libFXFreezingBuffer::walkFrame(int32_t& start, int32_t& counter, int n, F&& f) const {
+    int k = 0;
+    while (k < n) {
+        // The first frame after a rewind starts before the ring's origin:
+        // negative positions read from its end.
+        int64_t pos = (static_cast<int64_t>(start) + counter) % ringLength;
+        if (pos < 0) pos += ringLength;
+        // A run ends at the ring's end, the frame's end or the request's end.
+        const int run =
+            static_cast<int>(std::min<int64_t>({ringLength - pos, int64_t(frameLength - counter), int64_t(n - k)}));
+        // Past what was written the ring holds zeros: they are not read (nor faulted in).
+        const int stored = static_cast<int>(std::clamp<int64_t>(int64_t(written) - pos, 0, run));
+        f(k, int(pos), run, stored);
+        k += run;
+        counter += run;
+        if (counter >= frameLength) {
+            counter = 0;
+            double next = std::fmod(readPosition - 2048.0 - frameLength, static_cast<double>(ringLength));
+            if (next < 0.0) next += ringLength;
+            start = static_cast<int32_t>(next);
+        }
     }
 }
 
@@ -201,30 +260,23 @@ void libFXFreezingBuffer::readFrame(float* outL, float* outR, int n) {
     if (!ring.channels || ringLength < 1) return;
     const float* const left = ring.channels[0];
     const float* const right = ring.channels[1];
-    int k = 0;
-    while (k < n) {
-        // The first frame after a rewind starts before the ring's origin:
-        // negative positions read from its end.
-        int64_t pos = (static_cast<int64_t>(frameStart) + frameCounter) % ringLength;
-        if (pos < 0) pos += ringLength;
-        // A run ends at the ring's end, the frame's end or the request's end.
-        const int run = static_cast<int>(
-            std::min<int64_t>({ringLength - pos, int64_t(frameLength - frameCounter), int64_t(n - k)}));
-        // Past what was written the ring holds zeros: they are not read (nor faulted in).
-        const int stored = static_cast<int>(std::clamp<int64_t>(int64_t(written) - pos, 0, run));
+    walkFrame(frameStart, frameCounter, n, [&](int k, int pos, int run, int stored) {
         std::copy_n(left + pos, stored, outL + k);
         std::copy_n(right + pos, stored, outR + k);
         std::fill_n(outL + k + stored, run - stored, 0.0f);
         std::fill_n(outR + k + stored, run - stored, 0.0f);
-        k += run;
-        frameCounter += run;
-        if (frameCounter >= frameLength) {
-            frameCounter = 0;
-            double start = std::fmod(readPosition - 2048.0 - frameLength, static_cast<double>(ringLength));
-            if (start < 0.0) start += ringLength;
-            frameStart = static_cast<int32_t>(start);
-        }
-    }
+    });
+}
+
+bool libFXFreezingBuffer::skipUnwrittenFrame(int n) {
+    if (!ring.channels || ringLength < 1) return false;
+    int32_t start = frameStart, counter = frameCounter;
+    bool unwritten = true;
+    walkFrame(start, counter, n, [&](int, int, int, int stored) { unwritten = unwritten && stored == 0; });
+    if (!unwritten) return false;
+    frameStart = start;
+    frameCounter = counter;
+    return true;
 }
 
 }  // namespace Glaciate

@@ -39,6 +39,9 @@ public:
     void processGrains(const float* inL, const float* inR, float* outL, float* outR, int n);
     // Next n samples of the current spectral frame.
     void readFrame(float* outL, float* outR, int n);
+    // Where the next n samples all lie past what was written (zeros): true, and
+    // the reader moves on as readFrame would, writing nothing; else false and nothing moves.
+    bool skipUnwrittenFrame(int n);
     // int(read position) - write index, never positive.
     int readOffset() const;
     // Window exponent for an overlap 0..1.
@@ -80,6 +83,13 @@ private:
     int32_t clearFront = 0;
     int32_t clearEnd = 0;
     double grainSample(const float* channel, double d) const;
+    // Whether every sample the grains of the next n frames read lies past what
+    // was written, with the read point moving h a frame.
+    bool readsOnlyUnwritten(int n, double h) const;
+    // f(k, position, run, stored) for each run of the next n frame samples from
+    // start and counter, which move on as the reader does.
+    template <class F>
+    void walkFrame(int32_t& start, int32_t& counter, int n, F&& f) const;
 };
 
 }  // namespace Glaciate

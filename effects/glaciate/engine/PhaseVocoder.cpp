@@ -8,7 +8,6 @@
 #include <new>
 
 #include "dsp/SteppedAngles.h"
-#include "effects/glaciate/engine/ChannelStorage.h"
 #include "effects/glaciate/engine/GlaciateRandom.h"
 
 namespace Glaciate {
@@ -35,7 +34,7 @@ std::shared_ptr<const VocoderWindows> sharedWindows(int n, int hop) {
     std::shared_ptr<VocoderWindows> made;
     try {
         made = std::make_shared<VocoderWindows>();
-        made->values = std::make_unique<float[]>(2 * size_t(n));
+        made->values = std::make_unique_for_overwrite<float[]>(2 * size_t(n));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -44,9 +43,11 @@ std::shared_ptr<const VocoderWindows> sharedWindows(int n, int hop) {
     float* window = made->values.get();
     float* negatedWindow = window + n;
     const double scale = (1.0 / std::sqrt(1.5)) * 2.0 * std::sqrt(static_cast<double>(hop)) / std::sqrt(double(n));
-    // From stepped cosines where they settle the float (the slope in c is under 1).
+    // From stepped cosines where they settle the float (the slope in c is under 1),
+    // up to the middle; the rest mirrors it, as the cosine does.
     auto hann = [scale](double c) { return (0.5 - 0.5 * c) * scale; };
-    SteppedAngles::forEachRun(2.0 * M_PI / n, n, [&](int first, int count, const double* c, const double*) {
+    const int middle = n / 2;
+    SteppedAngles::forEachRun(2.0 * M_PI / n, middle + 1, [&](int first, int count, const double* c, const double*) {
         double v[SteppedAngles::kRun];
         bool doubt[SteppedAngles::kRun];
         for (int j = 0; j < count; ++j) v[j] = hann(c[j]);
@@ -54,6 +55,7 @@ std::shared_ptr<const VocoderWindows> sharedWindows(int n, int hop) {
             for (int j = 0; j < count; ++j)
                 if (doubt[j]) window[first + j] = static_cast<float>(hann(std::cos(2.0 * M_PI * (first + j) / n)));
     });
+    std::reverse_copy(window + 1, window + (n - middle), window + middle + 1);
     for (int i = 0; i < n; ++i) negatedWindow[i] = -window[i];
     last = made;
     return made;
@@ -77,15 +79,12 @@ bool PhaseVocoder::allocate() {
     const int n = frameSize, h = half;
     std::shared_ptr<const VocoderWindows> shared = sharedWindows(n, hop);
     if (!shared) return false;
-    // mono, 4 separated spectra, 2 transform buffers: 7 n; 5 phase arrays, 2 channel
-    // and 3 held magnitudes, 2 random arrays: 12 h; mono magnitude h + 2.
-    const int total = 7 * n + 12 * h + (h + 2);
+    // mono, 4 separated spectra, 2 transform buffers, 2 overlap-add channels: 9 n;
+    // 5 phase arrays, 2 channel and 3 held magnitudes, 2 random arrays: 12 h;
+    // mono magnitude h + 2.
+    const int total = 9 * n + 12 * h + (h + 2);
     float* fresh = ippsMalloc_32f(total);
     if (!fresh) return false;
-    if (!replaceChannels(overlapAdd, static_cast<unsigned>(n), 2)) {
-        ippsFree(fresh);
-        return false;
-    }
     windows = std::move(shared);
     ippsFree(block);
     block = fresh;
@@ -96,23 +95,25 @@ bool PhaseVocoder::allocate() {
         p += count;
         return q;
     };
+    // What carries from frame to frame starts at zero: the synthesis phases, the
+    // held magnitudes and the overlap-add channels, zeroed here in one go. The
+    // rest is written within a frame before that frame reads it.
+    synthesisPhase = take(h);
+    heldMono = take(h);
+    heldLeft = take(h);
+    heldRight = take(h);
+    overlapAdd[0] = take(n);
+    overlapAdd[1] = take(n);
+    ippsZero_32f(block, int(p - block));
+    onlySilence = true;
     mono = take(n);
     analysisPhase = take(h);
     phaseA = take(h);
     phaseB = take(h);
-    synthesisPhase = take(h);
     increment = take(h);
     monoMagnitude = take(h + 2);
     leftMagnitude = take(h);
     rightMagnitude = take(h);
-    heldMono = take(h);
-    heldLeft = take(h);
-    heldRight = take(h);
-    // The phases and magnitudes per bin carry from frame to frame and start at
-    // zero; the mono frame, spectra, transform buffers and random draws are
-    // written before they are read.
-    ippsZero_32f(analysisPhase, int(p - analysisPhase));
-    onlySilence = true;
     leftRe = take(n);
     leftIm = take(n);
     rightRe = take(n);
@@ -186,6 +187,16 @@ void PhaseVocoder::lockRegions(const float* m) {
     }
 }
 
+bool PhaseVocoder::silentFrame(float* outL, float* outR) {
+    if (!onlySilenceSoFar() || !outL || !outR) return false;
+    // What the frame would draw for its smear, and its silence.
+    randomState().store(skipRandom(randomState().load(std::memory_order_relaxed), 2u * unsigned(half)),
+                        std::memory_order_relaxed);
+    ippsZero_32f(outL, hop);
+    ippsZero_32f(outR, hop);
+    return true;
+}
+
 void PhaseVocoder::processFrame(float* inL, float* inR, float* outL, float* outR, bool lockPhases, bool narrowLocking,
                                 bool followInput) {
     if (!isReady() || !inL || !inR || !outL || !outR) return;
@@ -196,14 +207,7 @@ void PhaseVocoder::processFrame(float* inL, float* inR, float* outL, float* outR
     ippsThreshold_LTAbsVal_32f_I(inR, n, 1e-11f, 0.0f);
     if (onlySilence) {
         auto silent = [n](const float* x) { return std::all_of(x, x + n, [](float v) { return v == 0.0f; }); };
-        if (silent(inL) && silent(inR)) {
-            // What the frame would draw for its smear, and its silence.
-            randomState().store(skipRandom(randomState().load(std::memory_order_relaxed), 2u * unsigned(h)),
-                                std::memory_order_relaxed);
-            ippsZero_32f(outL, hop);
-            ippsZero_32f(outR, hop);
-            return;
-        }
+        if (silent(inL) && silent(inR) && silentFrame(outL, outR)) return;
         onlySilence = false;
     }
     ippsAdd_32f(inL, inR, mono, n);
@@ -238,7 +242,7 @@ void PhaseVocoder::processFrame(float* inL, float* inR, float* outL, float* outR
 
     // Resynthesis of the stereo frame.
     for (int c = 0; c < 2; ++c) {
-        float* acc = overlapAdd.channels[c];
+        float* acc = overlapAdd[c];
         ippsMove_32f(acc + hop, acc, n - hop);
         ippsZero_32f(acc + n - hop, hop);
     }
@@ -282,10 +286,10 @@ void PhaseVocoder::processFrame(float* inL, float* inR, float* outL, float* outR
 
     ippsMul_32f_I(negatedWindow, transRe, n);
     ippsMul_32f_I(negatedWindow, transIm, n);
-    ippsAdd_32f_I(transRe, overlapAdd.channels[0], n);
-    ippsAdd_32f_I(transIm, overlapAdd.channels[1], n);
-    ippsCopy_32f(overlapAdd.channels[0], outL, hop);
-    ippsCopy_32f(overlapAdd.channels[1], outR, hop);
+    ippsAdd_32f_I(transRe, overlapAdd[0], n);
+    ippsAdd_32f_I(transIm, overlapAdd[1], n);
+    ippsCopy_32f(overlapAdd[0], outL, hop);
+    ippsCopy_32f(overlapAdd[1], outR, hop);
 }
 
 }  // namespace Glaciate

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "dsp/FFTWrapper.h"
-#include "dsp/CNChannelBuffer.h"
 
 namespace Glaciate {
 
@@ -32,6 +31,13 @@ public:
     // in place); outL/outR receive hop samples.
     void processFrame(float* inL, float* inR, float* outL, float* outR, bool lockPhases, bool narrowLocking,
                       bool followInput);
+
+    // Nothing but silent frames has come since the arrays were zeroed.
+    bool onlySilenceSoFar() const { return isReady() && onlySilence; }
+    // processFrame of a frame of zeros while onlySilenceSoFar(): the smear's
+    // draws are passed over and outL/outR receive hop zeros. False, nothing
+    // done, after other frames.
+    bool silentFrame(float* outL, float* outR);
 
     int getFrameSize() const { return frameSize; }
     int getHop() const { return hop; }
@@ -75,7 +81,7 @@ private:
     float* transIm = nullptr;
     float* random1 = nullptr;
     float* random2 = nullptr;
-    Halyard::CNChannelBuffer overlapAdd;
+    float* overlapAdd[2] = {};
     FFTWrapper fft;
     float holdFactor = 1.0f;
     // No frame but silent ones since the arrays were zeroed: a silent frame

@@ -1,6 +1,8 @@
 #include "effects/glaciate/engine/TransposerStep.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace Glaciate {
 
@@ -23,13 +25,46 @@ struct Weight {
         return value;
     }
 };
+
+// The read tap's next delay, the write index's next slot and the window's glide
+// after a sample read at delay b with window L.
+inline void advance(CTransposeDelay& t, double b, int L, int half, int w) {
+    const double shift = t.delayStep;
+    double m = t.reverse ? b + 2.0 - shift : b + shift;
+    if (shift == 0.0 && m != L) m += m > half ? 0.1 : -0.1;
+    if (m <= 0.0) {
+        m = shift == 0.0 ? L : m + L;
+    } else if (m > L) {
+        m = shift == 0.0 ? L : m - L;
+    }
+    t.delayA = m;
+    t.writePos = w + 1 >= t.bufferLength ? 1 : w + 1;
+    const double diff = t.targetWindowMs - t.windowMs;
+    if (diff > 0.5 || diff < -0.5) {
+        t.windowMs += diff * 0.0005 + 1e-19;
+        t.updateWindow();
+    }
+}
+
+bool positiveZero(float v) { return std::bit_cast<uint32_t>(v) == 0u; }
 }  // namespace
 
 void transposeInPlace(CTransposeDelay& t, float* left, float* right, int n) {
     const int size = t.bufferLength;
-    if (n > 0) t.linesWritten = true;
+    int k = 0;
+    // While the lines hold only zeros a sample of +0 on both sides writes zeros
+    // over zeros and comes out as +0: only the taps and the window move.
+    if (!t.linesWritten && !t.antiAlias && std::isfinite(t.feedback) && std::isfinite(t.mix)) {
+        for (; k < n && positiveZero(left[k]) && positiveZero(right[k]); ++k) {
+            const double b = t.delayA;
+            const int half = t.halfWindow;
+            t.delayB = b >= half ? b - half : b + half;
+            advance(t, b, t.windowSamples, half, t.writePos);
+        }
+    }
+    if (k < n) t.linesWritten = true;
     Weight weight1, weight2;
-    for (int k = 0; k < n; ++k) {
+    for (; k < n; ++k) {
         const double xl = left[k], xr = right[k];
         const int L = t.windowSamples;
         const int half = t.halfWindow;
@@ -59,16 +94,6 @@ void transposeInPlace(CTransposeDelay& t, float* left, float* right, int n) {
             t.delayRight[0] = inR;
         }
 
-        const double shift = t.delayStep;
-        double m = t.reverse ? b + 2.0 - shift : b + shift;
-        if (shift == 0.0 && m != L) m += m > half ? 0.1 : -0.1;
-        if (m <= 0.0) {
-            m = shift == 0.0 ? L : m + L;
-        } else if (m > L) {
-            m = shift == 0.0 ? L : m - L;
-        }
-        t.delayA = m;
-
         const int dryWrite = w - 1;
         int dryRead = dryWrite - half;
         if (dryRead < 0) dryRead += size;
@@ -77,13 +102,7 @@ void transposeInPlace(CTransposeDelay& t, float* left, float* right, int n) {
         const double dryL = t.dryLeft[dryRead];
         const double dryR = t.dryRight[dryRead];
 
-        t.writePos = w + 1 >= size ? 1 : w + 1;
-
-        const double diff = t.targetWindowMs - t.windowMs;
-        if (diff > 0.5 || diff < -0.5) {
-            t.windowMs += diff * 0.0005 + 1e-19;
-            t.updateWindow();
-        }
+        advance(t, b, L, half, w);
         left[k] = static_cast<float>(dryL + (wetL - dryL) * t.mix);
         right[k] = static_cast<float>(dryR + (wetR - dryR) * t.mix);
     }

@@ -296,7 +296,10 @@ void libFXGlaciate::runChunks(const float* inL, const float* inR, float* outL, f
     if (n > 0) chunksRan = true;
     while (n > 0) {
         if (samplesToNextFrame <= 0) {
-            if (spectralReady) {
+            // Frames of the ring's zeros before any sound: nothing to read or transform.
+            if (spectralReady && vocoder->onlySilenceSoFar() && freezing.skipUnwrittenFrame(frameSize)) {
+                vocoder->silentFrame(spectralOut.channels[0], spectralOut.channels[1]);
+            } else if (spectralReady) {
                 float* frameL = spectralIn.channels[0];
                 float* frameR = spectralIn.channels[1];
                 if (freezing.ring.channels && freezing.ringLength > 0)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "glaciate_test_util.h"
 
 using Glaciate::libFXFreezingBuffer;
@@ -192,6 +195,81 @@ TEST(FreezingBuffer, NextFrameStartsTwoThousandSamplesBeforeTheReadPointMinusAFr
     EXPECT_EQ(fb.frameStart, 1000 - 2048 - 4096 + 44100);
 }
 
+// Grains that read only frames past what was written give what reading the
+// ring's zeros gives: a twin that counts its whole ring as written reads them.
+TEST(FreezingBuffer, GrainsPastWhatWasWrittenGiveWhatReadingZerosGives) {
+    struct Case {
+        double rate, pitch;
+        float grain, target;
+    };
+    for (const Case c : {Case{1.0, 1.0, 512.0f, 512.0f}, Case{0.5, 1.7, 512.0f, 4000.0f},
+                         Case{2.0, 0.6, 4096.0f, 64.0f}, Case{0.0, 3.0, 128.0f, 2048.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.pitch << " " << c.grain << " " << c.target);
+        libFXFreezingBuffer skipping(nullptr), reading(nullptr);
+        for (auto* fb : {&skipping, &reading}) {
+            ASSERT_TRUE(fb->setRecordLength(30000));
+            fb->rateSwitch = true;
+            fb->rate = c.rate;
+            fb->pitchRatioD = c.pitch;
+            fb->grainSizeTarget = c.grain;
+            fb->grainGlide = true;
+        }
+        reading.written = reading.ringLength;
+        const auto in = glaciate_test::noise(20000, 11);
+        std::vector<float> outA(in.size()), outB(in.size()), spare(in.size());
+        const int sizes[] = {44, 1, 333, 44, 1024, 7};
+        for (size_t pos = 0, k = 0; pos < in.size(); ++k) {
+            const int n = std::min<int>(sizes[k % 6], int(in.size() - pos));
+            if (pos >= 3000 && pos < 3000 + size_t(n))
+                for (auto* fb : {&skipping, &reading}) {
+                    fb->grainSizeTarget = c.target;
+                    fb->grainGlide = true;
+                }
+            skipping.processGrains(&in[pos], &in[pos], &outA[pos], &spare[pos], n);
+            reading.processGrains(&in[pos], &in[pos], &outB[pos], &spare[pos], n);
+            pos += size_t(n);
+        }
+        ASSERT_EQ(std::memcmp(outA.data(), outB.data(), outA.size() * sizeof(float)), 0);
+        EXPECT_EQ(skipping.readPosition, reading.readPosition);
+        EXPECT_EQ(skipping.grainPhase, reading.grainPhase);
+        EXPECT_EQ(skipping.grainSize, reading.grainSize);
+    }
+}
+
+// A frame skipped for lying past what was written moves the reader as reading
+// it would, and reading it gives only zeros; one that reaches written frames is refused.
+TEST(FreezingBuffer, SkippingUnwrittenFramesMovesTheReaderAsReadingThem) {
+    for (const double rate : {1.0, 0.5, 2.0}) {
+        SCOPED_TRACE(rate);
+        libFXFreezingBuffer skipping(nullptr), reading(nullptr);
+        for (auto* fb : {&skipping, &reading}) {
+            ASSERT_TRUE(fb->setRecordLength(20000));
+            fb->rateSwitch = true;
+            fb->rate = rate;
+        }
+        const auto in = glaciate_test::noise(60000, 3);
+        std::vector<float> frameA(4096), frameB(4096), spareFrame(4096), out(1024), spare(1024);
+        int skipped = 0, refused = 0;
+        for (int pos = 0; pos + 1024 <= int(in.size()); pos += 1024) {
+            reading.readFrame(frameB.data(), spareFrame.data(), 4096);
+            if (skipping.skipUnwrittenFrame(4096)) {
+                ++skipped;
+                ASSERT_TRUE(std::all_of(frameB.begin(), frameB.end(), [](float v) { return v == 0.0f; })) << pos;
+            } else {
+                ++refused;
+                skipping.readFrame(frameA.data(), spareFrame.data(), 4096);
+                ASSERT_EQ(frameA, frameB) << pos;
+            }
+            ASSERT_EQ(skipping.frameStart, reading.frameStart) << pos;
+            ASSERT_EQ(skipping.frameCounter, reading.frameCounter) << pos;
+            for (auto* fb : {&skipping, &reading})
+                fb->processGrains(&in[pos], &in[pos], out.data(), spare.data(), 1024);
+        }
+        EXPECT_GT(skipped, 0);
+        EXPECT_GT(refused, 0);
+    }
+}
+
 // A rewind that clears ahead of the readers reads as one that clears the whole
 // ring at once, frame for frame, until the ring is all clear: at any rate, pitch
 // and grain, across a restart, and when a grain outgrows the cleared tail (the rest then at once).
@@ -200,14 +278,17 @@ TEST(FreezingBuffer, ClearingAheadReadsAsClearingAtOnce) {
         double rate;
         double pitch;
         float grain;
-        float laterGrain;  // taken at a restart while the clearing goes on
+        float laterGrain;     // taken at a restart while the clearing goes on
+        int history = 50000;  // the whole ring and more, or part of it
     };
     for (const Case c :
          {Case{1.0, 1.0, 512.0f, 512.0f}, Case{2.0, 1.0, 4096.0f, 4096.0f}, Case{0.0, 1.5, 2048.0f, 128.0f},
-          Case{0.37, 0.7, 1024.0f, 4096.0f}, Case{1.9, 2.0, 512.0f, 6000.0f}}) {
-        SCOPED_TRACE(testing::Message() << c.rate << " " << c.pitch << " " << c.grain << " " << c.laterGrain);
+          Case{0.37, 0.7, 1024.0f, 4096.0f}, Case{1.9, 2.0, 512.0f, 6000.0f}, Case{1.0, 1.0, 512.0f, 512.0f, 41000},
+          Case{2.0, 1.3, 1024.0f, 1024.0f, 30000}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.pitch << " " << c.grain << " " << c.laterGrain << " "
+                                        << c.history);
         libFXFreezingBuffer ahead(nullptr), atOnce(nullptr);
-        const auto history = glaciate_test::noise(50000, 21);  // the whole ring and more
+        const auto history = glaciate_test::noise(c.history, 21);
         runGrains(ahead, history);
         runGrains(atOnce, history);
         ahead.rewindClearingAhead();

@@ -1,10 +1,13 @@
 #include "effects/glaciate/engine/PhaseVocoder.h"
 
 #include <gtest/gtest.h>
+#include <ipps.h>
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -42,6 +45,23 @@ TEST(PhaseVocoder, WindowPeaksAtTheRootOfTwoThirdsAndItsSquaresSumToOne) {
         double s = 0.0;
         for (int q = 0; q < 4; ++q) s += double(w[i + q * kHop]) * w[i + q * kHop];
         EXPECT_NEAR(s, 1.0, 1e-5) << i;
+    }
+}
+
+// Each entry is the float of the library's own cosine, for the sizes the engine
+// and the tests use.
+TEST(PhaseVocoder, WindowHoldsTheLibrarysHannToTheLastBit) {
+    for (int n : {kN, kN / 2, 64}) {
+        SCOPED_TRACE(n);
+        PhaseVocoder pv(n, 4);
+        ASSERT_TRUE(pv.isReady());
+        const int hop = n / 4;
+        const double scale = (1.0 / std::sqrt(1.5)) * 2.0 * std::sqrt(double(hop)) / std::sqrt(double(n));
+        const float* w = pv.getWindow();
+        for (int i = 0; i < n; ++i) {
+            const float expected = static_cast<float>((0.5 - 0.5 * std::cos(2.0 * M_PI * i / n)) * scale);
+            ASSERT_EQ(std::bit_cast<uint32_t>(w[i]), std::bit_cast<uint32_t>(expected)) << i;
+        }
     }
 }
 
@@ -96,6 +116,30 @@ TEST(PhaseVocoder, HoldOneKeepsATonesBinsThroughSilenceAndHoldZeroLetsThemGo) {
     free.setHold(0.0f);
     const auto gone = runFrames(free, in, frames, false);
     EXPECT_EQ(glaciate_test::rms(&gone[silentFrom], n), 0.0);
+}
+
+// What a vocoder's memory held before it was made leaves no trace: its arrays
+// are zeroed or written before they are read. The memory freed just before is
+// filled with values that would show.
+TEST(PhaseVocoder, WhatItsMemoryHeldLeavesNoTrace) {
+    const auto signal = glaciate_test::noise(kN + 6 * kHop, 3);
+    auto outputAfter = [&](float fill) {
+        for (int size : {60000, 63490, 70000}) {
+            float* junk = ippsMalloc_32f(size);
+            std::fill_n(junk, size, fill);
+            ippsFree(junk);
+        }
+        Glaciate::randomState().store(777u);
+        PhaseVocoder pv(kN, 4);
+        pv.setHold(0.4f);
+        std::vector<uint32_t> bits;
+        for (bool follow : {false, true})
+            for (float v : runFrames(pv, signal, 3, follow)) bits.push_back(std::bit_cast<uint32_t>(v));
+        return bits;
+    };
+    const auto clean = outputAfter(0.0f);
+    EXPECT_EQ(outputAfter(std::numeric_limits<float>::quiet_NaN()), clean);
+    EXPECT_EQ(outputAfter(1e30f), clean);
 }
 
 TEST(PhaseVocoder, SmallSamplesAreZeroedInTheInputFrame) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "glaciate_test_util.h"
 
 namespace {
@@ -59,6 +61,40 @@ TEST(TransposerStep, WindowGlidesTowardItsTargetWhileRunning) {
     EXPECT_GT(t.windowMs, 24.4);
     EXPECT_EQ(t.windowSamples % 2, 0);
     EXPECT_EQ(t.halfWindow, t.windowSamples / 2);
+}
+
+// Silence ahead of the first sound skips the lines while they hold only
+// zeros: the output and the state match a transposer that runs every sample.
+TEST(TransposerStep, LeadingSilenceMatchesTheFullStep) {
+    struct Case {
+        const char* name;
+        double semitones;
+        float lead;  // the silent samples' value; -0 is not skipped
+        int silent;
+    };
+    for (const Case& c : {Case{"no shift", 0.0, 0.0f, 20000}, Case{"fifth up", 7.0, 0.0f, 3001},
+                          Case{"octave down", -12.0, 0.0f, 44100}, Case{"negative zeros", 5.0, -0.0f, 5000}}) {
+        SCOPED_TRACE(c.name);
+        CTransposeDelay skipping, full;
+        for (CTransposeDelay* t : {&skipping, &full}) {
+            t->setSemitones(c.semitones);
+            t->setWindowLength(25.0);
+            t->feedback = 0.3;
+            t->mix = 0.7;
+        }
+        full.linesWritten = true;  // runs the full step from the first sample
+        std::vector<float> in = glaciate_test::noise(c.silent + 9000, 4);
+        std::fill(in.begin(), in.begin() + c.silent, c.lead);
+        const auto a = transpose(skipping, in);
+        const auto b = transpose(full, in);
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+        EXPECT_EQ(skipping.delayA, full.delayA);
+        EXPECT_EQ(skipping.delayB, full.delayB);
+        EXPECT_EQ(skipping.writePos, full.writePos);
+        EXPECT_EQ(skipping.windowMs, full.windowMs);
+        EXPECT_EQ(skipping.windowSamples, full.windowSamples);
+        EXPECT_TRUE(skipping.linesWritten);
+    }
 }
 
 }  // namespace
