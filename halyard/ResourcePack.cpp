@@ -36,7 +36,19 @@ void reverseWords(uint8_t* bytes, size_t count) {
 }  // namespace
 
 void scrambleStoredBytes(uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) bytes[i] ^= kScramblePattern[i & 1];
+    // Eight bytes at a time from an even offset, where the pattern starts over.
+    uint8_t pattern[8];
+    for (size_t i = 0; i < sizeof pattern; ++i) pattern[i] = kScramblePattern[i & 1];
+    uint64_t mask;
+    std::memcpy(&mask, pattern, sizeof mask);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        word ^= mask;
+        std::memcpy(bytes + i, &word, sizeof word);
+    }
+    for (; i < count; ++i) bytes[i] ^= kScramblePattern[i & 1];
 }
 
 void scrambleLegacyPayload(uint8_t* bytes, size_t count) {

@@ -98,8 +98,9 @@ TEST_F(ResourcePacks, BuilderWritesHeaderDirectoryAndDataInOrder) {
     EXPECT_LT(packedText, 3000u);
     EXPECT_EQ(le(records, 268 + 264), 1000u);  // right after the stored entry
     EXPECT_EQ(pack.size(), 20 + blockLength + 1000 + packedText);
-    // The stored entry's bytes are scrambled in the pack.
-    EXPECT_NE(std::memcmp(pack.data() + 20 + blockLength, raw.data(), 1000), 0);
+    // The stored entry's bytes are scrambled in the pack, by 0x4B and 0xD3 in turn.
+    for (size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(pack[20 + blockLength + i], uint8_t(raw[i] ^ (i % 2 ? 0xD3 : 0x4B))) << i;
 
     ASSERT_TRUE(openResourcePack(pack.data(), static_cast<int32_t>(pack.size())));
     EXPECT_EQ(getResourceCount(), 2);
