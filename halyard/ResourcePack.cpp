@@ -151,6 +151,12 @@ void* CResourcePack::extract(const char* name, uint32_t* size) {
     return buffer;
 }
 
+void* CResourcePack::take(const char* name, uint32_t* size) {
+    void* bytes = extract(name, size);
+    if (bytes) handedOut.pop_back();  // extract hands each buffer out last
+    return bytes;
+}
+
 void CResourcePack::release(void* bytes) {
     auto it = std::find(handedOut.begin(), handedOut.end(), static_cast<uint8_t*>(bytes));
     if (it == handedOut.end()) return;
@@ -343,6 +349,19 @@ void* getResource(const char* name, uint32_t* size) {
         return const_cast<uint8_t*>(bytes);
     }
     return nullptr;
+}
+
+void* takeResource(const char* name, uint32_t* size) {
+    Readers& r = readers();
+    if (r.current) return name && r.current->isValid() ? r.current->take(name, size) : getResource(name, size);
+    // The legacy reader's bytes lie in its payload: a copy.
+    uint32_t count = 0;
+    const void* bytes = getResource(name, &count);
+    void* copy = bytes ? std::malloc(count ? count : 1) : nullptr;
+    if (!copy) return nullptr;
+    std::memcpy(copy, bytes, count);
+    if (size) *size = count;
+    return copy;
 }
 
 void releaseResource(void* bytes) {

@@ -63,8 +63,10 @@ static const uint8_t* packEntry(const char* name, uint32_t* size) {
 
 static void releaseEntry(const uint8_t* bytes) { releaseResource(const_cast<uint8_t*>(bytes)); }
 
+static uint8_t* takeEntry(const char* name, uint32_t* size) { return static_cast<uint8_t*>(takeResource(name, size)); }
+
 static std::mutex gAccessLock;
-static ResourcePackAccess gAccess{openFontPack, packEntry, releaseEntry, closeResourcePacks};
+static ResourcePackAccess gAccess{openFontPack, packEntry, releaseEntry, closeResourcePacks, takeEntry};
 
 void setResourcePackAccess(const ResourcePackAccess& access) {
     std::lock_guard<std::mutex> lock(gAccessLock);

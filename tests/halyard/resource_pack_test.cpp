@@ -193,8 +193,15 @@ TEST_F(ResourcePacks, ProcessWideFunctionsWithoutAndWithAPack) {
     releaseResource(first);
     int foreign = 0;
     releaseResource(&foreign);  // not one of the reader's buffers: left alone
+    // A taken buffer is the caller's: the close leaves it, and the caller frees it.
+    void* taken = takeResource("a.txt", &size);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(takeResource("missing", &size), nullptr);
     closeResourcePacks();
     EXPECT_EQ(getResourceCount(), -1);
+    EXPECT_EQ(std::string(static_cast<char*>(taken), 5), "alpha");
+    std::free(taken);
+    EXPECT_EQ(takeResource("a.txt", &size), nullptr);
 }
 
 // Rewrites the directory of a built pack: edit() changes the entry records and
@@ -315,6 +322,12 @@ TEST_F(ResourcePacks, LegacyPacksAreReadThroughTheSameFunctions) {
         void* bytes = getResource("two.txt", &size);
         ASSERT_NE(bytes, nullptr);
         EXPECT_EQ(std::string(static_cast<char*>(bytes), size), "second entry");
+        // Taken, a copy of the payload's bytes.
+        void* taken = takeResource("two.txt", &size);
+        ASSERT_NE(taken, nullptr);
+        EXPECT_NE(taken, bytes);
+        EXPECT_EQ(std::string(static_cast<char*>(taken), size), "second entry");
+        std::free(taken);
         EXPECT_EQ(getResource("three.txt", &size), nullptr);
         EXPECT_EQ(size, 0u);
         closeResourcePacks();
