@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace velum_canvas {
 
@@ -84,24 +87,24 @@ uint32_t load32(const uint8_t* at) {
 uint32_t addBytes(uint32_t x, uint32_t y) { return ((x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu)) ^ ((x ^ y) & 0x80808080u); }
 uint32_t averageBytes(uint32_t x, uint32_t y) { return (x & y) + (((x ^ y) & 0xFEFEFEFEu) >> 1); }
 
-// Restores a row in place a pixel at a time, for the filters the writer uses.
+// Restores a row a pixel at a time, for the filters the writer uses.
 template <uint8_t Filter>
-void restoreByPixels(uint8_t* row, const uint8_t* above, size_t bytes) {
+void restoreByPixels(uint8_t* to, const uint8_t* from, const uint8_t* above, size_t bytes) {
     uint32_t left = 0;
     for (size_t i = 0; i < bytes; i += 4) {
         const uint32_t up = above ? load32(above + i) : 0;
         const uint32_t prediction = Filter == kSub ? left : Filter == kUp ? up : averageBytes(left, up);
-        left = addBytes(load32(row + i), prediction);
-        std::memcpy(row + i, &left, sizeof left);
+        left = addBytes(load32(from + i), prediction);
+        std::memcpy(to + i, &left, sizeof left);
     }
 }
 
 template <int Sign>
 bool applyFilter(uint8_t filter, uint8_t* to, const uint8_t* from, const uint8_t* above, size_t bytes) {
-    if (Sign > 0 && to == from && filter >= kSub && filter <= kAverage) {
-        if (filter == kSub) restoreByPixels<kSub>(to, above, bytes);
-        if (filter == kUp) restoreByPixels<kUp>(to, above, bytes);
-        if (filter == kAverage) restoreByPixels<kAverage>(to, above, bytes);
+    if (Sign > 0 && filter >= kSub && filter <= kAverage) {
+        if (filter == kSub) restoreByPixels<kSub>(to, from, above, bytes);
+        if (filter == kUp) restoreByPixels<kUp>(to, from, above, bytes);
+        if (filter == kAverage) restoreByPixels<kAverage>(to, from, above, bytes);
         return true;
     }
     switch (filter) {
@@ -115,6 +118,9 @@ bool applyFilter(uint8_t filter, uint8_t* to, const uint8_t* from, const uint8_t
     default: return false;
     }
 }
+
+// How many stored bytes a segment's decode reads at once, in whole rows.
+constexpr size_t kRowsRead = 256 * 1024;
 
 // Reads exactly `size` bytes out of the decompressor.
 bool inflateExactly(z_stream& z, uint8_t* to, uInt size) {
@@ -263,16 +269,25 @@ bool decodePngSegment(const PngSegments& segments, uint32_t segment, uint8_t* fi
     z.next_in = const_cast<uint8_t*>(segments.stream + start);
     z.avail_in = static_cast<uInt>(end - start);
     uLong sum = adler32(0L, nullptr, 0);
-    bool ok = true;
     const uint32_t rows = segments.rowsOf(segment);
-    for (uint32_t r = 0; r < rows && ok; ++r) {
-        uint8_t* row = firstRow + rowBytes * r;
-        uint8_t filter = 0;
-        ok = inflateExactly(z, &filter, 1) && inflateExactly(z, row, static_cast<uInt>(bytes));
+    // Rows come out as stored, filter byte first, some at a time: long reads
+    // keep the decompressor on its fast path.
+    const size_t stored = bytes + 1;
+    const uint32_t perRead = static_cast<uint32_t>(stored < kRowsRead ? kRowsRead / stored : 1);
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[stored * std::min(perRead, rows)]);
+    bool ok = data != nullptr;
+    for (uint32_t r = 0; r < rows && ok;) {
+        const uint32_t count = std::min(perRead, rows - r);
+        ok = inflateExactly(z, data.get(), static_cast<uInt>(stored * count));
         if (!ok) break;
-        sum = adler32_z(adler32(sum, &filter, 1), row, bytes);
-        // The row above the segment's first is another segment's.
-        ok = (r > 0 || filter < kUp) && applyFilter<1>(filter, row, row, r > 0 ? row - rowBytes : nullptr, bytes);
+        sum = adler32_z(sum, data.get(), stored * count);
+        for (const uint8_t* from = data.get(); ok && count > 0 && from < data.get() + stored * count;
+             from += stored, ++r) {
+            uint8_t* row = firstRow + rowBytes * r;
+            // The row above the segment's first is another segment's.
+            ok = (r > 0 || from[0] < kUp) &&
+                 applyFilter<1>(from[0], row, from + 1, r > 0 ? row - rowBytes : nullptr, bytes);
+        }
     }
     if (ok) {
         // Nothing more comes out: the rest is the flush, or the end of the stream.
