@@ -36,7 +36,19 @@ void reverseWords(uint8_t* bytes, size_t count) {
 }  // namespace
 
 void scrambleStoredBytes(uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) bytes[i] ^= kScramblePattern[i & 1];
+    // Eight bytes at a time from an even offset, where the pattern starts over.
+    uint8_t pattern[8];
+    for (size_t i = 0; i < sizeof pattern; ++i) pattern[i] = kScramblePattern[i & 1];
+    uint64_t mask;
+    std::memcpy(&mask, pattern, sizeof mask);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        word ^= mask;
+        std::memcpy(bytes + i, &word, sizeof word);
+    }
+    for (; i < count; ++i) bytes[i] ^= kScramblePattern[i & 1];
 }
 
 void scrambleLegacyPayload(uint8_t* bytes, size_t count) {
@@ -137,6 +149,12 @@ void* CResourcePack::extract(const char* name, uint32_t* size) {
     handedOut.push_back(buffer);
     if (size) *size = length;
     return buffer;
+}
+
+void* CResourcePack::take(const char* name, uint32_t* size) {
+    void* bytes = extract(name, size);
+    if (bytes) handedOut.pop_back();  // extract hands each buffer out last
+    return bytes;
 }
 
 void CResourcePack::release(void* bytes) {
@@ -331,6 +349,19 @@ void* getResource(const char* name, uint32_t* size) {
         return const_cast<uint8_t*>(bytes);
     }
     return nullptr;
+}
+
+void* takeResource(const char* name, uint32_t* size) {
+    Readers& r = readers();
+    if (r.current) return name && r.current->isValid() ? r.current->take(name, size) : getResource(name, size);
+    // The legacy reader's bytes lie in its payload: a copy.
+    uint32_t count = 0;
+    const void* bytes = getResource(name, &count);
+    void* copy = bytes ? std::malloc(count ? count : 1) : nullptr;
+    if (!copy) return nullptr;
+    std::memcpy(copy, bytes, count);
+    if (size) *size = count;
+    return copy;
 }
 
 void releaseResource(void* bytes) {

@@ -56,6 +56,8 @@ public:
     // null with size 0 when the entry is missing or does not inflate, null with
     // size untouched when the pack could not be read. Names match exactly.
     void* extract(const char* name, uint32_t* size);
+    // As extract, the buffer the caller's to free with std::free.
+    void* take(const char* name, uint32_t* size);
     void release(void* bytes);
     int32_t getCount() const { return static_cast<int32_t>(entries.size()); }
     const ResourcePackEntry* getEntry(int32_t index) const;
@@ -146,6 +148,8 @@ bool openResourcePack(const void* pack, int32_t size);
 // with releaseResource, from the legacy reader a pointer into its payload. A
 // null name, or no pack open, gives null and leaves size untouched.
 void* getResource(const char* name, uint32_t* size);
+// The entry's bytes as getResource finds them, in a buffer the caller frees with std::free.
+void* takeResource(const char* name, uint32_t* size);
 void releaseResource(void* bytes);
 // Closes both readers and frees every buffer still handed out.
 void closeResourcePacks();

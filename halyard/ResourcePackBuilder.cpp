@@ -31,6 +31,22 @@ bool CResourcePackBuilder::addFile(const char* path, const char* entryName) {
     return addBytes(name.c_str(), bytes.data(), length);
 }
 
+// The bytes' zlib stream in `block` when it is shorter than they are; false otherwise.
+static bool packShorter(const uint8_t* bytes, int32_t count, std::vector<uint8_t>& block) {
+    block.resize(static_cast<size_t>(count) + 200);
+    uLongf packed = static_cast<uLongf>(block.size());
+    if (count <= 0 || compress2(block.data(), &packed, bytes, static_cast<uLong>(count), 9) != Z_OK ||
+        packed >= static_cast<uLongf>(count))
+        return false;
+    block.resize(packed);
+    return true;
+}
+
+bool CResourcePackBuilder::storesAsIs(const uint8_t* bytes, int32_t count) {
+    std::vector<uint8_t> block;
+    return !packShorter(bytes, count, block);
+}
+
 bool CResourcePackBuilder::addBytes(const char* entryName, const uint8_t* bytes, int32_t count) {
     if (!entryName || count < 0 || (!bytes && count)) return false;
     size_t nameLength = std::strlen(entryName);
@@ -38,12 +54,9 @@ bool CResourcePackBuilder::addBytes(const char* entryName, const uint8_t* bytes,
     ResourcePackEntry e{};
     std::memcpy(e.name, entryName, nameLength);
     e.size = count;
-    std::vector<uint8_t> block(static_cast<size_t>(count) + 200);
-    uLongf packed = static_cast<uLongf>(block.size());
-    if (count > 0 && compress2(block.data(), &packed, bytes, static_cast<uLong>(count), 9) == Z_OK &&
-        packed < static_cast<uLongf>(count)) {
-        block.resize(packed);
-        e.packedSize = static_cast<int32_t>(packed);
+    std::vector<uint8_t> block;
+    if (packShorter(bytes, count, block)) {
+        e.packedSize = static_cast<int32_t>(block.size());
     } else {
         block.assign(bytes, bytes + count);
         scrambleStoredBytes(block.data(), block.size());

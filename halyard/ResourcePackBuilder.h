@@ -21,6 +21,8 @@ public:
     bool addFile(const char* path, const char* entryName);
     // Adds bytes as one entry, as addFile does.
     bool addBytes(const char* entryName, const uint8_t* bytes, int32_t count);
+    // Whether bytes would go in as they are (scrambled), their zlib stream not being shorter.
+    static bool storesAsIs(const uint8_t* bytes, int32_t count);
     // Writes the pack and empties the builder. False when the file cannot be
     // written whole or the directory does not compress (the reader could not
     // open such a pack).

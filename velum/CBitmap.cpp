@@ -64,12 +64,20 @@ bool readPngEntrySize(const char* name, int32_t& width, int32_t& height) {
            pngHeaderSize(header, sizeof header, width, height);
 }
 
-// A copy of a pack entry's bytes, the entry handed back at once.
-static bool copyPackEntry(const char* name, std::unique_ptr<uint8_t[]>& bytes, size_t& size) {
+// A pack entry's bytes, taken from the pack where it hands them over, else a copy.
+template <class Bytes>
+static bool takePackEntry(const char* name, Bytes& bytes, size_t& size) {
+    const ResourcePackAccess pack = getResourcePackAccess();
+    if (pack.take) {
+        uint32_t count = 0;
+        bytes.reset(name ? pack.take(name, &count) : nullptr);
+        size = count;
+        return bytes && count > 0 && count <= 0x7fffffffu;
+    }
     PNGNewResourceStream stream;
     if (!stream.open(name)) return false;
     size = size_t(stream.size());
-    bytes.reset(new (std::nothrow) uint8_t[size]);
+    bytes.reset(static_cast<uint8_t*>(std::malloc(size)));
     return bytes && stream.read(bytes.get(), size);
 }
 
@@ -533,10 +541,10 @@ int32_t CBitmap::loadFromFile(const char* path) {
 
 void CBitmap::loadFromResourcePack(const char* name) {
     reset();
-    std::unique_ptr<uint8_t[]> bytes;
+    PackBytes bytes;
     size_t size = 0;
     int32_t width = 0, height = 0;
-    if (!copyPackEntry(name, bytes, size) || !pngHeaderSize(bytes.get(), size, width, height) ||
+    if (!takePackEntry(name, bytes, size) || !pngHeaderSize(bytes.get(), size, width, height) ||
         png_uint_32(width) > kMaxPictureSide || png_uint_32(height) > kMaxPictureSide)
         return;
     auto segmented = std::make_unique<Segmented>();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -171,7 +172,11 @@ private:
     Decoder* decoding_ = nullptr;
     // A pack entry's bytes until they are decoded, and the decode going through
     // them (under decodeLock_).
-    std::unique_ptr<uint8_t[]> pendingBytes_;
+    struct FreeBytes {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    using PackBytes = std::unique_ptr<uint8_t[], FreeBytes>;
+    PackBytes pendingBytes_;
     size_t pendingSize_ = 0;
     Decoder* pending_ = nullptr;
     // A pack picture stored in segments: set when it loads, kept until the next

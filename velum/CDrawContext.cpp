@@ -452,6 +452,14 @@ static void moveToward(uint8_t* p, int grey, float amount) {
 }
 
 void desaturateBitmapRect(const CanvasImage* const& binding, const CRect& rect, float amount) {
+    // All the way each colour becomes the grey: p + (grey - p) * 1 is exact.
+    if (amount == 1.0f) {
+        forEachPixel(binding, rect, [](uint8_t* p) {
+            const auto grey = static_cast<uint8_t>(static_cast<float>(p[0] + p[1] + p[2]) * 0.3333333333333333f);
+            p[0] = p[1] = p[2] = grey;
+        });
+        return;
+    }
     forEachPixel(binding, rect, [amount](uint8_t* p) {
         const int grey = static_cast<int>(static_cast<float>(p[0] + p[1] + p[2]) * 0.3333333333333333f);
         moveToward(p, grey, amount);

@@ -21,17 +21,22 @@ void CFontDesc::freeFaces() {
     bold_ = Face();
 }
 
-static CFontDesc::Face copyEntry(const ResourcePackAccess& reader, const char* name, bool shared) {
+static CFontDesc::Face copyBytes(const uint8_t* bytes, uint32_t count, const char* name, bool shared) {
     CFontDesc::Face face;
-    uint32_t count = 0;
-    const uint8_t* bytes = reader.get ? reader.get(name, &count) : nullptr;
-    if (!bytes) return face;
-    if (count > 0 && count <= 0x7fffffffu) {
+    if (bytes && count > 0 && count <= 0x7fffffffu) {
         if (uint8_t* copy = new (std::nothrow) uint8_t[count]) {
             std::memcpy(copy, bytes, count);
             face = CFontDesc::Face{copy, static_cast<int32_t>(count), name, shared};
         }
     }
+    return face;
+}
+
+static CFontDesc::Face copyEntry(const ResourcePackAccess& reader, const char* name, bool shared) {
+    uint32_t count = 0;
+    const uint8_t* bytes = reader.get ? reader.get(name, &count) : nullptr;
+    if (!bytes) return CFontDesc::Face();
+    CFontDesc::Face face = copyBytes(bytes, count, name, shared);
     if (reader.release) reader.release(bytes);
     return face;
 }
@@ -41,16 +46,17 @@ void CFontDesc::loadFaces(const ResourcePackAccess& reader, const char* regularN
     freeFaces();
     // A pack that the caller holds open and that carries the faces is neither
     // reopened nor closed here (there is one reader: a close would end the caller's).
-    bool heldOpen = false;
-    if (reader.get && regularName) {
-        uint32_t size = 0;
-        if (const uint8_t* probe = reader.get(regularName, &size)) {
-            heldOpen = true;
-            if (reader.release) reader.release(probe);
-        }
-    }
+    // The probe's bytes are the regular face's: it is not read twice.
+    uint32_t probeSize = 0;
+    const uint8_t* probe = reader.get && regularName ? reader.get(regularName, &probeSize) : nullptr;
+    const bool heldOpen = probe != nullptr;
     if (!heldOpen && reader.open && !reader.open()) return;
-    regular_ = copyEntry(reader, regularName, true);
+    if (probe) {
+        regular_ = copyBytes(probe, probeSize, regularName, true);
+        if (reader.release) reader.release(probe);
+    } else {
+        regular_ = copyEntry(reader, regularName, true);
+    }
     if (!boldName || (regularName && std::strcmp(boldName, regularName) == 0)) {
         bold_ = regular_;
         bold_.shared = true;

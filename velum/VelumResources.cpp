@@ -1,5 +1,6 @@
 #include "velum/VelumResources.h"
 
+#include <cstring>
 #include <mutex>
 
 #include <windows.h>
@@ -37,14 +38,19 @@ static bool openPack(const WCHAR* name) {
     return pack && size <= 0x7fffffffu && openResourcePack(pack, static_cast<int32_t>(size));
 }
 
+// Whether the open pack lists an entry of that name (each record begins with its name).
+static bool openPackLists(const char* name) {
+    for (int32_t i = 0, count = getResourceCount(); i < count; ++i) {
+        const auto* record = static_cast<const char*>(getResourceEntry(i));
+        if (record && std::strncmp(record, name, 256) == 0) return true;
+    }
+    return false;
+}
+
+// Looked up by name: reading the face to find it would inflate all of it once more.
 static bool modulePackHasFaces() {
     if (!openPack(kModulePack)) return false;
-    uint32_t size = 0;
-    void* face = getResource("arial.ttf", &size);
-    if (face) {
-        releaseResource(face);
-        return true;
-    }
+    if (openPackLists("arial.ttf")) return true;
     closeResourcePacks();
     return false;
 }
@@ -57,8 +63,10 @@ static const uint8_t* packEntry(const char* name, uint32_t* size) {
 
 static void releaseEntry(const uint8_t* bytes) { releaseResource(const_cast<uint8_t*>(bytes)); }
 
+static uint8_t* takeEntry(const char* name, uint32_t* size) { return static_cast<uint8_t*>(takeResource(name, size)); }
+
 static std::mutex gAccessLock;
-static ResourcePackAccess gAccess{openFontPack, packEntry, releaseEntry, closeResourcePacks};
+static ResourcePackAccess gAccess{openFontPack, packEntry, releaseEntry, closeResourcePacks, takeEntry};
 
 void setResourcePackAccess(const ResourcePackAccess& access) {
     std::lock_guard<std::mutex> lock(gAccessLock);

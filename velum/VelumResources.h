@@ -10,6 +10,8 @@ struct ResourcePackAccess {
     const uint8_t* (*get)(const char* name, uint32_t* size) = nullptr;  // null when missing
     void (*release)(const uint8_t* bytes) = nullptr;                    // hands bytes from get back
     void (*close)() = nullptr;                                          // closes the open packs
+    // Bytes the caller frees with std::free, null when missing; without it a copy of get's.
+    uint8_t* (*take)(const char* name, uint32_t* size) = nullptr;
 };
 
 // Bytes of a resource of the module that holds the toolkit; null when it has none.

@@ -98,8 +98,9 @@ TEST_F(ResourcePacks, BuilderWritesHeaderDirectoryAndDataInOrder) {
     EXPECT_LT(packedText, 3000u);
     EXPECT_EQ(le(records, 268 + 264), 1000u);  // right after the stored entry
     EXPECT_EQ(pack.size(), 20 + blockLength + 1000 + packedText);
-    // The stored entry's bytes are scrambled in the pack.
-    EXPECT_NE(std::memcmp(pack.data() + 20 + blockLength, raw.data(), 1000), 0);
+    // The stored entry's bytes are scrambled in the pack, by 0x4B and 0xD3 in turn.
+    for (size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(pack[20 + blockLength + i], uint8_t(raw[i] ^ (i % 2 ? 0xD3 : 0x4B))) << i;
 
     ASSERT_TRUE(openResourcePack(pack.data(), static_cast<int32_t>(pack.size())));
     EXPECT_EQ(getResourceCount(), 2);
@@ -192,8 +193,15 @@ TEST_F(ResourcePacks, ProcessWideFunctionsWithoutAndWithAPack) {
     releaseResource(first);
     int foreign = 0;
     releaseResource(&foreign);  // not one of the reader's buffers: left alone
+    // A taken buffer is the caller's: the close leaves it, and the caller frees it.
+    void* taken = takeResource("a.txt", &size);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(takeResource("missing", &size), nullptr);
     closeResourcePacks();
     EXPECT_EQ(getResourceCount(), -1);
+    EXPECT_EQ(std::string(static_cast<char*>(taken), 5), "alpha");
+    std::free(taken);
+    EXPECT_EQ(takeResource("a.txt", &size), nullptr);
 }
 
 // Rewrites the directory of a built pack: edit() changes the entry records and
@@ -314,6 +322,12 @@ TEST_F(ResourcePacks, LegacyPacksAreReadThroughTheSameFunctions) {
         void* bytes = getResource("two.txt", &size);
         ASSERT_NE(bytes, nullptr);
         EXPECT_EQ(std::string(static_cast<char*>(bytes), size), "second entry");
+        // Taken, a copy of the payload's bytes.
+        void* taken = takeResource("two.txt", &size);
+        ASSERT_NE(taken, nullptr);
+        EXPECT_NE(taken, bytes);
+        EXPECT_EQ(std::string(static_cast<char*>(taken), size), "second entry");
+        std::free(taken);
         EXPECT_EQ(getResource("three.txt", &size), nullptr);
         EXPECT_EQ(size, 0u);
         closeResourcePacks();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "halyard/ResourcePackBuilder.h"
 #include "velum/canvas/AggCanvas.h"
 #include "velum/canvas/PngSegments.h"
 
@@ -302,7 +303,21 @@ std::vector<uint8_t> encodePng(const std::vector<uint8_t>& bgra, int width, int 
     const size_t frameBytes = size_t(frameRows) * size_t(width) * 4;
     const size_t framesPerRun = std::max<size_t>(1, (size_t(64) * 1024 + frameBytes - 1) / frameBytes);
     const int runRows = int(std::min<size_t>(size_t(height), framesPerRun * size_t(frameRows)));
-    return velum_canvas::encodeSegmentedPng(bgra.data(), width, height, size_t(width) * 4, runRows);
+    std::vector<uint8_t> plain =
+        velum_canvas::encodeSegmentedPng(bgra.data(), width, height, size_t(width) * 4, runRows);
+    if (frameRows == height || plain.empty() || CResourcePackBuilder::storesAsIs(plain.data(), int32_t(plain.size())))
+        return plain;
+    // Frames over a deflate window apart are alike in the file to a second
+    // deflate (the pack's), which then shortens it and the pack holds it
+    // compressed, to be inflated whole before any frame decodes. Frames through
+    // different filters are not alike: such a file is taken while at most an
+    // eighth longer.
+    std::vector<uint8_t> filtered =
+        velum_canvas::encodeSegmentedPng(bgra.data(), width, height, size_t(width) * 4, runRows, frameRows);
+    if (!filtered.empty() && filtered.size() <= plain.size() + plain.size() / 8 &&
+        CResourcePackBuilder::storesAsIs(filtered.data(), int32_t(filtered.size())))
+        return filtered;
+    return plain;
 }
 
 }  // namespace Artwork

@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace velum_canvas {
 
@@ -44,6 +47,81 @@ bool deflateAll(z_stream& z, std::vector<uint8_t>& out, int flush) {
     }
 }
 
+// The PNG row filters: each stored byte is the byte less a prediction from the
+// bytes of the pixel to its left (a), above (b) and above left (c).
+enum : uint8_t { kNone, kSub, kUp, kAverage, kPaeth };
+constexpr uint8_t kBandFilters[] = {kSub, kUp, kAverage};
+constexpr int kBandFilterCount = 3;
+
+template <uint8_t Filter>
+uint8_t predict(int a, int b, int c) {
+    if constexpr (Filter == kSub) return uint8_t(a);
+    if constexpr (Filter == kUp) return uint8_t(b);
+    if constexpr (Filter == kAverage) return uint8_t((a + b) >> 1);
+    if constexpr (Filter == kPaeth) {
+        const int p = a + b - c, pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p, pc = p > c ? p - c : c - p;
+        return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+    }
+    return 0;
+}
+
+// Filters (Sign -1) or restores (Sign 1) a row of RGBA bytes in `to` from
+// `from`, the row above being `above` (null: zeros) as stored unfiltered.
+template <uint8_t Filter, int Sign>
+void applyFilter(uint8_t* to, const uint8_t* from, const uint8_t* above, size_t bytes) {
+    // Restored in place, `to` holds the unfiltered bytes to the left.
+    const uint8_t* left = Sign > 0 ? to : from;
+    for (size_t i = 0; i < bytes; ++i) {
+        const int a = i >= 4 ? left[i - 4] : 0, b = above ? above[i] : 0, c = above && i >= 4 ? above[i - 4] : 0;
+        to[i] = uint8_t(from[i] + Sign * predict<Filter>(a, b, c));
+    }
+}
+
+uint32_t load32(const uint8_t* at) {
+    uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// Four bytes added, and averaged down, each apart.
+uint32_t addBytes(uint32_t x, uint32_t y) { return ((x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu)) ^ ((x ^ y) & 0x80808080u); }
+uint32_t averageBytes(uint32_t x, uint32_t y) { return (x & y) + (((x ^ y) & 0xFEFEFEFEu) >> 1); }
+
+// Restores a row a pixel at a time, for the filters the writer uses.
+template <uint8_t Filter>
+void restoreByPixels(uint8_t* to, const uint8_t* from, const uint8_t* above, size_t bytes) {
+    uint32_t left = 0;
+    for (size_t i = 0; i < bytes; i += 4) {
+        const uint32_t up = above ? load32(above + i) : 0;
+        const uint32_t prediction = Filter == kSub ? left : Filter == kUp ? up : averageBytes(left, up);
+        left = addBytes(load32(from + i), prediction);
+        std::memcpy(to + i, &left, sizeof left);
+    }
+}
+
+template <int Sign>
+bool applyFilter(uint8_t filter, uint8_t* to, const uint8_t* from, const uint8_t* above, size_t bytes) {
+    if (Sign > 0 && filter >= kSub && filter <= kAverage) {
+        if (filter == kSub) restoreByPixels<kSub>(to, from, above, bytes);
+        if (filter == kUp) restoreByPixels<kUp>(to, from, above, bytes);
+        if (filter == kAverage) restoreByPixels<kAverage>(to, from, above, bytes);
+        return true;
+    }
+    switch (filter) {
+    case kNone:
+        if (to != from) std::memcpy(to, from, bytes);
+        return true;
+    case kSub: applyFilter<kSub, Sign>(to, from, above, bytes); return true;
+    case kUp: applyFilter<kUp, Sign>(to, from, above, bytes); return true;
+    case kAverage: applyFilter<kAverage, Sign>(to, from, above, bytes); return true;
+    case kPaeth: applyFilter<kPaeth, Sign>(to, from, above, bytes); return true;
+    default: return false;
+    }
+}
+
+// How many stored bytes a segment's decode reads at once, in whole rows.
+constexpr size_t kRowsRead = 256 * 1024;
+
 // Reads exactly `size` bytes out of the decompressor.
 bool inflateExactly(z_stream& z, uint8_t* to, uInt size) {
     z.next_out = to;
@@ -63,31 +141,38 @@ uint32_t PngSegments::rowsOf(uint32_t segment) const {
     return first >= height ? 0 : height - first < segmentRows ? height - first : segmentRows;
 }
 
-std::vector<uint8_t> encodeSegmentedPng(const uint8_t* bgra, int width, int height, size_t stride, int segmentRows) {
+std::vector<uint8_t> encodeSegmentedPng(const uint8_t* bgra, int width, int height, size_t stride, int segmentRows,
+                                        int filterRows) {
     if (!bgra || width <= 0 || height <= 0 || uint32_t(width) > kMaxSide || uint32_t(height) > kMaxSide ||
         stride < size_t(width) * 4)
         return {};
     if (segmentRows <= 0 || segmentRows > height) segmentRows = height;
     z_stream z{};
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return {};
+    if (deflateInit(&z, filterRows > 0 ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION) != Z_OK) return {};
     std::vector<uint8_t> stream;
     std::vector<uint32_t> starts;
-    std::vector<uint8_t> row(size_t(width) * 4 + 1);
+    const size_t bytes = size_t(width) * 4;
+    std::vector<uint8_t> row(bytes + 1), pixels(bytes), above(bytes);
     bool ok = true;
     for (int y = 0; y < height && ok; ++y) {
-        if (y % segmentRows == 0) {
+        const bool first = y % segmentRows == 0;
+        if (first) {
             // A full flush: what follows refers to nothing before it.
             if (y > 0) ok = deflateAll(z, stream, Z_FULL_FLUSH);
             starts.push_back(y > 0 ? static_cast<uint32_t>(stream.size()) : 2u);
         }
         const uint8_t* from = bgra + stride * size_t(y);
-        row[0] = 0;
         for (int x = 0; x < width; ++x) {
-            row[1 + 4 * x] = from[4 * x + 2];
-            row[2 + 4 * x] = from[4 * x + 1];
-            row[3 + 4 * x] = from[4 * x];
-            row[4 + 4 * x] = from[4 * x + 3];
+            pixels[4 * x] = from[4 * x + 2];
+            pixels[4 * x + 1] = from[4 * x + 1];
+            pixels[4 * x + 2] = from[4 * x];
+            pixels[4 * x + 3] = from[4 * x + 3];
         }
+        uint8_t filter = filterRows > 0 ? kBandFilters[(y / filterRows) % kBandFilterCount] : uint8_t(kNone);
+        if (first && filter >= kUp) filter = kSub;
+        row[0] = filter;
+        applyFilter<-1>(filter, row.data() + 1, pixels.data(), first ? nullptr : above.data(), bytes);
+        pixels.swap(above);
         z.next_in = row.data();
         z.avail_in = static_cast<uInt>(row.size());
         ok = ok && deflateAll(z, stream, Z_NO_FLUSH);
@@ -184,15 +269,25 @@ bool decodePngSegment(const PngSegments& segments, uint32_t segment, uint8_t* fi
     z.next_in = const_cast<uint8_t*>(segments.stream + start);
     z.avail_in = static_cast<uInt>(end - start);
     uLong sum = adler32(0L, nullptr, 0);
-    bool ok = true;
     const uint32_t rows = segments.rowsOf(segment);
-    for (uint32_t r = 0; r < rows && ok; ++r) {
-        uint8_t* row = firstRow + rowBytes * r;
-        uint8_t filter = 0;
-        ok = inflateExactly(z, &filter, 1) && inflateExactly(z, row, static_cast<uInt>(bytes));
-        // The writer stores rows unfiltered.
-        ok = ok && filter == 0;
-        if (ok) sum = adler32_z(adler32(sum, &filter, 1), row, bytes);
+    // Rows come out as stored, filter byte first, some at a time: long reads
+    // keep the decompressor on its fast path.
+    const size_t stored = bytes + 1;
+    const uint32_t perRead = static_cast<uint32_t>(stored < kRowsRead ? kRowsRead / stored : 1);
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[stored * std::min(perRead, rows)]);
+    bool ok = data != nullptr;
+    for (uint32_t r = 0; r < rows && ok;) {
+        const uint32_t count = std::min(perRead, rows - r);
+        ok = inflateExactly(z, data.get(), static_cast<uInt>(stored * count));
+        if (!ok) break;
+        sum = adler32_z(sum, data.get(), stored * count);
+        for (const uint8_t* from = data.get(); ok && count > 0 && from < data.get() + stored * count;
+             from += stored, ++r) {
+            uint8_t* row = firstRow + rowBytes * r;
+            // The row above the segment's first is another segment's.
+            ok = (r > 0 || from[0] < kUp) &&
+                 applyFilter<1>(from[0], row, from + 1, r > 0 ? row - rowBytes : nullptr, bytes);
+        }
     }
     if (ok) {
         // Nothing more comes out: the rest is the flush, or the end of the stream.

@@ -2,8 +2,8 @@
 // resets the compressor's dictionary where each segment starts and lists
 // those places in a private chunk "seEK", so one frame of a film strip decodes
 // without the frames above it. Any PNG reader still reads them whole; only the
-// layout the writer makes (8-bit RGBA, not interlaced, one IDAT chunk, rows
-// unfiltered) is read by segment here.
+// layout the writer makes (8-bit RGBA, not interlaced, one IDAT chunk, no
+// segment's first row filtered from the row above) is read by segment here.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +13,13 @@ namespace velum_canvas {
 
 // A PNG of 8-bit BGRA pixels with straight alpha, rows top down, `stride`
 // bytes apart; with segmentRows below the height each run of that many rows
-// decodes apart. Rows are stored unfiltered. Empty for a size out of range.
-std::vector<uint8_t> encodeSegmentedPng(const uint8_t* bgra, int width, int height, size_t stride, int segmentRows);
+// decodes apart. Rows are stored unfiltered, or with filterRows above 0 through
+// the filters Sub, Up and Average in turn, each for a band of that many
+// rows (a run's first row through Sub), compressed hardest: bands alike, such
+// as a strip's frames, then store unalike, and a second deflate over the file
+// finds no band like one a few before it. Empty for a size out of range.
+std::vector<uint8_t> encodeSegmentedPng(const uint8_t* bgra, int width, int height, size_t stride, int segmentRows,
+                                        int filterRows = 0);
 
 // Where the segments of a PNG's pixels start, from its bytes (which it points into).
 struct PngSegments {
@@ -38,8 +43,9 @@ bool findPngSegments(const uint8_t* bytes, size_t size, PngSegments& out);
 
 // Decodes one segment's rows, as stored (red, green, blue, alpha), into
 // `firstRow` and the rows `rowBytes` after it, and sets `check` to the Adler-32
-// of the segment's stored bytes. False when its data is damaged, holds a
-// filtered row or does not end where the next segment starts.
+// of the segment's stored bytes. False when its data is damaged, holds an
+// unknown filter or, in its first row, one that reads the row above, or does
+// not end where the next segment starts.
 bool decodePngSegment(const PngSegments& segments, uint32_t segment, uint8_t* firstRow, size_t rowBytes,
                       uint32_t& check);
 

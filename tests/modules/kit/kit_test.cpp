@@ -18,12 +18,14 @@
 #include "tests/modules/kittest/KittestEffect.h"
 #include "ModulePack.h"
 #include "halyard/CSettingStore.h"
+#include "halyard/ResourcePackBuilder.h"
 #include "modules/kit/ModuleKit.h"
 #include "modules/kit/ShellImages.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/stored_block.h"
 #include "tests/support/test_support.h"
 #include "tools/artwork-maker/ArtworkPieces.h"
+#include "velum/canvas/PngSegments.h"
 
 namespace {
 
@@ -165,6 +167,33 @@ TEST(ShellImages, AreTheImagesTheShellAndTheGenericEditorLoad) {
         EXPECT_LE(197 + 3 * image.width, 235) << arrow << " leaves the browser";
         EXPECT_EQ(4 + image.height / 2 + 4, 21) << arrow << " is not centred in the row";
         EXPECT_TRUE(ModuleSuite::isTableImage(image, pngOf(image)));
+    }
+}
+
+// A film strip whose frames lie over a deflate window apart is written so that
+// the pack holds it as it is, not inflated whole before a frame decodes.
+TEST(ShellImages, TheBigDialGoesIntoAPackAsItIsAndDecodesFrameByFrame) {
+    const ImageEntry* dial = nullptr;
+    for (const ImageEntry& image : ModuleKit::kShellImages)
+        if (std::string_view(image.name) == "BigDial.png") dial = &image;
+    ASSERT_NE(dial, nullptr);
+    const std::vector<uint8_t> bgra = Artwork::drawImage(*dial);
+    const std::vector<uint8_t> png = Artwork::encodePng(bgra, dial->width, dial->height, dial->frames);
+    EXPECT_TRUE(CResourcePackBuilder::storesAsIs(png.data(), int32_t(png.size())));
+    velum_canvas::PngSegments segments;
+    ASSERT_TRUE(velum_canvas::findPngSegments(png.data(), png.size(), segments));
+    ASSERT_EQ(segments.count(), uint32_t(dial->frames));
+    const size_t rowBytes = size_t(dial->width) * 4;
+    for (uint32_t frame : {127u, 0u, 64u}) {
+        std::vector<uint8_t> rows(rowBytes * segments.rowsOf(frame));
+        uint32_t check = 0;
+        ASSERT_TRUE(velum_canvas::decodePngSegment(segments, frame, rows.data(), rowBytes, check)) << frame;
+        const uint8_t* drawn = bgra.data() + rowBytes * segments.firstRow(frame);
+        size_t differ = 0;
+        for (size_t i = 0; i < rows.size(); i += 4)
+            differ += rows[i] != drawn[i + 2] || rows[i + 1] != drawn[i + 1] || rows[i + 2] != drawn[i] ||
+                      rows[i + 3] != drawn[i + 3];
+        EXPECT_EQ(differ, 0u) << "pixels of frame " << frame;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -73,9 +74,40 @@ void putBigEndian(Bytes& data, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) data[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
 }
 
-Bytes encoded(int runRows = kRun) {
+Bytes encoded(int runRows = kRun, int filterRows = 0) {
     const Bytes bgra = pictureBgra();
-    return encodeSegmentedPng(bgra.data(), kWidth, kHeight, size_t(kWidth) * 4, runRows);
+    return encodeSegmentedPng(bgra.data(), kWidth, kHeight, size_t(kWidth) * 4, runRows, filterRows);
+}
+
+// The stream's rows, each its filter byte and then its bytes as stored.
+Bytes inflatedRows(const Bytes& png) {
+    const Bytes stream = chunkData(png, "IDAT");
+    Bytes rows(size_t(kWidth * 4 + 1) * kHeight);
+    uLongf size = uLongf(rows.size());
+    if (uncompress(rows.data(), &size, stream.data(), uLong(stream.size())) != Z_OK || size != rows.size()) return {};
+    return rows;
+}
+
+// The PNG with its stream made anew from `rows`, each run after a full flush, and the list to match.
+void restream(Bytes& png, const Bytes& rows) {
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 6), Z_OK);
+    Bytes stream(rows.size() * 2 + 64);
+    Bytes list = chunkData(png, "seEK");
+    const size_t rowBytes = size_t(kWidth) * 4 + 1;
+    z.next_out = stream.data();
+    z.avail_out = uInt(stream.size());
+    for (int run = 0; run * kRun < kHeight; ++run) {
+        putBigEndian(list, 4 + 4 * size_t(run), uint32_t(run == 0 ? 2 : stream.size() - z.avail_out));
+        const int count = std::min(kRun, kHeight - run * kRun);
+        z.next_in = const_cast<uint8_t*>(rows.data() + rowBytes * size_t(run * kRun));
+        z.avail_in = uInt(rowBytes * size_t(count));
+        ASSERT_NE(deflate(&z, (run + 1) * kRun >= kHeight ? Z_FINISH : Z_FULL_FLUSH), Z_STREAM_ERROR);
+    }
+    stream.resize(stream.size() - z.avail_out);
+    deflateEnd(&z);
+    rewriteChunk(png, "IDAT", stream);
+    rewriteChunk(png, "seEK", list);
 }
 
 // Decodes every run; true when all decode and their checks add up.
@@ -120,6 +152,33 @@ TEST(PngSegments, EachRunDecodesApartToTheRowsWritten) {
     EXPECT_TRUE(pngSegmentChecksMatch(segments, checks));
     checks[2] ^= 1;
     EXPECT_FALSE(pngSegmentChecksMatch(segments, checks));
+}
+
+TEST(PngSegments, FilteredBandsDecodeApartToTheRowsWritten) {
+    const Bytes stored = storedRows(pictureBgra());
+    for (int filterRows : {1, 2, kRun, kHeight}) {
+        const Bytes png = encoded(kRun, filterRows);
+        const Bytes rows = inflatedRows(png);
+        ASSERT_FALSE(rows.empty()) << filterRows;
+        // Bands of rows go through Sub, Up and Average in turn, a run's first row through Sub.
+        for (int y = 0; y < kHeight; ++y) {
+            const uint8_t band = uint8_t(1 + (y / filterRows) % 3);
+            EXPECT_EQ(rows[size_t(kWidth * 4 + 1) * y], y % kRun == 0 && band > 1 ? 1 : band) << filterRows << " " << y;
+        }
+        PngSegments segments;
+        ASSERT_TRUE(findPngSegments(png.data(), png.size(), segments)) << filterRows;
+        const size_t rowBytes = size_t(kWidth) * 4;
+        std::vector<uint32_t> checks(segments.count());
+        for (uint32_t k : {3u, 1u, 4u, 0u, 2u}) {
+            Bytes decoded(rowBytes * kRun);
+            ASSERT_TRUE(decodePngSegment(segments, k, decoded.data(), rowBytes, checks[k])) << filterRows << " " << k;
+            const auto from = stored.begin() + long(rowBytes * segments.firstRow(k));
+            EXPECT_EQ(Bytes(decoded.begin(), decoded.begin() + long(rowBytes * segments.rowsOf(k))),
+                      Bytes(from, from + long(rowBytes * segments.rowsOf(k))))
+                << filterRows << " run " << k;
+        }
+        EXPECT_TRUE(pngSegmentChecksMatch(segments, checks)) << filterRows;
+    }
 }
 
 TEST(PngSegments, OneRunMakesAPlainPictureThatIsNotReadByRuns) {
@@ -205,6 +264,24 @@ TEST(PngSegments, DamageIsRefused) {
              png[at + 8 + bigEndian(&png[at]) - 1] ^= 1;
          }},
     };
+    // A run's first row read from the row above, which is another run's, or through no known filter.
+    for (const uint8_t filter : {2, 3, 4, 5}) {
+        Bytes png = good, rows = inflatedRows(good);
+        ASSERT_FALSE(rows.empty());
+        rows[size_t(kWidth * 4 + 1) * kRun] = filter;
+        restream(png, rows);
+        PngSegments segments;
+        ASSERT_TRUE(findPngSegments(png.data(), png.size(), segments)) << int(filter);
+        Bytes decoded(size_t(kWidth) * 4 * kRun);
+        uint32_t check = 0;
+        EXPECT_FALSE(decodePngSegment(segments, 1, decoded.data(), size_t(kWidth) * 4, check)) << int(filter);
+        // Below a run's first row the same filters read what they may (5 is no filter).
+        rows[size_t(kWidth * 4 + 1) * kRun] = 0;
+        rows[size_t(kWidth * 4 + 1) * (kRun + 1)] = filter;
+        restream(png, rows);
+        ASSERT_TRUE(findPngSegments(png.data(), png.size(), segments)) << int(filter);
+        EXPECT_EQ(decodePngSegment(segments, 1, decoded.data(), size_t(kWidth) * 4, check), filter != 5) << int(filter);
+    }
     for (const auto& c : cases) {
         Bytes png = good;
         c.damage(png);
