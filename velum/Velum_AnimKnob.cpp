@@ -265,14 +265,13 @@ bool Velum_AnimKnob::onWheel(const CPoint& where, const float& distance, const C
 
 void Velum_AnimKnob::draw(CDrawContext* context) {
     const float d = getValue() - drawnValue_;
-    if (std::fabs(d) > 0.001f && animate_ && drawnBefore_) {
+    if (std::fabs(d) > 0.001f && animate_) {
         drawnValue_ = 0.5f * d + 1e-19f + drawnValue_;
         setDirty(true);
     } else {
         drawnValue_ = getValue();
         setDirty(false);
     }
-    drawnBefore_ = true;
     const float e = float(subPixmaps_ - 1) * drawnValue_;
     const float i = std::floor(e);
     const float f = (e - i) * 255.0f;

@@ -97,7 +97,6 @@ private:
     CanvasImage knobImage_;
     CAggCanvas* knobCanvas_ = nullptr;
     float drawnValue_ = 0.0f;
-    bool drawnBefore_ = false;  // a knob's first draw shows its value at once
     // The value, strip and frames the knob image was last composed from (-1: none yet).
     float composedValue_ = -1.0f;
     const CBitmap* composedFrom_ = nullptr;

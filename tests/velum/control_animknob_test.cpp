@@ -149,10 +149,6 @@ TEST_F(AnimKnobFixture, SpringBackResetsBeforeTheGestureEnds) {
 TEST_F(AnimKnobFixture, HostChangeEasesOverAboutTenRedrawsOrJumps) {
     ctx = new CDrawContext(nullptr, nullptr, nullptr);
     knob->setAnimate(true);
-    // A knob never drawn shows its value at its first draw.
-    p.setNormalized(0.75f);
-    EXPECT_EQ(redrawsUntilClean(), 1);
-    EXPECT_FLOAT_EQ(knob->getDrawnValue(), 0.75f);
     p.setNormalized(0.0f);
     redrawsUntilClean();
     p.setNormalized(1.0f);
