@@ -80,10 +80,12 @@ libFXCurvebend::libFXCurvebend() {
     // Made tuned for the default rate and run.
     m_tunedRate = sampleRate;
     m_tunedRun = std::min(maxBlockSize, kMaxRun);
+    // The bend writes every frame of a bank's buffer it reads, as does the dry
+    // copy: the buffers need no zeros.
     for (int k = 1; k < kOversamplingChoices; ++k) {
         const float rate = float(factorOf(k)) * m_tunedRate;
-        m_wet[k] = std::make_unique<CSampleRateConvertBank>(2, m_tunedRate, rate, m_tunedRun);
-        m_dry[k] = std::make_unique<CSampleRateConvertBank>(2, m_tunedRate, rate, m_tunedRun);
+        m_wet[k] = std::make_unique<CSampleRateConvertBank>(2, m_tunedRate, rate, m_tunedRun, false);
+        m_dry[k] = std::make_unique<CSampleRateConvertBank>(2, m_tunedRate, rate, m_tunedRun, false);
     }
     // Each table a whole number of cache lines.
     constexpr size_t stride = (kTableStorage + 15) / 16 * 16;
