@@ -302,7 +302,10 @@ bool CSampleRateConvert_32::setupBuffers(int maxIn, int maxOut, bool keepZeroed,
     }
     if (!keepZeroed || !historyStore || historyFrames != historyLength) {
         freeFloatBuffer(historyStore);
-        historyStore = allocZeroedFloats(historyFrames + 1);
+        // A block writes the history past the guard and the four samples it
+        // carries before reading it: only those start as zeros.
+        historyStore = allocFloats(historyFrames + 1);
+        if (historyStore) clearFloats(historyStore, 5);
     }
     ringLength = withFifo ? ringFrames : 0;
     historyLength = historyFrames;
