@@ -36,6 +36,36 @@ float dryThrough(quill::BiquadArraysStereo& lowpass, quill::BiquadArraysStereo& 
     return float(directFormI(highpass, leftState(highpass), a + kDenormalGuard));
 }
 
+// dryThrough for both channels at once, the left in lane 0 of the pairs: the
+// low-pass companions of N stages, then the high-pass ones of M.
+template <int N, int M>
+void dryPairsThrough(quill::BiquadArraysStereo* cascades, float* dryL, float* dryR, int n) {
+    using biquad_run::DoublePair;
+    using biquad_run::FloatPair;
+    using biquad_run::leftState;
+    const DoublePair guard = {kDenormalGuard, kDenormalGuard};
+    biquad_run::LocalCascadePair<N> lowpass;
+    biquad_run::LocalCascadePair<M> highpass;
+    lowpass.load(cascades[0], leftState(cascades[0]), cascades[1], leftState(cascades[1]));
+    highpass.load(cascades[2], leftState(cascades[2]), cascades[3], leftState(cascades[3]));
+    for (int j = 0; j < n; ++j) {
+        const DoublePair a = lowpass.run(biquad_run::widened(FloatPair{dryL[j], dryR[j]}) + guard);
+        const FloatPair y = biquad_run::single(highpass.run(a + guard));
+        dryL[j] = y[0];
+        dryR[j] = y[1];
+    }
+    lowpass.store(leftState(cascades[0]), leftState(cascades[1]));
+    highpass.store(leftState(cascades[2]), leftState(cascades[3]));
+}
+
+constexpr int kDryPairStages = 4;
+using DryPairs = void (*)(quill::BiquadArraysStereo*, float*, float*, int);
+template <int N>
+constexpr DryPairs kDryPairsOf[kDryPairStages + 1] = {nullptr, dryPairsThrough<N, 1>, dryPairsThrough<N, 2>,
+                                                      dryPairsThrough<N, 3>, dryPairsThrough<N, 4>};
+constexpr const DryPairs* kDryPairs[kDryPairStages + 1] = {nullptr, kDryPairsOf<1>, kDryPairsOf<2>, kDryPairsOf<3>,
+                                                           kDryPairsOf<4>};
+
 }  // namespace
 
 int libFXCurvebend::factorOf(int choice) {
@@ -404,11 +434,17 @@ void libFXCurvebend::applyToneFilter(float* wetL, float* wetR, float* dryL, floa
         }
         return;
     }
-    m_lowpass[0].process(wetL, wetL, n);
-    m_lowpass[1].process(wetR, wetR, n);
-    m_highpass[0].process(wetL, wetL, n);
-    m_highpass[1].process(wetR, wetR, n);
+    CutoffTableFilter::processPair(m_lowpass[0], m_lowpass[1], wetL, wetR, wetL, wetR, n);
+    CutoffTableFilter::processPair(m_highpass[0], m_highpass[1], wetL, wetR, wetL, wetR, n);
     copyDryCoefficients();
+    const int stages = m_dryCascades[0].numStages;
+    const bool paired = stages >= 1 && stages <= kDryPairStages && m_dryCascades[1].numStages == stages &&
+                        m_dryCascades[2].numStages == m_dryCascades[3].numStages && m_dryCascades[2].numStages >= 1 &&
+                        m_dryCascades[2].numStages <= kDryPairStages;
+    if (paired) {
+        kDryPairs[stages][m_dryCascades[2].numStages](m_dryCascades, dryL, dryR, n);
+        return;
+    }
     for (int j = 0; j < n; ++j) {
         dryL[j] = dryThrough(m_dryCascades[0], m_dryCascades[2], dryL[j]);
         dryR[j] = dryThrough(m_dryCascades[1], m_dryCascades[3], dryR[j]);
