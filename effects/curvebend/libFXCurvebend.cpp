@@ -153,7 +153,8 @@ libFXCurvebend::libFXCurvebend() {
     m_scratchCurve.reserveFor(kMaxCurvePoints + 1);
     m_shape.reserve(kMaxCurvePoints);
 
-    m_dryCopy.resize(unsigned(m_tunedRun + 2), 2);
+    // A run writes the dry copy before it reads it: it needs no zeros.
+    m_dryCopy.resize(unsigned(m_tunedRun + 2), 2, false);
     const int delay = converterDelay();
     m_latency.store(delay + restingFilterDelay(sampleRate), std::memory_order_relaxed);
     m_compensation.init(delay);
@@ -213,7 +214,8 @@ void libFXCurvebend::setMaxBlockSize(int frames) {
     if (frames < 1) return;
     CScopedLock guard(&m_dspLock);
     maxBlockSize = frames;
-    m_dryCopy.resize(unsigned(std::min(frames, kMaxRun) + 2), 2);
+    const unsigned dryFrames = unsigned(std::min(frames, kMaxRun) + 2);
+    if (!m_dryCopy.channels || unsigned(m_dryCopy.frames) != dryFrames) m_dryCopy.resize(dryFrames, 2, false);
     tuneConverters();
     reset();
 }
