@@ -24,6 +24,24 @@ inline float heldToFloor(float value, float b) {
     return v * (1.0f - b) + b;
 }
 
+#define CURVEBEND_AVX2 __attribute__((target("avx2")))
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// From entry e, eight entries at a time while none is unwritten (below 0):
+// answers the entry it stopped at, `last` holding the one before it.
+CURVEBEND_AVX2 int writtenOctets(const float* rendered, int e, float& last) {
+    const __m256 zeros = _mm256_setzero_ps();
+    for (; e + 8 <= libFXCurvebend::kTableSize; e += 8) {
+        if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(rendered + e), zeros, _CMP_LT_OQ)) != 0) break;
+        last = rendered[e + 7];
+    }
+    return e;
+}
+
 }  // namespace
 
 bool libFXCurvebend::buildTable(int k, float* dst, bool wait) {
@@ -67,8 +85,12 @@ void libFXCurvebend::renderTable(int d, float first, float* rendered) {
                 last = rendered[e];
         }
     };
-    // Four entries at a time where none is unwritten.
+    // Eight or four entries at a time where none is unwritten.
     int e = d;
+    if (hasAvx2()) {
+        for (e = writtenOctets(rendered, e, last); e + 8 <= kTableSize; e = writtenOctets(rendered, e + 8, last))
+            fill(e, e + 8);
+    }
     for (const __m128 zeros = _mm_setzero_ps(); e + 4 <= kTableSize; e += 4) {
         if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(rendered + e), zeros)) == 0)
             last = rendered[e + 3];
@@ -97,13 +119,6 @@ constexpr WarpPlaces makeWarpPlaces() {
 }
 
 constexpr WarpPlaces kWarpPlaces = makeWarpPlaces();
-
-#define CURVEBEND_AVX2 __attribute__((target("avx2")))
-
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 // The warp of warpTable eight entries at a time from entry e while eight
 // remain; answers the entry it stopped at.

@@ -65,6 +65,14 @@ bool hasAvx2() {
     return has;
 }
 
+// dst[0 ..] set to -1 eight entries at a time while eight remain; answers
+// where it stopped.
+TRANSFER_CURVE_AVX2 int unsetOctets(float* dst, int n) {
+    int k = 0;
+    for (const __m256 unset = _mm256_set1_ps(-1.0f); k + 8 <= n; k += 8) _mm256_storeu_ps(dst + k, unset);
+    return k;
+}
+
 // renderPiece's entries eight at a time from j while eight remain; answers
 // the entry it stopped at.
 TRANSFER_CURVE_AVX2 int renderOctets(float* dst, int a, int j, int to, float inverse, double y0, double dy) {
@@ -111,7 +119,7 @@ void renderPiece(float* dst, int a, int from, int to, float inverse, double y0, 
 
 void CBasicCurve::render(CBasicCurve& curve, float* dst, int n, int steps) {
     if (!dst || n < 1) return;
-    int k = 0;
+    int k = hasAvx2() ? unsetOctets(dst, n) : 0;
     for (const __m128 unset = _mm_set1_ps(-1.0f); k + 4 <= n; k += 4) _mm_storeu_ps(dst + k, unset);
     std::fill(dst + k, dst + n, -1.0f);
     CurvePoint p = curve.pointAt(0.0f);
