@@ -1,7 +1,9 @@
 #include "effects/curvebend/libFXCurvebend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -87,12 +89,10 @@ double groupDelay(const quill::BiquadArrays& c, double hz, double rate) {
     return -step / (2.0 * d);
 }
 
-}  // namespace
-
 // Both paths pass the all-pass companions of the tone filter's sections; at
 // rest (low-pass at the lanes' upper limit, high-pass at 20 Hz) they delay the
 // band by what their group delay at 5 kHz gives, rounded.
-int libFXCurvebend::restingFilterDelay(float hostRate) {
+int designedRestingDelay(float hostRate) {
     double delay = 0.0;
     for (double hz : {22000.0, 20.0}) {
         quill::BiquadArrays first(12), second(12), allpass(12);
@@ -100,6 +100,25 @@ int libFXCurvebend::restingFilterDelay(float hostRate) {
         delay += groupDelay(allpass, 5000.0, hostRate);
     }
     return std::isfinite(delay) && delay > 0.0 ? int(delay + 0.5) : 0;
+}
+
+}  // namespace
+
+// The delay depends on the rate alone: every engine shares the last few
+// rates' (the rate's bits above, the delay plus one below; 0 is empty).
+int libFXCurvebend::restingFilterDelay(float hostRate) {
+    static std::atomic<uint64_t> known[4];
+    static std::atomic<unsigned> next{0};
+    uint32_t bits = 0;
+    std::memcpy(&bits, &hostRate, sizeof bits);
+    for (const std::atomic<uint64_t>& slot : known) {
+        const uint64_t entry = slot.load(std::memory_order_relaxed);
+        if (entry != 0 && uint32_t(entry >> 32) == bits) return int(uint32_t(entry)) - 1;
+    }
+    const int delay = designedRestingDelay(hostRate);
+    known[next.fetch_add(1, std::memory_order_relaxed) % 4].store(uint64_t(bits) << 32 | uint32_t(delay + 1),
+                                                                  std::memory_order_relaxed);
+    return delay;
 }
 
 int libFXCurvebend::converterDelay() const { return int(std::lround(m_wet[1]->getDelay())); }
@@ -132,11 +151,10 @@ libFXCurvebend::libFXCurvebend() {
     m_samplesPerMs = int(double(sampleRate) * 0.001);
     m_glideCounter = int(sampleRate);
 
-    // The lanes are made low-passes of two sections: each design below is one
-    // a setting changes.
+    // The lanes are made of two sections, the high-passes of their type: each
+    // design below is one a setting changes.
     for (CutoffTableFilter& lane : m_highpass) {
         lane.setSampleRate(sampleRate);
-        lane.setType(1);
         lane.setCutoff(m_highpassCurrent);
     }
     for (CutoffTableFilter& lane : m_lowpass) {
