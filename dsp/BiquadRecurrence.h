@@ -28,11 +28,13 @@ inline DoublePair widened(FloatPair v) { return __builtin_convertvector(v, Doubl
 
 // Direct form I through the stages in use. With roundStages every stage output
 // is rounded to single precision before it is stored and passed on.
-template <bool roundStages = false>
-inline double directFormI(const quill::BiquadArrays& c, const StateSet& s, double x) {
-    for (int i = 0; i < c.numStages; ++i) {
-        double y = c.b0[i] * x + c.b1[i] * s.x1[i] + c.b2[i] * s.x2[i] - c.a1[i] * s.y1[i] - c.a2[i] * s.y2[i];
-        if (roundStages) y = static_cast<float>(y);
+// Coefficients and state from anything holding their arrays, of doubles or
+// of pairs of doubles (then a value is a pair too).
+template <bool roundStages, class Coefficients, class State, class Value>
+inline Value directFormIOver(const Coefficients& c, State& s, int stages, Value x) {
+    for (int i = 0; i < stages; ++i) {
+        Value y = c.b0[i] * x + c.b1[i] * s.x1[i] + c.b2[i] * s.x2[i] - c.a1[i] * s.y1[i] - c.a2[i] * s.y2[i];
+        if (roundStages) y = widened(single(y));
         s.x2[i] = s.x1[i];
         s.x1[i] = x;
         s.y2[i] = s.y1[i];
@@ -40,6 +42,12 @@ inline double directFormI(const quill::BiquadArrays& c, const StateSet& s, doubl
         x = y;
     }
     return x;
+}
+
+template <bool roundStages = false>
+inline double directFormI(const quill::BiquadArrays& c, const StateSet& s, double x) {
+    StateSet state = s;
+    return directFormIOver<roundStages>(c, state, c.numStages, x);
 }
 
 inline double directFormI(quill::BiquadArrays& c, double x) { return directFormI<false>(c, leftState(c), x); }
@@ -121,16 +129,7 @@ struct LocalCascade {
     float runDirectFormISingle(float x) { return directFormISingleOver(*this, *this, N, x); }
     template <bool roundStages = false>
     double run(double x) {
-        for (int i = 0; i < N; ++i) {
-            double y = b0[i] * x + b1[i] * x1[i] + b2[i] * x2[i] - a1[i] * y1[i] - a2[i] * y2[i];
-            if (roundStages) y = static_cast<float>(y);
-            x2[i] = x1[i];
-            x1[i] = x;
-            y2[i] = y1[i];
-            y1[i] = y;
-            x = y;
-        }
-        return x;
+        return directFormIOver<roundStages>(*this, *this, N, x);
     }
 };
 
@@ -165,6 +164,11 @@ struct LocalCascadePair {
         }
     }
     DoublePair directFormII(DoublePair x) { return directFormIIOver(*this, *this, N, x); }
+    // LocalCascade::run lane by lane: the same operations in the same order.
+    template <bool roundStages = false>
+    DoublePair run(DoublePair x) {
+        return directFormIOver<roundStages>(*this, *this, N, x);
+    }
     // As directFormISingle, the states kept in double as it keeps them.
     FloatPair directFormISingle(FloatPair x) { return directFormISingleOver(*this, *this, N, x); }
 };

@@ -21,9 +21,10 @@ public:
     CNChannelBuffer& operator=(const CNChannelBuffer&) = delete;
 
     // Frees the old channels, then allocates `count` zeroed channels of
-    // `length` floats. When memory is short the buffer is left empty (no
-    // table, 0 channels, 0 frames); with 0 channels only the length is kept.
-    void resize(unsigned length, unsigned count) {
+    // `length` floats (without zeroed, their contents as allocated). When
+    // memory is short the buffer is left empty (no table, 0 channels, 0
+    // frames); with 0 channels only the length is kept.
+    void resize(unsigned length, unsigned count, bool zeroed = true) {
         release();
         if (length > static_cast<unsigned>(INT32_MAX)) return;
         if (count > 0) {
@@ -33,7 +34,8 @@ public:
             channelCount = count;
             for (unsigned c = 0; c < count; ++c) {
                 if (length == 0) continue;
-                channels[c] = allocZeroedFloats(static_cast<int>(length));
+                channels[c] =
+                    zeroed ? allocZeroedFloats(static_cast<int>(length)) : allocFloats(static_cast<int>(length));
                 if (!channels[c]) {
                     release();
                     return;

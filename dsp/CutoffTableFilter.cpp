@@ -131,13 +131,73 @@ void runLane(CutoffTableFilter& f, const float* in, float* out, int frames, bool
 
 using LaneKernel = void (*)(CutoffTableFilter&, const float*, float*, int, bool);
 constexpr LaneKernel kLaneKernels[] = {nullptr, runLane<1>, runLane<2>, runLane<3>, runLane<4>, runLane<5>, runLane<6>};
+
+// runLane for two lanes of N stages each, the left in lane 0 of the pairs.
+template <int N>
+void runLanePair(CutoffTableFilter& f, CutoffTableFilter& g, const float* inL, const float* inR, float* outL,
+                 float* outR, int frames, bool complement) {
+    using biquad_run::DoublePair;
+    using biquad_run::FloatPair;
+    using biquad_run::leftState;
+    using biquad_run::single;
+    using biquad_run::widened;
+    const DoublePair guard = {kDenormalGuard, kDenormalGuard};
+    biquad_run::LocalCascadePair<N> l1, l2;
+    l1.load(f.lowpass1, leftState(f.lowpass1), g.lowpass1, leftState(g.lowpass1));
+    l2.load(f.lowpass2, leftState(f.lowpass2), g.lowpass2, leftState(g.lowpass2));
+    if (complement) {
+        biquad_run::LocalCascadePair<N> ap;
+        ap.load(f.allpass, leftState(f.allpass), g.allpass, leftState(g.allpass));
+        for (int i = 0; i < frames; ++i) {
+            const DoublePair x = widened(FloatPair{inL[i], inR[i]});
+            const DoublePair l = l2.run(l1.run(x + guard) + guard);
+            const DoublePair a = ap.template run<true>(widened(single(x + guard)));
+            const FloatPair y = single(a) - single(l);
+            outL[i] = y[0];
+            outR[i] = y[1];
+        }
+        ap.store(leftState(f.allpass), leftState(g.allpass));
+    } else {
+        for (int i = 0; i < frames; ++i) {
+            const FloatPair y = single(l2.run(l1.run(widened(FloatPair{inL[i], inR[i]}) + guard) + guard));
+            outL[i] = y[0];
+            outR[i] = y[1];
+        }
+    }
+    l1.store(leftState(f.lowpass1), leftState(g.lowpass1));
+    l2.store(leftState(f.lowpass2), leftState(g.lowpass2));
+}
+
+using PairKernel = void (*)(CutoffTableFilter&, CutoffTableFilter&, const float*, const float*, float*, float*, int,
+                            bool);
+constexpr PairKernel kPairKernels[] = {nullptr,        runLanePair<1>, runLanePair<2>, runLanePair<3>,
+                                       runLanePair<4>, runLanePair<5>, runLanePair<6>};
+
+// The stage count both forms of the lane's process run with, or 0 where it
+// runs neither kernel.
+int kernelStages(const CutoffTableFilter& f, bool complement) {
+    const int n = f.lowpass1.numStages;
+    return n >= 1 && n <= 6 && f.lowpass2.numStages == n && (!complement || f.allpass.numStages == n) ? n : 0;
+}
 }  // namespace
+
+void CutoffTableFilter::processPair(CutoffTableFilter& left, CutoffTableFilter& right, const float* inL,
+                                    const float* inR, float* outL, float* outR, int frames) {
+    const bool complement = left.type == 1 && left.directHighpass == 0;
+    const int n = kernelStages(left, complement);
+    if (n == 0 || complement != (right.type == 1 && right.directHighpass == 0) ||
+        kernelStages(right, complement) != n) {
+        left.process(inL, outL, frames);
+        right.process(inR, outR, frames);
+        return;
+    }
+    kPairKernels[n](left, right, inL, inR, outL, outR, frames, complement);
+}
 
 void CutoffTableFilter::process(const float* in, float* out, int frames) {
     const bool complement = type == 1 && directHighpass == 0;
     // The three cascades always share lowpass1's stage count.
-    const int n = lowpass1.numStages;
-    if (n >= 1 && n <= 6 && lowpass2.numStages == n && (!complement || allpass.numStages == n)) {
+    if (const int n = kernelStages(*this, complement)) {
         kLaneKernels[n](*this, in, out, frames, complement);
         return;
     }

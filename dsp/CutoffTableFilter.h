@@ -48,6 +48,10 @@ public:
 
     // in and out may be the same buffer.
     void process(const float* in, float* out, int frames);
+    // A left and a right lane at once, side by side in the lanes of pairs: each
+    // output is the one its lane's process gives, to the bit.
+    static void processPair(CutoffTableFilter& left, CutoffTableFilter& right, const float* inL, const float* inR,
+                            float* outL, float* outR, int frames);
     // Low-pass and complement at once; primary gets the lane's own type.
     void processSplit(const float* in, float* primary, float* complement, int frames);
     // The doubled low-pass on doubles with per-sample gliding coefficients.

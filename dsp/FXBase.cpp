@@ -12,6 +12,8 @@ float* allocZeroedFloats(int count) {
     return p;
 }
 
+float* allocFloats(int count) { return count < 1 ? nullptr : ippsMalloc_32f(count); }
+
 void freeFloatBuffer(float* p) {
     if (p) ippsFree(p);
 }

@@ -11,7 +11,9 @@ struct StereoBuffers {
 
 // count zero-filled, vendor-aligned floats; null when count < 1 or memory is short.
 float* allocZeroedFloats(int count);
-// Releases a buffer of allocZeroedFloats; null is ignored.
+// The same, its contents left as the allocator gives them.
+float* allocFloats(int count);
+// Releases a buffer of allocZeroedFloats or allocFloats; null is ignored.
 void freeFloatBuffer(float* p);
 // Stores a new zero-filled buffer of count floats in *slot (null when
 // count < 1), then releases the old one. Contents are not carried over.

@@ -75,8 +75,13 @@ inline __m128 catmullRomQuad(const float* x, const int* at, __m128 vt) {
 struct RecursionPair {
     float b0, b1, b2, a1, a2;
     float s1, s2, u1, u2;
-    RecursionPair(const CBiQuad_32& f, const CBiQuad_32& g)
-        : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), s1(f.state1), s2(f.state2), u1(g.state1), u2(g.state2) {}
+    static RecursionPair of(const CBiQuad_32& f, const CBiQuad_32& g) {
+        return {f.b0, f.b1, f.b2, f.a1, f.a2, f.state1, f.state2, g.state1, g.state2};
+    }
+    // The pair on the coefficients and states a change fades from.
+    static RecursionPair ofOld(const CBiQuad_32& f, const CBiQuad_32& g) {
+        return {f.oldB0, f.oldB1, f.oldB2, f.oldA1, f.oldA2, f.oldState1, f.oldState2, g.oldState1, g.oldState2};
+    }
     void step(float inA, float inB, float& outA, float& outB) {
         const float w = inA + a1 * s1 + a2 * s2;
         const float v = inB + a1 * u1 + a2 * u2;
@@ -95,7 +100,27 @@ struct RecursionPair {
         g.state1 = u1;
         g.state2 = u2;
     }
+    void storeOld(CBiQuad_32& f, CBiQuad_32& g) const {
+        f.oldState1 = s1;
+        f.oldState2 = s2;
+        g.oldState1 = u1;
+        g.oldState2 = u2;
+    }
 };
+
+// Output k of the new filter in a fade of `fade` samples from the old one's
+// outputs: the old one's for the first ten, then blended as CBiQuad_32::process
+// blends them.
+inline void fadeFrom(const float* old, int fade, int k, float& out) {
+    if (k < 10) {
+        out = old[k];
+        return;
+    }
+    const int blend = fade - 10, j = k - 10;
+    const float wOld = static_cast<float>(blend - j) / static_cast<float>(blend);
+    const float wNew = static_cast<float>(j) / static_cast<float>(blend);
+    out = old[k] * wOld + out * wNew;
+}
 
 inline void flushTiny(float& s) {
     if (s > -1e-19f && s < 1e-19f) s = 0.0f;
@@ -302,7 +327,10 @@ bool CSampleRateConvert_32::setupBuffers(int maxIn, int maxOut, bool keepZeroed,
     }
     if (!keepZeroed || !historyStore || historyFrames != historyLength) {
         freeFloatBuffer(historyStore);
-        historyStore = allocZeroedFloats(historyFrames + 1);
+        // A block writes the history past the guard and the four samples it
+        // carries before reading it: only those start as zeros.
+        historyStore = allocFloats(historyFrames + 1);
+        if (historyStore) clearFloats(historyStore, 5);
     }
     ringLength = withFifo ? ringFrames : 0;
     historyLength = historyFrames;
@@ -418,8 +446,12 @@ bool CSampleRateConvert_32::canPair(const CSampleRateConvert_32& a, const CSampl
     if (a.inRate < a.outRate) return true;
     const CBiQuad_32& f = *a.filter;
     const CBiQuad_32& g = *b.filter;
-    return f.changePending == 0 && g.changePending == 0 && f.b0 == g.b0 && f.b1 == g.b1 && f.b2 == g.b2 &&
-           f.a1 == g.a1 && f.a2 == g.a2;
+    // A pending change fades from the old coefficients, which must agree too.
+    if (f.changePending != g.changePending) return false;
+    if (f.changePending != 0 &&
+        (f.oldB0 != g.oldB0 || f.oldB1 != g.oldB1 || f.oldB2 != g.oldB2 || f.oldA1 != g.oldA1 || f.oldA2 != g.oldA2))
+        return false;
+    return f.b0 == g.b0 && f.b1 == g.b1 && f.b2 == g.b2 && f.a1 == g.a1 && f.a2 == g.a2;
 }
 
 template <typename Put, typename PutFour>
@@ -465,16 +497,29 @@ int CSampleRateConvert_32::convertPair(CSampleRateConvert_32& a, CSampleRateConv
         // recursion's waits.
         CBiQuad_32& f = *a.filter;
         CBiQuad_32& g = *b.filter;
-        RecursionPair r(f, g);
+        // A pending coefficient change: the old filter's first outputs, faded
+        // into the new one's sample by sample as CBiQuad_32::process fades them.
+        const int fade = f.changePending != 0 ? std::min(frames, 40) : 0;
+        if (fade > 0) {
+            RecursionPair old = RecursionPair::ofOld(f, g);
+            for (int k = 0; k < fade; ++k) old.step(inA[k], inB[k], f.fadeBuffer[k], g.fadeBuffer[k]);
+            old.storeOld(f, g);
+        }
+        RecursionPair r = RecursionPair::of(f, g);
         if (j + 4 <= count) stepFour();
         for (int k = 0; k < frames; ++k) {
             r.step(inA[k], inB[k], ha[4 + k], hb[4 + k]);
+            if (k < fade) {
+                fadeFrom(f.fadeBuffer, fade, k, ha[4 + k]);
+                fadeFrom(g.fadeBuffer, fade, k, hb[4 + k]);
+            }
             if (stepped && places[3] + 2 <= 4 + k) {
                 putStepped();
                 if (j + 4 <= count) stepFour();
             }
         }
         r.store(f, g);
+        if (fade > 0) f.changePending = g.changePending = 0;
         flushTiny(f.state1);
         flushTiny(f.oldState1);
         flushTiny(g.state1);

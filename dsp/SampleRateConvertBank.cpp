@@ -23,10 +23,12 @@ CSampleRateConvertBank::CSampleRateConvertBank(int channelCount)
     buffer.resize(1024, 2u * static_cast<unsigned>(channels));
 }
 
-CSampleRateConvertBank::CSampleRateConvertBank(int channelCount, float inputHz, float outputHz, int maxFrames)
+CSampleRateConvertBank::CSampleRateConvertBank(int channelCount, float inputHz, float outputHz, int maxFrames,
+                                               bool zeroedBuffer)
     : channels(channelCount > 0 ? channelCount : 2),
       inConverters(new libFX::CSampleRateConvert_32[static_cast<size_t>(channels)]),
-      outConverters(new libFX::CSampleRateConvert_32[static_cast<size_t>(channels)]) {
+      outConverters(new libFX::CSampleRateConvert_32[static_cast<size_t>(channels)]),
+      m_zeroedBuffer(zeroedBuffer) {
     // Nothing has run through fresh converters.
     configure(inputHz, outputHz, maxFrames, true);
 }
@@ -149,7 +151,7 @@ void CSampleRateConvertBank::prepare(bool heldOnlyZeros) {
     // Fresh channels come zeroed.
     const bool keep = heldOnlyZeros && buffer.channels && buffer.frames == length &&
                       buffer.channelCount == 2u * static_cast<unsigned>(channels);
-    if (!keep) buffer.resize(static_cast<unsigned>(length), 2u * static_cast<unsigned>(channels));
+    if (!keep) buffer.resize(static_cast<unsigned>(length), 2u * static_cast<unsigned>(channels), m_zeroedBuffer);
     if (!sized()) {
         Core::trace("allocation failed", "rate converter buffer of %d channels of %d frames", 2 * channels, length);
         return;

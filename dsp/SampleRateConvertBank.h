@@ -9,8 +9,11 @@ public:
     // A count of 0 or less gives 2 channels.
     explicit CSampleRateConvertBank(int channelCount);
     // Made and configured at once: configure(inputHz, outputHz, maxFrames)
-    // without the default buffer the plain constructor makes first.
-    CSampleRateConvertBank(int channelCount, float inputHz, float outputHz, int maxFrames);
+    // without the default buffer the plain constructor makes first. Without
+    // zeroedBuffer the buffer's channels are not cleared when made, for an
+    // engine that writes every frame of them it reads (convertOut reads the
+    // lastOutputFrames frames that follow a convertIn).
+    CSampleRateConvertBank(int channelCount, float inputHz, float outputHz, int maxFrames, bool zeroedBuffer = true);
     ~CSampleRateConvertBank();
     CSampleRateConvertBank(const CSampleRateConvertBank&) = delete;
     CSampleRateConvertBank& operator=(const CSampleRateConvertBank&) = delete;
@@ -60,4 +63,5 @@ private:
     bool sized() const;
 
     bool m_refused = false;  // the last convertIn could not hold its block
+    bool m_zeroedBuffer = true;
 };

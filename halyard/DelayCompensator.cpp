@@ -1,6 +1,7 @@
 #include "halyard/DelayCompensator.h"
 
 #include <algorithm>
+#include <new>
 #include <xmmintrin.h>
 
 #include "CORE/CoreSampleVector.h"
@@ -31,7 +32,13 @@ void exchange(const float* in, float* out, float* line, int32_t count) {
 void DelayCompensator::init(int32_t capacity) {
     release();
     if (capacity < 0) capacity = 0;
-    if (m_pages.map(2 * (size_t(capacity) + 4) * sizeof(float))) place(capacity);
+    const size_t bytes = 2 * (size_t(capacity) + 4) * sizeof(float);
+    if (bytes <= ZeroPages::pageSize()) {
+        m_page.reset(new (std::nothrow) float[ZeroPages::pageSize() / sizeof(float)]());
+        if (m_page) place(capacity);
+    } else if (m_pages.map(bytes)) {
+        place(capacity);
+    }
     m_delay = 0;
     m_position = 0;
 }
@@ -39,7 +46,7 @@ void DelayCompensator::init(int32_t capacity) {
 // Unwritten lines leave every page as it was mapped: all zero.
 bool DelayCompensator::refit(int32_t capacity) {
     if (capacity < 0) capacity = 0;
-    if (!m_left || m_written || 2 * (size_t(capacity) + 4) * sizeof(float) > m_pages.size()) return false;
+    if (!m_left || m_written || 2 * (size_t(capacity) + 4) * sizeof(float) > room()) return false;
     place(capacity);
     m_delay = 0;
     m_position = 0;
@@ -47,7 +54,7 @@ bool DelayCompensator::refit(int32_t capacity) {
 }
 
 void DelayCompensator::place(int32_t capacity) {
-    m_left = static_cast<float*>(m_pages.data());
+    m_left = m_page ? m_page.get() : static_cast<float*>(m_pages.data());
     m_right = m_left + size_t(capacity) + 4;
     m_capacity = capacity;
 }
@@ -68,6 +75,7 @@ void DelayCompensator::dropNonFinite() {
 
 void DelayCompensator::release() {
     m_pages.release();
+    m_page.reset();
     m_left = m_right = nullptr;
     m_written = false;
     m_capacity = 0;

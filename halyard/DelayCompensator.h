@@ -1,7 +1,9 @@
 // A stereo delay of a whole number of samples with a fixed capacity; it keeps
 // the bypass, meter and limiter-off paths aligned with the reported latency.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "dsp/ZeroPages.h"
 
@@ -37,8 +39,12 @@ public:
 private:
     // Both lines of capacity + 4 samples at the start of the pages.
     void place(int32_t capacity);
+    size_t room() const { return m_page ? ZeroPages::pageSize() : m_pages.size(); }
 
     ZeroPages m_pages;  // both lines, on fresh zero pages
+    // Or, where both fit in one page, a page's worth of zeroed heap: a mapping
+    // of their own would cost more than the zeros.
+    std::unique_ptr<float[]> m_page;
     float* m_left = nullptr;
     float* m_right = nullptr;
     bool m_written = false;  // samples went in since the lines were last all zero

@@ -24,6 +24,24 @@ inline float heldToFloor(float value, float b) {
     return v * (1.0f - b) + b;
 }
 
+#define CURVEBEND_AVX2 __attribute__((target("avx2")))
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// From entry e, eight entries at a time while none is unwritten (below 0):
+// answers the entry it stopped at, `last` holding the one before it.
+CURVEBEND_AVX2 int writtenOctets(const float* rendered, int e, float& last) {
+    const __m256 zeros = _mm256_setzero_ps();
+    for (; e + 8 <= libFXCurvebend::kTableSize; e += 8) {
+        if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(rendered + e), zeros, _CMP_LT_OQ)) != 0) break;
+        last = rendered[e + 7];
+    }
+    return e;
+}
+
 }  // namespace
 
 bool libFXCurvebend::buildTable(int k, float* dst, bool wait) {
@@ -67,8 +85,12 @@ void libFXCurvebend::renderTable(int d, float first, float* rendered) {
                 last = rendered[e];
         }
     };
-    // Four entries at a time where none is unwritten.
+    // Eight or four entries at a time where none is unwritten.
     int e = d;
+    if (hasAvx2()) {
+        for (e = writtenOctets(rendered, e, last); e + 8 <= kTableSize; e = writtenOctets(rendered, e + 8, last))
+            fill(e, e + 8);
+    }
     for (const __m128 zeros = _mm_setzero_ps(); e + 4 <= kTableSize; e += 4) {
         if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(rendered + e), zeros)) == 0)
             last = rendered[e + 3];
@@ -80,32 +102,49 @@ void libFXCurvebend::renderTable(int d, float first, float* rendered) {
 
 namespace {
 
-#define CURVEBEND_AVX2 __attribute__((target("avx2")))
+// 31999 W(u) for each entry e, u = e / 31999 as the warp takes it: the same
+// for every table, so made by the compiler.
+struct WarpPlaces {
+    alignas(32) float w[libFXCurvebend::kTableSize];
+};
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+constexpr WarpPlaces makeWarpPlaces() {
+    WarpPlaces places{};
+    const double step = 1.0 / 31999.0;
+    for (int e = 0; e < libFXCurvebend::kTableSize; ++e) {
+        const float u = std::min(1.0f, float(double(e) * step));
+        places.w[e] = 351989.0f * u / (10.0f * u + 1.0f);
+    }
+    return places;
 }
+
+constexpr WarpPlaces kWarpPlaces = makeWarpPlaces();
 
 // The warp of warpTable eight entries at a time from entry e while eight
 // remain; answers the entry it stopped at.
-CURVEBEND_AVX2 int warpOctets(int e, int d, double step, const float* rendered, float* entries) {
-    const __m256d steps = _mm256_set1_pd(step);
+CURVEBEND_AVX2 int warpOctets(int e, int d, const float* rendered, float* entries) {
     const __m256 ones = _mm256_set1_ps(1.0f), tens = _mm256_set1_ps(10.0f);
     const __m256i lowest = _mm256_set1_epi32(d), highest = _mm256_set1_epi32(libFXCurvebend::kLastEntry);
+    const __m256i sevens = _mm256_set1_epi32(7);
     for (; e + 8 <= libFXCurvebend::kTableSize; e += 8) {
-        const __m128 low =
-            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(e, e + 1, e + 2, e + 3)), steps));
-        const __m128 high =
-            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(e + 4, e + 5, e + 6, e + 7)), steps));
-        const __m256 u = _mm256_min_ps(_mm256_set_m128(high, low), ones);
-        const __m256 w =
-            _mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(351989.0f), u), _mm256_add_ps(_mm256_mul_ps(tens, u), ones));
+        const __m256 w = _mm256_loadu_ps(kWarpPlaces.w + e);
         const __m256i i = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(w), lowest), highest);
         // Lanes whose next entry is read: i + 1 < kLastEntry.
         const __m256i next = _mm256_cmpgt_epi32(highest, _mm256_add_epi32(i, _mm256_set1_epi32(1)));
-        const __m256 at = _mm256_i32gather_ps(rendered, i, 4);
-        const __m256 after = _mm256_mask_i32gather_ps(at, rendered + 1, i, _mm256_castsi256_ps(next), 4);
+        // Where the eight lie within eight entries from the first lane's (most
+        // of the table), two loads and two permutes read what the gathers would.
+        const int base = _mm256_cvtsi256_si32(i);
+        const __m256i offsets = _mm256_sub_epi32(i, _mm256_set1_epi32(base));
+        const __m256i outside =
+            _mm256_or_si256(_mm256_cmpgt_epi32(offsets, sevens), _mm256_cmpgt_epi32(_mm256_setzero_si256(), offsets));
+        __m256 at, after;
+        if (base + 9 <= libFXCurvebend::kTableSize && _mm256_testz_si256(outside, outside)) {
+            at = _mm256_permutevar8x32_ps(_mm256_loadu_ps(rendered + base), offsets);
+            after = _mm256_permutevar8x32_ps(_mm256_loadu_ps(rendered + base + 1), offsets);
+        } else {
+            at = _mm256_i32gather_ps(rendered, i, 4);
+            after = _mm256_mask_i32gather_ps(at, rendered + 1, i, _mm256_castsi256_ps(next), 4);
+        }
         const __m256 moved =
             _mm256_add_ps(at, _mm256_mul_ps(_mm256_sub_ps(w, _mm256_cvtepi32_ps(i)), _mm256_sub_ps(after, at)));
         const __m256 f = _mm256_blendv_ps(at, moved, _mm256_castsi256_ps(next));
@@ -122,27 +161,19 @@ CURVEBEND_AVX2 int warpOctets(int e, int d, double step, const float* rendered, 
 // Eight or four entries at a time: the same operations in the same order per
 // lane as one entry at a time, so the entries are the same to the bit.
 void libFXCurvebend::warpTable(int d, const float* rendered, float* entries) const {
-    const double step = 1.0 / 31999.0;
     const auto one = [&](int e) {
-        const float u = std::min(1.0f, float(double(e) * step));
-        const float w = 351989.0f * u / (10.0f * u + 1.0f);  // 31999 W(u)
+        const float w = kWarpPlaces.w[e];
         const int i = std::clamp(int(w), d, kLastEntry);
         float f = rendered[i];
         if (i + 1 < kLastEntry) f += (w - float(i)) * (rendered[i + 1] - rendered[i]);
         entries[e - d] = unwarp(f);
     };
-    int e = hasAvx2() ? warpOctets(d, d, step, rendered, entries) : d;
-    const __m128d steps = _mm_set1_pd(step);
+    int e = hasAvx2() ? warpOctets(d, d, rendered, entries) : d;
     const __m128 ones = _mm_set1_ps(1.0f), tens = _mm_set1_ps(10.0f);
     for (; e + 4 <= kTableSize; e += 4) {
-        const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(e, e + 1, 0, 0)), steps));
-        const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_setr_epi32(e + 2, e + 3, 0, 0)), steps));
-        const __m128 u = _mm_min_ps(_mm_movelh_ps(low, high), ones);
-        const __m128 w = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(351989.0f), u), _mm_add_ps(_mm_mul_ps(tens, u), ones));
-        alignas(16) float ws[4];
+        const float* ws = kWarpPlaces.w + e;
         alignas(16) int is[4];
-        _mm_store_ps(ws, w);
-        _mm_store_si128(reinterpret_cast<__m128i*>(is), _mm_cvttps_epi32(w));
+        _mm_store_si128(reinterpret_cast<__m128i*>(is), _mm_cvttps_epi32(_mm_loadu_ps(ws)));
         const auto lane = [&](int j) {
             const int i = std::clamp(is[j], d, kLastEntry);
             float f = rendered[i];

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace Core::Math {
 
@@ -58,11 +58,44 @@ CurvePoint CBasicCurve::pointAt(float t) {
 
 namespace {
 
+#define TRANSFER_CURVE_AVX2 __attribute__((target("avx2")))
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// dst[0 ..] set to -1 eight entries at a time while eight remain; answers
+// where it stopped.
+TRANSFER_CURVE_AVX2 int unsetOctets(float* dst, int n) {
+    int k = 0;
+    for (const __m256 unset = _mm256_set1_ps(-1.0f); k + 8 <= n; k += 8) _mm256_storeu_ps(dst + k, unset);
+    return k;
+}
+
+// renderPiece's entries eight at a time from j while eight remain; answers
+// the entry it stopped at.
+TRANSFER_CURVE_AVX2 int renderOctets(float* dst, int a, int j, int to, float inverse, double y0, double dy) {
+    const __m256 inverses = _mm256_set1_ps(inverse), zeros = _mm256_setzero_ps();
+    const __m256d starts = _mm256_set1_pd(y0), rises = _mm256_set1_pd(dy);
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (; j + 8 <= to; j += 8) {
+        const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(j), steps)), inverses);
+        const __m256d low = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(f)), rises));
+        const __m256d high = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)), rises));
+        const __m256 v = _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
+        const __m256 old = _mm256_loadu_ps(dst + (a + j));
+        const __m256 kept = _mm256_cmp_ps(old, zeros, _CMP_GE_OQ);
+        _mm256_storeu_ps(dst + (a + j), _mm256_blendv_ps(v, old, kept));
+    }
+    return j;
+}
+
 // Entries a + from .. a + to - 1 of a piece from y0 rising by dy over e - 1
-// entries; an entry written already (0 or more) keeps its value. Four entries
-// at a time with the same operations per entry as one at a time.
+// entries; an entry written already (0 or more) keeps its value. Eight or
+// four entries at a time with the same operations per entry as one at a time.
 void renderPiece(float* dst, int a, int from, int to, float inverse, double y0, double dy) {
-    int j = from;
+    int j = hasAvx2() ? renderOctets(dst, a, from, to, inverse, y0, dy) : from;
     const __m128 inverses = _mm_set1_ps(inverse), zeros = _mm_setzero_ps();
     const __m128d starts = _mm_set1_pd(y0), rises = _mm_set1_pd(dy);
     for (; j + 4 <= to; j += 4) {
@@ -86,7 +119,7 @@ void renderPiece(float* dst, int a, int from, int to, float inverse, double y0, 
 
 void CBasicCurve::render(CBasicCurve& curve, float* dst, int n, int steps) {
     if (!dst || n < 1) return;
-    int k = 0;
+    int k = hasAvx2() ? unsetOctets(dst, n) : 0;
     for (const __m128 unset = _mm_set1_ps(-1.0f); k + 4 <= n; k += 4) _mm_storeu_ps(dst + k, unset);
     std::fill(dst + k, dst + n, -1.0f);
     CurvePoint p = curve.pointAt(0.0f);

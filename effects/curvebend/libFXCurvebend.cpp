@@ -1,7 +1,9 @@
 #include "effects/curvebend/libFXCurvebend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -36,6 +38,36 @@ float dryThrough(quill::BiquadArraysStereo& lowpass, quill::BiquadArraysStereo& 
     return float(directFormI(highpass, leftState(highpass), a + kDenormalGuard));
 }
 
+// dryThrough for both channels at once, the left in lane 0 of the pairs: the
+// low-pass companions of N stages, then the high-pass ones of M.
+template <int N, int M>
+void dryPairsThrough(quill::BiquadArraysStereo* cascades, float* dryL, float* dryR, int n) {
+    using biquad_run::DoublePair;
+    using biquad_run::FloatPair;
+    using biquad_run::leftState;
+    const DoublePair guard = {kDenormalGuard, kDenormalGuard};
+    biquad_run::LocalCascadePair<N> lowpass;
+    biquad_run::LocalCascadePair<M> highpass;
+    lowpass.load(cascades[0], leftState(cascades[0]), cascades[1], leftState(cascades[1]));
+    highpass.load(cascades[2], leftState(cascades[2]), cascades[3], leftState(cascades[3]));
+    for (int j = 0; j < n; ++j) {
+        const DoublePair a = lowpass.run(biquad_run::widened(FloatPair{dryL[j], dryR[j]}) + guard);
+        const FloatPair y = biquad_run::single(highpass.run(a + guard));
+        dryL[j] = y[0];
+        dryR[j] = y[1];
+    }
+    lowpass.store(leftState(cascades[0]), leftState(cascades[1]));
+    highpass.store(leftState(cascades[2]), leftState(cascades[3]));
+}
+
+constexpr int kDryPairStages = 4;
+using DryPairs = void (*)(quill::BiquadArraysStereo*, float*, float*, int);
+template <int N>
+constexpr DryPairs kDryPairsOf[kDryPairStages + 1] = {nullptr, dryPairsThrough<N, 1>, dryPairsThrough<N, 2>,
+                                                      dryPairsThrough<N, 3>, dryPairsThrough<N, 4>};
+constexpr const DryPairs* kDryPairs[kDryPairStages + 1] = {nullptr, kDryPairsOf<1>, kDryPairsOf<2>, kDryPairsOf<3>,
+                                                           kDryPairsOf<4>};
+
 }  // namespace
 
 int libFXCurvebend::factorOf(int choice) {
@@ -57,12 +89,10 @@ double groupDelay(const quill::BiquadArrays& c, double hz, double rate) {
     return -step / (2.0 * d);
 }
 
-}  // namespace
-
 // Both paths pass the all-pass companions of the tone filter's sections; at
 // rest (low-pass at the lanes' upper limit, high-pass at 20 Hz) they delay the
 // band by what their group delay at 5 kHz gives, rounded.
-int libFXCurvebend::restingFilterDelay(float hostRate) {
+int designedRestingDelay(float hostRate) {
     double delay = 0.0;
     for (double hz : {22000.0, 20.0}) {
         quill::BiquadArrays first(12), second(12), allpass(12);
@@ -70,6 +100,25 @@ int libFXCurvebend::restingFilterDelay(float hostRate) {
         delay += groupDelay(allpass, 5000.0, hostRate);
     }
     return std::isfinite(delay) && delay > 0.0 ? int(delay + 0.5) : 0;
+}
+
+}  // namespace
+
+// The delay depends on the rate alone: every engine shares the last few
+// rates' (the rate's bits above, the delay plus one below; 0 is empty).
+int libFXCurvebend::restingFilterDelay(float hostRate) {
+    static std::atomic<uint64_t> known[4];
+    static std::atomic<unsigned> next{0};
+    uint32_t bits = 0;
+    std::memcpy(&bits, &hostRate, sizeof bits);
+    for (const std::atomic<uint64_t>& slot : known) {
+        const uint64_t entry = slot.load(std::memory_order_relaxed);
+        if (entry != 0 && uint32_t(entry >> 32) == bits) return int(uint32_t(entry)) - 1;
+    }
+    const int delay = designedRestingDelay(hostRate);
+    known[next.fetch_add(1, std::memory_order_relaxed) % 4].store(uint64_t(bits) << 32 | uint32_t(delay + 1),
+                                                                  std::memory_order_relaxed);
+    return delay;
 }
 
 int libFXCurvebend::converterDelay() const { return int(std::lround(m_wet[1]->getDelay())); }
@@ -80,10 +129,12 @@ libFXCurvebend::libFXCurvebend() {
     // Made tuned for the default rate and run.
     m_tunedRate = sampleRate;
     m_tunedRun = std::min(maxBlockSize, kMaxRun);
+    // The bend writes every frame of a bank's buffer it reads, as does the dry
+    // copy: the buffers need no zeros.
     for (int k = 1; k < kOversamplingChoices; ++k) {
         const float rate = float(factorOf(k)) * m_tunedRate;
-        m_wet[k] = std::make_unique<CSampleRateConvertBank>(2, m_tunedRate, rate, m_tunedRun);
-        m_dry[k] = std::make_unique<CSampleRateConvertBank>(2, m_tunedRate, rate, m_tunedRun);
+        m_wet[k] = std::make_unique<CSampleRateConvertBank>(2, m_tunedRate, rate, m_tunedRun, false);
+        m_dry[k] = std::make_unique<CSampleRateConvertBank>(2, m_tunedRate, rate, m_tunedRun, false);
     }
     // Each table a whole number of cache lines.
     constexpr size_t stride = (kTableStorage + 15) / 16 * 16;
@@ -100,11 +151,10 @@ libFXCurvebend::libFXCurvebend() {
     m_samplesPerMs = int(double(sampleRate) * 0.001);
     m_glideCounter = int(sampleRate);
 
-    // The lanes are made low-passes of two sections: each design below is one
-    // a setting changes.
+    // The lanes are made of two sections, the high-passes of their type: each
+    // design below is one a setting changes.
     for (CutoffTableFilter& lane : m_highpass) {
         lane.setSampleRate(sampleRate);
-        lane.setType(1);
         lane.setCutoff(m_highpassCurrent);
     }
     for (CutoffTableFilter& lane : m_lowpass) {
@@ -121,7 +171,8 @@ libFXCurvebend::libFXCurvebend() {
     m_scratchCurve.reserveFor(kMaxCurvePoints + 1);
     m_shape.reserve(kMaxCurvePoints);
 
-    m_dryCopy.resize(unsigned(m_tunedRun + 2), 2);
+    // A run writes the dry copy before it reads it: it needs no zeros.
+    m_dryCopy.resize(unsigned(m_tunedRun + 2), 2, false);
     const int delay = converterDelay();
     m_latency.store(delay + restingFilterDelay(sampleRate), std::memory_order_relaxed);
     m_compensation.init(delay);
@@ -181,7 +232,8 @@ void libFXCurvebend::setMaxBlockSize(int frames) {
     if (frames < 1) return;
     CScopedLock guard(&m_dspLock);
     maxBlockSize = frames;
-    m_dryCopy.resize(unsigned(std::min(frames, kMaxRun) + 2), 2);
+    const unsigned dryFrames = unsigned(std::min(frames, kMaxRun) + 2);
+    if (!m_dryCopy.channels || unsigned(m_dryCopy.frames) != dryFrames) m_dryCopy.resize(dryFrames, 2, false);
     tuneConverters();
     reset();
 }
@@ -402,11 +454,17 @@ void libFXCurvebend::applyToneFilter(float* wetL, float* wetR, float* dryL, floa
         }
         return;
     }
-    m_lowpass[0].process(wetL, wetL, n);
-    m_lowpass[1].process(wetR, wetR, n);
-    m_highpass[0].process(wetL, wetL, n);
-    m_highpass[1].process(wetR, wetR, n);
+    CutoffTableFilter::processPair(m_lowpass[0], m_lowpass[1], wetL, wetR, wetL, wetR, n);
+    CutoffTableFilter::processPair(m_highpass[0], m_highpass[1], wetL, wetR, wetL, wetR, n);
     copyDryCoefficients();
+    const int stages = m_dryCascades[0].numStages;
+    const bool paired = stages >= 1 && stages <= kDryPairStages && m_dryCascades[1].numStages == stages &&
+                        m_dryCascades[2].numStages == m_dryCascades[3].numStages && m_dryCascades[2].numStages >= 1 &&
+                        m_dryCascades[2].numStages <= kDryPairStages;
+    if (paired) {
+        kDryPairs[stages][m_dryCascades[2].numStages](m_dryCascades, dryL, dryR, n);
+        return;
+    }
     for (int j = 0; j < n; ++j) {
         dryL[j] = dryThrough(m_dryCascades[0], m_dryCascades[2], dryL[j]);
         dryR[j] = dryThrough(m_dryCascades[1], m_dryCascades[3], dryR[j]);

@@ -202,7 +202,7 @@ private:
 
     int m_samplesPerMs = 44;
     int m_glideCounter = 44100;
-    CutoffTableFilter m_highpass[2] = {CutoffTableFilter(8), CutoffTableFilter(8)};
+    CutoffTableFilter m_highpass[2] = {CutoffTableFilter(8, 0, 1), CutoffTableFilter(8, 0, 1)};
     float m_highpassCurrent = 20.0f;
     std::atomic<float> m_highpassTarget{20.0f};
     CutoffTableFilter m_lowpass[2] = {CutoffTableFilter(8), CutoffTableFilter(8)};

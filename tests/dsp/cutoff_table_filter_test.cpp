@@ -315,6 +315,39 @@ TEST(CutoffTableFilterTest, SplitMatchesTheTwoLanes) {
     EXPECT_EQ(complement, h);
 }
 
+// Two lanes run as a pair give what each gives on its own, to the bit, block
+// after block in place: lanes of the kernels' stage counts side by side, and
+// the rest (more stages, unlike types or counts) one after the other.
+TEST(CutoffTableFilterTest, PairGivesWhatEachLaneGivesOnItsOwn) {
+    struct Case {
+        int typeL, slopeL, typeR, slopeR;
+        double cutoffL, cutoffR;
+    };
+    const Case cases[] = {
+        {0, 24, 0, 24, 1000.0, 3000.0}, {1, 24, 1, 24, 20.0, 800.0},  {0, 12, 0, 12, 22000.0, 22000.0},
+        {1, 72, 1, 72, 150.0, 9000.0},  {0, 96, 0, 96, 500.0, 600.0}, {0, 24, 1, 24, 1000.0, 1000.0},
+        {1, 24, 1, 48, 1000.0, 1000.0},
+    };
+    for (const Case& c : cases) {
+        auto pairL = lane(c.typeL, c.slopeL, c.cutoffL, 48000.0), pairR = lane(c.typeR, c.slopeR, c.cutoffR, 48000.0);
+        auto soloL = lane(c.typeL, c.slopeL, c.cutoffL, 48000.0), soloR = lane(c.typeR, c.slopeR, c.cutoffR, 48000.0);
+        for (int block = 0; block < 3; ++block) {
+            std::vector<float> l(300), r(300);
+            for (int i = 0; i < 300; ++i) {
+                const int n = 300 * block + i;
+                l[i] = static_cast<float>(std::sin(0.07 * n) + 0.3 * std::sin(1.9 * n));
+                r[i] = static_cast<float>(0.5 * std::sin(0.011 * n) - 0.2 * std::sin(2.7 * n));
+            }
+            std::vector<float> wantL = l, wantR = r;
+            soloL->process(wantL.data(), wantL.data(), 300);
+            soloR->process(wantR.data(), wantR.data(), 300);
+            CutoffTableFilter::processPair(*pairL, *pairR, l.data(), r.data(), l.data(), r.data(), 300);
+            ASSERT_EQ(l, wantL) << c.typeL << " " << c.slopeL << " " << c.cutoffL << " block " << block;
+            ASSERT_EQ(r, wantR) << c.typeR << " " << c.slopeR << " " << c.cutoffR << " block " << block;
+        }
+    }
+}
+
 TEST(CutoffTableFilterTest, DoubleFormGlidesItsCoefficients) {
     auto f = lane(0, 24, 2000);
     // Snapped on the first sample: the impulse response is the designed filter.

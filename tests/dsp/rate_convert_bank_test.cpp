@@ -244,6 +244,44 @@ TEST(RateConvertBank, MadeConfiguredIsMadeThenConfigured) {
     }
 }
 
+// A bank whose buffer is not zeroed when made converts as a zeroed one for an
+// engine that writes every frame it reads: nothing reads the frames before.
+TEST(RateConvertBank, BufferLeftUnzeroedConvertsAsAZeroedOne) {
+    struct Case {
+        float in, out, laterIn;
+        int frames, block;
+    };
+    const Case cases[] = {{44100.0f, 88200.0f, 48000.0f, 512, 512},
+                          {48000.0f, 768000.0f, 44100.0f, 512, 300},
+                          {96000.0f, 48000.0f, 88200.0f, 256, 256}};
+    for (const Case& c : cases) {
+        CSampleRateConvertBank unzeroed(2, c.in, c.out, c.frames, false), zeroed(2, c.in, c.out, c.frames);
+        std::vector<std::vector<float>> outs;
+        for (CSampleRateConvertBank* bank : {&unzeroed, &zeroed}) {
+            const auto spoil = [&] {
+                if (bank != &unzeroed) return;
+                for (unsigned k = 0; k < bank->buffer.channelCount; ++k)
+                    std::fill_n(bank->buffer.channels[k], bank->buffer.frames, std::nanf(""));
+            };
+            spoil();
+            Host h(*bank);
+            for (int b = 0; b < 8; ++b) {
+                // Rate changes after a reset, which keep the buffer.
+                if (b == 3 || b == 6) {
+                    bank->reset();
+                    const float rate = b == 3 ? c.laterIn : c.in;
+                    bank->configure(rate, rate * c.out / c.in, c.frames, true);
+                    spoil();
+                }
+                fillBlock(h, b);
+                h.block(c.block);
+                for (const std::vector<float>& o : h.out) outs.push_back({o.begin(), o.begin() + c.block});
+            }
+        }
+        expectHalvesEqual(outs, std::to_string(c.in) + " " + std::to_string(c.out));
+    }
+}
+
 TEST(RateConvertBank, ReconfiguringABankOfZerosKeepsWhatFitsAndConvertsTheSame) {
     struct Case {
         float fromIn, fromOut, in, out;

@@ -244,8 +244,8 @@ TEST(RateConvert, ClearBuffersKeepsThePosition) {
 }
 
 TEST(RateConvert, PairedChannelsMatchTwoSeparateConverters) {
-    // Downward rates run the filter, upward ones copy; a retune midway makes the
-    // filter fade, which the pair leaves to the single-channel path.
+    // Downward rates run the filter, upward ones copy; a retune makes the filter
+    // fade over the next block, here of 48 frames, of 1 and after an empty one.
     const float rates[][2] = {{48000.0f, 44100.0f}, {44100.0f, 48000.0f}, {96000.0f, 44100.0f}, {22050.0f, 44100.0f}};
     const int blocks[] = {48, 1, 512, 7, 300, 45, 0, 129};
     for (const auto& r : rates) {
@@ -256,14 +256,16 @@ TEST(RateConvert, PairedChannelsMatchTwoSeparateConverters) {
             seed = seed * 1664525u + 1013904223u;
             return float(seed >> 8) / 8388608.0f - 1.0f;
         };
-        for (int round = 0; round < 3; ++round) {
-            if (round == 2) {
+        for (int round = 0; round < 5; ++round) {
+            if (round >= 2) {
                 for (Converter* c : {&pa, &pb, &sa, &sb}) {
-                    c->c.setOutputRate(r[1] * 0.5f);
+                    c->c.setOutputRate(r[1] * (round == 3 ? 0.75f : 0.5f));
                     c->c.ready = c->c.setupBuffers(512, 512 * 8 + 32);
                 }
             }
-            for (int n : blocks) {
+            const int first = round == 3 ? 1 : round == 4 ? 6 : 0;
+            for (int at = 0; at < 8; ++at) {
+                const int n = blocks[(first + at) % 8];
                 std::vector<float> a(size_t(n) + 1), b(size_t(n) + 1);
                 for (int i = 0; i < n; ++i) {
                     a[size_t(i)] = noise();

@@ -1,5 +1,10 @@
 // The signal chain: the bend of one sample, the dry path, oversampling and its
 // latency, the tone filter's targets and glide, silence, and the settings.
+#include <atomic>
+#include <iterator>
+#include <thread>
+#include <vector>
+
 #include "curvebend_fixture.h"
 
 namespace curvebend_test {
@@ -158,6 +163,28 @@ TEST(CurvebendEngineChainTest, NoiseLinesUpAtTheReportedLatencyInEveryMode) {
     auto engine = makeEngine(96000.0f);
     EXPECT_EQ(engine->converterDelay(), 12);
     EXPECT_EQ(engine->getLatency(), 14);
+}
+
+// The resting delay, which engines share for the last few rates, is the one
+// first answered for each rate however many other rates come between and on
+// whatever thread it is asked for.
+TEST(CurvebendEngineChainTest, RestingDelayIsTheSameOnEveryThreadAndAfterOtherRates) {
+    const float rates[] = {22050.0f, 32000.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f};
+    std::vector<int> first;
+    for (float rate : rates) first.push_back(libFXCurvebend::restingFilterDelay(rate));
+    EXPECT_EQ(first[5], 2);
+    EXPECT_EQ(first[3], 0);
+    std::atomic<int> differing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const size_t k = size_t(i * 3 + t) % std::size(rates);
+                if (libFXCurvebend::restingFilterDelay(rates[k]) != first[k]) ++differing;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(differing.load(), 0);
 }
 
 TEST(CurvebendEngineChainTest, DryMixIsFlatInMagnitudeButNotTheUntouchedInput) {
