@@ -22,7 +22,7 @@ constexpr Velum::CColor kMenuTextColor(250, 200, 60, 225);
 
 }  // namespace
 
-CFXCenterlockEditor::CFXCenterlockEditor(CFXCenterlock* effect) : CFXGenericEditor(effect), m_centerlock(effect) {
+CFXCenterlockEditor::CFXCenterlockEditor(CFXCenterlock* effect) : CEffectEditor(effect), m_centerlock(effect) {
     Velum::openModuleResourcePack();
     Velum::acquireSharedObject(&gOnOffButtonImage, "OnOff_Button.png");
     Velum::closeModuleResourcePack();
@@ -47,10 +47,6 @@ CFXCenterlockEditor::CFXCenterlockEditor(CFXCenterlock* effect) : CFXGenericEdit
 CFXCenterlockEditor::~CFXCenterlockEditor() {
     removeAll(true);
     Velum::releaseSharedObject(&gOnOffButtonImage);
-}
-
-bool CFXCenterlockEditor::isTypeOf(const char* className) const {
-    return (className && std::strcmp(className, "CFXCenterlockEditor") == 0) || CFXGenericEditor::isTypeOf(className);
 }
 
 Velum::CView* CFXCenterlockEditor::newCopy() const {

@@ -35,7 +35,7 @@ constexpr CColor kRowBox(161, 163, 193, 120);
 constexpr CColor kSelectedText(44, 46, 70, 255);
 }  // namespace
 
-CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect) : CFXGenericEditor(effect), curvebend_(effect) {
+CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect) : CEffectEditor(effect), curvebend_(effect) {
     openModuleResourcePack();
     acquireSharedObject(&Curvebend::gOnOffButtonImage, "OnOff_Button.png");
     closeModuleResourcePack();
@@ -64,10 +64,6 @@ CFXCurvebendEditor::~CFXCurvebendEditor() {
     removeAll(true);
     display_ = nullptr;
     releaseSharedObject(&Curvebend::gOnOffButtonImage);
-}
-
-bool CFXCurvebendEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXCurvebendEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }
 
 CView* CFXCurvebendEditor::newCopy() const {

@@ -23,7 +23,7 @@ constexpr BandDial kBandDials[] = {
 
 }  // namespace
 
-CFXGrimedriveEditor::CFXGrimedriveEditor(CFXGrimedrive* effect) : CFXGenericEditor(effect), m_grimedrive(effect) {
+CFXGrimedriveEditor::CFXGrimedriveEditor(CFXGrimedrive* effect) : CEffectEditor(effect), m_grimedrive(effect) {
     presetInterface_.setScanDepth(1);
     Velum::openModuleResourcePack();
     Velum::acquireSharedObject(&gDialFilmstripImage, "DialFilmstrip.png");
@@ -39,10 +39,6 @@ CFXGrimedriveEditor::CFXGrimedriveEditor(CFXGrimedrive* effect) : CFXGenericEdit
 CFXGrimedriveEditor::~CFXGrimedriveEditor() {
     removeAll(true);
     Velum::releaseSharedObject(&gDialFilmstripImage);
-}
-
-bool CFXGrimedriveEditor::isTypeOf(const char* className) const {
-    return (className && std::strcmp(className, "CFXGrimedriveEditor") == 0) || CFXGenericEditor::isTypeOf(className);
 }
 
 Velum::CView* CFXGrimedriveEditor::newCopy() const {

@@ -54,7 +54,7 @@ Velum::CViewContainer* transparentPage() {
 
 }  // namespace
 
-CFXMouthformEditor::CFXMouthformEditor(CFXMouthform* effect) : CFXGenericEditor(effect), m_effect(effect) {
+CFXMouthformEditor::CFXMouthformEditor(CFXMouthform* effect) : CEffectEditor(effect), m_effect(effect) {
     Velum::openModuleResourcePack();
     Velum::acquireSharedObject(&gOnOffButtonImage, "OnOff_Button.png");
     Velum::closeModuleResourcePack();
@@ -297,10 +297,6 @@ void CFXMouthformEditor::valueChanged(Velum::CControl* control) {
         view->setLengthQuarters(m_effect->getEnvelopeLengthEntry(m_effect->getEnvelopeLengthIndex(n)).quarters);
         view->setZoomFactor(1.0f);
     }
-}
-
-bool CFXMouthformEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXMouthformEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }
 
 }  // namespace Mouthform

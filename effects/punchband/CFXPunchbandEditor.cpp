@@ -49,7 +49,7 @@ CRect insetBy(const CRect& r, const CRect& by) {
 
 }  // namespace
 
-CFXPunchbandEditor::CFXPunchbandEditor(CFXPunchband* effect) : CFXGenericEditor(effect), m_punchband(effect) {
+CFXPunchbandEditor::CFXPunchbandEditor(CFXPunchband* effect) : CEffectEditor(effect), m_punchband(effect) {
     Halyard::IdleList::setInterval(kIdleIntervalMs);
     Velum::openModuleResourcePack();
     for (const ImageSlot& s : kImageSlots) Velum::acquireSharedObject(s.slot, s.name);
@@ -162,10 +162,6 @@ void CFXPunchbandEditor::parameterChanged(Halyard::IPluginParameter* parameter) 
         for (Velum::CView* v : m_band[b])
             if (v) v->setEnabled(b == 0 || !oneBand);
     if (Velum::CView* solo = m_band[0][kSolo]) solo->setEnabled(!oneBand);
-}
-
-bool CFXPunchbandEditor::isTypeOf(const char* className) const {
-    return (className && std::strcmp(className, "CFXPunchbandEditor") == 0) || CFXGenericEditor::isTypeOf(className);
 }
 
 Velum::CView* CFXPunchbandEditor::newCopy() const {

@@ -68,7 +68,7 @@ ControlInfo buttonInfo(const CRect& rect, const char* label, const char* descrip
 
 }  // namespace
 
-CFXSweeplineEditor::CFXSweeplineEditor(CFXSweepline* effect) : CFXGenericEditor(effect), m_effect(effect) {
+CFXSweeplineEditor::CFXSweeplineEditor(CFXSweepline* effect) : CEffectEditor(effect), m_effect(effect) {
     Velum::openModuleResourcePack();
     Velum::acquireSharedObject(&gHorizDipImage, "HorizDip.png");
     Velum::closeModuleResourcePack();
@@ -292,10 +292,6 @@ void CFXSweeplineEditor::setVisible(bool visible) {
     CViewContainer::setVisible(visible);
     m_shownPage = -1;
     if (visible) setActivePage(m_page);
-}
-
-bool CFXSweeplineEditor::isTypeOf(const char* className) const {
-    return (className && std::strcmp(className, "CFXSweeplineEditor") == 0) || CFXGenericEditor::isTypeOf(className);
 }
 
 Velum::CView* CFXSweeplineEditor::newCopy() const {
