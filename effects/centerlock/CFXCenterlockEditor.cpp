@@ -20,12 +20,12 @@ namespace {
 constexpr const char* kSlopeTitles[kSlopeCount] = {"12", "24", "48", "96"};
 constexpr Velum::CColor kMenuTextColor(250, 200, 60, 225);
 
+constexpr Velum::SharedImageSlot kImages[] = {{&gOnOffButtonImage, "OnOff_Button.png"}};
+
 }  // namespace
 
 CFXCenterlockEditor::CFXCenterlockEditor(CFXCenterlock* effect) : CEffectEditor(effect), m_centerlock(effect) {
-    Velum::openModuleResourcePack();
-    Velum::acquireSharedObject(&gOnOffButtonImage, "OnOff_Button.png");
-    Velum::closeModuleResourcePack();
+    Velum::acquireSharedImages(kImages);
     if (!effect) return;
     addBigParameterKnob(280, 112, 320, 237, effect->getParameter(kMix), false);
     addParameterKnob(166, 233, 218, 227, effect->getParameter(kSplitFreq), false, false);
@@ -46,7 +46,7 @@ CFXCenterlockEditor::CFXCenterlockEditor(CFXCenterlock* effect) : CEffectEditor(
 
 CFXCenterlockEditor::~CFXCenterlockEditor() {
     removeAll(true);
-    Velum::releaseSharedObject(&gOnOffButtonImage);
+    Velum::releaseSharedImages(kImages);
 }
 
 Velum::CView* CFXCenterlockEditor::newCopy() const {

@@ -52,12 +52,12 @@ Velum::CViewContainer* transparentPage() {
     return page;
 }
 
+constexpr Velum::SharedImageSlot kImages[] = {{&gOnOffButtonImage, "OnOff_Button.png"}};
+
 }  // namespace
 
 CFXMouthformEditor::CFXMouthformEditor(CFXMouthform* effect) : CEffectEditor(effect), m_effect(effect) {
-    Velum::openModuleResourcePack();
-    Velum::acquireSharedObject(&gOnOffButtonImage, "OnOff_Button.png");
-    Velum::closeModuleResourcePack();
+    Velum::acquireSharedImages(kImages);
     m_sync = parameter(kSpeedSync);
     const bool synced = m_sync && m_sync->getValue() > 0.5f;
 
@@ -119,7 +119,7 @@ CFXMouthformEditor::~CFXMouthformEditor() {
     m_play.removeListener(this);
     if (m_sync) m_sync->removeListener(this);
     removeAll(true);
-    Velum::releaseSharedObject(&gOnOffButtonImage);
+    Velum::releaseSharedImages(kImages);
 }
 
 void CFXMouthformEditor::addRoutingDials(Velum::CViewContainer* page, int32_t firstRow) {

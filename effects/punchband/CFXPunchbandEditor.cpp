@@ -16,12 +16,7 @@ SharedImages gImages;
 
 namespace {
 
-struct ImageSlot {
-    Velum::CBitmap** slot;
-    const char* name;
-};
-
-const ImageSlot kImageSlots[] = {
+constexpr Velum::SharedImageSlot kImageSlots[] = {
     {&gImages.onOff, "OnOff_Button.png"},
     {&gImages.solo, "Solo.png"},
     {&gImages.onOffSmall, "ButtonOnOffSmall.png"},
@@ -52,7 +47,7 @@ CRect insetBy(const CRect& r, const CRect& by) {
 CFXPunchbandEditor::CFXPunchbandEditor(CFXPunchband* effect) : CEffectEditor(effect), m_punchband(effect) {
     Halyard::IdleList::setInterval(kIdleIntervalMs);
     Velum::openModuleResourcePack();
-    for (const ImageSlot& s : kImageSlots) Velum::acquireSharedObject(s.slot, s.name);
+    for (const Velum::SharedImageSlot& s : kImageSlots) Velum::acquireSharedObject(s.slot, s.name);
     // The greyed copies turn grey once, when first made: no other editor holds them yet.
     for (Velum::CBitmap* greyed : {gImages.sliderHandleGreyed, gImages.dialLedGreyed})
         if (greyed && greyed->getNbReference() == 1)
@@ -86,7 +81,7 @@ CFXPunchbandEditor::~CFXPunchbandEditor() {
     for (Halyard::ParameterProperty* p : m_watched)
         if (p) p->removeListener(this);
     removeAll(true);
-    for (const ImageSlot& s : kImageSlots) Velum::releaseSharedObject(s.slot);
+    Velum::releaseSharedImages(kImageSlots);
 }
 
 CPunchbandActionButton* CFXPunchbandEditor::addButton(const CRect& size, Halyard::ParameterProperty* parameter,

@@ -66,12 +66,12 @@ ControlInfo buttonInfo(const CRect& rect, const char* label, const char* descrip
     return info;
 }
 
+constexpr Velum::SharedImageSlot kImages[] = {{&gHorizDipImage, "HorizDip.png"}};
+
 }  // namespace
 
 CFXSweeplineEditor::CFXSweeplineEditor(CFXSweepline* effect) : CEffectEditor(effect), m_effect(effect) {
-    Velum::openModuleResourcePack();
-    Velum::acquireSharedObject(&gHorizDipImage, "HorizDip.png");
-    Velum::closeModuleResourcePack();
+    Velum::acquireSharedImages(kImages);
 
     m_play.setDisplayType(Halyard::kDisplaySwitch);
     m_play.parameterCode = kPlayCode;
@@ -99,7 +99,7 @@ CFXSweeplineEditor::~CFXSweeplineEditor() {
     for (ParameterProperty* p : {m_timeOffset, m_envLength[0], m_envLength[1]})
         if (p) p->removeListener(this);
     removeAll(true);
-    Velum::releaseSharedObject(&gHorizDipImage);
+    Velum::releaseSharedImages(kImages);
 }
 
 void CFXSweeplineEditor::createViews() {
