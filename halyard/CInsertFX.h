@@ -221,6 +221,37 @@ public:
     }
 
 protected:
+    // A changed row of the table with its modulated value; a null property for
+    // anything else.
+    struct RowChange {
+        Halyard::ParameterProperty* property = nullptr;
+        int32_t row = -1;
+        float value = 0.0f;
+    };
+    RowChange rowChange(Halyard::IPluginParameter* parameter) {
+        static_assert(ModulationCount == Count, "every row needs its modulation amount");
+        auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+        if (!p) return {};
+        const int32_t row = p->parameterCode;
+        if (row < 0 || row >= Count) return {};
+        return {p, row, p->getModulatedValue(m_modulation[size_t(row)])};
+    }
+
+    // Adds the table's rows, each heard by this effect from then on; setUp(row,
+    // property) sees each added row first.
+    template <class SetUp>
+    void addTableParameters(SetUp setUp) {
+        for (int32_t i = 0; i < Count; ++i) {
+            Halyard::ParameterProperty* p = m_properties.addParameter(Table[size_t(i)]);
+            if (!p) continue;
+            setUp(i, p);
+            p->addListener(this, true);
+        }
+    }
+    void addTableParameters() {
+        addTableParameters([](int32_t, Halyard::ParameterProperty*) {});
+    }
+
     std::array<float, size_t(ModulationCount)> m_modulation{};
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "halyard/ParameterProperty.h"
@@ -117,6 +118,18 @@ private:
     // Each a reference this editor holds, once taken.
     CBitmap* normalDial_ = nullptr;
     CBitmap* bigDial_ = nullptr;
+};
+
+// An effect's editor, of the class Editor::kClassName names.
+template <class Editor>
+class CEffectEditor : public CFXGenericEditor {
+public:
+    using CFXGenericEditor::CFXGenericEditor;
+
+    bool isTypeOf(const char* className) const override {
+        return std::strcmp(className, Editor::kClassName) == 0 || CFXGenericEditor::isTypeOf(className);
+    }
+    const char* getClassName() const override { return Editor::kClassName; }
 };
 
 }  // namespace Velum

@@ -72,7 +72,7 @@ void CBandwideOptionMenu::draw(Velum::CDrawContext* context) {
     setDirty(false);
 }
 
-CFXBandwideEditor::CFXBandwideEditor(CFXBandwide* effect) : CFXGenericEditor(effect), effect_(effect) {
+CFXBandwideEditor::CFXBandwideEditor(CFXBandwide* effect) : CEffectEditor(effect), effect_(effect) {
     Velum::acquireSharedImages(kImages);
     if (effect_) bandCountParameter_ = effect_->getParameter(kBandCount);
     buildControls();
@@ -223,10 +223,6 @@ void CFXBandwideEditor::valueChanged(Velum::CControl* control) {
 
 void CFXBandwideEditor::parameterChanged(Halyard::IPluginParameter* parameter) {
     if (parameter && parameter == static_cast<Halyard::IPluginParameter*>(bandCountParameter_)) updateBandControls();
-}
-
-bool CFXBandwideEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXBandwideEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }
 
 Velum::CView* CFXBandwideEditor::newCopy() const {

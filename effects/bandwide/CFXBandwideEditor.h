@@ -70,10 +70,11 @@ public:
     const char* getClassName() const override { return "CBandwideOptionMenu"; }
 };
 
-class CFXBandwideEditor : public Velum::CFXGenericEditor,
+class CFXBandwideEditor : public Velum::CEffectEditor<CFXBandwideEditor>,
                           public Velum::CControlListener,
                           public Halyard::ParameterChangeListener {
 public:
+    static constexpr const char* kClassName = "CFXBandwideEditor";
     static constexpr int32_t kBandMenuTag = Velum::viewTag("BAND");
     static constexpr int32_t kSoloMuteTag = Velum::viewTag("MS00");  // band k: kSoloMuteTag + k
 
@@ -84,9 +85,7 @@ public:
     void drawRect(Velum::CDrawContext* context, const Velum::CRect& updateRect) override;
     Velum::CMouseEventResult onMouseDown(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
     Velum::CMouseEventResult onMouseMoved(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
-    bool isTypeOf(const char* className) const override;
     Velum::CView* newCopy() const override;
-    const char* getClassName() const override { return "CFXBandwideEditor"; }
     void idle() override;
 
     void valueChanged(Velum::CControl* control) override;

@@ -72,7 +72,7 @@ constexpr int32_t kBottomTextY = 383;
 const CRect kDisplayRect(135.5, 160.5, 563.5, 325.5);
 }  // namespace
 
-CFXBlurwarpEditor::CFXBlurwarpEditor(CFXBlurwarp* effect) : CFXGenericEditor(effect), blurwarp_(effect) {
+CFXBlurwarpEditor::CFXBlurwarpEditor(CFXBlurwarp* effect) : CEffectEditor(effect), blurwarp_(effect) {
     Velum::acquireSharedImages(kImages);
 
     splitParameter_ = parameter(kSplitFrequency);
@@ -177,10 +177,6 @@ void CFXBlurwarpEditor::pushAnalyserSamples(const StereoBuffers& out, int32_t fr
 void CFXBlurwarpEditor::setAnalyserSampleRate(float hz) {
     if (eqDisplay_ && eqDisplay_->getAnalyser())
         eqDisplay_->getAnalyser()->sampleRate.store(hz, std::memory_order_relaxed);
-}
-
-bool CFXBlurwarpEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXBlurwarpEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }
 
 }  // namespace Blurwarp

@@ -23,8 +23,9 @@ extern Velum::CBitmap* gDialFilmstripImage;  // "DialFilmstrip.png", 128 frames 
 extern Velum::CBitmap* gButtonPrePostImage;  // "ButtonPrePost.png", states 18 pixels high
 extern Velum::CBitmap* gButtonSoloImage;     // "ButtonSolo.png", states 18 pixels high
 
-class CFXBlurwarpEditor : public Velum::CFXGenericEditor, public Halyard::ParameterChangeListener {
+class CFXBlurwarpEditor : public Velum::CEffectEditor<CFXBlurwarpEditor>, public Halyard::ParameterChangeListener {
 public:
+    static constexpr const char* kClassName = "CFXBlurwarpEditor";
     using CView = Velum::CView;
     // Slots of a band's views.
     enum BandView : int32_t {
@@ -39,8 +40,6 @@ public:
     explicit CFXBlurwarpEditor(CFXBlurwarp* effect);
     ~CFXBlurwarpEditor() override;
 
-    bool isTypeOf(const char* className) const override;
-    const char* getClassName() const override { return "CFXBlurwarpEditor"; }
     // Any thread: the split frequency enables and disables the bands' views.
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
     // Also hands the effect's rate to the analyser.

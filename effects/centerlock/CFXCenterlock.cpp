@@ -8,13 +8,10 @@
 namespace Centerlock {
 
 CFXCenterlock::CFXCenterlock() {
-    for (int32_t i = 0; i < kParameterCount; ++i) {
-        Halyard::ParameterProperty* p = m_properties.addParameter(kCenterlockParameters[i]);
-        if (!p) continue;
-        p->addListener(this, true);
+    addTableParameters([](int32_t i, Halyard::ParameterProperty* p) {
         if (i == kSlope) p->plainFormatter = &formatSlope;
         if (i == kStereoLevel) p->plainFormatter = &formatStereoLevel;
-    }
+    });
     applyParameterNames(0, 0);
     loadDefaultPreset();
 }
@@ -30,11 +27,7 @@ void CFXCenterlock::process(const StereoBuffers& in, StereoBuffers& out, const H
 }
 
 void CFXCenterlock::parameterChanged(Halyard::IPluginParameter* parameter) {
-    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
-    if (!p) return;
-    const int32_t id = p->parameterCode;
-    if (id < 0 || id >= kParameterCount) return;
-    m_dsp.setParameter(id, p->getModulatedValue(m_modulation[id]));
+    if (const RowChange change = rowChange(parameter); change.property) m_dsp.setParameter(change.row, change.value);
 }
 
 void CFXCenterlock::getChunk(const void** data, uint32_t* size) {

@@ -20,12 +20,12 @@ namespace {
 constexpr const char* kSlopeTitles[kSlopeCount] = {"12", "24", "48", "96"};
 constexpr Velum::CColor kMenuTextColor(250, 200, 60, 225);
 
+constexpr Velum::SharedImageSlot kImages[] = {{&gOnOffButtonImage, "OnOff_Button.png"}};
+
 }  // namespace
 
-CFXCenterlockEditor::CFXCenterlockEditor(CFXCenterlock* effect) : CFXGenericEditor(effect), m_centerlock(effect) {
-    Velum::openModuleResourcePack();
-    Velum::acquireSharedObject(&gOnOffButtonImage, "OnOff_Button.png");
-    Velum::closeModuleResourcePack();
+CFXCenterlockEditor::CFXCenterlockEditor(CFXCenterlock* effect) : CEffectEditor(effect), m_centerlock(effect) {
+    Velum::acquireSharedImages(kImages);
     if (!effect) return;
     addBigParameterKnob(280, 112, 320, 237, effect->getParameter(kMix), false);
     addParameterKnob(166, 233, 218, 227, effect->getParameter(kSplitFreq), false, false);
@@ -46,11 +46,7 @@ CFXCenterlockEditor::CFXCenterlockEditor(CFXCenterlock* effect) : CFXGenericEdit
 
 CFXCenterlockEditor::~CFXCenterlockEditor() {
     removeAll(true);
-    Velum::releaseSharedObject(&gOnOffButtonImage);
-}
-
-bool CFXCenterlockEditor::isTypeOf(const char* className) const {
-    return (className && std::strcmp(className, "CFXCenterlockEditor") == 0) || CFXGenericEditor::isTypeOf(className);
+    Velum::releaseSharedImages(kImages);
 }
 
 Velum::CView* CFXCenterlockEditor::newCopy() const {

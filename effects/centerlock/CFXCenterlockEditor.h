@@ -15,15 +15,14 @@ class CFXCenterlock;
 // Module-wide, shared by the editors of every instance.
 extern Velum::CBitmap* gOnOffButtonImage;  // "OnOff_Button.png", states 29 pixels high
 
-class CFXCenterlockEditor : public Velum::CFXGenericEditor {
+class CFXCenterlockEditor : public Velum::CEffectEditor<CFXCenterlockEditor> {
 public:
+    static constexpr const char* kClassName = "CFXCenterlockEditor";
     static constexpr int32_t kButtonStateHeight = 29;
 
     explicit CFXCenterlockEditor(CFXCenterlock* effect);
     ~CFXCenterlockEditor() override;
 
-    bool isTypeOf(const char* className) const override;
-    const char* getClassName() const override { return "CFXCenterlockEditor"; }
     // The same controls over the same effect, with this editor's size and preset name.
     CView* newCopy() const override;
 

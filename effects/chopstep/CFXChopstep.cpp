@@ -24,15 +24,12 @@ CFXChopstep::~CFXChopstep() {
 }
 
 void CFXChopstep::bindParameters() {
-    for (int i = 0; i < kParameterCount; ++i) {
-        Halyard::ParameterProperty* p = m_properties.addParameter(kChopstepParameters[size_t(i)]);
-        if (!p) continue;
+    addTableParameters([this](int32_t i, Halyard::ParameterProperty* p) {
         if (i == kSpeed) p->plainFormatter = &formatSpeed;
         if (i == kMode) p->plainFormatter = &formatMode;
         if (i == kLength) m_lengthParameter = p;
         if (i == kOffset) m_offsetParameter = p;
-        p->addListener(this, true);
-    }
+    });
 }
 
 void CFXChopstep::setSampleRate(float rate) {
@@ -64,12 +61,8 @@ void CFXChopstep::process(const StereoBuffers& in, StereoBuffers& out, const Hal
 }
 
 void CFXChopstep::parameterChanged(Halyard::IPluginParameter* parameter) {
-    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
-    if (!p) return;
-    const int index = p->parameterCode;
-    if (index < 0 || index >= kParameterCount) return;
-    const float value = p->getModulatedValue(m_modulation[index]);
-    if (!m_dsp || !std::isfinite(value)) return;
+    const auto [p, index, value] = rowChange(parameter);
+    if (!p || !m_dsp || !std::isfinite(value)) return;
     CGateEngine& engine = m_dsp->getEngine();
     const bool toStereo = index == kMode && value >= 1.0f && engine.mode == kModeMono;
     // In mono both channels play lane 1; stereo goes on from there, unless a

@@ -40,7 +40,7 @@ CFXChopstep* withFacesLoaded(CFXChopstep* effect) {
 }  // namespace
 
 CFXChopstepEditor::CFXChopstepEditor(CFXChopstep* effect)
-    : CFXGenericEditor(withFacesLoaded(effect)), effect_(effect), presetInterface_(effect, getPresetNameParameter()) {
+    : CEffectEditor(withFacesLoaded(effect)), effect_(effect), presetInterface_(effect, getPresetNameParameter()) {
     acquireImages();
     offsetParameter_ = parameter(kOffset);
     // A range change on another thread reaches the knob on the GUI thread.
@@ -98,10 +98,6 @@ void CFXChopstepEditor::styleValueText(CView* view) {
     text->setShowDecimals(true);
     text->setTransparency(true);
     text->setTextTransparency(true);
-}
-
-bool CFXChopstepEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXChopstepEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }
 
 CView* CFXChopstepEditor::newCopy() const {

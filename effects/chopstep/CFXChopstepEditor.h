@@ -22,18 +22,17 @@ extern Velum::CBitmap* gDialFilmstripImage;  // "DialFilmstrip.png", 128 frames
 extern Velum::CBitmap* gHorizDipImage;       // "HorizDip.png", images 22 high
 extern Velum::CBitmap* gOnOffButtonImage;    // "OnOff_Button.png", images 29 high
 
-class CFXChopstepEditor : public Velum::CFXGenericEditor, public Halyard::ParameterChangeListener {
+class CFXChopstepEditor : public Velum::CEffectEditor<CFXChopstepEditor>, public Halyard::ParameterChangeListener {
 public:
+    static constexpr const char* kClassName = "CFXChopstepEditor";
     static constexpr int32_t kDialFrames = 128;
     static constexpr int32_t kNormalDialFrames = 65;
 
     explicit CFXChopstepEditor(CFXChopstep* effect);
     ~CFXChopstepEditor() override;
 
-    bool isTypeOf(const char* className) const override;
     // A new editor of the same effect and size.
     Velum::CView* newCopy() const override;
-    const char* getClassName() const override { return "CFXChopstepEditor"; }
     Velum::CPresetInterface* getPresetInterface() override { return &presetInterface_; }
     // Audio thread: the display takes the play position.
     void audioProcessed(int32_t frames) override;

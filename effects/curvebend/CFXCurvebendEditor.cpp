@@ -33,12 +33,11 @@ constexpr const char* kFactorLabels[CAdditionalSystemPageView::kBoxCount] = {"1x
 constexpr CColor kRowText(161, 163, 193, 200);
 constexpr CColor kRowBox(161, 163, 193, 120);
 constexpr CColor kSelectedText(44, 46, 70, 255);
+constexpr Velum::SharedImageSlot kImages[] = {{&Curvebend::gOnOffButtonImage, "OnOff_Button.png"}};
 }  // namespace
 
-CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect) : CFXGenericEditor(effect), curvebend_(effect) {
-    openModuleResourcePack();
-    acquireSharedObject(&Curvebend::gOnOffButtonImage, "OnOff_Button.png");
-    closeModuleResourcePack();
+CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect) : CEffectEditor(effect), curvebend_(effect) {
+    acquireSharedImages(kImages);
 
     display_ = new CFXCurvebendDisplay(kDisplayRect, effect, getFrame());
     addView(display_);
@@ -63,11 +62,7 @@ CFXCurvebendEditor::CFXCurvebendEditor(Curvebend::CFXCurvebend* effect) : CFXGen
 CFXCurvebendEditor::~CFXCurvebendEditor() {
     removeAll(true);
     display_ = nullptr;
-    releaseSharedObject(&Curvebend::gOnOffButtonImage);
-}
-
-bool CFXCurvebendEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXCurvebendEditor") == 0 || CFXGenericEditor::isTypeOf(className);
+    releaseSharedImages(kImages);
 }
 
 CView* CFXCurvebendEditor::newCopy() const {

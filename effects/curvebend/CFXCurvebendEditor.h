@@ -17,15 +17,14 @@ namespace Velum {
 
 class CFXCurvebendDisplay;
 
-class CFXCurvebendEditor : public CFXGenericEditor {
+class CFXCurvebendEditor : public Velum::CEffectEditor<CFXCurvebendEditor> {
 public:
+    static constexpr const char* kClassName = "CFXCurvebendEditor";
     static constexpr double kWidth = 700.0;
 
     explicit CFXCurvebendEditor(Curvebend::CFXCurvebend* effect);
     ~CFXCurvebendEditor() override;
 
-    bool isTypeOf(const char* className) const override;
-    const char* getClassName() const override { return "CFXCurvebendEditor"; }
     // A new editor of the same effect with views of its own.
     CView* newCopy() const override;
     int32_t getAdditionalSysPageViewCount() override { return 1; }

@@ -11,9 +11,7 @@
 namespace Grimedrive {
 
 CFXGrimedrive::CFXGrimedrive() : m_dsp(new (std::nothrow) libFXGrimedrive) {
-    for (int32_t i = 0; i < kParameterCount; ++i)
-        if (Halyard::ParameterProperty* p = m_properties.addParameter(kGrimedriveParameters[i]))
-            p->addListener(this, true);
+    addTableParameters();
     applyParameterNames(0, 0);
     loadDefaultPreset();
 }
@@ -39,12 +37,10 @@ void CFXGrimedrive::setSampleRate(float rate) {
 }
 
 void CFXGrimedrive::parameterChanged(Halyard::IPluginParameter* parameter) {
-    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    const auto [p, id, value] = rowChange(parameter);
     if (!p || !m_dsp) return;
-    const int32_t id = p->parameterCode;
-    if (id < 0 || id >= kParameterCount) return;
     if (id == kFuzz) m_dsp->setFuzzNormalised(p->getNormalizedValue());
-    m_dsp->setParameter(id, p->getModulatedValue(m_modulation[id]));
+    m_dsp->setParameter(id, value);
 }
 
 void CFXGrimedrive::getChunk(const void** data, uint32_t* size) {

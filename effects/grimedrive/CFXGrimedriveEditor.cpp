@@ -21,13 +21,13 @@ constexpr BandDial kBandDials[] = {
     {kEQ2Gain, 492, 256, 422, 250},
 };
 
+constexpr Velum::SharedImageSlot kImages[] = {{&gDialFilmstripImage, "DialFilmstrip.png"}};
+
 }  // namespace
 
-CFXGrimedriveEditor::CFXGrimedriveEditor(CFXGrimedrive* effect) : CFXGenericEditor(effect), m_grimedrive(effect) {
+CFXGrimedriveEditor::CFXGrimedriveEditor(CFXGrimedrive* effect) : CEffectEditor(effect), m_grimedrive(effect) {
     presetInterface_.setScanDepth(1);
-    Velum::openModuleResourcePack();
-    Velum::acquireSharedObject(&gDialFilmstripImage, "DialFilmstrip.png");
-    Velum::closeModuleResourcePack();
+    Velum::acquireSharedImages(kImages);
     if (!effect) return;
     addBigParameterKnob(280, 155, 320, 280, effect->getParameter(kFuzz), false);
     addFilmstripKnob(302, 315, 332, 319, effect->getParameter(kMix), false, false, gDialFilmstripImage,
@@ -38,11 +38,7 @@ CFXGrimedriveEditor::CFXGrimedriveEditor(CFXGrimedrive* effect) : CFXGenericEdit
 
 CFXGrimedriveEditor::~CFXGrimedriveEditor() {
     removeAll(true);
-    Velum::releaseSharedObject(&gDialFilmstripImage);
-}
-
-bool CFXGrimedriveEditor::isTypeOf(const char* className) const {
-    return (className && std::strcmp(className, "CFXGrimedriveEditor") == 0) || CFXGenericEditor::isTypeOf(className);
+    Velum::releaseSharedImages(kImages);
 }
 
 Velum::CView* CFXGrimedriveEditor::newCopy() const {

@@ -10,15 +10,14 @@ class CFXGrimedrive;
 // Module-wide, shared by the editors of every instance.
 extern Velum::CBitmap* gDialFilmstripImage;  // "DialFilmstrip.png", 128 frames
 
-class CFXGrimedriveEditor : public Velum::CFXGenericEditor {
+class CFXGrimedriveEditor : public Velum::CEffectEditor<CFXGrimedriveEditor> {
 public:
+    static constexpr const char* kClassName = "CFXGrimedriveEditor";
     static constexpr int32_t kFilmstripFrames = 128;
 
     explicit CFXGrimedriveEditor(CFXGrimedrive* effect);
     ~CFXGrimedriveEditor() override;
 
-    bool isTypeOf(const char* className) const override;
-    const char* getClassName() const override { return "CFXGrimedriveEditor"; }
     // The same controls over the same effect, with this editor's size and preset name.
     CView* newCopy() const override;
 

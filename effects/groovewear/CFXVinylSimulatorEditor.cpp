@@ -85,8 +85,7 @@ const CRect kSysPageView(175, 146, 325, 196);
 
 }  // namespace
 
-CFXVinylSimulatorEditor::CFXVinylSimulatorEditor(CFXVinylSimulator* effect)
-    : CFXGenericEditor(effect), effect_(effect) {
+CFXVinylSimulatorEditor::CFXVinylSimulatorEditor(CFXVinylSimulator* effect) : CEffectEditor(effect), effect_(effect) {
     acquireSharedImages(kImages);
     for (const Control& c : kLayout) {
         ParameterProperty* p = effect_ ? effect_->getParameter(c.parameter) : nullptr;
@@ -115,10 +114,6 @@ CFXVinylSimulatorEditor::CFXVinylSimulatorEditor(CFXVinylSimulator* effect)
 CFXVinylSimulatorEditor::~CFXVinylSimulatorEditor() {
     removeAll(true);
     releaseSharedImages(kImages);
-}
-
-bool CFXVinylSimulatorEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXVinylSimulatorEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }
 
 CView* CFXVinylSimulatorEditor::newCopy() const {

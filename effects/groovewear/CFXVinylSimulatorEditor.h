@@ -23,14 +23,13 @@ extern Velum::CBitmap* gPrePostImage;      // "ButtonPrePost.png", states 18 pix
 
 namespace Velum {
 
-class CFXVinylSimulatorEditor : public CFXGenericEditor {
+class CFXVinylSimulatorEditor : public Velum::CEffectEditor<CFXVinylSimulatorEditor> {
 public:
+    static constexpr const char* kClassName = "CFXVinylSimulatorEditor";
     explicit CFXVinylSimulatorEditor(Groovewear::CFXVinylSimulator* effect);
     ~CFXVinylSimulatorEditor() override;
 
-    bool isTypeOf(const char* className) const override;
     CView* newCopy() const override;
-    const char* getClassName() const override { return "CFXVinylSimulatorEditor"; }
     int32_t getAdditionalSysPageViewCount() override { return 1; }
     CView* createAdditionalSysPageView(int32_t index) override;
 

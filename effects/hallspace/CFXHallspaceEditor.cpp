@@ -61,7 +61,7 @@ Velum::Velum_ActionButton* dipSwitch(double x, double y, Halyard::ParameterPrope
 
 }  // namespace
 
-CFXHallspaceEditor::CFXHallspaceEditor(CFXHallspace* effect) : CFXGenericEditor(effect), m_hallspace(effect) {
+CFXHallspaceEditor::CFXHallspaceEditor(CFXHallspace* effect) : CEffectEditor(effect), m_hallspace(effect) {
     Velum::acquireSharedImages(kImages);
     if (m_hallspace) {
         m_sync = parameter(kPreDelaySync);
@@ -167,10 +167,6 @@ void CFXHallspaceEditor::parameterChanged(Halyard::IPluginParameter* changed) {
         m_mixText->setEnabled(m_sendMode->getValue() <= 0.5f);
         m_mixText->setDirty(true);
     }
-}
-
-bool CFXHallspaceEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXHallspaceEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }
 
 }  // namespace Hallspace

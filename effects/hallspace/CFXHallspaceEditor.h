@@ -26,15 +26,14 @@ extern Velum::CBitmap* gSliderImage;         // "Slider.png"
 extern Velum::CBitmap* gHorizDipImage;       // "HorizDip.png", images 22 pixels high
 extern Velum::CBitmap* gOnOffButtonImage;    // "OnOff_Button.png", states 29 pixels high
 
-class CFXHallspaceEditor : public Velum::CFXGenericEditor, public Halyard::ParameterChangeListener {
+class CFXHallspaceEditor : public Velum::CEffectEditor<CFXHallspaceEditor>, public Halyard::ParameterChangeListener {
 public:
+    static constexpr const char* kClassName = "CFXHallspaceEditor";
     using CView = Velum::CView;
 
     explicit CFXHallspaceEditor(CFXHallspace* effect);
     ~CFXHallspaceEditor() override;
 
-    bool isTypeOf(const char* className) const override;
-    const char* getClassName() const override { return "CFXHallspaceEditor"; }
     // Any thread: Sync rebinds the pre-delay dial and text, Send Mode greys the Mix text.
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 

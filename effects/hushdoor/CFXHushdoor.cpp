@@ -17,7 +17,7 @@ constexpr const char* kDeClickEntry = "DECLICK";
 }  // namespace
 
 CFXHushdoor::CFXHushdoor() {
-    registerParameters();
+    addTableParameters();
     applyParameterNames(0, 0);
     loadDefaultPreset();
     offerGainBuffer(kInitialFrames);
@@ -26,11 +26,6 @@ CFXHushdoor::CFXHushdoor() {
 CFXHushdoor::~CFXHushdoor() {
     releaseEditor();
     m_engine.reset();
-}
-
-void CFXHushdoor::registerParameters() {
-    for (int32_t i = 0; i < kParameterCount; ++i)
-        if (ParameterProperty* p = m_properties.addParameter(kHushdoorParameters[i])) p->addListener(this, true);
 }
 
 void CFXHushdoor::offerGainBuffer(int32_t frames) {
@@ -51,11 +46,8 @@ void CFXHushdoor::setDeClick(bool on) {
 }
 
 void CFXHushdoor::parameterChanged(Halyard::IPluginParameter* parameter) {
-    auto* p = static_cast<ParameterProperty*>(parameter);
-    if (!p) return;
-    const int32_t index = p->parameterCode;
-    if (index < 0 || index >= kParameterCount) return;
-    if (m_engine) m_engine->setParameter(index, p->getModulatedValue(m_modulation[index]));
+    const RowChange change = rowChange(parameter);
+    if (change.property && m_engine) m_engine->setParameter(change.row, change.value);
 }
 
 void CFXHushdoor::markScope() {

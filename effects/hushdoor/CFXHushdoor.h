@@ -39,8 +39,6 @@ public:
     // Applies an effect chunk; false, with nothing changed, for bytes that hold
     // no settings or a damaged parameter block. Either way the editor exists after.
     bool readChunk(const void* data, int32_t size);
-    // The constructor's registration of the eight rows; nothing else calls it.
-    void registerParameters();
 
     // GUI thread: the system page's switch.
     void setDeClick(bool on);

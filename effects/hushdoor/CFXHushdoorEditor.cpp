@@ -52,7 +52,7 @@ const CPoint kSysPageSwitch(175, 146);
 constexpr const char* kDeClickReadout = "Enable for De-Clicking while Attack Time";
 }  // namespace
 
-CFXHushdoorEditor::CFXHushdoorEditor(CFXHushdoor* effect) : CFXGenericEditor(effect), hushdoor_(effect) {
+CFXHushdoorEditor::CFXHushdoorEditor(CFXHushdoor* effect) : CEffectEditor(effect), hushdoor_(effect) {
     Velum::acquireSharedImages(kImages);
 
     auto knob = [&](const Knob& k) {
@@ -84,10 +84,6 @@ CFXHushdoorEditor::~CFXHushdoorEditor() {
     removeAll(true);
     display_ = nullptr;
     Velum::releaseSharedImages(kImages);
-}
-
-bool CFXHushdoorEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXHushdoorEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }
 
 Velum::CView* CFXHushdoorEditor::newCopy() const {

@@ -18,8 +18,9 @@ class CHushdoorDisplay;
 extern Velum::CBitmap* gOnOffButtonImage;    // "OnOff_Button.png", states 29 pixels high
 extern Velum::CBitmap* gDialFilmstripImage;  // "DialFilmstrip.png", 128 frames stacked vertically
 
-class CFXHushdoorEditor : public Velum::CFXGenericEditor, public Halyard::ParameterChangeListener {
+class CFXHushdoorEditor : public Velum::CEffectEditor<CFXHushdoorEditor>, public Halyard::ParameterChangeListener {
 public:
+    static constexpr const char* kClassName = "CFXHushdoorEditor";
     using CView = Velum::CView;
     static constexpr int32_t kZoomCode = 0x5A4F4F4D;  // 'ZOOM'
     static constexpr float kDefaultZoom = 0.65f;
@@ -27,8 +28,6 @@ public:
     explicit CFXHushdoorEditor(CFXHushdoor* effect);
     ~CFXHushdoorEditor() override;
 
-    bool isTypeOf(const char* className) const override;
-    const char* getClassName() const override { return "CFXHushdoorEditor"; }
     CView* newCopy() const override;
     // The zoom sets the scope's time window.
     void parameterChanged(Halyard::IPluginParameter* parameter) override;

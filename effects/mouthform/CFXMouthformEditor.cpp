@@ -52,12 +52,12 @@ Velum::CViewContainer* transparentPage() {
     return page;
 }
 
+constexpr Velum::SharedImageSlot kImages[] = {{&gOnOffButtonImage, "OnOff_Button.png"}};
+
 }  // namespace
 
-CFXMouthformEditor::CFXMouthformEditor(CFXMouthform* effect) : CFXGenericEditor(effect), m_effect(effect) {
-    Velum::openModuleResourcePack();
-    Velum::acquireSharedObject(&gOnOffButtonImage, "OnOff_Button.png");
-    Velum::closeModuleResourcePack();
+CFXMouthformEditor::CFXMouthformEditor(CFXMouthform* effect) : CEffectEditor(effect), m_effect(effect) {
+    Velum::acquireSharedImages(kImages);
     m_sync = parameter(kSpeedSync);
     const bool synced = m_sync && m_sync->getValue() > 0.5f;
 
@@ -119,7 +119,7 @@ CFXMouthformEditor::~CFXMouthformEditor() {
     m_play.removeListener(this);
     if (m_sync) m_sync->removeListener(this);
     removeAll(true);
-    Velum::releaseSharedObject(&gOnOffButtonImage);
+    Velum::releaseSharedImages(kImages);
 }
 
 void CFXMouthformEditor::addRoutingDials(Velum::CViewContainer* page, int32_t firstRow) {
@@ -297,10 +297,6 @@ void CFXMouthformEditor::valueChanged(Velum::CControl* control) {
         view->setLengthQuarters(m_effect->getEnvelopeLengthEntry(m_effect->getEnvelopeLengthIndex(n)).quarters);
         view->setZoomFactor(1.0f);
     }
-}
-
-bool CFXMouthformEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXMouthformEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }
 
 }  // namespace Mouthform

@@ -37,17 +37,16 @@ constexpr int32_t kSpeedSteps = 25;
 constexpr float kSyncedDragPixels = 800.0f;
 constexpr float kFreeDragPixels = 200.0f;
 
-class CFXMouthformEditor : public Velum::CFXGenericEditor,
+class CFXMouthformEditor : public Velum::CEffectEditor<CFXMouthformEditor>,
                            public Velum::CControlListener,
                            public Halyard::ParameterChangeListener {
 public:
+    static constexpr const char* kClassName = "CFXMouthformEditor";
     enum Page : int32_t { kEnvelope1Page = 0, kEnvelope2Page, kFollowerPage, kPageCount };
 
     explicit CFXMouthformEditor(CFXMouthform* effect);
     ~CFXMouthformEditor() override;
 
-    bool isTypeOf(const char* className) const override;
-    const char* getClassName() const override { return "CFXMouthformEditor"; }
     void setVisible(bool visible) override;
     void idle() override;
     void editorOpened() override;

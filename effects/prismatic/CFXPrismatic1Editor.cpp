@@ -142,7 +142,7 @@ int32_t CPrismatic_FFTSize_Syspage::notify(Velum::IMessageResponder*, const char
 // The editor.
 
 CFXPrismatic1Editor::CFXPrismatic1Editor(CFXPrismatic1* effect)
-    : CFXGenericEditor(effect), m_effect(effect), m_recorder(effect) {
+    : CEffectEditor(effect), m_effect(effect), m_recorder(effect) {
     m_editorLock.create();
     Velum::acquireSharedImages(kImages);
     setMouseEnabled(true);
@@ -219,10 +219,6 @@ CFXPrismatic1Editor::~CFXPrismatic1Editor() {
     Velum::releaseSharedImages(kImages);
     m_editorLock.leave();
     m_editorLock.destroy();
-}
-
-bool CFXPrismatic1Editor::isTypeOf(const char* className) const {
-    return (className && std::strcmp(className, "CFXPrismatic1Editor") == 0) || CFXGenericEditor::isTypeOf(className);
 }
 
 CView* CFXPrismatic1Editor::newCopy() const {

@@ -72,8 +72,9 @@ private:
     Velum::COptionMenu* menu_ = nullptr;
 };
 
-class CFXPrismatic1Editor : public Velum::CFXGenericEditor, public Velum::CControlListener {
+class CFXPrismatic1Editor : public Velum::CEffectEditor<CFXPrismatic1Editor>, public Velum::CControlListener {
 public:
+    static constexpr const char* kClassName = "CFXPrismatic1Editor";
     // Messages the effect leaves for the next idle.
     enum Message : uint32_t {
         kEditModeChanged = 1u << 0,
@@ -101,11 +102,9 @@ public:
 
     int32_t notify(Velum::IMessageResponder* sender, const char* message) override;
     void setVisible(bool visible) override;
-    bool isTypeOf(const char* className) const override;
     // A new editor of the same effect with this one's size, preset name, opened
     // flag and main bar; its views are its own.
     Velum::CView* newCopy() const override;
-    const char* getClassName() const override { return "CFXPrismatic1Editor"; }
     int32_t getAdditionalSysPageViewCount() override { return 1; }
     Velum::CView* createAdditionalSysPageView(int32_t index) override;
     // Audio thread: counts frames, a refresh due every millisecond of host samples.

@@ -31,12 +31,9 @@ constexpr int kSustainTrace = TransientDetector::kSustainGain;
 
 CFXPunchband::CFXPunchband() {
     m_dsp.setMaxBlockSize(1024);
-    for (int32_t i = 0; i < kParameterCount; ++i) {
-        Halyard::ParameterProperty* p = m_properties.addParameter(kPunchbandParameters[i]);
-        if (!p) continue;
+    addTableParameters([this](int32_t i, Halyard::ParameterProperty* p) {
         if (i == kB1Solo || i == kB2Solo) m_soloParameters[i - kB1Solo] = p;
-        p->addListener(this, true);
-    }
+    });
     for (auto& h : m_histories) {
         h.setLayerCount(kLayers);
         h.setTimeWindow(kHistoryMs);

@@ -16,12 +16,7 @@ SharedImages gImages;
 
 namespace {
 
-struct ImageSlot {
-    Velum::CBitmap** slot;
-    const char* name;
-};
-
-const ImageSlot kImageSlots[] = {
+constexpr Velum::SharedImageSlot kImageSlots[] = {
     {&gImages.onOff, "OnOff_Button.png"},
     {&gImages.solo, "Solo.png"},
     {&gImages.onOffSmall, "ButtonOnOffSmall.png"},
@@ -49,10 +44,10 @@ CRect insetBy(const CRect& r, const CRect& by) {
 
 }  // namespace
 
-CFXPunchbandEditor::CFXPunchbandEditor(CFXPunchband* effect) : CFXGenericEditor(effect), m_punchband(effect) {
+CFXPunchbandEditor::CFXPunchbandEditor(CFXPunchband* effect) : CEffectEditor(effect), m_punchband(effect) {
     Halyard::IdleList::setInterval(kIdleIntervalMs);
     Velum::openModuleResourcePack();
-    for (const ImageSlot& s : kImageSlots) Velum::acquireSharedObject(s.slot, s.name);
+    for (const Velum::SharedImageSlot& s : kImageSlots) Velum::acquireSharedObject(s.slot, s.name);
     // The greyed copies turn grey once, when first made: no other editor holds them yet.
     for (Velum::CBitmap* greyed : {gImages.sliderHandleGreyed, gImages.dialLedGreyed})
         if (greyed && greyed->getNbReference() == 1)
@@ -86,7 +81,7 @@ CFXPunchbandEditor::~CFXPunchbandEditor() {
     for (Halyard::ParameterProperty* p : m_watched)
         if (p) p->removeListener(this);
     removeAll(true);
-    for (const ImageSlot& s : kImageSlots) Velum::releaseSharedObject(s.slot);
+    Velum::releaseSharedImages(kImageSlots);
 }
 
 CPunchbandActionButton* CFXPunchbandEditor::addButton(const CRect& size, Halyard::ParameterProperty* parameter,
@@ -162,10 +157,6 @@ void CFXPunchbandEditor::parameterChanged(Halyard::IPluginParameter* parameter) 
         for (Velum::CView* v : m_band[b])
             if (v) v->setEnabled(b == 0 || !oneBand);
     if (Velum::CView* solo = m_band[0][kSolo]) solo->setEnabled(!oneBand);
-}
-
-bool CFXPunchbandEditor::isTypeOf(const char* className) const {
-    return (className && std::strcmp(className, "CFXPunchbandEditor") == 0) || CFXGenericEditor::isTypeOf(className);
 }
 
 Velum::CView* CFXPunchbandEditor::newCopy() const {

@@ -28,8 +28,9 @@ struct SharedImages {
 };
 extern SharedImages gImages;
 
-class CFXPunchbandEditor : public Velum::CFXGenericEditor, public Halyard::ParameterChangeListener {
+class CFXPunchbandEditor : public Velum::CEffectEditor<CFXPunchbandEditor>, public Halyard::ParameterChangeListener {
 public:
+    static constexpr const char* kClassName = "CFXPunchbandEditor";
     static constexpr int32_t kIdleIntervalMs = 10;
     static constexpr int32_t kButtonImageHeight = 18;
     static constexpr int32_t kDialStripFrames = 128;
@@ -57,8 +58,6 @@ public:
     void updateMeters(float* const* channels, int32_t frames);
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
-    bool isTypeOf(const char* className) const override;
-    const char* getClassName() const override { return "CFXPunchbandEditor"; }
     // Another editor of the same effect, with this one's size and preset name.
     CView* newCopy() const override;
 

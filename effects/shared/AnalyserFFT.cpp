@@ -246,44 +246,45 @@ void bitReverseComplex(float* x, int32_t n) {
     }
 }
 
-void complexFFTDif(float* x, int32_t n) {
-    for (int32_t length = n; length >= 2; length >>= 1) {
-        const int32_t half = length / 2;
-        for (int32_t j = 0; j < half; ++j) {
-            const double angle = double(j) * (n / length) * kTwoPi / n;
-            const float c = float(std::cos(angle)), s = float(std::sin(angle));
-            for (int32_t start = 0; start < n; start += length) {
-                float* u = x + 2 * (start + j);
-                float* v = x + 2 * (start + j + half);
-                const float dr = u[0] - v[0], di = u[1] - v[1];
-                u[0] += v[0];
-                u[1] += v[1];
-                // (u - v) e^(-i angle)
-                v[0] = dr * c + di * s;
-                v[1] = di * c - dr * s;
-            }
-        }
+namespace {
+
+// One radix-2 pass: butterfly(u, v, c, s) for every pair half a length apart,
+// with the cosine and sine of the pair's twiddle angle.
+template <class Butterfly>
+void radix2Pass(float* x, int32_t n, int32_t length, Butterfly butterfly) {
+    const int32_t half = length / 2;
+    for (int32_t j = 0; j < half; ++j) {
+        const double angle = double(j) * (n / length) * kTwoPi / n;
+        const float c = float(std::cos(angle)), s = float(std::sin(angle));
+        for (int32_t start = 0; start < n; start += length)
+            butterfly(x + 2 * (start + j), x + 2 * (start + j + half), c, s);
     }
 }
 
+}  // namespace
+
+void complexFFTDif(float* x, int32_t n) {
+    for (int32_t length = n; length >= 2; length >>= 1)
+        radix2Pass(x, n, length, [](float* u, float* v, float c, float s) {
+            const float dr = u[0] - v[0], di = u[1] - v[1];
+            u[0] += v[0];
+            u[1] += v[1];
+            // (u - v) e^(-i angle)
+            v[0] = dr * c + di * s;
+            v[1] = di * c - dr * s;
+        });
+}
+
 void complexFFTDit(float* x, int32_t n) {
-    for (int32_t length = 2; length <= n; length <<= 1) {
-        const int32_t half = length / 2;
-        for (int32_t j = 0; j < half; ++j) {
-            const double angle = double(j) * (n / length) * kTwoPi / n;
-            const float c = float(std::cos(angle)), s = float(std::sin(angle));
-            for (int32_t start = 0; start < n; start += length) {
-                float* u = x + 2 * (start + j);
-                float* v = x + 2 * (start + j + half);
-                // v e^(+i angle)
-                const float wr = v[0] * c - v[1] * s, wi = v[0] * s + v[1] * c;
-                v[0] = u[0] - wr;
-                v[1] = u[1] - wi;
-                u[0] += wr;
-                u[1] += wi;
-            }
-        }
-    }
+    for (int32_t length = 2; length <= n; length <<= 1)
+        radix2Pass(x, n, length, [](float* u, float* v, float c, float s) {
+            // v e^(+i angle)
+            const float wr = v[0] * c - v[1] * s, wi = v[0] * s + v[1] * c;
+            v[0] = u[0] - wr;
+            v[1] = u[1] - wi;
+            u[0] += wr;
+            u[1] += wi;
+        });
 }
 
 void complexFFTForward(float* x, int32_t n) {

@@ -26,9 +26,7 @@ CFXSibilcut::~CFXSibilcut() {
 }
 
 void CFXSibilcut::registerParameters() {
-    for (int32_t i = 0; i < kParameterCount; ++i) {
-        ParameterProperty* p = m_properties.addParameter(kSibilcutParameters[i]);
-        if (!p) continue;
+    addTableParameters([this](int32_t i, ParameterProperty* p) {
         switch (i) {
         case kLowFrequency: m_low = p; break;
         case kHighFrequency: m_high = p; break;
@@ -38,8 +36,7 @@ void CFXSibilcut::registerParameters() {
         case kSpeed: p->plainFormatter = &formatPercent; break;
         default: break;
         }
-        p->addListener(this, true);
-    }
+    });
 }
 
 float CFXSibilcut::getGainReduction() const { return m_engine ? m_engine->getGainChange() : 0.0f; }
@@ -67,11 +64,8 @@ void CFXSibilcut::keepBandInOrder(ParameterProperty* changed) {
 }
 
 void CFXSibilcut::parameterChanged(Halyard::IPluginParameter* parameter) {
-    auto* p = static_cast<ParameterProperty*>(parameter);
+    const auto [p, index, v] = rowChange(parameter);
     if (!p) return;
-    const int32_t index = p->parameterCode;
-    if (index < 0 || index >= kParameterCount) return;
-    const float v = p->getModulatedValue(m_modulation[index]);
     keepBandInOrder(p);
     if (v > 0.5f) {
         if (p == m_detectionSolo && m_processingSolo) m_processingSolo->setValue(0.0f);

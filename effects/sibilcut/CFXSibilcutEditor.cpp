@@ -48,7 +48,7 @@ float timeWindowOf(float zoom) { return (1.0f - zoom) * 7900.0f + 100.0f; }
 float verticalZoomOf(float zoom) { return zoom * 999.0f + 1.0f; }
 }  // namespace
 
-CFXSibilcutEditor::CFXSibilcutEditor(CFXSibilcut* effect) : CFXGenericEditor(effect), sibilcut_(effect) {
+CFXSibilcutEditor::CFXSibilcutEditor(CFXSibilcut* effect) : CEffectEditor(effect), sibilcut_(effect) {
     Velum::acquireSharedImages(kImages);
 
     addStripKnob(285, 91, parameter(kDetectionGain), false, gMiniDialImage, kMiniDialFrames);
@@ -119,10 +119,6 @@ void CFXSibilcutEditor::pushDisplaySamples(const StereoBuffers& in, const Stereo
 
 void CFXSibilcutEditor::requestRedraw() {
     if (processing_) processing_->requestRedraw();
-}
-
-bool CFXSibilcutEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXSibilcutEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }
 
 }  // namespace Sibilcut

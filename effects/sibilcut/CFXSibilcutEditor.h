@@ -20,8 +20,9 @@ extern Velum::CBitmap* gOnOffButtonImage;    // "OnOff_Button.png", states 29 pi
 extern Velum::CBitmap* gDialFilmstripImage;  // "DialFilmstrip.png", 128 frames stacked vertically
 extern Velum::CBitmap* gMiniDialImage;       // "MiniDial.png", 65 frames of 15 pixels
 
-class CFXSibilcutEditor : public Velum::CFXGenericEditor, public Halyard::ParameterChangeListener {
+class CFXSibilcutEditor : public Velum::CEffectEditor<CFXSibilcutEditor>, public Halyard::ParameterChangeListener {
 public:
+    static constexpr const char* kClassName = "CFXSibilcutEditor";
     using CView = Velum::CView;
     static constexpr int32_t kZoomXCode = 0x5A4D5F58;  // 'ZM_X'
     static constexpr int32_t kZoomYCode = 0x5A4D5F59;  // 'ZM_Y'
@@ -29,8 +30,6 @@ public:
     explicit CFXSibilcutEditor(CFXSibilcut* effect);
     ~CFXSibilcutEditor() override;
 
-    bool isTypeOf(const char* className) const override;
-    const char* getClassName() const override { return "CFXSibilcutEditor"; }
     // The zoom properties steer the processing display.
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 

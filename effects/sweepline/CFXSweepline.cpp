@@ -48,9 +48,7 @@ CFXSweepline::~CFXSweepline() {
 }
 
 void CFXSweepline::registerParameters() {
-    for (int32_t i = 0; i < kParameterCount; ++i) {
-        Halyard::ParameterProperty* p = m_properties.addParameter(kSweeplineParameters[i]);
-        if (!p) continue;
+    addTableParameters([this](int32_t i, Halyard::ParameterProperty* p) {
         switch (i) {
         case kTimeOffset:
             p->plainFormatter = &formatTimeOffset;
@@ -70,8 +68,7 @@ void CFXSweepline::registerParameters() {
         default: break;
         }
         m_ranges[i] = {p->getMin(), p->getMax(), kSweeplineParameters[i].skew};
-        p->addListener(this, true);
-    }
+    });
     if (m_engine) m_engine->setRanges(m_ranges);
 }
 

@@ -66,12 +66,12 @@ ControlInfo buttonInfo(const CRect& rect, const char* label, const char* descrip
     return info;
 }
 
+constexpr Velum::SharedImageSlot kImages[] = {{&gHorizDipImage, "HorizDip.png"}};
+
 }  // namespace
 
-CFXSweeplineEditor::CFXSweeplineEditor(CFXSweepline* effect) : CFXGenericEditor(effect), m_effect(effect) {
-    Velum::openModuleResourcePack();
-    Velum::acquireSharedObject(&gHorizDipImage, "HorizDip.png");
-    Velum::closeModuleResourcePack();
+CFXSweeplineEditor::CFXSweeplineEditor(CFXSweepline* effect) : CEffectEditor(effect), m_effect(effect) {
+    Velum::acquireSharedImages(kImages);
 
     m_play.setDisplayType(Halyard::kDisplaySwitch);
     m_play.parameterCode = kPlayCode;
@@ -99,7 +99,7 @@ CFXSweeplineEditor::~CFXSweeplineEditor() {
     for (ParameterProperty* p : {m_timeOffset, m_envLength[0], m_envLength[1]})
         if (p) p->removeListener(this);
     removeAll(true);
-    Velum::releaseSharedObject(&gHorizDipImage);
+    Velum::releaseSharedImages(kImages);
 }
 
 void CFXSweeplineEditor::createViews() {
@@ -292,10 +292,6 @@ void CFXSweeplineEditor::setVisible(bool visible) {
     CViewContainer::setVisible(visible);
     m_shownPage = -1;
     if (visible) setActivePage(m_page);
-}
-
-bool CFXSweeplineEditor::isTypeOf(const char* className) const {
-    return (className && std::strcmp(className, "CFXSweeplineEditor") == 0) || CFXGenericEditor::isTypeOf(className);
 }
 
 Velum::CView* CFXSweeplineEditor::newCopy() const {

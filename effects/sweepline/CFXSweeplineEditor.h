@@ -29,10 +29,11 @@ class CSweeplineOptionMenu;
 // "HorizDip.png", shared by the slope switches of every editor of the module.
 extern Velum::CBitmap* gHorizDipImage;
 
-class CFXSweeplineEditor : public Velum::CFXGenericEditor,
+class CFXSweeplineEditor : public Velum::CEffectEditor<CFXSweeplineEditor>,
                            public Velum::CControlListener,
                            public Halyard::ParameterChangeListener {
 public:
+    static constexpr const char* kClassName = "CFXSweeplineEditor";
     enum Page : int32_t { kPageEnvelope1 = 0, kPageEnvelope2, kPageEQ, kPageLFO1, kPageLFO2, kPageCount };
     static constexpr int32_t kPlayCode = Velum::viewTag("PLAY");
     static constexpr int32_t kResetTag = Velum::viewTag("EQRT");
@@ -43,8 +44,6 @@ public:
     ~CFXSweeplineEditor() override;
 
     void setVisible(bool visible) override;
-    bool isTypeOf(const char* className) const override;
-    const char* getClassName() const override { return "CFXSweeplineEditor"; }
     // A fresh editor of the same effect: its views are its own.
     Velum::CView* newCopy() const override;
 

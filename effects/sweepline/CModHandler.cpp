@@ -332,49 +332,47 @@ int32_t CModHandler::getRouteCount() const {
 
 const CModHandler::Entry* CModHandler::member(const std::vector<Entry>& list, const std::vector<ModGroup>& groups,
                                               int32_t group, int32_t m) const {
-    if (group < 0 || group >= int32_t(groups.size())) return nullptr;
-    const auto& members = groups[size_t(group)].members;
+    const ModGroup* g = groupAt(groups, group);
+    if (!g) return nullptr;
+    const auto& members = g->members;
     if (m < 0 || m >= int32_t(members.size())) return nullptr;
     const int32_t index = members[size_t(m)];
     return index >= 0 && index < int32_t(list.size()) ? &list[size_t(index)] : nullptr;
 }
 
-const ModGroup* CModHandler::getSourceGroup(int32_t group) const {
-    return group >= 0 && group < getNumSourceGroups() ? &m_sourceGroups[size_t(group)] : nullptr;
+const ModGroup* CModHandler::groupAt(const std::vector<ModGroup>& groups, int32_t group) {
+    return group >= 0 && group < int32_t(groups.size()) ? &groups[size_t(group)] : nullptr;
 }
-int32_t CModHandler::getNumSourcesInGroup(int32_t group) const {
-    const ModGroup* g = getSourceGroup(group);
+int32_t CModHandler::groupSize(const std::vector<ModGroup>& groups, int32_t group) {
+    const ModGroup* g = groupAt(groups, group);
     return g ? int32_t(g->members.size()) : 0;
 }
+int32_t CModHandler::memberIndex(const std::vector<Entry>& list, const std::vector<ModGroup>& groups, int32_t group,
+                                 int32_t m) const {
+    return member(list, groups, group, m) ? groups[size_t(group)].members[size_t(m)] : -1;
+}
+
+const ModGroup* CModHandler::getSourceGroup(int32_t group) const { return groupAt(m_sourceGroups, group); }
+int32_t CModHandler::getNumSourcesInGroup(int32_t group) const { return groupSize(m_sourceGroups, group); }
 const char* CModHandler::getSourceLabel(int32_t group, int32_t m) const {
-    const Entry* e = member(m_sources, m_sourceGroups, group, m);
-    return e ? static_cast<ModSource*>(e->record)->label : nullptr;
+    return memberText(m_sources, m_sourceGroups, group, m, &ModSource::label);
 }
 const char* CModHandler::getSourceName(int32_t group, int32_t m) const {
-    const Entry* e = member(m_sources, m_sourceGroups, group, m);
-    return e ? static_cast<ModSource*>(e->record)->name : nullptr;
+    return memberText(m_sources, m_sourceGroups, group, m, &ModSource::name);
 }
 int32_t CModHandler::getSourceIndex(int32_t group, int32_t m) const {
-    return member(m_sources, m_sourceGroups, group, m) ? m_sourceGroups[size_t(group)].members[size_t(m)] : -1;
+    return memberIndex(m_sources, m_sourceGroups, group, m);
 }
-const ModGroup* CModHandler::getDestinationGroup(int32_t group) const {
-    return group >= 0 && group < getNumDestinationGroups() ? &m_destinationGroups[size_t(group)] : nullptr;
-}
-int32_t CModHandler::getNumDestinationsInGroup(int32_t group) const {
-    const ModGroup* g = getDestinationGroup(group);
-    return g ? int32_t(g->members.size()) : 0;
-}
+const ModGroup* CModHandler::getDestinationGroup(int32_t group) const { return groupAt(m_destinationGroups, group); }
+int32_t CModHandler::getNumDestinationsInGroup(int32_t group) const { return groupSize(m_destinationGroups, group); }
 const char* CModHandler::getDestinationLabel(int32_t group, int32_t m) const {
-    const Entry* e = member(m_destinations, m_destinationGroups, group, m);
-    return e ? static_cast<ModDestination*>(e->record)->label : nullptr;
+    return memberText(m_destinations, m_destinationGroups, group, m, &ModDestination::label);
 }
 const char* CModHandler::getDestinationName(int32_t group, int32_t m) const {
-    const Entry* e = member(m_destinations, m_destinationGroups, group, m);
-    return e ? static_cast<ModDestination*>(e->record)->name : nullptr;
+    return memberText(m_destinations, m_destinationGroups, group, m, &ModDestination::name);
 }
 int32_t CModHandler::getDestinationIndex(int32_t group, int32_t m) const {
-    return member(m_destinations, m_destinationGroups, group, m) ? m_destinationGroups[size_t(group)].members[size_t(m)]
-                                                                 : -1;
+    return memberIndex(m_destinations, m_destinationGroups, group, m);
 }
 
 int32_t CModHandler::findSource(const char* name) const {

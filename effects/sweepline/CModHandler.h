@@ -172,6 +172,18 @@ private:
     void removeEntry(std::vector<Entry>& list, std::vector<ModGroup>& groups, int32_t index);
     const Entry* member(const std::vector<Entry>& list, const std::vector<ModGroup>& groups, int32_t group,
                         int32_t m) const;
+    // One side's group, its size, a member's name or label (Record's field) and
+    // its place in the side's list; null, 0 and -1 where there is none.
+    static const ModGroup* groupAt(const std::vector<ModGroup>& groups, int32_t group);
+    static int32_t groupSize(const std::vector<ModGroup>& groups, int32_t group);
+    template <class Record>
+    const char* memberText(const std::vector<Entry>& list, const std::vector<ModGroup>& groups, int32_t group,
+                           int32_t m, const char (Record::*field)[kModNameSize]) const {
+        const Entry* e = member(list, groups, group, m);
+        return e ? static_cast<Record*>(e->record)->*field : nullptr;
+    }
+    int32_t memberIndex(const std::vector<Entry>& list, const std::vector<ModGroup>& groups, int32_t group,
+                        int32_t m) const;
     bool validSlot(int32_t slot) const { return slot >= 0 && slot < kModMaxSlots; }
     void grow(int32_t slot);
     // Whether slot s, as it stands, is one of the table's routes.

@@ -34,7 +34,7 @@ constexpr Knob kKnobs[] = {
 
 }  // namespace
 
-CFXToneliftEditor::CFXToneliftEditor(CFXTonelift* effect) : CFXGenericEditor(effect), effect_(effect) {
+CFXToneliftEditor::CFXToneliftEditor(CFXTonelift* effect) : CEffectEditor(effect), effect_(effect) {
     Velum::acquireSharedImages(kImages);
     if (Halyard::ParameterProperty* transpose = parameter(kTranspose); transpose && normalDialImage()) {
         auto* dial = new CFXToneliftTransposeDial(
@@ -58,10 +58,6 @@ CFXToneliftEditor::CFXToneliftEditor(CFXTonelift* effect) : CFXGenericEditor(eff
 CFXToneliftEditor::~CFXToneliftEditor() {
     removeAll(true);
     Velum::releaseSharedImages(kImages);
-}
-
-bool CFXToneliftEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXToneliftEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }
 
 Velum::CView* CFXToneliftEditor::newCopy() const {

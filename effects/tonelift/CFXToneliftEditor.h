@@ -17,14 +17,13 @@ class CFXTonelift;
 // Module-wide image shared by the editors of every instance.
 extern Velum::CBitmap* gOnOffButtonImage;  // "OnOff_Button.png", states 29 pixels high
 
-class CFXToneliftEditor : public Velum::CFXGenericEditor {
+class CFXToneliftEditor : public Velum::CEffectEditor<CFXToneliftEditor> {
 public:
+    static constexpr const char* kClassName = "CFXToneliftEditor";
     explicit CFXToneliftEditor(CFXTonelift* effect);
     ~CFXToneliftEditor() override;
 
-    bool isTypeOf(const char* className) const override;
     Velum::CView* newCopy() const override;
-    const char* getClassName() const override { return "CFXToneliftEditor"; }
     int32_t getAdditionalSysPageViewCount() override { return 1; }
     Velum::CView* createAdditionalSysPageView(int32_t index) override;
 

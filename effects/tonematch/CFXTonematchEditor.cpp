@@ -109,7 +109,7 @@ CMouseEventResult CAdditionalSystemPageView::onMouseMoved(CPoint& where, const C
 // The editor.
 
 CFXTonematchEditor::CFXTonematchEditor(CFXTonematch* effect)
-    : CFXGenericEditor(withFacesLoaded(effect)), effect_(effect), preview_(new FingerprintRecord()) {
+    : CEffectEditor(withFacesLoaded(effect)), effect_(effect), preview_(new FingerprintRecord()) {
     setMouseEnabled(true);
     acquireImages();
     buildViews();
@@ -175,10 +175,6 @@ void CFXTonematchEditor::buildViews() {
     autoGainButton_ =
         addButton(CRect(372, 369, 404, 398), kAutoGainTag, gOnOffButtonImage, 29, true, "Automatic Gain Control", 8, 8);
     autoGainButton_->setValue(effect_ && effect_->isAutoGainEnabled() ? 1.0f : 0.0f);
-}
-
-bool CFXTonematchEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXTonematchEditor") == 0 || CFXGenericEditor::isTypeOf(className);
 }
 
 // A new editor of the same effect, with views of its own.

@@ -67,8 +67,9 @@ private:
     CFXTonematchEditor* editor_;
 };
 
-class CFXTonematchEditor : public Velum::CFXGenericEditor, public Velum::CControlListener {
+class CFXTonematchEditor : public Velum::CEffectEditor<CFXTonematchEditor>, public Velum::CControlListener {
 public:
+    static constexpr const char* kClassName = "CFXTonematchEditor";
     enum ButtonTag : int32_t { kRecordTag = 0, kSaveTag = 1, kRestoreTag = 2, kAutoGainTag = 3 };
 
     explicit CFXTonematchEditor(CFXTonematch* effect);
@@ -78,9 +79,7 @@ public:
 
     int32_t notify(Velum::IMessageResponder* sender, const char* message) override;
     void drawRect(Velum::CDrawContext* context, const Velum::CRect& updateRect) override;
-    bool isTypeOf(const char* className) const override;
     Velum::CView* newCopy() const override;
-    const char* getClassName() const override { return "CFXTonematchEditor"; }
     int32_t getAdditionalSysPageViewCount() override { return 1; }
     Velum::CView* createAdditionalSysPageView(int32_t index) override;
     // GUI thread: passes on what the effect left for the editor.

@@ -213,32 +213,25 @@ CActionButtonWithReadoutText::CActionButtonWithReadoutText(const CRect& rect, CC
                                                            float fadeSpeed)
     : Velum_ActionButton(rect, listener, tag, image, imageHeight, fade, fadeSpeed) {}
 
-void CActionButtonWithReadoutText::showReadout(const char* text) {
+CMouseEventResult CActionButtonWithReadoutText::showReadout(CMouseEventResult result, const char* text) {
     if (frame_) frame_->setReadoutText(text);
+    return result;
 }
 
 CMouseEventResult CActionButtonWithReadoutText::onMouseDown(CPoint& where, const CMouseButtons& buttons) {
-    const CMouseEventResult result = Velum_ActionButton::onMouseDown(where, buttons);
-    showReadout(readout_.getBuffer());
-    return result;
+    return showReadout(Velum_ActionButton::onMouseDown(where, buttons), readout_.getBuffer());
 }
 
 CMouseEventResult CActionButtonWithReadoutText::onMouseUp(CPoint& where, const CMouseButtons& buttons) {
-    const CMouseEventResult result = Velum_ActionButton::onMouseUp(where, buttons);
-    showReadout(readout_.getBuffer());
-    return result;
+    return showReadout(Velum_ActionButton::onMouseUp(where, buttons), readout_.getBuffer());
 }
 
 CMouseEventResult CActionButtonWithReadoutText::onMouseMoved(CPoint& where, const CMouseButtons& buttons) {
-    const CMouseEventResult result = Velum_ActionButton::onMouseMoved(where, buttons);
-    showReadout(readout_.getBuffer());
-    return result;
+    return showReadout(Velum_ActionButton::onMouseMoved(where, buttons), readout_.getBuffer());
 }
 
 CMouseEventResult CActionButtonWithReadoutText::onMouseExited(CPoint& where, const CMouseButtons& buttons) {
-    const CMouseEventResult result = CControl::onMouseExited(where, buttons);
-    showReadout("");
-    return result;
+    return showReadout(CControl::onMouseExited(where, buttons), "");
 }
 
 // Marquee label.

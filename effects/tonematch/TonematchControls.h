@@ -114,7 +114,8 @@ public:
     const char* getReadoutText() const { return readout_.getBuffer(); }
 
 private:
-    void showReadout(const char* text);
+    // The frame's readout shows text; the mouse result passes through.
+    Velum::CMouseEventResult showReadout(Velum::CMouseEventResult result, const char* text);
 
     Core::CStringBufferd<64> readout_;
 };

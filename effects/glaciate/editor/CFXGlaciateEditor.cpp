@@ -171,7 +171,7 @@ CMouseEventResult CStopButton::onMouseDown(CPoint& where, const CMouseButtons& b
 
 // The editor.
 
-CFXGlaciateEditor::CFXGlaciateEditor(CFXGlaciate* effect) : CFXGenericEditor(withFacesLoaded(effect)), effect_(effect) {
+CFXGlaciateEditor::CFXGlaciateEditor(CFXGlaciate* effect) : CEffectEditor(withFacesLoaded(effect)), effect_(effect) {
     acquireImages();
 
     mainDisplay_ = new Velum::CMainDisplay(at(140, 71, 420, 155), effect_, getFrame());
@@ -206,7 +206,7 @@ CFXGlaciateEditor::CFXGlaciateEditor(CFXGlaciate* effect) : CFXGenericEditor(wit
 }
 
 CFXGlaciateEditor::CFXGlaciateEditor(const CFXGlaciateEditor& other, CopyTag)
-    : CFXGenericEditor(other.effect_),
+    : CEffectEditor(other.effect_),
       effect_(other.effect_),
       mainDisplay_(other.mainDisplay_),
       timeDisplay_(other.timeDisplay_),
@@ -224,10 +224,6 @@ CFXGlaciateEditor::~CFXGlaciateEditor() {
 }
 
 void CFXGlaciateEditor::acquireImages() { acquireSharedImages(kImages); }
-
-bool CFXGlaciateEditor::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CFXGlaciateEditor") == 0 || CFXGenericEditor::isTypeOf(className);
-}
 
 CView* CFXGlaciateEditor::newCopy() const { return new CFXGlaciateEditor(*this, CopyTag{}); }
 

@@ -73,14 +73,13 @@ public:
     Velum::CMouseEventResult onMouseDown(Velum::CPoint& where, const Velum::CMouseButtons& buttons) override;
 };
 
-class CFXGlaciateEditor : public Velum::CFXGenericEditor {
+class CFXGlaciateEditor : public Velum::CEffectEditor<CFXGlaciateEditor> {
 public:
+    static constexpr const char* kClassName = "CFXGlaciateEditor";
     explicit CFXGlaciateEditor(CFXGlaciate* effect);
     ~CFXGlaciateEditor() override;
 
-    bool isTypeOf(const char* className) const override;
     Velum::CView* newCopy() const override;
-    const char* getClassName() const override { return "CFXGlaciateEditor"; }
     int32_t getAdditionalSysPageViewCount() override { return 1; }
     Velum::CView* createAdditionalSysPageView(int32_t index) override;
     // Audio thread: the block's frame count at 44.1 kHz.

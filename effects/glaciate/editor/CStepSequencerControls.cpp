@@ -21,21 +21,6 @@ template void CStepSequencerButton::drawButton<CDrawContext>(CDrawContext*);
 
 namespace {
 
-char* copyLabel(const char* text) { return strdup(text ? text : ""); }
-
-// A control takes its parameter's value now and follows it.
-void follow(CControl* control, ParameterProperty* parameter) {
-    if (!parameter) return;
-    control->parameterChanged(parameter);
-    parameter->addListener(control, true);
-}
-
-// A control's registration and label go with it.
-void release(CControl* control, ParameterProperty* parameter, char* label) {
-    if (parameter) parameter->removeListener(control);
-    std::free(label);
-}
-
 void setCursor(CFrame* frame, int32_t type) {
     if (frame) frame->setCursor(type);
 }
@@ -44,35 +29,17 @@ void setCursor(CFrame* frame, int32_t type) {
 
 // Slider.
 
-CStepSequencerSlider::CStepSequencerSlider(const Setup& setup)
-    : CControl(setup.rect, nullptr, 0, nullptr), setup_(setup), label_(copyLabel(setup.label)) {
-    setup_.label = label_;
-    parameter_ = setup.parameter;
-    follow(this, setup.parameter);
-    setTag(setup.tag);
-}
+CStepSequencerSlider::CStepSequencerSlider(const Setup& setup) : CStepSequencerControl(setup) { follow(); }
 
 CStepSequencerSlider::CStepSequencerSlider(const CStepSequencerSlider& other)
-    : CControl(other),
-      setup_(other.setup_),
-      label_(copyLabel(other.label_)),
+    : CStepSequencerControl(other),
       dragging_(other.dragging_),
       downPoint_(other.downPoint_),
       startValue_(other.startValue_),
       detentWidth_(other.detentWidth_) {
-    setup_.label = label_;
     std::memcpy(valueText_, other.valueText_, sizeof(valueText_));
-    parameter_ = setup_.parameter;
-    if (setup_.parameter) setup_.parameter->addListener(this, false);
+    followQuietly();
 }
-
-CStepSequencerSlider::~CStepSequencerSlider() { release(this, setup_.parameter, label_); }
-
-bool CStepSequencerSlider::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CStepSequencerSlider") == 0 || CControl::isTypeOf(className);
-}
-
-CView* CStepSequencerSlider::newCopy() const { return new CStepSequencerSlider(*this); }
 
 void CStepSequencerSlider::parameterChanged(Halyard::IPluginParameter* changed) {
     if (!changed) return;
@@ -153,36 +120,15 @@ CMouseEventResult CStepSequencerSlider::onMouseExited(CPoint&, const CMouseButto
 // Button.
 
 CStepSequencerButton::CStepSequencerButton(const Setup& setup)
-    : CControl(setup.rect, nullptr, 0, nullptr),
-      setup_(setup),
-      label_(copyLabel(setup.label)),
-      inner_(shrunkBy(setup.rect, 1.0)) {
-    setup_.label = label_;
-    parameter_ = setup.parameter;
-    follow(this, setup.parameter);
-    setTag(setup.tag);
+    : CStepSequencerControl(setup), inner_(shrunkBy(setup.rect, 1.0)) {
+    follow();
     if (setup.parameter) pressed_ = setup.parameter->getBoolValue() ? 1 : 0;
 }
 
 CStepSequencerButton::CStepSequencerButton(const CStepSequencerButton& other)
-    : CControl(other),
-      setup_(other.setup_),
-      label_(copyLabel(other.label_)),
-      pressed_(other.pressed_),
-      hover_(other.hover_),
-      inner_(other.inner_) {
-    setup_.label = label_;
-    parameter_ = setup_.parameter;
-    if (setup_.parameter) setup_.parameter->addListener(this, false);
+    : CStepSequencerControl(other), pressed_(other.pressed_), hover_(other.hover_), inner_(other.inner_) {
+    followQuietly();
 }
-
-CStepSequencerButton::~CStepSequencerButton() { release(this, setup_.parameter, label_); }
-
-bool CStepSequencerButton::isTypeOf(const char* className) const {
-    return std::strcmp(className, "CStepSequencerButton") == 0 || CControl::isTypeOf(className);
-}
-
-CView* CStepSequencerButton::newCopy() const { return new CStepSequencerButton(*this); }
 
 void CStepSequencerButton::setValue(float value) {
     value_ = value;
@@ -250,7 +196,7 @@ CMouseEventResult CStepSequencerButton::onMouseExited(CPoint&, const CMouseButto
 
 CStepSequencerDropdown::CStepSequencerDropdown(const CRect& rect, const char* label, ParameterProperty* parameter,
                                                const char* const* titles, int32_t count)
-    : COptionMenu(rect, parameter, titles, count), label_(copyLabel(label)), rect_(rect) {
+    : COptionMenu(rect, parameter, titles, count), label_(copiedLabel(label)), rect_(rect) {
     // The chosen entry's name: bold ink at size 10.
     setFontColor(kInk);
     setFont(getDefaultFontDesc(), 10);

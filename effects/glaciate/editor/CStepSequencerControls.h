@@ -3,6 +3,8 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "insertfx/EditorDrawing.h"
 #include "velum/COptionMenu.h"
@@ -26,25 +28,77 @@ constexpr int32_t kBoldFace = 1;
 constexpr int32_t kCentred = 1;
 
 inline CRect shrunkBy(const CRect& r, double d) { return grownRect(r, -d); }
+// A label's own copy, freed with std::free.
+inline char* copiedLabel(const char* text) { return strdup(text ? text : ""); }
 }  // namespace SequencerLook
 
-class CStepSequencerSlider : public CControl {
+// What the sequencer's slider and button share: the set-up they were made with,
+// its label copied and owned, the parameter they follow and their class name.
+// A derived constructor ends with follow() (a copy's with followQuietly()).
+template <class Derived, class Setup>
+class CStepSequencerControl : public CControl {
 public:
-    struct Setup {
-        CRect rect;
-        CRect track;  // relative to the control's top-left corner
-        const char* label = "";
-        bool bipolar = false;
-        ParameterProperty* parameter = nullptr;
-        bool stepped = false;
-        int32_t tag = -1;
-        bool centreDetent = false;
-    };
+    ~CStepSequencerControl() override {
+        if (setup_.parameter) setup_.parameter->removeListener(this);
+        std::free(label_);
+    }
+    CStepSequencerControl& operator=(const CStepSequencerControl&) = delete;
+
+    bool isTypeOf(const char* className) const override {
+        return std::strcmp(className, Derived::kClassName) == 0 || CControl::isTypeOf(className);
+    }
+    CView* newCopy() const override { return new Derived(static_cast<const Derived&>(*this)); }
+    const char* getClassName() const override { return Derived::kClassName; }
+
+    const char* getLabel() const { return label_; }
+    const Setup& getSetup() const { return setup_; }
+
+protected:
+    explicit CStepSequencerControl(const Setup& setup)
+        : CControl(setup.rect, nullptr, 0, nullptr), setup_(setup), label_(SequencerLook::copiedLabel(setup.label)) {
+        setup_.label = label_;
+        parameter_ = setup.parameter;
+    }
+    CStepSequencerControl(const CStepSequencerControl& other)
+        : CControl(other), setup_(other.setup_), label_(SequencerLook::copiedLabel(other.label_)) {
+        setup_.label = label_;
+        parameter_ = setup_.parameter;
+    }
+
+    // Takes the parameter's value now and follows it, then the tag.
+    void follow() {
+        if (setup_.parameter) {
+            parameterChanged(setup_.parameter);
+            setup_.parameter->addListener(this, true);
+        }
+        setTag(setup_.tag);
+    }
+    void followQuietly() {
+        if (setup_.parameter) setup_.parameter->addListener(this, false);
+    }
+
+    Setup setup_;
+    char* label_ = nullptr;
+};
+
+struct StepSequencerSliderSetup {
+    CRect rect;
+    CRect track;  // relative to the control's top-left corner
+    const char* label = "";
+    bool bipolar = false;
+    ParameterProperty* parameter = nullptr;
+    bool stepped = false;
+    int32_t tag = -1;
+    bool centreDetent = false;
+};
+
+class CStepSequencerSlider : public CStepSequencerControl<CStepSequencerSlider, StepSequencerSliderSetup> {
+public:
+    using Setup = StepSequencerSliderSetup;
+    static constexpr const char* kClassName = "CStepSequencerSlider";
 
     explicit CStepSequencerSlider(const Setup& setup);
     CStepSequencerSlider(const CStepSequencerSlider& other);
-    ~CStepSequencerSlider() override;
-    CStepSequencerSlider& operator=(const CStepSequencerSlider&) = delete;
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CMouseButtons& buttons) override;
@@ -52,9 +106,6 @@ public:
     CMouseEventResult onMouseMoved(CPoint& where, const CMouseButtons& buttons) override;
     CMouseEventResult onMouseEntered(CPoint& where, const CMouseButtons& buttons) override;
     CMouseEventResult onMouseExited(CPoint& where, const CMouseButtons& buttons) override;
-    bool isTypeOf(const char* className) const override;
-    CView* newCopy() const override;
-    const char* getClassName() const override { return "CStepSequencerSlider"; }
     // Stores the value and its text, marks the slider dirty.
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
@@ -62,8 +113,6 @@ public:
     template <class Context>
     void drawSlider(Context* context);
     const char* getValueText() const { return valueText_; }
-    const char* getLabel() const { return label_; }
-    const Setup& getSetup() const { return setup_; }
     bool isDragging() const { return dragging_ != 0; }
     float getStartValue() const { return startValue_; }
 
@@ -71,8 +120,6 @@ private:
     // The value snapped to a whole plain value of the parameter.
     float snapped(float value) const;
 
-    Setup setup_;
-    char* label_ = nullptr;
     uint8_t dragging_ = 0;
     CPoint downPoint_;
     float startValue_ = 0.0f;
@@ -80,21 +127,22 @@ private:
     float detentWidth_ = 0.1f;
 };
 
-class CStepSequencerButton : public CControl {
+struct StepSequencerButtonSetup {
+    CRect rect;
+    const char* label = "";
+    int32_t tag = -1;
+    Glaciate::StepSequencerState* state = nullptr;  // cleared by tag 1
+    ParameterProperty* parameter = nullptr;
+    bool momentary = true;
+};
+
+class CStepSequencerButton : public CStepSequencerControl<CStepSequencerButton, StepSequencerButtonSetup> {
 public:
-    struct Setup {
-        CRect rect;
-        const char* label = "";
-        int32_t tag = -1;
-        Glaciate::StepSequencerState* state = nullptr;  // cleared by tag 1
-        ParameterProperty* parameter = nullptr;
-        bool momentary = true;
-    };
+    using Setup = StepSequencerButtonSetup;
+    static constexpr const char* kClassName = "CStepSequencerButton";
 
     explicit CStepSequencerButton(const Setup& setup);
     CStepSequencerButton(const CStepSequencerButton& other);
-    ~CStepSequencerButton() override;
-    CStepSequencerButton& operator=(const CStepSequencerButton&) = delete;
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CMouseButtons& buttons) override;
@@ -102,9 +150,6 @@ public:
     CMouseEventResult onMouseMoved(CPoint& where, const CMouseButtons& buttons) override;
     CMouseEventResult onMouseEntered(CPoint& where, const CMouseButtons& buttons) override;
     CMouseEventResult onMouseExited(CPoint& where, const CMouseButtons& buttons) override;
-    bool isTypeOf(const char* className) const override;
-    CView* newCopy() const override;
-    const char* getClassName() const override { return "CStepSequencerButton"; }
     void setValue(float value) override;
     void parameterChanged(Halyard::IPluginParameter* parameter) override;
 
@@ -113,12 +158,9 @@ public:
 
     bool isPressed() const { return pressed_ != 0; }
     bool isHovered() const { return hover_ != 0; }
-    const char* getLabel() const { return label_; }
     const CRect& getInner() const { return inner_; }
 
 private:
-    Setup setup_;
-    char* label_ = nullptr;
     uint8_t pressed_ = 0;
     uint8_t hover_ = 0;
     CRect inner_;
