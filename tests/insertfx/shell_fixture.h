@@ -51,6 +51,7 @@ public:
         Velum::ResourcePackAccess access = saved_;
         access.get = pictureEntry;
         access.release = keepEntry;
+        access.take = nullptr;  // pictures come through get
         Velum::setResourcePackAccess(access);
         pictures().clear();
         reads().clear();
