@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
 
 #include "dsp/CopyStereoChannels.h"
@@ -21,10 +22,39 @@ int32_t halfWindowAt(double ms, double rate) {
     return w / 2;
 }
 
+// One set of clear transposer lines that an instance destroyed beside others
+// left for the next one made: its mapping, page tables and the few pages it
+// wrote stay in place. The last instance releases it.
+struct LinePool {
+    std::mutex lock;
+    int32_t instances = 0;
+    ZeroPages spare;
+};
+
+LinePool& linePool() {
+    // Never destroyed: instances may outlive the statics of this file.
+    static LinePool* const pool = new LinePool;
+    return *pool;
+}
+
 }  // namespace
 
+libFXTonelift::PooledLines::PooledLines() {
+    LinePool& pool = linePool();
+    const std::lock_guard<std::mutex> guard(pool.lock);
+    ++pool.instances;
+    pages.swap(pool.spare);
+}
+
+libFXTonelift::PooledLines::~PooledLines() {
+    LinePool& pool = linePool();
+    const std::lock_guard<std::mutex> guard(pool.lock);
+    if (--pool.instances == 0) pool.spare.release();
+}
+
 libFXTonelift::libFXTonelift(float maxGrainMs)
-    : m_maxGrainMs(maxGrainMs),
+    : m_engine(&m_pooled.pages),
+      m_maxGrainMs(maxGrainMs),
       m_minimumLatency(halfWindowAt(maxGrainMs, m_engine.sampleRate)),
       m_latency(int32_t(double(maxGrainMs) * 44100.0 * 0.001 + 10.0)) {
     m_engine.setSampleRate(44100.0);
@@ -44,6 +74,10 @@ libFXTonelift::libFXTonelift(float maxGrainMs)
 libFXTonelift::~libFXTonelift() {
     delete m_clearLines.exchange(nullptr);
     delete m_usedLines.exchange(nullptr);
+    // Beside another instance the lines wait, cleared, for the next one made.
+    LinePool& pool = linePool();
+    const std::lock_guard<std::mutex> guard(pool.lock);
+    if (pool.instances > 1 && !pool.spare.data()) m_engine.handOverClearLines(pool.spare);
 }
 
 libFXTonelift::OutputLine* libFXTonelift::makeLine(int32_t latency) {

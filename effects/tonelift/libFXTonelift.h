@@ -62,6 +62,16 @@ private:
         ZeroPages pages;
     };
 
+    // The clear lines an instance left while others ran, taken for this one's
+    // transposer as it is made; it counts the instances while it lives.
+    struct PooledLines {
+        PooledLines();
+        ~PooledLines();
+        PooledLines(const PooledLines&) = delete;
+        PooledLines& operator=(const PooledLines&) = delete;
+        ZeroPages pages;
+    };
+
     void post(uint32_t what) { m_posted.fetch_or(what, std::memory_order_release); }
     // The line of latency + 10 frames, clear; null when memory is short.
     static OutputLine* makeLine(int32_t latency);
@@ -74,6 +84,7 @@ private:
     void glide();
     void updateTransposition();
 
+    PooledLines m_pooled;
     CToneliftTransposer m_engine;
     Core::AdoptedStorage<OutputLine> m_line;
     OutputLine* m_lineInUse = nullptr;
