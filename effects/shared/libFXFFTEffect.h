@@ -53,6 +53,10 @@ public:
     // spectra and snapshots keep their contents.
     void reset() override;
     void setParameter(int, float) override {}
+    // Where no frame has run since the engine was made and no window waits,
+    // the state of a fresh engine again, with nothing to clear. False, and
+    // nothing changed, otherwise.
+    bool rewindUnframed();
 
     // Null turns the callback off. Set it while no block runs.
     void setFrameCallback(FFTFrameCallback callback, void* user);
@@ -104,6 +108,8 @@ private:
     // Set by a frame, cleared by reset: until then the output is silence, given
     // without reading the untouched pages that hold it.
     bool m_outputWritten = false;
+    // Set by the first frame, never cleared.
+    bool m_framed = false;
 
     // The buffers and the transform's work area on fresh zero pages.
     ZeroPages m_memory;
