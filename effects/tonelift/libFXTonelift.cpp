@@ -32,28 +32,25 @@ struct LinePool {
 };
 
 LinePool& linePool() {
-    // Never destroyed: instances may outlive the statics of this file.
-    static LinePool* const pool = new LinePool;
+    // Never destroyed, as instances may outlive the statics of this file, and
+    // kept off the heap.
+    alignas(LinePool) static unsigned char storage[sizeof(LinePool)];
+    static LinePool* const pool = new (storage) LinePool;
     return *pool;
 }
 
 }  // namespace
 
-libFXTonelift::PooledLines::PooledLines() {
+libFXTonelift::TakenLines::TakenLines() {
     LinePool& pool = linePool();
     const std::lock_guard<std::mutex> guard(pool.lock);
-    ++pool.instances;
     pages.swap(pool.spare);
 }
 
-libFXTonelift::PooledLines::~PooledLines() {
-    LinePool& pool = linePool();
-    const std::lock_guard<std::mutex> guard(pool.lock);
-    if (--pool.instances == 0) pool.spare.release();
-}
+libFXTonelift::libFXTonelift(float maxGrainMs) : libFXTonelift(maxGrainMs, TakenLines()) {}
 
-libFXTonelift::libFXTonelift(float maxGrainMs)
-    : m_engine(&m_pooled.pages),
+libFXTonelift::libFXTonelift(float maxGrainMs, TakenLines&& lines)
+    : m_engine(&lines.pages),
       m_maxGrainMs(maxGrainMs),
       m_minimumLatency(halfWindowAt(maxGrainMs, m_engine.sampleRate)),
       m_latency(int32_t(double(maxGrainMs) * 44100.0 * 0.001 + 10.0)) {
@@ -69,15 +66,22 @@ libFXTonelift::libFXTonelift(float maxGrainMs)
     // No block runs yet: the line is taken at once.
     m_line.offer(makeLine(m_latency.load(relaxed)));
     m_lineInUse = m_line.adopt();
+    LinePool& pool = linePool();
+    const std::lock_guard<std::mutex> guard(pool.lock);
+    ++pool.instances;
 }
 
 libFXTonelift::~libFXTonelift() {
     delete m_clearLines.exchange(nullptr);
     delete m_usedLines.exchange(nullptr);
-    // Beside another instance the lines wait, cleared, for the next one made.
+    // Beside another instance the lines wait, cleared, for the next one made;
+    // the last one releases them.
     LinePool& pool = linePool();
     const std::lock_guard<std::mutex> guard(pool.lock);
-    if (pool.instances > 1 && !pool.spare.data()) m_engine.handOverClearLines(pool.spare);
+    if (--pool.instances > 0 && !pool.spare.data())
+        m_engine.handOverClearLines(pool.spare);
+    else if (pool.instances == 0)
+        pool.spare.release();
 }
 
 libFXTonelift::OutputLine* libFXTonelift::makeLine(int32_t latency) {

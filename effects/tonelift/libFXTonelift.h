@@ -62,15 +62,14 @@ private:
         ZeroPages pages;
     };
 
-    // The clear lines an instance left while others ran, taken for this one's
-    // transposer as it is made; it counts the instances while it lives.
-    struct PooledLines {
-        PooledLines();
-        ~PooledLines();
-        PooledLines(const PooledLines&) = delete;
-        PooledLines& operator=(const PooledLines&) = delete;
+    // The clear lines an instance left while others ran, taken for the
+    // transposer of the one being made.
+    struct TakenLines {
+        TakenLines();
         ZeroPages pages;
     };
+
+    libFXTonelift(float maxGrainMs, TakenLines&& lines);
 
     void post(uint32_t what) { m_posted.fetch_or(what, std::memory_order_release); }
     // The line of latency + 10 frames, clear; null when memory is short.
@@ -84,7 +83,6 @@ private:
     void glide();
     void updateTransposition();
 
-    PooledLines m_pooled;
     CToneliftTransposer m_engine;
     Core::AdoptedStorage<OutputLine> m_line;
     OutputLine* m_lineInUse = nullptr;
