@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-CTransposeDelay::CTransposeDelay()
+CTransposeDelay::CTransposeDelay(ZeroPages* clearLines)
     : bufferLength(kBufferLength),
       delayLeft(nullptr),
       delayRight(nullptr),
@@ -30,7 +30,10 @@ CTransposeDelay::CTransposeDelay()
       reverse(false),
       antiAlias(false) {
     // Fresh zero pages: a line costs memory only as far as it was written.
-    if (!lines.map(linesBytes())) throw std::bad_alloc();
+    if (clearLines && clearLines->size() >= linesBytes())
+        lines.swap(*clearLines);
+    else if (!lines.map(linesBytes()))
+        throw std::bad_alloc();
     pointIntoLines();
 
     windowMs = 20.0;
@@ -113,6 +116,13 @@ void CTransposeDelay::exchangeLines(ZeroPages& spare) {
     if (!spare.data() || spare.size() < linesBytes()) return;
     lines.swap(spare);
     pointIntoLines();
+    linesWritten = false;
+}
+
+void CTransposeDelay::handOverLines(ZeroPages& to) {
+    to.release();
+    to.swap(lines);
+    delayLeft = delayRight = dryLeft = dryRight = nullptr;
     linesWritten = false;
 }
 

@@ -15,7 +15,10 @@ public:
     static constexpr int kLineCount = 4;
     static constexpr int32_t kBufferLength = 262144;
 
-    CTransposeDelay();
+    CTransposeDelay() : CTransposeDelay(nullptr) {}
+    // On the mapping of `clearLines` in place of a fresh one where it holds
+    // linesBytes() of zeros; clearLines is left with none.
+    explicit CTransposeDelay(ZeroPages* clearLines);
     ~CTransposeDelay();
     CTransposeDelay(const CTransposeDelay&) = delete;
     CTransposeDelay& operator=(const CTransposeDelay&) = delete;
@@ -34,6 +37,9 @@ public:
     // bufferLength long, exchanged with those on `spare`, which must be as
     // large; the lines taken are clear.
     void exchangeLines(ZeroPages& spare);
+    // The lines go to `to` in place of its mapping and the block is left with
+    // none: only its destruction may follow.
+    void handOverLines(ZeroPages& to);
     // The bytes of the four lines together.
     size_t linesBytes() const { return kLineCount * size_t(bufferLength) * sizeof(double); }
     // windowSamples, halfWindow and invWindow from windowMs.

@@ -89,11 +89,12 @@ void CBandwide::setSampleRate(float hz) {
 void CBandwide::reset() { post(kPostReset); }
 
 void CBandwide::setMaxBlockSize(int frames) {
-    // Every block writes what it reads of them, so buffers of that length serve as they are.
+    // Every block writes what it reads of them, so buffers of that length serve
+    // as they are, and new ones need no zeros.
     if (frames < 1 || frames == m_builtFrames) return;
     auto* fresh = new (std::nothrow) Buffers;
     if (!fresh) return;
-    fresh->block.reset(new (std::nothrow) float[size_t(2 * kChannels) * size_t(frames)]());
+    fresh->block.reset(new (std::nothrow) float[size_t(2 * kChannels) * size_t(frames)]);
     if (!fresh->block) {
         delete fresh;
         return;

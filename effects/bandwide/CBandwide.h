@@ -65,7 +65,7 @@ public:
 
 private:
     // The bands as split and as levelled, band b of channel c in channel
-    // 2b + c, all in one zeroed block. A block writes what it reads of them.
+    // 2b + c, all in one block. A block writes what it reads of them.
     struct Buffers {
         std::unique_ptr<float[]> block;
         float* bands[kChannels];

@@ -273,6 +273,7 @@ void libFXFFTEffect::runFrame() {
         if (n > h) ippsMove_32f(c.input + h, c.input, n - h);
     }
     m_outputWritten = true;
+    m_framed = true;
 }
 
 void libFXFFTEffect::reset() {
@@ -288,6 +289,16 @@ void libFXFFTEffect::reset() {
         ippsZero_32f(c.synthesis, m_size);
         ippsZero_32f(c.accumulator, m_size + m_hop);
     }
+}
+
+bool libFXFFTEffect::rewindUnframed() {
+    if (m_framed || m_windowPending.load(std::memory_order_acquire)) return false;
+    // Without a frame the blocks wrote only the input from the base position
+    // on, which the blocks after this write again before a frame reads it.
+    m_position = m_basePosition;
+    silentFrames = 0;
+    m_used.store(false, std::memory_order_relaxed);
+    return true;
 }
 
 bool libFXFFTEffect::getSpectrum(int which, float** destinations, int count, int first, bool wait) {

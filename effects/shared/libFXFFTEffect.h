@@ -56,6 +56,10 @@ public:
     // spectra and snapshots keep their contents.
     void reset() override;
     void setParameter(int, float) override {}
+    // Where no frame has run since the engine was made and no window waits,
+    // the state of a fresh engine again, with nothing to clear. False, and
+    // nothing changed, otherwise.
+    bool rewindUnframed();
 
     // Null turns the callback off. Set it while no block runs.
     void setFrameCallback(FFTFrameCallback callback, void* user);
@@ -109,6 +113,8 @@ private:
     // without reading the untouched pages that hold it.
     bool m_outputWritten = false;
     bool m_snapshots = true;
+    // Set by the first frame, never cleared.
+    bool m_framed = false;
 
     // The buffers and the transform's work area on fresh zero pages.
     ZeroPages m_memory;

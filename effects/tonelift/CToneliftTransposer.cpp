@@ -63,7 +63,7 @@ double FormantStage::recolour(int c, double o) {
     return y;
 }
 
-CToneliftTransposer::CToneliftTransposer() : formant(kFormantOrder) {
+CToneliftTransposer::CToneliftTransposer(ZeroPages* clearLines) : CTransposeDelay(clearLines), formant(kFormantOrder) {
     windowSmoother.setType(DualBiquad::kOnePoleLowPass);
     windowSmoother.setCascade(1);
     windowSmoother.setFrequency(kWindowSmoothing);
@@ -139,6 +139,13 @@ void CToneliftTransposer::resetClearingWritten() {
         linesWritten = false;
     }
     reset();
+}
+
+bool CToneliftTransposer::handOverClearLines(ZeroPages& to) {
+    if (linesWritten && writtenSlots > kHandOverSlots) return false;
+    resetClearingWritten();
+    handOverLines(to);
+    return true;
 }
 
 double CToneliftTransposer::windowTarget(double xL, double xR) {

@@ -40,7 +40,8 @@ class CToneliftTransposer : public CTransposeDelay {
 public:
     enum WindowMode : int32_t { kFixedWindow = 0, kTrackedWindow = 1, kTempoWindow = 2 };
 
-    CToneliftTransposer();
+    // On clear lines given (see CTransposeDelay), or fresh ones.
+    explicit CToneliftTransposer(ZeroPages* clearLines = nullptr);
 
     // Answers 1 - ratio.
     double setCents(double cents);
@@ -60,6 +61,11 @@ public:
     StereoSample processSample(double xL, double xR);
     // reset(), clearing only the slots written since the lines were last clear.
     void resetClearingWritten();
+    // Where at most kHandOverSlots slots were written since the lines were
+    // last clear, those are cleared and the lines handed to `to`; only
+    // destruction may follow a true answer.
+    bool handOverClearLines(ZeroPages& to);
+    static constexpr int32_t kHandOverSlots = 16384;
 
     double fixedWindowMs = 20.0;
     double periodsPerWindow = 8.0;

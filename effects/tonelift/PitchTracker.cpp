@@ -150,13 +150,11 @@ void EnvelopeFollower::setSampleRate(double hz) {
 double EnvelopeFollower::sqrtLevel() const { return std::sqrt(level); }
 
 CycleBuffer::CycleBuffer(int32_t size)
-    : samples(static_cast<double*>(std::calloc(size_t(std::max(size, 256)), sizeof(double)))),
+    : samples(static_cast<double*>(std::malloc(size_t(std::max(size, 256)) * sizeof(double)))),
       previousCycleLength(std::max(size, 256)),
       capacity(previousCycleLength) {
     if (!samples) throw std::bad_alloc();
 }
-
-void CycleBuffer::clearSamples() { zero(samples.get(), capacity); }
 
 PitchTracker::PitchTracker() : AdaptivePredictor(30), cycle(16384) {
     setOrder(30);
@@ -212,9 +210,10 @@ void PitchTracker::storeCycle(double x) {
     CycleBuffer& c = cycle;
     if (c.writeCount >= c.capacity) return;
     double& stored = c.samples[size_t(c.writeCount)];
-    if (c.writeCount < c.previousCycleLength) c.crossSum += stored * x;
+    if (c.writeCount < c.previousCycleLength) c.crossSum += (c.writeCount < c.filled ? stored : 0.0) * x;
     stored = x;
     ++c.writeCount;
+    if (c.writeCount > c.filled) c.filled = c.writeCount;
     c.energySum += x * x;
 }
 

@@ -117,7 +117,8 @@ class CycleBuffer {
 public:
     // At least 256.
     explicit CycleBuffer(int32_t capacity);
-    void clearSamples();
+    // The slots read as zeros again; nothing is written.
+    void clearSamples() { filled = 0; }
 
     double crossSum = 0.0;
     double energySum = 0.0;
@@ -125,8 +126,10 @@ public:
     struct Free {
         void operator()(double* p) const { std::free(p); }
     };
-    // calloc'd: fresh pages come zeroed without a pass over them.
+    // Slots from `filled` on read as the zeros a clear store holds: they are
+    // never read, so the store is neither zeroed nor touched before use.
     std::unique_ptr<double[], Free> samples;
+    int32_t filled = 0;
     int32_t writeCount = 0;
     int32_t previousCycleLength;
     int32_t capacity;

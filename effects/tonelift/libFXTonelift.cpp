@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
 
 #include "dsp/CopyStereoChannels.h"
@@ -21,10 +22,36 @@ int32_t halfWindowAt(double ms, double rate) {
     return w / 2;
 }
 
+// One set of clear transposer lines that an instance destroyed beside others
+// left for the next one made: its mapping, page tables and the few pages it
+// wrote stay in place. The last instance releases it.
+struct LinePool {
+    std::mutex lock;
+    int32_t instances = 0;
+    ZeroPages spare;
+};
+
+LinePool& linePool() {
+    // Never destroyed, as instances may outlive the statics of this file, and
+    // kept off the heap.
+    alignas(LinePool) static unsigned char storage[sizeof(LinePool)];
+    static LinePool* const pool = new (storage) LinePool;
+    return *pool;
+}
+
 }  // namespace
 
-libFXTonelift::libFXTonelift(float maxGrainMs)
-    : m_maxGrainMs(maxGrainMs),
+libFXTonelift::TakenLines::TakenLines() {
+    LinePool& pool = linePool();
+    const std::lock_guard<std::mutex> guard(pool.lock);
+    pages.swap(pool.spare);
+}
+
+libFXTonelift::libFXTonelift(float maxGrainMs) : libFXTonelift(maxGrainMs, TakenLines()) {}
+
+libFXTonelift::libFXTonelift(float maxGrainMs, TakenLines&& lines)
+    : m_engine(&lines.pages),
+      m_maxGrainMs(maxGrainMs),
       m_minimumLatency(halfWindowAt(maxGrainMs, m_engine.sampleRate)),
       m_latency(int32_t(double(maxGrainMs) * 44100.0 * 0.001 + 10.0)) {
     m_engine.setSampleRate(44100.0);
@@ -39,11 +66,22 @@ libFXTonelift::libFXTonelift(float maxGrainMs)
     // No block runs yet: the line is taken at once.
     m_line.offer(makeLine(m_latency.load(relaxed)));
     m_lineInUse = m_line.adopt();
+    LinePool& pool = linePool();
+    const std::lock_guard<std::mutex> guard(pool.lock);
+    ++pool.instances;
 }
 
 libFXTonelift::~libFXTonelift() {
     delete m_clearLines.exchange(nullptr);
     delete m_usedLines.exchange(nullptr);
+    // Beside another instance the lines wait, cleared, for the next one made;
+    // the last one releases them.
+    LinePool& pool = linePool();
+    const std::lock_guard<std::mutex> guard(pool.lock);
+    if (--pool.instances > 0 && !pool.spare.data())
+        m_engine.handOverClearLines(pool.spare);
+    else if (pool.instances == 0)
+        pool.spare.release();
 }
 
 libFXTonelift::OutputLine* libFXTonelift::makeLine(int32_t latency) {

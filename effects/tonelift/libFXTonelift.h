@@ -62,6 +62,15 @@ private:
         ZeroPages pages;
     };
 
+    // The clear lines an instance left while others ran, taken for the
+    // transposer of the one being made.
+    struct TakenLines {
+        TakenLines();
+        ZeroPages pages;
+    };
+
+    libFXTonelift(float maxGrainMs, TakenLines&& lines);
+
     void post(uint32_t what) { m_posted.fetch_or(what, std::memory_order_release); }
     // The line of latency + 10 frames, clear; null when memory is short.
     static OutputLine* makeLine(int32_t latency);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <new>
 
 #include "effects/tonematch/CFXTonematchEditor.h"
@@ -30,7 +31,38 @@ void zeroTails(FingerprintRecord& record) {
     std::fill(std::begin(record.bandValues), std::end(record.bandValues), 0.0f);
     record.bandCount = 0;
 }
+
+// One engine that an instance destroyed beside others left for the next one
+// made: its mapping and the pages its blocks wrote stay, and the window and
+// tables it shares with the others. The last instance releases it.
+struct EnginePool {
+    std::mutex lock;
+    int32_t instances = 0;
+    std::unique_ptr<libFX::libFXFFTEffect> spare;
+    int32_t blockSize = 0;
+};
+
+EnginePool& enginePool() {
+    // Never destroyed: instances may outlive the statics of this file.
+    static EnginePool* const pool = new EnginePool;
+    return *pool;
+}
 }  // namespace
+
+CFXTonematch::Counted::Counted() {
+    EnginePool& pool = enginePool();
+    const std::lock_guard<std::mutex> guard(pool.lock);
+    ++pool.instances;
+}
+
+CFXTonematch::Counted::~Counted() {
+    EnginePool& pool = enginePool();
+    std::unique_ptr<libFX::libFXFFTEffect> last;
+    {
+        const std::lock_guard<std::mutex> guard(pool.lock);
+        if (--pool.instances == 0) last = std::move(pool.spare);
+    }
+}
 
 const char* CTonematchConverter::convertId(const char* storedId) {
     const char* id = CInserFXPPIDConverter::convertId(storedId);
@@ -47,7 +79,7 @@ CFXTonematch::CFXTonematch() {
     m_recordsLock.create();
     // The band-count jobs the parameters post while they are set up run once, at the end.
     lockRecords();
-    m_engine = makeEngine(getBlockSize());
+    m_engine = takeEngine(getBlockSize());
     m_engineBlockSize = engineBlockSize(getBlockSize());
     for (int32_t i = 0; i < kParameterCount; ++i) {
         Halyard::ParameterProperty* p = m_properties.addParameter(kTonematchParameters[size_t(i)]);
@@ -64,7 +96,7 @@ CFXTonematch::CFXTonematch() {
 
 CFXTonematch::~CFXTonematch() {
     releaseEditor();
-    m_engine.reset();
+    leaveEngine();
     m_recordsLock.destroy();
     m_engineLock.destroy();
 }
@@ -79,6 +111,31 @@ std::unique_ptr<libFX::libFXFFTEffect> CFXTonematch::makeEngine(int32_t frames) 
     }
     engine->setFrameCallback(&CFXTonematch::processFrame, this);
     return engine;
+}
+
+std::unique_ptr<libFX::libFXFFTEffect> CFXTonematch::takeEngine(int32_t frames) {
+    EnginePool& pool = enginePool();
+    std::unique_ptr<libFX::libFXFFTEffect> engine;
+    {
+        const std::lock_guard<std::mutex> guard(pool.lock);
+        if (pool.spare && pool.blockSize == engineBlockSize(frames)) engine = std::move(pool.spare);
+    }
+    if (!engine) return makeEngine(frames);
+    engine->setFrameCallback(&CFXTonematch::processFrame, this);
+    return engine;
+}
+
+void CFXTonematch::leaveEngine() {
+    EnginePool& pool = enginePool();
+    {
+        const std::lock_guard<std::mutex> guard(pool.lock);
+        if (pool.instances > 1 && !pool.spare && m_engine && m_engine->rewindUnframed()) {
+            m_engine->setFrameCallback(nullptr, nullptr);
+            pool.spare = std::move(m_engine);
+            pool.blockSize = m_engineBlockSize;
+        }
+    }
+    m_engine.reset();
 }
 
 Halyard::IEffectEditor* CFXTonematch::makeEditor() {

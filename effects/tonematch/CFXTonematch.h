@@ -197,7 +197,18 @@ private:
     // curvesNow the band curves and the delta are left to a band-count job already posted.
     void silenceRecords(bool curvesNow);
     std::unique_ptr<libFX::libFXFFTEffect> makeEngine(int32_t blockSize);
+    // The engine another instance left for this block size, or a new one.
+    std::unique_ptr<libFX::libFXFFTEffect> takeEngine(int32_t blockSize);
+    // Beside another instance an engine no frame has run waits, rewound, for the next one made.
+    void leaveEngine();
 
+    // Counts the instances while it lives; the last one releases the engine left.
+    struct Counted {
+        Counted();
+        ~Counted();
+    };
+
+    Counted m_counted;
     CSettingStore m_store;
     std::unique_ptr<libFX::libFXFFTEffect> m_engine;
     int32_t m_engineBlockSize = 0;  // the block size m_engine was made for

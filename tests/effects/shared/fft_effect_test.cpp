@@ -291,6 +291,22 @@ TEST(FFTEffect, ResetBeforeAndAfterBlocksStartsFromSilence) {
     EXPECT_EQ(a.right, b.right);
 }
 
+// Rewound before its first frame an engine runs as a fresh one; after a frame,
+// or with a window waiting, it refuses.
+TEST(FFTEffect, RewoundBeforeItsFirstFrameItRunsAsAFreshOne) {
+    const std::vector<float> in = noise(5000, 37);
+    libFXFFTEffect fresh(1024, 4, 512, libFXFFTEffect::kHann), rewound(1024, 4, 512, libFXFFTEffect::kHann);
+    run(rewound, noise(250, 41), 64, false);
+    ASSERT_TRUE(rewound.rewindUnframed());
+    const Stream a = run(fresh, in, 256, false), b = run(rewound, in, 256, false);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_FALSE(rewound.rewindUnframed()) << "frames have run";
+    libFXFFTEffect waiting(1024, 4, 512);
+    waiting.setWindowType(libFXFFTEffect::kHann);
+    EXPECT_FALSE(waiting.rewindUnframed());
+}
+
 TEST(FFTEffect, ImpossibleSizesAreRefused) {
     struct Case {
         int size, overlap, block;

@@ -245,5 +245,36 @@ TEST(ToneliftProcessor, EveryResetForgetsWhatCameBefore) {
     }
 }
 
+// Lines an instance leaves beside a running one go, cleared, to the next one
+// made, which sounds as one on fresh lines does.
+TEST(ToneliftProcessor, LinesLeftBesideAnotherInstanceAreTakenClear) {
+    auto running = processor();
+    auto set = [](libFXTonelift& p) {
+        p.setSampleRate(48000.0f);
+        p.setParameter(kTranspose, 7.0f);
+        p.setParameter(kFeedback, 0.5f);
+    };
+    auto left = processor();
+    set(*left);
+    run(*left, noise(6000, 0.9f, 5), 512);
+    ASSERT_TRUE(left->engine().linesWritten);
+    const double* lines = left->engine().delayLeft;
+    left.reset();
+    auto reused = processor();
+    ASSERT_EQ(reused->engine().delayLeft, lines) << "the lines left were not taken";
+    size_t dirty = 0;
+    const CToneliftTransposer& e = reused->engine();
+    for (const double* line : {e.delayLeft, e.delayRight, e.dryLeft, e.dryRight})
+        for (int32_t k = 0; k < e.bufferLength; ++k) dirty += line[k] != 0.0;
+    EXPECT_EQ(dirty, 0u);
+    auto fresh = processor();
+    set(*reused);
+    set(*fresh);
+    const Stereo x = noise(40000, 0.5f, 9);
+    const Stereo a = run(*reused, x, 512), b = run(*fresh, x, 512);
+    EXPECT_EQ(a.l, b.l);
+    EXPECT_EQ(a.r, b.r);
+}
+
 }  // namespace
 }  // namespace tonelift_test

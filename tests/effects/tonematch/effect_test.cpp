@@ -75,6 +75,21 @@ TEST_F(TonematchTest, NewInstanceHoldsSilentRecordsWithoutData) {
     EXPECT_EQ(fx->getLatency(), kFFTSize);
 }
 
+// The engine an instance leaves beside a running one, before its first frame,
+// serves the next one made, which sounds as one with a fresh engine does.
+TEST_F(TonematchTest, AnEngineLeftBesideARunningInstanceServesTheNextOne) {
+    auto running = makeEffect();
+    auto left = makeEffect();
+    run(*left, noise(1024, 3));
+    const libFX::libFXFFTEffect* engine = left->engine();
+    left.reset();
+    auto reused = makeEffect();
+    ASSERT_EQ(reused->engine(), engine) << "the engine left was not taken";
+    auto fresh = makeEffect();
+    const std::vector<float> in = noise(5 * kFFTSize, 5);
+    EXPECT_EQ(run(*reused, in), run(*fresh, in));
+}
+
 TEST_F(TonematchTest, ConverterStripsOnlyTheFrameworkPrefix) {
     CTonematchConverter converter(false);
     EXPECT_STREQ(converter.convertId("FingerprintMix"), "FingerprintMix");
