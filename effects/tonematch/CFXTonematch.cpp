@@ -43,8 +43,10 @@ struct EnginePool {
 };
 
 EnginePool& enginePool() {
-    // Never destroyed: instances may outlive the statics of this file.
-    static EnginePool* const pool = new EnginePool;
+    // Never destroyed, as instances may outlive the statics of this file, and
+    // kept off the heap, so that an unloaded module leaves nothing behind.
+    alignas(EnginePool) static unsigned char storage[sizeof(EnginePool)];
+    static EnginePool* const pool = new (storage) EnginePool;
     return *pool;
 }
 }  // namespace
