@@ -130,6 +130,15 @@ public:
         return std::strcmp(className, Editor::kClassName) == 0 || CFXGenericEditor::isTypeOf(className);
     }
     const char* getClassName() const override { return Editor::kClassName; }
+
+protected:
+    // A new editor for the same effect, of this one's size.
+    template <class Effect>
+    Editor* newSizedCopy(Effect* effect) const {
+        auto* copy = new Editor(effect);
+        copy->setViewSize(size_, false);
+        return copy;
+    }
 };
 
 }  // namespace Velum

@@ -10,16 +10,13 @@
 namespace Blurwarp {
 
 CFXBlurwarp::CFXBlurwarp() : m_engine(new (std::nothrow) libFX::libFXBlurwarp) {
-    for (int i = 0; i < kParameterCount; ++i) {
-        Halyard::ParameterProperty* p = m_properties.addParameter(kBlurwarpParameters[size_t(i)]);
-        if (!p) continue;
-        p->addListener(this, true);
+    addTableParameters([this](int32_t i, Halyard::ParameterProperty* p) {
         if (i == kFFTSize) p->plainFormatter = &formatFFTSize;
         if (i == kFFTOversample) p->plainFormatter = &formatOversampling;
         if (i == kSplitFrequency) p->plainFormatter = &formatSplitFrequency;
         if (i == kSplitMode) p->plainFormatter = &formatSplitMode;
         if (i == kLowerSolo || i == kUpperSolo) m_solo[i - kLowerSolo] = p;
-    }
+    });
     applyParameterNames(0, 0);
     loadDefaultPreset();
 }
@@ -59,11 +56,8 @@ bool CFXBlurwarp::isOwnPreset(const char* header) {
 }
 
 void CFXBlurwarp::parameterChanged(Halyard::IPluginParameter* parameter) {
-    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    const auto [p, index, value] = rowChange(parameter);
     if (!p) return;
-    const int index = p->parameterCode;
-    if (index < 0 || index >= kParameterCount) return;
-    const float value = p->getModulatedValue(m_modulation[index]);
     // At most one band solo: the inner notifications and state loads skip this
     // step. Only a solo that was on turns both off, so that a solo held off
     // (automation writing 0) leaves the other band's on.

@@ -50,8 +50,7 @@ CFXCenterlockEditor::~CFXCenterlockEditor() {
 }
 
 Velum::CView* CFXCenterlockEditor::newCopy() const {
-    auto* copy = new CFXCenterlockEditor(m_centerlock);
-    copy->setViewSize(size_, false);
+    auto* copy = newSizedCopy(m_centerlock);
     copy->setPresetName(const_cast<CFXCenterlockEditor*>(this)->getPresetName());
     return copy;
 }

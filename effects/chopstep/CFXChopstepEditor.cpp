@@ -100,11 +100,7 @@ void CFXChopstepEditor::styleValueText(CView* view) {
     text->setTextTransparency(true);
 }
 
-CView* CFXChopstepEditor::newCopy() const {
-    auto* copy = new CFXChopstepEditor(effect_);
-    copy->setViewSize(size_, false);
-    return copy;
-}
+CView* CFXChopstepEditor::newCopy() const { return newSizedCopy(effect_); }
 
 void CFXChopstepEditor::audioProcessed(int32_t) {
     if (display_) display_->updatePlayPosition();

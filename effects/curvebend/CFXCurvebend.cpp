@@ -31,10 +31,7 @@ CFXCurvebend::~CFXCurvebend() {
 }
 
 void CFXCurvebend::bindParameters() {
-    for (int i = 0; i < kParameterCount; ++i) {
-        Halyard::ParameterProperty* p = m_properties.addParameter(kCurvebendParameters[size_t(i)]);
-        if (!p) continue;
-        p->addListener(this, true);
+    addTableParameters([](int32_t i, Halyard::ParameterProperty* p) {
         switch (i) {
         case kFilter: p->plainFormatter = &formatFilterCutoff; break;
         case kFilterPosPre: p->plainFormatter = &formatFilterPosition; break;
@@ -44,7 +41,7 @@ void CFXCurvebend::bindParameters() {
         case kScaleNegative: p->plainFormatter = &formatPercent; break;
         default: break;
         }
-    }
+    });
 }
 
 void CFXCurvebend::pointScopeAtCopy() {
@@ -77,11 +74,8 @@ void CFXCurvebend::reset() {
 }
 
 void CFXCurvebend::parameterChanged(Halyard::IPluginParameter* parameter) {
-    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    const auto [p, index, value] = rowChange(parameter);
     if (!p || !m_engine) return;
-    const int index = p->parameterCode;
-    if (index < 0 || index >= kParameterCount) return;
-    const float value = p->getModulatedValue(m_modulation[index]);
     // A damaged stored value must not reach the sound.
     if (!std::isfinite(value)) return;
     m_engine->setParameter(index, value);

@@ -65,11 +65,7 @@ CFXCurvebendEditor::~CFXCurvebendEditor() {
     releaseSharedImages(kImages);
 }
 
-CView* CFXCurvebendEditor::newCopy() const {
-    auto* copy = new CFXCurvebendEditor(curvebend_);
-    copy->setViewSize(size_, false);
-    return copy;
-}
+CView* CFXCurvebendEditor::newCopy() const { return newSizedCopy(curvebend_); }
 
 CView* CFXCurvebendEditor::createAdditionalSysPageView(int32_t index) {
     return index == 0 ? new CAdditionalSystemPageView(kSysPageRow, curvebend_) : nullptr;

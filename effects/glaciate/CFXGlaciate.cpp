@@ -67,10 +67,7 @@ CFXGlaciate::~CFXGlaciate() {
 }
 
 void CFXGlaciate::bindParameters() {
-    for (int i = 0; i < kParameterCount; ++i) {
-        Halyard::ParameterProperty* p = m_properties.addParameter(kGlaciateParameters[size_t(i)]);
-        if (!p) continue;
-        p->addListener(this, true);
+    addTableParameters([this](int32_t i, Halyard::ParameterProperty* p) {
         if (i == kFreeze) m_freezeParameter = p;
         if (i == kReset) m_resetParameter = p;
         if (isEnvelopeModeRow(i)) p->plainFormatter = &formatEnvelopeMode;
@@ -81,7 +78,7 @@ void CFXGlaciate::bindParameters() {
         }
         if (i == kSeqResolution) p->plainFormatter = &formatSequencerResolution;
         m_ranges[i] = ParameterRange{p->getMin(), p->getMax(), p->getSkew()};
-    }
+    });
 }
 
 int32_t CFXGlaciate::getSubBlockSize() { return std::max(1, int32_t(m_sampleRate * 0.001f)); }
@@ -175,11 +172,8 @@ bool CFXGlaciate::storeSequencerValue(int index, float value) {
 }
 
 void CFXGlaciate::parameterChanged(Halyard::IPluginParameter* parameter) {
-    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    const auto [p, index, value] = rowChange(parameter);
     if (!p) return;
-    const int index = p->parameterCode;
-    if (index < 0 || index >= kParameterCount) return;
-    const float value = p->getModulatedValue(m_modulation[index]);
 
     // While a state load holds the hand-over it applies what follows at its end, with its structure.
     const bool loading = isHandOverHeld() && !inProcess();
@@ -205,9 +199,8 @@ void CFXGlaciate::parameterChanged(Halyard::IPluginParameter* parameter) {
 }
 
 void CFXGlaciate::applyHandedOver(Halyard::ParameterProperty* parameter) {
-    const int index = parameter->parameterCode;
-    if (!m_engine || index < 0 || index >= kParameterCount) return;
-    const float value = parameter->getModulatedValue(m_modulation[index]);
+    const auto [p, index, value] = rowChange(parameter);
+    if (!p || !m_engine) return;
     if (isEnvelopeLengthRow(index)) m_engine->setEnvelopeLength(index, value);
     m_engine->setParameter(index, isEnvelopeLengthRow(index) ? lengthInBars(value) : value);
 }

@@ -42,8 +42,7 @@ CFXGrimedriveEditor::~CFXGrimedriveEditor() {
 }
 
 Velum::CView* CFXGrimedriveEditor::newCopy() const {
-    auto* copy = new CFXGrimedriveEditor(m_grimedrive);
-    copy->setViewSize(size_, false);
+    auto* copy = newSizedCopy(m_grimedrive);
     copy->setPresetName(const_cast<CFXGrimedriveEditor*>(this)->getPresetName());
     return copy;
 }

@@ -230,12 +230,7 @@ const libFX::CWavSample& CFXVinylSimulator::sample(int slot) const {
 }
 
 void CFXVinylSimulator::bindParameters() {
-    for (int i = 0; i < kParameterCount; ++i) {
-        Halyard::ParameterProperty* p = m_properties.addParameter(kGroovewearParameters[size_t(i)]);
-        if (!p) continue;
-        p->plainFormatter = formatterOf(i);
-        p->addListener(this, true);
-    }
+    addTableParameters([](int32_t i, Halyard::ParameterProperty* p) { p->plainFormatter = formatterOf(i); });
 }
 
 void CFXVinylSimulator::setSampleRate(float rate) {
@@ -262,11 +257,8 @@ void CFXVinylSimulator::process(const StereoBuffers& in, StereoBuffers& out, con
 }
 
 void CFXVinylSimulator::parameterChanged(Halyard::IPluginParameter* parameter) {
-    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
-    if (!p || !m_engine) return;
-    const int code = p->parameterCode;
-    if (code < 0 || code >= kParameterCount) return;
-    m_engine->setParameter(code, p->getModulatedValue(m_modulation[code]));
+    const RowChange change = rowChange(parameter);
+    if (change.property && m_engine) m_engine->setParameter(change.row, change.value);
 }
 
 float CFXVinylSimulator::getAutoOffTime() { return m_engine ? m_engine->getAutoOffTime() : 0.5f; }

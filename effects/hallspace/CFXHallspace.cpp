@@ -204,10 +204,8 @@ void CFXHallspace::applyPreDelay() {
 }
 
 void CFXHallspace::parameterChanged(Halyard::IPluginParameter* parameter) {
-    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
-    if (!p) return;
-    if (p == &m_sendModeProperty) {
-        const bool on = p->getValue() > 0.5f;
+    if (parameter == &m_sendModeProperty) {
+        const bool on = m_sendModeProperty.getValue() > 0.5f;
         m_sendMode = on;
         if (m_mixParameter) {
             if (on) {
@@ -219,9 +217,8 @@ void CFXHallspace::parameterChanged(Halyard::IPluginParameter* parameter) {
         }
         return;
     }
-    const int32_t index = p->parameterCode;
-    if (m_busy || index < 0 || index >= kParameterCount || !m_engine) return;
-    const float a = p->getModulatedValue(m_modulation[index]);
+    const auto [p, index, a] = rowChange(parameter);
+    if (!p || m_busy || !m_engine) return;
     const float b = p->getNormalizedValue();
     if (!std::isfinite(a) || !std::isfinite(b)) return;
     CHallspaceEngine& engine = *m_engine;

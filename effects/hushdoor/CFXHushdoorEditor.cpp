@@ -86,11 +86,7 @@ CFXHushdoorEditor::~CFXHushdoorEditor() {
     Velum::releaseSharedImages(kImages);
 }
 
-Velum::CView* CFXHushdoorEditor::newCopy() const {
-    auto* copy = new CFXHushdoorEditor(hushdoor_);
-    copy->setViewSize(size_, false);
-    return copy;
-}
+Velum::CView* CFXHushdoorEditor::newCopy() const { return newSizedCopy(hushdoor_); }
 
 void CFXHushdoorEditor::parameterChanged(Halyard::IPluginParameter* p) {
     if (p == &zoom_ && display_) display_->renderer().setTimeWindow(timeWindowOf(zoom_.getValue()));

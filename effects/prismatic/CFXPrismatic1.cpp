@@ -53,13 +53,10 @@ CFXPrismatic1::CFXPrismatic1() {
     m_preDelay.init(kLatency);
     rebuildConverter();
 
-    for (int32_t i = 0; i < kParameterCount; ++i) {
-        Halyard::ParameterProperty* p = m_properties.addParameter(kPrismaticParameters[size_t(i)]);
-        if (!p) continue;
-        p->addListener(this, true);
+    addTableParameters([](int32_t i, Halyard::ParameterProperty* p) {
         if (i == kMorphSpeed || (i >= kEnv1LPF && i < kLFO1LPF && (i - kEnv1LPF) % kEnvelopeRows == kEnvSpeedOffset))
             p->plainFormatter = &formatNoteValue;
-    }
+    });
     for (int32_t l = 0; l < kLFOCount; ++l) {
         if (Halyard::ParameterProperty* shape = getParameter(lfoRow(l, kLFOShapeOffset)))
             shape->plainFormatter = &formatLFOShape;
@@ -333,11 +330,8 @@ void CFXPrismatic1::updateLFOSpeeds() {
 }
 
 void CFXPrismatic1::parameterChanged(Halyard::IPluginParameter* parameter) {
-    auto* p = static_cast<Halyard::ParameterProperty*>(parameter);
+    auto [p, index, v] = rowChange(parameter);
     if (!p) return;
-    const int32_t index = p->parameterCode;
-    if (index < 0 || index >= kParameterCount) return;
-    float v = p->getModulatedValue(m_modulation[index]);
     if (!std::isfinite(v)) v = 0.0f;
 
     if (index < kMorphEnable) {

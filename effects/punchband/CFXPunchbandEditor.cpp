@@ -160,8 +160,7 @@ void CFXPunchbandEditor::parameterChanged(Halyard::IPluginParameter* parameter) 
 }
 
 Velum::CView* CFXPunchbandEditor::newCopy() const {
-    auto* copy = new CFXPunchbandEditor(m_punchband);
-    copy->setViewSize(size_, false);
+    auto* copy = newSizedCopy(m_punchband);
     copy->setPresetName(const_cast<CFXPunchbandEditor*>(this)->getPresetName());
     return copy;
 }
