@@ -88,9 +88,8 @@ struct StereoSection {
 }  // namespace
 
 // One thread builds for every DSP of the process: a DSP raises its flag and
-// wakes it, and it serves each raised DSP in turn. Started with the first DSP
-// and kept by the program; joined, not detached, when the program's statics go
-// (a module unloaded) or, after that, with the last DSP.
+// wakes it, and it serves each raised DSP in turn. Joined, not detached, when
+// the last DSP goes: a module may be unloaded right after.
 class libFXBlurwarp::Builder {
 public:
     // The running builder, or a new one; null when no thread can be had.
@@ -118,7 +117,7 @@ private:
 
 namespace {
 std::mutex g_builderLock;
-std::shared_ptr<libFXBlurwarp::Builder> g_builder;
+std::weak_ptr<libFXBlurwarp::Builder> g_builder;
 }  // namespace
 
 libFXBlurwarp::libFXBlurwarp()
@@ -159,7 +158,7 @@ libFXBlurwarp::~libFXBlurwarp() {
     delete m_retired.exchange(nullptr);
     m_transform.reset();
     m_lock.destroy();
-    // Once the program's statics are gone, the last DSP to go joins the thread.
+    // The last DSP to go joins the thread.
     m_builder.reset();
 }
 
@@ -259,7 +258,7 @@ void libFXBlurwarp::serviceBuild() {
 
 std::shared_ptr<libFXBlurwarp::Builder> libFXBlurwarp::Builder::acquire() {
     std::lock_guard<std::mutex> hold(g_builderLock);
-    if (g_builder) return g_builder;
+    if (std::shared_ptr<Builder> running = g_builder.lock()) return running;
     std::shared_ptr<Builder> fresh;
     try {
         fresh = std::make_shared<Builder>();
@@ -273,7 +272,7 @@ std::shared_ptr<libFXBlurwarp::Builder> libFXBlurwarp::Builder::acquire() {
 
 bool libFXBlurwarp::builderRunning() {
     std::lock_guard<std::mutex> hold(g_builderLock);
-    return g_builder != nullptr;
+    return !g_builder.expired();
 }
 
 libFXBlurwarp::Builder::~Builder() {

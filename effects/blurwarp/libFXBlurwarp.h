@@ -171,7 +171,7 @@ public:
     class Builder;
     // The builder the DSP is registered with; null without one.
     const Builder* builder() const { return m_builder.get(); }
-    // Whether the program holds a builder: from the first DSP on.
+    // Whether some DSP of the process holds the builder.
     static bool builderRunning();
 
 private:

@@ -218,7 +218,7 @@ TEST_F(BlurwarpTest, AnFftSizeChangeOnTheAudioThreadAllocatesNothingThere) {
 }
 
 // Every DSP of the process, made on several threads at once, is served by one
-// builder thread, which the program keeps for the DSPs made later.
+// builder thread, which goes with the last of them.
 TEST_F(BlurwarpTest, DspsMadeOnSeveralThreadsShareOneBuilder) {
     constexpr int kThreads = 6;
     std::vector<std::unique_ptr<libFX::libFXBlurwarp>> dsps(kThreads);
@@ -252,10 +252,11 @@ TEST_F(BlurwarpTest, DspsMadeOnSeveralThreadsShareOneBuilder) {
     ASSERT_TRUE(dsps[0]->waitUntilBuilt(10000));
     EXPECT_EQ(dsps[0]->getFFTSize(), 2048);
     dsps.clear();
-    EXPECT_TRUE(libFX::libFXBlurwarp::builderRunning());
-    // The same builder serves a DSP made after the last went.
+    EXPECT_FALSE(libFX::libFXBlurwarp::builderRunning());
+    // A new builder for a DSP made after the last went.
     libFX::libFXBlurwarp later;
-    EXPECT_EQ(later.builder(), shared);
+    EXPECT_TRUE(libFX::libFXBlurwarp::builderRunning());
+    ASSERT_NE(later.builder(), nullptr);
     later.setParameter(kFFTSize, 1.0f);
     ASSERT_TRUE(later.waitUntilBuilt(10000));
     later.process(b, b, 512);
