@@ -1,5 +1,6 @@
 #include "velum/CBitmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
@@ -366,9 +367,9 @@ void CBitmap::decodePending(int32_t rows, int32_t top) const {
     if (!hasPending_.load(std::memory_order_acquire)) return;
     if (segmented_) {
         const PngSegments& s = segmented_->segments;
-        const uint32_t first = top > 0 ? uint32_t(top) : 0u;
         const uint32_t end = rows < 1 ? 1u : uint32_t(rows) < s.height ? uint32_t(rows) : s.height;
-        if (first >= end) return;
+        // A read that starts past what it asks for still waits for the segment it names.
+        const uint32_t first = std::min(top > 0 ? uint32_t(top) : 0u, end - 1);
         const uint32_t from = s.segmentOf(first), to = s.segmentOf(end - 1);
         uint32_t k = from;
         while (k <= to && segmented_->ready[k].load(std::memory_order_acquire)) ++k;
