@@ -70,7 +70,10 @@ static ResourcePackAccess gAccess{openFontPack, packEntry, releaseEntry, closeRe
 
 void setResourcePackAccess(const ResourcePackAccess& access) {
     std::lock_guard<std::mutex> lock(gAccessLock);
+    // Bytes served through another get are not the pack's: the pack's take goes with it.
+    const bool keptPackTake = access.take && access.take == gAccess.take && access.get != gAccess.get;
     gAccess = access;
+    if (keptPackTake) gAccess.take = nullptr;
 }
 
 ResourcePackAccess getResourcePackAccess() {

@@ -11,6 +11,7 @@ struct ResourcePackAccess {
     void (*release)(const uint8_t* bytes) = nullptr;                    // hands bytes from get back
     void (*close)() = nullptr;                                          // closes the open packs
     // Bytes the caller frees with std::free, null when missing; without it a copy of get's.
+    // Set with another get and the same take, it is dropped.
     uint8_t* (*take)(const char* name, uint32_t* size) = nullptr;
 };
 

@@ -51,7 +51,6 @@ public:
         Velum::ResourcePackAccess access = saved_;
         access.get = pictureEntry;
         access.release = keepEntry;
-        access.take = nullptr;  // pictures come through get
         Velum::setResourcePackAccess(access);
         pictures().clear();
         reads().clear();

@@ -23,7 +23,6 @@ protected:
         Velum::ResourcePackAccess access = saved_;
         access.get = shell_test::pictureEntry;
         access.release = shell_test::keepEntry;
-        access.take = nullptr;  // pictures come through get
         Velum::setResourcePackAccess(access);
         shell_test::pictures().clear();
         qor_platform::resetMenus();
