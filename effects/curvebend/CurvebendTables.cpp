@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include "CORE/CoreCpu.h"
 #include "effects/curvebend/libFXCurvebend.h"
 #include "effects/shared/SharedTables.h"
 #include "halyard/AudioThread.h"
@@ -26,10 +27,7 @@ inline float heldToFloor(float value, float b) {
 
 #define CURVEBEND_AVX2 __attribute__((target("avx2")))
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+using Core::hasAvx2;
 
 // From entry e, eight entries at a time while none is unwritten (below 0):
 // answers the entry it stopped at, `last` holding the one before it.

@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include "CORE/CoreCpu.h"
+
 namespace Core::Math {
 
 namespace {
@@ -60,10 +62,7 @@ namespace {
 
 #define TRANSFER_CURVE_AVX2 __attribute__((target("avx2")))
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+using Core::hasAvx2;
 
 // dst[0 ..] set to -1 eight entries at a time while eight remain; answers
 // where it stopped.

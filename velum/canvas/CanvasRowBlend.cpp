@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "CORE/CoreCpu.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -132,10 +134,7 @@ VELUM_AVX2 unsigned blendOctets(uint8_t* dst, const uint8_t* src, unsigned len, 
     return i;
 }
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+using Core::hasAvx2;
 
 #endif
 
