@@ -148,7 +148,7 @@ void CSampleRateConvertBank::prepare(bool heldOnlyZeros) {
     maxOutputFrames = static_cast<int>(planned);
     // Long enough also for the pass-through copy of a converter left unprepared.
     const int length = std::max(maxInputFrames, maxOutputFrames);
-    // Fresh channels come zeroed.
+    // Fresh channels come zeroed unless the bank is made without; its engine then writes every frame it reads.
     const bool keep = heldOnlyZeros && buffer.channels && buffer.frames == length &&
                       buffer.channelCount == 2u * static_cast<unsigned>(channels);
     if (!keep) buffer.resize(static_cast<unsigned>(length), 2u * static_cast<unsigned>(channels), m_zeroedBuffer);

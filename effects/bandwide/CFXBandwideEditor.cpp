@@ -1,6 +1,5 @@
 #include "effects/bandwide/CFXBandwideEditor.h"
 
-#include <cstring>
 #include <new>
 
 #include "effects/bandwide/CFXBandwide.h"

@@ -4,7 +4,6 @@
 // sideways, 300 pixels covering the whole range; a middle click or a
 // shift-click resets a control as one edit gesture.
 #pragma once
-#include <cmath>
 #include <cstdint>
 
 #include "insertfx/EditorDrawing.h"

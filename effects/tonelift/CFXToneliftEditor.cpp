@@ -1,7 +1,6 @@
 #include "effects/tonelift/CFXToneliftEditor.h"
 
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "effects/shared/EditorControls.h"

@@ -7,7 +7,6 @@
 
 #include "insertfx/CFXGenericEditor.h"
 #include "insertfx/CSysPageCheckBox.h"
-#include "velum/CFontDesc.h"
 #include "velum/Velum_AnimKnob.h"
 
 namespace Tonelift {

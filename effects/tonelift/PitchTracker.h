@@ -117,8 +117,6 @@ class CycleBuffer {
 public:
     // At least 256.
     explicit CycleBuffer(int32_t capacity);
-    // The slots read as zeros again; nothing is written.
-    void clearSamples() { filled = 0; }
 
     double crossSum = 0.0;
     double energySum = 0.0;

@@ -15,6 +15,7 @@
 #include "effects/tonematch/CMagnitudeView.h"
 #include "effects/tonematch/TonematchColors.h"
 #include "effects/tonematch/TonematchControls.h"
+#include "insertfx/EditorDrawing.h"
 #include "halyard/CPropertyManager.h"
 #include "velum/CBitmap.h"
 #include "velum/CDrawContext.h"
@@ -55,7 +56,6 @@ constexpr const char* kCurrentHint =
     "Please record a part\nof your song.\nThe fingerprint will be applied\n to this frequency curve.";
 constexpr const char* kLockOption = "Lock destination during Preset change";
 constexpr const char* kFingerprintSuffix = ".Fingerprint";
-constexpr CColor kLabelColor(161, 163, 193, 200);
 
 // Loading the toolkit's and the module's faces closes every open pack, so they
 // are loaded before the generic editor opens the module's pack for its strips.
@@ -148,7 +148,7 @@ void CFXTonematchEditor::buildViews() {
 
     fingerprintLabel_ = new CScrollingLabel(CRect(146, 257, 274, 271), kNoFingerprint, nullptr, 0, nullptr);
     fingerprintLabel_->setScrollInterval(16);
-    fingerprintLabel_->setFontColor(kLabelColor);
+    fingerprintLabel_->setFontColor(kPageTextColor);
     fingerprintLabel_->setFont(getDefaultFontDesc(), 10);
     fingerprintLabel_->setTransparency(true);
     addView(fingerprintLabel_);
