@@ -156,12 +156,13 @@ uint8_t* beginFrame(Surface* s, int x, int y, int width, int height) {
     Display* d = guard();
     if (!s) return nullptr;
     if (!d || s->count < 2) return surfacePixels(s);
-    if (!clipTo(*s, x, y, width, height)) width = height = 0;
+    // Nothing to draw: the buffer stays, and nothing waits for the server.
+    if (!clipTo(*s, x, y, width, height)) return surfacePixels(s);
     Buffer& from = s->buffers[s->current];
     Buffer& to = s->buffers[1 - s->current];
     awaitRead(d, connection(), to);
     // The other buffer lacks the last frame: what this one does not draw again comes across.
-    const bool covered = width > 0 && s->drawnX >= x && s->drawnY >= y && s->drawnX + s->drawnWidth <= x + width &&
+    const bool covered = s->drawnX >= x && s->drawnY >= y && s->drawnX + s->drawnWidth <= x + width &&
                          s->drawnY + s->drawnHeight <= y + height;
     if (s->drawnWidth > 0 && !covered) {
         const int stride = from.image->bytes_per_line;

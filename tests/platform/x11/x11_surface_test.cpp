@@ -93,10 +93,13 @@ TEST_P(XSurfaces, EachFrameReachesTheWindowAndKeepsWhatItDoesNotDrawAgain) {
         ASSERT_EQ(shown(), model);
         EXPECT_EQ(qor_x11::surfacePixels(surface), pixels) << "the frame's pixels stay the surface's until the next";
     }
-    // Two buffers take turns; one buffer is drawn into every time.
+    // Two buffers take turns, but a frame with nothing to draw keeps the one it has; one
+    // buffer is drawn into every time.
     const bool twoBuffers = GetParam() && qor_x11::stats().sharedMemory;
-    for (size_t i = 1; i < drawnInto.size(); ++i)
-        EXPECT_EQ(drawnInto[i] != drawnInto[i - 1], twoBuffers) << "frame " << i + 1;
+    for (size_t i = 1; i < drawnInto.size(); ++i) {
+        const bool nothingDrawn = frames[i].width <= 0 || frames[i].height <= 0;
+        EXPECT_EQ(drawnInto[i] != drawnInto[i - 1], twoBuffers && !nothingDrawn) << "frame " << i + 1;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, XSurfaces, ::testing::Values(false, true),
